@@ -1,0 +1,39 @@
+# The two commands of the README: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-asan bench format clean install-dissector
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build/build.ninja: CMakeLists.txt CMakePresets.json
+	@cmake --preset default >/dev/null
+
+build: deps build/build.ninja
+	@cmake --build build -j $(JOBS)
+
+run: build
+	@scripts/run-demo
+
+test: build
+	@ctest --preset default -j $(JOBS)
+
+build-asan/build.ninja: CMakeLists.txt CMakePresets.json
+	@cmake --preset asan >/dev/null
+
+# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps build-asan/build.ninja
+	@cmake --build build-asan -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --preset asan -j $(JOBS)
+
+bench: build
+	@scripts/run-benchmarks
+
+format:
+	@git ls-files '*.c' '*.cc' '*.h' '*.hh' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan

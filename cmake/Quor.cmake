@@ -1,0 +1,31 @@
+# Shared helpers for the components' CMakeLists.
+
+# quor_add_gtest(NAME SOURCES src... [LIBS lib...] [SYSTEM] [ENV VAR=VALUE...])
+#   A GoogleTest executable whose cases each become one CTest test.
+#   Unit tests (the default) carry the label "unit" and also run in the sanitizer build;
+#   SYSTEM tests (processes, namespaces, the kernel host) carry the label "system".
+function(quor_add_gtest name)
+  cmake_parse_arguments(T "SYSTEM" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(T_SYSTEM)
+    set(label system)
+  else()
+    set(label unit)
+  endif()
+  set(env QUOR_BUILD_DIR=${CMAKE_BINARY_DIR} QUOR_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
+    DISCOVERY_TIMEOUT 30)
+endfunction()
+
+# quor_add_bench(NAME SOURCES src... [LIBS lib...]): a Google Benchmark executable,
+# built with everything else and run by `make bench`.
+function(quor_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY QUOR_BENCHMARKS ${name})
+endfunction()
