@@ -1,0 +1,82 @@
+/*
+ * The CLI server thread: one thread listens on /tmp/cli/<pid> (through the root prefix),
+ * serves every front-end connection and runs every command handler.  A handler that has
+ * to wait calls CliProcessIO with its context, so the thread keeps serving the others.
+ */
+#ifndef QUOR_UTIL_CLI_CTLR_CONTEXT_H
+#define QUOR_UTIL_CLI_CTLR_CONTEXT_H
+
+#include <pthread.h>
+#include <sys/select.h>
+#include <sys/types.h>
+
+#include <deque>
+#include <list>
+
+#include "util/CliIpc.h"
+#include "util/cli_core.h"
+
+namespace Quor {
+
+class CliCommand;
+
+/* The state of one front-end connection. */
+class CliCtlrContext {
+  public:
+    CliCtlrContext();
+    ~CliCtlrContext();
+
+    int m_Fd;
+    int m_WaitFd;
+    void* m_WaitData;
+    void (*m_WaitRelease)(int wait_fd, void* wait_data);
+    bool m_Subscribed;
+    void* m_SubscriberData;
+    volatile bool m_BreakRequested;
+    bool m_Busy;
+    void (*m_SubscriberRelease)(void* data);
+    pthread_mutex_t m_MsgQMutex;
+    std::deque<CliMessage*> m_MsgQ;
+    pthread_mutex_t m_CmdQMutex;
+    std::deque<CliCommand*> m_CmdQ;
+    int m_AlertPipe[2];
+    /* Credentials of the peer, read when the connection was accepted. */
+    pid_t m_PeerPid;
+    uid_t m_PeerUid;
+
+    void MsgQPush(CliMessage* msg);
+    CliMessage* MsgQGet();
+    bool MsgQEmpty();
+    void CmdQPush(CliCommand* cmd);
+    CliCommand* CmdQGet();
+    bool CmdQEmpty();
+    int AlertFd() const { return m_AlertPipe[0]; }
+    void PushAlert();
+    void PopAlert();
+
+    enum { MSGQ_MAX = 16384 };
+
+    CliCtlrContext(const CliCtlrContext&) = delete;
+    CliCtlrContext& operator=(const CliCtlrContext&) = delete;
+};
+
+extern int gServerFd;
+extern pthread_t gCliThreadId;
+extern bool gCliThreadStarted;
+extern pthread_mutex_t gCliThreadMutex;
+extern std::list<_cli_context_t*> gContextList;
+
+void* CliThreadMain(void* arg);
+/* NULL: the server loop (returns only when select fails).  A context: the waiting loop
+ * of a handler; returns 1 on a break or on the context's m_WaitFd, 0 after a quiet
+ * time-out (milliseconds, negative = none), -1 on an error. */
+int CliProcessIO(_cli_context_t* ctx, int timeout_ms);
+void ProcessCliInput(int sock, _cli_context_t* ctx, CliMessage** slot);
+void ProcessCliOutput(int sock, _cli_context_t* ctx, CliMessage** slot);
+void ProcessCliCmd(_cli_context_t* ctx, CliCommand* cmd);
+bool CliReadable(int fd);
+void CliSetFd(int fd, fd_set* set, int* max_fd);
+
+}  // namespace Quor
+
+#endif

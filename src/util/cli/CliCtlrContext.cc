@@ -1,0 +1,665 @@
+#include "util/CliCtlrContext.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "util/quor_root.h"
+
+namespace Quor {
+
+int gServerFd = -1;
+pthread_t gCliThreadId;
+bool gCliThreadStarted = false;
+pthread_mutex_t gCliThreadMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+std::list<_cli_context_t*> gContextList;
+
+namespace {
+
+/* Settings of the server. */
+bool g_settings_read = false;
+unsigned g_socket_mode = 0700;
+uint32_t g_peer_auth_max = 1;
+
+/* A peer that starts a message has this long to send the rest of it. */
+constexpr int kRecvTimeoutSec = 5;
+
+void ReadSettings() {
+    if (g_settings_read)
+        return;
+    g_settings_read = true;
+    if (const char* s = getenv("QUOR_CLI_SOCKET_MODE")) {
+        char* end;
+        unsigned long v = strtoul(s, &end, 8);
+        if (*s && !*end && v <= 0777)
+            g_socket_mode = unsigned(v);
+    }
+    if (const char* s = getenv("QUOR_CLI_PEER_AUTH_MAX")) {
+        char* end;
+        unsigned long v = strtoul(s, &end, 10);
+        if (*s && !*end && v <= 0xffffffffUL)
+            g_peer_auth_max = uint32_t(v);
+    }
+}
+
+bool InServerThread() {
+    return gCliThreadStarted && pthread_equal(pthread_self(), gCliThreadId);
+}
+
+_cli_context_t* NewContext(CliCtlrContext* ctlr) {
+    _cli_context_t* ctx = static_cast<_cli_context_t*>(calloc(1, sizeof(_cli_context_t)));
+    ctx->auth = 0;
+    ctx->columns = 80;
+    ctx->rows = 24;
+    ctx->radix = 10;
+    ctx->style = CLI_STYLE_CONSOLE;
+    ctx->ctlr = ctlr;
+    return ctx;
+}
+
+void DestroyConnection(_cli_context_t* ctx) {
+    delete ctx->ctlr;
+    free(ctx->directory);
+    free(ctx);
+}
+
+void CloseConnection(CliCtlrContext* c) {
+    if (c->m_Fd >= 0)
+        close(c->m_Fd);
+    c->m_Fd = -1;
+}
+
+void Accept(int server_fd) {
+    int fd = accept4(server_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (fd >= FD_SETSIZE) { /* select cannot watch it */
+        close(fd);
+        return;
+    }
+    struct ucred cred = {};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        close(fd);
+        return;
+    }
+    struct timeval tv = {kRecvTimeoutSec, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    CliCtlrContext* c = new CliCtlrContext;
+    if (c->m_AlertPipe[0] < 0) {
+        close(fd);
+        delete c;
+        return;
+    }
+    c->m_Fd = fd;
+    c->m_PeerPid = cred.pid;
+    c->m_PeerUid = cred.uid;
+    _cli_context_t* ctx = NewContext(c);
+    pthread_mutex_lock(&gCliThreadMutex);
+    gContextList.push_back(ctx);
+    pthread_mutex_unlock(&gCliThreadMutex);
+}
+
+/* Privilege a connection gets for a claimed level: root peers get what they claim,
+ * others at most the configured maximum. */
+uint32_t GrantedAuth(const CliCtlrContext* c, uint32_t claimed) {
+    if (c->m_PeerUid == 0)
+        return claimed;
+    return claimed < g_peer_auth_max ? claimed : g_peer_auth_max;
+}
+
+void QueueCategoryInfo(_cli_context_t* ctx) {
+    for (int i = 0; i < g_catcmd_size; i++) {
+        const cli_map_entry_t& e = g_catcmd[i];
+        if (e.cmd_key || !e.cat || !e.cat->name || strcmp(e.cat_key, e.cat->name) != 0)
+            continue;
+        CliCategoryInfo* info = new CliCategoryInfo;
+        info->Set(e.cat->has_many != 0, false, e.cat->name);
+        ctx->ctlr->MsgQPush(info);
+        if (e.cat->alias && *e.cat->alias) {
+            info = new CliCategoryInfo;
+            info->Set(e.cat->has_many != 0, true, e.cat->alias);
+            ctx->ctlr->MsgQPush(info);
+        }
+    }
+    ctx->ctlr->MsgQPush(new CliCategoryInfoEnd);
+}
+
+/* Local terminal output of a context without connection. */
+struct CliConsole {
+    bool paging = false;
+    bool one_more = false;
+    bool stopped = false;
+    int line = 0;
+    int col = 0;
+    std::string pending;
+};
+
+void WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+void ConsoleLine(_cli_context_t* ctx, CliConsole* con) {
+    WriteAll(1, con->pending.data(), con->pending.size());
+    con->pending.clear();
+    con->col = 0;
+    con->line++;
+    if (!con->paging)
+        return;
+    if (!con->one_more && con->line < ctx->rows - 1)
+        return;
+    static const char kPrompt[] = "-- more --";
+    WriteAll(1, kPrompt, sizeof kPrompt - 1);
+    char key = 0;
+    for (;;) {
+        ssize_t r = read(0, &key, 1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            key = 'q';
+            break;
+        }
+        if (key == 0x1a || key == '\r' || key == '\n' || key == 0x03 || key == ' ' || key == 'q')
+            break;
+    }
+    std::string erase(sizeof kPrompt - 1, '\b');
+    erase += std::string(sizeof kPrompt - 1, ' ') + std::string(sizeof kPrompt - 1, '\b');
+    WriteAll(1, erase.data(), erase.size());
+    con->line = 0;
+    con->one_more = key == '\r' || key == '\n';
+    if (key == 0x1a || key == 0x03 || key == 'q')
+        con->stopped = true;
+}
+
+void ConsoleWrite(_cli_context_t* ctx, const char* bytes, size_t count) {
+    if (!ctx->console)
+        ctx->console = new CliConsole;
+    CliConsole* con = static_cast<CliConsole*>(ctx->console);
+    for (size_t i = 0; i < count && !con->stopped; i++) {
+        char c = bytes[i];
+        if (c == '\b') {
+            if (con->col > 0)
+                con->col--;
+            con->pending += c;
+            continue;
+        }
+        con->pending += c;
+        if (c == '\n') {
+            ConsoleLine(ctx, con);
+        } else if (++con->col >= ctx->columns) {
+            ConsoleLine(ctx, con);
+        }
+    }
+    if (!con->stopped && !con->pending.empty()) {
+        WriteAll(1, con->pending.data(), con->pending.size());
+        con->pending.clear();
+    }
+}
+
+}  // namespace
+
+/* CliCtlrContext */
+
+CliCtlrContext::CliCtlrContext()
+    : m_Fd(-1),
+      m_WaitFd(-1),
+      m_WaitData(nullptr),
+      m_WaitRelease(nullptr),
+      m_Subscribed(false),
+      m_SubscriberData(nullptr),
+      m_BreakRequested(false),
+      m_Busy(false),
+      m_SubscriberRelease(nullptr),
+      m_PeerPid(0),
+      m_PeerUid(uid_t(-1)) {
+    pthread_mutex_init(&m_MsgQMutex, nullptr);
+    pthread_mutex_init(&m_CmdQMutex, nullptr);
+    if (pipe2(m_AlertPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        m_AlertPipe[0] = m_AlertPipe[1] = -1;
+}
+
+CliCtlrContext::~CliCtlrContext() {
+    if (m_Subscribed && m_SubscriberRelease)
+        m_SubscriberRelease(m_SubscriberData);
+    m_Subscribed = false;
+    if (m_WaitRelease)
+        m_WaitRelease(m_WaitFd, m_WaitData);
+    if (m_AlertPipe[0] >= 0)
+        close(m_AlertPipe[0]);
+    if (m_AlertPipe[1] >= 0)
+        close(m_AlertPipe[1]);
+    if (m_Fd >= 0)
+        close(m_Fd);
+    for (CliMessage* m : m_MsgQ)
+        delete m;
+    for (CliCommand* m : m_CmdQ)
+        delete m;
+    pthread_mutex_destroy(&m_MsgQMutex);
+    pthread_mutex_destroy(&m_CmdQMutex);
+}
+
+void CliCtlrContext::MsgQPush(CliMessage* msg) {
+    pthread_mutex_lock(&m_MsgQMutex);
+    if (m_MsgQ.size() >= MSGQ_MAX && msg->MsgType() == CliMsgOutput) {
+        pthread_mutex_unlock(&m_MsgQMutex);
+        delete msg;
+        return;
+    }
+    m_MsgQ.push_back(msg);
+    pthread_mutex_unlock(&m_MsgQMutex);
+    PushAlert();
+}
+
+CliMessage* CliCtlrContext::MsgQGet() {
+    pthread_mutex_lock(&m_MsgQMutex);
+    CliMessage* m = nullptr;
+    if (!m_MsgQ.empty()) {
+        m = m_MsgQ.front();
+        m_MsgQ.pop_front();
+    }
+    pthread_mutex_unlock(&m_MsgQMutex);
+    return m;
+}
+
+bool CliCtlrContext::MsgQEmpty() {
+    pthread_mutex_lock(&m_MsgQMutex);
+    bool e = m_MsgQ.empty();
+    pthread_mutex_unlock(&m_MsgQMutex);
+    return e;
+}
+
+void CliCtlrContext::CmdQPush(CliCommand* cmd) {
+    pthread_mutex_lock(&m_CmdQMutex);
+    m_CmdQ.push_back(cmd);
+    pthread_mutex_unlock(&m_CmdQMutex);
+}
+
+CliCommand* CliCtlrContext::CmdQGet() {
+    pthread_mutex_lock(&m_CmdQMutex);
+    CliCommand* m = nullptr;
+    if (!m_CmdQ.empty()) {
+        m = m_CmdQ.front();
+        m_CmdQ.pop_front();
+    }
+    pthread_mutex_unlock(&m_CmdQMutex);
+    return m;
+}
+
+bool CliCtlrContext::CmdQEmpty() {
+    pthread_mutex_lock(&m_CmdQMutex);
+    bool e = m_CmdQ.empty();
+    pthread_mutex_unlock(&m_CmdQMutex);
+    return e;
+}
+
+void CliCtlrContext::PushAlert() {
+    if (m_AlertPipe[1] < 0)
+        return;
+    ssize_t r = write(m_AlertPipe[1], "*", 1);
+    (void)r; /* a full pipe already wakes the server */
+}
+
+void CliCtlrContext::PopAlert() {
+    char c;
+    ssize_t r = read(m_AlertPipe[0], &c, 1);
+    (void)r;
+}
+
+/* The server */
+
+bool CliReadable(int fd) {
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+void CliSetFd(int fd, fd_set* set, int* max_fd) {
+    if (fd < 0)
+        return;
+    FD_SET(fd, set);
+    if (fd > *max_fd)
+        *max_fd = fd;
+}
+
+void ProcessCliInput(int sock, _cli_context_t* ctx, CliMessage** slot) {
+    *slot = CliMessage::RecvMessage(sock);
+    CliCtlrContext* c = ctx->ctlr;
+    CliMessage* msg = *slot;
+    switch (msg->MsgType()) {
+        case CliMsgCommand:
+            c->CmdQPush(static_cast<CliCommand*>(msg));
+            *slot = nullptr;
+            return;
+        case CliMsgSetContext: {
+            CliSetContext* sc = static_cast<CliSetContext*>(msg);
+            free(ctx->directory);
+            ctx->directory = sc->Directory() ? strdup(sc->Directory()) : nullptr;
+            ctx->rows = sc->m_Rows;
+            ctx->columns = sc->m_Columns;
+            ctx->radix = sc->m_Radix;
+            ctx->style = sc->m_Style;
+            ctx->auth = GrantedAuth(c, sc->m_Auth);
+            break;
+        }
+        case CliMsgGetCategoryInfo:
+            QueueCategoryInfo(ctx);
+            break;
+        case CliMsgBreakRequest:
+            c->m_BreakRequested = true;
+            while (CliCommand* q = c->CmdQGet())
+                delete q;
+            c->PushAlert();
+            break;
+        default:
+            break;
+    }
+    delete msg;
+    *slot = nullptr;
+}
+
+void ProcessCliOutput(int sock, _cli_context_t* ctx, CliMessage** slot) {
+    *slot = ctx->ctlr->MsgQGet();
+    if (!*slot)
+        return;
+    CliMessage::SendMessage(sock, *slot);
+    delete *slot;
+    *slot = nullptr;
+}
+
+void ProcessCliCmd(_cli_context_t* ctx, CliCommand* cmd) {
+    CliCtlrContext* c = ctx->ctlr;
+    c->m_Busy = true;
+    int argc = cmd->Argc();
+    char** argv = cmd->Argv();
+    if (char* at = strchr(argv[0], '@'))
+        *at = '\0';
+    cli_map_entry_t* e = nullptr;
+    if (argc >= 2)
+        e = cli_map_get_entry(argv[0], argv[1]);
+    if (!e)
+        e = cli_map_get_entry(argv[0], nullptr);
+    int status;
+    if (!e) {
+        if (argc < 2)
+            cli_printf(ctx, "%s: Command category not found.\n", argv[0]);
+        else
+            cli_printf(ctx, "%s: Command not found in %s.\n", argv[1], argv[0]);
+        status = QRET_FAILED;
+    } else {
+        c->m_BreakRequested = false;
+        ctx->category = e->cat;
+        ctx->command = e->cmd;
+        ctx->argc = argc;
+        ctx->argv = argv;
+        status = cli_local_dispatch(ctx);
+    }
+    c->MsgQPush(new CliCommandEnd(status));
+    c->m_Busy = false;
+}
+
+int CliProcessIO(_cli_context_t* wctx, int timeout_ms) {
+    const bool server = wctx == nullptr;
+    CliCtlrContext* wc = server ? nullptr : wctx->ctlr;
+    struct Watched {
+        _cli_context_t* ctx;
+        int fd;
+        int alert;
+    };
+    std::vector<Watched> watched;
+    for (;;) {
+        struct timeval tv, *tvp = nullptr;
+        if (!server && timeout_ms >= 0) {
+            tv.tv_sec = timeout_ms / 1000;
+            tv.tv_usec = (timeout_ms % 1000) * 1000;
+            tvp = &tv;
+        }
+        fd_set rset, wset;
+        FD_ZERO(&rset);
+        FD_ZERO(&wset);
+        int max_fd = -1;
+        CliSetFd(gServerFd, &rset, &max_fd);
+        if (wc && wc->m_WaitFd >= 0 && wc->m_WaitFd < FD_SETSIZE)
+            CliSetFd(wc->m_WaitFd, &rset, &max_fd);
+        watched.clear();
+        if (server)
+            pthread_mutex_lock(&gCliThreadMutex);
+        for (auto it = gContextList.begin(); it != gContextList.end();) {
+            _cli_context_t* ctx = *it;
+            CliCtlrContext* c = ctx->ctlr;
+            if (c->m_Fd < 0) {
+                if (server) {
+                    it = gContextList.erase(it);
+                    DestroyConnection(ctx);
+                    continue;
+                }
+                ++it;
+                continue;
+            }
+            CliSetFd(c->m_Fd, &rset, &max_fd);
+            CliSetFd(c->AlertFd(), &rset, &max_fd);
+            if (!c->MsgQEmpty())
+                CliSetFd(c->m_Fd, &wset, &max_fd);
+            watched.push_back({ctx, c->m_Fd, c->AlertFd()});
+            ++it;
+        }
+        if (server)
+            pthread_mutex_unlock(&gCliThreadMutex);
+
+        int n = select(max_fd + 1, &rset, &wset, nullptr, tvp);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0 && !server)
+            return 0;
+
+        for (const Watched& w : watched) {
+            _cli_context_t* ctx = w.ctx;
+            CliCtlrContext* c = ctx->ctlr;
+            if (c->m_Fd != w.fd)
+                continue; /* closed meanwhile by a nested pass */
+            bool failed = false;
+            CliMessage* slot = nullptr;
+            if (FD_ISSET(w.alert, &rset))
+                c->PopAlert();
+            try {
+                if (FD_ISSET(w.fd, &rset) && CliReadable(w.fd))
+                    ProcessCliInput(w.fd, ctx, &slot);
+                if (c->m_Fd == w.fd && FD_ISSET(w.fd, &wset))
+                    ProcessCliOutput(w.fd, ctx, &slot);
+            } catch (int) {
+                failed = true;
+            } catch (const CliException&) {
+                failed = true;
+            }
+            delete slot;
+            if (failed)
+                CloseConnection(c);
+            while (!failed && !c->m_Busy && c->m_Fd >= 0) {
+                CliCommand* cmd = c->CmdQGet();
+                if (!cmd)
+                    break;
+                ProcessCliCmd(ctx, cmd);
+                delete cmd;
+            }
+            if (wc && wc->m_BreakRequested)
+                return 1;
+        }
+        if (gServerFd >= 0 && FD_ISSET(gServerFd, &rset))
+            Accept(gServerFd);
+        if (wc && wc->m_WaitFd >= 0 && wc->m_WaitFd < FD_SETSIZE && FD_ISSET(wc->m_WaitFd, &rset))
+            return 1;
+    }
+}
+
+void* CliThreadMain(void*) {
+    signal(SIGPIPE, SIG_IGN);
+    std::string dir = QuorPath("/tmp/cli");
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        /* Below a root prefix the parents may be missing too. */
+        for (size_t p = 1; (p = dir.find('/', p)) != std::string::npos; p++)
+            mkdir(dir.substr(0, p).c_str(), 0755);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+            perror("mkdir");
+            return nullptr;
+        }
+        chmod(dir.c_str(), 0755); /* whatever the process umask */
+    }
+    std::string path = dir + "/" + std::to_string(getpid());
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        perror("bind");
+        return nullptr;
+    }
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        perror("socket");
+        return nullptr;
+    }
+    unlink(path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), socklen_t(path.size() + 2)) != 0) {
+        perror("bind");
+        close(fd);
+        return nullptr;
+    }
+    /* Before listening, so no peer connects under another mode. */
+    chmod(path.c_str(), g_socket_mode);
+    if (listen(fd, 5) != 0) {
+        perror("listen");
+        close(fd);
+        return nullptr;
+    }
+    gServerFd = fd;
+    CliProcessIO(nullptr, -1);
+    return nullptr;
+}
+
+}  // namespace Quor
+
+using namespace Quor;
+
+void cli_set_socket_mode(unsigned mode) {
+    ReadSettings();
+    g_socket_mode = mode & 0777;
+}
+
+void cli_set_peer_auth_max(uint32_t level) {
+    ReadSettings();
+    g_peer_auth_max = level;
+}
+
+unsigned cli_socket_mode(void) {
+    ReadSettings();
+    return g_socket_mode;
+}
+
+uint32_t cli_peer_auth_max(void) {
+    ReadSettings();
+    return g_peer_auth_max;
+}
+
+int cli_init(void) {
+    ReadSettings();
+    pthread_mutex_lock(&gCliThreadMutex);
+    int result = QRET_FAILED;
+    if (!gCliThreadStarted) {
+        /* Marked before the thread runs, so its first output knows it is the server. */
+        gCliThreadStarted = true;
+        if (pthread_create(&gCliThreadId, nullptr, CliThreadMain, nullptr) == 0)
+            result = 0;
+        else
+            gCliThreadStarted = false;
+    }
+    pthread_mutex_unlock(&gCliThreadMutex);
+    return result;
+}
+
+void cli_write_buffer(_cli_context_t* ctx, const char* bytes, size_t count) {
+    if (!ctx || ctx == CLI_NULL_CONTEXT)
+        return;
+    if (ctx->ctlr == reinterpret_cast<CliCtlrContext*>(intptr_t(-1)))
+        return;
+    if (!ctx->ctlr) {
+        ConsoleWrite(ctx, bytes, count);
+        return;
+    }
+    CliOutput* out = new CliOutput;
+    out->Copy(bytes, count);
+    ctx->ctlr->MsgQPush(out);
+    if (InServerThread())
+        CliProcessIO(ctx, 10);
+}
+
+bool cli_break_requested(_cli_context_t* ctx) {
+    if (!ctx || ctx == CLI_NULL_CONTEXT || !ctx->ctlr)
+        return false;
+    bool b = ctx->ctlr->m_BreakRequested;
+    ctx->ctlr->m_BreakRequested = false;
+    return b;
+}
+
+static bool Connected(_cli_context_t* ctx) {
+    return ctx && ctx != CLI_NULL_CONTEXT && ctx->ctlr &&
+           ctx->ctlr != reinterpret_cast<CliCtlrContext*>(intptr_t(-1));
+}
+
+void cli_unsubscribe(_cli_context_t* ctx) {
+    if (!Connected(ctx))
+        return;
+    CliCtlrContext* c = ctx->ctlr;
+    if (c->m_Subscribed && c->m_SubscriberRelease)
+        c->m_SubscriberRelease(c->m_SubscriberData);
+    c->m_Subscribed = false;
+    c->m_SubscriberData = nullptr;
+    c->m_SubscriberRelease = nullptr;
+}
+
+void cli_subscribe(_cli_context_t* ctx, void* data, cli_release_t release) {
+    if (!Connected(ctx))
+        return;
+    pthread_mutex_lock(&gCliThreadMutex);
+    if (ctx->ctlr->m_Subscribed)
+        cli_unsubscribe(ctx);
+    ctx->ctlr->m_SubscriberData = data;
+    ctx->ctlr->m_SubscriberRelease = release;
+    ctx->ctlr->m_Subscribed = true;
+    pthread_mutex_unlock(&gCliThreadMutex);
+}
+
+void cli_submit(cli_submit_func_t func, void* arg) {
+    pthread_mutex_lock(&gCliThreadMutex);
+    for (_cli_context_t* ctx : gContextList)
+        if (ctx->ctlr->m_Subscribed)
+            func(ctx, ctx->ctlr->m_SubscriberData, arg);
+    pthread_mutex_unlock(&gCliThreadMutex);
+}
+
+void* cli_get_subscriber_data(_cli_context_t* ctx) {
+    if (!Connected(ctx))
+        return nullptr;
+    return ctx->ctlr->m_Subscribed ? ctx->ctlr->m_SubscriberData : nullptr;
+}

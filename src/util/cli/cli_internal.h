@@ -1,0 +1,16 @@
+/* Helpers shared by the files of the CLI core. */
+#ifndef QUOR_SRC_UTIL_CLI_INTERNAL_H
+#define QUOR_SRC_UTIL_CLI_INTERNAL_H
+
+#include <stddef.h>
+
+#include "util/cli_core.h"
+
+/* Size of the "get" command's long-help buffer made at registration. */
+size_t cli_get_help_size(const cli_table_t* table);
+
+/* The operator text of a management operation status: a printf format taking the status
+ * number, or NULL when the status prints nothing (success and caught errors). */
+const char* cli_nms_status_text(int status);
+
+#endif
