@@ -186,7 +186,14 @@ cli_command_t* cli_make_cmd(cli_category_t* cat, const char* name, const char* a
     memset(m, 0, sizeof *m);
     m->usage = (usage && *usage) ? Dup(usage) : nullptr;
     m->cmd = {name, alias, m->usage, short_help, long_help, handler, auth, 0};
+    int dropped = g_map_dropped;
     cli_register_command(cat, &m->cmd);
+    if (g_map_dropped != dropped) {
+        /* The map is full: take back what was entered and keep nothing half-made. */
+        cli_unregister_command(cat, &m->cmd);
+        FreeMade(&m->cmd);
+        return nullptr;
+    }
     return &m->cmd;
 }
 
@@ -329,7 +336,10 @@ void cli_register_table(cli_table_t* t) {
                                           ids ? "Display the field values for an entry."
                                               : "Display all the category's field values.",
                                           help, cli_table_get_func, t->get_auth);
-        reinterpret_cast<MadeCmd*>(get)->help = help;
+        if (get)
+            reinterpret_cast<MadeCmd*>(get)->help = help;
+        else
+            cli_free(help);
     }
 }
 

@@ -1,0 +1,318 @@
+/* The CLI server and kivcli against the test daemon, through real sockets and processes. */
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cli_test_support.h"
+
+using CliTest::Client;
+using CliTest::Daemon;
+using CliTest::Kivcli;
+using CliTest::Result;
+using CliTest::RunOptions;
+
+namespace {
+
+constexpr int32_t kFailed = -131071;
+
+RunOptions WithEnv(std::vector<std::string> env, uid_t uid = 0) {
+    RunOptions o;
+    o.env = std::move(env);
+    o.uid = uid;
+    return o;
+}
+
+RunOptions WithInput(std::string input) {
+    RunOptions o;
+    o.input = std::move(input);
+    return o;
+}
+
+const char kLabConsole[] =
+    "VLAN Name   : lab\n"
+    "Tag        *: 10\n"
+    "IP Address *: 0.0.0.0\n"
+    "Comment    *: \n"
+    "\n";
+
+TEST(CliSystem, TableCommandsThroughKivcli) {
+    Daemon d;
+    Result r = Kivcli(d, {"-c", "vlan new lab tag = 10"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+
+    r = Kivcli(d, {"-c", "vlan get lab"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kLabConsole);
+
+    /* Quotes in the value come back escaped in the script style, ready to be typed in. */
+    r = Kivcli(d, {"-c", "vlan set lab comment = \"it's a \\ path\""}, WithEnv({"PRV_LVL=3"}));
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = Kivcli(d, {"--style", "script", "-c", "vlan get lab"});
+    EXPECT_EQ(r.out,
+              "tag     = '10'\n"
+              "ip      = '0.0.0.0'\n"
+              "comment = 'it\\'s a \\\\ path'\n"
+              "\n");
+
+    /* The support level also sees the read-only state; HTML frames the row. */
+    r = Kivcli(d, {"--style", "html", "-c", "vlan get lab"}, WithEnv({"PRV_LVL=3"}));
+    EXPECT_EQ(r.out,
+              "<tr>\n<td>lab</td>\n<td>10</td>\n<td>0.0.0.0</td>\n<td>it's a \\ path</td>\n"
+              "<td>up</td>\n</tr>\n");
+
+    r = Kivcli(d, {"-c", "vlan set lab"});
+    EXPECT_EQ(r.out, "Warning: No values were requested to be set.\n");
+    EXPECT_EQ(r.status, 1); /* QRET_FAILED, low byte */
+
+    r = Kivcli(d, {"-c", "vlan new lab tag = 11"});
+    EXPECT_EQ(r.out, "Error: Entry already exists.\n");
+    r = Kivcli(d, {"-c", "vlan new lab2 tag = 5000"});
+    EXPECT_EQ(r.out, "Error: Value '5000' is not between 1 and 4094.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(CliSystem, ExitStatusIsTheFirstFailureAndScriptsRunWithoutPrompt) {
+    Daemon d;
+    Result r = Kivcli(d, {"-c", "test echo a", "-c", "vlan get none", "-c", "test echo 'b  c'"});
+    EXPECT_EQ(r.out, "a\nError: No such instance.\nb  c\n");
+    EXPECT_EQ(r.status, 1);
+
+    r = Kivcli(d, {}, WithInput("vlan new v1 tag = 1\n\nvlan ids\nnosuch\ntest echo \"x\n"));
+    EXPECT_EQ(r.out,
+              "v1\nnosuch: Command category not found.\nError: Unterminated double quote.\n");
+    EXPECT_EQ(r.status, 1);
+
+    std::string file = d.Root() + "/cmds";
+    FILE* f = fopen(file.c_str(), "w");
+    fputs("vlan del v1\nvlan ids\ntest echo done\n", f);
+    fclose(f);
+    r = Kivcli(d, {"-f", file});
+    EXPECT_EQ(r.out, "done\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CliSystem, HelpLayoutAt80And40Columns) {
+    Daemon d;
+    for (const char* cols : {"80", "40"}) {
+        Result r = Kivcli(d, {"--columns", cols, "-c", "vlan ?"});
+        std::string golden = CliTest::ReadFile(CliTest::SourceDir() +
+                                               "/tests/cli/golden/vlan_help_" + cols + ".txt");
+        EXPECT_EQ(r.out, golden) << "at " << cols << " columns";
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(CliSystem, PrivilegeZeroFindsNoCategory) {
+    Daemon d;
+    Result r = Kivcli(d, {"-c", "vlan get lab", "-c", "test dev"}, WithEnv({"PRV_LVL=0"}));
+    EXPECT_EQ(r.out, "vlan: Command category not found.\ntest: Command category not found.\n");
+
+    /* A front end that sends no context at all has level 0 too. */
+    Client c(d.SocketPath());
+    std::string out;
+    int32_t st = 0;
+    c.Command({"vlan", "ids"});
+    ASSERT_TRUE(c.WaitEnd(&out, &st));
+    EXPECT_EQ(out, "vlan: Command category not found.\n");
+    EXPECT_EQ(st, kFailed);
+    out.clear();
+    c.Command({"test", "echo", "level", "0"});
+    ASSERT_TRUE(c.WaitEnd(&out, &st));
+    EXPECT_EQ(out, "level 0\n");
+    EXPECT_EQ(st, 0);
+}
+
+TEST(CliSystem, WaitingHandlerDoesNotBlockOtherConnections) {
+    Daemon d;
+    Client a(d.SocketPath()), b(d.SocketPath());
+    a.SetContext(2);
+    b.SetContext(2);
+    a.Command({"test", "wait"});
+    ASSERT_TRUE(a.Quiet(100)); /* waiting */
+
+    std::string out;
+    int32_t st = 1;
+    b.Command({"test", "echo", "served"});
+    ASSERT_TRUE(b.WaitEnd(&out, &st, 2000));
+    EXPECT_EQ(out, "served\n");
+    out.clear();
+    b.Command({"test", "wake"});
+    ASSERT_TRUE(b.WaitEnd(&out, &st, 2000));
+
+    out.clear();
+    ASSERT_TRUE(a.WaitEnd(&out, &st, 2000));
+    EXPECT_EQ(out, "woken\n");
+    EXPECT_EQ(st, 0);
+}
+
+TEST(CliSystem, BreakDropsQueuedCommands) {
+    Daemon d;
+    Client a(d.SocketPath());
+    a.SetContext(2);
+    a.Command({"test", "wait"});
+    a.Command({"test", "echo", "one"});
+    a.Command({"test", "echo", "two"});
+    ASSERT_TRUE(a.Quiet(100));
+    a.Break();
+    std::string out;
+    int32_t st = 0;
+    ASSERT_TRUE(a.WaitEnd(&out, &st));
+    EXPECT_EQ(out, "interrupted\n");
+    EXPECT_EQ(st, kFailed);
+    /* The queued commands got no end message: the next answer is the next command's. */
+    out.clear();
+    a.Command({"test", "echo", "three"});
+    ASSERT_TRUE(a.WaitEnd(&out, &st));
+    EXPECT_EQ(out, "three\n");
+}
+
+/* Raw messages that no front end may send; each closes only its own connection. */
+struct Malformed {
+    const char* what;
+    std::vector<uint32_t> words; /* header and payload, 32-bit words */
+    std::string tail;            /* bytes after the words */
+};
+
+TEST(CliSystem, MalformedMessageClosesOnlyThatConnection) {
+    Daemon d;
+    const Malformed cases[] = {
+        {"fewer terminators than words", {1, 0, 3, 4}, std::string("ab\0c", 4)},
+        {"no words", {1, 0, 0, 2}, std::string("a\0", 2)},
+        {"word block beyond its bound", {1, 0, 1, 0x7fffffff}, "x"},
+        {"directory beyond its bound", {3, 0, 24, 80, 10, 1, 2, 0xffffffff}, ""},
+        {"output text beyond its bound", {0, 0, 0xfffffff0}, ""},
+        {"kind outside 0 to 7", {8, 0}, ""},
+    };
+    Client good(d.SocketPath());
+    good.SetContext(2);
+    for (const Malformed& m : cases) {
+        Client bad(d.SocketPath());
+        ASSERT_GE(bad.Fd(), 0);
+        std::string bytes(reinterpret_cast<const char*>(m.words.data()), m.words.size() * 4);
+        bytes += m.tail;
+        ASSERT_EQ(write(bad.Fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        EXPECT_TRUE(bad.WaitClosed()) << m.what;
+
+        std::string out;
+        int32_t st = 1;
+        good.Command({"test", "echo", m.what});
+        ASSERT_TRUE(good.WaitEnd(&out, &st)) << m.what;
+        EXPECT_EQ(out, std::string(m.what) + "\n");
+    }
+    EXPECT_TRUE(d.Alive());
+}
+
+TEST(CliSystem, SocketModesAndPeerLevelCap) {
+    {
+        Daemon d;
+        struct stat st;
+        ASSERT_EQ(stat((d.Root() + "/tmp/cli").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        ASSERT_EQ(stat(d.SocketPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        /* The daemon's umask is left alone. */
+        std::string status = CliTest::ReadFile("/proc/" + std::to_string(d.Pid()) + "/status");
+        EXPECT_EQ(status.find("Umask:\t0000"), std::string::npos);
+    }
+    Daemon d({"QUOR_CLI_SOCKET_MODE=0777", "QUOR_CLI_PEER_AUTH_MAX=2"});
+    struct stat st;
+    ASSERT_EQ(stat(d.SocketPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    ASSERT_EQ(chmod(d.Root().c_str(), 0755), 0);
+
+    const uid_t nobody = 65534;
+    Result r = Kivcli(d, {"-c", "test whoami"}, WithEnv({"PRV_LVL=4"}, nobody));
+    EXPECT_EQ(r.out.substr(0, 8), "level 2 ") << r.out;
+    r = Kivcli(d, {"-c", "test dev"}, WithEnv({"PRV_LVL=4"}, nobody));
+    EXPECT_EQ(r.out, "test: Command category not found.\n");
+    r = Kivcli(d, {"-c", "test whoami"}, WithEnv({"PRV_LVL=15"}));
+    EXPECT_EQ(r.out.substr(0, 9), "level 15 ") << r.out;
+}
+
+/* Reads from the pty until the text appears or the time runs out. */
+bool ReadUntil(int fd, std::string* seen, const std::string& text, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (seen->find(text) == std::string::npos) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           end - std::chrono::steady_clock::now())
+                           .count());
+        if (left <= 0)
+            return false;
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0)
+            return false;
+        char buf[1024];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        seen->append(buf, size_t(n));
+    }
+    return true;
+}
+
+TEST(CliSystem, InteractiveSessionOnATerminal) {
+    Daemon d;
+    std::string bin = CliTest::BuildDir() + "/bin/kivcli";
+    std::string pid = std::to_string(d.Pid());
+    struct winsize ws = {};
+    ws.ws_row = 30;
+    ws.ws_col = 100;
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QUOR_ROOT", d.Root().c_str(), 1);
+        setenv("TERM", "dumb", 1);
+        setenv("PRV_LVL", "2", 1);
+        execl(bin.c_str(), bin.c_str(), "--pid", pid.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    auto type = [&](const std::string& s) {
+        ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size()));
+    };
+    EXPECT_TRUE(ReadUntil(master, &seen, "kivcli> ")) << seen;
+    type("vlan new lab tag = 10\r");
+    seen.clear();
+    EXPECT_TRUE(ReadUntil(master, &seen, "kivcli> ")) << seen;
+    type("test whoami\r");
+    EXPECT_TRUE(ReadUntil(master, &seen, "columns 100 rows 30")) << seen;
+    type("vlan get lab\r");
+    EXPECT_TRUE(ReadUntil(master, &seen, "IP Address *: 0.0.0.0")) << seen;
+    /* Ctrl-C interrupts the running command and returns to the prompt. */
+    type("test wait\r");
+    ASSERT_TRUE(ReadUntil(master, &seen, "test wait"));
+    usleep(200000);
+    seen.clear();
+    type("\x03");
+    EXPECT_TRUE(ReadUntil(master, &seen, "interrupted")) << seen;
+    EXPECT_TRUE(ReadUntil(master, &seen, "kivcli> ")) << seen;
+    type("exit\r");
+    int st = -1;
+    for (int i = 0; i < 500 && waitpid(child, &st, WNOHANG) == 0; i++) {
+        char buf[256];
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0)
+            usleep(10000);
+    }
+    if (waitpid(child, &st, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &st, 0);
+        ADD_FAILURE() << "kivcli did not end on exit";
+    }
+    close(master);
+    EXPECT_TRUE(WIFEXITED(st));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+/*
+ * A small daemon for the CLI tests: a table category "vlan" kept in memory and a
+ * category "test" with commands that wait, wake, echo and report the connection.
+ * Serves its CLI socket until SIGTERM.
+ */
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "util/CliCtlrContext.h"
+#include "util/cli_core.h"
+
+namespace {
+
+struct Vlan {
+    std::string name;
+    int tag = 0;
+    std::string ip;
+    std::string comment;
+};
+
+std::map<std::string, Vlan> g_vlans;
+int g_wake[2] = {-1, -1};
+
+enum { ST_OK = 0, ST_NO_SUCH = 1, ST_EXISTS = 20 };
+
+Vlan* RowOf(void* row) {
+    return static_cast<Vlan*>(row);
+}
+
+int NewPrep(_cli_context_t*, void** row, char** ids) {
+    if (g_vlans.count(ids[0]))
+        return ST_EXISTS;
+    Vlan* v = new Vlan;
+    v->name = ids[0];
+    *row = v;
+    return ST_OK;
+}
+
+int NewFunc(_cli_context_t*, void** row, char**) {
+    g_vlans[RowOf(*row)->name] = *RowOf(*row);
+    return ST_OK;
+}
+
+int DelFunc(_cli_context_t*, void**, char** ids) {
+    return g_vlans.erase(ids[0]) ? ST_OK : ST_NO_SUCH;
+}
+
+int IdsFunc(_cli_context_t* ctx, void**, char**) {
+    for (auto& [name, v] : g_vlans)
+        cli_printf(ctx, "%s\n", name.c_str());
+    return ST_OK;
+}
+
+int GetFunc(_cli_context_t*, void** row, char** ids) {
+    auto it = g_vlans.find(ids[0]);
+    if (it == g_vlans.end())
+        return ST_NO_SUCH;
+    *row = new Vlan(it->second);
+    return ST_OK;
+}
+
+int AllFunc(_cli_context_t* ctx, void**, char**) {
+    for (auto& [name, v] : g_vlans)
+        cli_print_row(ctx, &v);
+    return ST_OK;
+}
+
+int SetFunc(_cli_context_t*, void** row, char**) {
+    g_vlans[RowOf(*row)->name] = *RowOf(*row);
+    return ST_OK;
+}
+
+int Release(_cli_context_t*, void** row, char**, cli_table_t*) {
+    delete RowOf(*row);
+    *row = nullptr;
+    return 0;
+}
+
+int ParseTag(_cli_context_t* ctx, cli_column_t*, void* row, const char* value) {
+    return CliCheckInt(ctx, &RowOf(row)->tag, value, 1, 4094);
+}
+int ParseIp(_cli_context_t*, cli_column_t*, void* row, const char* value) {
+    RowOf(row)->ip = value;
+    return 0;
+}
+int ParseComment(_cli_context_t*, cli_column_t*, void* row, const char* value) {
+    RowOf(row)->comment = value;
+    return 0;
+}
+
+int PrintName(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
+    cli_print_value(ctx, col, "%s", RowOf(row)->name.c_str());
+    return 0;
+}
+int PrintTag(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
+    cli_print_value(ctx, col, "%d", RowOf(row)->tag);
+    return 0;
+}
+int PrintIp(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
+    cli_print_value(ctx, col, "%s", RowOf(row)->ip.c_str());
+    return 0;
+}
+int PrintComment(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
+    cli_print_value(ctx, col, "%s", RowOf(row)->comment.c_str());
+    return 0;
+}
+int PrintState(_cli_context_t* ctx, cli_column_t* col, void*, int) {
+    cli_print_value(ctx, col, "%s", "up");
+    return 0;
+}
+
+cli_column_t g_vlan_cols[] = {
+    {"name", nullptr, "VLAN Name", "Name of the VLAN.", nullptr, 2, nullptr, nullptr, 1, PrintName},
+    {"tag", nullptr, "Tag", "VLAN tag, 1 to 4094.", nullptr, 2, ParseTag, ParseTag, 1, PrintTag},
+    {"ip", "address", "IP Address", "Address of the VLAN's interface.", "0.0.0.0", 2, ParseIp,
+     ParseIp, 1, PrintIp},
+    {"comment", nullptr, "Comment", "Free text about the VLAN.", nullptr, 3, nullptr, ParseComment,
+     1, PrintComment},
+    {"state", nullptr, "State", "Operational state, seen from the support level.", nullptr, 2,
+     nullptr, nullptr, 3, PrintState},
+};
+
+cli_table_t g_vlan_table = {
+    "vlan",
+    nullptr,
+    0,
+    1,
+    0,
+    "Manage VLANs.",
+    "The vlan commands create, change, show and delete the VLANs of the controller.",
+    2,
+    NewPrep,
+    NewFunc,
+    2,
+    DelFunc,
+    1,
+    IdsFunc,
+    2,
+    GetFunc,
+    SetFunc,
+    1,
+    GetFunc,
+    AllFunc,
+    Release,
+    0,
+    nullptr,
+    int32_t(sizeof g_vlan_cols / sizeof g_vlan_cols[0]),
+    g_vlan_cols,
+    nullptr,
+    0,
+    0,
+};
+
+/* test wait: waits for "test wake" from any connection, for a break, or 5 s. */
+int TestWait(_cli_context_t* ctx, int, char**) {
+    Quor::CliCtlrContext* c = ctx->ctlr;
+    c->m_WaitFd = g_wake[0];
+    int result = QRET_FAILED;
+    for (;;) {
+        int r = Quor::CliProcessIO(ctx, 5000);
+        if (r == 1 && cli_break_requested(ctx)) {
+            cli_printf(ctx, "interrupted\n");
+            break;
+        }
+        char b;
+        if (r == 1 && read(g_wake[0], &b, 1) == 1) {
+            cli_printf(ctx, "woken\n");
+            result = 0;
+            break;
+        }
+        if (r <= 0) {
+            cli_printf(ctx, "timed out\n");
+            break;
+        }
+    }
+    c->m_WaitFd = -1;
+    return result;
+}
+
+int TestWake(_cli_context_t* ctx, int, char**) {
+    ssize_t r = write(g_wake[1], "w", 1);
+    cli_printf(ctx, r == 1 ? "sent\n" : "not sent\n");
+    return 0;
+}
+
+int TestEcho(_cli_context_t* ctx, int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; i++)
+        line += (i > 1 ? " " : "") + std::string(argv[i]);
+    cli_printf(ctx, "%s\n", line.c_str());
+    return 0;
+}
+
+int TestWhoami(_cli_context_t* ctx, int, char**) {
+    cli_printf(ctx, "level %u style %d columns %d rows %d directory %s\n", ctx->auth, ctx->style,
+               ctx->columns, ctx->rows, ctx->directory ? ctx->directory : "(none)");
+    return 0;
+}
+
+int TestDev(_cli_context_t* ctx, int, char**) {
+    cli_printf(ctx, "development command\n");
+    return 0;
+}
+
+cli_command_t g_test_cmds[] = {
+    {"wait", nullptr, nullptr, "Wait for a wake-up.", "Wait for a wake-up.", TestWait, 1, 0},
+    {"wake", nullptr, nullptr, "Wake a waiting command.", "Wake a waiting command.", TestWake, 1,
+     0},
+    {"echo", nullptr, "<words>", "Print the words.", "Print the words.", TestEcho, 0, 0},
+    {"whoami", nullptr, nullptr, "Show the connection.", "Show the connection.", TestWhoami, 0, 0},
+    {"dev", nullptr, nullptr, "A development command.", "A development command.", TestDev, 4, 0},
+};
+
+cli_category_t g_test_cat = {
+    "test",
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    0,
+    int32_t(sizeof g_test_cmds / sizeof g_test_cmds[0]),
+    g_test_cmds,
+    "Commands of the CLI tests.",
+    "Commands of the CLI tests.",
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+int main() {
+    if (pipe(g_wake) != 0)
+        return 1;
+    cli_register_table(&g_vlan_table);
+    cli_register_category(&g_test_cat);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr); /* the server thread inherits the mask */
+    if (cli_init() != 0)
+        return 1;
+    int sig = 0;
+    sigwait(&set, &sig);
+    return 0;
+}
