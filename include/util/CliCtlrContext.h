@@ -64,7 +64,7 @@ extern int gServerFd;
 extern pthread_t gCliThreadId;
 extern bool gCliThreadStarted;
 extern pthread_mutex_t gCliThreadMutex;
-extern std::list<_cli_context_t*> gContextList;
+extern std::list<_cli_context_t*>& gContextList;
 
 void* CliThreadMain(void* arg);
 /* NULL: the server loop (returns only when select fails).  A context: the waiting loop

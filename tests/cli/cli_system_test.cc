@@ -106,8 +106,9 @@ TEST(CliSystem, HelpLayoutAt80And40Columns) {
     Daemon d;
     for (const char* cols : {"80", "40"}) {
         Result r = Kivcli(d, {"--columns", cols, "-c", "vlan ?"});
-        std::string golden = CliTest::ReadFile(CliTest::SourceDir() +
-                                               "/tests/cli/golden/vlan_help_" + cols + ".txt");
+        std::string golden =
+            CliTest::ReadFile(std::string(CLI_GOLDEN_DIR) + "/vlan_help_" + cols + ".txt");
+        ASSERT_FALSE(golden.empty());
         EXPECT_EQ(r.out, golden) << "at " << cols << " columns";
         EXPECT_EQ(r.status, 0);
     }

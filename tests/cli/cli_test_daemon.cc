@@ -249,5 +249,5 @@ int main() {
         return 1;
     int sig = 0;
     sigwait(&set, &sig);
-    return 0;
+    _exit(0); /* the server thread still runs: no static destructors under it */
 }

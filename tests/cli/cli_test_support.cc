@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace CliTest {
 
 using namespace Quor;
@@ -62,9 +64,6 @@ void RemoveTree(const std::string& path) {
 
 std::string BuildDir() {
     return Env("QUOR_BUILD_DIR", "build");
-}
-std::string SourceDir() {
-    return Env("QUOR_SOURCE_DIR", ".");
 }
 
 std::string ReadFile(const std::string& path) {
@@ -110,7 +109,8 @@ Daemon::Daemon(std::vector<std::string> env) {
 Daemon::~Daemon() {
     if (m_Pid > 0) {
         kill(m_Pid, SIGTERM);
-        WaitChild(m_Pid, 5000);
+        int status = WaitChild(m_Pid, 5000);
+        EXPECT_EQ(status, 0) << "the test daemon did not end cleanly";
     }
     RemoveTree(m_Root);
 }

@@ -14,7 +14,6 @@
 namespace CliTest {
 
 std::string BuildDir();
-std::string SourceDir();
 std::string ReadFile(const std::string& path);
 
 /* A temporary root with a running test daemon; everything is removed afterwards. */

@@ -24,7 +24,8 @@ int gServerFd = -1;
 pthread_t gCliThreadId;
 bool gCliThreadStarted = false;
 pthread_mutex_t gCliThreadMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-std::list<_cli_context_t*> gContextList;
+/* Never destroyed: the server thread may still walk it while the process exits. */
+std::list<_cli_context_t*>& gContextList = *new std::list<_cli_context_t*>;
 
 namespace {
 
