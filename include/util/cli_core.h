@@ -12,11 +12,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* QRET_FAILED, the generic failure -131071 (0xFFFE0001), comes from the return codes of
+ * the runtime library when they are part of the build. */
 #if __has_include("quor_ret_codes.h")
 #include "quor_ret_codes.h"
-#endif
-#ifndef QRET_FAILED
-#define QRET_FAILED (-131071) /* 0xFFFE0001, the generic failure */
+#elif !defined(QRET_FAILED)
+#define QRET_FAILED (-131071)
 #endif
 
 namespace Quor {
@@ -28,6 +29,9 @@ struct cli_category_t;
 struct cli_command_t;
 struct cli_table_t;
 struct cli_column_t;
+
+/* The registry records below default every field to 0 or NULL, so daemons may declare
+ * them with designated initializers naming only what they set. */
 
 /* Command handler: argv[0] is the command word (or the category word for a category's
  * own handler).  Result 0 or QRET_FAILED, which becomes the command's end status. */
@@ -44,74 +48,74 @@ typedef int (*cli_col_parse_t)(_cli_context_t* ctx, cli_column_t* col, void* row
 typedef int (*cli_col_print_t)(_cli_context_t* ctx, cli_column_t* col, void* row, int unused);
 
 struct cli_command_t {
-    const char* name;
-    const char* alias;
-    const char* usage;
-    const char* short_help;
-    const char* long_help;
-    cli_handler_t handler;
-    uint32_t auth;
-    uint32_t reserved;
+    const char* name = nullptr;
+    const char* alias = nullptr;
+    const char* usage = nullptr;
+    const char* short_help = nullptr;
+    const char* long_help = nullptr;
+    cli_handler_t handler = nullptr;
+    uint32_t auth = 0;
+    uint32_t reserved = 0;
 };
 
 struct cli_category_t {
-    const char* name;
-    const char* alias;
-    const char* usage;
-    uint32_t auth;
-    cli_handler_t handler;
-    uint32_t reserved;
-    uint32_t has_many;
-    int32_t num_cmds;
-    cli_command_t* cmds;
-    const char* short_help;
-    const char* long_help;
-    cli_table_t* table;
-    cli_table_t* help_table;
+    const char* name = nullptr;
+    const char* alias = nullptr;
+    const char* usage = nullptr;
+    uint32_t auth = 0;
+    cli_handler_t handler = nullptr;
+    uint32_t reserved = 0;
+    uint32_t has_many = 0;
+    int32_t num_cmds = 0;
+    cli_command_t* cmds = nullptr;
+    const char* short_help = nullptr;
+    const char* long_help = nullptr;
+    cli_table_t* table = nullptr;
+    cli_table_t* help_table = nullptr;
 };
 
 struct cli_column_t {
-    const char* name;
-    const char* alias;
-    const char* title;
-    const char* descr;
-    const char* def_value;
-    uint32_t set_auth;
-    cli_col_parse_t new_parse;
-    cli_col_parse_t set_parse;
-    uint32_t get_auth;
-    cli_col_print_t print;
+    const char* name = nullptr;
+    const char* alias = nullptr;
+    const char* title = nullptr;
+    const char* descr = nullptr;
+    const char* def_value = nullptr;
+    uint32_t set_auth = 0;
+    cli_col_parse_t new_parse = nullptr;
+    cli_col_parse_t set_parse = nullptr;
+    uint32_t get_auth = 0;
+    cli_col_print_t print = nullptr;
 };
 
 struct cli_table_t {
-    const char* name;
-    const char* alias;
-    uint32_t has_many;
-    int32_t num_ids;
-    uint32_t id_mode; /* 0: exactly num_ids (at least one); 1: none; else exactly num_ids */
-    const char* short_help;
-    const char* long_help;
-    uint32_t new_auth;
-    cli_table_handler_t new_prep;
-    cli_table_handler_t new_func;
-    uint32_t del_auth;
-    cli_table_handler_t del_func;
-    uint32_t ids_auth;
-    cli_table_handler_t ids_func;
-    uint32_t set_auth;
-    cli_table_handler_t set_prep;
-    cli_table_handler_t set_func;
-    uint32_t get_auth;
-    cli_table_handler_t get_func;
-    cli_table_handler_t all_func;
-    cli_release_handler_t release;
-    int32_t num_cmds;
-    cli_command_t* cmds;
-    int32_t num_cols;
-    cli_column_t* cols;
-    cli_category_t* category; /* filled by registration */
-    uint32_t name_width;      /* filled by registration */
-    uint32_t title_width;     /* filled by registration */
+    const char* name = nullptr;
+    const char* alias = nullptr;
+    uint32_t has_many = 0;
+    int32_t num_ids = 0;
+    uint32_t id_mode = 0; /* 0: exactly num_ids (at least one); 1: none; else exactly num_ids */
+    const char* short_help = nullptr;
+    const char* long_help = nullptr;
+    uint32_t new_auth = 0;
+    cli_table_handler_t new_prep = nullptr;
+    cli_table_handler_t new_func = nullptr;
+    uint32_t del_auth = 0;
+    cli_table_handler_t del_func = nullptr;
+    uint32_t ids_auth = 0;
+    cli_table_handler_t ids_func = nullptr;
+    uint32_t set_auth = 0;
+    cli_table_handler_t set_prep = nullptr;
+    cli_table_handler_t set_func = nullptr;
+    uint32_t get_auth = 0;
+    cli_table_handler_t get_func = nullptr;
+    cli_table_handler_t all_func = nullptr;
+    cli_release_handler_t release = nullptr;
+    int32_t num_cmds = 0;
+    cli_command_t* cmds = nullptr;
+    int32_t num_cols = 0;
+    cli_column_t* cols = nullptr;
+    cli_category_t* category = nullptr; /* filled by registration */
+    uint32_t name_width = 0;            /* filled by registration */
+    uint32_t title_width = 0;           /* filled by registration */
 };
 
 enum { CLI_STYLE_SCRIPT = 0, CLI_STYLE_CONSOLE = 1, CLI_STYLE_HTML = 2 };

@@ -178,6 +178,43 @@ TEST(CliSystem, BreakDropsQueuedCommands) {
     EXPECT_EQ(out, "three\n");
 }
 
+TEST(CliSystem, CategoryListAndBroadcastsFromAnotherThread) {
+    Daemon d;
+    Client a(d.SocketPath()), b(d.SocketPath());
+    a.SetContext(1);
+    b.SetContext(1);
+    EXPECT_EQ(a.Categories(), (std::vector<std::string>{"test", "(t)", "vlan [many]"}));
+
+    std::string out;
+    int32_t st = 1;
+    b.Command({"t", "subscribe"});
+    ASSERT_TRUE(b.WaitEnd(&out, &st));
+    a.Command({"test", "notify", "hello"});
+    ASSERT_TRUE(a.WaitEnd(&out, &st));
+    EXPECT_EQ(out, "notifying\n");
+
+    /* The note reaches the idle subscriber; the other connection gets nothing. */
+    out.clear();
+    b.Command({"test", "echo", "x"});
+    ASSERT_TRUE(b.WaitEnd(&out, &st));
+    usleep(100000);
+    b.Command({"test", "echo", "y"});
+    ASSERT_TRUE(b.WaitEnd(&out, &st));
+    EXPECT_EQ(out, "x\nnote: hello\ny\n");
+    EXPECT_TRUE(a.Quiet(50));
+
+    b.Command({"test", "unsubscribe"});
+    ASSERT_TRUE(b.WaitEnd(&out, &st));
+    a.Command({"test", "notify", "again"});
+    out.clear();
+    ASSERT_TRUE(a.WaitEnd(&out, &st));
+    usleep(100000);
+    out.clear();
+    b.Command({"test", "echo", "z"});
+    ASSERT_TRUE(b.WaitEnd(&out, &st));
+    EXPECT_EQ(out, "z\n");
+}
+
 /* Raw messages that no front end may send; each closes only its own connection. */
 struct Malformed {
     const char* what;

@@ -3,6 +3,7 @@
  * category "test" with commands that wait, wake, echo and report the connection.
  * Serves its CLI socket until SIGTERM.
  */
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -127,34 +128,28 @@ cli_column_t g_vlan_cols[] = {
 };
 
 cli_table_t g_vlan_table = {
-    "vlan",
-    nullptr,
-    0,
-    1,
-    0,
-    "Manage VLANs.",
-    "The vlan commands create, change, show and delete the VLANs of the controller.",
-    2,
-    NewPrep,
-    NewFunc,
-    2,
-    DelFunc,
-    1,
-    IdsFunc,
-    2,
-    GetFunc,
-    SetFunc,
-    1,
-    GetFunc,
-    AllFunc,
-    Release,
-    0,
-    nullptr,
-    int32_t(sizeof g_vlan_cols / sizeof g_vlan_cols[0]),
-    g_vlan_cols,
-    nullptr,
-    0,
-    0,
+    .name = "vlan",
+    .has_many = 1,
+    .num_ids = 1,
+    .id_mode = 0,
+    .short_help = "Manage VLANs.",
+    .long_help = "The vlan commands create, change, show and delete the VLANs of the controller.",
+    .new_auth = 2,
+    .new_prep = NewPrep,
+    .new_func = NewFunc,
+    .del_auth = 2,
+    .del_func = DelFunc,
+    .ids_auth = 1,
+    .ids_func = IdsFunc,
+    .set_auth = 2,
+    .set_prep = GetFunc,
+    .set_func = SetFunc,
+    .get_auth = 1,
+    .get_func = GetFunc,
+    .all_func = AllFunc,
+    .release = Release,
+    .num_cols = int32_t(sizeof g_vlan_cols / sizeof g_vlan_cols[0]),
+    .cols = g_vlan_cols,
 };
 
 /* test wait: waits for "test wake" from any connection, for a break, or 5 s. */
@@ -203,6 +198,41 @@ int TestWhoami(_cli_context_t* ctx, int, char**) {
     return 0;
 }
 
+/* test subscribe: this connection receives the notes of "test notify". */
+int TestSubscribe(_cli_context_t* ctx, int, char**) {
+    cli_subscribe(ctx, strdup("note"), free);
+    return 0;
+}
+
+int TestUnsubscribe(_cli_context_t* ctx, int, char**) {
+    cli_unsubscribe(ctx);
+    return 0;
+}
+
+void PrintNote(_cli_context_t* ctx, void* data, void* arg) {
+    cli_printf(ctx, "%s: %s\n", static_cast<const char*>(data), static_cast<const char*>(arg));
+}
+
+/* test notify TEXT: another thread of the daemon broadcasts the text. */
+int TestNotify(_cli_context_t* ctx, int argc, char** argv) {
+    std::string* text = new std::string(argc > 1 ? argv[1] : "");
+    pthread_t t;
+    auto body = [](void* p) -> void* {
+        std::string* s = static_cast<std::string*>(p);
+        usleep(20000);
+        cli_submit(PrintNote, const_cast<char*>(s->c_str()));
+        delete s;
+        return nullptr;
+    };
+    if (pthread_create(&t, nullptr, body, text) != 0) {
+        delete text;
+        return QRET_FAILED;
+    }
+    pthread_detach(t);
+    cli_printf(ctx, "notifying\n");
+    return 0;
+}
+
 int TestDev(_cli_context_t* ctx, int, char**) {
     cli_printf(ctx, "development command\n");
     return 0;
@@ -214,23 +244,20 @@ cli_command_t g_test_cmds[] = {
      0},
     {"echo", nullptr, "<words>", "Print the words.", "Print the words.", TestEcho, 0, 0},
     {"whoami", nullptr, nullptr, "Show the connection.", "Show the connection.", TestWhoami, 0, 0},
+    {"subscribe", nullptr, nullptr, "Receive notes.", "Receive notes.", TestSubscribe, 0, 0},
+    {"unsubscribe", nullptr, nullptr, "Stop notes.", "Stop notes.", TestUnsubscribe, 0, 0},
+    {"notify", nullptr, "<text>", "Send a note.", "Send a note.", TestNotify, 0, 0},
     {"dev", nullptr, nullptr, "A development command.", "A development command.", TestDev, 4, 0},
 };
 
 cli_category_t g_test_cat = {
-    "test",
-    nullptr,
-    nullptr,
-    0,
-    nullptr,
-    0,
-    0,
-    int32_t(sizeof g_test_cmds / sizeof g_test_cmds[0]),
-    g_test_cmds,
-    "Commands of the CLI tests.",
-    "Commands of the CLI tests.",
-    nullptr,
-    nullptr,
+    .name = "test",
+    .alias = "t",
+    .auth = 0,
+    .num_cmds = int32_t(sizeof g_test_cmds / sizeof g_test_cmds[0]),
+    .cmds = g_test_cmds,
+    .short_help = "Commands of the CLI tests.",
+    .long_help = "Commands of the CLI tests.",
 };
 
 }  // namespace

@@ -216,6 +216,26 @@ void Client::Break() {
     CliMessage::SendMessage(m_Fd, &msg);
 }
 
+std::vector<std::string> Client::Categories() {
+    CliGetCategoryInfo req;
+    CliMessage::SendMessage(m_Fd, &req);
+    std::vector<std::string> names;
+    for (;;) {
+        std::unique_ptr<CliMessage> msg(CliMessage::RecvMessage(m_Fd));
+        if (msg->MsgType() == CliMsgCategoryInfoEnd)
+            return names;
+        if (msg->MsgType() != CliMsgCategoryInfo)
+            continue;
+        auto* info = static_cast<CliCategoryInfo*>(msg.get());
+        std::string n = info->Name() ? info->Name() : "";
+        if (info->IsAlias())
+            n = "(" + n + ")";
+        if (info->HasMany())
+            n += " [many]";
+        names.push_back(n);
+    }
+}
+
 bool Client::WaitEnd(std::string* out, int32_t* status, int timeout_ms) {
     for (;;) {
         struct pollfd p = {m_Fd, POLLIN, 0};

@@ -54,6 +54,8 @@ class Client {
     void SetContext(uint32_t auth, int columns = 80, int style = 1);
     void Command(const std::vector<std::string>& words);
     void Break();
+    /* Asks for the category words: "name", "name (alias)", with " [many]" when marked. */
+    std::vector<std::string> Categories();
     /* Reads output until the end of a command; false on a time-out or a closed socket. */
     bool WaitEnd(std::string* out, int32_t* status, int timeout_ms = 5000);
     /* True when the daemon closed the connection within the time. */

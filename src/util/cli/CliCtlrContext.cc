@@ -608,9 +608,15 @@ void cli_write_buffer(_cli_context_t* ctx, const char* bytes, size_t count) {
         ConsoleWrite(ctx, bytes, count);
         return;
     }
-    CliOutput* out = new CliOutput;
-    out->Copy(bytes, count);
-    ctx->ctlr->MsgQPush(out);
+    /* One message never exceeds what a front end accepts. */
+    do {
+        size_t n = count < CLI_MAX_OUTPUT_LEN ? count : size_t(CLI_MAX_OUTPUT_LEN);
+        CliOutput* out = new CliOutput;
+        out->Copy(bytes, n);
+        ctx->ctlr->MsgQPush(out);
+        bytes += n;
+        count -= n;
+    } while (count > 0);
     if (InServerThread())
         CliProcessIO(ctx, 10);
 }

@@ -61,32 +61,13 @@ static cli_column_t consRow[] = {
 };
 
 cli_table_t console_table = {
-    "console",
-    "cons",
-    0,
-    0,
-    1,
-    "Manage console display parameters.",
-    nullptr,
-    0,
-    nullptr,
-    nullptr, /* new */
-    0,
-    nullptr, /* del */
-    0,
-    nullptr, /* ids */
-    1,
-    nullptr,
-    nullptr, /* set */
-    1,
-    nullptr,
-    nullptr, /* get, all */
-    nullptr, /* release */
-    0,
-    nullptr, /* further commands */
-    int32_t(sizeof consRow / sizeof consRow[0]),
-    consRow,
-    nullptr,
-    0,
-    0,
+    .name = "console",
+    .alias = "cons",
+    .num_ids = 0,
+    .id_mode = 1,
+    .short_help = "Manage console display parameters.",
+    .set_auth = 1,
+    .get_auth = 1,
+    .num_cols = int32_t(sizeof consRow / sizeof consRow[0]),
+    .cols = consRow,
 };

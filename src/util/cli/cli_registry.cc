@@ -71,7 +71,7 @@ void FreeMade(cli_command_t* cmd) {
     MadeCmd* m = reinterpret_cast<MadeCmd*>(cmd);
     cli_free(m->usage);
     cli_free(m->help);
-    cli_free(m);
+    delete m;
 }
 
 void AppendF(char* buf, size_t size, const char* fmt, const char* arg) {
@@ -182,8 +182,7 @@ void cli_unregister_command(cli_category_t* cat, cli_command_t* cmd) {
 cli_command_t* cli_make_cmd(cli_category_t* cat, const char* name, const char* alias,
                             const char* usage, const char* short_help, const char* long_help,
                             cli_handler_t handler, uint32_t auth) {
-    MadeCmd* m = static_cast<MadeCmd*>(cli_malloc(sizeof(MadeCmd)));
-    memset(m, 0, sizeof *m);
+    MadeCmd* m = new MadeCmd{};
     m->usage = (usage && *usage) ? Dup(usage) : nullptr;
     m->cmd = {name, alias, m->usage, short_help, long_help, handler, auth, 0};
     int dropped = g_map_dropped;
@@ -260,8 +259,7 @@ void cli_register_table(cli_table_t* t) {
                 cli_log_error("%s: Duplicate column name %s", t->name, c->alias);
         }
     }
-    cli_category_t* cat = static_cast<cli_category_t*>(cli_malloc(sizeof(cli_category_t)));
-    memset(cat, 0, sizeof *cat);
+    cli_category_t* cat = new cli_category_t{};
     cat->name = t->name;
     cat->alias = t->alias;
     cat->has_many = t->has_many;
@@ -359,6 +357,6 @@ void cli_unregister_table(cli_table_t* t) {
     if (t->set_func)
         cli_unmake_cmd(cat, "set");
     cli_unregister_category(cat);
-    cli_free(cat);
+    delete cat;
     t->category = nullptr;
 }
