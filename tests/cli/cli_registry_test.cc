@@ -240,6 +240,24 @@ TEST_F(CliTableTest, LookupAndDispatchMessages) {
     EXPECT_EQ(none.Run({"rows", "get", "a"}), "rows: Command category not found.\n");
 }
 
+int CatHandler(_cli_context_t* ctx, int argc, char** argv) {
+    cli_printf(ctx, "handler %s argc %d given %d\n", argv[0], argc, ctx->cmd_given);
+    return 0;
+}
+
+TEST(CliDispatch, CategoryHandlerTakesLinesWithoutACommand) {
+    cli_command_t cmds[] = {{.name = "run", .handler = CatHandler, .auth = 1}};
+    cli_category_t cat = {
+        .name = "job", .alias = "j", .auth = 1, .handler = CatHandler, .num_cmds = 1, .cmds = cmds};
+    cli_register_category(&cat);
+    Conn c(1);
+    EXPECT_EQ(c.Run({"job", "other", "x"}), "handler job argc 3 given 0\n");
+    EXPECT_EQ(c.Run({"j"}), "handler j argc 1 given 0\n");
+    EXPECT_EQ(c.Run({"j", "run", "x"}), "handler run argc 2 given 1\n");
+    cli_unregister_category(&cat);
+    EXPECT_EQ(g_catcmd_size, 0);
+}
+
 TEST(CliMap, DuplicatesAliasesAndOverflow) {
     cli_category_t a = {}, b = {};
     a.name = b.name = "dup";

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_test_support.h"
+#include "util/cli_core.h"
+#include "util/quor_root.h"
 
 using CliTest::Client;
 using CliTest::Daemon;
@@ -276,6 +278,25 @@ TEST(CliSystem, SocketModesAndPeerLevelCap) {
     EXPECT_EQ(r.out, "test: Command category not found.\n");
     r = Kivcli(d, {"-c", "test whoami"}, WithEnv({"PRV_LVL=15"}));
     EXPECT_EQ(r.out.substr(0, 9), "level 15 ") << r.out;
+}
+
+TEST(CliSystem, ServerStartsOncePerProcess) {
+    char tmpl[] = "/tmp/clitest.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    setenv("QUOR_ROOT", tmpl, 1);
+    quor_root_reload();
+    ASSERT_EQ(cli_init(), 0);
+    EXPECT_EQ(cli_init(), QRET_FAILED);
+    std::string path = std::string(tmpl) + "/tmp/cli/" + std::to_string(getpid());
+    struct stat st;
+    bool found = false;
+    for (int i = 0; i < 200 && !(found = stat(path.c_str(), &st) == 0); i++)
+        usleep(10000);
+    EXPECT_TRUE(found);
+    unsetenv("QUOR_ROOT");
+    quor_root_reload();
+    std::string cmd = std::string("rm -rf ") + tmpl;
+    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 /* Reads from the pty until the text appears or the time runs out. */
