@@ -222,7 +222,12 @@ void cli_log_error(const char* format, ...) __attribute__((format(printf, 1, 2))
 void* cli_malloc(size_t size);
 void cli_free(void* ptr);
 
-/* Help texts and layout. */
+/* Help texts and layout.  The usage builders append to a NUL-terminated buffer of
+ * CLI_HELP_BUFFER bytes; cli_get_description rewrites the "get" command's own long-help
+ * buffer made at registration.  cli_justify lays text out at a width: a tab starts a line
+ * one level (three blanks) deeper per tab, a carriage return one at the base level, a
+ * line feed one at the current level. */
+enum { CLI_HELP_BUFFER = 4096 };
 int cli_cat_help(_cli_context_t* ctx, int argc, char** argv);
 void cli_cat_l_help(_cli_context_t* ctx, cli_category_t* cat, const char* word);
 void cli_cat_s_help(_cli_context_t* ctx, cli_category_t* cat, const char* word);
@@ -233,9 +238,11 @@ void cli_set_params(cli_table_t* table, char* buffer, uint32_t level);
 void cli_get_description(cli_table_t* table, char* buffer, uint32_t level);
 void cli_justify(char* out, size_t out_size, const char* text, int indent_first, int base_level,
                  int width);
-enum { CLI_HELP_BUFFER = 4096 };
 
-/* The CLI server thread (CliCtlrContext.cc). */
+/* The CLI server thread (CliCtlrContext.cc).  cli_init starts it once per process (0, or
+ * QRET_FAILED when it runs already or cannot start); it listens on /tmp/cli/<pid> below the
+ * root prefix.  Output of any thread goes through cli_printf; cli_submit calls the function
+ * for every subscribed connection.  cli_break_requested returns and clears the break flag. */
 int cli_init(void);
 bool cli_break_requested(_cli_context_t* ctx);
 typedef void (*cli_release_t)(void* data);
@@ -245,8 +252,9 @@ typedef void (*cli_submit_func_t)(_cli_context_t* ctx, void* subscriber_data, vo
 void cli_submit(cli_submit_func_t func, void* arg);
 void* cli_get_subscriber_data(_cli_context_t* ctx);
 
-/* Settings of the server, read by cli_init; call before it.  Defaults come from the
- * environment (QUOR_CLI_SOCKET_MODE, octal; QUOR_CLI_PEER_AUTH_MAX) or are 0700 and 1. */
+/* Settings of the server; set them before cli_init.  Defaults come from the environment
+ * (QUOR_CLI_SOCKET_MODE, octal; QUOR_CLI_PEER_AUTH_MAX) or are 0700 and 1.  A peer whose
+ * credentials (SO_PEERCRED) are not root gets at most the maximum level it claims. */
 void cli_set_socket_mode(unsigned mode);
 void cli_set_peer_auth_max(uint32_t level);
 unsigned cli_socket_mode(void);
