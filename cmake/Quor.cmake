@@ -14,9 +14,12 @@ function(quor_add_gtest name)
     set(label unit)
   endif()
   set(env QUOR_BUILD_DIR=${CMAKE_BINARY_DIR} QUOR_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
+  # The environment travels as a launcher (env VAR=VALUE ...): a list-valued ENVIRONMENT
+  # property does not survive gtest_discover_tests' argument handling.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
+    PROPERTIES LABELS ${label}
     DISCOVERY_TIMEOUT 30)
 endfunction()
 

@@ -49,3 +49,10 @@ TEST(QuorRoot, RefusesWhatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+TEST(QuorTestEnvironment, CarriesBuildAndSourceDirs) {
+    ASSERT_NE(getenv("QUOR_BUILD_DIR"), nullptr);
+    ASSERT_NE(getenv("QUOR_SOURCE_DIR"), nullptr);
+}
+}  // namespace
