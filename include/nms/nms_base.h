@@ -39,6 +39,13 @@
 
 #define NMS_PACKED __attribute__((packed))
 
+/* Enumerations that travel on the wire hold any 32-bit value a peer sends. */
+#ifdef __cplusplus
+#define NMS_ENUM_BASE : int32_t
+#else
+#define NMS_ENUM_BASE
+#endif
+
 /* Capacity of one message: the payload of one mailbox datagram. */
 #define NMS_BUFFER_SIZE 1400
 /* Longest text sent; longer texts are cut. */
@@ -77,6 +84,6 @@ typedef int16_t CommNodeInstance_t;
 typedef int16_t TransactionStateType_t;
 
 /* Byte order of multi-byte integers in a message buffer. */
-typedef enum { BIG = 0, LITTLE = 1 } endian_t;
+typedef enum endian_t NMS_ENUM_BASE { BIG = 0, LITTLE = 1 } endian_t;
 
 #endif

@@ -11,7 +11,7 @@
 /* The enumeration types named by record fields, generated from the record schema. */
 #include "nms/nms_enum_types.h"
 
-typedef enum _NmsOperationType_t {
+typedef enum _NmsOperationType_t NMS_ENUM_BASE {
     NMS_OPERATION_TYPE_GET_REQUEST = 0,
     NMS_OPERATION_TYPE_GET_NEXT_REQUEST = 1,
     NMS_OPERATION_TYPE_GET_ALL_REQUEST = 2,
@@ -36,7 +36,7 @@ typedef enum _NmsOperationType_t {
     NMS_OPERATION_TYPE_NO_OPERATION = 21
 } _NmsOperationType_t;
 
-typedef enum _NmsOperationStatus_t {
+typedef enum _NmsOperationStatus_t NMS_ENUM_BASE {
     NMS_OPERATION_STATUS_SUCCESS = 0,
     NMS_OPERATION_STATUS_NO_SUCH_INSTANCE = 1,
     NMS_OPERATION_STATUS_TIMEOUT = 2,

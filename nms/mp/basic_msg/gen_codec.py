@@ -159,7 +159,7 @@ def cstr(s):
 
 def gen_class_types(classes):
     out = [GEN_NOTE, '#ifndef QUOR_NMS_NMS_CLASS_TYPES_H\n#define QUOR_NMS_NMS_CLASS_TYPES_H\n\n']
-    out.append('typedef enum NmsClassType_t {\n')
+    out.append('#include "nms/nms_base.h"\n\ntypedef enum NmsClassType_t NMS_ENUM_BASE {\n')
     for c in classes:
         out.append('    NMS_CLASS_TYPE_%s = %d,\n' % (c.suffix, c.num))
     last = max(c.num for c in classes) + 1
