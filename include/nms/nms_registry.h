@@ -1,0 +1,109 @@
+/*
+ * The class registry: every management class with its record and fields, described once
+ * (from the record schema) for the code that handles records generically: database rows,
+ * audit renderers, web and XML interfaces, the dissector and test tools.
+ *
+ * User-space build only (library nmscodec).
+ */
+#ifndef QUOR_NMS_NMS_REGISTRY_H
+#define QUOR_NMS_NMS_REGISTRY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "nms/nms_buffer.h"
+
+namespace Quor::Nms {
+
+// How a field is held in the record and sent on the wire.
+enum class FieldKind : uint8_t {
+    U64,           // uint64_t, 8 bytes
+    U32,           // uint32_t, 4 bytes
+    S32,           // int32_t, 4 bytes
+    U16,           // uint16_t, 2 bytes
+    S16,           // int16_t, 2 bytes
+    U8,            // uint8_t, 1 byte
+    S8,            // int8_t, 1 byte
+    Text,          // const char*; on the wire 4-byte length, characters, zero byte
+    Chars,         // char[count], all bytes sent
+    Bytes,         // uint8_t[count], all bytes sent
+    Mac,           // NmsMacAddress_t, 6 raw bytes
+    Ipv6,          // NmsIpv6Address_t, 16 raw bytes
+    ByteArray,     // NmsByteArray_t; on the wire 4-byte length and that many bytes
+    IpAddress,     // NmsIpAddress_t (uint32_t, host order), 4 bytes
+    Time,          // NmsTime_t (uint32_t), 4 bytes
+    AbsTime,       // NmsAbsTime_t (int32_t), 4 bytes
+    Bitmask,       // NmsBitmask_t (uint32_t), 4 bytes
+    NodeInstance,  // CommNodeInstance_t (int16_t); 4 bytes sign-extended on the wire
+    Enum,          // an enumeration (int32_t) named by typeName, 4 bytes
+};
+
+struct FieldInfo {
+    const char* name;       // member name, "m_Tag"
+    const char* shortName;  // without m_, "Tag"
+    FieldKind kind;
+    const char* typeName;       // C type as declared, "uint32_t", "NmsOnOff_t", "char[33]"
+    uint32_t index;             // field number in declaration (and wire) order
+    uint32_t offset;            // offset in the packed record
+    uint32_t size;              // bytes in the record
+    uint32_t count;             // elements of a Chars or Bytes array, else 0
+    uint32_t wireSize;          // wire bytes; for Text and ByteArray the 4-byte length only
+    uint32_t bit;               // mask bit (fields from 64 on share bit 32 + i % 32)
+    uint64_t mask;              // 1 << bit
+    const char* upperMaskName;  // "M_VLAN_TAG"
+    const char* ownMaskName;    // "M_VLAN_Tag"
+};
+
+using WriteFn = int (*)(_nms_buffer_t* buf, const void* rec);
+using ReadFn = void (*)(_nms_buffer_t* buf, void* rec);
+using MatchFn = int (*)(const void* rec, const void* filter);
+using UpdateFn = void (*)(const void* src, void* dst);
+
+struct ClassInfo {
+    uint32_t classType;       // NmsClassType_t value
+    const char* recordName;   // "vlan"
+    const char* enumName;     // "NMS_CLASS_TYPE_VLAN"
+    const char* structName;   // "_mib_vlan_t"
+    const char* displayName;  // ToString(NmsClassType_t) text, null when it has none
+    uint32_t recordSize;      // sizeof the record (texts count as pointers)
+    uint32_t emptyWireSize;   // wire bytes with every text and byte array empty
+    int32_t maxRecordsInMsg;  // GetMaxRecordsInMsg
+    const FieldInfo* fields;
+    uint32_t fieldCount;
+    WriteFn write;    // nms_msg_<c>_write
+    ReadFn read;      // nms_msg_<c>_read
+    MatchFn match;    // nms_msg_<c>_match
+    UpdateFn update;  // nms_msg_<c>_update
+
+    std::span<const FieldInfo> Fields() const { return {fields, fieldCount}; }
+};
+
+// Every class, in class-number order.
+std::span<const ClassInfo> Classes();
+// By class number; null when no class has it.
+const ClassInfo* FindClass(uint32_t classType);
+// By record name ("vlan") or class number in decimal ("24"); null when unknown.
+const ClassInfo* FindClass(std::string_view name);
+// By field name, with or without the m_ prefix; null when unknown.
+const FieldInfo* FindField(const ClassInfo& cls, std::string_view name);
+// "u32", "text", "mac", ... (the schema's kind names).
+const char* FieldKindName(FieldKind kind);
+
+// Generic access to one field of a record of the field's class.
+// Integer kinds (U64 to S8, IpAddress, Time, AbsTime, Bitmask, NodeInstance, Enum):
+// signed kinds are sign-extended.
+int64_t GetInteger(const FieldInfo& field, const void* rec);
+void SetInteger(const FieldInfo& field, void* rec, int64_t value);
+bool IsInteger(FieldKind kind);
+// Text kind.
+const char* GetText(const FieldInfo& field, const void* rec);
+void SetText(const FieldInfo& field, void* rec, const char* text);
+// Raw bytes of the field in the record (any kind but Text).
+const uint8_t* FieldBytes(const FieldInfo& field, const void* rec);
+uint8_t* FieldBytes(const FieldInfo& field, void* rec);
+
+}  // namespace Quor::Nms
+
+#endif

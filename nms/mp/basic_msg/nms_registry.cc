@@ -1,0 +1,151 @@
+// Look-ups and generic field access over the generated class registry.
+#include "nms/nms_registry.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace Quor::Nms {
+
+extern const ClassInfo kClassTable[];
+extern const size_t kClassCount;
+
+std::span<const ClassInfo> Classes() {
+    return {kClassTable, kClassCount};
+}
+
+const ClassInfo* FindClass(uint32_t classType) {
+    for (const ClassInfo& c : Classes()) {
+        if (c.classType == classType) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+const ClassInfo* FindClass(std::string_view name) {
+    uint32_t number = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (!name.empty() && ec == std::errc() && end == name.data() + name.size()) {
+        return FindClass(number);
+    }
+    for (const ClassInfo& c : Classes()) {
+        if (name == c.recordName) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+const FieldInfo* FindField(const ClassInfo& cls, std::string_view name) {
+    for (const FieldInfo& f : cls.Fields()) {
+        if (name == f.name || name == f.shortName) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+const char* FieldKindName(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::U64:
+            return "u64";
+        case FieldKind::U32:
+            return "u32";
+        case FieldKind::S32:
+            return "s32";
+        case FieldKind::U16:
+            return "u16";
+        case FieldKind::S16:
+            return "s16";
+        case FieldKind::U8:
+            return "u8";
+        case FieldKind::S8:
+            return "s8";
+        case FieldKind::Text:
+            return "str";
+        case FieldKind::Chars:
+            return "chars";
+        case FieldKind::Bytes:
+            return "bytes";
+        case FieldKind::Mac:
+            return "mac";
+        case FieldKind::Ipv6:
+            return "ipv6";
+        case FieldKind::ByteArray:
+            return "bytearray";
+        case FieldKind::IpAddress:
+            return "ip";
+        case FieldKind::Time:
+            return "time";
+        case FieldKind::AbsTime:
+            return "abstime";
+        case FieldKind::Bitmask:
+            return "bitmask";
+        case FieldKind::NodeInstance:
+            return "nodeinst";
+        case FieldKind::Enum:
+            return "enum";
+    }
+    return "?";
+}
+
+bool IsInteger(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Text:
+        case FieldKind::Chars:
+        case FieldKind::Bytes:
+        case FieldKind::Mac:
+        case FieldKind::Ipv6:
+        case FieldKind::ByteArray:
+            return false;
+        default:
+            return true;
+    }
+}
+
+namespace {
+
+bool IsSigned(FieldKind kind) {
+    return kind == FieldKind::S32 || kind == FieldKind::S16 || kind == FieldKind::S8 ||
+           kind == FieldKind::AbsTime || kind == FieldKind::NodeInstance || kind == FieldKind::Enum;
+}
+
+}  // namespace
+
+int64_t GetInteger(const FieldInfo& field, const void* rec) {
+    const uint8_t* p = FieldBytes(field, rec);
+    uint64_t v = 0;
+    std::memcpy(&v, p, field.size);  // little-endian host
+    if (IsSigned(field.kind) && field.size < 8) {
+        uint64_t sign = uint64_t{1} << (8 * field.size - 1);
+        if (v & sign) {
+            v |= ~((sign << 1) - 1);
+        }
+    }
+    return static_cast<int64_t>(v);
+}
+
+void SetInteger(const FieldInfo& field, void* rec, int64_t value) {
+    uint64_t v = static_cast<uint64_t>(value);
+    std::memcpy(FieldBytes(field, rec), &v, field.size);
+}
+
+const char* GetText(const FieldInfo& field, const void* rec) {
+    const char* text;
+    std::memcpy(&text, FieldBytes(field, rec), sizeof text);
+    return text;
+}
+
+void SetText(const FieldInfo& field, void* rec, const char* text) {
+    std::memcpy(FieldBytes(field, rec), &text, sizeof text);
+}
+
+const uint8_t* FieldBytes(const FieldInfo& field, const void* rec) {
+    return static_cast<const uint8_t*>(rec) + field.offset;
+}
+
+uint8_t* FieldBytes(const FieldInfo& field, void* rec) {
+    return static_cast<uint8_t*>(rec) + field.offset;
+}
+
+}  // namespace Quor::Nms

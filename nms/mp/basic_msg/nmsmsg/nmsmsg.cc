@@ -1,0 +1,309 @@
+// nmsmsg: management messages for people and tests.
+//
+//   nmsmsg encode CLASS --op OP [--status S] [--version V] [--mask M] [--field NAME=VALUE]...
+//       prints the message (header and one record) as hex; the mask holds the bits of the
+//       fields given unless --mask sets it; a version below 26 writes the old header
+//   nmsmsg decode [HEX]
+//       reads a message in hex (from the argument or standard input) and prints its
+//       header and records as JSON
+//   nmsmsg size CLASS
+//       prints the wire size of a record whose texts and byte arrays are empty
+//
+// CLASS is a class number or a record name (vlan, ess, ...); NAME a field name without m_;
+// OP and S a number or an enumerator name without its prefix (get_all_request, success).
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "field_text.h"
+#include "nms/nms_mib.h"
+#include "nms/nms_registry.h"
+
+namespace {
+
+using Quor::Nms::ClassInfo;
+using Quor::Nms::FieldInfo;
+
+const char* const kOperations[] = {
+    "GET_REQUEST",
+    "GET_NEXT_REQUEST",
+    "GET_ALL_REQUEST",
+    "GET_RESPONSE",
+    "SET_REQUEST",
+    "SET_RESPONSE",
+    "ALARM_INDICATION",
+    "ALARM_CONFIRM",
+    "ACTION",
+    "ACTION_RESPONSE",
+    "CREATE",
+    "CREATE_RESPONSE",
+    "CREATE_NOTIF",
+    "DELETE",
+    "DELETE_RESPONSE",
+    "DELETE_NOTIF",
+    "FLUSH",
+    "AVC_NOTIF",
+    "LOG",
+    "CREATE_UPDATE_REQ",
+    "CREATE_UPDATE_RESP",
+    "NO_OPERATION",
+};
+
+const char* const kStatuses[] = {
+    "SUCCESS",          "NO_SUCH_INSTANCE",    "TIMEOUT",           "OTHER_ERROR",
+    "SEND_ERROR",       "DB_DUP_KEY",          "INVALID_PARAMETER", "DB_FAILED",
+    "UNSUPPORTED",      "ALREADY_IN_PROGRESS", "CAUGHT_ERROR",      "RESOURCE_ERROR",
+    "DEL_DB_FAILED",    "NODE_IN_SERVICE",     "IP_NOT_IN_SUBNET",  "DEPEND_PARM_NOT_CONFIG",
+    "PARM_IN_USE",      "NO_SUCH_ESS",         "PARM_DUPLICATED",   "ATS_NOT_IN_ESS",
+    "ENTRY_EXIST",      "BAD_NETMASK",         "BAD_BROADCAST",     "CORRUPTED_DATA",
+    "CERT_EXPIRED",     "HW_NOT_EXIST",        "NOT_IN_SERVICE",    "ACCESS_DENIED",
+    "BSSID_NOT_UNIQUE", "NO_REBOOT_REQUIRED",  "LIMIT_ESS",         "BSSID_BRAND_OUI",
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: nmsmsg encode CLASS --op OP [--status S] [--version V] [--mask M] "
+                 "[--field NAME=VALUE]...\n"
+                 "       nmsmsg decode [HEX]\n"
+                 "       nmsmsg size CLASS\n");
+    return 2;
+}
+
+int Fail(const std::string& text) {
+    std::fprintf(stderr, "nmsmsg: %s\n", text.c_str());
+    return 1;
+}
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    char* end = nullptr;
+    out = std::strtoull(text.c_str(), &end, 0);
+    return *end == 0 && out <= max;
+}
+
+// A number or one of the names (any case), as its index.
+bool ParseName(const std::string& text, const char* const* names, size_t count, uint64_t max,
+               uint64_t& out) {
+    if (ParseNumber(text, max, out)) {
+        return true;
+    }
+    std::string upper;
+    for (char c : text) {
+        upper += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (upper == names[i]) {
+            out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+const ClassInfo* ClassArg(const std::string& text) {
+    const ClassInfo* cls = Quor::Nms::FindClass(text);
+    if (cls == nullptr) {
+        std::fprintf(stderr, "nmsmsg: unknown class %s\n", text.c_str());
+    }
+    return cls;
+}
+
+int Encode(int argc, char** argv) {
+    if (argc < 1) {
+        return Usage();
+    }
+    const ClassInfo* cls = ClassArg(argv[0]);
+    if (cls == nullptr) {
+        return 1;
+    }
+    std::vector<uint8_t> rec(cls->recordSize, 0);
+    std::deque<std::string> texts;
+    uint64_t op = 0, status = 0, version = NMS_MSG_HDR_VERSION, mask = 0;
+    bool haveOp = false, haveMask = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string opt = argv[i];
+        if (i + 1 >= argc) {
+            return Fail("option " + opt + " needs a value");
+        }
+        std::string value = argv[++i];
+        if (opt == "--op") {
+            if (!ParseName(value, kOperations, std::size(kOperations), UINT32_MAX, op)) {
+                return Fail("unknown operation " + value);
+            }
+            haveOp = true;
+        } else if (opt == "--status") {
+            if (!ParseName(value, kStatuses, std::size(kStatuses), UINT32_MAX, status)) {
+                return Fail("unknown status " + value);
+            }
+        } else if (opt == "--version") {
+            if (!ParseNumber(value, UINT16_MAX, version)) {
+                return Fail("bad version " + value);
+            }
+        } else if (opt == "--mask") {
+            if (!ParseNumber(value, UINT64_MAX, mask)) {
+                return Fail("bad mask " + value);
+            }
+            haveMask = true;
+        } else if (opt == "--field") {
+            size_t eq = value.find('=');
+            if (eq == std::string::npos) {
+                return Fail("--field needs NAME=VALUE");
+            }
+            std::string name = value.substr(0, eq);
+            const FieldInfo* f = Quor::Nms::FindField(*cls, name);
+            if (f == nullptr) {
+                return Fail(std::string("class ") + cls->recordName + " has no field " + name);
+            }
+            std::string err = Quor::NmsMsg::ParseField(*f, rec.data(), value.substr(eq + 1), texts);
+            if (!err.empty()) {
+                return Fail(name + ": " + err);
+            }
+            if (!haveMask) {
+                uint64_t m;
+                std::memcpy(&m, rec.data(), sizeof m);
+                m |= f->mask;
+                std::memcpy(rec.data(), &m, sizeof m);
+            }
+        } else {
+            return Usage();
+        }
+    }
+    if (!haveOp) {
+        return Fail("--op is required");
+    }
+    if (haveMask) {
+        std::memcpy(rec.data(), &mask, sizeof mask);
+    }
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    int ok;
+    if (version < NMS_MSG_HDR_FIRST_NEW_VERSION) {
+        _nms_old_message_header_t hdr;
+        nms_msg_old_hdr_set(&hdr, static_cast<uint32_t>(op), cls->classType, 0);
+        hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(status);
+        hdr.m_NumOfRecords = 1;
+        ok = nms_old_msg_hdr_write(&buf, &hdr);
+    } else {
+        _nms_message_header_t hdr;
+        nms_msg_hdr_set(&hdr, static_cast<uint32_t>(op), cls->classType, 0);
+        hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(status);
+        hdr.m_NumOfRecords = 1;
+        ok = nms_msg_hdr_write(&buf, &hdr);
+        if (version != NMS_MSG_HDR_VERSION) {
+            // The current form always says 4101; another version is patched in for tests.
+            buf.m_Data[16] = static_cast<uint8_t>(version);
+            buf.m_Data[17] = static_cast<uint8_t>(version >> 8);
+        }
+    }
+    if (!ok || !cls->write(&buf, rec.data())) {
+        return Fail("the message does not fit in 1400 bytes");
+    }
+    for (uint32_t i = 0; i < NmsBufSize(&buf); ++i) {
+        std::printf("%02x", buf.m_Data[i]);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+int Decode(int argc, char** argv) {
+    std::string text;
+    if (argc >= 1) {
+        for (int i = 0; i < argc; ++i) {
+            text += argv[i];
+        }
+    } else {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
+    std::vector<uint8_t> bytes;
+    std::string digits;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return Fail("input is not hex");
+        }
+        digits += c;
+    }
+    if (digits.size() % 2 != 0) {
+        return Fail("odd number of hex digits");
+    }
+    if (digits.size() / 2 > NMS_BUFFER_SIZE) {
+        return Fail("message longer than 1400 bytes");
+    }
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    }
+    _nms_buffer_t buf;
+    NmsBufInitCopyForReading(&buf, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    _nms_message_header_t hdr;
+    nms_msg_hdr_read(&buf, &hdr);
+    std::string out = "{\"header\": " + Quor::NmsMsg::HeaderJson(hdr);
+    const ClassInfo* cls = Quor::Nms::FindClass(static_cast<uint32_t>(hdr.m_Id.m_ClassType));
+    if (cls == nullptr) {
+        out += ", \"records\": [], \"error\": \"unknown class\"}";
+        std::printf("%s\n", out.c_str());
+        return 1;
+    }
+    out += ", \"records\": [";
+    std::vector<uint8_t> rec(cls->recordSize);
+    uint32_t n = 0;
+    bool truncated = false;
+    for (; n < hdr.m_NumOfRecords; ++n) {
+        if (NmsBufRemains(&buf) == 0) {
+            truncated = true;
+            break;
+        }
+        cls->read(&buf, rec.data());
+        out += (n ? ", " : "") + Quor::NmsMsg::RecordJson(*cls, rec.data());
+    }
+    truncated |= NmsBufPos(&buf) > NmsBufSize(&buf);
+    out += "]";
+    if (truncated) {
+        out += ", \"truncated\": true";
+    }
+    if (NmsBufRemains(&buf) > 0) {
+        out += ", \"trailing\": " + std::to_string(NmsBufRemains(&buf));
+    }
+    std::printf("%s}\n", out.c_str());
+    return 0;
+}
+
+int Size(int argc, char** argv) {
+    if (argc != 1) {
+        return Usage();
+    }
+    const ClassInfo* cls = ClassArg(argv[0]);
+    if (cls == nullptr) {
+        return 1;
+    }
+    std::printf("%u\n", cls->emptyWireSize);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return Usage();
+    }
+    std::string cmd = argv[1];
+    if (cmd == "encode") {
+        return Encode(argc - 2, argv + 2);
+    }
+    if (cmd == "decode") {
+        return Decode(argc - 2, argv + 2);
+    }
+    if (cmd == "size") {
+        return Size(argc - 2, argv + 2);
+    }
+    return Usage();
+}
