@@ -44,6 +44,7 @@ TsharkSession::TsharkSession() {
     const fs::path plugins =
         fs::path(dir_) / ".local/lib/wireshark/plugins" / QUOR_WIRESHARK_API / "epan";
     fs::create_directories(plugins);
+    fs::create_directories(fs::path(dir_) / "extcap");
     for (fs::path p = plugins; p != fs::path(dir_); p = p.parent_path())
         chmod(p.c_str(), 0755);
     fs::create_symlink(PluginPath(), plugins / "quor.so");
@@ -59,12 +60,16 @@ TsharkResult TsharkSession::Run(const std::vector<std::string>& args, int timeou
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     std::vector<std::string> env = {"HOME=" + dir_, "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8",
-                                    "XDG_CONFIG_HOME=" + dir_ + "/.config"};
+                                    "XDG_CONFIG_HOME=" + dir_ + "/.config",
+                                    // No capture helpers to start: none is needed to read files.
+                                    "WIRESHARK_EXTCAP_DIR=" + dir_ + "/extcap"};
 #ifdef QUOR_SANITIZE
     // The sanitized plug-in needs the sanitizer runtime loaded first into the host program.
     env.push_back("LD_PRELOAD=" QUOR_ASAN_RUNTIME);
     env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:exitcode=99");
     env.push_back("UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1");
+    // One heap block per packet-scope allocation, so that overruns reach the sanitizer.
+    env.push_back("WIRESHARK_DEBUG_WMEM_OVERRIDE=simple");
 #endif
     std::vector<std::string> argv = {"tshark"};
     argv.insert(argv.end(), args.begin(), args.end());
