@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "quor_frames.h"
 #include "tshark_session.h"
 
 namespace Quor::Test {
@@ -62,6 +63,31 @@ TEST(DissectorRegistration, SevenProtocolsWithTheirNames) {
                 found = true;
         EXPECT_TRUE(found) << e[0];
     }
+}
+
+// A second copy of the plug-in beside the first registers nothing twice, and the frames
+// still decode.
+TEST(DissectorRegistration, SecondCopyRegistersNothingTwice) {
+    TsharkSession s;
+    s.AddPluginCopy("quor-again.so");
+    TsharkResult r = s.Run({"-G", "plugins"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("quor-again.so"), std::string::npos) << r.out;
+    r = s.Run({"-G", "protocols"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int comm = 0;
+    for (const auto& line : Lines(r.out))
+        comm += Split(line).back() == "quor_comm";
+    EXPECT_EQ(comm, 1);
+
+    const std::string path = s.Path("one.pcap");
+    {
+        PcapWriter w(path);
+        w.Add(UdpFrame(5000, 5000, LengthPrefixed(CommMessage({1, 0, 29}, {3, 2, 31}, 1, 7))));
+    }
+    r = s.Run({"-r", path, "-T", "fields", "-e", "_ws.col.Info"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "(WNC 0: 29) -> (ATS 2: 31) [Rel Data] MsgId=7\n");
 }
 
 // -G fields lines: F, name, abbreviation, type, protocol, display, mask, description.

@@ -29,6 +29,11 @@ std::string BuildDir() {
     return b ? b : QUOR_DEFAULT_BUILD_DIR;
 }
 
+// The personal plug-in folder below a home folder.
+fs::path PluginFolder(const std::string& home) {
+    return fs::path(home) / ".local/lib/wireshark/plugins" / QUOR_WIRESHARK_API / "epan";
+}
+
 }  // namespace
 
 std::string TsharkSession::PluginPath() {
@@ -41,13 +46,16 @@ TsharkSession::TsharkSession() {
         throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
     chmod(dir_.c_str(), 0755);
-    const fs::path plugins =
-        fs::path(dir_) / ".local/lib/wireshark/plugins" / QUOR_WIRESHARK_API / "epan";
+    const fs::path plugins = PluginFolder(dir_);
     fs::create_directories(plugins);
     fs::create_directories(fs::path(dir_) / "extcap");
     for (fs::path p = plugins; p != fs::path(dir_); p = p.parent_path())
         chmod(p.c_str(), 0755);
     fs::create_symlink(PluginPath(), plugins / "quor.so");
+}
+
+void TsharkSession::AddPluginCopy(const std::string& name) const {
+    fs::copy_file(PluginPath(), PluginFolder(dir_) / name);
 }
 
 TsharkSession::~TsharkSession() {

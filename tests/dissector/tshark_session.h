@@ -20,6 +20,9 @@ class TsharkSession {
     TsharkSession(const TsharkSession&) = delete;
     TsharkSession& operator=(const TsharkSession&) = delete;
 
+    // Links the built plug-in once more into the plug-in folder under another name.
+    void AddPluginCopy(const std::string& name) const;
+
     // A file path inside the session's temporary folder (readable by tshark).
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
