@@ -3,8 +3,6 @@
 // without a protocol tree. Tests look frames up by name.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>

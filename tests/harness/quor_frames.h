@@ -95,7 +95,7 @@ inline void ReceiveRadio(ByteBuilder& b, uint16_t version, uint16_t rx_flags) {
 
 // Radio information of a transmitted frame (13 bytes, 14 from version 5).
 inline void TransmitRadio(ByteBuilder& b, uint16_t version, uint32_t tx_flags) {
-    b.be32(tx_flags).be32(0x11223344).be16(42).u8(1).u8(540 % 256).u8(11);
+    b.be32(tx_flags).be32(0x11223344).be16(42).u8(1).u8(110).u8(11);
     if (version >= 5)
         b.u8(17);
 }
