@@ -74,6 +74,8 @@ std::vector<MadeFrame> MadeFrames() {
          }(),
          static_cast<uint32_t>(UdpFrame(5000, 5000, LengthPrefixed(rel)).size())},
         {"comm_eth", EthFrame(0x4001, LengthPrefixed(rel))},
+        {"comm_to_5000", UdpFrame(41000, 5000, LengthPrefixed(rel))},
+        {"comm_from_5000", UdpFrame(5000, 41000, LengthPrefixed(rel))},
         {"comm_bare", UdpFrame(6001, 6001, rel)},
         {"disc_response", UdpFrame(6002, 6002, DiscMessage(0x0100, 12, 2, 0x0001, Payload(4)))},
         {"disc_unknown", UdpFrame(6002, 6002, DiscMessage(0x0100, 8, 9, 0))},
@@ -206,6 +208,8 @@ TEST_F(Decode, CommSummaryLines) {
         {"comm_encrypted", "(WNC 0) -> (ATS 2) [Encrypted]"},
         {"comm_padded", "(WNC 0: 29) -> (ATS 2: 31) [Rel Data] MsgId=7"},
         {"comm_eth", "(WNC 0: 29) -> (ATS 2: 31) [Rel Data] MsgId=7"},
+        {"comm_to_5000", "(WNC 0: 29) -> (ATS 2: 31) [Rel Data] MsgId=7"},
+        {"comm_from_5000", "(WNC 0: 29) -> (ATS 2: 31) [Rel Data] MsgId=7"},
         {"comm_bare", "(WNC 0: 29) -> (ATS 2: 31) [Rel Data] MsgId=7"},
     };
     for (const auto& [frame, info] : table) {
