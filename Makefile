@@ -37,3 +37,9 @@ format:
 
 clean:
 	rm -rf build build-asan
+
+# The analyser plug-in quor.so into the user's personal plug-in folder (the analyser loads
+# personal plug-ins only for users other than root).
+install-dissector: build
+	@dir="$(HOME)/.local/lib/wireshark/plugins/$$(pkg-config --modversion wireshark | cut -d. -f1,2)/epan"; \
+	  install -D -m 0644 build/lib/quor.so "$$dir/quor.so" && echo "installed $$dir/quor.so"
