@@ -9,7 +9,7 @@ namespace Quor {
 namespace {
 
 class NoSessionCli : public DebugCli {
-public:
+  public:
     void RegisterCategory(const DebugCliCategory&) override {}
     void Start() override {}
     void Write(void*, const char*, int) override {}
@@ -25,8 +25,12 @@ DebugCli* gCli = &gNoSessionCli;
 
 }  // namespace
 
-DebugCli* DebugCliGet() { return gCli; }
-void DebugCliSet(DebugCli* cli) { gCli = cli ? cli : &gNoSessionCli; }
+DebugCli* DebugCliGet() {
+    return gCli;
+}
+void DebugCliSet(DebugCli* cli) {
+    gCli = cli ? cli : &gNoSessionCli;
+}
 
 void DebugCliPrintf(void* session, const char* fmt, ...) {
     char buf[4096];
@@ -34,8 +38,10 @@ void DebugCliPrintf(void* session, const char* fmt, ...) {
     va_start(ap, fmt);
     int n = vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    if (n >= (int)sizeof buf) n = sizeof buf - 1;
+    if (n < 0)
+        return;
+    if (n >= (int)sizeof buf)
+        n = sizeof buf - 1;
     gCli->Write(session, buf, n);
 }
 

@@ -34,7 +34,7 @@ struct DebugCliCategory {
 };
 
 class DebugCli {
-public:
+  public:
     virtual ~DebugCli() = default;
     virtual void RegisterCategory(const DebugCliCategory& cat) = 0;
     virtual void Start() = 0;

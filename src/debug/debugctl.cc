@@ -12,11 +12,14 @@ namespace Quor {
 namespace {
 
 volatile sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+    gStop = 1;
+}
 
 bool IsWord(const char* line, const char* const* words) {
     for (; *words; ++words) {
-        if (strcmp(line, *words) == 0) return true;
+        if (strcmp(line, *words) == 0)
+            return true;
     }
     return false;
 }
@@ -47,34 +50,42 @@ int DebugctlMain(FILE* in, FILE* out) {
         fprintf(out, "\nDEBUGCTL> ");
         fflush(out);
         char line[128];
-        if (fgets(line, sizeof line, in) == nullptr) break;
+        if (fgets(line, sizeof line, in) == nullptr)
+            break;
         size_t len = strlen(line);
-        if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
-        if (len == 0 || line[0] == '#') continue;
-        if (IsWord(line, kExit)) break;
+        if (len > 0 && line[len - 1] == '\n')
+            line[--len] = '\0';
+        if (len == 0 || line[0] == '#')
+            continue;
+        if (IsWord(line, kExit))
+            break;
         if (IsWord(line, kHelp)) {
             fprintf(out, "    ?, help              = this help\n");
             fprintf(out, "    q, quit, exit, bye   = exit cmdline\n");
         }
-        if (TraceExecCmd(line, QCMD_OUT_Q_KEY) != 0) break;
+        if (TraceExecCmd(line, QCMD_OUT_Q_KEY) != 0)
+            break;
         bool done = false;
         while (!done) {
             QdbgReplyMsg m;
             int received = 0;
             int rc = replies->RecvMsg(&m, QDBG_REPLY_MAX, &received);
             if (rc != 0) {
-                if (rc != EINTR) fprintf(out, "Error receiving text msg: %s\n", strerror(rc));
+                if (rc != EINTR)
+                    fprintf(out, "Error receiving text msg: %s\n", strerror(rc));
                 fflush(out);
                 delete replies;
                 return rc;
             }
             if (m.hdr.type == QDBG_REPLY_TEXT) {
                 int n = received - 16;
-                if (n < 0) n = 0;
+                if (n < 0)
+                    n = 0;
                 m.u.text[n < (int)sizeof m.u.text ? n : (int)sizeof m.u.text - 1] = '\0';
                 fputs(m.u.text, out);
             } else if (m.hdr.type == QDBG_REPLY_DONE) {
-                if (m.u.result != 0) fprintf(out, "ERROR: Command failed.\n");
+                if (m.u.result != 0)
+                    fprintf(out, "ERROR: Command failed.\n");
                 done = true;
             }
         }

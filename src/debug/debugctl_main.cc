@@ -1,4 +1,6 @@
 // debugctl: commands from standard input to the debug daemon.
 #include "debugctl.h"
 
-int main() { return Quor::DebugctlMain(stdin, stdout); }
+int main() {
+    return Quor::DebugctlMain(stdin, stdout);
+}

@@ -32,7 +32,9 @@ bool gOwnArray[NUM_MODULE_TYPES];
 volatile sig_atomic_t gStop = 0;
 std::atomic<int> gLogThreadState{0};  // 0 not started, 1 running, 2 ended
 
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+    gStop = 1;
+}
 
 #define DTRACE(pid, ...) TraceShmem::Trace(&DBG_TR_SHMEM, pid, __VA_ARGS__)
 #define DERROR(pid, ...) TraceShmem::Error(&kErr, pid, __VA_ARGS__)
@@ -40,7 +42,8 @@ void OnSignal(int) { gStop = 1; }
 int WritePidFile(const char* sysPath) {
     std::string path = QuorPath(sysPath);
     FILE* f = fopen(path.c_str(), "w");
-    if (f == nullptr) return -1;
+    if (f == nullptr)
+        return -1;
     fprintf(f, "%d", (int)getpid());
     fclose(f);
     return 0;
@@ -48,10 +51,11 @@ int WritePidFile(const char* sysPath) {
 
 // Output of one EXEC_CMD: text messages on the asker's queue, at most 259 characters each.
 class ReplySink {
-public:
+  public:
     explicit ReplySink(DbgIpcQueue* q) : m_Queue(q) {}
     void Write(const char* text, int length) {
-        if (m_Queue == nullptr) return;
+        if (m_Queue == nullptr)
+            return;
         while (length > 0) {
             int n = length > QDBG_REPLY_TEXT_MAX ? QDBG_REPLY_TEXT_MAX : length;
             QdbgReplyMsg m;
@@ -64,7 +68,8 @@ public:
         }
     }
     void Done(int result, uint16_t word8) {
-        if (m_Queue == nullptr) return;
+        if (m_Queue == nullptr)
+            return;
         QdbgReplyMsg m;
         memset(&m, 0, sizeof m);
         m.hdr.type = QDBG_REPLY_DONE;
@@ -73,12 +78,13 @@ public:
         Send(&m, 20);
     }
 
-private:
+  private:
     // The asker reads while the daemon writes; a full queue is given a moment to drain.
     void Send(QdbgReplyMsg* m, int size) {
         for (int i = 0; i < 200; ++i) {
             int rc = m_Queue->SendMsg(m, size);
-            if (rc != EAGAIN) return;
+            if (rc != EAGAIN)
+                return;
             usleep(10000);
         }
     }
@@ -94,17 +100,21 @@ long ProcessUid(int pid) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d", pid);
     struct stat st;
-    if (pid <= 0 || stat(HostProcPath(path).c_str(), &st) != 0) return -1;
+    if (pid <= 0 || stat(HostProcPath(path).c_str(), &st) != 0)
+        return -1;
     return (long)st.st_uid;
 }
 
 // Output goes only to the debug tool's queue or to a queue that the asker's user created.
 bool MayReplyTo(int key, int senderPid) {
-    if (key == QCMD_OUT_Q_KEY) return true;
+    if (key == QCMD_OUT_Q_KEY)
+        return true;
     int id = msgget(key, 0);
-    if (id == -1) return false;
+    if (id == -1)
+        return false;
     struct msqid_ds ds;
-    if (msgctl(id, IPC_STAT, &ds) != 0) return false;
+    if (msgctl(id, IPC_STAT, &ds) != 0)
+        return false;
     long uid = ProcessUid(senderPid);
     return uid >= 0 && (uid_t)uid == ds.msg_perm.cuid;
 }
@@ -121,11 +131,14 @@ void ExecCmd(const QdbgMsg_t& msg) {
     char* argv[5];
     int argc = 0;
     for (char* p = text; argc < 5;) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-        if (*p == '\0') break;
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+        if (*p == '\0')
+            break;
         int len = 0;
         while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
-            if (len < 63) words[argc][len++] = *p;
+            if (len < 63)
+                words[argc][len++] = *p;
             ++p;
         }
         words[argc][len] = '\0';
@@ -169,11 +182,19 @@ int TrmaskHandler(void* session, int argc, char** argv) {
 }
 
 const DebugCliCategory kTrmask = {
-    "trmask", "tr", "Views and modifies trace masks.", "Views and modifies trace masks.",
-    TrmaskHandler, 3, 0, nullptr,
+    "trmask",
+    "tr",
+    "Views and modifies trace masks.",
+    "Views and modifies trace masks.",
+    TrmaskHandler,
+    3,
+    0,
+    nullptr,
 };
 
-void RegisterTrmask() { DebugCliGet()->RegisterCategory(kTrmask); }
+void RegisterTrmask() {
+    DebugCliGet()->RegisterCategory(kTrmask);
+}
 
 void CliWriter(void* out, const char* text, int length) {
     DebugCliGet()->Write(out, text, length);
@@ -181,13 +202,20 @@ void CliWriter(void* out, const char* text, int length) {
 
 }  // namespace
 
-const DebugCliCategory& QdebugdTrmaskCategory() { return kTrmask; }
-const QdebugdArrayTable& QdebugdArrays() { return gArrays; }
-void QdebugdRequestStop() { gStop = 1; }
+const DebugCliCategory& QdebugdTrmaskCategory() {
+    return kTrmask;
+}
+const QdebugdArrayTable& QdebugdArrays() {
+    return gArrays;
+}
+void QdebugdRequestStop() {
+    gStop = 1;
+}
 
 QdebugdArrayEntry* QdebugdFindArray(int32_t module) {
     for (int i = 0; i < gArrays.used; ++i) {
-        if (gArrays.entries[i].module == module) return &gArrays.entries[i];
+        if (gArrays.entries[i].module == module)
+            return &gArrays.entries[i];
     }
     return nullptr;
 }
@@ -230,8 +258,9 @@ void QdebugdHandleCmd(const QdbgMsg_t& msg, int received) {
                     DTRACE(pid, "Array is already registered, so request is ignored");
                     if (QdebugdArrayEntry* e = QdebugdFindArray(h->module)) {
                         e->clients++;
-                        DTRACE(pid, "Subsequent client registers for Array that is already "
-                                    "registered");
+                        DTRACE(pid,
+                               "Subsequent client registers for Array that is already "
+                               "registered");
                     } else {
                         DERROR(pid, "Module previously registered, but now found");
                     }
@@ -260,7 +289,8 @@ void QdebugdHandleCmd(const QdbgMsg_t& msg, int received) {
                 if (e == nullptr) {
                     DERROR(pid, "Module previously registered, but now found");
                 } else if (gOwnArray[h->module]) {
-                    if (e->clients > 0) e->clients--;
+                    if (e->clients > 0)
+                        e->clients--;
                     DTRACE(pid, "Subsequent client registration removed");
                 } else if (e->clients <= 1) {
                     int rc = trace_deregister_array(h);
@@ -291,7 +321,8 @@ int QdebugdCmdLoop() {
     int received = 0;
     int rc = TraceShmem::WaitForCmd(msg, received);
     if (rc != 0) {
-        if (rc != EINTR) DERROR(0, "Error receiving dbg cmd msg: %s", strerror(rc));
+        if (rc != EINTR)
+            DERROR(0, "Error receiving dbg cmd msg: %s", strerror(rc));
         return rc;
     }
     QdebugdHandleCmd(msg, received);
@@ -306,19 +337,24 @@ void* QdebugdLogThread(void* arg) {
         QdbgLogMsg_t rec;
         int received = 0;
         int rc = q->RecvMsg(&rec, QDBG_LOG_RECV_SIZE, &received);
-        if (rc == EINTR) continue;
+        if (rc == EINTR)
+            continue;
         if (rc != 0) {
             // The queue going away is how a stopping daemon ends this thread.
             if (!((rc == EIDRM || rc == EINVAL) && gStop))
                 DERROR(0, "Error receiving log msg: %s", strerror(rc));
             break;
         }
-        if (rec.hdr.type != 1 || received < 36) continue;
+        if (rec.hdr.type != 1 || received < 36)
+            continue;
         // The length is the sender's word: keep it inside what arrived.
         int n = rec.length;
-        if (n < 0) n = 0;
-        if (n > received - 36) n = received - 36;
-        if (n > QDBG_LOG_TEXT_MAX) n = QDBG_LOG_TEXT_MAX;
+        if (n < 0)
+            n = 0;
+        if (n > received - 36)
+            n = received - 36;
+        if (n > QDBG_LOG_TEXT_MAX)
+            n = QDBG_LOG_TEXT_MAX;
         QtraceLogAdd(rec.severity, rec.module, rec.contextType, rec.instance, rec.text, n);
     }
     DTRACE(0, "Ended Log Thread...");
@@ -375,17 +411,20 @@ int QdebugdMain(int argc, char** argv) {
 
         TraceShmem::Trace(&DBG_TR_INIT, 0, "Debug daemon now active");
         while (!gStop) {
-            if (QdebugdCmdLoop() != 0) break;
+            if (QdebugdCmdLoop() != 0)
+                break;
         }
         delete logQ;  // deletes the queue; the log thread's receive fails and it ends
         if (started) {
-            while (gLogThreadState == 1 || gLogThreadState == 0) sched_yield();
+            while (gLogThreadState == 1 || gLogThreadState == 0)
+                sched_yield();
             pthread_join(logThread, nullptr);
         }
     } else {
         // A log queue left by a crashed daemon goes too, so the next start is clean.
         int id = msgget(DBG_LOG_Q_KEY, 0);
-        if (id != -1) msgctl(id, IPC_RMID, nullptr);
+        if (id != -1)
+            msgctl(id, IPC_RMID, nullptr);
     }
     TraceShmem::Shutdown();
     memset(&gArrays, 0, sizeof gArrays);

@@ -28,7 +28,8 @@ pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;  // "TraceLog"
 bool gInitialized = false;
 
 LogState& Log() {
-    if (gLog == nullptr) gLog = new LogState();
+    if (gLog == nullptr)
+        gLog = new LogState();
     return *gLog;
 }
 
@@ -55,13 +56,15 @@ bool ParseSeverity(void* s, const char* word, int* out) {
 }
 
 bool AtMostOne(void* s, int argc) {
-    if (argc <= 2) return true;
+    if (argc <= 2)
+        return true;
     DebugCliPrintf(s, "Error: Expected at most 1 argument but got %d.\n", argc - 1);
     return false;
 }
 
 bool NoArgs(void* s, int argc) {
-    if (argc <= 1) return true;
+    if (argc <= 1)
+        return true;
     DebugCliPrintf(s, "Error: Expected 0 arguments but got %d.\n", argc - 1);
     return false;
 }
@@ -104,17 +107,20 @@ int CmdStatus(void* s, int argc, char** argv) {
 }
 
 int CmdOn(void* s, int argc, char** argv) {
-    if (!AtMostOne(s, argc)) return kCmdError;
+    if (!AtMostOne(s, argc))
+        return kCmdError;
     int sev = 0;
-    if (argc == 2 && !ParseSeverity(s, argv[1], &sev)) return kCmdError;
+    if (argc == 2 && !ParseSeverity(s, argv[1], &sev))
+        return kCmdError;
     SubscribeAt(s, sev);
-    DebugCliPrintf(s, "Real-time trace display enabled for severity %s= %d.\n",
-                   sev < 4 ? ">" : "", sev);
+    DebugCliPrintf(s, "Real-time trace display enabled for severity %s= %d.\n", sev < 4 ? ">" : "",
+                   sev);
     return 0;
 }
 
 int CmdOff(void* s, int argc, char**) {
-    if (!NoArgs(s, argc)) return kCmdError;
+    if (!NoArgs(s, argc))
+        return kCmdError;
     {
         Guard g;
         DebugCliGet()->Unsubscribe(s);
@@ -124,9 +130,11 @@ int CmdOff(void* s, int argc, char**) {
 }
 
 int CmdLog(void* s, int argc, char** argv) {
-    if (!AtMostOne(s, argc)) return kCmdError;
+    if (!AtMostOne(s, argc))
+        return kCmdError;
     int sev = -1;
-    if (argc == 2 && !ParseSeverity(s, argv[1], &sev)) return kCmdError;
+    if (argc == 2 && !ParseSeverity(s, argv[1], &sev))
+        return kCmdError;
     int first, count;
     {
         Guard g;
@@ -154,7 +162,8 @@ int CmdLog(void* s, int argc, char** argv) {
 }
 
 int CmdClear(void* s, int argc, char**) {
-    if (!NoArgs(s, argc)) return kCmdError;
+    if (!NoArgs(s, argc))
+        return kCmdError;
     {
         Guard g;
         Log().count = 0;
@@ -165,7 +174,8 @@ int CmdClear(void* s, int argc, char**) {
 }
 
 int CmdFreeze(void* s, int argc, char** argv) {
-    if (!AtMostOne(s, argc)) return kCmdError;
+    if (!AtMostOne(s, argc))
+        return kCmdError;
     if (argc == 1) {
         Guard g;
         if (Log().frozen) {
@@ -182,14 +192,16 @@ int CmdFreeze(void* s, int argc, char** argv) {
         return 0;
     }
     int sev;
-    if (!ParseSeverity(s, argv[1], &sev)) return kCmdError;
+    if (!ParseSeverity(s, argv[1], &sev))
+        return kCmdError;
     Log().autoFreeze = sev;
     DebugCliPrintf(s, "Auto-freeze level set to %d.\n", sev);
     return 0;
 }
 
 int CmdUnfreeze(void* s, int argc, char**) {
-    if (!NoArgs(s, argc)) return kCmdError;
+    if (!NoArgs(s, argc))
+        return kCmdError;
     bool was;
     {
         Guard g;
@@ -222,8 +234,7 @@ const DebugCliCommand kCommands[] = {
      "is frozen upon the occurrence of an event at or above severity level <sev>. If 'off' is "
      "given, the above auto-freeze feature is disabled.",
      CmdFreeze, 3},
-    {"unfreeze", nullptr, "", "Unfreeze the trace log.", "Unfreeze the trace log.", CmdUnfreeze,
-     3},
+    {"unfreeze", nullptr, "", "Unfreeze the trace log.", "Unfreeze the trace log.", CmdUnfreeze, 3},
 };
 
 const DebugCliCategory kCategory = {
@@ -252,16 +263,20 @@ struct Record {
 
 void ShowToSession(void* session, int* data, void* arg) {
     const Record* r = static_cast<const Record*>(arg);
-    if (data == nullptr || *data == -1 || *data > r->severity) return;
+    if (data == nullptr || *data == -1 || *data > r->severity)
+        return;
     DebugCliGet()->Write(session, r->text, r->length);
 }
 
 }  // namespace
 
-const DebugCliCategory& QtraceLogCategory() { return kCategory; }
+const DebugCliCategory& QtraceLogCategory() {
+    return kCategory;
+}
 
 int QtraceLogInit() {
-    if (gInitialized) return 0;
+    if (gInitialized)
+        return 0;
     gInitialized = true;
     Log();
     DebugCliGet()->RegisterCategory(kCategory);
@@ -271,11 +286,14 @@ int QtraceLogInit() {
 
 int QtraceLogAdd(int severity, int module, int contextType, uint16_t instance, const char* text,
                  int length) {
-    if (length > kQtraceLogTextMax) length = kQtraceLogTextMax;
-    if (length < 0) length = 0;
+    if (length > kQtraceLogTextMax)
+        length = kQtraceLogTextMax;
+    if (length < 0)
+        length = 0;
     Record r{severity, text, length};
     DebugCliGet()->Submit(ShowToSession, &r);
-    if (severity <= 0) return 0;
+    if (severity <= 0)
+        return 0;
     {
         Guard g;
         LogState& L = Log();
@@ -287,9 +305,11 @@ int QtraceLogAdd(int severity, int module, int contextType, uint16_t instance, c
             e.instance = instance;
             memcpy(e.text, text, length);
             e.text[length] = '\0';
-            if (L.count < kQtraceLogSize) ++L.count;
+            if (L.count < kQtraceLogSize)
+                ++L.count;
             L.writeIndex = (L.writeIndex + 1) % kQtraceLogSize;
-            if (L.autoFreeze != -1 && severity >= L.autoFreeze) L.frozen = true;
+            if (L.autoFreeze != -1 && severity >= L.autoFreeze)
+                L.frozen = true;
         }
     }
     fwrite(text, 1, length, stdout);

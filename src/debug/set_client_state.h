@@ -20,7 +20,7 @@ void BuildUserNameMsg(uint32_t addr, const char* user, uint8_t out[kUserNameMsgL
 // node 0, instance 0, mailbox 6 with zeroed options, not secure.  Both return a negative
 // value on failure.
 class ClientStateMailbox {
-public:
+  public:
     virtual ~ClientStateMailbox() = default;
     virtual int Open() = 0;
     virtual int Send(const uint8_t* data, int length) = 0;

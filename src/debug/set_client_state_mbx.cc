@@ -6,7 +6,7 @@ namespace Quor {
 namespace {
 
 class UnavailableMailbox : public ClientStateMailbox {
-public:
+  public:
     int Open() override { return -1; }
     int Send(const uint8_t*, int) override { return -1; }
 };

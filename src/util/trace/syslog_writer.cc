@@ -124,12 +124,15 @@ void quor_closelog(void) {
 }
 
 void quor_vsyslog(int priority, const char* fmt, va_list ap) {
-    char msg[2048];
-    int mlen = vsnprintf(msg, sizeof msg, fmt, ap);
+    // Like the C library's syslog, the message is not cut.
+    va_list copy;
+    va_copy(copy, ap);
+    int mlen = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
     if (mlen < 0)
         return;
-    if (mlen >= (int)sizeof msg)
-        mlen = sizeof msg - 1;
+    std::string msg(mlen + 1, '\0');
+    vsnprintf(msg.data(), mlen + 1, fmt, ap);
 
     std::lock_guard<std::mutex> g(gLogMutex);
     if ((priority & LOG_FACMASK) == 0)
@@ -144,7 +147,7 @@ void quor_vsyslog(int priority, const char* fmt, va_list ap) {
     if (gOption & LOG_PID)
         line += "[" + std::to_string((int)getpid()) + "]";
     line += ": ";
-    line.append(msg, mlen);
+    line.append(msg.data(), mlen);
     SendLocked(line.data(), line.size());
 }
 

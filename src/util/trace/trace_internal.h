@@ -20,8 +20,10 @@ TraceRegEntry& TraceRegistryEntry(int module, int ctx);
 using TraceServerCliHook = void (*)();
 void TraceSetServerCliHook(TraceServerCliHook hook);
 
-// Resets the per-process state (tests only).
+// Resets the registration table and the initialised flag (tests only).
 void TraceResetForTest();
+// Closes the log queue of this process (tests only).
+void TraceLogShutdownForTest();
 
 }  // namespace Quor
 

@@ -19,11 +19,11 @@
 #define QTRACE_BOUNDS_(NN)                                             \
     extern "C" char __qdebug_shm_##NN##_start[] __attribute__((weak)); \
     extern "C" char __qdebug_shm_##NN##_end[] __attribute__((weak));
-#define QTRACE_ALL_REGIONS_(X)                                                                    \
-    X(00)                                                                                         \
-    X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f)     \
-        X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) \
-            X(1f)
+#define QTRACE_ALL_REGIONS_(X)                                                                \
+    X(00)                                                                                     \
+    X(01)                                                                                     \
+    X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) \
+        X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
 QTRACE_ALL_REGIONS_(QTRACE_BOUNDS_)
 
 namespace Quor {
