@@ -44,18 +44,22 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-bool QueueExists(int key) { return msgget(key, 0) != -1; }
+bool QueueExists(int key) {
+    return msgget(key, 0) != -1;
+}
 
 int RegionCount() {
     int n = 0;
     DIR* d = opendir("/dev/shm");
-    while (dirent* e = d ? readdir(d) : nullptr) n += strncmp(e->d_name, "qdebug_shm_", 11) == 0;
-    if (d) closedir(d);
+    while (dirent* e = d ? readdir(d) : nullptr)
+        n += strncmp(e->d_name, "qdebug_shm_", 11) == 0;
+    if (d)
+        closedir(d);
     return n;
 }
 
 class DebugSystem : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qdebugd_root_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -65,7 +69,8 @@ protected:
         quor_root_reload();
     }
     void TearDown() override {
-        for (pid_t p : pids_) Stop(p, SIGKILL);
+        for (pid_t p : pids_)
+            Stop(p, SIGKILL);
         int rc = system(("rm -rf " + root_).c_str());
         (void)rc;
     }
@@ -76,7 +81,8 @@ protected:
                 const std::string& in = "") {
         pid_t pid = fork();
         if (pid == 0) {
-            if (chdir(root_.c_str()) != 0) _exit(126);
+            if (chdir(root_.c_str()) != 0)
+                _exit(126);
             int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
             int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -84,7 +90,8 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -123,7 +130,8 @@ protected:
     }
     bool WaitFor(const std::string& file, const std::string& text, int ms = 5000) {
         for (int i = 0; i < ms / 10; ++i) {
-            if (ReadFile(file).find(text) != std::string::npos) return true;
+            if (ReadFile(file).find(text) != std::string::npos)
+                return true;
             std::this_thread::sleep_for(10ms);
         }
         return false;
@@ -139,7 +147,8 @@ protected:
         std::ofstream(in) << input;
         pid_t p = Start({Bin("debugctl")}, root_ + "/debugctl.out", in);
         int rc = Wait(p);
-        if (status) *status = rc;
+        if (status)
+            *status = rc;
         return ReadFile(root_ + "/debugctl.out");
     }
 
@@ -150,9 +159,8 @@ protected:
 TEST_F(DebugSystem, DebugctlFlipsAClientFlagAndTheErrorsReachTheTraceLog) {
     pid_t daemon = StartDaemon();
     pid_t client = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/client.out");
+    // The client's registration is on the command queue before anything debugctl sends.
     ASSERT_TRUE(WaitFor(root_ + "/client.out", "registered 0"));
-    // The client's registration reaches the daemon before our commands.
-    std::this_thread::sleep_for(100ms);
 
     std::string out = Debugctl("trmask nms\ntrmask nms =4\nq\n");
     EXPECT_NE(out.find("\nDEBUGCTL> "), std::string::npos);
@@ -182,8 +190,9 @@ TEST_F(DebugSystem, DebugctlFlipsAClientFlagAndTheErrorsReachTheTraceLog) {
 TEST_F(DebugSystem, DebugctlCommandsAndAnswers) {
     pid_t daemon = StartDaemon();
     std::string out = Debugctl("help\n#not sent\n\nfoo\ntrace\ntrmask wnc 2\nexit\n");
-    size_t local = out.find("    ?, help              = this help\n"
-                            "    q, quit, exit, bye   = exit cmdline\n");
+    size_t local = out.find(
+        "    ?, help              = this help\n"
+        "    q, quit, exit, bye   = exit cmdline\n");
     size_t remote = out.find("\nTrace Masks (<mod>=ModuleType");
     EXPECT_NE(local, std::string::npos) << out;
     EXPECT_GT(remote, local);
@@ -191,9 +200,10 @@ TEST_F(DebugSystem, DebugctlCommandsAndAnswers) {
     EXPECT_NE(out.find("ERROR: Range of WNC instance is 0-1\nERROR: Command failed.\n"),
               std::string::npos)
         << out;
-    // Six prompts: the comment and the empty line are not sent and "trace" answers nothing.
+    // One prompt per line read; the comment and the empty line are not sent.
     size_t prompts = 0;
-    for (size_t p = 0; (p = out.find("DEBUGCTL> ", p)) != std::string::npos; ++p) ++prompts;
+    for (size_t p = 0; (p = out.find("DEBUGCTL> ", p)) != std::string::npos; ++p)
+        ++prompts;
     EXPECT_EQ(prompts, 7u);
     EXPECT_EQ(Stop(daemon), 0);
 
@@ -202,7 +212,8 @@ TEST_F(DebugSystem, DebugctlCommandsAndAnswers) {
     out = Debugctl("trmask\ntrmask\n", &status);
     EXPECT_EQ(status, 0);
     size_t n = 0;
-    for (size_t p = 0; (p = out.find("DEBUGCTL> ", p)) != std::string::npos; ++p) ++n;
+    for (size_t p = 0; (p = out.find("DEBUGCTL> ", p)) != std::string::npos; ++p)
+        ++n;
     EXPECT_EQ(n, 1u);
 }
 
@@ -238,7 +249,7 @@ TEST_F(DebugSystem, ClientWithoutDaemonTracesToStandardError) {
 // The daemon runs in this process with a stand-in CLI core, so a session can ask for the
 // real-time display; clients and the debug tool are real processes.
 class InProcessDaemon : public DebugSystem {
-protected:
+  protected:
     static void* Run(void* self) {
         auto* t = static_cast<InProcessDaemon*>(self);
         char name[] = "qdebugd";
@@ -264,7 +275,8 @@ protected:
         return e ? e->clients : 0;
     }
     bool WaitClients(int module, int n) {
-        for (int i = 0; i < 500 && Clients(module) != n; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && Clients(module) != n; ++i)
+            std::this_thread::sleep_for(10ms);
         return Clients(module) == n;
     }
     FakeCli cli_;

@@ -18,7 +18,7 @@ struct FakeSession {
 };
 
 class FakeCli : public DebugCli {
-public:
+  public:
     std::vector<FakeSession*> sessions;
     std::vector<std::string> categories;
     std::mutex mu;
@@ -42,7 +42,8 @@ public:
     int* GetSubscriberData(void* s) override { return static_cast<FakeSession*>(s)->sub; }
     void Submit(void (*fn)(void*, int*, void*), void* arg) override {
         for (FakeSession* s : sessions) {
-            if (s->sub) fn(s, s->sub, arg);
+            if (s->sub)
+                fn(s, s->sub, arg);
         }
     }
     void HelpCmds(void* s, const DebugCliCategory& cat) override {
@@ -62,7 +63,8 @@ public:
 // Runs one command of a category in a session, as the CLI core would.
 inline int RunCommand(const DebugCliCategory& cat, FakeSession& s, std::vector<std::string> words) {
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words)
+        argv.push_back(w.data());
     for (int i = 0; i < cat.numCommands; ++i) {
         const DebugCliCommand& c = cat.commands[i];
         if (words[0] == c.name || (c.alias && words[0] == c.alias))

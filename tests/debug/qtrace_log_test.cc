@@ -12,7 +12,7 @@ using namespace Quor;
 namespace {
 
 class TraceLog : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DebugCliSet(&cli_);
         cli_.sessions = {&a_, &b_};
@@ -39,7 +39,8 @@ protected:
 };
 
 TEST_F(TraceLog, RingKeepsTheLast10000Records) {
-    for (int i = 0; i <= 10000; ++i) Add(1, "rec " + std::to_string(i) + "\n");
+    for (int i = 0; i <= 10000; ++i)
+        Add(1, "rec " + std::to_string(i) + "\n");
     ASSERT_EQ(Cmd(a_, {"status"}), 0);
     std::string out = cli_.Take(a_);
     EXPECT_NE(out.find("   Current log entries        : 10000 (Out of 10000 max.)\n"),

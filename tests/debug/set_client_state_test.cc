@@ -11,7 +11,7 @@ using namespace Quor;
 namespace {
 
 class RecordingMailbox : public ClientStateMailbox {
-public:
+  public:
     int Open() override {
         opened = true;
         return openResult;
@@ -29,7 +29,8 @@ public:
 int RunTool(RecordingMailbox& mbx, std::vector<std::string> args) {
     args.insert(args.begin(), "SetClientState");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     return SetClientStateMain((int)args.size(), argv.data(), mbx);
 }
@@ -40,8 +41,8 @@ TEST(SetClientState, TwoMessagesByteForByte) {
     ASSERT_EQ(mbx.sent.size(), 2u);
     EXPECT_EQ(mbx.sent[0], (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x0c, 0x03, 0x02, 0x01, 0x0a,
                                                  0x04, 0x00, 0x01, 0x00, 0x0a}));
-    std::vector<uint8_t> m2 = {0x00, 0x00, 0x00, 0x11, 0x0a, 0x01, 0x02, 0x03,
-                               'a',  'l',  'i',  'c',  'e'};
+    std::vector<uint8_t> m2 = {0x00, 0x00, 0x00, 0x11, 0x0a, 0x01, 0x02,
+                               0x03, 'a',  'l',  'i',  'c',  'e'};
     m2.resize(24, 0);
     EXPECT_EQ(mbx.sent[1], m2);
 }
@@ -53,13 +54,10 @@ TEST(SetClientState, ArgumentCases) {
         size_t messages;
         uint8_t vpnState;
     } cases[] = {
-        {{"10.1.2.3", "off", "bob"}, 0, 2, 0},
-        {{"10.1.2.3", "ON", "bob"}, 0, 2, 0},
-        {{"10.1.2.3", "on", "bob", "TRUE"}, 0, 2, 4},
-        {{"10.1.2.3", "on", "bob", "true"}, 0, 0, 0},
+        {{"10.1.2.3", "off", "bob"}, 0, 2, 0},        {{"10.1.2.3", "ON", "bob"}, 0, 2, 0},
+        {{"10.1.2.3", "on", "bob", "TRUE"}, 0, 2, 4}, {{"10.1.2.3", "on", "bob", "true"}, 0, 0, 0},
         {{"10.1.2", "on", "bob"}, 0, 2, 4},  // inet_aton's short form is a valid address
-        {{"10.1.2.300", "on", "bob"}, 255, 0, 0},
-        {{"ten.one", "on", "bob"}, 255, 0, 0},
+        {{"10.1.2.300", "on", "bob"}, 255, 0, 0},     {{"ten.one", "on", "bob"}, 255, 0, 0},
     };
     for (auto& c : cases) {
         RecordingMailbox mbx;

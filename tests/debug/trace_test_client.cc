@@ -12,7 +12,9 @@
 
 namespace {
 volatile sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+    gStop = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,7 +35,8 @@ int main(int argc, char** argv) {
     bool announced = false;
     for (int i = 0; !gStop && i * 20 < ms; ++i) {
         if (mtrflag(&NMS_TRFLG, 0)) {
-            if (!announced) printf("flag on\n");
+            if (!announced)
+                printf("flag on\n");
             announced = true;
             qtrace_uncond(&NMS_TRFLG, 0, "tick %d", i);
             QError(&gNmsError, 0, "error tick %d", i);
