@@ -31,7 +31,7 @@ int DebugctlMain(FILE* in, FILE* out) {
     DbgIpcQueue* replies = new DbgIpcQueue("QcmdOutQ", QCMD_OUT_Q_KEY, true, true);
     if (!replies->IsValid()) {
         int err = replies->GetError();
-        fprintf(stderr, "Can't create output text queue: %s", strerror(err));
+        fprintf(stderr, "Can't create output text queue: %s\n", strerror(err));
         delete replies;
         return err ? err : 1;
     }

@@ -187,6 +187,7 @@ int CmdFreeze(void* s, int argc, char** argv) {
         return 0;
     }
     if (strcasecmp(argv[1], "off") == 0) {
+        Guard g;
         Log().autoFreeze = -1;
         DebugCliPrintf(s, "Auto-freeze disabled.\n");
         return 0;
