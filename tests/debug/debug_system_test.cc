@@ -303,6 +303,12 @@ TEST_F(InProcessDaemon, SessionSeesTraceRecordsAndClientsAreCounted) {
     EXPECT_TRUE(WaitFor(root_ + "/c.out", "deregistered 0"));
     EXPECT_TRUE(WaitClients(MODULE_NMS, 2));  // 3, then one removal
 
+    // The daemon's own "trmask" category prints to the session that runs it.
+    std::string w0 = "trmask", w1 = "nms";
+    char* words[] = {w0.data(), w1.data()};
+    EXPECT_EQ(QdebugdTrmaskCategory().defaultHandler(&session_, 2, words), 0);
+    EXPECT_NE(cli_.Take(session_).find("00000004  NMS Common\n"), std::string::npos);
+
     std::string out = Debugctl("trmask nms =4\nq\n");
     EXPECT_NE(out.find("OK!"), std::string::npos) << out;
     bool seen = false;
