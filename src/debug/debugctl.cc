@@ -1,0 +1,99 @@
+// The debug command tool.
+#include "debugctl.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+
+#include "quor_debug.h"
+#include "util/qdebug_ipc.h"
+
+namespace Quor {
+namespace {
+
+volatile sig_atomic_t gStop = 0;
+void OnSignal(int) {
+    gStop = 1;
+}
+
+bool IsWord(const char* line, const char* const* words) {
+    for (; *words; ++words) {
+        if (strcmp(line, *words) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int DebugctlMain(FILE* in, FILE* out) {
+    trace_init("debugctl.trc");
+    DbgIpcQueue* replies = new DbgIpcQueue("QcmdOutQ", QCMD_OUT_Q_KEY, true, true);
+    if (!replies->IsValid()) {
+        int err = replies->GetError();
+        fprintf(stderr, "Can't create output text queue: %s\n", strerror(err));
+        delete replies;
+        return err ? err : 1;
+    }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    static const char* const kExit[] = {"exit", "bye", "quit", "q", nullptr};
+    static const char* const kHelp[] = {"help", "?", nullptr};
+    fprintf(out, "\nSends commands to the debug daemon (which must be running).\n\n");
+    int status = 0;
+    while (!gStop) {
+        fprintf(out, "\nDEBUGCTL> ");
+        fflush(out);
+        char line[128];
+        if (fgets(line, sizeof line, in) == nullptr)
+            break;
+        size_t len = strlen(line);
+        if (len > 0 && line[len - 1] == '\n')
+            line[--len] = '\0';
+        if (len == 0 || line[0] == '#')
+            continue;
+        if (IsWord(line, kExit))
+            break;
+        if (IsWord(line, kHelp)) {
+            fprintf(out, "    ?, help              = this help\n");
+            fprintf(out, "    q, quit, exit, bye   = exit cmdline\n");
+        }
+        if (TraceExecCmd(line, QCMD_OUT_Q_KEY) != 0)
+            break;
+        bool done = false;
+        while (!done) {
+            QdbgReplyMsg m;
+            int received = 0;
+            int rc = replies->RecvMsg(&m, QDBG_REPLY_MAX, &received);
+            if (rc != 0) {
+                if (rc != EINTR)
+                    fprintf(out, "Error receiving text msg: %s\n", strerror(rc));
+                fflush(out);
+                delete replies;
+                return rc;
+            }
+            if (m.hdr.type == QDBG_REPLY_TEXT) {
+                int n = received - 16;
+                if (n < 0)
+                    n = 0;
+                m.u.text[n < (int)sizeof m.u.text ? n : (int)sizeof m.u.text - 1] = '\0';
+                fputs(m.u.text, out);
+            } else if (m.hdr.type == QDBG_REPLY_DONE) {
+                if (m.u.result != 0)
+                    fprintf(out, "ERROR: Command failed.\n");
+                done = true;
+            }
+        }
+        fflush(out);
+    }
+    fflush(out);
+    delete replies;
+    return status;
+}
+
+}  // namespace Quor

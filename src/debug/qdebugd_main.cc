@@ -1,0 +1,6 @@
+// qdebugd [cleanup]
+#include "qdebugd.h"
+
+int main(int argc, char** argv) {
+    return Quor::QdebugdMain(argc, argv);
+}

@@ -1,0 +1,180 @@
+// The syslog writer and SendSysLog with the system's facility names.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "quor_debug.h"
+#include "util/quor_root.h"
+#include "util/quor_syslog.h"
+
+extern "C" const char* __progname;
+
+const syslog_facility_t syslogfacilitynames[] = {
+    {"auth", nullptr, 0x20, nullptr, 0},
+    {"security", "Security", 0x20, "/opt/quor/var/log/security.log", 0},
+    {"authpriv", nullptr, 0x50, nullptr, 0},
+    {"cron", nullptr, 0x48, nullptr, 0},
+    {"daemon", nullptr, 0x18, nullptr, 0},
+    {"ftp", nullptr, 0x58, nullptr, 0},
+    {"kern", "System Kernel", 0x00, "/opt/quor/var/log/kern.log", 0},
+    {"lpr", nullptr, 0x30, nullptr, 0},
+    {"mail", nullptr, 0x10, nullptr, 0},
+    {"news", nullptr, 0x38, nullptr, 0},
+    {"syslog", nullptr, 0x28, nullptr, 0},
+    {"user", nullptr, 0x08, nullptr, 0},
+    {"uucp", nullptr, 0x40, nullptr, 0},
+    {"local0", nullptr, 0x80, nullptr, 0},
+    {"qos", "QoS", 0x80, "/opt/quor/var/log/qos.log", 0},
+    {"local1", nullptr, 0x88, nullptr, 0},
+    {"system", "System WNC", 0x88, "/opt/quor/var/log/system.log", 0},
+    {"local2", nullptr, 0x90, nullptr, 0},
+    {"nms", "NMS", 0x90, "/opt/quor/var/log/nms.log", 0},
+    {"local3", nullptr, 0x98, nullptr, 0},
+    {"802.mobility", "Mobility", 0x98, "/opt/quor/var/log/802.mobility.log", 0},
+    {"local4", nullptr, 0xA0, nullptr, 0},
+    {"bulkupdate", "Bulk Update", 0xA0, "/opt/quor/var/log/bulkupdate.log", 0},
+    {"local5", nullptr, 0xA8, nullptr, 0},
+    {"local6", nullptr, 0xB0, nullptr, 0},
+    {"upgrade", "Upgrade", 0xB0, "/opt/quor/images/upgrade.log", 0},
+    {"local7", nullptr, 0xB8, nullptr, 0},
+    {"firewall", "Per User Firewall", 0x00, "/opt/quor/var/log/firewall.log", 0},
+    {nullptr, nullptr, 0, nullptr, 0},
+};
+
+const syslog_priority_t prioritynames[] = {
+    {"debug", 7}, {"info", 6},  {"notice", 5}, {"warning", 4}, {"error", 3}, {"err", 3},
+    {"crit", 2},  {"alert", 1}, {"emerg", 0},  {"panic", 0},   {nullptr, 0},
+};
+
+namespace {
+
+std::mutex gLogMutex;
+std::string gIdent;
+bool gIdentSet = false;
+int gOption = 0;
+int gFacility = LOG_USER;
+int gFd = -1;
+std::string gConnectedPath;
+
+void CloseLocked() {
+    if (gFd >= 0)
+        close(gFd);
+    gFd = -1;
+    gConnectedPath.clear();
+}
+
+bool ConnectLocked(const std::string& path) {
+    CloseLocked();
+    struct sockaddr_un sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sun_family = AF_UNIX;
+    if (path.size() >= sizeof sa.sun_path)
+        return false;
+    memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (connect(fd, (struct sockaddr*)&sa, sizeof sa) != 0) {
+        close(fd);
+        return false;
+    }
+    gFd = fd;
+    gConnectedPath = path;
+    return true;
+}
+
+void SendLocked(const char* data, size_t len) {
+    const std::string path = Quor::QuorPath("/dev/log");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (gFd < 0 || gConnectedPath != path) {
+            if (!ConnectLocked(path))
+                return;
+        }
+        if (send(gFd, data, len, MSG_NOSIGNAL) >= 0)
+            return;
+        CloseLocked();  // the listener went away or was replaced: connect again once
+    }
+}
+
+}  // namespace
+
+void quor_openlog(const char* ident, int option, int facility) {
+    std::lock_guard<std::mutex> g(gLogMutex);
+    gIdentSet = ident != nullptr;
+    gIdent = ident ? ident : "";
+    gOption = option;
+    if (facility != 0 && (facility & ~LOG_FACMASK) == 0)
+        gFacility = facility;
+}
+
+void quor_closelog(void) {
+    std::lock_guard<std::mutex> g(gLogMutex);
+    CloseLocked();
+    gIdentSet = false;
+    gIdent.clear();
+    gOption = 0;
+    gFacility = LOG_USER;
+}
+
+void quor_vsyslog(int priority, const char* fmt, va_list ap) {
+    // Like the C library's syslog, the message is not cut.
+    va_list copy;
+    va_copy(copy, ap);
+    int mlen = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (mlen < 0)
+        return;
+    std::string msg(mlen + 1, '\0');
+    vsnprintf(msg.data(), mlen + 1, fmt, ap);
+
+    std::lock_guard<std::mutex> g(gLogMutex);
+    if ((priority & LOG_FACMASK) == 0)
+        priority |= gFacility;
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%h %e %T ", &tm);
+    const char* tag = gIdentSet ? gIdent.c_str() : __progname;
+    std::string line = "<" + std::to_string(priority) + ">" + stamp + tag;
+    if (gOption & LOG_PID)
+        line += "[" + std::to_string((int)getpid()) + "]";
+    line += ": ";
+    line.append(msg.data(), mlen);
+    SendLocked(line.data(), line.size());
+}
+
+void quor_syslog(int priority, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    quor_vsyslog(priority, fmt, ap);
+    va_end(ap);
+}
+
+void SendSysLog(const char* facility, const char* level, const char* tag, const char* fmt, ...) {
+    if (!facility || !*facility || !level || !*level || !tag || !*tag || !fmt || !*fmt)
+        return;
+    char message[2023];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(message, sizeof message, fmt, ap);
+    va_end(ap);
+    int pri = 0;
+    for (const syslog_facility_t* f = syslogfacilitynames; f->name; ++f) {
+        if (strcmp(f->name, facility) == 0)
+            pri |= f->val;
+    }
+    for (const syslog_priority_t* p = prioritynames; p->name; ++p) {
+        if (strcmp(p->name, level) == 0)
+            pri |= p->val;
+    }
+    quor_syslog(pri, "%ul%s%s%s%s%s%s%s%s", (unsigned)time(nullptr), " | ", facility, " | ", level,
+                " | ", tag, " | ", message);
+}

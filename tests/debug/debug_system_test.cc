@@ -1,0 +1,383 @@
+// The debug daemon, the debug tool and a traced daemon as real processes, in this
+// binary's own IPC namespace with a private /dev/shm.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_cli.h"
+#include "qdebugd.h"
+#include "qtrace_log.h"
+#include "quor_debug.h"
+#include "util/qdebug_ipc.h"
+#include "util/quor_root.h"
+#include "util/trace_shmem.h"
+
+using namespace Quor;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Bin(const std::string& name) {
+    const char* b = getenv("QUOR_BUILD_DIR");
+    return std::string(b ? b : ".") + "/bin/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool QueueExists(int key) {
+    return msgget(key, 0) != -1;
+}
+
+int RegionCount() {
+    int n = 0;
+    DIR* d = opendir("/dev/shm");
+    while (dirent* e = d ? readdir(d) : nullptr)
+        n += strncmp(e->d_name, "qdebug_shm_", 11) == 0;
+    if (d)
+        closedir(d);
+    return n;
+}
+
+class DebugSystem : public testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qdebugd_root_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        ASSERT_EQ(system(("mkdir -p " + root_ + "/opt/wlan/var/run").c_str()), 0);
+        setenv("QUOR_ROOT", root_.c_str(), 1);
+        quor_root_reload();
+    }
+    void TearDown() override {
+        for (pid_t p : pids_)
+            Stop(p, SIGKILL);
+        int rc = system(("rm -rf " + root_).c_str());
+        (void)rc;
+    }
+
+    // Starts a program in the root with stdin from a file (or /dev/null) and stdout and
+    // stderr to files; the test owns it.
+    pid_t Start(const std::vector<std::string>& args, const std::string& out,
+                const std::string& in = "") {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(root_.c_str()) != 0)
+                _exit(126);
+            int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(i, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        pids_.push_back(pid);
+        return pid;
+    }
+    // Waits at most 5 s for the process; its exit status, or -1.
+    int Wait(pid_t pid) {
+        for (int i = 0; i < 500; ++i) {
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                Forget(pid);
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    int Stop(pid_t pid, int sig = SIGTERM) {
+        kill(pid, sig);
+        int rc = Wait(pid);
+        if (rc == -1) {
+            kill(pid, SIGKILL);
+            rc = Wait(pid);
+        }
+        return rc;
+    }
+    void Forget(pid_t pid) {
+        for (auto it = pids_.begin(); it != pids_.end(); ++it) {
+            if (*it == pid) {
+                pids_.erase(it);
+                return;
+            }
+        }
+    }
+    bool WaitFor(const std::string& file, const std::string& text, int ms = 5000) {
+        for (int i = 0; i < ms / 10; ++i) {
+            if (ReadFile(file).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    pid_t StartDaemon() {
+        pid_t p = Start({Bin("qdebugd")}, root_ + "/qdebugd.out");
+        EXPECT_TRUE(WaitFor(root_ + "/opt/wlan/var/run/qdebugd.pid", std::to_string(p)));
+        return p;
+    }
+    // Runs debugctl over the given input; its standard output.
+    std::string Debugctl(const std::string& input, int* status = nullptr) {
+        std::string in = root_ + "/debugctl.in";
+        std::ofstream(in) << input;
+        pid_t p = Start({Bin("debugctl")}, root_ + "/debugctl.out", in);
+        int rc = Wait(p);
+        if (status)
+            *status = rc;
+        return ReadFile(root_ + "/debugctl.out");
+    }
+
+    std::string root_;
+    std::vector<pid_t> pids_;
+};
+
+TEST_F(DebugSystem, DebugctlFlipsAClientFlagAndTheErrorsReachTheTraceLog) {
+    pid_t daemon = StartDaemon();
+    pid_t client = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/client.out");
+    // The client's registration is on the command queue before anything debugctl sends.
+    ASSERT_TRUE(WaitFor(root_ + "/client.out", "registered 0"));
+
+    std::string out = Debugctl("trmask nms\ntrmask nms =4\nq\n");
+    EXPECT_NE(out.find("\nDEBUGCTL> "), std::string::npos);
+    EXPECT_NE(out.find("        00000004  NMS Common\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("OK!\n"), std::string::npos) << out;
+    EXPECT_FALSE(QueueExists(QCMD_OUT_Q_KEY));  // "q" removed the tool's queue
+
+    ASSERT_TRUE(WaitFor(root_ + "/client.out", "flag on"));
+    EXPECT_TRUE(WaitFor(root_ + "/qdebugd.out", "*****ERROR***** NMS: error tick"))
+        << ReadFile(root_ + "/qdebugd.out");
+    // Trace records are not kept in the log (they go to sessions that asked for them).
+    EXPECT_EQ(ReadFile(root_ + "/qdebugd.out").find("NMS: tick"), std::string::npos);
+    EXPECT_EQ(Stop(client), 0);
+
+    // A later process of the module sees the mask the first one's region holds.
+    pid_t late = Start({Bin("trace_test_client"), "mask"}, root_ + "/late.out");
+    EXPECT_EQ(Wait(late), 0);
+    EXPECT_NE(ReadFile(root_ + "/late.out").find("mask 00000004"), std::string::npos)
+        << ReadFile(root_ + "/late.out");
+
+    EXPECT_EQ(Stop(daemon), 0);
+    EXPECT_FALSE(QueueExists(DBG_LOG_Q_KEY));
+    EXPECT_FALSE(QueueExists(DEBUGCTL_Q_KEY));
+    EXPECT_EQ(RegionCount(), 0);
+}
+
+TEST_F(DebugSystem, DebugctlCommandsAndAnswers) {
+    pid_t daemon = StartDaemon();
+    std::string out = Debugctl("help\n#not sent\n\nfoo\ntrace\ntrmask wnc 2\nexit\n");
+    size_t local = out.find(
+        "    ?, help              = this help\n"
+        "    q, quit, exit, bye   = exit cmdline\n");
+    size_t remote = out.find("\nTrace Masks (<mod>=ModuleType");
+    EXPECT_NE(local, std::string::npos) << out;
+    EXPECT_GT(remote, local);
+    EXPECT_NE(out.find("DEBUGCTL> Invalid command - try help\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR: Range of WNC instance is 0-1\nERROR: Command failed.\n"),
+              std::string::npos)
+        << out;
+    // One prompt per line read; the comment and the empty line are not sent.
+    size_t prompts = 0;
+    for (size_t p = 0; (p = out.find("DEBUGCTL> ", p)) != std::string::npos; ++p)
+        ++prompts;
+    EXPECT_EQ(prompts, 7u);
+    EXPECT_EQ(Stop(daemon), 0);
+
+    // Without the daemon the first command fails and the tool ends.
+    int status = -1;
+    out = Debugctl("trmask\ntrmask\n", &status);
+    EXPECT_EQ(status, 0);
+    size_t n = 0;
+    for (size_t p = 0; (p = out.find("DEBUGCTL> ", p)) != std::string::npos; ++p)
+        ++n;
+    EXPECT_EQ(n, 1u);
+}
+
+TEST_F(DebugSystem, CleanupRemovesWhatACrashedDaemonLeft) {
+    pid_t daemon = StartDaemon();
+    pid_t client = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/client.out");
+    ASSERT_TRUE(WaitFor(root_ + "/client.out", "registered 0"));
+    Stop(client);
+    EXPECT_EQ(Stop(daemon, SIGKILL), 128 + SIGKILL);
+    EXPECT_EQ(RegionCount(), 32);
+    EXPECT_TRUE(QueueExists(DBG_LOG_Q_KEY));
+    EXPECT_TRUE(QueueExists(DEBUGCTL_Q_KEY));
+
+    // A new daemon starts over the stale queues and regions.
+    daemon = StartDaemon();
+    EXPECT_EQ(Stop(daemon, SIGKILL), 128 + SIGKILL);
+
+    pid_t cleanup = Start({Bin("qdebugd"), "cleanup"}, root_ + "/cleanup.out");
+    EXPECT_EQ(Wait(cleanup), 0);
+    EXPECT_EQ(RegionCount(), 0);
+    EXPECT_FALSE(QueueExists(DEBUGCTL_Q_KEY));
+    EXPECT_FALSE(QueueExists(DBG_LOG_Q_KEY));
+}
+
+TEST_F(DebugSystem, ClientWithoutDaemonTracesToStandardError) {
+    pid_t client = Start({Bin("trace_test_client"), "mask"}, root_ + "/client.out");
+    EXPECT_EQ(Wait(client), 0);
+    std::string err = ReadFile(root_ + "/client.out.err");
+    EXPECT_NE(err.find("DBG: Can't open Qdebug Log Queue"), std::string::npos) << err;
+    EXPECT_NE(ReadFile(root_ + "/client.out").find("mask 00000000"), std::string::npos);
+}
+
+// The daemon runs in this process with a stand-in CLI core, so a session can ask for the
+// real-time display; clients and the debug tool are real processes.
+class InProcessDaemon : public DebugSystem {
+  protected:
+    static void* Run(void* self) {
+        auto* t = static_cast<InProcessDaemon*>(self);
+        char name[] = "qdebugd";
+        char* argv[] = {name, nullptr};
+        t->rc_ = QdebugdMain(1, argv);
+        return nullptr;
+    }
+    void StartInProcess() {
+        DebugCliSet(&cli_);
+        cli_.sessions = {&session_};
+        ASSERT_EQ(pthread_create(&thread_, nullptr, Run, this), 0);
+        ASSERT_TRUE(WaitFor(root_ + "/opt/wlan/var/run/qdebugd.pid", std::to_string(getpid())));
+    }
+    void StopInProcess() {
+        QdebugdRequestStop();
+        TraceExecCmd("trace", 0);  // wakes the command loop
+        pthread_join(thread_, nullptr);
+        DebugCliSet(nullptr);
+        cli_.Unsubscribe(&session_);
+    }
+    int Clients(int module) {
+        QdebugdArrayEntry* e = QdebugdFindArray(module);
+        return e ? e->clients : 0;
+    }
+    bool WaitClients(int module, int n) {
+        for (int i = 0; i < 500 && Clients(module) != n; ++i)
+            std::this_thread::sleep_for(10ms);
+        return Clients(module) == n;
+    }
+    FakeCli cli_;
+    FakeSession session_;
+    pthread_t thread_;
+    int rc_ = -1;
+};
+
+TEST_F(InProcessDaemon, SessionSeesTraceRecordsAndClientsAreCounted) {
+    testing::internal::CaptureStdout();
+    StartInProcess();
+    EXPECT_NE(std::find(cli_.categories.begin(), cli_.categories.end(), "trace"),
+              cli_.categories.end());
+    EXPECT_NE(std::find(cli_.categories.begin(), cli_.categories.end(), "trmask"),
+              cli_.categories.end());
+    ASSERT_EQ(RunCommand(QtraceLogCategory(), session_, {"on"}), 0);
+
+    pid_t a = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/a.out");
+    ASSERT_TRUE(WaitClients(MODULE_NMS, 1));
+    pid_t b = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/b.out");
+    ASSERT_TRUE(WaitClients(MODULE_NMS, 2));
+    pid_t c = Start({Bin("trace_test_client"), "dereg"}, root_ + "/c.out");
+    EXPECT_EQ(Wait(c), 0);
+    EXPECT_TRUE(WaitFor(root_ + "/c.out", "deregistered 0"));
+    EXPECT_TRUE(WaitClients(MODULE_NMS, 2));  // 3, then one removal
+
+    // The daemon's own "trmask" category prints to the session that runs it.
+    std::string w0 = "trmask", w1 = "nms";
+    char* words[] = {w0.data(), w1.data()};
+    EXPECT_EQ(QdebugdTrmaskCategory().defaultHandler(&session_, 2, words), 0);
+    EXPECT_NE(cli_.Take(session_).find("00000004  NMS Common\n"), std::string::npos);
+
+    std::string out = Debugctl("trmask nms =4\nq\n");
+    EXPECT_NE(out.find("OK!"), std::string::npos) << out;
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::lock_guard<std::mutex> g(cli_.mu);
+        seen = session_.out.find("NMS: tick") != std::string::npos &&
+               session_.out.find("*****ERROR***** NMS: error tick") != std::string::npos;
+    }
+    EXPECT_TRUE(seen) << cli_.Take(session_);
+
+    RunCommand(QtraceLogCategory(), session_, {"off"});
+    Stop(a);
+    Stop(b);
+    StopInProcess();
+    EXPECT_EQ(rc_, 0);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("*****ERROR***** NMS: error tick"), std::string::npos);
+}
+
+// One reply of the daemon from a queue within a second; its type, or -1.
+int ReplyWithin(int id, QdbgReplyMsg* m, int* received) {
+    struct {
+        long mtype;
+        char text[QDBG_REPLY_MAX];
+    } buf;
+    for (int i = 0; i < 100; ++i) {
+        ssize_t n = msgrcv(id, &buf, QDBG_REPLY_MAX - 4, 0, IPC_NOWAIT);
+        if (n >= 0) {
+            m->hdr.type = (int32_t)buf.mtype;
+            memcpy((char*)m + 4, buf.text, n);
+            *received = (int)n + 4;
+            return m->hdr.type;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
+TEST_F(InProcessDaemon, OutputGoesOnlyToQueuesOfTheSendersUser) {
+    const int ownKey = 0x5151, foreignKey = 0x5252;
+    int own = msgget(ownKey, IPC_CREAT | 0600);
+    // Made before the daemon thread runs: changing the user interrupts waiting threads.
+    ASSERT_EQ(seteuid(65534), 0);
+    int foreign = msgget(foreignKey, IPC_CREAT | 0666);
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_NE(own, -1);
+    ASSERT_NE(foreign, -1);
+    testing::internal::CaptureStdout();
+    StartInProcess();
+
+    ASSERT_EQ(TraceExecCmd("foo", foreignKey), 0);
+    ASSERT_EQ(TraceExecCmd("foo", ownKey), 0);
+    QdbgReplyMsg m;
+    int received = 0;
+    ASSERT_EQ(ReplyWithin(own, &m, &received), QDBG_REPLY_TEXT);
+    EXPECT_STREQ(m.u.text, "Invalid command - try help\n");
+    ASSERT_EQ(ReplyWithin(own, &m, &received), QDBG_REPLY_DONE);
+    EXPECT_EQ(received, 20);
+    EXPECT_EQ(m.hdr.length, 20);
+    EXPECT_EQ(m.u.result, 0);
+
+    StopInProcess();
+    struct msqid_ds ds;
+    ASSERT_EQ(msgctl(foreign, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_qnum, 0u);  // nothing was written to the other user's queue
+    msgctl(own, IPC_RMID, nullptr);
+    msgctl(foreign, IPC_RMID, nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Syslog lines read back from a listener on /dev/log under the root prefix.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "quor_debug.h"
+#include "util/quor_root.h"
+#include "util/quor_syslog.h"
+
+namespace {
+
+class SyslogListener : public testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/syslog_root_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        setenv("QUOR_ROOT", root_.c_str(), 1);
+        quor_root_reload();
+        mkdir((root_ + "/dev").c_str(), 0755);
+        path_ = root_ + "/dev/log";
+        Bind();
+    }
+    void Bind() {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+        ASSERT_GE(fd_, 0);
+        struct sockaddr_un sa = {};
+        sa.sun_family = AF_UNIX;
+        snprintf(sa.sun_path, sizeof sa.sun_path, "%s", path_.c_str());
+        ASSERT_EQ(bind(fd_, (struct sockaddr*)&sa, sizeof sa), 0);
+    }
+    void TearDown() override {
+        quor_closelog();
+        close(fd_);
+        unlink(path_.c_str());
+        rmdir((root_ + "/dev").c_str());
+        rmdir(root_.c_str());
+        unsetenv("QUOR_ROOT");
+        quor_root_reload();
+    }
+    // The next datagram, or "" when none arrives within the time.
+    std::string Next(int ms = 1000) {
+        struct pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1)
+            return "";
+        char buf[4096];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, n) : "";
+    }
+    std::string root_, path_;
+    int fd_ = -1;
+};
+
+const char kHead[] = R"([A-Z][a-z][a-z] [ 1-3]\d \d\d:\d\d:\d\d )";
+
+TEST_F(SyslogListener, SendSysLogUsesTheFacilityTableAndTheLineLayout) {
+    SendSysLog("nms", "info", "CONFIG", "ESS %s created by %s", "corp", "admin");
+    std::string line = Next();
+    std::regex re(std::string("<150>") + kHead +
+                  R"(trace_tests: (\d+)l \| nms \| info \| CONFIG \| ESS corp created by admin)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, re)) << line;
+    EXPECT_LE(std::labs(std::stol(m[1]) - (long)time(nullptr)), 5);
+
+    struct Case {
+        const char* facility;
+        const char* level;
+        int pri;
+    } cases[] = {
+        {"system", "notice", 0x88 | 5},  {"security", "err", 0x20 | 3},
+        {"upgrade", "debug", 0xB0 | 7},  {"local5", "crit", 0xA8 | 2},
+        {"firewall", "info", 0x08 | 6},  // code 0: the writer's default facility, user
+        {"nosuch", "warning", 0x08 | 4},
+    };
+    for (const Case& c : cases) {
+        SendSysLog(c.facility, c.level, "ALR", "x");
+        EXPECT_EQ(Next().rfind("<" + std::to_string(c.pri) + ">", 0), 0u) << c.facility;
+    }
+}
+
+TEST_F(SyslogListener, MissingOrEmptyPartsSendNothing) {
+    SendSysLog("nms", "", "CONFIG", "text");
+    SendSysLog("nms", "info", nullptr, "text");
+    SendSysLog("", "info", "CONFIG", "text");
+    EXPECT_EQ(Next(200), "");
+}
+
+TEST_F(SyslogListener, OpenlogIdentPidAndLongMessages) {
+    quor_openlog("ALARM", LOG_PID, LOG_LOCAL1);
+    quor_syslog(LOG_INFO, "alarm %d", 7);
+    std::string line = Next();
+    std::regex re("<142>" + std::string(kHead) + "ALARM\\[" + std::to_string(getpid()) +
+                  "\\]: alarm 7");
+    EXPECT_TRUE(std::regex_match(line, re)) << line;
+
+    std::string big(3000, 'm');
+    SendSysLog("nms", "info", "CONFIG", "%s", big.c_str());
+    line = Next();
+    size_t at = line.find("| CONFIG | ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(line.size() - at - 11, 2022u);  // the message buffer holds 2,023 bytes
+}
+
+TEST_F(SyslogListener, ListenerRestartIsFollowed) {
+    SendSysLog("nms", "info", "CONFIG", "first");
+    EXPECT_NE(Next().find("first"), std::string::npos);
+    close(fd_);
+    unlink(path_.c_str());
+    SendSysLog("nms", "info", "CONFIG", "lost");  // nobody listens
+    Bind();
+    SendSysLog("nms", "info", "CONFIG", "second");
+    EXPECT_NE(Next().find("second"), std::string::npos);
+}
+
+}  // namespace
