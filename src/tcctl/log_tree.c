@@ -35,7 +35,7 @@ void log_du32(FILE* f, const QFilterAnchor* anchor, const char* fmt, ...) {
                 (int)((flt->hash >> 12) & 0xFF));
         fprintf(f, "  __u32   child_ht: %08x or %s \n", flt->link,
                 u32_handle_as_text(text, sizeof(text), flt->link));
-        log_u32_sel(f, &flt->sel, flt->keys);
+        log_u32_sel(f, (const struct tc_u32_sel*)&flt->sel, flt->keys);
         log_dPolicer(f, &flt->police);
         log_Parents(f, flt->relations);
     }

@@ -317,11 +317,19 @@ typedef struct QPolicerParams {
     struct tc_estimator est;
 } QPolicerParams;
 
-/* A u32 selector with room for all its keys. */
-typedef struct QU32Selector {
+/* A u32 selector with room for all its keys (sel.keys[0..127]). */
+typedef union QU32Selector {
     struct tc_u32_sel sel;
-    struct tc_u32_key keys[QU32_MAXKEYS];
+    unsigned char room[sizeof(struct tc_u32_sel) + QU32_MAXKEYS * sizeof(struct tc_u32_key)];
 } QU32Selector;
+
+/* The fixed 16-byte part of a u32 selector, as the tree keeps it. */
+typedef struct QU32SelHeader {
+    unsigned char flags, offshift, nkeys;
+    uint16_t offmask, off;
+    int16_t offoff, hoff;
+    uint32_t hmask;
+} QU32SelHeader;
 
 TCCTL_API int BuildTClassCBQ(QSession* s, int ifindex, uint32_t parent, uint32_t classid,
                              QCbqClassParams* p, QRequest* r);
@@ -413,7 +421,7 @@ typedef struct QU32Filter {
     uint32_t handle;
     struct QU32Filter* next;
     uint32_t classid, hash, link;
-    struct tc_u32_sel sel;
+    QU32SelHeader sel;
     struct tc_u32_key* keys;
     QPolicerInfo police;
     struct tc_stats stats;

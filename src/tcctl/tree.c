@@ -6,6 +6,8 @@
 #include "tcctl_internal.h"
 
 #define DEADBEEF 0xDEADBEEFu
+
+_Static_assert(sizeof(QU32SelHeader) == sizeof(struct tc_u32_sel), "u32 selector header");
 #define MAJOR(h) ((h)&0xFFFF0000u)
 #define MINOR(h) ((h)&0x0000FFFFu)
 
