@@ -58,11 +58,13 @@ static int parse_tcmsg(struct nlmsghdr* msg, struct rtattr** tb, int max, struct
 
 /* ------------------------------------------------------------ dumps */
 
+/* Dump requests fill the fields the kernel does not use with 0xDEADBEEF, all
+ * but the handle: kernels that filter dumps by handle would answer a
+ * handle of 0xDEADBEEF with nothing, so it is 0 (any). */
 static int dump_request(QSession* s, QTree* tree, QDumpHandler handler, uint16_t type,
                         uint32_t parent, uint32_t info) {
     QRequest r;
-    if (!BuildMsgHeader(s, tree->ifindex, parent, DEADBEEF, &r, type,
-                        NLM_F_REQUEST | NLM_F_MATCH)) {
+    if (!BuildMsgHeader(s, tree->ifindex, parent, 0, &r, type, NLM_F_REQUEST | NLM_F_MATCH)) {
         return -1;
     }
     r.t.tcm_info = info;

@@ -145,6 +145,9 @@ TEST_F(KernelDiffTest, SameTreeFromLibraryAndTc) {
         TreeKiller(s, &tree);
         EXPECT_EQ(tree.qdiscs, nullptr);
     }
+    EXPECT_NE(trees[0].find("htb queuing discipline handle=00010000"), std::string::npos);
+    EXPECT_NE(trees[0].find("u32 filter[ADDR] filterID=80000801 classid=00010020"),
+              std::string::npos);
     EXPECT_EQ(trees[0], trees[1]);
 
     // --- deleting through the library empties the interface again
