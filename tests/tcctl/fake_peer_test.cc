@@ -292,8 +292,9 @@ TEST_F(PeerTest, TalkAnswers) {
         int err = errno;
         std::string text = testing::internal::GetCapturedStderr();
         EXPECT_EQ(rc, c.rc);
-        if (c.err)
+        if (c.err) {
             EXPECT_EQ(err, c.err);
+        }
         if (*c.stderrText) {
             EXPECT_NE(text.find(c.stderrText), std::string::npos) << text;
         } else {
@@ -412,8 +413,9 @@ TEST_F(PeerTest, DumpFailures) {
         testing::internal::CaptureStderr();
         int rc = netlink_dump(s_, &r, CountingHandler, &c);
         std::string err = testing::internal::GetCapturedStderr();
-        if (*text)
+        if (*text) {
             EXPECT_NE(err.find(text), std::string::npos) << err;
+        }
         return rc;
     };
     auto qd = [](uint32_t seq) {

@@ -24,8 +24,7 @@ class KernelReadbackTest : public NetnsFixture {
 };
 
 std::string GoldenPath(const char* name) {
-    const char* src = getenv("QUOR_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/tcctl/golden/" + name;
+    return std::string(TCCTL_SOURCE_DIR) + "/tests/tcctl/golden/" + name;
 }
 
 // Compares text with a golden file; TCCTL_UPDATE_GOLDEN=1 rewrites the file.

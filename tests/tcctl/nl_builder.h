@@ -68,6 +68,8 @@ class NlMsg {
 
   private:
     void Put(const void* d, size_t n) {
+        if (n == 0)
+            return;
         const uint8_t* p = (const uint8_t*)d;
         b_.insert(b_.end(), p, p + n);
     }

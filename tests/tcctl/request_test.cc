@@ -333,8 +333,7 @@ std::string Hex(const QRequest* r) {
 }
 
 std::string GoldenPath() {
-    const char* src = getenv("QUOR_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/tcctl/golden/requests.txt";
+    return std::string(TCCTL_SOURCE_DIR) + "/tests/tcctl/golden/requests.txt";
 }
 
 TEST_F(RequestTest, GoldenBytesOfEveryKind) {

@@ -18,11 +18,17 @@ namespace {
 
 // Host-kernel files come from a private directory, set before the library
 // first resolves a path in this process.
+char g_dir[64];
 std::string g_hostproc = [] {
-    char tmpl[] = "/tmp/tcctl-hostproc-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    snprintf(g_dir, sizeof(g_dir), "/tmp/tcctl-hostproc-XXXXXX");
+    std::string dir = mkdtemp(g_dir);
     setenv("QUOR_HOSTPROC", dir.c_str(), 1);
-    atexit([] { std::system(("rm -rf " + g_hostproc).c_str()); });
+    atexit([] {
+        std::string d = g_dir;
+        unlink((d + "/net/psched").c_str());
+        rmdir((d + "/net").c_str());
+        rmdir(d.c_str());
+    });
     return dir;
 }();
 
