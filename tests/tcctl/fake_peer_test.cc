@@ -7,12 +7,15 @@
 #include <linux/if_ether.h>
 
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "nl_builder.h"
 #include "tcctl.h"
+#include "tree_text.h"
 
 namespace {
 
@@ -114,6 +117,9 @@ class PeerTest : public ::testing::Test {
         s_ = OpenQSessionTransport(&t);
         ASSERT_NE(s_, nullptr);
         peer_.sent.clear();
+        // A plain clock, whatever the host's file says.
+        t2us = us2t = 1;
+        tick_in_usec = 1.0;
     }
     void TearDown() override { CloseQSession(s_); }
 
@@ -660,6 +666,186 @@ TEST_F(TreeBuildTest, FiltersAnchorsAndKeyCounts) {
     free(buf);
     EXPECT_NE(text.find("  uchar   nkeys:     2          \n"), std::string::npos);
     EXPECT_NE(text.find("anchor["), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeerTest, ReadingATreeAsksForEachDiscipline) {
+    // Disciplines htb 1: and ingress; then one class dump and one filter dump
+    // per discipline in list order, and the ingress filters last.
+    uint32_t q = s_->seq + 1;
+    auto qd = [](uint32_t seq, uint32_t handle, uint32_t parent, const char* kind) {
+        return NlMsg(RTM_NEWQDISC, seq).Tcmsg(2, handle, parent, 1).Str(TCA_KIND, kind).Bytes();
+    };
+    peer_.Push(Cat({qd(q, 0x10000, TC_H_ROOT, "htb"), qd(q, 0xFFFF0000, TC_H_INGRESS, "ingress"),
+                    qd(q, 0x20000, 0x10001, "pfifo"), Done(q)}));
+    peer_.Push(Cat(
+        {NlMsg(RTM_NEWTCLASS, q + 1).Tcmsg(2, 0x20001, 0x20000, 0).Str(TCA_KIND, "pfifo").Bytes(),
+         Done(q + 1)}));
+    for (uint32_t i = 2; i <= 5; i++)
+        peer_.Push(Done(q + i));
+    QTree tree = {2, nullptr, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetQTree(s_, &tree, TreeBuilder), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(peer_.sent.size(), 6u);
+    struct Want {
+        uint16_t type;
+        uint32_t parent, info;
+    } want[] = {{RTM_GETQDISC, 0xDEADBEEF, 0xDEADBEEF}, {RTM_GETTCLASS, 0x20000, 0xDEADBEEF},
+                {RTM_GETTFILTER, 0x20000, 0},           {RTM_GETTCLASS, 0x10000, 0xDEADBEEF},
+                {RTM_GETTFILTER, 0x10000, 0},           {RTM_GETTFILTER, 0xFFFFFFF1, 0}};
+    for (size_t i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(peer_.sent[i].size(), 36u);
+        auto* h = (const struct nlmsghdr*)peer_.sent[i].data();
+        auto* t = (const struct tcmsg*)(h + 1);
+        EXPECT_EQ(h->nlmsg_type, want[i].type);
+        EXPECT_EQ(h->nlmsg_flags, 0x201);
+        EXPECT_EQ(h->nlmsg_seq, q + i);
+        EXPECT_EQ(t->tcm_ifindex, 2);
+        EXPECT_EQ(t->tcm_parent, want[i].parent);
+        EXPECT_EQ(t->tcm_info, want[i].info);
+        EXPECT_EQ(t->tcm_handle, 0u);  // any handle
+    }
+    TreeKiller(s_, &tree);
+
+    // A failed discipline dump fails the whole read.
+    peer_.sendErr = EPERM;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetQTree(s_, &tree, TreeBuilder), -2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetQTree(nullptr, &tree, TreeBuilder), -1);
+    EXPECT_EQ(GetQTree(s_, nullptr, TreeBuilder), -1);
+}
+
+TEST_F(PeerTest, AtmWithoutACircuitSendsNothing) {
+    QAtmParams atm = {};
+    EXPECT_EQ(AddQDiscATM(s_, 2, TC_H_ROOT, 0x10000, &atm), -2);
+    atm.addr.sa.sa_family = AF_ATMPVC;  // this kernel has no ATM sockets
+    EXPECT_EQ(AddQDiscATM(s_, 2, TC_H_ROOT, 0x10000, &atm), -2);
+    EXPECT_TRUE(peer_.sent.empty());
+}
+
+// The log form of the kinds this kernel lacks, from messages as their kernels send them.
+TEST_F(TreeBuildTest, LogFormOfOtherKinds) {
+    struct tc_cbq_xstats xs = {1, 2, -3, 4};
+    struct tc_cbq_lssopt lss = {0x3F, 1, 5, 1, 3200, 0x7FFFFFFF, 1600, 1000};
+    struct tc_cbq_wrropt wrr = {0, 3, 0, 0, 1500, 125000};
+    struct tc_cbq_fopt fopt = {0x10000, 0xC0, 0xFF};
+    struct tc_cbq_ovl ovl = {2, 7, 0, 100};
+    struct tc_ratespec rate = {};
+    rate.cell_log = 3;
+    rate.mpu = 64;
+    rate.rate = 131072;
+    struct tc_cbq_police pol = {2, 0, 0};
+    auto cbqOpts = [&](NlMsg& m) {
+        m.Attr(TCA_XSTATS, &xs, sizeof(xs))
+            .Begin(TCA_OPTIONS)
+            .Attr(TCA_CBQ_LSSOPT, &lss, sizeof(lss))
+            .Attr(TCA_CBQ_WRROPT, &wrr, sizeof(wrr))
+            .Attr(TCA_CBQ_FOPT, &fopt, sizeof(fopt))
+            .Attr(TCA_CBQ_OVL_STRATEGY, &ovl, sizeof(ovl))
+            .Attr(TCA_CBQ_RATE, &rate, sizeof(rate))
+            .Attr(TCA_CBQ_POLICE, &pol, sizeof(pol))
+            .End();
+    };
+    ASSERT_EQ(Qdisc("cbq", 0x10000, TC_H_ROOT, cbqOpts), 0);
+    ASSERT_EQ(Class("cbq", 0x10000, TC_H_ROOT, 0, cbqOpts), 0);  // root class: skipped
+    ASSERT_EQ(Class("cbq", 0x10001, 0x10000, 0x20000, cbqOpts), 0);
+
+    struct tc_prio_qopt prio = {3, {1, 2, 2, 2, 1, 2, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}};
+    ASSERT_EQ(Qdisc("prio", 0x20000, 0x10001,
+                    [&](NlMsg& m) { m.Attr(TCA_OPTIONS, &prio, sizeof(prio)); }),
+              0);
+    struct tc_red_qopt red = {60000, 10000, 30000, 9, 19, 10, TC_RED_ECN};
+    struct tc_red_xstats rx = {1, 2, 3, 4};
+    ASSERT_EQ(Qdisc("red", 0x30000, 0x20002,
+                    [&](NlMsg& m) {
+                        m.Begin(TCA_OPTIONS)
+                            .Attr(TCA_RED_PARMS, &red, sizeof(red))
+                            .End()
+                            .Attr(TCA_XSTATS, &rx, sizeof(rx));
+                    }),
+              0);
+    for (uint32_t band = 1; band <= 3; band++) {
+        ASSERT_EQ(Class("prio", 0x20000 | band, 0x20000, band == 2 ? 0x30000 : 0), 0);
+    }
+    QFredOpt fo = {9, 10000, 30000, 2, 64, 1514, 10, {}, 19, 10};
+    QFredXstats fx = {1, 2, 3, 4, -5, 6, 7, 8};
+    ASSERT_EQ(Qdisc("fred", 0x40000, TC_H_ROOT,
+                    [&](NlMsg& m) {
+                        m.Begin(TCA_OPTIONS)
+                            .Attr(1, &fo, sizeof(fo))
+                            .End()
+                            .Attr(TCA_XSTATS, &fx, sizeof(fx));
+                    }),
+              0);
+    struct tc_gred_qopt vq[16];
+    memset(vq, 0, sizeof(vq));
+    for (int i = 0; i < 16; i++)
+        vq[i].DP = i < 2 ? (uint32_t)i : 99;
+    vq[1].limit = 60000;
+    vq[1].prio = 2;
+    ASSERT_EQ(
+        Qdisc("gred", 0x50000, TC_H_ROOT,
+              [&](NlMsg& m) { m.Begin(TCA_OPTIONS).Attr(TCA_GRED_PARMS, vq, sizeof(vq)).End(); }),
+        0);
+    struct tc_sfq_qopt sfq = {1514, 10, 128, 1024, 128};
+    ASSERT_EQ(
+        Qdisc("sfq", 0x60000, TC_H_ROOT, [&](NlMsg& m) { m.Attr(TCA_OPTIONS, &sfq, sizeof(sfq)); }),
+        0);
+    uint16_t indices = 2, def = 1;
+    ASSERT_EQ(Qdisc("dsmark", 0x70000, TC_H_ROOT,
+                    [&](NlMsg& m) {
+                        m.Begin(TCA_OPTIONS)
+                            .Attr(TCA_DSMARK_INDICES, &indices, 2)
+                            .Attr(TCA_DSMARK_DEFAULT_INDEX, &def, 2)
+                            .End();
+                    }),
+              0);
+    uint8_t mask = 0x3, value = 0xB8;
+    ASSERT_EQ(Class("dsmark", 0x70001, 0x70000, 0,
+                    [&](NlMsg& m) {
+                        m.Begin(TCA_OPTIONS)
+                            .Attr(TCA_DSMARK_MASK, &mask, 1)
+                            .Attr(TCA_DSMARK_VALUE, &value, 1)
+                            .End();
+                    }),
+              0);
+    NlMsg ti(RTM_NEWTFILTER, 1);
+    ti.Tcmsg(2, 0xFFFFFFFF, 0x70000, (1 << 16) | 8).Str(TCA_KIND, "tcindex");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Feed(ti.Bytes()), 0);
+    EXPECT_EQ(Qdisc("teql0", 0x80000, TC_H_ROOT), -5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TreeBuilderAddTCHashTable: not supported yet \n");
+
+    QNode* cbq = TreeBuilderFindQDisc(s_, &tree_, 0x10000);
+    ASSERT_NE(cbq, nullptr);
+    EXPECT_EQ(cbq->u.cbq.classCount, 1u);
+    EXPECT_EQ(cbq->u.cbq.classes[0]->u.cbq.wrr.allot, 1500u);
+
+    std::string text = tcctl_test::MaskAddresses([&] {
+        char* buf = nullptr;
+        size_t len = 0;
+        FILE* f = open_memstream(&buf, &len);
+        log_dTree(f, &tree_);
+        fclose(f);
+        std::string t(buf, len);
+        free(buf);
+        return t;
+    }());
+    const std::string path = std::string(TCCTL_SOURCE_DIR) + "/tests/tcctl/golden/other_kinds.txt";
+    if (getenv("TCCTL_UPDATE_GOLDEN") != nullptr)
+        std::ofstream(path) << text;
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path;
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(text, want.str());
 }
 
 }  // namespace
