@@ -110,7 +110,7 @@ int addattr_to_list(QRequest* r, int type, const void* data, int len) {
 }
 
 int parse_rtattr_list(struct rtattr** table, int max, struct rtattr* rta, int len) {
-    while (len > 0 && rta->rta_len >= sizeof(*rta) && rta->rta_len <= len) {
+    while (len >= (int)sizeof(*rta) && rta->rta_len >= sizeof(*rta) && rta->rta_len <= len) {
         if (rta->rta_type <= max) {
             table[rta->rta_type] = rta;
         }
@@ -122,7 +122,7 @@ int parse_rtattr_list(struct rtattr** table, int max, struct rtattr* rta, int le
 
 /* Receives one datagram, retrying an interrupted call or a socket overrun a
  * bounded number of times; the result and errno as recvmsg leaves them. */
-static ssize_t qtc_recv_retry(QSession* s, struct msghdr* msg, const char* who, int report) {
+static ssize_t qtc_recv_retry(QSession* s, struct msghdr* msg, int report) {
     for (int tries = 0;; tries++) {
         ssize_t n = qtc_recv(s, msg);
         if (n >= 0) {
@@ -134,7 +134,6 @@ static ssize_t qtc_recv_retry(QSession* s, struct msghdr* msg, const char* who, 
         if (errno == ENOBUFS && report) {
             qtc_log_error("OVERRUN");
         }
-        (void)who;
     }
 }
 
@@ -170,7 +169,7 @@ int netlink_talk(QSession* s, QRequest* r) {
         msg.msg_namelen = sizeof(nladdr);
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
-        got = qtc_recv_retry(s, &msg, "netlink_talk", 1);
+        got = qtc_recv_retry(s, &msg, 1);
         if (got < 0) {
             qtc_log_error("netlink_talk: recvmsg failed");
             return QTC_ERR_RECV;
@@ -250,7 +249,7 @@ static int qtc_read_dump(QSession* s, char* buf, size_t size, const QRequest* re
         msg.msg_namelen = sizeof(nladdr);
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
-        got = qtc_recv_retry(s, &msg, who, 0);
+        got = qtc_recv_retry(s, &msg, 0);
         if (got <= 0) {
             return 0;
         }

@@ -68,7 +68,7 @@ TEST_F(KernelDiffTest, SameTreeFromLibraryAndTc) {
     ASSERT_EQ(AddQDiscFIFO(s, ifA_, H(1, 0x10), H(0x10, 0), &pfifo), 0);
     QFifoParams bfifo = {30000, "bfifo"};
     ASSERT_EQ(AddQDiscFIFO(s, ifA_, H(1, 0x20), H(0x20, 0), &bfifo), 0);
-    QTbfParams tbf = {20000, 0, 0, 0, 125000, 10000, 0, {0, 0}};
+    QTbfParams tbf = {20000, 0, 0, 1500, 125000, 10000, 250000, {0, 0}};
     ASSERT_EQ(AddQDiscTBF(s, ifA_, H(1, 0x30), H(0x30, 0), &tbf), 0);
     ASSERT_EQ(AddQDiscIngress(s, ifA_), 0);
 
@@ -107,7 +107,7 @@ TEST_F(KernelDiffTest, SameTreeFromLibraryAndTc) {
         {"qdisc", "add", "dev", "tqb", "parent", "1:20", "handle", "20:", "bfifo", "limit",
          "30000"},
         {"qdisc", "add", "dev", "tqb", "parent", "1:30", "handle", "30:", "tbf", "rate",
-         "1000000bit", "burst", "10000", "limit", "20000"},
+         "1000000bit", "burst", "10000", "limit", "20000", "peakrate", "2000000bit", "mtu", "1500"},
         {"qdisc", "add", "dev", "tqb", "ingress"},
         {"filter", "add", "dev", "tqb", "parent", "1:", "prio", "1", "protocol", "ip", "u32",
          "match", "ip", "dst", "10.0.0.1/32", "flowid", "1:10"},
