@@ -316,15 +316,16 @@ void log_ratespec(FILE* f, const struct tc_ratespec* r, const char* fmt, ...) {
 
 void log_tc_police(FILE* f, const struct tc_police* p) {
     char text[64];
+    /* The burst in bytes: rate times the burst time, in 64 bits so that large
+     * rates do not wrap (a 32-bit product shows 1410 bytes for 10000). */
+    uint64_t bytes = (uint64_t)p->rate.rate * (uint32_t)tick2usec((int)p->burst) / 1000000u;
     fprintf(f, "tc_police: %08lx - %08lx [settings] \n", QADDR(p), QADDR((const char*)p + 43));
     fprintf(f, "  __u32   index:       %x    \n", p->index);
     fprintf(f, "  int     action:      %d or %s  overlimit \n", p->action,
             police_action_as_text(text, sizeof(text), p->action));
     fprintf(f, "  __u32   limit:       %d [%08X]           \n", p->limit, p->limit);
     fprintf(f, "  __u32   burst:       %08x or %s \n", p->burst,
-            size_as_text(text, sizeof(text),
-                         (uint32_t)((uint64_t)p->rate.rate * (uint32_t)tick2usec((int)p->burst)) /
-                             1000000u));
+            size_as_text(text, sizeof(text), bytes > UINT32_MAX ? UINT32_MAX : (uint32_t)bytes));
     fprintf(f, "  __u32   mtu:         %d or %s   \n", p->mtu,
             size_as_text(text, sizeof(text), p->mtu));
     fflush(f);

@@ -206,4 +206,57 @@ TEST(Dumpers, HexRowsAndLssSpecialValues) {
         << text;
 }
 
+TEST(Dumpers, InterfaceAndSingleFilterRecords) {
+    tick_in_usec = 1.0;
+    struct ifinfomsg ifi = {};
+    ifi.ifi_type = 772;
+    ifi.ifi_index = 1;
+    ifi.ifi_flags = 0x1 | 0x8 | 0x40;
+    std::string text = Capture([&](FILE* f) { log_ifinfomsg(f, &ifi, "%d:", 7); });
+    EXPECT_EQ(text.rfind("7:ifinfomsg: ", 0), 0u);
+    EXPECT_NE(text.find(" ushort    ifi_type:    0304 [ARPHRD_LOOPBACK   (loopback device)]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" unsigned  ifi_iflags:  00000049  IFF_* flags |interface up|is a "
+                        "loopback net|resources allocated|volatile\n"),
+              std::string::npos)
+        << text;
+
+    QRouteInfo rt = {};
+    rt.handle = 0xFFFF0005;
+    rt.to = 5;
+    rt.from = 3;
+    rt.order = 2;
+    rt.police.result = -1;
+    rt.police.police.action = 2;
+    rt.police.police.rate.rate = 125000;
+    rt.police.police.burst = 80000;  // ticks: 80 ms at 125000 B/s is 10000 bytes
+    rt.police.police.mtu = 2048;
+    text = Capture([&](FILE* f) { log_dRoute(f, &rt, ""); });
+    EXPECT_NE(text.find("Route: node["), std::string::npos);
+    EXPECT_NE(text.find("filterID=FFFF0005 tcmsg: "), std::string::npos);
+    EXPECT_NE(text.find("  __u32   to_id:      5   \n  __u32   from_id:    0003 \n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  int     result:      -1 or continue  underlimit action \n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  int     action:      2 or TC_POLICE_SHOT  overlimit \n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  __u32   burst:       00013880 or 10000 bytes \n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  __u32   mtu:         2048 or 2 Kbytes   \n"), std::string::npos);
+    EXPECT_NE(text.find("policer rate: "), std::string::npos);
+
+    QRsvpInfo rs = {};
+    rs.handle = 9;
+    rs.src[0] = 0x0A000001;
+    rs.pinfo.protocol = 17;
+    text = Capture([&](FILE* f) { log_dRSVP(f, &rs, ""); });
+    EXPECT_NE(text.find("  __u32   src[0]=0A000001    dst[0]=00000000 \n"), std::string::npos);
+    EXPECT_NE(text.find("  __u8   protocol:    11 \n"), std::string::npos);
+
+    QFwInfo fw = {};
+    fw.handle = 6;
+    text = Capture([&](FILE* f) { log_dFW(f, &fw, ""); });
+    EXPECT_NE(text.find("  __u32   filterid: 00000006   match is for this \n"), std::string::npos);
+}
+
 }  // namespace
