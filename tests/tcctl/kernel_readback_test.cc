@@ -130,6 +130,10 @@ TEST_F(KernelReadbackTest, TreeBuiltByTcReadsBackWithItsLogForm) {
     ASSERT_NE(tree.ingress->anchors, nullptr);
     EXPECT_EQ(CountFilters(tree.ingress->anchors), 1);
 
+    // A discipline's reference count depends on the host (queues, CPUs): left out.
+    for (QNode* n = tree.qdiscs; n != nullptr; n = n->next)
+        n->refcnt = n->tcm.tcm_info = 0;
+    tree.ingress->refcnt = tree.ingress->tcm.tcm_info = 0;
     ExpectGolden(tcctl_test::TreeText(&tree), "readback_tree.txt");
     TreeKiller(s, &tree);
     EXPECT_EQ(tree.qdiscs, nullptr);
