@@ -5,16 +5,8 @@
 #include "tcctl.h"
 #include "tcctl_internal.h"
 
-#define QTC_NEW_FLAGS (NLM_F_REQUEST | NLM_F_ACK | NLM_F_EXCL | NLM_F_CREATE)
-#define QTC_CHANGE_FLAGS (NLM_F_REQUEST | NLM_F_ACK)
 /* Bytes of tc_police that the requests and the tree carry. */
 #define QTC_POLICE_LEN 44
-
-static void set_rate(struct tc_ratespec* spec, int cell_log, uint32_t mpu, uint32_t rate) {
-    spec->cell_log = (unsigned char)cell_log;
-    spec->mpu = (unsigned short)(mpu & 0xFFFF);
-    spec->rate = rate;
-}
 
 /* ------------------------------------------------------------ classes */
 
@@ -98,7 +90,7 @@ int BuildTClassCBQ(QSession* s, int ifindex, uint32_t parent, uint32_t classid, 
         if (wrr.allot < lss.avpkt * 3 / 2) {
             wrr.allot = lss.avpkt * 3 / 2;
         }
-        set_rate(&rate, calcRateTable(p->rate, rtab, wrr.allot, p->mpu), p->mpu, p->rate);
+        qb_set_rate(&rate, calcRateTable(p->rate, rtab, wrr.allot, p->mpu), p->mpu, p->rate);
     }
     lss.ewma_log = (unsigned char)p->ewma_log;
 
@@ -187,8 +179,8 @@ int BuildTClassHTB(QSession* s, int ifindex, uint32_t parent, uint32_t classid, 
         p->mtu = 1514;
     }
     memset(&opt, 0, sizeof(opt));
-    set_rate(&opt.rate, calcRateTable(p->rate, rtab, p->mtu, 60), 60, p->rate);
-    set_rate(&opt.ceil, calcRateTable(p->ceil, ctab, p->mtu, 60), 60, p->ceil);
+    qb_set_rate(&opt.rate, calcRateTable(p->rate, rtab, p->mtu, 60), 60, p->rate);
+    qb_set_rate(&opt.ceil, calcRateTable(p->ceil, ctab, p->mtu, 60), 60, p->ceil);
     opt.buffer = (uint32_t)calcXmitTime(p->rate, p->buffer);
     opt.cbuffer = (uint32_t)calcXmitTime(p->ceil, p->cbuffer);
     opt.quantum = p->quantum;

@@ -9,9 +9,6 @@
 #include "tcctl.h"
 #include "tcctl_internal.h"
 
-#define QTC_NEW_FLAGS (NLM_F_REQUEST | NLM_F_ACK | NLM_F_EXCL | NLM_F_CREATE)
-#define QTC_CHANGE_FLAGS (NLM_F_REQUEST | NLM_F_ACK)
-
 /* Header, kind and (when given and set) the estimator of a discipline request. */
 static int qdisc_begin(QBuild* b, QSession* s, int ifindex, uint32_t parent, uint32_t handle,
                        QRequest* r, uint16_t flags, const char* kind,
@@ -26,12 +23,6 @@ static int qdisc_begin(QBuild* b, QSession* s, int ifindex, uint32_t parent, uin
         qb_add_estimator(b, est);
     }
     return 0;
-}
-
-static void set_rate(struct tc_ratespec* spec, int cell_log, uint32_t mpu, uint32_t rate) {
-    spec->cell_log = (unsigned char)cell_log;
-    spec->mpu = (unsigned short)(mpu & 0xFFFF);
-    spec->rate = rate;
 }
 
 int BuildQDiscTBF(QSession* s, int ifindex, uint32_t parent, uint32_t handle, QTbfParams* p,
@@ -57,11 +48,11 @@ int BuildQDiscTBF(QSession* s, int ifindex, uint32_t parent, uint32_t handle, QT
         return -5;
     }
     memset(&opt, 0, sizeof(opt));
-    set_rate(&opt.rate, calcRateTable(p->rate, rtab, p->mtu, p->mpu), p->mpu, p->rate);
+    qb_set_rate(&opt.rate, calcRateTable(p->rate, rtab, p->mtu, p->mpu), p->mpu, p->rate);
     opt.buffer = (uint32_t)calcXmitTime(p->rate, p->burst);
     if (p->peakrate != 0) {
-        set_rate(&opt.peakrate, calcRateTable(p->peakrate, ptab, p->mtu, p->mpu), p->mpu,
-                 p->peakrate);
+        qb_set_rate(&opt.peakrate, calcRateTable(p->peakrate, ptab, p->mtu, p->mpu), p->mpu,
+                    p->peakrate);
         opt.mtu = (uint32_t)calcXmitTime(p->peakrate, p->mtu);
     }
     if (p->limit != 0) {
@@ -116,7 +107,7 @@ int BuildQDiscCBQ(QSession* s, int ifindex, uint32_t parent, uint32_t handle, QC
         p->ewma_log = 5;
     }
     memset(&rate, 0, sizeof(rate));
-    set_rate(&rate, calcRateTable(p->bandwidth, rtab, p->mtu, p->mpu), p->mpu, p->bandwidth);
+    qb_set_rate(&rate, calcRateTable(p->bandwidth, rtab, p->mtu, p->mpu), p->mpu, p->bandwidth);
     memset(&lss, 0, sizeof(lss));
     lss.change = TCF_CBQ_LSS_MAXIDLE | TCF_CBQ_LSS_EWMA | TCF_CBQ_LSS_AVPKT;
     lss.ewma_log = (unsigned char)p->ewma_log;

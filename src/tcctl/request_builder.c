@@ -48,3 +48,9 @@ int qb_finish(QBuild* b, const char* who) {
     }
     return 0;
 }
+
+void qb_set_rate(struct tc_ratespec* rs, int cell_log, uint32_t mpu, uint32_t rate) {
+    rs->cell_log = (unsigned char)cell_log;
+    rs->mpu = (unsigned short)(mpu & 0xFFFF);
+    rs->rate = rate;
+}

@@ -6,6 +6,10 @@
 
 #define QTC_HIDDEN __attribute__((visibility("hidden")))
 
+/* Flags of a request that creates, and of one that changes or deletes. */
+#define QTC_NEW_FLAGS (NLM_F_REQUEST | NLM_F_ACK | NLM_F_EXCL | NLM_F_CREATE)
+#define QTC_CHANGE_FLAGS (NLM_F_REQUEST | NLM_F_ACK)
+
 /* Prints text, ": " and the description of errno on the standard error stream. */
 QTC_HIDDEN void qtc_log_error(const char* text);
 
@@ -25,6 +29,8 @@ QTC_HIDDEN uint32_t qb_nest(QBuild* b, int type);
 QTC_HIDDEN void qb_nest_end(QBuild* b, uint32_t at, int aligned);
 /* Adds the estimator as TCA_RATE when its ewma_log byte is set. */
 QTC_HIDDEN void qb_add_estimator(QBuild* b, const struct tc_estimator* est);
+/* Fills the three fields of a rate the library sets (mpu: its low 16 bits). */
+QTC_HIDDEN void qb_set_rate(struct tc_ratespec* rs, int cell_log, uint32_t mpu, uint32_t rate);
 /* 0, or QTC_ERR_NOROOM (logged) when an attribute was refused. */
 QTC_HIDDEN int qb_finish(QBuild* b, const char* who);
 

@@ -1,4 +1,4 @@
-/* Shared pieces of the dumpers; not exported. */
+/* Helpers shared by the dumpers; not exported. */
 #ifndef TCCTL_TCCTL_LOG_H
 #define TCCTL_TCCTL_LOG_H
 
