@@ -1,7 +1,10 @@
 // khost: the kernel host.  Loads the kernel modules like insmod, serves their /proc
-// tree at $QUOR_ROOT/proc, runs their softirq work, and unloads them on SIGTERM.
+// tree at $QUOR_ROOT/proc and the processes' sockets at $QUOR_ROOT/var/run/khost.sock,
+// runs their softirq work, and unloads them on SIGTERM.
 //
-//   khost --root DIR [-v] [--module-dir DIR] [--netdev NAME]... MODULE[:PARAM=VALUE[,...]]...
+//   khost --root DIR [-v] [--module-dir DIR] [--privileged-group GROUP] [--netdev NAME]...
+//         MODULE[:PARAM=VALUE[,...]]...
+#include <grp.h>
 #include <linux/errno.h>
 #include <linux/kernel.h>
 #include <linux24/khost.h>
@@ -23,7 +26,8 @@ namespace {
 
 void Usage() {
     fprintf(stderr,
-            "usage: khost --root DIR [-v] [--module-dir DIR] [--netdev NAME]... "
+            "usage: khost --root DIR [-v] [--module-dir DIR] [--privileged-group GROUP] [--netdev "
+            "NAME]... "
             "MODULE[:PARAM=VALUE[,PARAM=VALUE]...]...\n");
 }
 
@@ -97,6 +101,13 @@ int main(int argc, char** argv) {
             module_dir = argv[++i];
         } else if (a == "--netdev" && i + 1 < argc) {
             netdevs.push_back(argv[++i]);
+        } else if (a == "--privileged-group" && i + 1 < argc) {
+            struct group* g = getgrnam(argv[++i]);
+            if (!g) {
+                fprintf(stderr, "khost: no group %s\n", argv[i]);
+                return 2;
+            }
+            Quor::Khost::SetPrivilegedGroup((long)g->gr_gid);
         } else if (a == "-v" || a == "--verbose") {
             verbose = true;
         } else if (a == "-h" || a == "--help") {
@@ -164,6 +175,13 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
+    if (Quor::Khost::StartUsersockServer(Quor::QuorPath("/var/run/khost.sock"), &error) != 0) {
+        fprintf(stderr, "khost: %s\n", error.c_str());
+        UnloadAll();
+        Quor::Khost::StopSoftirq();
+        Quor::Khost::CloseKernelLog();
+        return 1;
+    }
     if (Quor::Khost::MountProc(proc_dir, &error) != 0) {
         fprintf(stderr, "khost: %s\n", error.c_str());
         UnloadAll();
@@ -186,6 +204,8 @@ int main(int argc, char** argv) {
         if (UnloadAll())
             break;
     }
+    Quor::Khost::StopUsersockServer();
+    unlink(Quor::QuorPath("/var/run/khost.sock").c_str());
     Quor::Khost::UnmountProc();
     Quor::Khost::StopSoftirq();
     unlink(pid_file.c_str());

@@ -468,6 +468,7 @@ int MountProc(const std::string& dir, std::string* error) {
     }();
     g_mount_time = time(nullptr);
     create_proc_read_entry("modules", 0, nullptr, ModulesRead, nullptr);
+    create_proc_read_entry("skbuffs", 0, nullptr, QuorSkbuffsRead, nullptr);
     const char* argv[] = {"khost", "-o",
                           "allow_other,default_permissions,fsname=khost,subtype=proc"};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
@@ -497,6 +498,7 @@ void UnmountProc() {
     fuse_destroy(g_fuse);
     g_fuse = nullptr;
     remove_proc_entry("modules", nullptr);
+    remove_proc_entry("skbuffs", nullptr);
 }
 
 void RemoveStaleMount(const std::string& dir) {

@@ -73,6 +73,13 @@ void UnmountProc();
 /* Unmounts a mount left behind at dir by a killed host. */
 void RemoveStaleMount(const std::string& dir);
 
+/* Process sockets: the host listens at path (a Unix socket) for the processes'
+ * socket calls.  Members of the privileged group (and root) may do what needs
+ * capable(); -1: root only. */
+int StartUsersockServer(const std::string& path, std::string* error);
+void StopUsersockServer();
+void SetPrivilegedGroup(long gid);
+
 /* Names given with --netdev, for the network device layer. */
 void SetNetdevNames(std::vector<std::string> names);
 const std::vector<std::string>& NetdevNames();
