@@ -1,0 +1,49 @@
+/* What a process and the kernel host say about one process socket.
+ *
+ * A process socket is two connections to the host: the control connection (a
+ * SOCK_SEQPACKET stream to $QUOR_ROOT/var/run/khost.sock) carries requests and
+ * their replies; the data connection (one end of a socket pair, handed to the host
+ * with the create request) carries the received datagrams, one message each: the
+ * 16-byte sender address, then the payload.  The data end is the descriptor the
+ * process uses, so select and poll see a waiting datagram. */
+#ifndef QUOR_LINUX24_USERSOCK_PROTO_H
+#define QUOR_LINUX24_USERSOCK_PROTO_H
+
+#include <stdint.h>
+
+#define USOCK_SOCKET_PATH "/var/run/khost.sock"
+#define USOCK_ADDR_MAX 128
+#define USOCK_DATA_MAX 65536
+#define USOCK_RECORD 16 /* sender address in front of each received datagram */
+
+enum usock_op {
+    USOCK_CREATE = 1, /* a: family, b: type, c: protocol; carries the data end */
+    USOCK_BIND,       /* addr */
+    USOCK_CONNECT,    /* addr, a: flags */
+    USOCK_SENDMSG,    /* addr (addrlen 0: none), a: flags; payload follows */
+    USOCK_GETNAME,    /* a: 1 for the peer */
+    USOCK_IOCTL,      /* a: command, arg: value */
+    USOCK_SETSOCKOPT, /* a: level, b: option; payload: value */
+    USOCK_GETSOCKOPT, /* a: level, b: option, c: length */
+    USOCK_LISTEN,     /* a: backlog */
+    USOCK_SHUTDOWN,   /* a: how */
+    USOCK_RELEASE,
+};
+
+struct usock_req {
+    uint32_t op;
+    int32_t a, b, c;
+    uint64_t arg;
+    uint32_t addrlen;
+    uint32_t len; /* payload bytes after the request */
+    uint8_t addr[USOCK_ADDR_MAX];
+};
+
+struct usock_rep {
+    int32_t result; /* 0 or more, or a negative errno */
+    uint32_t addrlen;
+    uint32_t len; /* value bytes after the reply */
+    uint8_t addr[USOCK_ADDR_MAX];
+};
+
+#endif

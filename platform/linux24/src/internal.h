@@ -1,0 +1,19 @@
+// Shared between the parts of the kernel layer; not part of its API.
+#ifndef QUOR_LINUX24_INTERNAL_H
+#define QUOR_LINUX24_INTERNAL_H
+
+struct module;
+
+// The module whose init is running (NULL otherwise): owner of the /proc entries it makes.
+struct module* QuorInitializingModule();
+
+struct socket;
+struct net_proto_family;
+// A datagram waits on a socket that a process holds through the kernel host.
+void QuorUsersockReadable(struct socket* sock);
+struct net_proto_family* QuorFindFamily(int family);
+
+#include <sys/types.h>
+int QuorSkbuffsRead(char* page, char** start, off_t off, int count, int* eof, void* data);
+
+#endif

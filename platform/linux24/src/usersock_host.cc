@@ -1,0 +1,378 @@
+// The kernel host's side of process sockets: each process socket is served by one
+// thread that runs the family's proto_ops for the process (its credentials and
+// name as `current`) and pumps datagrams the socket receives to the process's
+// descriptor.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/errno.h>
+#include <linux/kernel.h>
+#include <linux/net.h>
+#include <linux/sched.h>
+#include <linux/slab.h>
+#include <linux24/khost.h>
+#include <linux24/usersock_proto.h>
+#include <net/sock.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal.h"
+
+using Quor::Khost::KernelSection;
+
+namespace {
+
+std::atomic<long> g_privileged_gid{-1};
+int g_listen_fd = -1;
+std::thread g_accept_thread;
+std::atomic<bool> g_stopping{false};
+std::mutex g_conns_mutex;
+std::set<int> g_conn_fds;  // control connections being served
+std::atomic<int> g_conn_threads{0};
+
+bool InGroup(pid_t pid, gid_t gid, long group) {
+    if (group < 0)
+        return false;
+    if ((long)gid == group)
+        return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Groups:", 0) != 0)
+            continue;
+        std::istringstream s(line.substr(7));
+        long g;
+        while (s >> g) {
+            if (g == group)
+                return true;
+        }
+    }
+    return false;
+}
+
+struct Conn {
+    int ctrl = -1;
+    int data = -1;  // the host's end of the process's descriptor
+    int wake = -1;  // eventfd: the socket has datagrams
+    struct socket* sock = nullptr;
+    task_struct task{};
+    std::vector<unsigned char> pending;  // a datagram the descriptor had no room for
+};
+
+bool SendReply(int fd, const usock_rep& rep, const void* data, size_t len) {
+    iovec iov[2] = {{const_cast<usock_rep*>(&rep), sizeof rep}, {const_cast<void*>(data), len}};
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = len ? 2 : 1;
+    return sendmsg(fd, &m, MSG_NOSIGNAL) >= 0;
+}
+
+// Moves received datagrams to the process's descriptor until the socket is empty
+// or the descriptor is full.  Called with the processor held.
+void Pump(Conn& c) {
+    for (;;) {
+        if (!c.pending.empty()) {
+            ssize_t n =
+                send(c.data, c.pending.data(), c.pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            c.pending.clear();
+        }
+        static thread_local std::vector<unsigned char> buf(USOCK_RECORD + USOCK_DATA_MAX);
+        unsigned char name[USOCK_ADDR_MAX] = {0};
+        iovec iov = {buf.data() + USOCK_RECORD, USOCK_DATA_MAX};
+        msghdr m{};
+        m.msg_name = name;
+        m.msg_namelen = sizeof name;
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        int n = c.sock->ops->recvmsg(c.sock, &m, USOCK_DATA_MAX, MSG_DONTWAIT, nullptr);
+        if (n < 0)
+            return;
+        memset(buf.data(), 0, USOCK_RECORD);
+        memcpy(buf.data(), name, m.msg_namelen < USOCK_RECORD ? m.msg_namelen : USOCK_RECORD);
+        c.pending.assign(buf.begin(), buf.begin() + USOCK_RECORD + n);
+    }
+}
+
+int Dispatch(Conn& c, const usock_req& req, unsigned char* payload, usock_rep& rep,
+             std::vector<unsigned char>& out) {
+    struct socket* sock = c.sock;
+    auto* addr = reinterpret_cast<struct sockaddr*>(const_cast<uint8_t*>(req.addr));
+    int addrlen = (int)req.addrlen;
+    switch (req.op) {
+        case USOCK_BIND:
+            return sock->ops->bind(sock, addr, addrlen);
+        case USOCK_CONNECT:
+            return sock->ops->connect(sock, addr, addrlen, req.a);
+        case USOCK_SENDMSG: {
+            iovec iov = {payload, req.len};
+            msghdr m{};
+            m.msg_name = req.addrlen ? addr : nullptr;
+            m.msg_namelen = req.addrlen;
+            m.msg_iov = &iov;
+            m.msg_iovlen = 1;
+            m.msg_flags = req.a;
+            return sock->ops->sendmsg(sock, &m, (int)req.len, nullptr);
+        }
+        case USOCK_GETNAME: {
+            int len = USOCK_ADDR_MAX;
+            int rc =
+                sock->ops->getname(sock, reinterpret_cast<struct sockaddr*>(rep.addr), &len, req.a);
+            if (rc == 0)
+                rep.addrlen = (uint32_t)len;
+            return rc;
+        }
+        case USOCK_IOCTL:
+            return sock->ops->ioctl(sock, (unsigned)req.a, (unsigned long)req.arg);
+        case USOCK_SETSOCKOPT:
+            if (req.a == SOL_SOCKET)
+                return sock_setsockopt(sock, req.a, req.b, (char*)payload, (int)req.len);
+            return sock->ops->setsockopt(sock, req.a, req.b, (char*)payload, (int)req.len);
+        case USOCK_GETSOCKOPT: {
+            int len = req.c > 0 && req.c <= 256 ? req.c : 256;
+            out.assign((size_t)len, 0);
+            int rc = req.a == SOL_SOCKET
+                         ? sock_getsockopt(sock, req.a, req.b, (char*)out.data(), &len)
+                         : sock->ops->getsockopt(sock, req.a, req.b, (char*)out.data(), &len);
+            out.resize(rc == 0 ? (size_t)len : 0);
+            return rc;
+        }
+        case USOCK_LISTEN:
+            return sock->ops->listen(sock, req.a);
+        case USOCK_SHUTDOWN:
+            return sock->ops->shutdown(sock, req.a);
+        default:
+            return -EINVAL;
+    }
+}
+
+void Release(Conn& c) {
+    KernelSection k;
+    Quor::Khost::SetCurrentTask(&c.task);
+    if (c.sock) {
+        c.sock->quor_host = nullptr;
+        if (c.sock->ops)
+            c.sock->ops->release(c.sock);
+        kfree(c.sock);
+        c.sock = nullptr;
+    }
+    Quor::Khost::SetCurrentTask(nullptr);
+}
+
+void Serve(int ctrl) {
+    Conn c;
+    c.ctrl = ctrl;
+    ucred cred{};
+    socklen_t clen = sizeof cred;
+    getsockopt(ctrl, SOL_SOCKET, SO_PEERCRED, &cred, &clen);
+    bool privileged = cred.uid == 0 || InGroup(cred.pid, cred.gid, g_privileged_gid.load());
+    Quor::Khost::FillProcessTask(&c.task, cred.pid, cred.uid, cred.gid, privileged);
+
+    std::vector<unsigned char> buf(sizeof(usock_req) + USOCK_DATA_MAX + 64);
+    // The create request, with the data end of the process's descriptor.
+    {
+        char cbuf[CMSG_SPACE(sizeof(int))];
+        iovec iov = {buf.data(), buf.size()};
+        msghdr m{};
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        m.msg_control = cbuf;
+        m.msg_controllen = sizeof cbuf;
+        ssize_t n = recvmsg(ctrl, &m, MSG_CMSG_CLOEXEC);
+        cmsghdr* cm = CMSG_FIRSTHDR(&m);
+        if (cm && cm->cmsg_type == SCM_RIGHTS)
+            memcpy(&c.data, CMSG_DATA(cm), sizeof(int));
+        usock_req req{};
+        if (n >= (ssize_t)sizeof req)
+            memcpy(&req, buf.data(), sizeof req);
+        usock_rep rep{};
+        if (n < (ssize_t)sizeof req || req.op != USOCK_CREATE || c.data < 0) {
+            rep.result = -EINVAL;
+        } else {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            struct net_proto_family* fam = QuorFindFamily(req.a);
+            if (!fam) {
+                rep.result = -EAFNOSUPPORT;
+            } else {
+                c.sock = static_cast<struct socket*>(kmalloc(sizeof(struct socket), GFP_KERNEL));
+                memset(c.sock, 0, sizeof *c.sock);
+                c.sock->state = SS_UNCONNECTED;
+                c.sock->type = (short)req.b;
+                init_waitqueue_head(&c.sock->wait);
+                rep.result = fam->create(c.sock, req.c);
+                if (rep.result < 0) {
+                    kfree(c.sock);
+                    c.sock = nullptr;
+                } else {
+                    c.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+                    c.sock->quor_host = &c;
+                }
+            }
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
+        SendReply(ctrl, rep, nullptr, 0);
+        if (rep.result < 0) {
+            if (c.data >= 0)
+                close(c.data);
+            return;
+        }
+        fcntl(c.data, F_SETFL, fcntl(c.data, F_GETFL) | O_NONBLOCK);
+    }
+
+    for (;;) {
+        pollfd fds[3] = {{ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
+        int nfds = c.pending.empty() ? 2 : 3;
+        if (poll(fds, (nfds_t)nfds, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t v;
+            ssize_t r = read(c.wake, &v, sizeof v);
+            (void)r;
+        }
+        if ((fds[1].revents & POLLIN) ||
+            (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            Pump(c);
+            Quor::Khost::SetCurrentTask(nullptr);
+            if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
+                c.pending.clear();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = recv(ctrl, buf.data(), buf.size(), 0);
+            if (n <= 0)
+                break;
+            usock_req req{};
+            if ((size_t)n < sizeof req)
+                break;
+            memcpy(&req, buf.data(), sizeof req);
+            if (req.op == USOCK_RELEASE) {
+                Release(c);
+                usock_rep rep{};
+                SendReply(ctrl, rep, nullptr, 0);
+                break;
+            }
+            if (req.addrlen > USOCK_ADDR_MAX)
+                req.addrlen = USOCK_ADDR_MAX;
+            if (sizeof req + req.len > (size_t)n)
+                req.len = (uint32_t)((size_t)n - sizeof req);
+            usock_rep rep{};
+            std::vector<unsigned char> out;
+            {
+                KernelSection k;
+                Quor::Khost::SetCurrentTask(&c.task);
+                rep.result = Dispatch(c, req, buf.data() + sizeof req, rep, out);
+                Quor::Khost::SetCurrentTask(nullptr);
+            }
+            rep.len = (uint32_t)out.size();
+            if (!SendReply(ctrl, rep, out.data(), out.size()))
+                break;
+        }
+    }
+    Release(c);
+    if (c.wake >= 0)
+        close(c.wake);
+    if (c.data >= 0)
+        close(c.data);
+}
+
+}  // namespace
+
+void QuorUsersockReadable(struct socket* sock) {
+    auto* c = static_cast<Conn*>(sock->quor_host);
+    uint64_t one = 1;
+    ssize_t r = write(c->wake, &one, sizeof one);
+    (void)r;
+}
+
+namespace Quor::Khost {
+
+void SetPrivilegedGroup(long gid) {
+    g_privileged_gid = gid;
+}
+
+int StartUsersockServer(const std::string& path, std::string* error) {
+    unlink(path.c_str());
+    g_listen_fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) {
+        *error = "socket path too long: " + path;
+        return -ENAMETOOLONG;
+    }
+    memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    if (bind(g_listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(g_listen_fd, 128) != 0) {
+        *error = "cannot listen on " + path + ": " + strerror(errno);
+        close(g_listen_fd);
+        g_listen_fd = -1;
+        return -errno;
+    }
+    chmod(path.c_str(), 0666);
+    g_stopping = false;
+    g_accept_thread = std::thread([] {
+        for (;;) {
+            int fd = accept4(g_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (g_stopping)
+                    return;
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(g_conns_mutex);
+                g_conn_fds.insert(fd);
+            }
+            g_conn_threads++;
+            std::thread([fd] {
+                Serve(fd);
+                {
+                    std::lock_guard<std::mutex> lock(g_conns_mutex);
+                    g_conn_fds.erase(fd);
+                }
+                close(fd);
+                g_conn_threads--;
+            }).detach();
+        }
+    });
+    return 0;
+}
+
+void StopUsersockServer() {
+    if (g_listen_fd < 0)
+        return;
+    g_stopping = true;
+    shutdown(g_listen_fd, SHUT_RDWR);
+    if (g_accept_thread.joinable())
+        g_accept_thread.join();
+    close(g_listen_fd);
+    g_listen_fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(g_conns_mutex);
+        for (int fd : g_conn_fds)
+            shutdown(fd, SHUT_RDWR);
+    }
+    for (int i = 0; i < 500 && g_conn_threads.load() > 0; ++i)
+        usleep(10000);
+}
+
+}  // namespace Quor::Khost

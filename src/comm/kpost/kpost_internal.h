@@ -1,0 +1,100 @@
+/* Shared between the parts of the transport module. */
+#ifndef KPOST_INTERNAL_H
+#define KPOST_INTERNAL_H
+
+#include <linux/net.h>
+#include <linux/proc_fs.h>
+#include <linux/quor_kcounters.h>
+#include <linux/skbuff.h>
+#include <linux/socket.h>
+#include <linux/spinlock.h>
+#include <linux/types.h>
+
+#include "comm/kpost.h"
+
+#define KPOST_HEADROOM 106
+#define KPOST_TAILROOM 8
+#define KPOST_SKB_TAG 0xabcd
+#define KPOST_MAILBOX_HDR_LEN 10
+
+/* The 10-byte mailbox header, big-endian on the wire. */
+struct comm_mailbox_hdr {
+    u16 smailbox;
+    u16 dmailbox;
+    u16 protocol;
+    u32 message_id;
+} __attribute__((packed));
+
+/* One local mailbox. */
+struct kpost_mailbox {
+    s16 id;
+    int connected;
+    s16 peer_node, peer_instance, peer_mailbox;
+    kpost_rcv_callback_t rcv;
+    comm_error_callback_t error;
+    comm_printstats_callback_t printstats;
+    void* arg;
+    u32 tx, tx_errors, rx, rx_errors;
+    struct kpost_mailbox* next;
+};
+
+/* The reliability engine's operations (installed by a module outside the system). */
+struct kpost_csre_ops {
+    void (*mailbox_inserted)(struct kpost_mailbox* mbx);
+    void (*mailbox_closed)(struct kpost_mailbox* mbx);
+    int (*send)(struct kpost_mailbox* sender, s16 node, s16 instance, s16 mailbox,
+                struct msghdr* msg, struct sk_buff* skb);
+    void (*rcv)(struct comm_mailbox_hdr* hdr, struct sk_buff* skb, s16 node, s16 instance,
+                s16 mailbox);
+    int (*oob_read)(struct socket* sock, struct msghdr* msg, int size, int flags);
+    int (*oob_write)(struct socket* sock, struct msghdr* msg, int len);
+    void (*after_send)(struct socket* sock, int result);
+    unsigned int (*poll)(struct socket* sock);
+};
+extern struct kpost_csre_ops* csre;
+
+extern spinlock_t kpost_dispatch_mailbox_lock;
+extern struct proc_dir_entry* g_proc_quor_kpost;
+extern u32 mailbox_hash_size;
+extern u32 g_kpost_stats[6];
+extern s16 g_our_lumo_node, g_our_lumo_node_instance, g_our_simulated;
+extern u32 g_l3comm_ha_sharedIp;
+extern u8 g_encryption_on;
+
+/* Mailbox table (kpost_mailbox.c). */
+int kpost_mailbox_start(void);
+void kpost_mailbox_stop(void);
+int kpost_mailbox_count(void);
+int kpost_mailbox_create(s16 id, kpost_rcv_callback_t rcv, comm_error_callback_t error,
+                         comm_printstats_callback_t printstats, void* arg);
+int kpost_mailbox_close(s16 id);
+int kpost_mailbox_connect(s16 id, s16 node, s16 instance, s16 mailbox);
+int kpost_mailbox_unconnect(s16 id);
+int kpost_mailbox_getpeername(s16 id, s16* node, s16* instance, s16* mailbox);
+int kpost_mailbox_sendto(s16 id, s16 node, s16 instance, s16 mailbox, struct msghdr* msg,
+                         struct sk_buff* skb);
+int kpost_mailbox_send(s16 id, struct sk_buff* skb);
+void* kpost_mailbox_getdata(s16 id);
+
+/* Mailbox sockets (kpost_socket.c). */
+int kpost_socket_start(void);
+void kpost_socket_stop(void);
+
+/* Routing (kpost_routing.c). */
+int kpost_routing_start(void);
+void kpost_routing_stop(void);
+int kpost_destination_is_local(s16 node, s16 instance);
+int kpost_routing_send(s16 node, s16 instance, struct sk_buff* skb, int encrypt);
+
+/* Consistency report. */
+void kpost_qassert_report(const char* expr, const char* file, int line);
+#define KPOST_QASSERT(expr)                                  \
+    do {                                                     \
+        if (!(expr))                                         \
+            kpost_qassert_report(#expr, __FILE__, __LINE__); \
+    } while (0)
+
+void head(void);
+void ldump(const void* address, unsigned length);
+
+#endif

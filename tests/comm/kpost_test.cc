@@ -1,0 +1,285 @@
+// The transport through the kernel host: mailbox sockets of family 30 from this
+// process and from the mbx tool, the mailbox listing, and kernel mailboxes.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "../harness/khost_fixture.h"
+#include "comm/kpost.h"
+#include "util/quor_root.h"
+
+using QuorTest::KernelHost;
+using QuorTest::ReadFile;
+using QuorTest::WaitUntil;
+
+namespace {
+
+class Kpost : public ::testing::Test {
+  protected:
+    KernelHost host;
+    std::vector<int> fds;
+    void SetUp() override {
+        ASSERT_TRUE(
+            host.Start({"knmsmsg", "kpost:g_our_node_instance=1,g_our_node=1", "kposttest"}));
+        setenv("QUOR_ROOT", host.root().c_str(), 1);
+        quor_root_reload();
+    }
+    void TearDown() override {
+        for (int fd : fds)
+            close(fd);
+    }
+    static sockaddr_quor_kpost Addr(int16_t node, int16_t inst, int16_t mbx) {
+        sockaddr_quor_kpost a{};
+        a.smk_family = AF_QUOR_KPOST;
+        a.smk_node = node;
+        a.smk_node_instance = inst;
+        a.smk_mailbox = mbx;
+        return a;
+    }
+    int Socket() {
+        int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
+        if (fd >= 0)
+            fds.push_back(fd);
+        return fd;
+    }
+    void Close(int fd) {
+        close(fd);
+        fds.erase(std::find(fds.begin(), fds.end(), fd));
+    }
+    int Bind(int fd, int16_t mbx, int16_t node = 0, int16_t inst = 0) {
+        sockaddr_quor_kpost a = Addr(node, inst, mbx);
+        return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
+    }
+    int SendTo(int fd, const std::string& data, int16_t mbx, int flags = 0) {
+        sockaddr_quor_kpost a = Addr(0, 0, mbx);
+        return sendto(fd, data.data(), data.size(), flags, reinterpret_cast<sockaddr*>(&a),
+                      sizeof a) == 0
+                   ? 0
+                   : errno;
+    }
+    std::string Row(int mbx) {
+        std::string text = ReadFile(host.Path("/proc/quor/kpost/mailboxes"));
+        char key[32];
+        snprintf(key, sizeof key, "    1     1 %3d ", mbx);
+        size_t at = text.find(key);
+        return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+    }
+    std::string Run(const std::string& cmd, int* status = nullptr) {
+        std::string out = host.Path("/cmd.out");
+        int st = system(("QUOR_ROOT=" + host.root() + " " + QuorTest::BuildDir() + "/bin/" + cmd +
+                         " > " + out + " 2>&1")
+                            .c_str());
+        if (status)
+            *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return ReadFile(out);
+    }
+};
+
+TEST_F(Kpost, ListingShowsHeaderAndEveryMailbox) {
+    std::string text = ReadFile(host.Path("/proc/quor/kpost/mailboxes"));
+    EXPECT_EQ(text.substr(0, text.find("    1")),
+              "Address         Stats                                   Info\n"
+              "NodeT NodeI Mbx Rx        RxErr     Tx        TxErr\n"
+              "----- ----- --- --------- --------- --------- --------- "
+              "----------------------------------\n");
+    EXPECT_EQ(Row(200), "    1     1 200         0         0         0         0 refuser");
+    EXPECT_EQ(Row(201), "    1     1 201         0         0         0         0 echoer");
+}
+
+TEST_F(Kpost, ListenAndSendWithTheTool) {
+    std::string out = host.Path("/listen.out");
+    std::string cmd = "QUOR_ROOT=" + host.root() + " " + QuorTest::BuildDir() +
+                      "/bin/mbx listen --count 1 100 > " + out + " 2>&1 &";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Row(100).empty(); }));
+    EXPECT_NE(Row(100).find("socket readqlen: 0 name: mbx"), std::string::npos) << Row(100);
+    int status = -1;
+    Run("mbx send --from 101 0:0:100 hello", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(out) == "from 1:1:101 len 5: hello\n"; }))
+        << ReadFile(out);
+    ASSERT_TRUE(WaitUntil([&] { return Row(100).empty(); }));  // the listener ended and closed
+
+    Run("mbx send --from 101 0:0:100 hello", &status);
+    EXPECT_EQ(status, ENOENT);
+    EXPECT_EQ(Run("mbx request --from 101 0:0:201 --hex 00ff"),
+              "from 1:1:201 len 2: 00ff\n");  // kernel echo
+    Run("mbx request --timeout 100 --from 101 0:0:200 x", &status);
+    EXPECT_EQ(status, ETIMEDOUT);
+}
+
+TEST_F(Kpost, BindRules) {
+    int a = Socket(), b = Socket();
+    ASSERT_GE(a, 0);
+    ASSERT_EQ(Bind(a, 100), 0);
+    EXPECT_EQ(Bind(b, 100), EADDRINUSE);
+    EXPECT_EQ(SendTo(b, "x", 100), EOPNOTSUPP);  // left unbound
+    Close(b);
+    EXPECT_FALSE(Row(100).empty());  // the first socket's mailbox is untouched
+
+    int c = Socket(), d = Socket(), e = Socket();
+    ASSERT_EQ(Bind(c, 16384), 0);
+    ASSERT_EQ(Bind(d, 16385), 0);
+    ASSERT_EQ(Bind(e, 16384), 0);
+    sockaddr_quor_kpost name{};
+    socklen_t len = sizeof name;
+    ASSERT_EQ(getsockname(e, reinterpret_cast<sockaddr*>(&name), &len), 0);
+    EXPECT_EQ(len, 16u);
+    EXPECT_EQ(name.smk_mailbox, 16386);
+    EXPECT_EQ(name.smk_node, 1);
+    EXPECT_EQ(name.smk_node_instance, 1);
+
+    int f = Socket();
+    EXPECT_EQ(Bind(f, 300, 1, 2), EADDRNOTAVAIL);
+    EXPECT_EQ(Bind(f, 300, 1, 1), 0);
+    EXPECT_EQ(getpeername(f, reinterpret_cast<sockaddr*>(&name), &len), -1);
+    EXPECT_EQ(errno, ENOTCONN);
+    sockaddr_quor_kpost peer = Addr(0, 0, 100);
+    ASSERT_EQ(connect(f, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+    ASSERT_EQ(send(f, "hi", 2, 0), 0);  // a successful send returns 0
+    char buf[64];
+    sockaddr_quor_kpost from{};
+    socklen_t flen = sizeof from;
+    ASSERT_EQ(recvfrom(a, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &flen), 2);
+    EXPECT_EQ(from.smk_mailbox, 300);
+
+    int g = Socket();
+    EXPECT_EQ(SendTo(g, "x", 100), EOPNOTSUPP);
+    EXPECT_EQ(socket(AF_QUOR_KPOST, SOCK_STREAM, 0), -1);
+    EXPECT_EQ(errno, ESOCKTNOSUPPORT);
+    EXPECT_EQ(socket(AF_QUOR_KPOST, SOCK_DGRAM, 5), -1);
+    EXPECT_EQ(errno, EPROTONOSUPPORT);
+}
+
+TEST_F(Kpost, SendErrorsAndCounters) {
+    int s = Socket();
+    ASSERT_EQ(Bind(s, 101), 0);
+    EXPECT_EQ(SendTo(s, "x", 555), ENOENT);
+    EXPECT_EQ(Row(101),
+              "    1     1 101         0         0         1         1 socket readqlen: 0 name: "
+              "kpost_tests");
+    EXPECT_EQ(SendTo(s, "x", 100, MSG_OOB), EOPNOTSUPP);
+    // A remote node without a route.
+    sockaddr_quor_kpost far = Addr(3, 7, 28);
+    EXPECT_EQ(sendto(s, "x", 1, 0, reinterpret_cast<sockaddr*>(&far), sizeof far), -1);
+    EXPECT_EQ(errno, ENETDOWN);
+    EXPECT_EQ(ioctl(s, 99, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(Kpost, TruncationPollAndReceiveBuffer) {
+    int rx = Socket(), tx = Socket();
+    ASSERT_EQ(Bind(rx, 110), 0);
+    ASSERT_EQ(Bind(tx, 111), 0);
+    pollfd p = {rx, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    ASSERT_EQ(SendTo(tx, std::string(1500, 'a'), 110), 0);
+    ASSERT_EQ(SendTo(tx, "next", 110), 0);
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    char buf[1400];
+    sockaddr_quor_kpost from{};
+    iovec iov = {buf, sizeof buf};
+    msghdr m{};
+    m.msg_name = &from;
+    m.msg_namelen = sizeof from;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    EXPECT_EQ(recvmsg(rx, &m, 0), 1400);
+    EXPECT_TRUE(m.msg_flags & MSG_TRUNC);
+    EXPECT_EQ(from.smk_mailbox, 111);
+    m.msg_namelen = sizeof from;
+    EXPECT_EQ(recvmsg(rx, &m, 0), 4);
+    EXPECT_FALSE(m.msg_flags & MSG_TRUNC);
+    EXPECT_EQ(recv(rx, buf, sizeof buf, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+
+    int v = 1000, got = 0;
+    socklen_t len = sizeof got;
+    ASSERT_EQ(setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &v, sizeof v), 0);
+    ASSERT_EQ(getsockopt(rx, SOL_SOCKET, SO_RCVBUF, &got, &len), 0);
+    EXPECT_EQ(got, 2000);  // the platform doubles what it is given
+}
+
+TEST_F(Kpost, NodeInstanceIoctl) {
+    int s = Socket();
+    ASSERT_EQ(Bind(s, 120), 0);
+    ASSERT_EQ(ioctl(s, KPOST_IOCTL_SET_NODE_INSTANCE, 7), 0);
+    sockaddr_quor_kpost name{};
+    socklen_t len = sizeof name;
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&name), &len), 0);
+    EXPECT_EQ(name.smk_node_instance, 7);
+    int t = Socket();
+    EXPECT_EQ(Bind(t, 121, 1, 7), 0);
+}
+
+TEST_F(Kpost, UnprivilegedProcessMayNotTakeSystemIdsOrAddress) {
+    chmod(host.root().c_str(), 0755);
+    int status = -1;
+    std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    std::string out = Run("mbx send --from 101 0:0:200 x", &status);
+    EXPECT_EQ(status, 0) << out;  // root may
+    std::string cmd =
+        "QUOR_ROOT=" + host.root() + " " + nobody + QuorTest::BuildDir() + "/bin/mbx send --from ";
+    EXPECT_EQ(WEXITSTATUS(system((cmd + "101 0:0:200 x 2>/dev/null").c_str())), EPERM);
+    EXPECT_EQ(WEXITSTATUS(system((cmd + "20000 0:0:200 x 2>/dev/null").c_str())), 0);
+}
+
+TEST_F(Kpost, RefusedKernelDeliveryIsFreedOnce) {
+    int s = Socket();
+    ASSERT_EQ(Bind(s, 130), 0);
+    std::string before = ReadFile(host.Path("/proc/skbuffs"));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(SendTo(s, "refuse me", 200), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Row(200).find("   50        50 ") != std::string::npos; }))
+        << Row(200);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(host.Path("/proc/skbuffs")) == before; }))
+        << before << ReadFile(host.Path("/proc/skbuffs"));
+    EXPECT_NE(before.find("bad_frees 0"), std::string::npos);
+    // The echo mailbox sends the same message back from inside its delivery.
+    ASSERT_EQ(SendTo(s, "ping", 201), 0);
+    char buf[64];
+    EXPECT_EQ(recv(s, buf, sizeof buf, 0), 16 + 4);  // without an address: record in front
+    EXPECT_EQ(std::string(buf + 16, 4), "ping");
+}
+
+TEST_F(Kpost, SlowReaderIsBoundedAndDropsAreLogged) {
+    int rx = Socket(), tx = Socket();
+    ASSERT_EQ(Bind(rx, 140), 0);
+    ASSERT_EQ(Bind(tx, 141), 0);
+    std::string payload(1400, 'f');
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(SendTo(tx, payload, 140), 0);  // local sends always queue
+    ASSERT_TRUE(WaitUntil([&] {
+        return host.KernLog().find("dropped due to lack of buffer space") != std::string::npos;
+    }));
+    EXPECT_NE(host.KernLog().find("<7>kpost: msg from mbox 141 to mbox 140 dropped due to lack of "
+                                  "buffer space in receiver"),
+              std::string::npos);
+    std::string row = Row(140);
+    unsigned long readq = std::stoul(row.substr(row.find("readqlen: ") + 10));
+    EXPECT_LE(readq, (unsigned long)KPOST_SOCKET_RCVBUF);
+    EXPECT_GT(readq, 1000000ul);
+}
+
+TEST_F(Kpost, UnloadWaitsForSockets) {
+    int s = Socket();
+    ASSERT_EQ(Bind(s, 150), 0);
+    kill(host.pid(), SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] {
+        return host.KernLog().find("kposttest is in use") != std::string::npos ||
+               host.KernLog().find("kpost is in use") != std::string::npos;
+    }));
+    EXPECT_FALSE(host.Exited());
+    Close(s);
+    kill(host.pid(), SIGTERM);
+    ASSERT_TRUE(host.WaitExit(5000));
+    EXPECT_EQ(WEXITSTATUS(host.status()), 0);
+}
+
+}  // namespace

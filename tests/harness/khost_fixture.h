@@ -1,0 +1,136 @@
+// Starts a kernel host under a temporary root for a test and stops it again.
+#ifndef QUOR_TESTS_HARNESS_KHOST_FIXTURE_H
+#define QUOR_TESTS_HARNESS_KHOST_FIXTURE_H
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace QuorTest {
+
+inline std::string BuildDir() {
+    const char* b = getenv("QUOR_BUILD_DIR");
+    return b ? b : "build";
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls pred every 10 ms for at most ms milliseconds.
+template <typename Pred>
+bool WaitUntil(Pred pred, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pred();
+}
+
+// One kernel host: its root, its process, its log.
+class KernelHost {
+  public:
+    KernelHost() {
+        char tmpl[] = "/tmp/quor-khost.XXXXXX";
+        root_ = mkdtemp(tmpl);
+    }
+    ~KernelHost() {
+        Stop();
+        umount2((root_ + "/proc").c_str(), MNT_DETACH);
+        std::string cmd = "rm -rf '" + root_ + "'";
+        if (system(cmd.c_str()) != 0) {
+        }
+    }
+    KernelHost(const KernelHost&) = delete;
+    KernelHost& operator=(const KernelHost&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string Path(const std::string& rel) const { return root_ + rel; }
+    pid_t pid() const { return pid_; }
+
+    // Starts khost with the modules; true once its pid file is written.
+    bool Start(const std::vector<std::string>& modules,
+               const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {BuildDir() + "/bin/khost", "--root", root_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), modules.begin(), modules.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        unlink(Path("/var/run/khost.pid").c_str());
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+        return WaitUntil([&] {
+                   if (Exited())
+                       return true;
+                   return access(Path("/var/run/khost.pid").c_str(), F_OK) == 0;
+               }) &&
+               !Exited();
+    }
+
+    // True (and the status recorded) once the process has ended.
+    bool Exited() {
+        if (pid_ <= 0)
+            return true;
+        int st = 0;
+        pid_t r = waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            status_ = st;
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+    bool WaitExit(int ms) {
+        return WaitUntil([&] { return Exited(); }, ms);
+    }
+    int status() const { return status_; }
+
+    // SIGTERM, a bounded wait, then SIGKILL.
+    void Stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        if (!WaitExit(5000)) {
+            kill(pid_, SIGKILL);
+            WaitExit(5000);
+        }
+    }
+
+    void Kill() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        WaitExit(5000);
+    }
+
+    std::string KernLog() const { return ReadFile(Path("/opt/quor/var/log/kern.log")); }
+
+  private:
+    std::string root_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+}  // namespace QuorTest
+
+#endif
