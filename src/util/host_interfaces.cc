@@ -115,13 +115,13 @@ bool ReadKeyValue(const std::string& path, const std::string& key, std::string& 
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')
             continue;
-        size_t eq = line.find_first_not_of('=');
+        size_t start = line.find_first_not_of('=');
+        if (start == std::string::npos)
+            continue;
+        size_t eq = line.find('=', start);
         if (eq == std::string::npos)
             continue;
-        eq = line.find('=', eq);
-        if (eq == std::string::npos)
-            continue;
-        size_t k = line.find_first_not_of(" \t'", 0);
+        size_t k = line.find_first_not_of(" \t'", start);
         if (k >= eq || line.compare(k, eq - k, key) != 0 || eq - k != key.size())
             continue;
         // A line without a value is dropped, so a later line of the key may give it.

@@ -172,6 +172,7 @@ TEST(HostInterfaceDhcp, AssignmentFollowsPidAndInfoFiles) {
         {true, "IPADDR=10.5.0.7\nNETMASK=255.255.255.0\n", NmsIfIo::kAssignDhcp},
         {true, "# dhcpcd\nIPADDR='10.5.0.7'\n", NmsIfIo::kAssignDhcp},
         {true, "IPADDR=\nIPADDR=10.5.0.7\n", NmsIfIo::kAssignDhcp},
+        {true, "==IPADDR=10.5.0.7\n", NmsIfIo::kAssignDhcp},
         {false, "IPADDR=10.5.0.7\n", NmsIfIo::kAssignStatic},
         {true, "IPADDR=10.5.0.8\n", NmsIfIo::kAssignStatic},
         {true, "IPADDR=10.5.0.8\nIPADDR=10.5.0.7\n", NmsIfIo::kAssignStatic},
