@@ -108,7 +108,9 @@ bool AliasName(const char* parent, unsigned alias, char (&out)[IFNAMSIZ]) {
 }
 
 // The value of the first line "key=value" of a KEY=value file, read in the grammar of
-// the system's configuration-file editor (quotes around the value are dropped).
+// the system's configuration-file editor NmsCfgFileBase (quotes around the value are
+// dropped, an "export " prefix belongs to the key).  The DHCP client's info file is read
+// only here, so the editor can take this function's place.
 bool ReadKeyValue(const std::string& path, const std::string& key, std::string& value) {
     std::ifstream in(path);
     std::string line;
