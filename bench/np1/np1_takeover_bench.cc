@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <net/if.h>
 #include <poll.h>
-#include <string.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,8 +48,10 @@ struct Setup {
     bool AddressUp() {
         ifreq ifr{};
         strcpy(ifr.ifr_name, "quor");
-        if (ioctl(probe_fd, SIOCGIFADDR, &ifr) < 0) return false;
-        return reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr)->sin_addr.s_addr == inet_addr("10.77.0.1");
+        if (ioctl(probe_fd, SIOCGIFADDR, &ifr) < 0)
+            return false;
+        return reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr)->sin_addr.s_addr ==
+               inet_addr("10.77.0.1");
     }
 
     bool Start() {
@@ -65,32 +67,42 @@ struct Setup {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(9980);
-        if (bind(adv_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) return false;
+        if (bind(adv_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0)
+            return false;
         listener = std::thread([this] {
             char buf[128];
             while (!stop) {
                 pollfd p{adv_fd, POLLIN, 0};
-                if (poll(&p, 1, 100) <= 0) continue;
+                if (poll(&p, 1, 100) <= 0)
+                    continue;
                 if (recv(adv_fd, buf, sizeof buf, 0) == 64)
                     last_adv_ns = Clock::now().time_since_epoch().count();
             }
         });
         Spawn(net.standby(), standby, {kBin + "sparesrv"});
-        WaitFor([&] { return std::filesystem::exists(standby / "/opt/wlan/var/run/sparesrv.cli"); }, 5);
+        WaitFor([&] { return std::filesystem::exists(standby / "/opt/wlan/var/run/sparesrv.cli"); },
+                5);
         WaitFor([&] { return Cli({"-c", "add", "-m", "10.77.0.1", "-n", "mc1"}).empty(); }, 10);
         Spawn(net.master(), master, {kBin + "spareadvert"});
         return WaitFor([&] { return standby.Role() == "NP1ROLE=passive\n"; }, 45) && WaitForUp();
     }
 
     bool WaitForUp() {
-        return WaitFor([&] { return Cli({"-c", "status"}).find("Yes   ") != std::string::npos; }, 15);
+        return WaitFor(
+            [&] {
+                return Cli({"-c", "status"}).find("Yes   ") != std::string::npos;
+            },
+            15);
     }
 
     ~Setup() {
         stop = true;
-        if (listener.joinable()) listener.join();
-        if (adv_fd >= 0) close(adv_fd);
-        if (probe_fd >= 0) close(probe_fd);
+        if (listener.joinable())
+            listener.join();
+        if (adv_fd >= 0)
+            close(adv_fd);
+        if (probe_fd >= 0)
+            close(probe_fd);
     }
 };
 

@@ -10,9 +10,9 @@
 #include "np1_alarm.h"
 #include "np1_error.h"
 #include "np1_role.h"
+#include "np1_unit_fixture.h"
 #include "np1srv_active.h"
 #include "np1srv_cli.h"
-#include "np1_unit_fixture.h"
 #include "sparecli_print.h"
 
 using np1test::ReadFile;
@@ -29,14 +29,22 @@ struct EnvCase {
 class Np1Env : public Np1Unit, public ::testing::WithParamInterface<EnvCase> {};
 
 long SettingValue(const std::string& s) {
-    if (s == "port") return np1_udp_serv_port;
-    if (s == "cli") return sparecli_svr_port;
-    if (s == "stat") return np1_stat_period_s;
-    if (s == "period") return np1_adv_period_ms;
-    if (s == "miss") return np1_adv_miss_fail;
-    if (s == "wtr") return np1_wtr_minutes;
-    if (s == "arp") return np1_arp_pkt_snd_period_s;
-    if (s == "if") return strcmp(np1_slave_if, "eth12") == 0 ? 12 : strcmp(np1_slave_if, "eth0") == 0 ? 0 : -1;
+    if (s == "port")
+        return np1_udp_serv_port;
+    if (s == "cli")
+        return sparecli_svr_port;
+    if (s == "stat")
+        return np1_stat_period_s;
+    if (s == "period")
+        return np1_adv_period_ms;
+    if (s == "miss")
+        return np1_adv_miss_fail;
+    if (s == "wtr")
+        return np1_wtr_minutes;
+    if (s == "arp")
+        return np1_arp_pkt_snd_period_s;
+    if (s == "if")
+        return strcmp(np1_slave_if, "eth12") == 0 ? 12 : strcmp(np1_slave_if, "eth0") == 0 ? 0 : -1;
     return -99;
 }
 
@@ -48,24 +56,23 @@ TEST_P(Np1Env, AppliesOrRefuses) {
     EXPECT_EQ(SettingValue(c.setting), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Np1Env,
-    ::testing::Values(EnvCase{"NP1_SLAVE_IF", "wlan0", 2, "if", 0},
-                      EnvCase{"NP1_SLAVE_IF", "eth12", 2, "if", 12},
-                      EnvCase{"NP1_UDP_SERV_PORT", "1023", 2, "port", 9980},
-                      EnvCase{"NP1_UDP_SERV_PORT", "49151", 2, "port", 49151},
-                      EnvCase{"NP1_UDP_SERV_PORT", "75516", 1, "port", 9980},
-                      EnvCase{"NP1_UDP_SERV_PORT", "10000", 4, "port", 9980},
-                      EnvCase{"SPARECLI_SVR_PORT", "20000", 4, "cli", 20000},
-                      EnvCase{"NP1_STAT_PERIOD_S", "0", 2, "stat", 15},
-                      EnvCase{"NP1_STAT_PERIOD_S", "30", 1, "stat", 30},
-                      EnvCase{"NP1_ADV_PERIOD_MS", "500", 1, "period", 500},
-                      EnvCase{"NP1_ADV_PERIOD_MS", "0", 2, "period", 1000},
-                      EnvCase{"NP1_ADV_PERIOD_MS", "12x", 2, "period", 1000},
-                      EnvCase{"NP1_ADV_MISS_FAIL", "-3", 2, "miss", 5},
-                      EnvCase{"NP1_WTR_MINUTES", "0", 2, "wtr", 8},
-                      EnvCase{"NP1_WTR_MINUTES", "3", 2, "wtr", 3},
-                      EnvCase{"NP1_ARP_PKT_SND_PERIOD_S", "0", 2, "arp", 5}));
+INSTANTIATE_TEST_SUITE_P(Table, Np1Env,
+                         ::testing::Values(EnvCase{"NP1_SLAVE_IF", "wlan0", 2, "if", 0},
+                                           EnvCase{"NP1_SLAVE_IF", "eth12", 2, "if", 12},
+                                           EnvCase{"NP1_UDP_SERV_PORT", "1023", 2, "port", 9980},
+                                           EnvCase{"NP1_UDP_SERV_PORT", "49151", 2, "port", 49151},
+                                           EnvCase{"NP1_UDP_SERV_PORT", "75516", 1, "port", 9980},
+                                           EnvCase{"NP1_UDP_SERV_PORT", "10000", 4, "port", 9980},
+                                           EnvCase{"SPARECLI_SVR_PORT", "20000", 4, "cli", 20000},
+                                           EnvCase{"NP1_STAT_PERIOD_S", "0", 2, "stat", 15},
+                                           EnvCase{"NP1_STAT_PERIOD_S", "30", 1, "stat", 30},
+                                           EnvCase{"NP1_ADV_PERIOD_MS", "500", 1, "period", 500},
+                                           EnvCase{"NP1_ADV_PERIOD_MS", "0", 2, "period", 1000},
+                                           EnvCase{"NP1_ADV_PERIOD_MS", "12x", 2, "period", 1000},
+                                           EnvCase{"NP1_ADV_MISS_FAIL", "-3", 2, "miss", 5},
+                                           EnvCase{"NP1_WTR_MINUTES", "0", 2, "wtr", 8},
+                                           EnvCase{"NP1_WTR_MINUTES", "3", 2, "wtr", 3},
+                                           EnvCase{"NP1_ARP_PKT_SND_PERIOD_S", "0", 2, "arp", 5}));
 
 TEST_F(Np1Unit, DebugLevelsAndTheirFile) {
     EXPECT_FALSE(np1_dbg_set(4));
@@ -177,7 +184,8 @@ TEST_F(Np1Unit, StatusDisplayOfAPassiveStandby) {
     std::string out(buf, len);
     free(buf);
     EXPECT_NE(out.find("            Current State : Passive\n"), std::string::npos);
-    EXPECT_NE(out.find("                 mc1         10.9.0.1  Enable   Yes     -                0        4.1-61          \n"),
+    EXPECT_NE(out.find("                 mc1         10.9.0.1  Enable   Yes     -                0 "
+                       "       4.1-61          \n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("WTR - 42 s"), std::string::npos);
@@ -225,10 +233,10 @@ TEST_F(Np1Unit, DuplicateAddressDetection) {
         const sockaddr_ll* from;
         bool dup;
     } cases[] = {
-        {Arp(1, other, "10.9.0.1", other, "10.9.0.1"), &bcast, true},    // announcement
+        {Arp(1, other, "10.9.0.1", other, "10.9.0.1"), &bcast, true},       // announcement
         {Arp(1, own.mac, "10.9.0.1", own.mac, "10.9.0.1"), &bcast, false},  // our own
-        {Arp(1, other, "0.0.0.0", ffs, "10.9.0.1"), &bcast, true},       // probe by another
-        {Arp(1, own.mac, "0.0.0.0", ffs, "10.9.0.1"), &bcast, false},    // our own probe
+        {Arp(1, other, "0.0.0.0", ffs, "10.9.0.1"), &bcast, true},          // probe by another
+        {Arp(1, own.mac, "0.0.0.0", ffs, "10.9.0.1"), &bcast, false},       // our own probe
         {Arp(1, other, "0.0.0.0", zero, "10.9.0.1"), &bcast, false},
         {Arp(2, other, "10.9.0.5", other, "10.9.0.1"), &bcast, false},
         {Arp(1, other, "0.0.0.0", ffs, "10.9.0.1"), &outgoing, false},
@@ -267,7 +275,10 @@ TEST_F(Np1Unit, AdvertiserFillsAndChecksFiles) {
     EXPECT_EQ(m.msg.adv.size, 4u);
     EXPECT_NE(m.msg.adv.mtime, 0);
     EXPECT_TRUE(np1test::WaitFor(
-        [&] { return root_->ScriptsLog().find("np1_source_rm_startup_config.sh") != std::string::npos; }, 3));
+        [&] {
+            return root_->ScriptsLog().find("np1_source_rm_startup_config.sh") != std::string::npos;
+        },
+        3));
     EXPECT_NE(root_->ScriptsLog().find("np1_create_ip_cmds.sh\n"), std::string::npos);
     np1_setup_adv(&m, false, Ip("10.9.0.1"));
     EXPECT_EQ(m.seq, 1u);
@@ -323,8 +334,10 @@ TEST_F(Np1Unit, ExactReadsAndTimeArithmetic) {
     EXPECT_EQ(r.tv_sec, 1);
     EXPECT_EQ(r.tv_usec, 999900);
     EXPECT_TRUE(np1_timeval_subtract(&r, &earlier, &later));
-    for (const char* ok : {"eth0", "eth10", "lo"}) EXPECT_TRUE(np1_eth_if_validate(ok)) << ok;
-    for (const char* bad : {"ethx", "wlan0", "eth"}) EXPECT_FALSE(np1_eth_if_validate(bad)) << bad;
+    for (const char* ok : {"eth0", "eth10", "lo"})
+        EXPECT_TRUE(np1_eth_if_validate(ok)) << ok;
+    for (const char* bad : {"ethx", "wlan0", "eth"})
+        EXPECT_FALSE(np1_eth_if_validate(bad)) << bad;
 }
 
 TEST_F(Np1Unit, AccessCheckSkipsSixtyAfterAFailure) {
@@ -332,11 +345,14 @@ TEST_F(Np1Unit, AccessCheckSkipsSixtyAfterAFailure) {
     EXPECT_FALSE(np1_check_access_to_master("10.9.0.1", &counter));
     EXPECT_EQ(counter, 60);
     WriteFile(P("/root/.ssh/known_hosts"), "10.9.0.1 /nonexistent\n");
-    for (int i = 0; i < 60; ++i) EXPECT_FALSE(np1_check_access_to_master("10.9.0.1", &counter));
+    for (int i = 0; i < 60; ++i)
+        EXPECT_FALSE(np1_check_access_to_master("10.9.0.1", &counter));
     EXPECT_TRUE(np1_check_access_to_master("10.9.0.1", &counter));
     size_t runs = 0;
     std::string log = root_->ScriptsLog();
-    for (size_t p = 0; (p = log.find("np1sshcmd.sh root 10.9.0.1 /bin/true", p)) != std::string::npos; ++p) ++runs;
+    for (size_t p = 0;
+         (p = log.find("np1sshcmd.sh root 10.9.0.1 /bin/true", p)) != std::string::npos; ++p)
+        ++runs;
     EXPECT_EQ(runs, 2u);
 }
 
@@ -354,9 +370,12 @@ TEST_F(Np1Unit, TcpPeerOwnerFromTheSocketTable) {
     WriteFile(table,
               "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
               "timeout inode\n"
-              "   0: 0100007F:26FD 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1\n"
-              "   1: 0100007F:A000 0100007F:26FD 01 00000000:00000000 00:00000000 00000000  1000        0 2\n"
-              "   2: 0100007F:A001 0100007F:26FD 01 00000000:00000000 00:00000000 00000000     0        0 3\n");
+              "   0: 0100007F:26FD 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0   "
+              "     0 1\n"
+              "   1: 0100007F:A000 0100007F:26FD 01 00000000:00000000 00:00000000 00000000  1000   "
+              "     0 2\n"
+              "   2: 0100007F:A001 0100007F:26FD 01 00000000:00000000 00:00000000 00000000     0   "
+              "     0 3\n");
     EXPECT_EQ(np1_tcp_peer_uid(table.c_str(), 0xA000, 9981), 1000);
     EXPECT_EQ(np1_tcp_peer_uid(table.c_str(), 0xA001, 9981), 0);
     EXPECT_EQ(np1_tcp_peer_uid(table.c_str(), 0xA002, 9981), -1);

@@ -27,12 +27,14 @@ namespace {
 
 const std::string kBin = BuildDir() + "/bin/";
 
-std::string Cli(const NetPair& net, const Root& root, std::vector<std::string> args, int* code = nullptr) {
+std::string Cli(const NetPair& net, const Root& root, std::vector<std::string> args,
+                int* code = nullptr) {
     std::vector<std::string> argv = {kBin + "sparecli", "-i", "eth0", "-a", "10.77.0.2"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
     int rc = np1test::Run(net.standby(), root, argv, &out);
-    if (code) *code = rc;
+    if (code)
+        *code = rc;
     return out;
 }
 
@@ -63,13 +65,15 @@ void SendAdvert(const std::string& ns, const char* from_ip, const char* field_ip
 int Ask(const std::string& ns, uid_t uid, bool unix_socket, const std::string& unix_path,
         size_t len) {
     int pipefd[2];
-    if (pipe(pipefd) != 0) return -1000;
+    if (pipe(pipefd) != 0)
+        return -1000;
     pid_t pid = fork();
     if (pid == 0) {
         close(pipefd[0]);
         int nsfd = open(("/run/netns/" + ns).c_str(), O_RDONLY);
         setns(nsfd, CLONE_NEWNET);
-        if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(1);
+        if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0))
+            _exit(1);
         int fd, rc;
         if (unix_socket) {
             fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -98,7 +102,8 @@ int Ask(const std::string& ns, uid_t uid, bool unix_socket, const std::string& u
             char buf[800];
             result = 0;
             ssize_t n;
-            while ((n = read(fd, buf, sizeof buf)) > 0) result += (int)n;
+            while ((n = read(fd, buf, sizeof buf)) > 0)
+                result += (int)n;
         }
         ssize_t w = write(pipefd[1], &result, sizeof result);
         (void)w;
@@ -114,16 +119,19 @@ int Ask(const std::string& ns, uid_t uid, bool unix_socket, const std::string& u
 }
 
 class Np1Guard : public ::testing::Test {
-protected:
+  protected:
     void StartStandby(const std::vector<std::string>& args = {}) {
         MakeStandbyFiles(standby_, "spare1", "10.77.0.2");
         std::vector<std::string> argv = {kBin + "sparesrv"};
         argv.insert(argv.end(), args.begin(), args.end());
         Spawn(net_.standby(), standby_, argv);
-        ASSERT_TRUE(WaitFor([&] {
-            return std::filesystem::exists(standby_ / "/opt/wlan/var/run/sparesrv.cli") &&
-                   Cli(net_, standby_, {"-c", "showloglvl"}).find("Level: 0") != std::string::npos;
-        }, 10));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return std::filesystem::exists(standby_ / "/opt/wlan/var/run/sparesrv.cli") &&
+                       Cli(net_, standby_, {"-c", "showloglvl"}).find("Level: 0") !=
+                           std::string::npos;
+            },
+            10));
     }
     NetPair net_;
     Root standby_;
@@ -140,7 +148,12 @@ TEST_F(Np1Guard, AdvertisementFromAnotherAddressIsIgnored) {
     EXPECT_EQ(standby_.ScriptsLog().find("np1sshcmd.sh root 10.77.0.50"), std::string::npos);
     Sh("ip -n " + net_.master() + " addr add 10.77.0.50/24 dev quor");
     SendAdvert(net_.master(), "10.77.0.50", "10.77.0.50");
-    EXPECT_TRUE(WaitFor([&] { return standby_.ScriptsLog().find("np1sshcmd.sh root 10.77.0.50 /bin/true") != std::string::npos; }, 3));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return standby_.ScriptsLog().find("np1sshcmd.sh root 10.77.0.50 /bin/true") !=
+                   std::string::npos;
+        },
+        3));
 }
 
 TEST_F(Np1Guard, CommandPortsServeRootOnlyAndDropSlowClients) {
@@ -172,7 +185,12 @@ TEST_F(Np1Guard, ActiveStartEndsOnAnArpProbeAndHandsBack) {
     Spawn(net_.standby(), standby_, {standby_ / "/opt/wlan/bin/cfgagent", "60"});
     StartStandby({"10.77.0.1"});
     ASSERT_TRUE(WaitFor([&] { return standby_.Role() == "NP1ROLE=active\n"; }, 5));
-    EXPECT_TRUE(WaitFor([&] { return standby_.Alarms().find("\"content\":\"HostName= , IP Address=10.77.0.1\"") != std::string::npos; }, 5))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return standby_.Alarms().find("\"content\":\"HostName= , IP Address=10.77.0.1\"") !=
+                   std::string::npos;
+        },
+        5))
         << standby_.Alarms();
 
     // Another host probes for the address: the standby stops answering for it and goes back.
@@ -195,23 +213,27 @@ TEST_F(Np1Guard, ActiveStartEndsOnAnArpProbeAndHandsBack) {
     memset(to.sll_addr, 0xff, 6);
     ASSERT_EQ(sendto(fd, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 28);
     close(fd);
-    ASSERT_TRUE(WaitFor([&] { return standby_.Role() == "NP1ROLE=passive\n"; }, 5)) << standby_.Role();
+    ASSERT_TRUE(WaitFor([&] { return standby_.Role() == "NP1ROLE=passive\n"; }, 5))
+        << standby_.Role();
     std::string log = standby_.ScriptsLog();
     EXPECT_NE(log.find("np1noarp.sh 10.77.0.1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("np1m2s.sh eth0 10.77.0.2\n"), std::string::npos) << log;
-    EXPECT_TRUE(WaitFor([&] { return standby_.Alarms().find("Master Controller Up") != std::string::npos; }, 5));
+    EXPECT_TRUE(WaitFor(
+        [&] { return standby_.Alarms().find("Master Controller Up") != std::string::npos; }, 5));
 }
 
 TEST_F(Np1Guard, RevertOnRequestEndsTheActivePeriod) {
     StartStandby({"10.77.0.1"});
     ASSERT_TRUE(WaitFor([&] { return standby_.Role() == "NP1ROLE=active\n"; }, 5));
     std::string status = Cli(net_, standby_, {"-c", "status"});
-    EXPECT_NE(status.find("            Current State : Active Slave\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("            Current State : Active Slave\n"), std::string::npos)
+        << status;
     int code = -1;
     Cli(net_, standby_, {"-c", "revert"}, &code);
     EXPECT_EQ(code, 0);
     // The request is seen at the next wake-up (the next ARP probe at the latest).
-    ASSERT_TRUE(WaitFor([&] { return standby_.Role() == "NP1ROLE=passive\n"; }, 8)) << standby_.Role();
+    ASSERT_TRUE(WaitFor([&] { return standby_.Role() == "NP1ROLE=passive\n"; }, 8))
+        << standby_.Role();
 }
 
 TEST(Np1Client, ChecksItsArgumentsBeforeConnecting) {
@@ -221,16 +243,27 @@ TEST(Np1Client, ChecksItsArgumentsBeforeConnecting) {
         int code;
         const char* out;
     } cases[] = {
-        {{"-i", "ethx", "-a", "10.0.0.2", "-c", "status"}, 1, "Unknown type for ethernet interface \"ethx\"; "},
-        {{"-i", "eth0", "-a", "10.0.0.2", "-t", "4"}, 1, "ERROR: Timeout range is 5..60 keepalives\n"},
-        {{"-i", "eth0", "-a", "10.0.0.2", "-t", "61"}, 1, "ERROR: Timeout range is 5..60 keepalives\n"},
+        {{"-i", "ethx", "-a", "10.0.0.2", "-c", "status"},
+         1,
+         "Unknown type for ethernet interface \"ethx\"; "},
+        {{"-i", "eth0", "-a", "10.0.0.2", "-t", "4"},
+         1,
+         "ERROR: Timeout range is 5..60 keepalives\n"},
+        {{"-i", "eth0", "-a", "10.0.0.2", "-t", "61"},
+         1,
+         "ERROR: Timeout range is 5..60 keepalives\n"},
         {{"-i", "eth0", "-a", "10.0.0.2", "-l", "4"}, 1, "ERROR: Log level range is 0..3\n"},
-        {{"-i", "eth0", "-a", "10.0.0.2", "-w", "21"}, 1, "ERROR: Global WTR Timer range is 1..20. Input: 21\n"},
+        {{"-i", "eth0", "-a", "10.0.0.2", "-w", "21"},
+         1,
+         "ERROR: Global WTR Timer range is 1..20. Input: 21\n"},
         {{"-i", "eth0", "-a", "10.0.0.2", "-x"}, 2, "Unknown option: -x\n"},
-        {{"-i", "eth0", "-a", "10.0.0.2", "-c", "add", "-m", "10.0.0.1"}, 1,
+        {{"-i", "eth0", "-a", "10.0.0.2", "-c", "add", "-m", "10.0.0.1"},
+         1,
          "ERROR: Hostname of Master Controller not specified"},
         {{"-i", "lo", "-c", "status"}, 1, "ERROR: Slave IP not specified\n"},
-        {{"-i", "eth10", "-a", "10.0.0.2", "-c", "status"}, 1, "ERROR: nplus1 not ready.  Please wait and try again ...\n"},
+        {{"-i", "eth10", "-a", "10.0.0.2", "-c", "status"},
+         1,
+         "ERROR: nplus1 not ready.  Please wait and try again ...\n"},
     };
     // The fatal reports pause for 5 s; run all cases at once.
     std::vector<std::thread> threads;
@@ -242,9 +275,11 @@ TEST(Np1Client, ChecksItsArgumentsBeforeConnecting) {
             results[i].first = np1test::Run("", root, argv, &results[i].second);
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(results[i].first, cases[i].code) << i;
-        EXPECT_NE(results[i].second.find(cases[i].out), std::string::npos) << i << ": " << results[i].second;
+        EXPECT_NE(results[i].second.find(cases[i].out), std::string::npos)
+            << i << ": " << results[i].second;
     }
 }

@@ -172,8 +172,9 @@ TEST_F(Np1Unit, PersistedFileIsReplacedWhole) {
     np1ka_addMember(Ip("10.9.0.2"), "mc2", false);
     np1_set_timeout(7);
     const std::string file = P("/opt/wlan/np1/config/.np1_persist");
-    EXPECT_EQ(ReadFile(file),
-              "Version=1.0\nWTR_MINUTES=8\nTimeout=7\nmc1\t10.9.0.1\tenable\nmc2\t10.9.0.2\tdisable\n");
+    EXPECT_EQ(
+        ReadFile(file),
+        "Version=1.0\nWTR_MINUTES=8\nTimeout=7\nmc1\t10.9.0.1\tenable\nmc2\t10.9.0.2\tdisable\n");
     EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
     // An unwritable directory leaves the old file in place.
     std::filesystem::remove_all(P("/opt/wlan/np1/config/.np1_persist.tmp"));
@@ -202,7 +203,8 @@ TEST_P(Np1Persist, Loads) {
     np1ka_get_status(&resp);
     std::vector<std::string> got;
     for (auto& row : resp.opt.status.master) {
-        if (!row.inUse) break;
+        if (!row.inUse)
+            break;
         got.push_back(np1_ip_text(row.ip4) + (row.enable ? ":enable" : ":disable"));
     }
     EXPECT_EQ(got, c.loaded);
@@ -215,14 +217,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PersistCase{"Version=1.0\nWTR_MINUTES=10\n", false, 10, 5, {}},
         PersistCase{"Version=1.0\nWTR_MINUTES=3\nmc1\t10.9.0.1\tenable\nmc2\t10.9.0.2\tdisable\n",
-                    true, 3, 5, {"10.9.0.1:enable", "10.9.0.2:disable"}},
+                    true,
+                    3,
+                    5,
+                    {"10.9.0.1:enable", "10.9.0.2:disable"}},
         PersistCase{"Version=1.0\nWTR_MINUTES=8\nTimeout=9\nmc1\t10.9.0.1\tenabled\n"
                     "mc2\t10.9.0.2\ton\nmc 3\t10.9.0.3\tenable\nmc4\t10.9.0.300\tenable\n",
-                    true, 8, 9, {"10.9.0.1:enable"}}));
+                    true,
+                    8,
+                    9,
+                    {"10.9.0.1:enable"}}));
 
 TEST_F(Np1Unit, StatusRowsAreCompactedAndEndMarked) {
     for (int i = 1; i <= 4; ++i)
-        np1ka_addMember(Ip(("10.9.0." + std::to_string(i)).c_str()), ("m" + std::to_string(i)).c_str(), true);
+        np1ka_addMember(Ip(("10.9.0." + std::to_string(i)).c_str()),
+                        ("m" + std::to_string(i)).c_str(), true);
     np1ka_delMember(Ip("10.9.0.2"));
     np1ka_delMember(Ip("10.9.0.3"));
     SPARECLI_RESP_t resp;

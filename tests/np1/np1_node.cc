@@ -51,10 +51,12 @@ int Sh(const std::string& cmd) {
 std::string ShOut(const std::string& cmd) {
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
+    if (!p)
+        return out;
     char buf[512];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     pclose(p);
     return out;
 }
@@ -62,7 +64,8 @@ std::string ShOut(const std::string& cmd) {
 bool WaitFor(const std::function<bool()>& pred, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
+        if (pred())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return pred();
@@ -71,9 +74,10 @@ bool WaitFor(const std::function<bool()>& pred, double seconds) {
 Root::Root() {
     char tmpl[] = "/tmp/np1root.XXXXXX";
     path_ = mkdtemp(tmpl);
-    for (const char* d : {"/opt/wlan/np1/config", "/opt/wlan/np1/scripts", "/opt/wlan/bin",
-                          "/opt/wlan/images", "/opt/wlan/etc", "/opt/wlan/var/run", "/var/log",
-                          "/tmp", "/root/.ssh", "/usr/bin", "/dev", "/etc/sysconfig/network-scripts"})
+    for (const char* d :
+         {"/opt/wlan/np1/config", "/opt/wlan/np1/scripts", "/opt/wlan/bin", "/opt/wlan/images",
+          "/opt/wlan/etc", "/opt/wlan/var/run", "/var/log", "/tmp", "/root/.ssh", "/usr/bin",
+          "/dev", "/etc/sysconfig/network-scripts"})
         fs::create_directories(path_ + d);
     for (const auto& e : fs::directory_iterator(SourceDir() + "/platform/scripts/np1"))
         fs::copy_file(e.path(), path_ + "/opt/wlan/np1/scripts/" + e.path().filename().string(),
@@ -93,15 +97,18 @@ void Root::KillAll() {
     const std::string want = "QUOR_ROOT=" + path_;
     for (int round = 0; round < 3; ++round) {
         DIR* d = opendir("/proc");
-        if (!d) return;
+        if (!d)
+            return;
         while (dirent* e = readdir(d)) {
             pid_t pid = atoi(e->d_name);
-            if (pid <= 0 || pid == getpid()) continue;
+            if (pid <= 0 || pid == getpid())
+                continue;
             std::string env = ReadFile(std::string("/proc/") + e->d_name + "/environ");
             size_t pos = 0;
             while (pos < env.size()) {
                 size_t end = env.find('\0', pos);
-                if (end == std::string::npos) end = env.size();
+                if (end == std::string::npos)
+                    end = env.size();
                 if (env.compare(pos, end - pos, want) == 0) {
                     kill(pid, SIGKILL);
                     break;
@@ -131,9 +138,11 @@ Syslog::Syslog(const Root& root) {
         char buf[2048];
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
+            if (poll(&p, 1, 100) <= 0)
+                continue;
             ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) continue;
+            if (n <= 0)
+                continue;
             std::lock_guard<std::mutex> l(mutex_);
             lines_.append(buf, n);
             lines_ += '\n';
@@ -179,9 +188,11 @@ NetPair::~NetPair() {
 
 namespace {
 void enter_ns(const std::string& ns) {
-    if (ns.empty()) return;
+    if (ns.empty())
+        return;
     int fd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || setns(fd, CLONE_NEWNET) < 0) _exit(120);
+    if (fd < 0 || setns(fd, CLONE_NEWNET) < 0)
+        _exit(120);
     close(fd);
 }
 }  // namespace
@@ -192,14 +203,16 @@ pid_t Spawn(const std::string& ns, const Root& root, const std::vector<std::stri
     if (pid == 0) {
         enter_ns(ns);
         setenv("QUOR_ROOT", root.path().c_str(), 1);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        for (const std::string& e : env)
+            putenv(strdup(e.c_str()));
         if (!out_file.empty()) {
             int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
         }
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -213,7 +226,8 @@ int Run(const std::string& ns, const Root& root, const std::vector<std::string>&
     pid_t pid = Spawn(ns, root, argv, env, file);
     int st = 0;
     waitpid(pid, &st, 0);
-    if (out) *out = ReadFile(file);
+    if (out)
+        *out = ReadFile(file);
     unlink(file.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
@@ -222,8 +236,10 @@ int SocketIn(const std::string& ns, int domain, int type, int proto) {
     int result = -1;
     std::thread t([&] {
         int fd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        if (setns(fd, CLONE_NEWNET) == 0) result = socket(domain, type, proto);
+        if (fd < 0)
+            return;
+        if (setns(fd, CLONE_NEWNET) == 0)
+            result = socket(domain, type, proto);
         close(fd);
     });
     t.join();

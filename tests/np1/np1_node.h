@@ -28,7 +28,7 @@ bool WaitFor(const std::function<bool()>& pred, double seconds);
 /* A temporary root with the N+1 directories, stand-in scripts and the recording alarm
  * bridge; every process started with it is stopped when it goes. */
 class Root {
-public:
+  public:
     Root();
     ~Root();
     const std::string& path() const { return path_; }
@@ -40,19 +40,19 @@ public:
     void KillAll();
     pid_t PidOf(const std::string& pidfile_name) const;
 
-private:
+  private:
     std::string path_;
 };
 
 /* Collects datagrams sent to <root>/dev/log. */
 class Syslog {
-public:
+  public:
     explicit Syslog(const Root& root);
     ~Syslog();
     bool WaitFor(const std::string& text, double seconds);
     std::string All();
 
-private:
+  private:
     int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -63,13 +63,13 @@ private:
 /* Two namespaces: the master with "quor" 10.77.0.1/24, the standby with "eth0"
  * 10.77.0.2/24. */
 class NetPair {
-public:
+  public:
     NetPair();
     ~NetPair();
     const std::string& master() const { return master_; }
     const std::string& standby() const { return standby_; }
 
-private:
+  private:
     std::string master_, standby_;
 };
 

@@ -6,11 +6,14 @@
 #include "np1_alarm_transport.h"
 #include "util/quor_root.h"
 
-bool np1_alarm_open_mailbox() { return true; }
+bool np1_alarm_open_mailbox() {
+    return true;
+}
 
 int np1_alarm_transport_send(const Np1AlarmIndication& a) {
     FILE* f = fopen(Quor::QuorPath("/var/log/np1_alarms.jsonl").c_str(), "a");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     fprintf(f,
             "{\"from_mailbox\":%d,\"to_mailbox\":%d,\"operation\":%d,\"version\":%d,"
             "\"platform_type\":%d,\"platform_number\":%d,\"class\":%d,\"instance\":%u,"

@@ -27,18 +27,21 @@ std::string Cli(const NetPair& net, const Root& root, std::vector<std::string> a
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
     int rc = Run(net.standby(), root, argv, &out);
-    if (code) *code = rc;
+    if (code)
+        *code = rc;
     return out;
 }
 
 /* Receives one advertisement in the standby's namespace. */
 bool RecvAdvert(int fd, NP1MSG_t* msg, sockaddr_in* from, ssize_t* len, int ms) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return false;
+    if (poll(&p, 1, ms) <= 0)
+        return false;
     uint8_t buf[256];
     socklen_t fl = sizeof *from;
     *len = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(from), &fl);
-    if (*len >= (ssize_t)sizeof *msg) memcpy(msg, buf, sizeof *msg);
+    if (*len >= (ssize_t)sizeof *msg)
+        memcpy(msg, buf, sizeof *msg);
     return *len > 0;
 }
 
@@ -54,8 +57,8 @@ int AdvertListener(const NetPair& net) {
 }
 
 bool HasAddress(const std::string& ns, const std::string& dev, const std::string& addr) {
-    return ShOut("ip -n " + ns + " -o -4 addr show dev " + dev + " 2>/dev/null").find(" " + addr + "/") !=
-           std::string::npos;
+    return ShOut("ip -n " + ns + " -o -4 addr show dev " + dev + " 2>/dev/null")
+               .find(" " + addr + "/") != std::string::npos;
 }
 
 }  // namespace
@@ -81,7 +84,8 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     Cli(net, standby, {"-c", "add", "-m", "10.77.0.1", "-n", "mc1"}, &code);
     EXPECT_EQ(code, 0);
     for (int i = 11; i <= 14; ++i)
-        Cli(net, standby, {"-c", "add", "-m", "10.77.0." + std::to_string(i), "-n", "x" + std::to_string(i)});
+        Cli(net, standby,
+            {"-c", "add", "-m", "10.77.0." + std::to_string(i), "-n", "x" + std::to_string(i)});
     EXPECT_EQ(Cli(net, standby, {"-c", "add", "-m", "10.77.0.15", "-n", "x15"}),
               "ERROR: Maximum number of controllers (5) already provisioned\n");
     std::string persist = ReadFile(standby / "/opt/wlan/np1/config/.np1_persist");
@@ -124,10 +128,14 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     close(lfd);
 
     // The mirror brings the master to Up; the status shows it.
-    ASSERT_TRUE(WaitFor([&] { return Cli(net, standby, {"-c", "status"}).find("mc1") != std::string::npos &&
-                                     std::filesystem::exists(standby / "/opt/wlan/np1/config/10.77.0.1/quordb.dbs"); },
-                        10));
-    EXPECT_EQ(ReadFile(standby / "/opt/wlan/np1/config/10.77.0.1/startup-config"), "hostname mc1\n");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Cli(net, standby, {"-c", "status"}).find("mc1") != std::string::npos &&
+                   std::filesystem::exists(standby / "/opt/wlan/np1/config/10.77.0.1/quordb.dbs");
+        },
+        10));
+    EXPECT_EQ(ReadFile(standby / "/opt/wlan/np1/config/10.77.0.1/startup-config"),
+              "hostname mc1\n");
 
     // Thirty ticks of stabilisation, then passive.
     EXPECT_EQ(standby.Role(), "NP1ROLE=init\n");
@@ -136,8 +144,9 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     EXPECT_GT(stab, 27.0);
     std::string status = Cli(net, standby, {"-c", "status"});
     EXPECT_NE(status.find("            Current State : Passive\n"), std::string::npos) << status;
-    EXPECT_NE(status.find("                 mc1        10.77.0.1  Enable   Yes     -                0"),
-              std::string::npos)
+    EXPECT_NE(
+        status.find("                 mc1        10.77.0.1  Enable   Yes     -                0"),
+        std::string::npos)
         << status;
 
     // The master falls silent: takeover at the seventh tick.
@@ -150,7 +159,8 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     EXPECT_NE(standby.ScriptsLog().find("np1s2m.sh eth0 10.77.0.1\n"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return standby.Role() == "NP1ROLE=active\n"; }, 3));
     EXPECT_EQ(ReadFile(standby / "/opt/wlan/images/startup-config"), "hostname mc1\n");
-    ASSERT_TRUE(WaitFor([&] { return standby.Alarms().find("Master Controller Down") != std::string::npos; }, 5));
+    ASSERT_TRUE(WaitFor(
+        [&] { return standby.Alarms().find("Master Controller Down") != std::string::npos; }, 5));
     std::string alarms = standby.Alarms();
     EXPECT_NE(alarms.find("\"from_mailbox\":92,\"to_mailbox\":31,\"operation\":6,\"version\":4101,"
                           "\"platform_type\":1,\"platform_number\":1,\"class\":125,\"instance\":1,"
@@ -161,18 +171,23 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
         << alarms;
     EXPECT_TRUE(slog.WaitFor("nplus1_Slave[", 1));
     EXPECT_NE(slog.All().find("<141>"), std::string::npos);  // local1.notice
-    EXPECT_NE(slog.All().find("NOTICE: Passive Slave Controller (spare1 10.77.0.2) -> Active Slave  (mc1 10.77.0.1)"),
-              std::string::npos);
+    EXPECT_NE(
+        slog.All().find(
+            "NOTICE: Passive Slave Controller (spare1 10.77.0.2) -> Active Slave  (mc1 10.77.0.1)"),
+        std::string::npos);
 
     // The master's advertiser comes back: hand-back, passive, master up.
     Spawn(net.master(), master, {kBin + "spareadvert"});
-    ASSERT_TRUE(WaitFor([&] { return standby.Role() == "NP1ROLE=passive\n"; }, 8)) << standby.Role();
+    ASSERT_TRUE(WaitFor([&] { return standby.Role() == "NP1ROLE=passive\n"; }, 8))
+        << standby.Role();
     EXPECT_FALSE(HasAddress(net.standby(), "quor", "10.77.0.1"));
     EXPECT_NE(standby.ScriptsLog().find("np1m2s.sh eth0 10.77.0.2\n"), std::string::npos);
     EXPECT_TRUE(slog.WaitFor("Slave State: Active->Passive", 1));
-    ASSERT_TRUE(WaitFor([&] { return standby.Alarms().find("Master Controller Up") != std::string::npos; }, 5));
-    EXPECT_NE(standby.Alarms().find("\"alarm_type\":37,\"severity\":3,\"description\":\"Master "
-                                    "Controller Up\",\"content\":\"HostName=mc1, IP Address=10.77.0.1\""),
-              std::string::npos);
+    ASSERT_TRUE(WaitFor(
+        [&] { return standby.Alarms().find("Master Controller Up") != std::string::npos; }, 5));
+    EXPECT_NE(
+        standby.Alarms().find("\"alarm_type\":37,\"severity\":3,\"description\":\"Master "
+                              "Controller Up\",\"content\":\"HostName=mc1, IP Address=10.77.0.1\""),
+        std::string::npos);
     EXPECT_NE(Cli(net, standby, {"-c", "status"}).find("WTR - "), std::string::npos);
 }

@@ -18,7 +18,7 @@
 #include "util/quor_root.h"
 
 class Np1Unit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = std::make_unique<np1test::Root>();
         setenv("QUOR_ROOT", root_->path().c_str(), 1);

@@ -34,7 +34,8 @@ void np1_advert_reset() {
 void np1_source_startup_config() {
     const std::string marker =
         std::string(np1_config_dir) + "/" + np1_startup_config_save_loc + "/.copyback";
-    if (np1_fs_file_exists(marker)) np1_spawn({np1_cmd_source_rm_startup_config});
+    if (np1_fs_file_exists(marker))
+        np1_spawn({np1_cmd_source_rm_startup_config});
 }
 
 void np1_setup_adv(NP1MSG_t* msg, bool force, struct in_addr own) {

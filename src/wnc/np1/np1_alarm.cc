@@ -15,14 +15,19 @@ Np1AlarmArgs np1_alarm_parse_args(const std::vector<std::string>& args) {
     // args[0] is the program name; options "h:a:", the host name and the address follow
     // the -a value.
     Np1AlarmArgs r;
-    if (args.size() < 4) return r;
+    if (args.size() < 4)
+        return r;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.rfind("-h", 0) == 0) return r;
-        if (a != "-a") continue;
-        if (i + 3 >= args.size()) return r;
+        if (a.rfind("-h", 0) == 0)
+            return r;
+        if (a != "-a")
+            continue;
+        if (i + 3 >= args.size())
+            return r;
         const std::string& v = args[i + 1];
-        if (v != "1" && v != "2") return r;
+        if (v != "1" && v != "2")
+            return r;
         r.kind = v[0] - '0';
         r.host = args[i + 2];
         r.ip = args[i + 3];
@@ -59,7 +64,8 @@ bool np1_alarm_wait_for_agent(int tries) {
     for (int i = 0; i < tries; ++i) {
         sleep(1);
         int status = np1_run({"/usr/bin/pgrep", "-x", "cfgagent"}, true);
-        if (np1_exit_code(status) == 0) return true;
+        if (np1_exit_code(status) == 0)
+            return true;
     }
     return false;
 }
@@ -67,7 +73,9 @@ bool np1_alarm_wait_for_agent(int tries) {
 int np1_alarm_run(const Np1AlarmArgs& args) {
     bool mailbox = np1_alarm_open_mailbox();
     Np1AlarmIndication alarm = np1_alarm_build(args.kind, args.host, args.ip);
-    if (!np1_alarm_wait_for_agent(200)) return 0;
-    if (!mailbox) return 1;
+    if (!np1_alarm_wait_for_agent(200))
+        return 0;
+    if (!mailbox)
+        return 1;
     return np1_alarm_transport_send(alarm) == 0 ? 0 : 1;
 }

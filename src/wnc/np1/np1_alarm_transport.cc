@@ -16,6 +16,10 @@
  */
 #include "np1_alarm_transport.h"
 
-bool np1_alarm_open_mailbox() { return false; }
+bool np1_alarm_open_mailbox() {
+    return false;
+}
 
-int np1_alarm_transport_send(const Np1AlarmIndication&) { return -1; }
+int np1_alarm_transport_send(const Np1AlarmIndication&) {
+    return -1;
+}

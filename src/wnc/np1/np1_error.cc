@@ -34,7 +34,8 @@ void np1_err_doit(bool errnoflag, int priority, const char* fmt, va_list ap) {
     char buf[1024];
     vsnprintf(buf, sizeof buf, fmt, ap);
     size_t n = strlen(buf);
-    if (errnoflag) snprintf(buf + n, sizeof buf - n, ": %s", strerror(saved));
+    if (errnoflag)
+        snprintf(buf + n, sizeof buf - n, ": %s", strerror(saved));
     n = strlen(buf);
     if (n + 1 < sizeof buf) {
         buf[n] = '\n';
@@ -48,14 +49,16 @@ void np1_err_doit(bool errnoflag, int priority, const char* fmt, va_list ap) {
 
 }  // namespace
 
-void np1_log_open(const char* ident) { g_ident = ident; }
+void np1_log_open(const char* ident) {
+    g_ident = ident;
+}
 
-#define NP1_REPORT(name, errflag, prio)      \
-    void name(const char* fmt, ...) {        \
-        va_list ap;                          \
-        va_start(ap, fmt);                   \
+#define NP1_REPORT(name, errflag, prio)       \
+    void name(const char* fmt, ...) {         \
+        va_list ap;                           \
+        va_start(ap, fmt);                    \
         np1_err_doit(errflag, prio, fmt, ap); \
-        va_end(ap);                          \
+        va_end(ap);                           \
     }
 
 NP1_REPORT(np1_err_msg, false, LOG_LOCAL5 | LOG_ERR)
@@ -109,16 +112,20 @@ bool validate_module_lvl(int module, int lvl) {
 }  // namespace
 
 void np1_dbg_init() {
-    for (int& l : np1debugcfg) l = 0;
+    for (int& l : np1debugcfg)
+        l = 0;
 }
 
 void np1_dbg_register(int module, int lvl) {
-    if (validate_module_lvl(module, lvl)) np1debugcfg[module] = lvl;
+    if (validate_module_lvl(module, lvl))
+        np1debugcfg[module] = lvl;
 }
 
 void np1_dbg_log(int module, int lvl, const char* fmt, ...) {
-    if (module < 0 || module >= NP1_DBG_MODULE_MAX || lvl < 0 || lvl > NP1_DBG_LVL_MAX) return;
-    if (np1debugcfg[module] == 0 || lvl > np1debugcfg[module]) return;
+    if (module < 0 || module >= NP1_DBG_MODULE_MAX || lvl < 0 || lvl > NP1_DBG_LVL_MAX)
+        return;
+    if (np1debugcfg[module] == 0 || lvl > np1debugcfg[module])
+        return;
     char body[1024];
     va_list ap;
     va_start(ap, fmt);
@@ -130,18 +137,23 @@ void np1_dbg_log(int module, int lvl, const char* fmt, ...) {
 }
 
 bool np1_dbg_set(int lvl) {
-    if (lvl < NP1_DBG_LVL_0 || lvl > NP1_DBG_LVL_3) return false;
+    if (lvl < NP1_DBG_LVL_0 || lvl > NP1_DBG_LVL_3)
+        return false;
     FILE* f = fopen(Quor::QuorPath(np1_log_def_file).c_str(), "w");
     for (int m = 0; m < NP1_DBG_MODULE_MAX; ++m) {
         np1debugcfg[m] = lvl;
-        if (f) fprintf(f, "NP1_LOG_%s=%d\n", np1dbgmod2str[m], lvl);
+        if (f)
+            fprintf(f, "NP1_LOG_%s=%d\n", np1dbgmod2str[m], lvl);
     }
     np1_dbg_log_level = lvl;
-    if (f) fclose(f);
+    if (f)
+        fclose(f);
     return true;
 }
 
-int np1_dbg_get() { return np1_dbg_log_level; }
+int np1_dbg_get() {
+    return np1_dbg_log_level;
+}
 
 int np1_dbg_module_level(int module) {
     return (module >= 0 && module < NP1_DBG_MODULE_MAX) ? np1debugcfg[module] : 0;

@@ -14,7 +14,8 @@ void np1_local_syslog(int priority, const char* ident, const char* text) {
     const std::string path = Quor::QuorPath("/dev/log");
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return;
+    if (path.size() >= sizeof addr.sun_path)
+        return;
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
     char stamp[32];
@@ -25,10 +26,12 @@ void np1_local_syslog(int priority, const char* ident, const char* text) {
 
     std::string line = "<" + std::to_string(priority) + ">" + stamp + " " + (ident ? ident : "") +
                        "[" + std::to_string(getpid()) + "]: " + text;
-    while (!line.empty() && line.back() == '\n') line.pop_back();
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
 
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     sendto(fd, line.data(), line.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
            sizeof addr);
     close(fd);

@@ -3,8 +3,8 @@
 #include <errno.h>
 
 #include <condition_variable>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,17 +20,20 @@ namespace {
 /* Copies a file of the master into its store and keeps a backup copy beside it. */
 bool copy_into_store(const char* ip_str, const char* src_dir, const char* file) {
     const std::string store = np1_store_dir(ip_str);
-    if (store.empty()) return false;
+    if (store.empty())
+        return false;
     const std::string src = std::string(src_dir) + "/" + file;
     const std::string dst = store + "/" + file;
-    if (!np1_scp(np1_user, ip_str, src, nullptr, nullptr, dst)) return false;
+    if (!np1_scp(np1_user, ip_str, src, nullptr, nullptr, dst))
+        return false;
     const std::string real = np1_path(dst);
     np1_dbg_log(NP1_DBG_XFER, NP1_DBG_LVL_1, "Making backup by: copy %s %s.np1", real.c_str(),
                 real.c_str());
     std::error_code ec;
     std::filesystem::copy_file(real, real + ".np1",
                                std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) np1_err_msg("Backup of %s failed: %s", real.c_str(), ec.message().c_str());
+    if (ec)
+        np1_err_msg("Backup of %s failed: %s", real.c_str(), ec.message().c_str());
     return true;
 }
 
@@ -83,7 +86,8 @@ void run_job(const Job& j) {
             break;
         case NP1_MIRROR_COPYBACK:
             ok = np1_copy_sc_slave_to_master(ip.c_str());
-            if (!ok) np1_err_msg("Copyback failed for master controller: %s", ip.c_str());
+            if (!ok)
+                np1_err_msg("Copyback failed for master controller: %s", ip.c_str());
             break;
     }
     np1ka_mirror_done(j.member, j.kind, j.new_time, ok);
@@ -107,7 +111,8 @@ void worker() {
 }  // namespace
 
 bool np1_copy_sc_master_to_slave(const char* ip_str) {
-    if (!copy_into_store(ip_str, np1_startup_config_loc, np1_ip_cli_cmds)) return false;
+    if (!copy_into_store(ip_str, np1_startup_config_loc, np1_ip_cli_cmds))
+        return false;
     return copy_into_store(ip_str, np1_startup_config_loc, np1_startup_config_name);
 }
 
@@ -127,19 +132,22 @@ bool np1_copy_sc_slave_to_master(const char* ip_str) {
 }
 
 void np1_clean_mc_on_slave(const char* ip_str, const char* state) {
-    np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Removing all stored configuration for %s due to %s",
-                ip_str, state);
+    np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,
+                "Removing all stored configuration for %s due to %s", ip_str, state);
     np1_remove_saved_config(ip_str);
 }
 
 void np1_mirror_start() {
     std::lock_guard<std::mutex> l(g_mutex);
-    if (g_started || g_inline) return;
+    if (g_started || g_inline)
+        return;
     g_started = true;
     std::thread(worker).detach();
 }
 
-void np1_mirror_set_inline(bool on) { g_inline = on; }
+void np1_mirror_set_inline(bool on) {
+    g_inline = on;
+}
 
 bool np1_mirror_request(struct in_addr member, Np1MirrorKind kind, int32_t new_time) {
     Job j{member, kind, new_time};
@@ -148,9 +156,11 @@ bool np1_mirror_request(struct in_addr member, Np1MirrorKind kind, int32_t new_t
         return true;
     }
     std::lock_guard<std::mutex> l(g_mutex);
-    if (g_busy && same(g_running, j)) return false;
+    if (g_busy && same(g_running, j))
+        return false;
     for (const Job& q : g_queue)
-        if (same(q, j)) return false;
+        if (same(q, j))
+            return false;
     g_queue.push_back(j);
     g_cv.notify_all();
     return true;

@@ -27,7 +27,8 @@ NP1IF np1_master;
 
 void np1_setup_master_clt_socket(int* fd_out, sockaddr_in* dst) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) np1_err_sys("Could not open advertisement socket");
+    if (fd < 0)
+        np1_err_sys("Could not open advertisement socket");
     set_cloexec_flag(fd, true);
     bool ok = np1_get_if_details(fd, np1_master_if, &np1_master, true);
     np1_get_sw_version(np1_master.hname[0] ? np1_master.hname : " ", np1_master.ip4_str);
@@ -64,24 +65,29 @@ void np1_send_master_up_alarm() {
                                      np1_master.ip4_str};
     np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "executing cmd in sparecli: %s",
                 np1_cmd_text(argv).c_str());
-    if (!np1_spawn(argv)) np1_err_msg("system() error: %d errno(%d)", -1, errno);
+    if (!np1_spawn(argv))
+        np1_err_msg("system() error: %d errno(%d)", -1, errno);
 }
 
 [[noreturn]] void np1_adv_presence(int fd, const sockaddr_in* dst) {
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    const struct timeval P {(time_t)(np1_adv_period_ms / 1000), (suseconds_t)((np1_adv_period_ms % 1000) * 1000)};
+    const struct timeval P {
+        (time_t)(np1_adv_period_ms / 1000), (suseconds_t)((np1_adv_period_ms % 1000) * 1000)
+    };
     struct timeval E = P;
     for (uint32_t k = 0;; ++k) {
         struct timeval sleep_for;
-        if (np1_timeval_subtract(&sleep_for, &P, &E)) sleep_for = {0, 0};
+        if (np1_timeval_subtract(&sleep_for, &P, &E))
+            sleep_for = {0, 0};
         select(0, nullptr, nullptr, nullptr, &sleep_for);
         struct timeval t1, t2;
         gettimeofday(&t1, nullptr);
         NP1MSG_t msg;
         bool force = ((uint32_t)(k * np1_adv_period_ms / 1000) % np1_stat_period_s) == 0;
         np1_setup_adv(&msg, force, np1_master.ip4);
-        if (sendto(fd, &msg, sizeof msg, 0, reinterpret_cast<const sockaddr*>(dst), sizeof *dst) < 0) {
+        if (sendto(fd, &msg, sizeof msg, 0, reinterpret_cast<const sockaddr*>(dst), sizeof *dst) <
+            0) {
             np1_err_msg("spareadvert: Error in sendto %s (%d)", strerror(errno), errno);
         } else if (++np1_num_adverts % 900 == 0) {
             char text[512];
@@ -101,7 +107,8 @@ void write_pid_file() {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     FILE* f = fopen(path.c_str(), "w");
-    if (!f) return;
+    if (!f)
+        return;
     fprintf(f, "%d\n", (int)getpid());
     fclose(f);
 }
@@ -110,15 +117,18 @@ void ignore(int sig, const char* name) {
     struct sigaction sa {};
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
-    if (sigaction(sig, &sa, nullptr) < 0) np1_err_quit("Can't ignore %s", name);
+    if (sigaction(sig, &sa, nullptr) < 0)
+        np1_err_quit("Can't ignore %s", name);
 }
 
 }  // namespace
 
 int main() {
     pid_t pid = fork();
-    if (pid < 0) exit(1);
-    if (pid > 0) return 0;
+    if (pid < 0)
+        exit(1);
+    if (pid > 0)
+        return 0;
     umask(0);
     np1_log_open(np1_master_syslog_ident);
     pid_t sid = setsid();

@@ -29,39 +29,62 @@ void np1_snprintf_mac_addr(char* buf, const uint8_t* mac) {
 
 const char* np1OperToStr(int status) {
     switch (status) {
-        case np1OperStatusUp: return "Up";
-        case np1OperStatusDown: return "Down";
-        case np1OperStatusQuorSWVersionMismatch: return "SW Mismatch";
-        case np1OperStatusNP1SWVersionMismatch: return "NP1 SW Mismatch";
-        case np1OperStatusNoConfig: return "No Config";
-        case np1OperStatusNoAccess: return "No Access";
-        case np1OperStatusWTRSet: return "WTR Set";
-        case np1OperStatusWTRTimer: return "WTR";
-        case np1OperStatusSuspectedUp: return "SuspectedUp";
-        case np1OperStatusSyncConfig: return "Syncing Config";
-        default: return "Unknown        ";
+        case np1OperStatusUp:
+            return "Up";
+        case np1OperStatusDown:
+            return "Down";
+        case np1OperStatusQuorSWVersionMismatch:
+            return "SW Mismatch";
+        case np1OperStatusNP1SWVersionMismatch:
+            return "NP1 SW Mismatch";
+        case np1OperStatusNoConfig:
+            return "No Config";
+        case np1OperStatusNoAccess:
+            return "No Access";
+        case np1OperStatusWTRSet:
+            return "WTR Set";
+        case np1OperStatusWTRTimer:
+            return "WTR";
+        case np1OperStatusSuspectedUp:
+            return "SuspectedUp";
+        case np1OperStatusSyncConfig:
+            return "Syncing Config";
+        default:
+            return "Unknown        ";
     }
 }
 
 const char* np1_role_2_str(int role) {
     switch (role) {
-        case NP1_INIT: return "Initializing";
-        case NP1_SLAVE: return "Passive";
-        case NP1_SLAVE_2_MASTER: return "Passive->Active";
-        case NP1_MASTER: return "Active";
-        case NP1_MASTER_2_SLAVE: return "Active->Passive";
-        default: return "unknown";
+        case NP1_INIT:
+            return "Initializing";
+        case NP1_SLAVE:
+            return "Passive";
+        case NP1_SLAVE_2_MASTER:
+            return "Passive->Active";
+        case NP1_MASTER:
+            return "Active";
+        case NP1_MASTER_2_SLAVE:
+            return "Active->Passive";
+        default:
+            return "unknown";
     }
 }
 
 const char* np1_role_2_word(int role) {
     switch (role) {
-        case NP1_INIT: return "init";
-        case NP1_SLAVE: return "passive";
-        case NP1_SLAVE_2_MASTER: return "p2a";
-        case NP1_MASTER: return "active";
-        case NP1_MASTER_2_SLAVE: return "a2p";
-        default: return "unknown";
+        case NP1_INIT:
+            return "init";
+        case NP1_SLAVE:
+            return "passive";
+        case NP1_SLAVE_2_MASTER:
+            return "p2a";
+        case NP1_MASTER:
+            return "active";
+        case NP1_MASTER_2_SLAVE:
+            return "a2p";
+        default:
+            return "unknown";
     }
 }
 
@@ -77,23 +100,29 @@ bool np1_ip4_validate(const char* text) {
 }
 
 bool np1_eth_if_validate(const char* name) {
-    if (!name) return false;
+    if (!name)
+        return false;
     size_t n = strlen(name);
-    if (strncmp(name, "lo", 2) == 0) return true;
+    if (strncmp(name, "lo", 2) == 0)
+        return true;
     return n > 3 && strncmp(name, "eth", 3) == 0 && name[n - 1] >= '0' && name[n - 1] <= '9';
 }
 
 bool np1_hostname_validate(const char* name) {
     // A single blank stands for "no host name" (the advertiser passes it so).
-    if (!name) return false;
-    if (strcmp(name, " ") == 0) return true;
+    if (!name)
+        return false;
+    if (strcmp(name, " ") == 0)
+        return true;
     size_t n = strlen(name);
-    if (n == 0 || n > 127) return false;
+    if (n == 0 || n > 127)
+        return false;
     for (size_t i = 0; i < n; ++i) {
         char c = name[i];
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '-' || c == '.' || c == '_';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return name[0] != '-';
 }
@@ -101,7 +130,8 @@ bool np1_hostname_validate(const char* name) {
 std::string np1_store_dir(const char* ip_str) {
     // Only a dotted address names a store: an empty or odd text must never widen a
     // removal to the whole configuration directory.
-    if (!ip_str || !*ip_str || !np1_ip4_validate(ip_str)) return "";
+    if (!ip_str || !*ip_str || !np1_ip4_validate(ip_str))
+        return "";
     return std::string(np1_config_dir) + "/" + ip_str;
 }
 
@@ -132,11 +162,13 @@ bool np1_fs_mtime_size(const std::string& sys_path, time_t* mtime, off_t* size, 
 bool np1_write_file_atomic(const std::string& real_path, const std::string& text) {
     const std::string tmp = real_path + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = np1writen(fd, text.data(), text.size()) == (ssize_t)text.size();
     ok = (fsync(fd) == 0) && ok;
     ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmp.c_str(), real_path.c_str()) == 0) return true;
+    if (ok && rename(tmp.c_str(), real_path.c_str()) == 0)
+        return true;
     unlink(tmp.c_str());
     return false;
 }
@@ -177,8 +209,8 @@ bool np1_check_access_to_master(const char* ip_str, int32_t* no_access_timer) {
     }
     if (*no_access_timer != 0) {
         --*no_access_timer;
-        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_3, "Delaying Access to host: %s   No Access Count: %d",
-                    ip_str, *no_access_timer);
+        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_3,
+                    "Delaying Access to host: %s   No Access Count: %d", ip_str, *no_access_timer);
         return false;
     }
     int code = -1;
@@ -212,13 +244,15 @@ namespace {
 bool read_version_file(const std::string& sys_path, char* out, bool* empty) {
     memset(out, 0, NP1_VER_LEN);
     FILE* f = fopen(Quor::QuorPath(sys_path).c_str(), "r");
-    if (!f) return false;
+    if (!f)
+        return false;
     char buf[NP1_VER_LEN + 1] = "";
     size_t n = fread(buf, 1, NP1_VER_LEN, f);
     fclose(f);
     buf[n] = '\0';
     char* nl = strchr(buf, '\n');
-    if (nl) *nl = '\0';
+    if (nl)
+        *nl = '\0';
     buf[NP1_VER_LEN - 1] = '\0';
     *empty = buf[0] == '\0';
     memcpy(out, buf, strlen(buf));
@@ -262,7 +296,8 @@ bool np1_write_master_sw_version(const char* ip_str, const char* version) {
 bool np1_is_slave_sw_version_same_as_master(const char* ip_str, char* out) {
     char v[NP1_VER_LEN];
     np1_get_master_sw_version(ip_str, v);
-    if (out) memcpy(out, v, NP1_VER_LEN);
+    if (out)
+        memcpy(out, v, NP1_VER_LEN);
     return strncmp(v, np1_sw_version, NP1_VER_LEN) == 0;
 }
 
@@ -281,14 +316,16 @@ bool np1_write_software_version() {
 
 bool np1_is_mac_all_ffs(const uint8_t* mac) {
     for (int i = 0; i < 6; ++i)
-        if (mac[i] != 0xff) return false;
+        if (mac[i] != 0xff)
+            return false;
     return true;
 }
 
 namespace {
 bool set_addr_field(const char* line, const char* pattern, struct in_addr* a, char* text) {
     int b[4];
-    if (sscanf(line, pattern, &b[0], &b[1], &b[2], &b[3]) != 4) return false;
+    if (sscanf(line, pattern, &b[0], &b[1], &b[2], &b[3]) != 4)
+        return false;
     snprintf(text, 16, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
     return inet_pton(AF_INET, text, a) == 1;
 }
@@ -300,10 +337,12 @@ bool hosts_lookup(struct in_addr a, char* out, size_t len) {
     std::string line;
     while (std::getline(in, line)) {
         size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
+        if (hash != std::string::npos)
+            line.resize(hash);
         std::istringstream fields(line);
         std::string addr, name;
-        if (!(fields >> addr >> name)) continue;
+        if (!(fields >> addr >> name))
+            continue;
         struct in_addr b;
         if (inet_pton(AF_INET, addr.c_str(), &b) == 1 && b.s_addr == a.s_addr) {
             snprintf(out, len, "%s", name.c_str());
@@ -316,10 +355,12 @@ bool hosts_lookup(struct in_addr a, char* out, size_t len) {
 
 bool np1_get_if_details_frm_slaveconf(NP1IF* ifp) {
     FILE* f = fopen(Quor::QuorPath(std::string(np1_config_dir) + "/slave.conf").c_str(), "r");
-    if (!f) return false;
+    if (!f)
+        return false;
     char line[256];
     int got = 0;
-    if (fgets(line, sizeof line, f) && set_addr_field(line, "SLAVE_IP=%d.%d.%d.%d", &ifp->ip4, ifp->ip4_str))
+    if (fgets(line, sizeof line, f) &&
+        set_addr_field(line, "SLAVE_IP=%d.%d.%d.%d", &ifp->ip4, ifp->ip4_str))
         ++got;
     if (fgets(line, sizeof line, f) &&
         set_addr_field(line, "SLAVE_NETMASK=%d.%d.%d.%d", &ifp->netmask, ifp->netmask_str))
@@ -339,7 +380,8 @@ bool np1_get_if_details_frm_slaveconf(NP1IF* ifp) {
 bool np1_get_ip_for_device(int sock, const char* ifname, struct in_addr* out) {
     struct ifreq ifr {};
     snprintf(ifr.ifr_name, IFNAMSIZ, "%s", ifname);
-    if (ioctl(sock, SIOCGIFADDR, &ifr) < 0) return false;
+    if (ioctl(sock, SIOCGIFADDR, &ifr) < 0)
+        return false;
     *out = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr)->sin_addr;
     return true;
 }
@@ -350,10 +392,12 @@ bool np1_get_if_details(int sock, const char* ifname, NP1IF* ifp, bool no_file) 
     snprintf(ifp->name, sizeof ifp->name, "%s", ifname);
     struct ifreq ifr {};
     snprintf(ifr.ifr_name, IFNAMSIZ, "%s", ifname);
-    if (ioctl(sock, SIOCGIFINDEX, &ifr) < 0) return false;
+    if (ioctl(sock, SIOCGIFINDEX, &ifr) < 0)
+        return false;
     ifp->ifindex = ifr.ifr_ifindex;
     bool ok = true;
-    if (ioctl(sock, SIOCGIFFLAGS, &ifr) == 0) ifp->flags = ifr.ifr_flags;
+    if (ioctl(sock, SIOCGIFFLAGS, &ifr) == 0)
+        ifp->flags = ifr.ifr_flags;
     if (ioctl(sock, SIOCGIFHWADDR, &ifr) == 0) {
         memcpy(ifp->mac, ifr.ifr_hwaddr.sa_data, 6);
         np1_snprintf_mac_addr(ifp->mac_str, ifp->mac);
@@ -361,9 +405,11 @@ bool np1_get_if_details(int sock, const char* ifname, NP1IF* ifp, bool no_file) 
         ok = false;
     }
     if (!from_file) {
-        if (!np1_get_ip_for_device(sock, ifname, &ifp->ip4)) return false;
+        if (!np1_get_ip_for_device(sock, ifname, &ifp->ip4))
+            return false;
         inet_ntop(AF_INET, &ifp->ip4, ifp->ip4_str, sizeof ifp->ip4_str);
-        if (ioctl(sock, SIOCGIFNETMASK, &ifr) < 0) return false;
+        if (ioctl(sock, SIOCGIFNETMASK, &ifr) < 0)
+            return false;
         ifp->netmask = reinterpret_cast<sockaddr_in*>(&ifr.ifr_netmask)->sin_addr;
         inet_ntop(AF_INET, &ifp->netmask, ifp->netmask_str, sizeof ifp->netmask_str);
         ifp->bcast.s_addr = (ifp->ip4.s_addr & ifp->netmask.s_addr) | ~ifp->netmask.s_addr;
@@ -418,10 +464,12 @@ ssize_t np1readn(int fd, void* buf, size_t n) {
     while (got < n) {
         ssize_t r = read(fd, p + got, n - got);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return -1;
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         got += (size_t)r;
     }
     return (ssize_t)got;
@@ -432,8 +480,10 @@ ssize_t np1writen(int fd, const void* buf, size_t n) {
     const char* p = static_cast<const char*>(buf);
     while (left > 0) {
         ssize_t w = write(fd, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return -1;
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return -1;
         left -= (size_t)w;
         p += w;
     }
@@ -442,11 +492,13 @@ ssize_t np1writen(int fd, const void* buf, size_t n) {
 
 bool np1_does_saved_config_exist(const char* ip_str) {
     const std::string dir = np1_store_dir(ip_str);
-    if (dir.empty()) return false;
+    if (dir.empty())
+        return false;
     const std::string files[] = {"hosts", "network", std::string("ifcfg-") + np1_slave_if,
                                  "startup-config", "quordb.dbs"};
     for (const std::string& f : files)
-        if (!np1_fs_file_exists(dir + "/" + f)) return false;
+        if (!np1_fs_file_exists(dir + "/" + f))
+            return false;
     return true;
 }
 
@@ -462,9 +514,11 @@ bool remove_tree(const std::string& sys_dir, bool whole) {
     }
     for (auto it = std::filesystem::directory_iterator(real, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (it->path().filename().string().front() == '.') continue;
+        if (it->path().filename().string().front() == '.')
+            continue;
         std::error_code ec2;
-        if (!it->is_directory(ec2)) std::filesystem::remove(it->path(), ec2);
+        if (!it->is_directory(ec2))
+            std::filesystem::remove(it->path(), ec2);
     }
     return !ec;
 }
@@ -478,7 +532,8 @@ bool np1_remove_saved_config(const char* ip_str) {
     }
     np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Executing: remove %s/*", dir.c_str());
     bool ok = remove_tree(dir, false);
-    if (np1_is_copyback_required(ip_str)) np1_delete_copyback(ip_str);
+    if (np1_is_copyback_required(ip_str))
+        np1_delete_copyback(ip_str);
     return ok;
 }
 
@@ -503,7 +558,8 @@ bool np1_delete_copyback(const char* ip_str) {
 
 int set_cloexec_flag(int fd, bool on) {
     int flags = fcntl(fd, F_GETFD, 0);
-    if (flags < 0) return flags;
+    if (flags < 0)
+        return flags;
     flags = on ? (flags | FD_CLOEXEC) : (flags & ~FD_CLOEXEC);
     return fcntl(fd, F_SETFD, flags);
 }

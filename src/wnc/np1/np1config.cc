@@ -32,7 +32,8 @@ const char* const np1_ip_cli_cmds = "np1_ip_cmds.cli";
 const char* const np1_config_dir = "/opt/wlan/np1/config";
 const char* const np1_cmd_slave_to_master = "/opt/wlan/np1/scripts/np1s2m.sh";
 const char* const np1_cmd_master_to_slave = "/opt/wlan/np1/scripts/np1m2s.sh";
-const char* const np1_cmd_cp_sc_slave_2_master = "/opt/wlan/np1/scripts/np1_cp_sc_slave_2_master.sh";
+const char* const np1_cmd_cp_sc_slave_2_master =
+    "/opt/wlan/np1/scripts/np1_cp_sc_slave_2_master.sh";
 const char* const np1_cmd_create_startup_config =
     "/opt/wlan/np1/scripts/np1_create_startup_config.sh";
 const char* const np1_cmd_source_rm_startup_config =
@@ -53,14 +54,17 @@ const char* const np1_copy_marker = "/tmp/slave_is_copying_files";
 /* Root-only command socket beside the loopback TCP port; the client uses it. */
 const char* const sparecli_unix_path = "/opt/wlan/var/run/sparesrv.cli";
 
-std::string np1_path(const std::string& sys_path) { return Quor::QuorPath(sys_path); }
+std::string np1_path(const std::string& sys_path) {
+    return Quor::QuorPath(sys_path);
+}
 
 namespace {
 
 /* Reads a decimal integer; false (and nothing stored) when the text is not one. */
 bool env_long(const char* var, long* out) {
     const char* v = getenv(var);
-    if (!v || !*v) return false;
+    if (!v || !*v)
+        return false;
     char* end = nullptr;
     errno = 0;
     long n = strtol(v, &end, 10);
@@ -77,7 +81,8 @@ bool env_long(const char* var, long* out) {
  * would busy-loop). */
 void np1_set_env_time(const char* var, uint32_t* setting, long lo, long hi) {
     long n;
-    if (!env_long(var, &n)) return;
+    if (!env_long(var, &n))
+        return;
     if (n < lo || n > hi) {
         np1_err_msg("Ignoring %s: %ld (range %ld..%ld)", var, n, lo, hi);
         return;
@@ -111,7 +116,8 @@ void np1_set_np1_udp_serv_port(const char* var) {
 
 void np1_set_sparecli_svr_port(const char* var) {
     long n;
-    if (!env_long(var, &n)) return;
+    if (!env_long(var, &n))
+        return;
     uint16_t port = (uint16_t)n;
     if (port < 1024 || port > 49151) {
         np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Ignoring %s:%d", var, port);
@@ -157,8 +163,12 @@ void set_log_level(const char* var, int32_t* setting) {
     np1_err_info("%s: %d", var, *setting);
 }
 
-void np1_set_np1_master_log_level(const char* var) { set_log_level(var, &np1_master_log_level); }
-void np1_set_np1_slave_log_level(const char* var) { set_log_level(var, &np1_slave_log_level); }
+void np1_set_np1_master_log_level(const char* var) {
+    set_log_level(var, &np1_master_log_level);
+}
+void np1_set_np1_slave_log_level(const char* var) {
+    set_log_level(var, &np1_slave_log_level);
+}
 
 struct NP1ENV_t {
     const char* var;
@@ -183,7 +193,8 @@ const NP1ENV_t np1env_list[] = {
 
 void np1_parse_env(int mask) {
     for (const NP1ENV_t& row : np1env_list)
-        if (row.mask & mask) row.fn(row.var);
+        if (row.mask & mask)
+            row.fn(row.var);
 }
 
 void np1_config_reset_defaults() {

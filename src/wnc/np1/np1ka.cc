@@ -35,10 +35,16 @@ uint16_t np1_cur_num_members = 0;
 time_t last_failover = 0;
 time_t last_failback = 0;
 
-bool ring_full() { return (headOfFreeList + 1) % np1_max_members == tailOfFreeList; }
-bool ring_empty() { return headOfFreeList == tailOfFreeList; }
+bool ring_full() {
+    return (headOfFreeList + 1) % np1_max_members == tailOfFreeList;
+}
+bool ring_empty() {
+    return headOfFreeList == tailOfFreeList;
+}
 
-std::string ip_text(struct in_addr a) { return np1_ip_text(a); }
+std::string ip_text(struct in_addr a) {
+    return np1_ip_text(a);
+}
 
 bool version_matches(const NP1_MEM_INFO_t& m) {
     return strncmp(m.quor_sw_version, np1_sw_version, NP1_VER_LEN) == 0;
@@ -79,12 +85,14 @@ void sw_mismatch_alert(const std::string& ip, const NP1_MEM_INFO_t& m) {
 }
 
 void copyback_step(NP1_MEM_INFO_t& m) {
-    if (m.copyback) np1_mirror_request(m.member, NP1_MIRROR_COPYBACK, 0);
+    if (m.copyback)
+        np1_mirror_request(m.member, NP1_MIRROR_COPYBACK, 0);
 }
 
 /* Mirror step: queue the copies whose advertised times differ from the stored ones. */
 void mirror_step(NP1_MEM_INFO_t& m, const std::string& ip, const NP1MSG_t& adv, bool wtr) {
-    if (np1_is_copyback_required(ip.c_str())) return;
+    if (np1_is_copyback_required(ip.c_str()))
+        return;
     if (adv.msg.adv.mtime != m.mtime &&
         np1_mirror_request(m.member, NP1_MIRROR_SC, adv.msg.adv.mtime)) {
         if (wtr)
@@ -110,7 +118,9 @@ void cur_mtime_line(const std::string& ip, int from, const NP1MSG_t& adv) {
                  (unsigned)adv.msg.adv.db_mtime);
 }
 
-void set_state(NP1_MEM_INFO_t& m, NP1_OPER_STATUS_t to) { m.status = to; }
+void set_state(NP1_MEM_INFO_t& m, NP1_OPER_STATUS_t to) {
+    m.status = to;
+}
 
 void handle_one(NP1_MEM_INFO_t& m, const NP1MSG_t& adv) {
     const std::string ip = ip_text(m.member);
@@ -134,7 +144,8 @@ void handle_one(NP1_MEM_INFO_t& m, const NP1MSG_t& adv) {
         case np1OperStatusDown:
             break;
         case np1OperStatusQuorSWVersionMismatch:
-            if (!match) break;
+            if (!match)
+                break;
             if (np1_check_access_to_master(ip.c_str(), &m.no_access_timer)) {
                 if (np1_does_saved_config_exist(ip.c_str())) {
                     state_line(ip, from, np1OperStatusUp, "- Saved Config exists");
@@ -174,13 +185,16 @@ void handle_one(NP1_MEM_INFO_t& m, const NP1MSG_t& adv) {
                 set_state(m, np1OperStatusSyncConfig);
             } else {
                 mirror_step(m, ip, adv, false);
-                if (np1_does_saved_config_exist(ip.c_str())) set_state(m, np1OperStatusUp);
+                if (np1_does_saved_config_exist(ip.c_str()))
+                    set_state(m, np1OperStatusUp);
             }
             break;
         case np1OperStatusNoAccess: {
-            if (!match) break;
+            if (!match)
+                break;
             bool access = np1_check_access_to_master(ip.c_str(), &m.no_access_timer);
-            if (!access) break;
+            if (!access)
+                break;
             if (np1_does_saved_config_exist(ip.c_str())) {
                 state_line(ip, from, np1OperStatusUp, "");
                 set_state(m, np1OperStatusUp);
@@ -192,15 +206,19 @@ void handle_one(NP1_MEM_INFO_t& m, const NP1MSG_t& adv) {
             break;
         }
         case np1OperStatusWTRTimer: {
-            if (!match) break;
+            if (!match)
+                break;
             bool tested = false, access = false;
             if (m.copyback) {
                 access = np1_check_access_to_master(ip.c_str(), &m.no_access_timer);
                 tested = true;
-                if (access) copyback_step(m);
+                if (access)
+                    copyback_step(m);
             }
-            if (!tested) access = np1_check_access_to_master(ip.c_str(), &m.no_access_timer);
-            if (access) mirror_step(m, ip, adv, true);
+            if (!tested)
+                access = np1_check_access_to_master(ip.c_str(), &m.no_access_timer);
+            if (access)
+                mirror_step(m, ip, adv, true);
             break;
         }
         case np1OperStatusSuspectedUp:
@@ -252,8 +270,10 @@ bool np1ka_searchMemberByName(const char* name, uint16_t* slot) {
 bool np1ka_member2Name(struct in_addr member, char* name, size_t len) {
     Lock l(np1_data_mutex);
     uint16_t slot;
-    if (len) name[0] = '\0';
-    if (!np1ka_searchMember(member, &slot)) return false;
+    if (len)
+        name[0] = '\0';
+    if (!np1ka_searchMember(member, &slot))
+        return false;
     snprintf(name, len, "%.*s", NP1_NAME_LEN, memList[slot].name);
     return true;
 }
@@ -261,14 +281,16 @@ bool np1ka_member2Name(struct in_addr member, char* name, size_t len) {
 bool np1ka_get_member(struct in_addr member, NP1_MEM_INFO_t* out) {
     Lock l(np1_data_mutex);
     uint16_t slot;
-    if (!np1ka_searchMember(member, &slot)) return false;
+    if (!np1ka_searchMember(member, &slot))
+        return false;
     *out = memList[slot];
     return true;
 }
 
 NP1_MEMBER_ERR_t np1ka_addMember(struct in_addr member, const char* name, bool enable) {
     Lock l(np1_data_mutex);
-    if (ring_full()) return np1MemberListFull;
+    if (ring_full())
+        return np1MemberListFull;
     uint16_t slot;
     if (np1ka_searchMember(member, &slot) || np1ka_searchMemberByName(name, &slot))
         return np1MemberExists;
@@ -286,11 +308,13 @@ NP1_MEMBER_ERR_t np1ka_addMember(struct in_addr member, const char* name, bool e
     m.copyback = np1_is_copyback_required(ip);
     ++np1_cur_num_members;
     headOfFreeList = (headOfFreeList + 1) % np1_max_members;
-    if (!load_from_persist) np1ka_make_persist();
+    if (!load_from_persist)
+        np1ka_make_persist();
     const std::string dir = np1_store_dir(ip);
-    if (!dir.empty()) mkdir(Quor::QuorPath(dir).c_str(), 0755);
-    np1_err_info_loghost("INFO: Added Master Controller: Hostname: %.64s  IP: %s Enable: %s", m.name,
-                         ip, enable ? "true" : "false");
+    if (!dir.empty())
+        mkdir(Quor::QuorPath(dir).c_str(), 0755);
+    np1_err_info_loghost("INFO: Added Master Controller: Hostname: %.64s  IP: %s Enable: %s",
+                         m.name, ip, enable ? "true" : "false");
     np1_err_info("INFO: Added Master Controller: Hostname: %.64s  IP: %s Enable: %s", m.name, ip,
                  enable ? "true" : "false");
     np1_err_info("For MC: %s Start State: %s", ip, np1OperToStr(m.status));
@@ -301,9 +325,11 @@ NP1_MEMBER_ERR_t np1ka_delMember(struct in_addr member) {
     std::string ip;
     {
         Lock l(np1_data_mutex);
-        if (ring_empty()) return np1MemberListEmpty;
+        if (ring_empty())
+            return np1MemberListEmpty;
         uint16_t slot;
-        if (!np1ka_searchMember(member, &slot)) return np1MemberNoSuchMember;
+        if (!np1ka_searchMember(member, &slot))
+            return np1MemberNoSuchMember;
         NP1_MEM_INFO_t& m = memList[slot];
         ip = ip_text(member);
         np1_dbg_log(NP1_DBG_KA, NP1_DBG_LVL_1, "Deleting Master Controller: %s (0x%08x)",
@@ -328,7 +354,8 @@ NP1_MEMBER_ERR_t np1ka_updateMember(struct in_addr member, bool enable) {
     {
         Lock l(np1_data_mutex);
         uint16_t slot;
-        if (!np1ka_searchMember(member, &slot)) return np1MemberNoSuchMember;
+        if (!np1ka_searchMember(member, &slot))
+            return np1MemberNoSuchMember;
         NP1_MEM_INFO_t& m = memList[slot];
         ip = ip_text(member);
         np1_dbg_log(NP1_DBG_KA, NP1_DBG_LVL_1, "%s Master Controller: %s (0x%08x)",
@@ -350,19 +377,21 @@ NP1_MEMBER_ERR_t np1ka_updateMember(struct in_addr member, bool enable) {
                          enable ? "Enabled" : "Disabled", name, ip.c_str());
     np1_err_info("INFO: %s Master Controller: Hostname: %s IP: %s", enable ? "Enabled" : "Disabled",
                  name, ip.c_str());
-    np1_err_info("For MC: %s State: %s->%s when %s Master Controller", ip.c_str(), np1OperToStr(from),
-                 np1OperToStr(to), enable ? "enabling" : "disabling");
+    np1_err_info("For MC: %s State: %s->%s when %s Master Controller", ip.c_str(),
+                 np1OperToStr(from), np1OperToStr(to), enable ? "enabling" : "disabling");
     return np1MemberOpSuccess;
 }
 
 void np1ka_system_access(struct in_addr member) {
     Lock l(np1_data_mutex);
     uint16_t slot;
-    if (!np1ka_searchMember(member, &slot)) return;
+    if (!np1ka_searchMember(member, &slot))
+        return;
     NP1_MEM_INFO_t& m = memList[slot];
     const std::string ip = ip_text(member);
     np1_err_info("Enabling nplus1 access to system: %s", ip.c_str());
-    if (m.status != np1OperStatusNoAccess) return;
+    if (m.status != np1OperStatusNoAccess)
+        return;
     m.no_access_timer = 0;
     bool exists = np1_does_saved_config_exist(ip.c_str());
     if (version_matches(m) && exists) {
@@ -380,7 +409,8 @@ void np1ka_system_access(struct in_addr member) {
 
 NP1_MEMBER_ERR_t np1ka_wtr_set(int minutes) {
     Lock l(np1_data_mutex);
-    if (minutes < 1 || minutes > 20) return np1MemberArgOutOfRange;
+    if (minutes < 1 || minutes > 20)
+        return np1MemberArgOutOfRange;
     np1_wtr_minutes = (uint32_t)minutes;
     np1ka_make_persist();
     return np1MemberOpSuccess;
@@ -389,9 +419,11 @@ NP1_MEMBER_ERR_t np1ka_wtr_set(int minutes) {
 NP1_MEMBER_ERR_t np1ka_wtr_clear(struct in_addr member) {
     Lock l(np1_data_mutex);
     uint16_t slot;
-    if (!np1ka_searchMember(member, &slot)) return np1MemberNoSuchMember;
+    if (!np1ka_searchMember(member, &slot))
+        return np1MemberNoSuchMember;
     NP1_MEM_INFO_t& m = memList[slot];
-    if (m.status != np1OperStatusWTRTimer) return np1MemberNotInState;
+    if (m.status != np1OperStatusWTRTimer)
+        return np1MemberNotInState;
     m.wtr_timer_s = 0;
     np1_err_info("For MC: %s Clearing WTR Timer on user request", ip_text(member).c_str());
     return np1MemberOpSuccess;
@@ -406,7 +438,8 @@ void np1_set_timeout(int ticks) {
 void np1ka_failback_set(struct in_addr member) {
     Lock l(np1_data_mutex);
     uint16_t slot;
-    if (!np1ka_searchMember(member, &slot)) return;
+    if (!np1ka_searchMember(member, &slot))
+        return;
     NP1_MEM_INFO_t& m = memList[slot];
     if (m.enable) {
         m.status = np1OperStatusWTRTimer;
@@ -445,7 +478,8 @@ void np1ka_udpate_timers_on_failback() {
     Lock l(np1_data_mutex);
     time_t d = np1ka_diff_last_failback_failover();
     for (NP1_MEM_INFO_t& m : memList) {
-        if (!m.inUse || m.status != np1OperStatusWTRTimer) continue;
+        if (!m.inUse || m.status != np1OperStatusWTRTimer)
+            continue;
         m.wtr_timer_s = (m.wtr_timer_s > d) ? (int32_t)(m.wtr_timer_s - d) : 0;
     }
 }
@@ -453,13 +487,15 @@ void np1ka_udpate_timers_on_failback() {
 void np1ka_reset_counters_member(struct in_addr member) {
     Lock l(np1_data_mutex);
     uint16_t slot;
-    if (np1ka_searchMember(member, &slot)) clear_run_state(memList[slot]);
+    if (np1ka_searchMember(member, &slot))
+        clear_run_state(memList[slot]);
 }
 
 void np1ka_reset_counters() {
     Lock l(np1_data_mutex);
     for (NP1_MEM_INFO_t& m : memList) {
-        if (!m.inUse) continue;
+        if (!m.inUse)
+            continue;
         clear_run_state(m);
         m.copyback = false;
     }
@@ -468,14 +504,16 @@ void np1ka_reset_counters() {
 void np1ka_reset_timeout_counter_all() {
     Lock l(np1_data_mutex);
     for (NP1_MEM_INFO_t& m : memList) {
-        if (!m.inUse) continue;
+        if (!m.inUse)
+            continue;
         m.num_timeouts = 0;
         m.no_access_timer = 0;
     }
 }
 
 int np1ka_handleAdvertisement(const NP1MSG_t* adv, int count, uint32_t* results) {
-    if (count == 0 || !adv || !results) return np1MemberInvalidArgs;
+    if (count == 0 || !adv || !results)
+        return np1MemberInvalidArgs;
     for (int i = 0; i < count; ++i) {
         Lock l(np1_data_mutex);
         uint16_t slot;
@@ -510,7 +548,8 @@ int np1ka_handleTimeout(uint16_t* count, NP1_MEM_INFO_t* out) {
     const bool stable = np1SystemStabilize == 0;
     *count = 0;
     for (NP1_MEM_INFO_t& m : memList) {
-        if (!m.inUse) continue;
+        if (!m.inUse)
+            continue;
         const std::string ip = ip_text(m.member);
         if (m.status == np1OperStatusWTRTimer) {
             if (m.wtr_timer_s != 0) {
@@ -559,13 +598,15 @@ int np1ka_handleTimeout(uint16_t* count, NP1_MEM_INFO_t* out) {
             np1_err_alert("ALERT: Master Controller has timed out: %.64s %s", m.name, ip.c_str());
             out[(*count)++] = m;
         } else if (before > timeout_limit && stable && m.status == np1OperStatusSuspectedUp) {
-            np1_err_alert_loghost("ALERT: Master Controller has timed out again after WTR period: %.64s %s",
-                                  m.name, ip.c_str());
+            np1_err_alert_loghost(
+                "ALERT: Master Controller has timed out again after WTR period: %.64s %s", m.name,
+                ip.c_str());
             np1_err_alert("ALERT: Master Controller has timed out again after WTR period: %.64s %s",
                           m.name, ip.c_str());
             out[(*count)++] = m;
         }
-        if (m.num_timeouts < 0xffff) ++m.num_timeouts;
+        if (m.num_timeouts < 0xffff)
+            ++m.num_timeouts;
     }
     return 0;
 }
@@ -573,13 +614,21 @@ int np1ka_handleTimeout(uint16_t* count, NP1_MEM_INFO_t* out) {
 void np1ka_mirror_done(struct in_addr member, int kind, int32_t copied_time, bool ok) {
     Lock l(np1_data_mutex);
     uint16_t slot;
-    if (!ok || !np1ka_searchMember(member, &slot)) return;
+    if (!ok || !np1ka_searchMember(member, &slot))
+        return;
     NP1_MEM_INFO_t& m = memList[slot];
     switch (kind) {
-        case NP1_MIRROR_SC: m.mtime = copied_time; break;
-        case NP1_MIRROR_DB: m.db_mtime = copied_time; break;
-        case NP1_MIRROR_COPYBACK: m.copyback = false; break;
-        default: break;
+        case NP1_MIRROR_SC:
+            m.mtime = copied_time;
+            break;
+        case NP1_MIRROR_DB:
+            m.db_mtime = copied_time;
+            break;
+        case NP1_MIRROR_COPYBACK:
+            m.copyback = false;
+            break;
+        default:
+            break;
     }
 }
 
@@ -587,7 +636,8 @@ void np1ka_get_status(SPARECLI_RESP_t* resp) {
     Lock l(np1_data_mutex);
     int row = 0;
     for (const NP1_MEM_INFO_t& m : memList) {
-        if (!m.inUse) continue;
+        if (!m.inUse)
+            continue;
         SPARECLI_STATUS_PER_SYSTEM_t& r = resp->opt.status.master[row++];
         r.inUse = 1;
         r.ip4 = m.member;
@@ -599,16 +649,20 @@ void np1ka_get_status(SPARECLI_RESP_t* resp) {
         r.miss_adverts = (int16_t)m.num_timeouts;
     }
     resp->opt.status.timeout = timeout_limit;
-    if (row < NP1_MAX_MEMBERS) resp->opt.status.master[row].inUse = 0;
+    if (row < NP1_MAX_MEMBERS)
+        resp->opt.status.master[row].inUse = 0;
 }
 
-uint16_t np1ka_get_max_members() { return np1_max_members; }
+uint16_t np1ka_get_max_members() {
+    return np1_max_members;
+}
 
 void np1printMembers() {
     Lock l(np1_data_mutex);
     for (uint16_t i = 0; i < np1_max_members; ++i) {
         const NP1_MEM_INFO_t& m = memList[i];
-        if (!m.inUse) continue;
+        if (!m.inUse)
+            continue;
         printf("%u: %-20.64s %-15s %s %s adverts %u timeouts %u\n", i, m.name,
                ip_text(m.member).c_str(), m.enable ? "enable" : "disable", np1OperToStr(m.status),
                m.nAdverts, m.num_timeouts);
@@ -626,7 +680,8 @@ bool np1ka_make_persist() {
     snprintf(line, sizeof line, "Timeout=%d\n", (int)timeout_limit);
     text += line;
     for (const NP1_MEM_INFO_t& m : memList) {
-        if (!m.inUse) continue;
+        if (!m.inUse)
+            continue;
         snprintf(line, sizeof line, "%.64s\t%s\t%s\n", m.name, ip_text(m.member).c_str(),
                  m.enable ? "enable" : "disable");
         text += line;
@@ -654,14 +709,16 @@ bool np1ka_load_from_persist() {
         fclose(f);
         return result;
     };
-    if (!fgets(line, sizeof line, f)) return finish(false);
+    if (!fgets(line, sizeof line, f))
+        return finish(false);
     int maj, min;
     if (sscanf(line, "Version=%d.%d", &maj, &min) == 2) {
         persist_maj_version = maj;
         persist_min_version = min;
         np1_err_info("Persistent Database Version=%d.%d", maj, min);
     }
-    if (!fgets(line, sizeof line, f)) return finish(false);
+    if (!fgets(line, sizeof line, f))
+        return finish(false);
     int wtr;
     if (sscanf(line, "WTR_MINUTES=%d", &wtr) == 1) {
         if (wtr >= 1 && wtr <= 20) {
@@ -671,7 +728,8 @@ bool np1ka_load_from_persist() {
             np1_err_msg("Ignoring persistent WTR_MINUTES=%d (range 1..20)", wtr);
         }
     }
-    if (!fgets(line, sizeof line, f)) return finish(false);
+    if (!fgets(line, sizeof line, f))
+        return finish(false);
     bool have_line = true;
     int to;
     if (sscanf(line, "Timeout=%d", &to) == 1) {
@@ -704,13 +762,15 @@ bool np1ka_load_from_persist() {
             snprintf(ip, sizeof ip, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
             struct in_addr a;
             if (inet_pton(AF_INET, ip, &a) == 1) {
-                if (np1ka_addMember(a, name, enable) == np1MemberOpSuccess) ++added;
+                if (np1ka_addMember(a, name, enable) == np1MemberOpSuccess)
+                    ++added;
             } else {
                 np1_err_msg("Rejecting record %d due to parsing issues (%d)", tried, n);
             }
         }
         have_line = fgets(line, sizeof line, f) != nullptr;
     }
-    np1_dbg_log(NP1_DBG_KA, NP1_DBG_LVL_1, "Loaded %d of %d records from persistence", added, tried);
+    np1_dbg_log(NP1_DBG_KA, NP1_DBG_LVL_1, "Loaded %d of %d records from persistence", added,
+                tried);
     return finish(true);
 }

@@ -29,7 +29,8 @@ namespace {
 
 int np1_setup_slave_svr_socket(int* fd_out, sockaddr_in* addr) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) np1_err_sys("Could not open advertisement socket");
+    if (fd < 0)
+        np1_err_sys("Could not open advertisement socket");
     set_cloexec_flag(fd, true);
     bool from_file = np1_get_if_details(fd, np1_slave_if, &np1_svr_slave, false);
     NP1IF& i = np1_svr_slave;
@@ -65,7 +66,9 @@ time_t tick_seconds() {
 
 int np1_start_slave_svr(int sock, NP1_MASTER_ID_t* out) {
     const time_t T = tick_seconds();
-    struct timeval remaining {T, 0};
+    struct timeval remaining {
+        T, 0
+    };
     for (;;) {
         fd_set rd;
         FD_ZERO(&rd);
@@ -74,7 +77,8 @@ int np1_start_slave_svr(int sock, NP1_MASTER_ID_t* out) {
         gettimeofday(&t0, nullptr);
         int rc = select(sock + 1, &rd, nullptr, nullptr, &remaining);
         if (rc < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             np1_err_msg("np1svr: select error");
         }
         if (rc > 0 && FD_ISSET(sock, &rd)) {
@@ -131,7 +135,8 @@ void ignore(int sig, const char* name) {
     struct sigaction sa {};
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
-    if (sigaction(sig, &sa, nullptr) < 0) np1_err_quit("Can't ignore %s", name);
+    if (sigaction(sig, &sa, nullptr) < 0)
+        np1_err_quit("Can't ignore %s", name);
 }
 
 }  // namespace
@@ -139,8 +144,10 @@ void ignore(int sig, const char* name) {
 int main(int argc, char** argv) {
     np1_parse_env(NP1ENV_SLAVE);
     pid_t pid = fork();
-    if (pid < 0) np1_err_quit("can't fork");
-    if (pid > 0) return 0;
+    if (pid < 0)
+        np1_err_quit("can't fork");
+    if (pid > 0)
+        return 0;
     umask(0);
     np1_log_open(np1_slave_syslog_ident);
     pid_t sid = setsid();
@@ -172,8 +179,9 @@ int main(int argc, char** argv) {
     np1ka_load_from_persist();
     np1_mirror_start();
     np1_start_cli_thread();
-    np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "sparesrv process will start with argc = %d, argv[1] = %s",
-                argc, argc > 1 ? argv[1] : "(null)");
+    np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,
+                "sparesrv process will start with argc = %d, argv[1] = %s", argc,
+                argc > 1 ? argv[1] : "(null)");
 
     struct in_addr master {};
     char master_name[NP1_NAME_LEN] = "";
@@ -192,14 +200,15 @@ int main(int argc, char** argv) {
     for (;;) {
         while (np1_get_role() == NP1_SLAVE_2_MASTER || np1_get_role() == NP1_MASTER) {
             const std::string mip = np1_ip_text(np1activeslave.ip4);
-            np1_err_notice_loghost("NOTICE: Passive Slave Controller (%s %s) -> Active Slave  (%.64s %s)",
-                                   np1_svr_slave.hname, np1_svr_slave.ip4_str, np1activeslave.name,
-                                   mip.c_str());
+            np1_err_notice_loghost(
+                "NOTICE: Passive Slave Controller (%s %s) -> Active Slave  (%.64s %s)",
+                np1_svr_slave.hname, np1_svr_slave.ip4_str, np1activeslave.name, mip.c_str());
             np1_err_notice("NOTICE: Passive Slave Controller (%s %s) -> Active Slave  (%.64s %s)",
                            np1_svr_slave.hname, np1_svr_slave.ip4_str, np1activeslave.name,
                            mip.c_str());
             np1_send_ucomm(SPARE_ALARM_SEND_M_DOWN_ALARM);
-            np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "sending SPARE_ALARM_SEND_M_DOWN_ALARM in np1srv ");
+            np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,
+                        "sending SPARE_ALARM_SEND_M_DOWN_ALARM in np1srv ");
             int next = np1_start_slave_as_master(sock, np1_get_role(), np1activeslave.ip4);
             np1_record_role(next);
             memset(&master, 0, sizeof master);
@@ -211,16 +220,17 @@ int main(int argc, char** argv) {
             exit(0);
         }
         np1_record_role(role);
-        if (sock < 0) np1_setup_slave_svr_socket(&sock, &svr);
+        if (sock < 0)
+            np1_setup_slave_svr_socket(&sock, &svr);
         if (np1activeslave.ip4.s_addr != 0) {
             np1_record_role(NP1_SLAVE);
             np1ka_set_last_failback();
             np1ka_udpate_timers_on_failback();
             np1ka_failback_set(np1activeslave.ip4);
             const std::string mip = np1_ip_text(np1activeslave.ip4);
-            np1_err_notice_loghost("NOTICE: Active Slave Controller (%.64s %s) -> Passive Slave  (%s %s)",
-                                   np1activeslave.name, mip.c_str(), np1_svr_slave.hname,
-                                   np1_svr_slave.ip4_str);
+            np1_err_notice_loghost(
+                "NOTICE: Active Slave Controller (%.64s %s) -> Passive Slave  (%s %s)",
+                np1activeslave.name, mip.c_str(), np1_svr_slave.hname, np1_svr_slave.ip4_str);
             np1_err_notice("NOTICE: Active Slave Controller (%.64s %s) -> Passive Slave  (%s %s)",
                            np1activeslave.name, mip.c_str(), np1_svr_slave.hname,
                            np1_svr_slave.ip4_str);
@@ -230,8 +240,9 @@ int main(int argc, char** argv) {
         np1_start_slave_svr(sock, &to);
         np1ka_set_last_failover();
         const std::string tip = np1_ip_text(to.ip4);
-        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "One of the master controllers has timed out: %s (0x%08x)\n",
-                    tip.c_str(), ntohl(to.ip4.s_addr));
+        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,
+                    "One of the master controllers has timed out: %s (0x%08x)\n", tip.c_str(),
+                    ntohl(to.ip4.s_addr));
         np1_record_role(NP1_SLAVE_2_MASTER);
         np1_unset_revert_active_to_passive();
         np1activeslave = to;
@@ -240,9 +251,12 @@ int main(int argc, char** argv) {
                     tip.c_str(), np1_slave_if);
         np1_err_msg("Executing: %s", np1_cmd_text(cmd).c_str());
         int status = np1_run(cmd);
-        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Executed system command:%s: status:%d: role now is: %d (%s)",
-                    np1_cmd_text(cmd).c_str(), status, np1_get_role(), np1_role_2_str(np1_get_role()));
-        if (status < 0) np1_err_msg("system() error: %d errno(%d)", status, errno);
+        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,
+                    "Executed system command:%s: status:%d: role now is: %d (%s)",
+                    np1_cmd_text(cmd).c_str(), status, np1_get_role(),
+                    np1_role_2_str(np1_get_role()));
+        if (status < 0)
+            np1_err_msg("system() error: %d errno(%d)", status, errno);
         np1_err_msg("%s (status: %d)\n", status < 0 ? "Failed" : "SUCCESS", (status >> 8) & 0xff);
     }
 }

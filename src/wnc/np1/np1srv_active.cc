@@ -33,7 +33,9 @@ uint32_t np1_num_arps_sent = 0;
 std::string local_sc() {
     return std::string(np1_startup_config_loc) + "/" + np1_startup_config_name;
 }
-std::string local_db() { return std::string(np1_persist_db_dir) + "/" + np1_db_fname; }
+std::string local_db() {
+    return std::string(np1_persist_db_dir) + "/" + np1_db_fname;
+}
 
 void log_if(const NP1IF& i, bool from_file) {
     np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Config: %s", from_file ? "true" : "false");
@@ -122,7 +124,8 @@ void sync_one(const std::string& src, const std::string& dst, time_t* last) {
         np1_err_msg("ERROR: Stat of %s", src.c_str());
         return;
     }
-    if (t == 0 || t == *last) return;
+    if (t == 0 || t == *last)
+        return;
     np1_err_info("Old Mtime: 0x%08x  New: 0x%08x: copy %s %s", (unsigned)*last, (unsigned)t,
                  src.c_str(), dst.c_str());
     std::error_code ec;
@@ -137,13 +140,15 @@ void sync_one(const std::string& src, const std::string& dst, time_t* last) {
 
 void np1_as_sync_sc_mdb(const char* ip_str) {
     const std::string store = np1_store_dir(ip_str);
-    if (store.empty()) return;
+    if (store.empty())
+        return;
     sync_one(local_sc(), store + "/" + np1_startup_config_name, &np1_slave_sc_last_mtime);
     sync_one(local_db(), store + "/" + np1_db_fname, &np1_slave_db_last_mtime);
 }
 
 void report_status(const char* cmd, int status) {
-    if (status < 0) np1_err_msg("system() error: %d errno(%d)", status, errno);
+    if (status < 0)
+        np1_err_msg("system() error: %d errno(%d)", status, errno);
     np1_err_msg("%s (status: %d)\n", status < 0 ? "Failed" : "SUCCESS", status);
     (void)cmd;
 }
@@ -153,7 +158,8 @@ void report_status(const char* cmd, int status) {
 size_t np1_build_arp_probe(uint8_t* buf, size_t len, const NP1IF* own, struct in_addr addr) {
     const size_t hln = 6;
     const size_t n = 8 + 2 * hln + 8;
-    if (len < n) return 0;
+    if (len < n)
+        return 0;
     memset(buf, 0, n);
     buf[0] = 0;
     buf[1] = 1;  // Ethernet
@@ -176,10 +182,12 @@ bool np1_is_it_duplicate_ip(const uint8_t* buf, size_t len, const struct sockadd
         from->sll_pkttype != PACKET_MULTICAST)
         return false;
     const size_t hln = 6;
-    if (len < 8 + 2 * hln + 8) return false;
+    if (len < 8 + 2 * hln + 8)
+        return false;
     uint16_t op = (uint16_t)(buf[6] << 8 | buf[7]);
     uint16_t pro = (uint16_t)(buf[2] << 8 | buf[3]);
-    if ((op != 1 && op != 2) || pro != 0x0800 || buf[5] != 4 || buf[4] != hln) return false;
+    if ((op != 1 && op != 2) || pro != 0x0800 || buf[5] != 4 || buf[4] != hln)
+        return false;
     const uint8_t* sha = buf + 8;
     uint32_t sip, tip;
     memcpy(&sip, buf + 8 + hln, 4);
@@ -188,7 +196,9 @@ bool np1_is_it_duplicate_ip(const uint8_t* buf, size_t len, const struct sockadd
     char smac[18], tmac[18];
     np1_snprintf_mac_addr(smac, sha);
     np1_snprintf_mac_addr(tmac, tha);
-    struct in_addr s{sip}, t{tip};
+    struct in_addr s {
+        sip
+    }, t{tip};
     if (sip == taken.s_addr && tip == taken.s_addr && memcmp(tha, sha, hln) == 0 &&
         memcmp(sha, own->mac, hln) != 0) {
         np1_dbg_log(NP1_DBG_ARP, NP1_DBG_LVL_1,
@@ -208,12 +218,15 @@ bool np1_is_it_duplicate_ip(const uint8_t* buf, size_t len, const struct sockadd
 
 bool np1_is_advert_from(const uint8_t* buf, size_t len, const struct sockaddr_in* from,
                         struct in_addr* master_out) {
-    if (len < sizeof(NP1MSG_t)) return false;
+    if (len < sizeof(NP1MSG_t))
+        return false;
     NP1MSG_t m;
     memcpy(&m, buf, sizeof m);
-    if (m.magic != NP1_MAGIC || m.op != NP1OP_ADV) return false;
+    if (m.magic != NP1_MAGIC || m.op != NP1OP_ADV)
+        return false;
     // The advertised address is the member key: only its owner may speak for it.
-    if (from->sin_family != AF_INET || from->sin_addr.s_addr != m.msg.adv.ip4.s_addr) return false;
+    if (from->sin_family != AF_INET || from->sin_addr.s_addr != m.msg.adv.ip4.s_addr)
+        return false;
     *master_out = m.msg.adv.ip4;
     return true;
 }
@@ -222,7 +235,8 @@ void np1_send_ucomm(int kind) {
     const std::string ip = np1_ip_text(np1activeslave.ip4);
     char name[NP1_NAME_LEN + 1];
     snprintf(name, sizeof name, "%.*s", NP1_NAME_LEN, np1activeslave.name);
-    if (name[0] == '\0') snprintf(name, sizeof name, " ");
+    if (name[0] == '\0')
+        snprintf(name, sizeof name, " ");
     if (!np1_hostname_validate(name)) {
         np1_err_msg("Not starting the alarm bridge for %s: bad host name", ip.c_str());
         return;
@@ -231,13 +245,16 @@ void np1_send_ucomm(int kind) {
     bool ok = np1_spawn(argv);
     np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Executed system command:%s: status:%d",
                 np1_cmd_text(argv).c_str(), ok ? 0 : -1);
-    if (!ok) np1_err_msg("system() error: %d errno(%d)", -1, errno);
+    if (!ok)
+        np1_err_msg("system() error: %d errno(%d)", -1, errno);
 }
 
 int np1_start_master_detection(int adv_sock, struct in_addr master) {
     int arp = np1_create_slave_arp_sock();
     const int A = (int)np1_arp_pkt_snd_period_s;
-    struct timeval remaining {A, 0};
+    struct timeval remaining {
+        A, 0
+    };
     np1_record_role(NP1_MASTER);
     np1_as_set_sc_mdb();
     const std::string ip = np1_ip_text(master);
@@ -245,27 +262,32 @@ int np1_start_master_detection(int adv_sock, struct in_addr master) {
         fd_set rd;
         FD_ZERO(&rd);
         FD_SET(adv_sock, &rd);
-        if (arp >= 0) FD_SET(arp, &rd);
+        if (arp >= 0)
+            FD_SET(arp, &rd);
         int maxfd = std::max(adv_sock, arp);
         struct timeval t0, t1, copy = remaining;
         gettimeofday(&t0, nullptr);
         int rc = select(maxfd + 1, &rd, nullptr, nullptr, &remaining);
         if (rc < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             np1_err_sys("select error");
         }
         if (np1_revert_active_to_passive()) {
             np1_err_info_loghost("INFO: Reverting from Active -> Passive on User Request");
             np1_err_info("INFO: Reverting from Active -> Passive on User Request");
-            if (arp >= 0) close(arp);
+            if (arp >= 0)
+                close(arp);
             return NP1_MASTER_2_SLAVE;
         }
         if (rc > 0 && arp >= 0 && FD_ISSET(arp, &rd)) {
             uint8_t buf[4096];
             sockaddr_ll from{};
             socklen_t fl = sizeof from;
-            ssize_t len = recvfrom(arp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
-            if (len > 0 && np1_is_it_duplicate_ip(buf, (size_t)len, &from, &np1_slave_master, master)) {
+            ssize_t len =
+                recvfrom(arp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+            if (len > 0 &&
+                np1_is_it_duplicate_ip(buf, (size_t)len, &from, &np1_slave_master, master)) {
                 int status = np1_run({np1_cmd_noarp, ip});
                 np1_err_msg("system(%s) %s set %s (status: %d)\n", np1_cmd_noarp, ip.c_str(),
                             status < 0 ? "Failed" : "SUCCESS", np1_exit_code(status));
@@ -284,7 +306,8 @@ int np1_start_master_detection(int adv_sock, struct in_addr master) {
             if (len > 0 && np1_is_advert_from(buf, (size_t)len, &from, &who) &&
                 who.s_addr == master.s_addr) {
                 np1_err_msg("*** Detected duplicate IP. Switch back to slave IP\n");
-                if (arp >= 0) close(arp);
+                if (arp >= 0)
+                    close(arp);
                 return NP1_MASTER_2_SLAVE;
             }
         }
@@ -298,9 +321,11 @@ int np1_start_master_detection(int adv_sock, struct in_addr master) {
             expired = true;
         }
         if (rc == 0 || expired) {
-            if (arp >= 0) np1_send_arp_for_dup_ip(arp, master);
+            if (arp >= 0)
+                np1_send_arp_for_dup_ip(arp, master);
             remaining = {A, 0};
-            if ((n * (uint32_t)A) % np1_stat_period_s == 0) np1_as_sync_sc_mdb(ip.c_str());
+            if ((n * (uint32_t)A) % np1_stat_period_s == 0)
+                np1_as_sync_sc_mdb(ip.c_str());
             ++n;
         }
     }
@@ -312,7 +337,8 @@ int np1_start_slave_as_master(int adv_sock, int role, struct in_addr master) {
     np1_record_role(next);
     if (next == NP1_SLAVE || next == NP1_MASTER_2_SLAVE) {
         np1_send_ucomm(SPARE_ALARM_SEND_M_UP_ALARM);
-        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "sending SPARE_ALARM_SEND_M_UP_ALARM in np1srvarp");
+        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,
+                    "sending SPARE_ALARM_SEND_M_UP_ALARM in np1srvarp");
         sleep(1);
         std::vector<std::string> argv = {np1_cmd_master_to_slave, np1_slave_if,
                                          np1_svr_slave.ip4_str};

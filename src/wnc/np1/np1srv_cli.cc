@@ -43,8 +43,10 @@ SPARECLI_ERR_CODE_t validate(const SPARECLI_t* req) {
         case SPARECLICMD_SHOW_LOG_LVL:
             return SPARECLIERR_SUCCESS;
         case SPARECLICMD_ADD_MASTER:
-            if (req->opt.master.ip4.s_addr == 0) return SPARECLIERR_HOST_IP_MISSING;
-            if (req->opt.master.name[0] == '\0') return SPARECLIERR_HOSTNAME_MISSING;
+            if (req->opt.master.ip4.s_addr == 0)
+                return SPARECLIERR_HOST_IP_MISSING;
+            if (req->opt.master.name[0] == '\0')
+                return SPARECLIERR_HOSTNAME_MISSING;
             return SPARECLIERR_SUCCESS;
         default:
             if (needs_ip(req->cmd))
@@ -73,8 +75,10 @@ uint32_t delete_master(struct in_addr a) {
             "Deleting of Master IP Failed, as copy of files from master is still in progress");
         return SPARECLIERR_SYSTEM_BUSY;
     }
-    if (r == np1MemberOpSuccess) return SPARECLIERR_SUCCESS;
-    if (r == np1MemberListEmpty || r == np1MemberNoSuchMember) return SPARECLIERR_HOST_IP_NOT_EXIST;
+    if (r == np1MemberOpSuccess)
+        return SPARECLIERR_SUCCESS;
+    if (r == np1MemberListEmpty || r == np1MemberNoSuchMember)
+        return SPARECLIERR_HOST_IP_NOT_EXIST;
     return SPARECLIERR_UNKNOWN;
 }
 
@@ -93,7 +97,9 @@ void serve(int fd) {
 }
 
 void set_read_timeout(int fd) {
-    struct timeval tv {kReadTimeoutS, 0};
+    struct timeval tv {
+        kReadTimeoutS, 0
+    };
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
@@ -136,10 +142,12 @@ int open_unix() {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return -1;
+    if (path.size() >= sizeof addr.sun_path)
+        return -1;
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     unlink(path.c_str());
     mode_t old = umask(0177);
     int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -163,7 +171,8 @@ bool peer_is_root_unix(int fd) {
 bool peer_is_root_tcp(int fd) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) < 0) return false;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) < 0)
+        return false;
     return np1_tcp_peer_uid(Quor::HostProcPath("/proc/net/tcp").c_str(), ntohs(peer.sin_port),
                             sparecli_svr_port) == 0;
 }
@@ -172,15 +181,18 @@ void* sparecli_thr_process_msg(void*) {
     np1_err_info("INFO: Starting nplus1 cli server on TCP port: %d \n", sparecli_svr_port);
     int unix_fd = open_unix();
     int tcp_fd = open_tcp();
-    if (tcp_fd < 0 && unix_fd < 0) return nullptr;
+    if (tcp_fd < 0 && unix_fd < 0)
+        return nullptr;
     for (;;) {
         pollfd fds[2] = {{unix_fd, POLLIN, 0}, {tcp_fd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
-            if (errno != EINTR) sleep(1);
+            if (errno != EINTR)
+                sleep(1);
             continue;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & POLLIN))
+                continue;
             int c = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {
                 np1_err_msg("cli server: connfd is in error. errno (%d \"%s\")", errno,
@@ -213,20 +225,27 @@ long np1_tcp_peer_uid(const char* tcp_table_path, uint16_t peer_port, uint16_t s
         std::istringstream f(line);
         std::string sl, local, remote, st, queues, timer, retr;
         long uid;
-        if (!(f >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid)) continue;
-        if (local == want_local && remote == want_remote) return uid;
+        if (!(f >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid))
+            continue;
+        if (local == want_local && remote == want_remote)
+            return uid;
     }
     return -1;
 }
 
-const char* np1_get_version() { return NP1_FEATURE_VERSION; }
-const char* np1_get_version_detail() { return NP1_FEATURE_VERSION_DETAIL; }
+const char* np1_get_version() {
+    return NP1_FEATURE_VERSION;
+}
+const char* np1_get_version_detail() {
+    return NP1_FEATURE_VERSION_DETAIL;
+}
 
 void sparecli_process_msg(const SPARECLI_t* req, SPARECLI_RESP_t* resp) {
     memset(resp, 0, sizeof *resp);
     resp->cmd = req->cmd;
     resp->code = validate(req);
-    if (resp->code != SPARECLIERR_SUCCESS) return;
+    if (resp->code != SPARECLIERR_SUCCESS)
+        return;
     switch (req->cmd) {
         case SPARECLICMD_STATUS: {
             SPARECLI_OUT_SYS_STATUS_t& s = resp->opt.status;
@@ -263,7 +282,7 @@ void sparecli_process_msg(const SPARECLI_t* req, SPARECLI_RESP_t* resp) {
         case SPARECLICMD_DISABLE_MASTER: {
             NP1_MEMBER_ERR_t r =
                 np1ka_updateMember(req->opt.ip4, req->cmd == SPARECLICMD_ENABLE_MASTER);
-            resp->code = r == np1MemberOpSuccess     ? SPARECLIERR_SUCCESS
+            resp->code = r == np1MemberOpSuccess      ? SPARECLIERR_SUCCESS
                          : r == np1MemberNoSuchMember ? SPARECLIERR_HOST_IP_NOT_EXIST
                                                       : SPARECLIERR_UNKNOWN;
             break;
@@ -288,7 +307,8 @@ void sparecli_process_msg(const SPARECLI_t* req, SPARECLI_RESP_t* resp) {
             break;
         case SPARECLICMD_SET_LOG_LVL:
             resp->opt.level = req->opt.lvl;
-            if (!np1_dbg_set(req->opt.lvl)) resp->code = SPARECLIERR_OUT_OF_RANGE;
+            if (!np1_dbg_set(req->opt.lvl))
+                resp->code = SPARECLIERR_OUT_OF_RANGE;
             break;
         case SPARECLICMD_SET_TIMEOUT:
             np1_set_timeout(req->opt.seconds);

@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     Np1AlarmArgs a = np1_alarm_parse_args(args);
-    if (!a.ok) return a.exit_status;
+    if (!a.ok)
+        return a.exit_status;
     return np1_alarm_run(a);
 }

@@ -24,11 +24,11 @@ struct Word {
     SPARECLICMD_t cmd;
 };
 const Word kWords[] = {
-    {"status", SPARECLICMD_STATUS},        {"add", SPARECLICMD_ADD_MASTER},
-    {"delete", SPARECLICMD_DELETE_MASTER}, {"enable", SPARECLICMD_ENABLE_MASTER},
+    {"status", SPARECLICMD_STATUS},          {"add", SPARECLICMD_ADD_MASTER},
+    {"delete", SPARECLICMD_DELETE_MASTER},   {"enable", SPARECLICMD_ENABLE_MASTER},
     {"disable", SPARECLICMD_DISABLE_MASTER}, {"wtrset", SPARECLICMD_WTR_SET},
-    {"wtrclear", SPARECLICMD_WTR_CLEAR},   {"access", SPARECLICMD_SYSTEM_ACCESS},
-    {"revert", SPARECLICMD_REVERT},        {"setlog", SPARECLICMD_SET_LOG_LVL},
+    {"wtrclear", SPARECLICMD_WTR_CLEAR},     {"access", SPARECLICMD_SYSTEM_ACCESS},
+    {"revert", SPARECLICMD_REVERT},          {"setlog", SPARECLICMD_SET_LOG_LVL},
     {"settimeout", SPARECLICMD_SET_TIMEOUT}, {"showloglvl", SPARECLICMD_SHOW_LOG_LVL},
 };
 
@@ -38,7 +38,8 @@ bool parse_int(const char* s, int* out) {
     char* end = nullptr;
     errno = 0;
     long v = strtol(s, &end, 10);
-    if (errno || end == s || *end) return false;
+    if (errno || end == s || *end)
+        return false;
     *out = (int)v;
     return true;
 }
@@ -48,14 +49,18 @@ int connect_server() {
     const std::string path = Quor::QuorPath(sparecli_unix_path);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) np1_err_quit("ERROR: path too long: %s", path.c_str());
+    if (path.size() >= sizeof addr.sun_path)
+        np1_err_quit("ERROR: path too long: %s", path.c_str());
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) np1_err_sys("ERROR: Could not open socket. errno (%d \"%s\")", errno, strerror(errno));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        if (fd < 0)
+            np1_err_sys("ERROR: Could not open socket. errno (%d \"%s\")", errno, strerror(errno));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            return fd;
         close(fd);
-        if (attempt < 7) sleep(1);
+        if (attempt < 7)
+            sleep(1);
     }
     printf("ERROR: nplus1 not ready.  Please wait and try again ...\n");
     exit(1);
@@ -82,7 +87,8 @@ int main(int argc, char** argv) {
                 have_if = true;
                 break;
             case 'a':
-                if (!np1_ip4_validate(optarg)) np1_err_sys("Invalid IPv4 address: %s", optarg);
+                if (!np1_ip4_validate(optarg))
+                    np1_err_sys("Invalid IPv4 address: %s", optarg);
                 slave_ip = optarg;
                 have_slave = true;
                 break;
@@ -94,11 +100,13 @@ int main(int argc, char** argv) {
                         found = true;
                     }
                 }
-                if (!found) np1_err_sys("Invalid command: %s", optarg);
+                if (!found)
+                    np1_err_sys("Invalid command: %s", optarg);
                 break;
             }
             case 'm':
-                if (!np1_ip4_validate(optarg)) np1_err_sys("Invalid IPv4 address: %s", optarg);
+                if (!np1_ip4_validate(optarg))
+                    np1_err_sys("Invalid IPv4 address: %s", optarg);
                 master_ip = optarg;
                 have_master = true;
                 break;
@@ -137,8 +145,10 @@ int main(int argc, char** argv) {
         }
     }
     (void)np1_local_role;
-    if (!have_slave) np1_err_sys("ERROR: Slave IP not specified\n");
-    if (!have_if) np1_err_sys("ERROR: Ethernet interface not specified\n");
+    if (!have_slave)
+        np1_err_sys("ERROR: Slave IP not specified\n");
+    if (!have_if)
+        np1_err_sys("ERROR: Ethernet interface not specified\n");
 
     SPARECLI_t req;
     memset(&req, 0, sizeof req);
@@ -163,8 +173,10 @@ int main(int argc, char** argv) {
             req.opt.seconds = timeout;
             break;
         case SPARECLICMD_ADD_MASTER:
-            if (!have_master) np1_err_sys("ERROR: IP address of Master Controller not specified");
-            if (!have_name) np1_err_sys("ERROR: Hostname of Master Controller not specified");
+            if (!have_master)
+                np1_err_sys("ERROR: IP address of Master Controller not specified");
+            if (!have_name)
+                np1_err_sys("ERROR: Hostname of Master Controller not specified");
             memcpy(req.opt.master.name, master_name.data(), master_name.size());
             inet_pton(AF_INET, master_ip.c_str(), &req.opt.master.ip4);
             break;
@@ -173,7 +185,8 @@ int main(int argc, char** argv) {
         case SPARECLICMD_DISABLE_MASTER:
         case SPARECLICMD_WTR_CLEAR:
         case SPARECLICMD_SYSTEM_ACCESS:
-            if (!have_master) np1_err_sys("ERROR: IP address of Master Controller not specified");
+            if (!have_master)
+                np1_err_sys("ERROR: IP address of Master Controller not specified");
             inet_pton(AF_INET, master_ip.c_str(), &req.opt.ip4);
             break;
         default:

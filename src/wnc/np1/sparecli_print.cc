@@ -12,14 +12,16 @@
 namespace {
 
 void dashes(FILE* out, int n) {
-    for (int i = 0; i < n; ++i) fputc('-', out);
+    for (int i = 0; i < n; ++i)
+        fputc('-', out);
     fputc('\n', out);
 }
 
 /* The environment value when it differs from mine in the first 16 characters, else " ". */
 std::string differing_env(const char* var, const char* mine) {
     const char* v = getenv(var);
-    if (!v || strncmp(v, mine, 16) == 0) return " ";
+    if (!v || strncmp(v, mine, 16) == 0)
+        return " ";
     return v;
 }
 
@@ -41,16 +43,22 @@ void sparecli_print_show_status(const SPARECLI_RESP_t* resp, FILE* out) {
     fprintf(out, "    Wait to Restore (WTR) : %d minutes\n", (int)s.wtr_timer_minutes);
     fprintf(out, "           Master Timeout : %d keepalives\n", (int)s.timeout);
     if (!passive) {
-        fprintf(out, "                Master IP : %s\n", differing_env("IPADDR", slave_ip.c_str()).c_str());
-        fprintf(out, "          Master Hostname : %s\n", differing_env("HOSTNAME", slave_name).c_str());
+        fprintf(out, "                Master IP : %s\n",
+                differing_env("IPADDR", slave_ip.c_str()).c_str());
+        fprintf(out, "          Master Hostname : %s\n",
+                differing_env("HOSTNAME", slave_name).c_str());
     }
     fprintf(out, "                 Slave IP : %s\n", slave_ip.c_str());
     fprintf(out, "           Slave Hostname : %s\n", slave_name);
     dashes(out, passive ? 98 : 49);
     if (passive) {
         fprintf(out, "                       Master Controllers \n");
-        fprintf(out, "                                                                         Missed                   \n");
-        fprintf(out, "            Hostname       IP Address  Admin    Switch  Reason           Adverts  SW Version      \n");
+        fprintf(out,
+                "                                                                         Missed   "
+                "                \n");
+        fprintf(out,
+                "            Hostname       IP Address  Admin    Switch  Reason           Adverts  "
+                "SW Version      \n");
         dashes(out, 98);
     } else {
         fprintf(out, "              Master Controllers \n\n");
@@ -59,7 +67,8 @@ void sparecli_print_show_status(const SPARECLI_RESP_t* resp, FILE* out) {
     }
     for (int r = 0; r < NP1_MAX_MEMBERS; ++r) {
         const SPARECLI_STATUS_PER_SYSTEM_t& m = s.master[r];
-        if (!m.inUse) break;
+        if (!m.inUse)
+            break;
         char name[NP1_NAME_LEN + 1], ver[NP1_VER_LEN + 1];
         snprintf(name, sizeof name, "%.*s", NP1_NAME_LEN, m.name);
         snprintf(ver, sizeof ver, "%.*s", NP1_VER_LEN, m.quor_sw_version);
@@ -97,7 +106,8 @@ void sparecli_print_response(const SPARECLI_RESP_t* resp, FILE* out) {
         case SPARECLICMD_ENABLE_MASTER:
         case SPARECLICMD_DISABLE_MASTER:
             switch (resp->code) {
-                case SPARECLIERR_SUCCESS: break;
+                case SPARECLIERR_SUCCESS:
+                    break;
                 case SPARECLIERR_DUPLICATE:
                     fprintf(out, "ERROR: Master Controller already provisioned\n");
                     break;
