@@ -137,6 +137,13 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     EXPECT_EQ(ReadFile(standby / "/opt/wlan/np1/config/10.77.0.1/startup-config"),
               "hostname mc1\n");
 
+    std::string scripts = standby.ScriptsLog();
+    EXPECT_NE(scripts.find("np1scp_r2l.sh root 10.77.0.1 /opt/wlan/images/startup-config "
+                           "/opt/wlan/np1/config/10.77.0.1/startup-config\n"),
+              std::string::npos)
+        << scripts;
+    EXPECT_NE(scripts.find("np1sysbkup.sh 10.77.0.1\n"), std::string::npos);
+
     // Thirty ticks of stabilisation, then passive.
     EXPECT_EQ(standby.Role(), "NP1ROLE=init\n");
     ASSERT_TRUE(WaitFor([&] { return standby.Role() == "NP1ROLE=passive\n"; }, 40));
@@ -176,6 +183,15 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
             "NOTICE: Passive Slave Controller (spare1 10.77.0.2) -> Active Slave  (mc1 10.77.0.1)"),
         std::string::npos);
 
+    // A change made while active lands in the master's store at the first store check.
+    const std::string changed = "hostname mc1\nchanged while active\n";
+    WriteFile(standby / "/opt/wlan/images/startup-config", changed);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ReadFile(standby / "/opt/wlan/np1/config/10.77.0.1/startup-config") == changed;
+        },
+        8));
+
     // The master's advertiser comes back: hand-back, passive, master up.
     Spawn(net.master(), master, {kBin + "spareadvert"});
     ASSERT_TRUE(WaitFor([&] { return standby.Role() == "NP1ROLE=passive\n"; }, 8))
@@ -190,4 +206,10 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
                               "Controller Up\",\"content\":\"HostName=mc1, IP Address=10.77.0.1\""),
         std::string::npos);
     EXPECT_NE(Cli(net, standby, {"-c", "status"}).find("WTR - "), std::string::npos);
+    // The configuration kept while active is copied back to the master.
+    EXPECT_TRUE(WaitFor(
+        [&] { return ReadFile(master / "/opt/wlan/np1/config/save/startup-config") == changed; },
+        5));
+    EXPECT_NE(standby.ScriptsLog().find("np1_cp_sc_slave_2_master.sh 10.77.0.1\n"),
+              std::string::npos);
 }
