@@ -166,6 +166,11 @@ TEST_F(Np1Guard, CommandPortsServeRootOnlyAndDropSlowClients) {
     EXPECT_EQ(Ask(net_.standby(), 0, false, "", 72), 700);
     EXPECT_EQ(Ask(net_.standby(), 65534, false, "", 72), 0);  // closed without a reply
     EXPECT_LT(Ask(net_.standby(), 65534, true, unix_path, 72), 0);
+    // Even when the socket file is opened up, the server itself refuses other users.
+    chmod(standby_.path().c_str(), 0711);
+    chmod(unix_path.c_str(), 0666);
+    EXPECT_EQ(Ask(net_.standby(), 65534, true, unix_path, 72), 0);
+    chmod(standby_.path().c_str(), 0700);
     EXPECT_EQ(Ask(net_.standby(), 0, false, "", 71), 0);
     // A client that sends nothing is dropped after the read time-out, and the server
     // goes on serving.

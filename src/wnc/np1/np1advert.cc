@@ -57,8 +57,8 @@ void np1_setup_master_clt_socket(int* fd_out, sockaddr_in* dst) {
 void np1_send_master_up_alarm() {
     const char* name = np1_master.hname[0] ? np1_master.hname : " ";
     if (!np1_hostname_validate(name)) {
-        np1_err_msg("Not starting the alarm bridge: bad host name");
-        return;
+        np1_err_msg("Host name %s is not usable in an alarm", np1_master.hname);
+        name = " ";
     }
     std::vector<std::string> argv = {np1_sparealarm_path, "-a",
                                      std::to_string(SPARE_ALARM_SEND_M_UP_ALARM), name,

@@ -142,6 +142,7 @@ void ignore(int sig, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    np1_log_open(np1_slave_syslog_ident);
     np1_parse_env(NP1ENV_SLAVE);
     pid_t pid = fork();
     if (pid < 0)

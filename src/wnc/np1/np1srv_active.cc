@@ -235,11 +235,12 @@ void np1_send_ucomm(int kind) {
     const std::string ip = np1_ip_text(np1activeslave.ip4);
     char name[NP1_NAME_LEN + 1];
     snprintf(name, sizeof name, "%.*s", NP1_NAME_LEN, np1activeslave.name);
-    if (name[0] == '\0')
+    // The bridge takes only host-name characters; a master without a usable name is
+    // still alarmed, by its address, with the blank that stands for no name.
+    if (name[0] == '\0' || !np1_hostname_validate(name)) {
+        if (name[0] != '\0')
+            np1_err_msg("Host name of master %s is not usable in an alarm", ip.c_str());
         snprintf(name, sizeof name, " ");
-    if (!np1_hostname_validate(name)) {
-        np1_err_msg("Not starting the alarm bridge for %s: bad host name", ip.c_str());
-        return;
     }
     std::vector<std::string> argv = {np1_sparealarm_path, "-a", std::to_string(kind), name, ip};
     bool ok = np1_spawn(argv);
@@ -247,6 +248,14 @@ void np1_send_ucomm(int kind) {
                 np1_cmd_text(argv).c_str(), ok ? 0 : -1);
     if (!ok)
         np1_err_msg("system() error: %d errno(%d)", -1, errno);
+}
+
+bool np1_is_np1_active_slave(struct in_addr addr) {
+    return np1activeslave.ip4.s_addr != 0 && np1activeslave.ip4.s_addr == addr.s_addr;
+}
+
+void np1_reset_np1_active_slave() {
+    memset(&np1activeslave, 0, sizeof np1activeslave);
 }
 
 int np1_start_master_detection(int adv_sock, struct in_addr master) {

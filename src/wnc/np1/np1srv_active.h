@@ -20,6 +20,8 @@ size_t np1_build_arp_probe(uint8_t* buf, size_t len, const NP1IF* own, struct in
 bool np1_is_advert_from(const uint8_t* buf, size_t len, const struct sockaddr_in* from,
                         struct in_addr* master_out);
 void np1_send_ucomm(int kind);
+bool np1_is_np1_active_slave(struct in_addr addr);
+void np1_reset_np1_active_slave();
 
 extern NP1_MASTER_ID_t np1activeslave;
 
