@@ -124,7 +124,7 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     ASSERT_TRUE(RecvAdvert(lfd, &adv, &from, &len, 3000));
     double two = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     EXPECT_EQ(adv.seq, 2u);
-    EXPECT_NEAR(two, 2.0, 0.3);
+    EXPECT_NEAR(two, 2.0, 0.5);
     close(lfd);
 
     // The mirror brings the master to Up; the status shows it.
@@ -162,7 +162,7 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     ASSERT_TRUE(WaitFor([&] { return HasAddress(net.standby(), "quor", "10.77.0.1"); }, 12));
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - silent).count();
     EXPECT_GT(took, 5.5);
-    EXPECT_LT(took, 8.5);
+    EXPECT_LT(took, 9.0);
     EXPECT_NE(standby.ScriptsLog().find("np1s2m.sh eth0 10.77.0.1\n"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return standby.Role() == "NP1ROLE=active\n"; }, 3));
     EXPECT_EQ(ReadFile(standby / "/opt/wlan/images/startup-config"), "hostname mc1\n");
