@@ -380,3 +380,18 @@ TEST_F(Np1Unit, TcpPeerOwnerFromTheSocketTable) {
     EXPECT_EQ(np1_tcp_peer_uid(table.c_str(), 0xA001, 9981), 0);
     EXPECT_EQ(np1_tcp_peer_uid(table.c_str(), 0xA002, 9981), -1);
 }
+
+TEST_F(Np1Unit, LocalDisplayOfThePersistedMasters) {
+    WriteFile(P("/opt/wlan/np1/config/.np1_persist"),
+              "Version=1.0\nWTR_MINUTES=8\nTimeout=5\nmc1\t10.9.0.1\tenable\nbad line\n"
+              "mc2\t10.9.0.2\tdisable\n");
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    EXPECT_TRUE(sparecli_print_status_locally(f));
+    fclose(f);
+    std::string out(buf, len);
+    free(buf);
+    EXPECT_NE(out.find("                 mc1         10.9.0.1  Enable "), std::string::npos) << out;
+    EXPECT_NE(out.find("                 mc2         10.9.0.2  Disable"), std::string::npos) << out;
+}

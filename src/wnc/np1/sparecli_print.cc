@@ -8,6 +8,7 @@
 
 #include "np1_error.h"
 #include "np1common.h"
+#include "np1config.h"
 
 namespace {
 
@@ -161,4 +162,59 @@ void sparecli_print_response(const SPARECLI_RESP_t* resp, FILE* out) {
         default:
             np1_err_sys("Unknown command: %d", (int)resp->cmd);
     }
+}
+
+bool sparecli_print_status_locally(FILE* out) {
+    const std::string path = np1_path(np1_persist_file);
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) {
+        np1_err_msg("Could not open %s for displaying master controller configuration",
+                    path.c_str());
+        return false;
+    }
+    SPARECLI_RESP_t resp;
+    memset(&resp, 0, sizeof resp);
+    resp.cmd = SPARECLICMD_STATUS;
+    resp.opt.status.state = NP1_SLAVE;
+    char fmt[64];
+    snprintf(fmt, sizeof fmt, "%%%ds\t%%d.%%d.%%d.%%d\t%%8s", NP1_NAME_LEN);
+    char line[512];
+    int tried = 0, loaded = 0;
+    while (tried < NP1_MAX_MEMBERS && fgets(line, sizeof line, f)) {
+        if (strncmp(line, "Version=", 8) == 0 || strncmp(line, "WTR_MINUTES=", 12) == 0 ||
+            strncmp(line, "Timeout=", 8) == 0)
+            continue;
+        char name[NP1_NAME_LEN + 1] = "", admin[9] = "";
+        int b[4];
+        int n = sscanf(line, fmt, name, &b[0], &b[1], &b[2], &b[3], admin);
+        if (n != 6) {
+            np1_err_msg("Rejecting record %d due to parsing issues (%d)", tried++, n);
+            continue;
+        }
+        bool enable = strncmp(admin, "enable", 6) == 0;
+        if (!enable && strncmp(admin, "disable", 7) != 0) {
+            np1_err_msg("Rejecting record %d due to parsing issues (%d) of admin (%s)", tried++, n,
+                        admin);
+            continue;
+        }
+        ++tried;
+        char ip[32];
+        snprintf(ip, sizeof ip, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+        SPARECLI_STATUS_PER_SYSTEM_t& row = resp.opt.status.master[loaded];
+        if (inet_pton(AF_INET, ip, &row.ip4) != 1)
+            continue;
+        memcpy(row.name, name, strnlen(name, NP1_NAME_LEN));
+        row.enable = enable ? 1 : 0;
+        row.inUse = 1;
+        ++loaded;
+    }
+    fclose(f);
+    np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Loaded %d of %d records from persistence", loaded,
+                tried);
+    sparecli_print_show_status(&resp, out);
+    return true;
+}
+
+void sparecliclt_print_version_detail(FILE* out) {
+    fprintf(out, "%s\n", NP1_FEATURE_VERSION_DETAIL);
 }

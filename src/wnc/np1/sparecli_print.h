@@ -8,5 +8,8 @@
 
 void sparecli_print_response(const SPARECLI_RESP_t* resp, FILE* out = stdout);
 void sparecli_print_show_status(const SPARECLI_RESP_t* resp, FILE* out = stdout);
+/* The masters of the persisted member file, in the status display. */
+bool sparecli_print_status_locally(FILE* out = stdout);
+void sparecliclt_print_version_detail(FILE* out = stdout);
 
 #endif
