@@ -1,0 +1,13 @@
+#!/bin/bash
+# np1_cp_sc_slave_2_master.sh <master address>: copies the configuration kept while
+# serving the master back to it, for the master to apply.
+. "$(dirname "$0")/np1_standin.lib"
+peer="$(peer_root "$1")" || exit 1
+store="$(store_of "$1")"
+save="$peer/opt/wlan/np1/config/save"
+mkdir -p "$save" || exit 1
+cp -f "$store/startup-config" "$save/startup-config" || exit 1
+cp -f "$store/quordb.dbs" "$save/quordb.dbs" || exit 1
+touch "$save/.copyback" || exit 1
+rm -f "$store/.copyback"
+exit 0

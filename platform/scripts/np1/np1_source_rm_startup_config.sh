@@ -1,0 +1,8 @@
+#!/bin/bash
+# np1_source_rm_startup_config.sh: applies the configuration copied back by the standby.
+. "$(dirname "$0")/np1_standin.lib"
+save="$R/opt/wlan/np1/config/save"
+[ -f "$save/startup-config" ] && cp -f "$save/startup-config" "$R/opt/wlan/images/startup-config"
+[ -f "$save/quordb.dbs" ] && cp -f "$save/quordb.dbs" "$R/opt/wlan/etc/quordb.dbs"
+rm -f "$save/startup-config" "$save/quordb.dbs" "$save/.copyback"
+exit 0

@@ -1,0 +1,160 @@
+#include "np1_error.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "np1_local_syslog.h"
+#include "np1config.h"
+#include "util/quor_root.h"
+
+namespace {
+
+const char* g_ident = "nplus1";
+int np1debugcfg[NP1_DBG_MODULE_MAX];
+int np1_dbg_log_level = 0;
+const char* const np1dbgmod2str[NP1_DBG_MODULE_MAX] = {"GEN", "ADV", "KA", "ARP", "SCRIPT", "XFER"};
+
+void np1_emit(int priority, const char* text) {
+    if (np1_daemon_proc) {
+        np1_local_syslog(priority, g_ident, text);
+    } else {
+        fflush(stdout);
+        fputs(text, stderr);
+        fflush(stderr);
+    }
+}
+
+void np1_err_doit(bool errnoflag, int priority, const char* fmt, va_list ap) {
+    int saved = errno;
+    char buf[1024];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    size_t n = strlen(buf);
+    if (errnoflag)
+        snprintf(buf + n, sizeof buf - n, ": %s", strerror(saved));
+    n = strlen(buf);
+    if (n + 1 < sizeof buf) {
+        buf[n] = '\n';
+        buf[n + 1] = '\0';
+    } else {
+        buf[sizeof buf - 2] = '\n';
+    }
+    np1_emit(priority, buf);
+    errno = saved;
+}
+
+}  // namespace
+
+void np1_log_open(const char* ident) {
+    g_ident = ident;
+}
+
+#define NP1_REPORT(name, errflag, prio)       \
+    void name(const char* fmt, ...) {         \
+        va_list ap;                           \
+        va_start(ap, fmt);                    \
+        np1_err_doit(errflag, prio, fmt, ap); \
+        va_end(ap);                           \
+    }
+
+NP1_REPORT(np1_err_msg, false, LOG_LOCAL5 | LOG_ERR)
+NP1_REPORT(np1_err_info, false, LOG_LOCAL5 | LOG_INFO)
+NP1_REPORT(np1_err_notice, false, LOG_LOCAL5 | LOG_NOTICE)
+NP1_REPORT(np1_err_warn, false, LOG_LOCAL5 | LOG_WARNING)
+NP1_REPORT(np1_err_alert, false, LOG_LOCAL5 | LOG_ALERT)
+NP1_REPORT(np1_err_ret, true, LOG_LOCAL5 | LOG_INFO)
+NP1_REPORT(np1_err_info_loghost, false, LOG_LOCAL1 | LOG_INFO)
+NP1_REPORT(np1_err_notice_loghost, false, LOG_LOCAL1 | LOG_NOTICE)
+NP1_REPORT(np1_err_warn_loghost, false, LOG_LOCAL1 | LOG_WARNING)
+NP1_REPORT(np1_err_alert_loghost, false, LOG_LOCAL1 | LOG_ALERT)
+
+void np1_err_quit(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    np1_err_doit(false, LOG_LOCAL5 | LOG_CRIT, fmt, ap);
+    va_end(ap);
+    exit(1);
+}
+
+void np1_err_sys(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    np1_err_doit(true, LOG_LOCAL5 | LOG_CRIT, fmt, ap);
+    va_end(ap);
+    sleep(5);
+    exit(1);
+}
+
+void np1_err_dump(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    np1_err_doit(true, LOG_LOCAL5 | LOG_ERR, fmt, ap);
+    va_end(ap);
+    abort();
+}
+
+namespace {
+bool validate_module_lvl(int module, int lvl) {
+    if (lvl > NP1_DBG_LVL_MAX || lvl < 0) {
+        np1_err_msg("np1_dbg_register: lvl: %d exceeded max: %d\n", lvl, NP1_DBG_LVL_MAX);
+        return false;
+    }
+    if (module >= NP1_DBG_MODULE_MAX || module < 0) {
+        np1_err_msg("np1_dbg_register: module: %d exceeded max: %d\n", module, NP1_DBG_MODULE_MAX);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+void np1_dbg_init() {
+    for (int& l : np1debugcfg)
+        l = 0;
+}
+
+void np1_dbg_register(int module, int lvl) {
+    if (validate_module_lvl(module, lvl))
+        np1debugcfg[module] = lvl;
+}
+
+void np1_dbg_log(int module, int lvl, const char* fmt, ...) {
+    if (module < 0 || module >= NP1_DBG_MODULE_MAX || lvl < 0 || lvl > NP1_DBG_LVL_MAX)
+        return;
+    if (np1debugcfg[module] == 0 || lvl > np1debugcfg[module])
+        return;
+    char body[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(body, sizeof body, fmt, ap);
+    va_end(ap);
+    char line[1100];
+    snprintf(line, sizeof line, "Mod(%s) Lvl(%d): %s\n", np1dbgmod2str[module], lvl, body);
+    np1_emit(LOG_LOCAL5 | LOG_DEBUG, line);
+}
+
+bool np1_dbg_set(int lvl) {
+    if (lvl < NP1_DBG_LVL_0 || lvl > NP1_DBG_LVL_3)
+        return false;
+    FILE* f = fopen(Quor::QuorPath(np1_log_def_file).c_str(), "w");
+    for (int m = 0; m < NP1_DBG_MODULE_MAX; ++m) {
+        np1debugcfg[m] = lvl;
+        if (f)
+            fprintf(f, "NP1_LOG_%s=%d\n", np1dbgmod2str[m], lvl);
+    }
+    np1_dbg_log_level = lvl;
+    if (f)
+        fclose(f);
+    return true;
+}
+
+int np1_dbg_get() {
+    return np1_dbg_log_level;
+}
+
+int np1_dbg_module_level(int module) {
+    return (module >= 0 && module < NP1_DBG_MODULE_MAX) ? np1debugcfg[module] : 0;
+}
