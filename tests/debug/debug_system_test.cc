@@ -328,7 +328,26 @@ TEST_F(DebugCliSystem, SessionSeesTraceRecordsAsTheFlagIsFlippedAndListsTheLog) 
     EXPECT_NE(listed.find("Error: Value '5' is not between 0 and 4.\n"), std::string::npos);
     EXPECT_NE(status, 0);
 
-    // SIGTERM still ends the daemon's command loop with its CLI thread running.
+    // Only the command thread takes SIGINT and SIGTERM, so they end its wait; SIGTERM then
+    // ends the daemon with its CLI thread running.
+    std::string tasks = "/proc/" + std::to_string(daemon) + "/task";
+    int others = 0;
+    DIR* d = opendir(tasks.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        if (e->d_name[0] == '.' || atoi(e->d_name) == daemon)
+            continue;
+        std::string status = ReadFile(tasks + "/" + e->d_name + "/status");
+        size_t at = status.find("SigBlk:");
+        ASSERT_NE(at, std::string::npos);
+        unsigned long long blocked = strtoull(status.c_str() + at + 7, nullptr, 16);
+        EXPECT_EQ(blocked & ((1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1))),
+                  (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)))
+            << "thread " << e->d_name;
+        ++others;
+    }
+    if (d)
+        closedir(d);
+    EXPECT_EQ(others, 2);  // the log thread and the CLI thread
     EXPECT_EQ(Stop(daemon), 0);
     EXPECT_FALSE(QueueExists(DEBUGCTL_Q_KEY));
 }
