@@ -253,6 +253,10 @@ class DebugCliSystem : public DebugSystem {
         DebugSystem::SetUp();
         setenv("PRV_LVL", "3", 1);  // the trace categories are of the support level
     }
+    void TearDown() override {
+        unsetenv("PRV_LVL");
+        DebugSystem::TearDown();
+    }
     pid_t StartDaemonWithCli() {
         pid_t p = StartDaemon();
         std::string sock = root_ + "/tmp/cli/" + std::to_string(p);
