@@ -49,6 +49,22 @@ class DebugCli {
     virtual void HelpCmds(void* session, const DebugCliCategory& cat) = 0;
 };
 
+// The debug daemon's categories on the process's CLI core (cli_core.h): each category is
+// registered as the core's category and command records, its handlers run on the CLI
+// server thread, and the sessions are the core's connections.  Start runs the server
+// thread with SIGINT and SIGTERM blocked, so those signals reach the daemon's own threads.
+class CoreDebugCli : public DebugCli {
+  public:
+    void RegisterCategory(const DebugCliCategory& cat) override;
+    void Start() override;
+    void Write(void* session, const char* text, int length) override;
+    void Subscribe(void* session, int* data) override;
+    void Unsubscribe(void* session) override;
+    int* GetSubscriberData(void* session) override;
+    void Submit(void (*fn)(void* session, int* data, void* arg), void* arg) override;
+    void HelpCmds(void* session, const DebugCliCategory& cat) override;
+};
+
 // The process's CLI; until one is installed, a CLI without sessions.
 DebugCli* DebugCliGet();
 void DebugCliSet(DebugCli* cli);

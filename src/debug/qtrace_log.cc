@@ -8,12 +8,15 @@
 #include <string.h>
 #include <strings.h>
 
+#include <string>
+
 #include "quor_debug.h"
 
 namespace Quor {
 namespace {
 
 constexpr int kCmdError = QTRACE_FAILED;
+constexpr size_t kListChunk = 4096;
 
 struct LogState {
     QtraceLogEntry entries[kQtraceLogSize];
@@ -144,14 +147,21 @@ int CmdLog(void* s, int argc, char** argv) {
     if (count == 0) {
         DebugCliPrintf(s, "Trace log is empty.\n");
     } else {
+        // Records go out a few kilobytes at a time: every write on the CLI thread waits for
+        // the session's output to drain, so one write per record would make a full log
+        // take minutes.
+        std::string chunk;
+        chunk.reserve(kListChunk + kQtraceLogTextMax + 1);
         for (int i = 0; i < count; ++i) {
-            char text[kQtraceLogTextMax + 1];
             {
                 // Each record is copied whole; records stored meanwhile show in their new state.
                 Guard g;
-                memcpy(text, Log().entries[(first + i) % kQtraceLogSize].text, sizeof text);
+                chunk += Log().entries[(first + i) % kQtraceLogSize].text;
             }
-            DebugCliPrintf(s, "%s", text);
+            if (chunk.size() >= kListChunk || i + 1 == count) {
+                DebugCliGet()->Write(s, chunk.data(), (int)chunk.size());
+                chunk.clear();
+            }
         }
     }
     if (sev != -1) {
@@ -176,26 +186,33 @@ int CmdClear(void* s, int argc, char**) {
 int CmdFreeze(void* s, int argc, char** argv) {
     if (!AtMostOne(s, argc))
         return kCmdError;
+    // Output is written outside the lock: on the CLI thread a write lets other sessions'
+    // commands run meanwhile, and they take the lock too.
     if (argc == 1) {
-        Guard g;
-        if (Log().frozen) {
-            DebugCliPrintf(s, "Trace log is already frozen.\n");
-        } else {
+        bool was;
+        {
+            Guard g;
+            was = Log().frozen;
             Log().frozen = true;
-            DebugCliPrintf(s, "Trace log frozen.\n");
         }
+        DebugCliPrintf(s, was ? "Trace log is already frozen.\n" : "Trace log frozen.\n");
         return 0;
     }
     if (strcasecmp(argv[1], "off") == 0) {
-        Guard g;
-        Log().autoFreeze = -1;
+        {
+            Guard g;
+            Log().autoFreeze = -1;
+        }
         DebugCliPrintf(s, "Auto-freeze disabled.\n");
         return 0;
     }
     int sev;
     if (!ParseSeverity(s, argv[1], &sev))
         return kCmdError;
-    Log().autoFreeze = sev;
+    {
+        Guard g;
+        Log().autoFreeze = sev;
+    }
     DebugCliPrintf(s, "Auto-freeze level set to %d.\n", sev);
     return 0;
 }

@@ -246,6 +246,151 @@ TEST_F(DebugSystem, ClientWithoutDaemonTracesToStandardError) {
     EXPECT_NE(ReadFile(root_ + "/client.out").find("mask 00000000"), std::string::npos);
 }
 
+// The daemon's commands through its CLI server and the CLI front end.
+class DebugCliSystem : public DebugSystem {
+  protected:
+    void SetUp() override {
+        DebugSystem::SetUp();
+        setenv("PRV_LVL", "3", 1);  // the trace categories are of the support level
+    }
+    void TearDown() override {
+        unsetenv("PRV_LVL");
+        DebugSystem::TearDown();
+    }
+    pid_t StartDaemonWithCli() {
+        pid_t p = StartDaemon();
+        std::string sock = root_ + "/tmp/cli/" + std::to_string(p);
+        struct stat st;
+        for (int i = 0; i < 500 && stat(sock.c_str(), &st) != 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode)) << sock;
+        return p;
+    }
+    // Runs kivcli with the commands; its standard output.
+    std::string Kivcli(pid_t daemon, const std::vector<std::string>& cmds, int* status) {
+        std::vector<std::string> args = {Bin("kivcli"), "--pid", std::to_string(daemon)};
+        for (const std::string& c : cmds) {
+            args.push_back("-c");
+            args.push_back(c);
+        }
+        pid_t p = Start(args, root_ + "/kivcli.out");
+        *status = Wait(p);
+        return ReadFile(root_ + "/kivcli.out");
+    }
+};
+
+TEST_F(DebugCliSystem, SessionSeesTraceRecordsAsTheFlagIsFlippedAndListsTheLog) {
+    pid_t daemon = StartDaemonWithCli();
+    pid_t client = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/client.out");
+    ASSERT_TRUE(WaitFor(root_ + "/client.out", "registered 0"));
+
+    // An open session that asked for the real-time display; its input is a pipe.
+    std::string fifo = root_ + "/session.in";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int in = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // the session's only writer
+    ASSERT_GE(in, 0);
+    std::string out = root_ + "/session.out";
+    pid_t session = Start({Bin("kivcli"), "--pid", std::to_string(daemon)}, out, fifo);
+    auto Send = [&](const std::string& line) {
+        ASSERT_EQ(write(in, line.data(), line.size()), (ssize_t)line.size());
+    };
+    Send("trace on\n");
+    ASSERT_TRUE(WaitFor(out, "Real-time trace display enabled for severity >= 0.\n"))
+        << ReadFile(out);
+    EXPECT_EQ(ReadFile(out).find("NMS: tick"), std::string::npos);
+
+    EXPECT_NE(Debugctl("trmask nms =4\nq\n").find("OK!"), std::string::npos);
+    ASSERT_TRUE(WaitFor(root_ + "/client.out", "flag on"));
+    ASSERT_TRUE(WaitFor(root_ + "/qdebugd.out", "NMS: error tick 3"));
+    // The front end shows what arrived meanwhile as it runs its next command.
+    Send("trace off\n");
+    close(in);
+    EXPECT_EQ(Wait(session), 0);
+    std::string shown = ReadFile(out);
+    size_t on = shown.find("Real-time trace display enabled");
+    size_t tick = shown.find("NMS: tick");
+    size_t error = shown.find("*****ERROR***** NMS: error tick");
+    size_t off = shown.find("Real-time trace display disabled.\n");
+    EXPECT_LT(on, tick) << shown;
+    EXPECT_LT(on, error) << shown;
+    EXPECT_NE(off, std::string::npos) << shown;
+    EXPECT_LT(tick, off) << shown;
+    EXPECT_LT(error, off) << shown;
+    EXPECT_EQ(Stop(client), 0);
+
+    // The log holds the error records, not the trace records; "trmask" prints through the
+    // CLI too.
+    int status = -1;
+    std::string listed = Kivcli(daemon, {"trace log", "trmask nms"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(listed.find("*****ERROR***** NMS: error tick"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("NMS: tick"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("*  00000004  NMS Common\n"), std::string::npos) << listed;
+
+    // A failing command ends the front end with a failure status.
+    listed = Kivcli(daemon, {"trace on 5"}, &status);
+    EXPECT_NE(listed.find("Error: Value '5' is not between 0 and 4.\n"), std::string::npos);
+    EXPECT_NE(status, 0);
+
+    // Only the command thread takes SIGINT and SIGTERM, so they end its wait; SIGTERM then
+    // ends the daemon with its CLI thread running.
+    std::string tasks = "/proc/" + std::to_string(daemon) + "/task";
+    int others = 0;
+    DIR* d = opendir(tasks.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        if (e->d_name[0] == '.' || atoi(e->d_name) == daemon)
+            continue;
+        std::string status = ReadFile(tasks + "/" + e->d_name + "/status");
+        size_t at = status.find("SigBlk:");
+        ASSERT_NE(at, std::string::npos);
+        unsigned long long blocked = strtoull(status.c_str() + at + 7, nullptr, 16);
+        EXPECT_EQ(blocked & ((1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1))),
+                  (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)))
+            << "thread " << e->d_name;
+        ++others;
+    }
+    if (d)
+        closedir(d);
+    EXPECT_EQ(others, 2);  // the log thread and the CLI thread
+    EXPECT_EQ(Stop(daemon), 0);
+    EXPECT_FALSE(QueueExists(DEBUGCTL_Q_KEY));
+}
+
+TEST_F(DebugCliSystem, TraceCategoryCommandsAndErrors) {
+    pid_t daemon = StartDaemonWithCli();
+    int status = -1;
+    std::string out =
+        Kivcli(daemon, {"trace", "trace freeze 2", "trace unfreeze", "trace list"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("Current trace status:\n"
+                       "   Current log entries        : 0 (Out of 10000 max.)\n"
+                       "   Log frozen?                : NO\n"
+                       "   Auto-freeze severity       : -1 (Disabled)\n"
+                       "   Real-time display severity : -1 (Disabled)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("Auto-freeze level set to 2.\nTrace log isn't frozen.\nTrace log is empty.\n"),
+        std::string::npos)
+        << out;
+
+    // An unknown word goes to the category's own command, which lists the commands.
+    out = Kivcli(daemon, {"trace foo"}, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("Error: Command 'foo' not recognized for 'trace' category. Valid commands "
+                       "are:\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("unfreeze"), std::string::npos) << out;
+
+    // Below the support level the category is not there.
+    setenv("PRV_LVL", "2", 1);
+    out = Kivcli(daemon, {"trace"}, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("trace: Command category not found.\n"), std::string::npos) << out;
+    EXPECT_EQ(Stop(daemon), 0);
+}
+
 // The daemon runs in this process with a stand-in CLI core, so a session can ask for the
 // real-time display; clients and the debug tool are real processes.
 class InProcessDaemon : public DebugSystem {
