@@ -637,12 +637,16 @@ static bool Connected(_cli_context_t* ctx) {
 void cli_unsubscribe(_cli_context_t* ctx) {
     if (!Connected(ctx))
         return;
+    // Under the CLI mutex (recursive), so a broadcast on another thread never sees
+    // subscriber data that is being released.
+    pthread_mutex_lock(&gCliThreadMutex);
     CliCtlrContext* c = ctx->ctlr;
     if (c->m_Subscribed && c->m_SubscriberRelease)
         c->m_SubscriberRelease(c->m_SubscriberData);
     c->m_Subscribed = false;
     c->m_SubscriberData = nullptr;
     c->m_SubscriberRelease = nullptr;
+    pthread_mutex_unlock(&gCliThreadMutex);
 }
 
 void cli_subscribe(_cli_context_t* ctx, void* data, cli_release_t release) {
