@@ -317,10 +317,15 @@ bool NmsWaitPrompt(NmsOutput& out, int fd, char** prompts, int* which) {
                 }
             }
         }
-        if (strchr(buf, '\n')) {
+        if (char* nl = strrchr(buf, '\n')) {
+            // Complete lines go out; the start of a line (perhaps a prompt) stays.
+            char keep = nl[1];
+            nl[1] = '\0';
             out.Print("%s", buf);
-            len = 0;
-            buf[0] = '\0';
+            nl[1] = keep;
+            size_t rest = len - (nl + 1 - buf);
+            memmove(buf, nl + 1, rest + 1);
+            len = rest;
         } else if (len == sizeof buf - 1) {
             return false;
         }
