@@ -96,7 +96,18 @@ class Sandbox : public ::testing::Test {
         return pid;
     }
 
-    static void Stop(pid_t pid) {
+    // Stops a server started by Start.
+    void Stop(pid_t pid) {
+        for (auto it = servers_.begin(); it != servers_.end(); ++it) {
+            if (*it == pid) {
+                servers_.erase(it);
+                Kill(pid);
+                return;
+            }
+        }
+    }
+
+    static void Kill(pid_t pid) {
         kill(pid, SIGTERM);
         for (int i = 0; i < 100; i++) {
             if (waitpid(pid, nullptr, WNOHANG) == pid)
