@@ -63,7 +63,9 @@ class Sandbox : public ::testing::Test {
 
     void TearDown() override {
         for (pid_t pid : servers_)
-            Stop(pid);
+            Kill(pid);
+        servers_.clear();
+        KillStragglers();
         unsetenv("QUOR_ROOT");
         quor_root_reload();
         std::filesystem::remove_all(root_);
@@ -82,9 +84,13 @@ class Sandbox : public ::testing::Test {
     pid_t Start(std::vector<std::string> argv) {
         pid_t pid = fork();
         if (pid == 0) {
+            // A group of its own, so that the processes a server forks stop with it, and no
+            // stream of the test's: a stray child would hold the test runner's pipes.
+            setpgid(0, 0);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
+            dup2(null, 2);
             std::vector<char*> v;
             for (auto& a : argv)
                 v.push_back(a.data());
@@ -92,6 +98,7 @@ class Sandbox : public ::testing::Test {
             execv(v[0], v.data());
             _exit(127);
         }
+        setpgid(pid, pid);  // also here, so that the group exists before any kill
         servers_.push_back(pid);
         return pid;
     }
@@ -107,15 +114,38 @@ class Sandbox : public ::testing::Test {
         }
     }
 
-    static void Kill(pid_t pid) {
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100; i++) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Every other process in this test's private network namespace was started by the
+    // test (some servers fork children that leave the server's process group).
+    static void KillStragglers() {
+        struct stat self;
+        if (stat("/proc/self/ns/net", &self) != 0)
+            return;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::string name = e.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            pid_t pid = std::stoi(name);
+            struct stat ns;
+            if (pid == getpid() || stat((e.path() / "ns/net").c_str(), &ns) != 0)
+                continue;
+            if (ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, WNOHANG);
+            }
         }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    }
+
+    static void Kill(pid_t pid) {
+        kill(-pid, SIGTERM);
+        bool reaped = false;
+        for (int i = 0; i < 100 && !reaped; i++) {
+            reaped = waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!reaped)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(-pid, SIGKILL);  // the server itself if it hangs, and what it forked
+        if (!reaped)
+            waitpid(pid, nullptr, 0);
     }
 
     // Waits until something listens on a TCP port of 127.0.0.1.
