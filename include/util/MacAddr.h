@@ -18,8 +18,8 @@ class MacAddress {
     static constexpr int kLen = 6;
 
     MacAddress();
-    explicit MacAddress(const unsigned char* addr);
-    explicit MacAddress(const signed char* addr);
+    MacAddress(const unsigned char* addr);  // NOLINT: converts like the raw bytes it wraps
+    MacAddress(const signed char* addr);    // NOLINT
     explicit MacAddress(uint16_t number);
     MacAddress(const MacAddress& other);
     MacAddress& operator=(const MacAddress& other) = default;

@@ -68,10 +68,13 @@ int NmsForkExecPtyIO(NmsOutput& out, const char* path, char* const* argv, int* t
 // Runs a program (its standard error joined to its standard output) and waits for it;
 // 0 whatever the program's status, kNmsCmdFailure when it cannot be started.
 int NmsForkExec(NmsOutput& out, const char* path, char* const* argv, const char* directory);
+int NmsForkExec(NmsOutput& out, const char* path, const char* const* argv, const char* directory);
 
 // The same, returning the program's wait status (0 when it exited with 0), or
 // kNmsCmdFailure when it cannot be started.
 int NmsForkExecWait(NmsOutput& out, const char* path, char* const* argv, const char* directory);
+int NmsForkExecWait(NmsOutput& out, const char* path, const char* const* argv,
+                    const char* directory);
 
 // ---- file URLs and transfers ----
 

@@ -413,6 +413,16 @@ int NmsForkExecWait(NmsOutput& out, const char* path, char* const* argv, const c
     return rc != 0 ? rc : wstatus;
 }
 
+// execv does not change the argument texts: the constant form is the same call.
+int NmsForkExec(NmsOutput& out, const char* path, const char* const* argv, const char* directory) {
+    return NmsForkExec(out, path, const_cast<char* const*>(argv), directory);
+}
+
+int NmsForkExecWait(NmsOutput& out, const char* path, const char* const* argv,
+                    const char* directory) {
+    return NmsForkExecWait(out, path, const_cast<char* const*>(argv), directory);
+}
+
 bool CmdInternal::CaptureOutput(const char* path, char* const* argv, const char* directory,
                                 std::string* output, int* waitStatus) {
     int fds[2];

@@ -150,8 +150,9 @@ TEST_F(CommandTest, ForkExecJoinsStreamsInTheChildOnly) {
     EXPECT_EQ(errBefore.st_dev, errAfter.st_dev);
 
     // The program runs in the directory given; a directory that cannot be entered fails it.
-    std::string pwdw = "pwdw", where = R("/tmp/where");
-    char* pargv[] = {pwdw.data(), where.data(), nullptr};
+    // (The argument vector may also be one of constant texts.)
+    std::string where = R("/tmp/where");
+    const char* pargv[] = {"pwdw", where.c_str(), nullptr};
     EXPECT_EQ(NmsForkExecWait(out, "/bin/pwdw", pargv, R("/opt/quor/images").c_str()), 0);
     EXPECT_EQ(Read(where), R("/opt/quor/images") + "\n");
     EXPECT_NE(NmsForkExecWait(out, "/bin/pwdw", pargv, R("/nosuch").c_str()), 0);
