@@ -220,6 +220,17 @@ TEST_F(CfgFileTest, FailedWriteLeavesTheFileWholeAndCanBeRetried) {
     EXPECT_EQ(Read(path_), "A=7\n");
 }
 
+TEST_F(CfgFileTest, RenameToBackupMovesTheFile) {
+    NmsCfgFileBase f;
+    EXPECT_EQ(f.RenameToBackupCfgFile(), NmsCfgFileBase::kInvalidArgument);  // no path yet
+    Write(path_, "A=1\n");
+    ASSERT_EQ(f.Init(path_.c_str(), false), 0);
+    EXPECT_EQ(f.RenameToBackupCfgFile(), 0);
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_EQ(Read(path_ + ".bak"), "A=1\n");
+    EXPECT_EQ(f.RenameToBackupCfgFile(), NmsCfgFileBase::kFileFailure);  // nothing left to move
+}
+
 TEST_F(CfgFileTest, InitFailuresKeepEarlierParameters) {
     NmsCfgFileBase f;
     EXPECT_EQ(f.Init(nullptr, false), NmsCfgFileBase::kInvalidArgument);
