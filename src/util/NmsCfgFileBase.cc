@@ -161,21 +161,21 @@ int NmsCfgFileBase::Init(const char* path, bool create) {
     }
     Cleanup();
 
-    char piece[kLineMax + 1];
+    char chunk[kLineMax + 1];
     std::string logical;
     bool pending = false;
-    while (fgets(piece, sizeof piece, fp)) {
-        size_t n = strlen(piece);
-        size_t body = (n && piece[n - 1] == '\n') ? n - 1 : n;
+    while (fgets(chunk, sizeof chunk, fp)) {
+        size_t n = strlen(chunk);
+        size_t body = (n && chunk[n - 1] == '\n') ? n - 1 : n;
         pending = true;
-        if (body && piece[body - 1] == '\\') {
+        if (body && chunk[body - 1] == '\\') {
             logical += ' ';
-            logical.append(piece, body - 1);
+            logical.append(chunk, body - 1);
             if (logical.size() > kLineMax)
                 logical.resize(kLineMax);
             continue;
         }
-        logical.append(piece, n);
+        logical.append(chunk, n);
         if (logical.size() > kLineMax)
             logical.resize(kLineMax);
         AddParsed(ParseCommandLine(logical.data()));
