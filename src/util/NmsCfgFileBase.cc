@@ -361,9 +361,9 @@ int NmsCfgFileBase::GenerateNewCfgFile() {
     struct stat old;
     if (stat(m_FileName.c_str(), &old) == 0) {
         // The rewritten file keeps the owner and permissions of the one it replaces.
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) { /* best effort */
-        }
-        fchmod(fd, old.st_mode & 07777);
+        // Both are best effort: a caller that may not give the file away still writes it.
+        (void)!fchown(fd, old.st_uid, old.st_gid);
+        (void)!fchmod(fd, old.st_mode & 07777);
     }
 
     int result = UpdateChangesToCfg(fp);

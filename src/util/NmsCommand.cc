@@ -123,8 +123,7 @@ char* RunCaptured(std::vector<std::string> words, int* which, int* status) {
         ApplyChildLimits(limits);
         execv(program.c_str(), argv.data());
         const char* text = strerror(errno);
-        if (write(STDERR_FILENO, text, strlen(text)) < 0) {
-        }
+        (void)!write(STDERR_FILENO, text, strlen(text));
         _exit(1);
     }
     close(outPipe[1]);
