@@ -14,8 +14,10 @@ struct Roots {
 
 std::string Trimmed(const char* value, const char* fallback) {
     std::string s = (value && *value) ? value : fallback;
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    if (s == "/") s.clear();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    if (s == "/")
+        s.clear();
     return s;
 }
 
@@ -25,14 +27,15 @@ Roots* g_roots = nullptr;
 const Roots& Current() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_roots) {
-        g_roots = new Roots{Trimmed(getenv("QUOR_ROOT"), ""),
-                            Trimmed(getenv("QUOR_HOSTPROC"), "/proc")};
+        g_roots =
+            new Roots{Trimmed(getenv("QUOR_ROOT"), ""), Trimmed(getenv("QUOR_HOSTPROC"), "/proc")};
     }
     return *g_roots;
 }
 
 char* CopyOut(const std::string& s, char* buf, size_t len) {
-    if (!buf || len == 0) return nullptr;
+    if (!buf || len == 0)
+        return nullptr;
     if (s.size() + 1 > len) {
         buf[0] = '\0';
         return nullptr;
@@ -46,7 +49,8 @@ char* CopyOut(const std::string& s, char* buf, size_t len) {
 namespace Quor {
 
 std::string QuorPath(std::string_view sys_path) {
-    if (sys_path.empty() || sys_path.front() != '/') return std::string(sys_path);
+    if (sys_path.empty() || sys_path.front() != '/')
+        return std::string(sys_path);
     return Current().root + std::string(sys_path);
 }
 
@@ -64,7 +68,9 @@ std::string HostProcPath(std::string_view proc_path) {
 
 extern "C" {
 
-const char* quor_root(void) { return Current().root.c_str(); }
+const char* quor_root(void) {
+    return Current().root.c_str();
+}
 
 char* quor_path(const char* sys_path, char* buf, size_t len) {
     return CopyOut(Quor::QuorPath(sys_path ? sys_path : ""), buf, len);

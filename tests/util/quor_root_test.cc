@@ -17,8 +17,14 @@ class QuorRootTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(QuorRootTest, MapsPaths) {
     const Case& c = GetParam();
-    if (c.root) setenv("QUOR_ROOT", c.root, 1); else unsetenv("QUOR_ROOT");
-    if (c.hostproc) setenv("QUOR_HOSTPROC", c.hostproc, 1); else unsetenv("QUOR_HOSTPROC");
+    if (c.root)
+        setenv("QUOR_ROOT", c.root, 1);
+    else
+        unsetenv("QUOR_ROOT");
+    if (c.hostproc)
+        setenv("QUOR_HOSTPROC", c.hostproc, 1);
+    else
+        unsetenv("QUOR_HOSTPROC");
     quor_root_reload();
     EXPECT_EQ(Quor::QuorPath(c.in), c.sys);
     EXPECT_EQ(Quor::HostProcPath(c.in), c.host);
