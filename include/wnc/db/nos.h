@@ -19,7 +19,7 @@
 class NosEngine;
 
 class Nos {
-public:
+  public:
     explicit Nos(const char* fileName);
     ~Nos();
     Nos(const Nos&) = delete;
@@ -51,7 +51,7 @@ public:
     const char* fileName() const { return m_FileName; }
     NosEngine* engine() const { return m_Engine.get(); }
 
-private:
+  private:
     uint16_t m_PoolSize = 0;
     std::unique_ptr<NosEngine> m_Engine;
     const char* m_FileName;

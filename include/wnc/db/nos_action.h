@@ -21,7 +21,7 @@ enum dbCursorType { dbCursorViewOnly = 0, dbCursorForUpdate = 1 };
 
 // The untyped cursor over one table, reading rows into a buffer its owner provides.
 class NosCursor {
-public:
+  public:
     NosCursor(const NosTable& table, void* row) : m_Table(table), m_Row(row) {}
 
     void setType(dbCursorType type) { m_Type = type; }
@@ -43,7 +43,7 @@ public:
     // Inserts a row of the table; false when the engine refused it.
     static bool Insert(const NosTable& table, const void* row);
 
-private:
+  private:
     int Run(void* statement, dbCursorType mode);
     bool Load(size_t position);
 
@@ -59,7 +59,7 @@ private:
 
 template <class T>
 class dbMyCursor {
-public:
+  public:
     dbMyCursor() = default;
     dbMyCursor(const dbMyCursor&) = delete;
     dbMyCursor& operator=(const dbMyCursor&) = delete;
@@ -67,14 +67,14 @@ public:
     NosCursor& core() { return m_Core; }
     T* row() { return &m_Buffer; }
 
-private:
+  private:
     T m_Buffer{};
     NosCursor m_Core{NosRowTraits<T>::Table(), &m_Buffer};
 };
 
 template <class T>
 class NosAction {
-public:
+  public:
     // The table's main query; empty (every row) unless the action class compiles one.
     inline static NosQuery nosQuery{&NosRowTraits<T>::Table};
 
@@ -115,8 +115,10 @@ public:
     int DeleteSelected() { return m_Cursor.core().RemoveAllSelected(); }
     void Reset() { m_Cursor.core().Reset(); }
 
-protected:
-    int Run(const NosQuery& query, dbCursorType mode) { return m_Cursor.core().Select(query, mode); }
+  protected:
+    int Run(const NosQuery& query, dbCursorType mode) {
+        return m_Cursor.core().Select(query, mode);
+    }
 
     T m_Row{};
     dbMyCursor<T> m_Cursor;

@@ -40,7 +40,7 @@ inline int64_t NosMacKey(const void* mac) {
 #define NOS_Q(NAME) inline static NosQuery NAME{&NosRowTraits<Row>::Table};
 
 class NosAscAction : public NosAction<NosAsc> {
-public:
+  public:
     using Row = NosAsc;
     NOS_TL int16_t m_Id{};
     void SetSearchKey(int id) { m_Id = static_cast<int16_t>(id); }
@@ -48,7 +48,7 @@ public:
 };
 
 class NosAtsAction : public NosAction<NosAts> {
-public:
+  public:
     using Row = NosAts;
     NOS_TL int16_t m_Id{};
     NOS_Q(nosAllQuery)
@@ -61,7 +61,7 @@ public:
 };
 
 class NosIfAction : public NosAction<NosIf> {
-public:
+  public:
     using Row = NosIf;
     NOS_TL int16_t m_Index{};
     NOS_TL int16_t m_Type{};
@@ -88,14 +88,14 @@ public:
     static void CompileQuery() {
         nosQuery.Compile("m_IfIndex=", NOS_KEY(m_Index), "and m_PlatformType=", NOS_KEY(m_Type),
                          "and m_PlatformNumber=", NOS_KEY(m_Number));
-        nodeQuery.Compile("m_PlatformType=", NOS_KEY(m_Type), "and m_PlatformNumber=",
-                          NOS_KEY(m_Number));
+        nodeQuery.Compile("m_PlatformType=", NOS_KEY(m_Type),
+                          "and m_PlatformNumber=", NOS_KEY(m_Number));
         nodeTypeQuery.Compile("m_PlatformType=", NOS_KEY(m_Type));
     }
 };
 
 class NosIpAction : public NosAction<NosIp> {
-public:
+  public:
     using Row = NosIp;
     NOS_TL int16_t m_Id{};
     NOS_TL int16_t m_IfNumber{};
@@ -115,13 +115,13 @@ public:
     static void CompileQuery() {
         nosQuery.Compile("m_Id=", NOS_KEY(m_Id), "and m_IfNumber=", NOS_KEY(m_IfNumber),
                          "and m_PlatformType=", NOS_KEY(m_Type));
-        nodeQuery.Compile("m_PlatformType=", NOS_KEY(m_Type), "and m_PlatformNumber=",
-                          NOS_KEY(m_Number));
+        nodeQuery.Compile("m_PlatformType=", NOS_KEY(m_Type),
+                          "and m_PlatformNumber=", NOS_KEY(m_Number));
     }
 };
 
 class NosIf80211Action : public NosAction<NosIf80211> {
-public:
+  public:
     using Row = NosIf80211;
     NOS_TL int16_t m_IfIndex{};
     NOS_TL int32_t m_IfNodeId{};
@@ -158,16 +158,17 @@ public:
         nodeQuery.Compile("m_IfNodeId=", NOS_KEY(m_IfNodeId));
         // The radio rows keep no BSSID: these two name a field the table does not have, and
         // no operation runs them.
-        bssQuery.Compile("m_IfBssId=", NOS_KEY(m_IfBssId), "and m_IfChannel !=",
-                         NOS_KEY(m_IfChannel));
-        bssNodeQuery.Compile("m_IfBssId=", NOS_KEY(m_IfBssId), "and m_IfChannel !=",
-                             NOS_KEY(m_IfChannel), "and m_IfNodeId !=", NOS_KEY(m_IfNodeId));
+        bssQuery.Compile("m_IfBssId=", NOS_KEY(m_IfBssId),
+                         "and m_IfChannel !=", NOS_KEY(m_IfChannel));
+        bssNodeQuery.Compile("m_IfBssId=", NOS_KEY(m_IfBssId),
+                             "and m_IfChannel !=", NOS_KEY(m_IfChannel),
+                             "and m_IfNodeId !=", NOS_KEY(m_IfNodeId));
         nosAllQuery.Compile("order by m_IfNodeId");
     }
 };
 
 class NosQosRuleAction : public NosAction<NosQosRule> {
-public:
+  public:
     using Row = NosQosRule;
     NOS_TL int32_t m_Id{};
     NOS_TL _mib_qos_rule_t ms_Rule{};
@@ -177,17 +178,18 @@ public:
     int FetchUsingFullQuery() { return Run(fullQuery, dbCursorViewOnly); }
     static void CompileQuery() {
         nosQuery.Compile("m_Id=", NOS_KEY(m_Id));
-        fullQuery.Compile("m_DstIp=", NOS_KEY(ms_Rule.m_DstIp), "and m_DstPort=",
-                          NOS_KEY(ms_Rule.m_DstPort), "and m_DstMask=", NOS_KEY(ms_Rule.m_DstMask),
-                          "and m_SrcIp=", NOS_KEY(ms_Rule.m_SrcIp), "and m_SrcPort=",
-                          NOS_KEY(ms_Rule.m_SrcPort), "and m_SrcMask=", NOS_KEY(ms_Rule.m_SrcMask),
-                          "and m_L4Protocol=", NOS_KEY(ms_Rule.m_L4Protocol), "and m_Protocol=",
-                          NOS_KEY(ms_Rule.m_Protocol));
+        fullQuery.Compile(
+            "m_DstIp=", NOS_KEY(ms_Rule.m_DstIp), "and m_DstPort=", NOS_KEY(ms_Rule.m_DstPort),
+            "and m_DstMask=", NOS_KEY(ms_Rule.m_DstMask), "and m_SrcIp=", NOS_KEY(ms_Rule.m_SrcIp),
+            "and m_SrcPort=", NOS_KEY(ms_Rule.m_SrcPort),
+            "and m_SrcMask=", NOS_KEY(ms_Rule.m_SrcMask),
+            "and m_L4Protocol=", NOS_KEY(ms_Rule.m_L4Protocol),
+            "and m_Protocol=", NOS_KEY(ms_Rule.m_Protocol));
     }
 };
 
 class NosQosCtrAction : public NosAction<NosQosCtr> {
-public:
+  public:
     using Row = NosQosCtr;
     NOS_TL int32_t m_Id{};
     NOS_TL int32_t m_CodecEnum{};
@@ -201,37 +203,37 @@ public:
     int FetchUsingContentsQuery() { return Run(contentsQuery, dbCursorForUpdate); }
     static void CompileQuery() {
         nosQuery.Compile("m_Id=", NOS_KEY(m_Id));
-        contentsQuery.Compile("m_QosCtrCodecEnum=", NOS_KEY(m_CodecEnum), "and m_QosCtrProtocol=",
-                              NOS_KEY(m_QosProtocol));
+        contentsQuery.Compile("m_QosCtrCodecEnum=", NOS_KEY(m_CodecEnum),
+                              "and m_QosCtrProtocol=", NOS_KEY(m_QosProtocol));
     }
 };
 
 // Actions over one integer key "FIELD=" KEY and nothing else.
-#define NOS_INT_ACTION(CLASS, ROW, KEY, TYPE, TEXT)                \
-    class CLASS : public NosAction<ROW> {                          \
-    public:                                                        \
-        using Row = ROW;                                           \
-        NOS_TL TYPE KEY{};                                         \
-        void SetSearchKey(int value) { KEY = static_cast<TYPE>(value); } \
+#define NOS_INT_ACTION(CLASS, ROW, KEY, TYPE, TEXT)                          \
+    class CLASS : public NosAction<ROW> {                                    \
+      public:                                                                \
+        using Row = ROW;                                                     \
+        NOS_TL TYPE KEY{};                                                   \
+        void SetSearchKey(int value) { KEY = static_cast<TYPE>(value); }     \
         static void CompileQuery() { nosQuery.Compile(TEXT, NOS_KEY(KEY)); } \
     };
 // Actions over one MAC key "FIELD=" KEY, set from the 6 address bytes.
-#define NOS_MAC_ACTION(CLASS, ROW, KEY, TEXT)                                    \
-    class CLASS : public NosAction<ROW> {                                        \
-    public:                                                                      \
-        using Row = ROW;                                                         \
-        NOS_TL int64_t KEY{};                                                    \
-        void SetSearchKey(const char* mac) { KEY = NosMacKey(mac); }             \
-        static void CompileQuery() { nosQuery.Compile(TEXT, NOS_KEY(KEY)); }     \
+#define NOS_MAC_ACTION(CLASS, ROW, KEY, TEXT)                                \
+    class CLASS : public NosAction<ROW> {                                    \
+      public:                                                                \
+        using Row = ROW;                                                     \
+        NOS_TL int64_t KEY{};                                                \
+        void SetSearchKey(const char* mac) { KEY = NosMacKey(mac); }         \
+        static void CompileQuery() { nosQuery.Compile(TEXT, NOS_KEY(KEY)); } \
     };
 // Actions over one text key "FIELD=" KEY of SIZE bytes.
-#define NOS_TEXT_ACTION(CLASS, ROW, KEY, SIZE, TEXT)                             \
-    class CLASS : public NosAction<ROW> {                                        \
-    public:                                                                      \
-        using Row = ROW;                                                         \
-        NOS_TL char KEY[SIZE]{};                                                 \
-        void SetSearchKey(const char* text) { NosCopyKey(KEY, text); }           \
-        static void CompileQuery() { nosQuery.Compile(TEXT, NOS_KEY(KEY)); }     \
+#define NOS_TEXT_ACTION(CLASS, ROW, KEY, SIZE, TEXT)                         \
+    class CLASS : public NosAction<ROW> {                                    \
+      public:                                                                \
+        using Row = ROW;                                                     \
+        NOS_TL char KEY[SIZE]{};                                             \
+        void SetSearchKey(const char* text) { NosCopyKey(KEY, text); }       \
+        static void CompileQuery() { nosQuery.Compile(TEXT, NOS_KEY(KEY)); } \
     };
 
 NOS_INT_ACTION(NosWncVarsAction, NosWncVars, m_NodeId, int32_t, "m_NodeId=")
@@ -242,7 +244,7 @@ NOS_MAC_ACTION(NosRogueApAclEntryAction, NosRogueApAclEntry, m_BssId, "m_BssId="
 NOS_MAC_ACTION(NosRogueApBlockEntryAction, NosRogueApBlockEntry, m_BssId, "m_BssId=")
 
 class NosWncSnmpCommunityAction : public NosAction<NosWncSnmpCommunity> {
-public:
+  public:
     using Row = NosWncSnmpCommunity;
     NOS_TL char m_pCommunityStr[33]{};
     NOS_TL int32_t m_ClientIpAddress{};
@@ -251,13 +253,13 @@ public:
         m_ClientIpAddress = clientIp;
     }
     static void CompileQuery() {
-        nosQuery.Compile("m_pCommunityStr=", NOS_KEY(m_pCommunityStr), "and m_ClientIpAddress=",
-                         NOS_KEY(m_ClientIpAddress));
+        nosQuery.Compile("m_pCommunityStr=", NOS_KEY(m_pCommunityStr),
+                         "and m_ClientIpAddress=", NOS_KEY(m_ClientIpAddress));
     }
 };
 
 class NosWncTrapCommunityAction : public NosAction<NosWncTrapCommunity> {
-public:
+  public:
     using Row = NosWncTrapCommunity;
     NOS_TL int32_t m_ClientIpAddress{};
     NOS_TL char m_pCommunityStr[33]{};
@@ -266,8 +268,8 @@ public:
         NosCopyKeyKeep(m_pCommunityStr, community);
     }
     static void CompileQuery() {
-        nosQuery.Compile("m_ClientIpAddress=", NOS_KEY(m_ClientIpAddress), "and m_pCommunityStr=",
-                         NOS_KEY(m_pCommunityStr));
+        nosQuery.Compile("m_ClientIpAddress=", NOS_KEY(m_ClientIpAddress),
+                         "and m_pCommunityStr=", NOS_KEY(m_pCommunityStr));
     }
 };
 
@@ -275,7 +277,7 @@ NOS_TEXT_ACTION(NosWncSnmpV3UserAction, NosWncSnmpV3User, m_pSnmpV3UserName, 33,
                 "m_pSnmpV3UserName=")
 
 class NosChannelAction : public NosAction<NosChannelMib> {
-public:
+  public:
     using Row = NosChannelMib;
     NOS_TL int16_t m_ChannelNumber{};
     NOS_TL int16_t m_EssIdNumber{};
@@ -297,12 +299,14 @@ public:
     }
     void SetBssSearchKey(const char* bssid) { m_BssId = NosMacKey(bssid); }
     static void CompileQuery() {
-        nosQuery.Compile("m_ChannelNumber=", NOS_KEY(m_ChannelNumber), " and m_EssidNum=",
-                         NOS_KEY(m_EssIdNumber), " and m_ChannelBand=", NOS_KEY(m_ChannelBand),
+        nosQuery.Compile("m_ChannelNumber=", NOS_KEY(m_ChannelNumber),
+                         " and m_EssidNum=", NOS_KEY(m_EssIdNumber),
+                         " and m_ChannelBand=", NOS_KEY(m_ChannelBand),
                          " and m_RfType=", NOS_KEY(m_RfType));
         BssQuery.Compile("m_BssId=", NOS_KEY(m_BssId));
-        EssQuery.Compile("m_EssidNum=", NOS_KEY(m_EssIdNumber), "and m_ChannelBand=",
-                         NOS_KEY(m_ChannelBand), "and m_RfType=", NOS_KEY(m_RfType));
+        EssQuery.Compile("m_EssidNum=", NOS_KEY(m_EssIdNumber),
+                         "and m_ChannelBand=", NOS_KEY(m_ChannelBand),
+                         "and m_RfType=", NOS_KEY(m_RfType));
     }
 };
 
@@ -310,16 +314,16 @@ NOS_TEXT_ACTION(NosAuthAction, NosAuth, m_pAuthId, 64, "m_AuthId=")
 
 // MAC lists and UDP port lists: one key and an ordered walk of the whole table.
 #define NOS_ORDERED_ACTION(CLASS, ROW, KEY, TYPE, SETARG, SETEXPR, TEXT, ORDER) \
-    class CLASS : public NosAction<ROW> {                                     \
-    public:                                                                   \
-        using Row = ROW;                                                      \
-        NOS_TL TYPE KEY{};                                                    \
-        NOS_Q(nosAllQuery)                                                    \
-        void SetSearchKey(SETARG value) { KEY = SETEXPR; }                    \
-        static void CompileQuery() {                                          \
-            nosQuery.Compile(TEXT, NOS_KEY(KEY));                             \
-            nosAllQuery.Compile(ORDER);                                       \
-        }                                                                     \
+    class CLASS : public NosAction<ROW> {                                       \
+      public:                                                                   \
+        using Row = ROW;                                                        \
+        NOS_TL TYPE KEY{};                                                      \
+        NOS_Q(nosAllQuery)                                                      \
+        void SetSearchKey(SETARG value) { KEY = SETEXPR; }                      \
+        static void CompileQuery() {                                            \
+            nosQuery.Compile(TEXT, NOS_KEY(KEY));                               \
+            nosAllQuery.Compile(ORDER);                                         \
+        }                                                                       \
     };
 NOS_ORDERED_ACTION(NosAclAccessAllowAction, NosAclAccessAllow, m_Mac, int64_t, const char*,
                    NosMacKey(value), "m_Mac=", "order by m_Mac")
@@ -327,13 +331,13 @@ NOS_ORDERED_ACTION(NosAclAccessDenyAction, NosAclAccessDeny, m_Mac, int64_t, con
                    NosMacKey(value), "m_Mac=", "order by m_Mac")
 NOS_ORDERED_ACTION(NosUdpBcastUpstreamAction, NosUdpBcastUpstream, m_Port, int32_t, int, value,
                    "m_Port=", "order by m_Port")
-NOS_ORDERED_ACTION(NosUdpBcastDownstreamAction, NosUdpBcastDownstream, m_Port, int32_t, int,
-                   value, "m_Port=", "order by m_Port")
+NOS_ORDERED_ACTION(NosUdpBcastDownstreamAction, NosUdpBcastDownstream, m_Port, int32_t, int, value,
+                   "m_Port=", "order by m_Port")
 
 // ESS profiles are searched by key; the ESS-AP rows use these lookups to turn an ESS name
 // into its number and back.
 class NosEssAction : public NosAction<NosEss> {
-public:
+  public:
     using Row = NosEss;
     // The name of the ESS with that number (pointing into this action's row), 0; else 1.
     int ObtainEssidByNumber(const char*& name, short number);
@@ -343,7 +347,7 @@ public:
 };
 
 class NosEssAtsAction : public NosAction<NosEssAts> {
-public:
+  public:
     using Row = NosEssAts;
     NOS_TL int16_t m_EssIndex{};
     NOS_TL int16_t m_NodeId{};
@@ -408,13 +412,14 @@ public:
         essQuery.Compile("m_EssidNum=", NOS_KEY(m_EssIndex));
         atsQuery.Compile("m_AtsNodeId=", NOS_KEY(m_NodeId));
         atsifQuery.Compile("m_AtsNodeId=", NOS_KEY(m_NodeId), "and m_IfIndex=", NOS_KEY(m_IfIndex));
-        essatsifQuery.Compile("m_EssidNum=", NOS_KEY(m_EssIndex), "and m_AtsNodeId=",
-                              NOS_KEY(m_NodeId), "and m_IfIndex=", NOS_KEY(m_IfIndex));
+        essatsifQuery.Compile("m_EssidNum=", NOS_KEY(m_EssIndex),
+                              "and m_AtsNodeId=", NOS_KEY(m_NodeId),
+                              "and m_IfIndex=", NOS_KEY(m_IfIndex));
     }
 };
 
 class NosEditedBssIdAction : public NosAction<NosEditedBssId> {
-public:
+  public:
     using Row = NosEditedBssId;
     NOS_TL int16_t m_NodeId{};
     NOS_TL int16_t m_IfIndex{};
@@ -432,50 +437,45 @@ public:
 
 // Tables found by an id, by a name, or by either (IKE policies, IPsec profiles, SSL servers).
 #define NOS_ID_NAME_ACTION(CLASS, ROW, ID, NAME, SETNAME, IDTEXT, NAMETEXT, NAMEQ, ALLQ, EXTRA) \
-    class CLASS : public NosAction<ROW> {                                                  \
-    public:                                                                                \
-        using Row = ROW;                                                                   \
-        NOS_TL int32_t ID{};                                                               \
-        NOS_TL char NAME[65]{};                                                            \
-        NOS_Q(NAMEQ)                                                                       \
-        NOS_Q(ALLQ)                                                                        \
-        void SetSearchKey(int id) { ID = id; }                                             \
-        void SETNAME(const char* name) { NosCopyKey(NAME, name); }                         \
-        void SetAllSearchKey(int id, const char* name) {                                   \
-            ID = id;                                                                       \
-            NosCopyKey(NAME, name);                                                        \
-        }                                                                                  \
-        EXTRA                                                                              \
-        static void CompileQuery() {                                                       \
-            nosQuery.Compile(IDTEXT, NOS_KEY(ID));                                         \
-            NAMEQ.Compile(NAMETEXT, NOS_KEY(NAME));                                        \
-            ALLQ.Compile(IDTEXT, NOS_KEY(ID), "or " NAMETEXT, NOS_KEY(NAME));              \
-        }                                                                                  \
+    class CLASS : public NosAction<ROW> {                                                       \
+      public:                                                                                   \
+        using Row = ROW;                                                                        \
+        NOS_TL int32_t ID{};                                                                    \
+        NOS_TL char NAME[65]{};                                                                 \
+        NOS_Q(NAMEQ)                                                                            \
+        NOS_Q(ALLQ)                                                                             \
+        void SetSearchKey(int id) { ID = id; }                                                  \
+        void SETNAME(const char* name) { NosCopyKey(NAME, name); }                              \
+        void SetAllSearchKey(int id, const char* name) {                                        \
+            ID = id;                                                                            \
+            NosCopyKey(NAME, name);                                                             \
+        }                                                                                       \
+        EXTRA                                                                                   \
+        static void CompileQuery() {                                                            \
+            nosQuery.Compile(IDTEXT, NOS_KEY(ID));                                              \
+            NAMEQ.Compile(NAMETEXT, NOS_KEY(NAME));                                             \
+            ALLQ.Compile(IDTEXT, NOS_KEY(ID), "or " NAMETEXT, NOS_KEY(NAME));                   \
+        }                                                                                       \
     };
 
-NOS_ID_NAME_ACTION(NosIkePolicyAction, NosIkePolicy, m_IkePolicyId, m_IkePolicyName,
-                   SetIkePolicyNameSearchKey, "m_IkePolicyId=", "m_IkePolicyName=",
-                   PolicyNameQuery, PolicyAllQuery,
-                   int FetchPolicyNameKeyForUpdate() {
-                       return Run(PolicyNameQuery, dbCursorForUpdate);
-                   })
-NOS_ID_NAME_ACTION(NosIpSecProfileAction, NosIpSecProfile, m_ProfileId, m_ProfileName,
-                   SetIpSecProfileNameSearchKey, "m_ProfileId=", "m_ProfileName=",
-                   ProfileNameQuery, ProfileAllQuery,
-                   int FetchProfileNameKeyForUpdate() {
-                       return Run(ProfileNameQuery, dbCursorForUpdate);
-                   } int FetchProfileAllKeyForUpdate() {
-                       return Run(ProfileAllQuery, dbCursorForUpdate);
-                   })
-NOS_ID_NAME_ACTION(NosSslVarsAction, NosSslVars, m_SslServerId, m_SslServerName,
-                   SetSslServerNameSearchKey, "m_SslServerId=", "m_SslServerName=",
-                   SslServerNameQuery, SslServerAllQuery,
-                   int FetchSslServerNameKeyForUpdate() {
-                       return Run(SslServerNameQuery, dbCursorForUpdate);
-                   })
+NOS_ID_NAME_ACTION(
+    NosIkePolicyAction, NosIkePolicy, m_IkePolicyId, m_IkePolicyName, SetIkePolicyNameSearchKey,
+    "m_IkePolicyId=", "m_IkePolicyName=", PolicyNameQuery, PolicyAllQuery,
+    int FetchPolicyNameKeyForUpdate() { return Run(PolicyNameQuery, dbCursorForUpdate); })
+NOS_ID_NAME_ACTION(
+    NosIpSecProfileAction, NosIpSecProfile, m_ProfileId, m_ProfileName,
+    SetIpSecProfileNameSearchKey, "m_ProfileId=", "m_ProfileName=", ProfileNameQuery,
+    ProfileAllQuery,
+    int FetchProfileNameKeyForUpdate() {
+        return Run(ProfileNameQuery, dbCursorForUpdate);
+    } int FetchProfileAllKeyForUpdate() { return Run(ProfileAllQuery, dbCursorForUpdate); })
+NOS_ID_NAME_ACTION(
+    NosSslVarsAction, NosSslVars, m_SslServerId, m_SslServerName, SetSslServerNameSearchKey,
+    "m_SslServerId=", "m_SslServerName=", SslServerNameQuery, SslServerAllQuery,
+    int FetchSslServerNameKeyForUpdate() { return Run(SslServerNameQuery, dbCursorForUpdate); })
 
 class NosConnTemplateAction : public NosAction<NosConnTemplate> {
-public:
+  public:
     using Row = NosConnTemplate;
     NOS_TL int32_t m_ConnTemplateId{};
     NOS_TL int32_t m_RemotePeerIpAddr{};
@@ -496,7 +496,9 @@ public:
         m_ConnTemplateId = id;
         NosCopyKey(m_ConnTemplateName, name);
     }
-    int FetchConnTemplateNameKeyForUpdate() { return Run(ConnTemplateNameQuery, dbCursorForUpdate); }
+    int FetchConnTemplateNameKeyForUpdate() {
+        return Run(ConnTemplateNameQuery, dbCursorForUpdate);
+    }
     int DeleteConnTemplateNameSelected() {
         Run(ConnTemplateNameQuery, dbCursorForUpdate);
         return DeleteSelected();
@@ -513,10 +515,11 @@ public:
         ConnTemplateIpQuery.Compile("m_RemotePeerIpAddr=", NOS_KEY(m_RemotePeerIpAddr),
                                     "and m_RemotePeerSubnetmask=", NOS_KEY(m_RemotePeerSubnetmask));
         // AND binds tighter than OR: id, or name, or both peer address and mask.
-        ConnTemplateAllQuery.Compile("m_ConnTemplateId=", NOS_KEY(m_ConnTemplateId),
-                                     "or m_ConnTemplateName=", NOS_KEY(m_ConnTemplateName),
-                                     "or m_RemotePeerIpAddr=", NOS_KEY(m_RemotePeerIpAddr),
-                                     "and m_RemotePeerSubnetmask=", NOS_KEY(m_RemotePeerSubnetmask));
+        ConnTemplateAllQuery.Compile(
+            "m_ConnTemplateId=", NOS_KEY(m_ConnTemplateId),
+            "or m_ConnTemplateName=", NOS_KEY(m_ConnTemplateName),
+            "or m_RemotePeerIpAddr=", NOS_KEY(m_RemotePeerIpAddr),
+            "and m_RemotePeerSubnetmask=", NOS_KEY(m_RemotePeerSubnetmask));
     }
 };
 
@@ -525,7 +528,7 @@ NOS_TEXT_ACTION(NosSecurityProfileAction, NosSecurityProfile, m_Name, 33, "m_Nam
 NOS_TEXT_ACTION(NosPacketCaptureAction, NosPacketCapture, m_Name, 33, "m_Name =")
 
 class NosSecurityRuleAction : public NosAction<NosSecurityRule> {
-public:
+  public:
     using Row = NosSecurityRule;
     NOS_TL char m_SecurityProfileName[33]{};
     NOS_TL int32_t m_Priority{};
@@ -546,7 +549,7 @@ NOS_TEXT_ACTION(NosVlanAction, NosVlan, m_Name, 33, "m_Name=")
 NOS_TEXT_ACTION(NosGREAction, NosGRE, m_Name, 33, "m_Name=")
 
 class NosApConnectivityAction : public NosAction<NosApConnectivity> {
-public:
+  public:
     using Row = NosApConnectivity;
     NOS_TL int16_t m_NodeId{};
     NOS_TL int16_t m_IfIndex{};
@@ -564,7 +567,7 @@ NOS_INT_ACTION(NosApIp2ControllerMapAction, NosApIp2ControllerMap, m_ApSubnetIp,
                "m_ApSubnetIp=")
 
 class NosIf80211CapAction : public NosAction<NosIf80211Cap> {
-public:
+  public:
     using Row = NosIf80211Cap;
     NOS_TL int16_t m_NmsNodeId{};
     NOS_TL int16_t m_IfIndex{};
@@ -591,14 +594,14 @@ public:
     static void CompileQuery() {
         nosQuery.Compile("m_NmsNodeId=", NOS_KEY(m_NmsNodeId), "and m_IfIndex=", NOS_KEY(m_IfIndex),
                          "and m_Antenna=", NOS_KEY(m_Antenna));
-        nodeIndexQuery.Compile("m_NmsNodeId=", NOS_KEY(m_NmsNodeId), "and m_IfIndex=",
-                               NOS_KEY(m_IfIndex));
+        nodeIndexQuery.Compile("m_NmsNodeId=", NOS_KEY(m_NmsNodeId),
+                               "and m_IfIndex=", NOS_KEY(m_IfIndex));
         nodeQuery.Compile("m_NmsNodeId=", NOS_KEY(m_NmsNodeId));
     }
 };
 
 class NosApSwapAction : public NosAction<NosApSwap> {
-public:
+  public:
     using Row = NosApSwap;
     NOS_TL char m_OldApMac[19]{};
     NOS_TL char m_NewApMac[19]{};
@@ -613,7 +616,7 @@ public:
 };
 
 class NosIcrAction : public NosAction<NosIcr> {
-public:
+  public:
     using Row = NosIcr;
     NOS_TL int32_t m_ControllerIp{};
     NOS_TL char m_EssId[35]{};
@@ -626,16 +629,19 @@ public:
     int FetchByEssIpKeyForUpdate() { return Run(essIpQuery, dbCursorForUpdate); }
     static void CompileQuery() {
         nosQuery.Compile("m_ControllerIp=", NOS_KEY(m_ControllerIp));
-        essIpQuery.Compile("m_ControllerIp=", NOS_KEY(m_ControllerIp), "and m_EssId=",
-                           NOS_KEY(m_EssId));
+        essIpQuery.Compile("m_ControllerIp=", NOS_KEY(m_ControllerIp),
+                           "and m_EssId=", NOS_KEY(m_EssId));
     }
 };
 
 NOS_TEXT_ACTION(NosLocalUserMgmtAction, NosLocalUserMgmt, m_UserName, 65, "m_UserName=")
 
 // Tables with no search key and no query of their own: their main query selects every row.
-#define NOS_PLAIN_ACTION(CLASS, ROW) \
-    class CLASS : public NosAction<ROW> {};
+#define NOS_PLAIN_ACTION(CLASS, ROW)      \
+    class CLASS : public NosAction<ROW> { \
+      public:                             \
+        using Row = ROW;                  \
+    };
 NOS_PLAIN_ACTION(NosQosVarAction, NosQosVars)
 NOS_PLAIN_ACTION(NosIgmpSnoopAction, NosIgmpSnoop)
 NOS_PLAIN_ACTION(NosAclAction, NosAcl)

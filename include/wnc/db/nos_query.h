@@ -48,15 +48,15 @@ constexpr NosKeyKind NosKeyKindOf() {
 }
 
 // A search key of a query: NOS_KEY(m_Id) or NOS_KEY(ms_Rule.m_DstIp).
-#define NOS_KEY(EXPR)                                                               \
-    NosKeyRef {                                                                     \
-        +[]() -> const void* { return reinterpret_cast<const char*>(&(EXPR)); },    \
-            NosKeyKindOf<std::remove_cvref_t<decltype(EXPR)>>(),                    \
-            static_cast<uint32_t>(sizeof(EXPR))                                     \
+#define NOS_KEY(EXPR)                                                            \
+    NosKeyRef {                                                                  \
+        +[]() -> const void* { return reinterpret_cast<const char*>(&(EXPR)); }, \
+            NosKeyKindOf<std::remove_cvref_t<decltype(EXPR)>>(),                 \
+            static_cast<uint32_t>(sizeof(EXPR))                                  \
     }
 
 class NosQuery {
-public:
+  public:
     using TableFn = NosTable& (*)();
     explicit NosQuery(TableFn table) : m_TableFn(table) {}
 
@@ -79,7 +79,7 @@ public:
     // The engine type of the column each key is compared with.
     const std::vector<NosType>& KeyTypes() const { return m_KeyTypes; }
 
-private:
+  private:
     void Add(const char* text) { m_Pieces.push_back({text, {}}); }
     void Add(NosKeyRef key) { m_Pieces.push_back({nullptr, key}); }
     void Translate();

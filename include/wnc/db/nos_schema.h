@@ -20,7 +20,7 @@ struct FieldInfo;
 
 // Counted array of signed bytes, stored with its length (the engine's int1 array).
 class NosArray {
-public:
+  public:
     NosArray() = default;
     NosArray(const void* data, size_t length) { assign(data, length); }
     void assign(const void* data, size_t length) {
@@ -33,7 +33,7 @@ public:
     int8_t operator[](size_t i) const { return m_Bytes[i]; }
     bool operator==(const NosArray&) const = default;
 
-private:
+  private:
     std::vector<int8_t> m_Bytes;
 };
 

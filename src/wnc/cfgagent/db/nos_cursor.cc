@@ -244,9 +244,9 @@ bool NosCursor::Load(size_t position) {
     if (c == nullptr) {
         return false;
     }
-    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::Load,
-                                   "SELECT " + ColumnList(m_Table, "") + " FROM " +
-                                       Quoted(m_Table.name) + " WHERE rowid = ?");
+    sqlite3_stmt* s = c->Statement(
+        &m_Table, NosStatementKind::Load,
+        "SELECT " + ColumnList(m_Table, "") + " FROM " + Quoted(m_Table.name) + " WHERE rowid = ?");
     if (s == nullptr) {
         return false;
     }

@@ -68,8 +68,8 @@ sqlite3_stmt* NosConnection::Statement(const void* owner, NosStatementKind kind,
         return it->second;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(m_Db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(m_Db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
         std::fprintf(stderr, "Nos: cannot prepare \"%s\": %s\n", sql.c_str(), sqlite3_errmsg(m_Db));
         return nullptr;
     }
@@ -96,8 +96,8 @@ NosEngine::~NosEngine() {
 
 NosConnection* NosEngine::OpenConnection() {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(m_Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(m_Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::fprintf(stderr, "Nos: cannot open %s: %s\n", m_Path.c_str(),
                      db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -108,7 +108,8 @@ NosConnection* NosEngine::OpenConnection() {
     auto connection = std::make_unique<NosConnection>(db);
     // A rollback journal and a synchronous commit: the file stays one self-contained file,
     // and a committed change is on disk before Commit returns.
-    std::string cache = "PRAGMA cache_size=" + std::to_string(m_PoolPages > 0 ? -8 * m_PoolPages : -2000);
+    std::string cache =
+        "PRAGMA cache_size=" + std::to_string(m_PoolPages > 0 ? -8 * m_PoolPages : -2000);
     if (!connection->Execute("PRAGMA journal_mode=DELETE") ||
         !connection->Execute("PRAGMA synchronous=FULL") || !connection->Execute(cache.c_str())) {
         return nullptr;

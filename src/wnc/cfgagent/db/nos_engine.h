@@ -20,7 +20,7 @@
 enum class NosStatementKind { Insert, Update, Delete, Load, SelectAll, ByKey, Query };
 
 class NosConnection {
-public:
+  public:
     explicit NosConnection(sqlite3* db) : m_Db(db) {}
     ~NosConnection();
     sqlite3* db() const { return m_Db; }
@@ -29,13 +29,13 @@ public:
     bool Execute(const char* sql);
     bool inTransaction = false;
 
-private:
+  private:
     sqlite3* m_Db;
     std::map<std::pair<const void*, NosStatementKind>, sqlite3_stmt*> m_Statements;
 };
 
 class NosEngine {
-public:
+  public:
     NosEngine(std::string path, int poolPages);
     ~NosEngine();
 
@@ -53,7 +53,7 @@ public:
     bool Backup(const char* path);
     void Close();
 
-private:
+  private:
     NosConnection* OpenConnection();
     void AcquireGate();
     void ReleaseGate();

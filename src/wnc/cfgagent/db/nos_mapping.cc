@@ -333,7 +333,8 @@ bool NosResolveSchema() {
             c.field = Quor::Nms::FindField(*t->cls, c.recordField);
             if (c.field == nullptr || !Fits(c, *c.field)) {
                 std::fprintf(stderr, "Nos: table %s column %s: record field %s %s\n", t->name,
-                             c.name, c.recordField, c.field == nullptr ? "missing" : "does not fit");
+                             c.name, c.recordField,
+                             c.field == nullptr ? "missing" : "does not fit");
                 c.field = nullptr;
                 ok = false;
             }

@@ -3,9 +3,9 @@
 // the few words a condition uses, and every key stands after a comparison with a field.
 #include "wnc/db/nos_query.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
-#include <strings.h>
 
 namespace {
 
@@ -87,7 +87,8 @@ void NosQuery::Translate() {
             m_Keys.push_back(keys[keyIndex++]);
             piece = "?";
         } else if (t.identifier) {
-            if (IsWord(t.text, "order") && i + 1 < tokens.size() && IsWord(tokens[i + 1].text, "by")) {
+            if (IsWord(t.text, "order") && i + 1 < tokens.size() &&
+                IsWord(tokens[i + 1].text, "by")) {
                 out = &order;
                 i++;
                 continue;

@@ -11,9 +11,9 @@
 
 // The columns of every table.
 #define NOS_TABLE(T, CLASS, REC, MODE, BITS, FORM, SOMEBITS) static NosColumn kColumns_##T[] = {
-#define NOS_COL(T, PFX, STEM, TYPE, KEY, RECFIELD, RULE, ARG, FLAGS)                   \
-    {#PFX #STEM,      NosType::TYPE, NOS_IDX_##KEY, RECFIELD, NosRule::RULE, ARG, FLAGS, \
-     offsetof(T, PFX##STEM)},
+#define NOS_COL(T, PFX, STEM, TYPE, KEY, RECFIELD, RULE, ARG, FLAGS) \
+    {#PFX #STEM,    NosType::TYPE, NOS_IDX_##KEY, RECFIELD,          \
+     NosRule::RULE, ARG,           FLAGS,         offsetof(T, PFX##STEM)},
 #define NOS_END(T, EXTRA) \
     }                     \
     ;
@@ -23,11 +23,11 @@
 #undef NOS_END
 
 // The table of every row class.
-#define NOS_TABLE(T, CLASS, REC, MODE, BITS, FORM, SOMEBITS)                                \
-    NosTable& NosRowTraits<T>::Table() {                                                    \
-        static NosTable table{#T,        CLASS, NosMaskMode::MODE, BITS, NosSomeForm::FORM, \
-                              SOMEBITS,  kColumns_##T};                                     \
-        return table;                                                                       \
+#define NOS_TABLE(T, CLASS, REC, MODE, BITS, FORM, SOMEBITS)                                     \
+    NosTable& NosRowTraits<T>::Table() {                                                         \
+        static NosTable table{#T,       CLASS,       NosMaskMode::MODE, BITS, NosSomeForm::FORM, \
+                              SOMEBITS, kColumns_##T};                                           \
+        return table;                                                                            \
     }
 #define NOS_COL(...)
 #define NOS_END(T, EXTRA)
