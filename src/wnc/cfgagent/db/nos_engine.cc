@@ -77,6 +77,20 @@ sqlite3_stmt* NosConnection::Statement(const void* owner, NosStatementKind kind,
     return statement;
 }
 
+bool NosConnection::Control(const char* sql) {
+    sqlite3_stmt* s = Statement(sql, NosStatementKind::Control, sql);
+    if (s == nullptr) {
+        return false;
+    }
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) {
+        std::fprintf(stderr, "Nos: %s: %s\n", sql, sqlite3_errmsg(m_Db));
+        return false;
+    }
+    return true;
+}
+
 bool NosConnection::Execute(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(m_Db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -177,10 +191,18 @@ NosConnection* NosEngine::Current() const {
     return t_Slot.generation == m_Generation ? t_Slot.connection : nullptr;
 }
 
-void NosEngine::AcquireGate() {
+void NosEngine::AcquireGate(NosConnection* c) {
     std::unique_lock<std::mutex> lock(m_GateLock);
     m_GateFree.wait(lock, [this] { return !m_GateHeld; });
     m_GateHeld = true;
+    lock.unlock();
+    // The parked connection is idle (its thread touches it only while holding the gate), so
+    // its read transaction can be ended from here.
+    if (m_Parked != nullptr && m_Parked != c) {
+        m_Parked->Control("COMMIT");
+        m_Parked->sqliteOpen = false;
+    }
+    m_Parked = nullptr;
 }
 
 void NosEngine::ReleaseGate() {
@@ -198,11 +220,12 @@ NosConnection* NosEngine::Begin() {
         return nullptr;
     }
     if (!c->inTransaction) {
-        AcquireGate();
-        if (!c->Execute("BEGIN")) {
+        AcquireGate(c);
+        if (!c->sqliteOpen && !c->Control("BEGIN")) {
             ReleaseGate();
             return nullptr;
         }
+        c->sqliteOpen = true;
         c->inTransaction = true;
     }
     return c;
@@ -213,9 +236,15 @@ bool NosEngine::Commit() {
     if (c == nullptr || !c->inTransaction) {
         return true;
     }
-    bool ok = c->Execute("COMMIT");
-    if (!ok) {
-        c->Execute("ROLLBACK");
+    bool ok = true;
+    if (sqlite3_txn_state(c->db(), nullptr) == SQLITE_TXN_WRITE) {
+        ok = c->Control("COMMIT");
+        if (!ok) {
+            c->Control("ROLLBACK");
+        }
+        c->sqliteOpen = false;
+    } else {
+        m_Parked = c;  // nothing to write: keep the snapshot for the next read
     }
     c->inTransaction = false;
     ReleaseGate();
@@ -279,13 +308,14 @@ void NosEngine::Close() {
     std::lock_guard<std::mutex> lock(m_ListLock);
     // What a thread left pending is made durable, as the next commit would have.
     for (auto& c : m_Connections) {
-        if (c->inTransaction) {
+        if (c->sqliteOpen) {
             if (!c->Execute("COMMIT")) {
                 c->Execute("ROLLBACK");
             }
-            c->inTransaction = false;
         }
+        c->inTransaction = c->sqliteOpen = false;
     }
+    m_Parked = nullptr;
     m_Connections.clear();
     {
         std::lock_guard<std::mutex> gate(m_GateLock);
