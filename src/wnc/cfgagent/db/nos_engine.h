@@ -56,6 +56,8 @@ class NosEngine {
     // the gate, when it has none); null when it is not attached or the engine refuses.
     NosConnection* Begin();
     bool Commit();
+    // Ends the transaction of that connection (of the calling or of an ending thread).
+    bool End(NosConnection* c);
     bool Backup(const char* path);
     void Close();
 
