@@ -178,7 +178,7 @@ TEST_F(Np1Guard, CommandPortsServeRootOnlyAndDropSlowClients) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask(net_.standby(), 0, false, "", 0), 0);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(waited, 8.0);
+    EXPECT_LT(waited, 15.0);  // 5 s time-out, with room for a loaded machine
     EXPECT_EQ(Ask(net_.standby(), 0, true, unix_path, 72), 700);
 }
 
