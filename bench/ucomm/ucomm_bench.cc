@@ -8,9 +8,7 @@
 // After the runs the ratio of the mailbox round trips to the plain one is printed.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/harness/daemon_fixture.h"
 #include "../../tests/harness/khost_fixture.h"
 #include "comm/UcommMailBox.h"
 #include "util/quor_root.h"
@@ -42,8 +41,8 @@ class Setup {
         }
         setenv("QUOR_ROOT", host_.root().c_str(), 1);
         quor_root_reload();
-        Spawn({QuorTest::BuildDir() + "/bin/ucomm_echo_daemon", "--raw", "50"});
-        Spawn({QuorTest::BuildDir() + "/bin/ucomm_echo_daemon", "51"});
+        raw_peer_.Start({QuorTest::BuildDir() + "/bin/ucomm_echo_daemon", "--raw", "50"});
+        ucomm_peer_.Start({QuorTest::BuildDir() + "/bin/ucomm_echo_daemon", "51"});
         bool up = QuorTest::WaitUntil([&] {
             std::string t = QuorTest::ReadFile(host_.Path("/proc/quor/kpost/mailboxes"));
             return t.find("    1     1  50 ") != std::string::npos &&
@@ -54,26 +53,10 @@ class Setup {
             exit(1);
         }
     }
-    ~Setup() {
-        for (pid_t p : peers_) {
-            kill(p, SIGTERM);
-            int st;
-            waitpid(p, &st, 0);
-        }
-    }
 
   private:
-    void Spawn(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
-            peers_.push_back(pid);
-    }
     QuorTest::KernelHost host_;
-    std::vector<pid_t> peers_;
+    QuorTest::Daemon raw_peer_, ucomm_peer_;  // stopped before the host
 };
 
 Setup* g_Setup = nullptr;

@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../harness/daemon_fixture.h"
 #include "../harness/khost_fixture.h"
 #include "UCommMgr.h"
 #include "comm/UcommMailBox.h"
@@ -25,6 +24,7 @@
 #include "util/quor_root.h"
 
 using namespace Quor;
+using QuorTest::Daemon;
 using QuorTest::KernelHost;
 using QuorTest::ReadFile;
 using QuorTest::WaitUntil;
@@ -172,40 +172,6 @@ class UcommSystem : public ::testing::Test {
         EXPECT_EQ(box->ActivateMailBox(mode, MB_RD_WR), 0);
         return box;
     }
-};
-
-// A process started for a test and stopped by pid.
-class Daemon {
-  public:
-    bool Start(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        return posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
-    }
-    // SIGTERM, then the exit status (-1 when it had to be killed).
-    int Stop() {
-        if (pid_ <= 0)
-            return -1;
-        kill(pid_, SIGTERM);
-        int st = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            usleep(10000);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &st, 0);
-        pid_ = -1;
-        return -1;
-    }
-    ~Daemon() { Stop(); }
-
-  private:
-    pid_t pid_ = -1;
 };
 
 TEST_F(UcommSystem, EchoDaemonAnswersTheMbxTool) {
