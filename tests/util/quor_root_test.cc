@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"/tmp/r1", "/fix/proc", "/proc/net/dev", "/tmp/r1/proc/net/dev", "/fix/proc/net/dev"},
         Case{"/tmp/r1", nullptr, "/proc/net/dev", "/tmp/r1/proc/net/dev", "/proc/net/dev"},
         Case{"/tmp/r1", "/fix", "/processes", "/tmp/r1/processes", "/processes"},
-        Case{"/tmp/r1", "/fix", "/proc", "/tmp/r1/proc", "/fix"}));
+        Case{"/tmp/r1", "/fix", "/proc", "/tmp/r1/proc", "/fix"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(QuorRoot, RefusesWhatDoesNotFit) {
     setenv("QUOR_ROOT", "/tmp/a-rather-long-root", 1);
