@@ -218,25 +218,25 @@ def write_stmt(f):
     r = 'rec->' + f.name
     k = f.kind
     if k == 'u64':
-        return 'PutU64(buf, %s)' % r
+        return 'w.U64(%s)' % r
     if k in ('u32', 's32', 'ip', 'time', 'abstime', 'bitmask', 'enum'):
-        return 'PutU32(buf, (uint32_t)%s)' % r
+        return 'w.U32((uint32_t)%s)' % r
     if k == 'nodeinst':
-        return 'PutU32(buf, (uint32_t)(int32_t)%s)' % r
+        return 'w.U32((uint32_t)(int32_t)%s)' % r
     if k in ('u16', 's16'):
-        return 'PutU16(buf, (uint16_t)%s)' % r
+        return 'w.U16((uint16_t)%s)' % r
     if k in ('u8', 's8'):
-        return 'PutU8(buf, (uint8_t)%s)' % r
+        return 'w.U8((uint8_t)%s)' % r
     if k == 'str':
-        return 'PutText(buf, %s)' % r
+        return 'w.Text(%s)' % r
     if k == 'mac':
-        return 'PutRaw(buf, %s.data, 6)' % r
+        return 'w.Raw(%s.data, 6)' % r
     if k == 'ipv6':
-        return 'PutRaw(buf, %s.data, 16)' % r
+        return 'w.Raw(%s.data, 16)' % r
     if k == 'bytearray':
-        return 'PutByteArray(buf, %s.m_Buf, %s.m_Length)' % (r, r)
+        return 'w.Bytes(%s.m_Buf, %s.m_Length)' % (r, r)
     if k in ('chars', 'bytes'):
-        return 'PutRaw(buf, %s, %d)' % (r, f.arg)
+        return 'w.Raw(%s, %d)' % (r, f.arg)
     raise ValueError(k)
 
 
@@ -245,25 +245,25 @@ def read_stmt(f):
     k = f.kind
     t = f.ctype()
     if k == 'u64':
-        return '%s = GetU64(buf);' % r
+        return '%s = rd.U64();' % r
     if k in ('u32', 's32', 'ip', 'time', 'abstime', 'bitmask', 'enum'):
-        return '%s = (%s)GetU32(buf);' % (r, t)
+        return '%s = (%s)rd.U32();' % (r, t)
     if k == 'nodeinst':
-        return '%s = (CommNodeInstance_t)(uint16_t)GetU32(buf);' % r
+        return '%s = (CommNodeInstance_t)(uint16_t)rd.U32();' % r
     if k in ('u16', 's16'):
-        return '%s = (%s)GetU16(buf);' % (r, t)
+        return '%s = (%s)rd.U16();' % (r, t)
     if k in ('u8', 's8'):
-        return '%s = (%s)GetU8(buf);' % (r, t)
+        return '%s = (%s)rd.U8();' % (r, t)
     if k == 'str':
-        return '%s = GetText(buf, nullptr);' % r
+        return '%s = rd.Text();' % r
     if k == 'mac':
-        return 'GetRaw(buf, %s.data, 6);' % r
+        return 'rd.Raw(%s.data, 6);' % r
     if k == 'ipv6':
-        return 'GetRaw(buf, %s.data, 16);' % r
+        return 'rd.Raw(%s.data, 16);' % r
     if k == 'bytearray':
-        return '%s.m_Length = GetByteArray(buf, %s.m_Buf);' % (r, r)
+        return '%s.m_Length = rd.Bytes(%s.m_Buf);' % (r, r)
     if k in ('chars', 'bytes'):
-        return 'GetRaw(buf, %s, %d);' % (r, f.arg)
+        return 'rd.Raw(%s, %d);' % (r, f.arg)
     raise ValueError(k)
 
 
@@ -280,17 +280,16 @@ def gen_codec(group, classes):
         s, n = c.struct, c.name
         out.append('\n/* Class %d %s. */\n\n' % (c.num, n))
         out.append('int nms_msg_%s_write(_nms_buffer_t* buf, const %s* rec) {\n' % (n, s))
-        out.append('    const uint32_t pos = buf->m_OutPos;\n    const uint32_t size = buf->m_Size;\n')
-        out.append('    int ok = PutU64(buf, rec->m_FieldMask);\n')
+        out.append('    Writer w(buf);\n    w.U64(rec->m_FieldMask);\n')
         for f in c.fields:
-            out.append('    ok &= %s;\n' % write_stmt(f))
-        out.append('    if (!ok) {\n        /* The record did not fit: leave the buffer as it was. */\n')
-        out.append('        buf->m_OutPos = pos;\n        buf->m_Size = size;\n    }\n    return ok;\n}\n\n')
+            out.append('    %s;\n' % write_stmt(f))
+        out.append('    /* A record that does not fit leaves the buffer as it was. */\n')
+        out.append('    return w.Finish(buf);\n}\n\n')
         out.append('void nms_msg_%s_read(_nms_buffer_t* buf, %s* rec) {\n' % (n, s))
-        out.append('    rec->m_FieldMask = GetU64(buf);\n')
+        out.append('    Reader rd(buf);\n    rec->m_FieldMask = rd.U64();\n')
         for f in c.fields:
             out.append('    %s\n' % read_stmt(f))
-        out.append('}\n\n')
+        out.append('    rd.Finish(buf);\n}\n\n')
         out.append('int %s_write_to_msg(_nms_buffer_t* buf, const %s* rec, _nms_message_header_t* hdr) {\n' % (n, s))
         out.append('    const uint32_t pos = buf->m_OutPos;\n    const uint32_t size = buf->m_Size;\n')
         out.append('    if (!nms_msg_hdr_write(buf, hdr)) {\n        return 0;\n    }\n')
