@@ -12,7 +12,13 @@
 using codectest::Bytes;
 using codectest::Hex;
 
+extern "C" int codec_c_api_vlan_size(void);
+
 namespace {
+
+TEST(RecordsTest, UsableFromC) {
+    EXPECT_EQ(codec_c_api_vlan_size(), 60);
+}
 
 template <typename Rec>
 Rec Zero() {
