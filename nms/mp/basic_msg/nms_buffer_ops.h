@@ -281,6 +281,8 @@ class Writer {
     explicit Writer(_nms_buffer_t* b)
         : data_(b->m_Data), pos_(b->m_OutPos), size_(b->m_Size), big_(b->m_Endn == BIG) {
         ok_ = pos_ <= NMS_BUFFER_SIZE && size_ <= NMS_BUFFER_SIZE;
+        // Room left: below the capacity counted from the further of position and size.
+        room_ = ok_ ? NMS_BUFFER_SIZE - (pos_ > size_ ? pos_ : size_) : 0;
     }
 
     NMS_INLINE void U8(uint8_t v) {
@@ -328,11 +330,14 @@ class Writer {
     }
 
   private:
+    // Every value takes at least one byte, so once room is 0 nothing more is taken.
     NMS_INLINE bool Take(uint32_t n) {
-        if (!ok_ || n > NMS_BUFFER_SIZE - pos_ || n > NMS_BUFFER_SIZE - size_) {
+        if (n > room_) {
             ok_ = false;
+            room_ = 0;
             return false;
         }
+        room_ -= n;
         at_ = pos_;
         pos_ += n;
         size_ += n;
@@ -352,6 +357,7 @@ class Writer {
     uint8_t* data_;
     uint32_t pos_;
     uint32_t size_;
+    uint32_t room_;
     uint32_t at_ = 0;
     bool big_;
     bool ok_;
@@ -362,12 +368,16 @@ class Writer {
 class Reader {
   public:
     explicit Reader(_nms_buffer_t* b)
-        : data_(b->m_Data), pos_(b->m_OutPos), size_(b->m_Size), big_(b->m_Endn == BIG) {}
+        : data_(b->m_Data),
+          pos_(b->m_OutPos),
+          left_(b->m_OutPos < b->m_Size ? b->m_Size - b->m_OutPos : 0),
+          big_(b->m_Endn == BIG) {}
 
     NMS_INLINE uint8_t U8() {
         if (!Fits(1)) {
             return 0;
         }
+        --left_;
         return data_[pos_++];
     }
     NMS_INLINE uint16_t U16() { return (uint16_t)Int<2>(); }
@@ -421,10 +431,11 @@ class Reader {
     void Finish(_nms_buffer_t* b) { b->m_OutPos = pos_; }
 
   private:
-    NMS_INLINE bool Fits(uint32_t n) const { return pos_ <= size_ && n <= size_ - pos_; }
+    NMS_INLINE bool Fits(uint32_t n) const { return n <= left_; }
     NMS_INLINE void Skip(uint32_t n) {
         uint32_t p = pos_ + n;
         pos_ = p < pos_ ? UINT32_MAX : p;
+        left_ = n <= left_ ? left_ - n : 0;
     }
     template <uint32_t W>
     NMS_INLINE uint64_t Int() {
@@ -438,7 +449,7 @@ class Reader {
 
     const uint8_t* data_;
     uint32_t pos_;
-    uint32_t size_;
+    uint32_t left_;  // held bytes from the position on
     bool big_;
 };
 
