@@ -19,6 +19,14 @@
 #define NMS_MEMCMP __builtin_memcmp
 #define NMS_STRLEN __builtin_strlen
 #define NMS_STRCMP __builtin_strcmp
+static inline size_t nms_strnlen(const char* s, size_t max) {
+    size_t n = 0;
+    while (n < max && s[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+#define NMS_STRNLEN nms_strnlen
 #else
 #include <string.h>
 #define NMS_MEMCPY memcpy
@@ -27,6 +35,7 @@
 #define NMS_MEMCMP memcmp
 #define NMS_STRLEN strlen
 #define NMS_STRCMP strcmp
+#define NMS_STRNLEN strnlen
 #endif
 
 #ifdef __cplusplus

@@ -1,6 +1,6 @@
 /*
  * Operations, statuses and classes of management messages, and the enumeration types
- * that records carry (4-byte integers on the wire).
+ * that records carry (4-byte integers on the wire), with their display texts.
  */
 #ifndef QUOR_NMS_NMS_ENUMS_H
 #define QUOR_NMS_NMS_ENUMS_H
@@ -10,6 +10,8 @@
 #include "nms/nms_class_types.h"
 /* The enumeration types named by record fields, generated from the record schema. */
 #include "nms/nms_enum_types.h"
+/* Their ToString overloads (user space, C++). */
+#include "nms/nms_enum_texts.h"
 
 typedef enum _NmsOperationType_t NMS_ENUM_BASE {
     NMS_OPERATION_TYPE_GET_REQUEST = 0,

@@ -104,6 +104,27 @@ void SetText(const FieldInfo& field, void* rec, const char* text);
 const uint8_t* FieldBytes(const FieldInfo& field, const void* rec);
 uint8_t* FieldBytes(const FieldInfo& field, void* rec);
 
+// The enumerations of record fields with their values and display texts.
+struct EnumValue {
+    int32_t value;
+    const char* name;  // enumerator, null for a value that has none
+    const char* text;  // display text, null for a value that shows the fallback
+};
+
+struct EnumInfo {
+    const char* name;      // "NmsOnOff_t"
+    const char* fallback;  // text of values without one of their own, or null
+    const EnumValue* values;
+    uint32_t valueCount;
+    const char* (*toString)(int32_t value);  // ToString; null when it has no display texts
+
+    std::span<const EnumValue> Values() const { return {values, valueCount}; }
+};
+
+std::span<const EnumInfo> Enums();
+// By type name ("NmsOnOff_t", also without the _t); null when unknown.
+const EnumInfo* FindEnum(std::string_view name);
+
 }  // namespace Quor::Nms
 
 #endif

@@ -179,3 +179,22 @@ TEST_F(BufferTest, AppendsNeverPassTheCapacity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BufferDumpTest, RowsOfSixteen) {
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    for (int i = 0; i < 18; ++i) {
+        NmsBufPushBackChar(&buf, static_cast<uint8_t>(i < 16 ? 'A' + i : 0x05));
+    }
+    testing::internal::CaptureStdout();
+    NmsBufDump(&buf);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string row0 = "   0   41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\n";
+    std::string row1 =
+        "  10    5  5" + std::string(14 * 3, ' ') + "  .." + std::string(14, ' ') + "\n";
+    EXPECT_EQ(out, row0 + row1);
+}
+
+}  // namespace

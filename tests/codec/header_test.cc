@@ -101,6 +101,19 @@ TEST(HeaderTest, OldFormWrittenAndRead) {
     nms_old_msg_hdr_read(&buf, &oldBack);
     EXPECT_EQ(oldBack.m_Version, 19);
     EXPECT_EQ(NmsBufPos(&buf), 46u);
+
+    // A peer's text longer than this side would send still gives its real size.
+    std::vector<uint8_t> bytes = Bytes(buf);
+    bytes.resize(36);
+    std::string text(1100, 'e');
+    uint32_t field = 1101;
+    bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&field),
+                 reinterpret_cast<uint8_t*>(&field) + 4);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+    NmsBufInitCopyForReading(&buf, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    nms_msg_hdr_read(&buf, &hdr);
+    EXPECT_EQ(hdr.m_HeaderSize, 40u + 1101);
 }
 
 TEST(HeaderTest, RewriteKeepsTheRecords) {

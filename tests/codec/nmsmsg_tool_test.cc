@@ -79,6 +79,38 @@ TEST(NmsmsgToolTest, EncodeAndDecode) {
     EXPECT_NE(cut.out.find("\"truncated\": true"), std::string::npos) << cut.out;
 }
 
+TEST(NmsmsgToolTest, TextsAndParsers) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"text NmsAtsHwType_t 14", 0, "RN2\n"},
+        {"text NmsAtsHwType 11", 0, "RN07\n"},
+        {"text NmsAtsHwType_t 24", 0, "INVALID VALUE\n"},
+        {"text NmsDscpType_t -1", 0, "disabled\n"},
+        {"text NmsTransmitRate_BG_t 0x12", 0, ",2M,6M\n"},
+        {"text NmsTransmitRate_HT_t 0", 0, "NotSupported\n"},
+        {"text NoSuch_t 1", 1, ""},
+        {"text NmsOnOff_t x", 1, ""},
+        {"parse StringToAdministrativeState LOCKED", 0, "2\n"},
+        {"parse StringToTransmitRate '5.5 MBPS'", 0, "4\n"},
+        {"parse StringToTransmitRate 5,5", 1, ""},
+        {"parse StringToMonth Jan", 0, "0\n"},
+        {"parse convertEthernetAddrToBinary 000c29010203", 0, "00:0c:29:01:02:03\n"},
+        {"parse convertEthernetAddrToBinary 00-0c-29-01-02-03", 1, ""},
+        {"parse ConvertAndSaveWepKey 0102a3b4ff", 0, "0102a3b4ff\n"},
+        {"parse ConvertAndSaveWepKey 01020304050", 1, ""},
+        {"parse EssIdHasSpecialChars 'a;b'", 0, "true\n"},
+        {"parse NoSuchParser x", 1, ""},
+    };
+    for (const Case& c : cases) {
+        Result r = RunTool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}
+
 TEST(NmsmsgToolTest, RefusesBadInput) {
     const char* bad[] = {
         "encode nosuch --op 0",

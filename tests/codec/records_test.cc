@@ -12,7 +12,13 @@
 using codectest::Bytes;
 using codectest::Hex;
 
+extern "C" int codec_c_api_vlan_size(void);
+
 namespace {
+
+TEST(RecordsTest, UsableFromC) {
+    EXPECT_EQ(codec_c_api_vlan_size(), 60);
+}
 
 template <typename Rec>
 Rec Zero() {
@@ -139,13 +145,13 @@ TEST(RecordsTest, UpdateCopiesSelectedFieldsAndTextPointers) {
     _mib_wnc_vars_t src = Zero<_mib_wnc_vars_t>();
     _mib_wnc_vars_t dst = Zero<_mib_wnc_vars_t>();
     src.m_FieldMask = M_WNC_VARS_HARDWARE_TYPE | M_WNC_VARS_HostName;
-    src.m_HardwareType = 7;
+    src.m_HardwareType = WNC_CN08;
     src.m_NodeId = 5;
     src.m_HostName = "ctl";
     dst.m_FieldMask = 0x99;
     dst.m_NodeId = 1;
     nms_msg_wnc_vars_update(&src, &dst);
-    EXPECT_EQ(dst.m_HardwareType, 7);
+    EXPECT_EQ(dst.m_HardwareType, WNC_CN08);
     EXPECT_EQ(dst.m_HostName, src.m_HostName);
     EXPECT_EQ(dst.m_NodeId, 1);
     EXPECT_EQ(dst.m_FieldMask, 0x99u);

@@ -131,10 +131,61 @@ def parse(schema_dir):
     return classes, groups
 
 
+class Enum:
+    def __init__(self, name, fallback, group):
+        self.name, self.fallback, self.group = name, fallback, group
+        self.values = []  # (value, enumerator or None, text or None)
+
+    @property
+    def has_text(self):
+        return self.fallback is not None or any(t is not None for _, _, t in self.values)
+
+
+def parse_enums(schema_dir):
+    enums = []
+    d = os.path.join(schema_dir, 'enums')
+    if not os.path.isdir(d):
+        return enums
+    for fn in sorted(os.listdir(d)):
+        if not fn.endswith('.def'):
+            continue
+        cur = None
+        for lineno, raw in enumerate(open(os.path.join(d, fn)), 1):
+            line = raw.rstrip('\n')
+            where = 'enums/%s:%d' % (fn, lineno)
+            if not line.strip() or line.lstrip().startswith('#'):
+                continue
+            m = re.match(r'^enum (\w+)(?: fallback="(.*)")?$', line)
+            if m:
+                if cur:
+                    sys.exit('%s: enum not ended' % where)
+                cur = Enum(m.group(1), m.group(2), fn[:-4])
+                continue
+            if line.strip() == 'end':
+                if not cur:
+                    sys.exit('%s: end without enum' % where)
+                enums.append(cur)
+                cur = None
+                continue
+            m = re.match(r'^\s+(-?\d+) (\w+|-)(?: "(.*)")?$', line)
+            if not m or not cur:
+                sys.exit('%s: bad value line' % where)
+            cur.values.append((int(m.group(1)), None if m.group(2) == '-' else m.group(2), m.group(3)))
+    names = [e.name for e in enums]
+    if len(set(names)) != len(names):
+        sys.exit('duplicate enumeration')
+    enumerators = [v[1] for e in enums for v in e.values if v[1]]
+    if len(set(enumerators)) != len(enumerators):
+        sys.exit('duplicate enumerator')
+    return enums
+
+
 def outputs(classes, groups):
     headers = ['nms/nms_class_types.h', 'nms/nms_enum_types.h', 'nms/nms_all_mibs.h']
     headers += ['nms/nms_%s_mib.h' % c.name for c in classes]
-    sources = ['nms_class_table.cc', 'nms_class_texts.cc', 'nms_registry_table.cc']
+    headers += ['nms/nms_enum_texts.h']
+    sources = ['nms_class_table.cc', 'nms_class_texts.cc', 'nms_registry_table.cc',
+               'nms_enum_texts.cc']
     sources += ['nms_codec_%s.cc' % g for g in groups]
     return headers, sources
 
@@ -169,14 +220,66 @@ def gen_class_types(classes):
     return ''.join(out)
 
 
-def gen_enum_types(classes):
-    names = sorted({f.arg for c in classes for f in c.fields if f.kind == 'enum'})
-    out = [GEN_NOTE, '/* Enumeration types of record fields: 4-byte integers on the wire. */\n',
+def gen_enum_types(classes, enums):
+    defined = {e.name for e in enums}
+    others = sorted({f.arg for c in classes for f in c.fields if f.kind == 'enum'} - defined)
+    out = [GEN_NOTE, '/* Enumerations of record fields: 4-byte integers on the wire. */\n',
            '#ifndef QUOR_NMS_NMS_ENUM_TYPES_H\n#define QUOR_NMS_NMS_ENUM_TYPES_H\n\n',
-           '#include <stdint.h>\n\n']
-    for n in names:
+           '#include "nms/nms_base.h"\n\n']
+    for e in enums:
+        named = [(v, n) for v, n, _ in e.values if n]
+        if not named:
+            # Values without enumerators: an empty enumeration in C++, an integer in C.
+            out.append('#ifdef __cplusplus\ntypedef enum %s NMS_ENUM_BASE {} %s;\n#else\n'
+                       'typedef int32_t %s;\n#endif\n\n' % (e.name, e.name, e.name))
+            continue
+        out.append('typedef enum %s NMS_ENUM_BASE {\n' % e.name)
+        out.append(',\n'.join('    %s = %d' % (n, v) for v, n in named))
+        out.append('\n} %s;\n\n' % e.name)
+    for n in others:
         out.append('typedef int32_t %s;\n' % n)
     out.append('\n#endif\n')
+    return ''.join(out)
+
+
+def gen_enum_texts_header(enums):
+    out = [GEN_NOTE, '/* Display texts of the enumerations (user space only). */\n',
+           '#ifndef QUOR_NMS_NMS_ENUM_TEXTS_H\n#define QUOR_NMS_NMS_ENUM_TEXTS_H\n\n',
+           '#include "nms/nms_enum_types.h"\n\n#if defined(__cplusplus) && !defined(QUOR_KERNEL)\n']
+    for e in enums:
+        if e.has_text:
+            out.append('const char* ToString(%s value);\n' % e.name)
+    out.append('#endif\n\n#endif\n')
+    return ''.join(out)
+
+
+def gen_enum_texts(enums):
+    out = [GEN_NOTE, '#include "nms/nms_enum_texts.h"\n#include "nms/nms_registry.h"\n\n']
+    for e in enums:
+        if not e.has_text:
+            continue
+        out.append('const char* ToString(%s value) {\n    switch ((int32_t)value) {\n' % e.name)
+        for v, n, t in e.values:
+            if t is not None:
+                out.append('        case %d:\n            return %s;\n' % (v, cstr(t)))
+        fb = cstr(e.fallback) if e.fallback is not None else 'nullptr'
+        out.append('        default:\n            return %s;\n    }\n}\n\n' % fb)
+    out.append('namespace Quor::Nms {\n\nnamespace {\n\n')
+    for e in enums:
+        out.append('const EnumValue k%sValues[] = {\n' % e.name)
+        for v, n, t in e.values:
+            out.append('    {%d, %s, %s},\n' % (v, cstr(n) if n else 'nullptr',
+                                              cstr(t) if t is not None else 'nullptr'))
+        out.append('};\n')
+    out.append('\n}  // namespace\n\nextern const EnumInfo kEnumTable[] = {\n')
+    for e in enums:
+        fn = ('[](int32_t v) -> const char* { return ToString(static_cast<%s>(v)); }' % e.name
+              if e.has_text else 'nullptr')
+        out.append('    {%s, %s, k%sValues, %d, %s},\n' % (
+            cstr(e.name), cstr(e.fallback) if e.fallback is not None else 'nullptr', e.name,
+            len(e.values), fn))
+    out.append('};\n\nextern const size_t kEnumCount = sizeof(kEnumTable) / sizeof(kEnumTable[0]);\n\n')
+    out.append('}  // namespace Quor::Nms\n')
     return ''.join(out)
 
 
@@ -218,25 +321,25 @@ def write_stmt(f):
     r = 'rec->' + f.name
     k = f.kind
     if k == 'u64':
-        return 'PutU64(buf, %s)' % r
+        return 'w.U64(%s)' % r
     if k in ('u32', 's32', 'ip', 'time', 'abstime', 'bitmask', 'enum'):
-        return 'PutU32(buf, (uint32_t)%s)' % r
+        return 'w.U32((uint32_t)%s)' % r
     if k == 'nodeinst':
-        return 'PutU32(buf, (uint32_t)(int32_t)%s)' % r
+        return 'w.U32((uint32_t)(int32_t)%s)' % r
     if k in ('u16', 's16'):
-        return 'PutU16(buf, (uint16_t)%s)' % r
+        return 'w.U16((uint16_t)%s)' % r
     if k in ('u8', 's8'):
-        return 'PutU8(buf, (uint8_t)%s)' % r
+        return 'w.U8((uint8_t)%s)' % r
     if k == 'str':
-        return 'PutText(buf, %s)' % r
+        return 'w.Text(%s)' % r
     if k == 'mac':
-        return 'PutRaw(buf, %s.data, 6)' % r
+        return 'w.Raw(%s.data, 6)' % r
     if k == 'ipv6':
-        return 'PutRaw(buf, %s.data, 16)' % r
+        return 'w.Raw(%s.data, 16)' % r
     if k == 'bytearray':
-        return 'PutByteArray(buf, %s.m_Buf, %s.m_Length)' % (r, r)
+        return 'w.Bytes(%s.m_Buf, %s.m_Length)' % (r, r)
     if k in ('chars', 'bytes'):
-        return 'PutRaw(buf, %s, %d)' % (r, f.arg)
+        return 'w.Raw(%s, %d)' % (r, f.arg)
     raise ValueError(k)
 
 
@@ -245,25 +348,25 @@ def read_stmt(f):
     k = f.kind
     t = f.ctype()
     if k == 'u64':
-        return '%s = GetU64(buf);' % r
+        return '%s = rd.U64();' % r
     if k in ('u32', 's32', 'ip', 'time', 'abstime', 'bitmask', 'enum'):
-        return '%s = (%s)GetU32(buf);' % (r, t)
+        return '%s = (%s)rd.U32();' % (r, t)
     if k == 'nodeinst':
-        return '%s = (CommNodeInstance_t)(uint16_t)GetU32(buf);' % r
+        return '%s = (CommNodeInstance_t)(uint16_t)rd.U32();' % r
     if k in ('u16', 's16'):
-        return '%s = (%s)GetU16(buf);' % (r, t)
+        return '%s = (%s)rd.U16();' % (r, t)
     if k in ('u8', 's8'):
-        return '%s = (%s)GetU8(buf);' % (r, t)
+        return '%s = (%s)rd.U8();' % (r, t)
     if k == 'str':
-        return '%s = GetText(buf, nullptr);' % r
+        return '%s = rd.Text();' % r
     if k == 'mac':
-        return 'GetRaw(buf, %s.data, 6);' % r
+        return 'rd.Raw(%s.data, 6);' % r
     if k == 'ipv6':
-        return 'GetRaw(buf, %s.data, 16);' % r
+        return 'rd.Raw(%s.data, 16);' % r
     if k == 'bytearray':
-        return '%s.m_Length = GetByteArray(buf, %s.m_Buf);' % (r, r)
+        return '%s.m_Length = rd.Bytes(%s.m_Buf);' % (r, r)
     if k in ('chars', 'bytes'):
-        return 'GetRaw(buf, %s, %d);' % (r, f.arg)
+        return 'rd.Raw(%s, %d);' % (r, f.arg)
     raise ValueError(k)
 
 
@@ -280,17 +383,16 @@ def gen_codec(group, classes):
         s, n = c.struct, c.name
         out.append('\n/* Class %d %s. */\n\n' % (c.num, n))
         out.append('int nms_msg_%s_write(_nms_buffer_t* buf, const %s* rec) {\n' % (n, s))
-        out.append('    const uint32_t pos = buf->m_OutPos;\n    const uint32_t size = buf->m_Size;\n')
-        out.append('    int ok = PutU64(buf, rec->m_FieldMask);\n')
+        out.append('    Writer w(buf);\n    w.U64(rec->m_FieldMask);\n')
         for f in c.fields:
-            out.append('    ok &= %s;\n' % write_stmt(f))
-        out.append('    if (!ok) {\n        /* The record did not fit: leave the buffer as it was. */\n')
-        out.append('        buf->m_OutPos = pos;\n        buf->m_Size = size;\n    }\n    return ok;\n}\n\n')
+            out.append('    %s;\n' % write_stmt(f))
+        out.append('    /* A record that does not fit leaves the buffer as it was. */\n')
+        out.append('    return w.Finish(buf);\n}\n\n')
         out.append('void nms_msg_%s_read(_nms_buffer_t* buf, %s* rec) {\n' % (n, s))
-        out.append('    rec->m_FieldMask = GetU64(buf);\n')
+        out.append('    Reader rd(buf);\n    rec->m_FieldMask = rd.U64();\n')
         for f in c.fields:
             out.append('    %s\n' % read_stmt(f))
-        out.append('}\n\n')
+        out.append('    rd.Finish(buf);\n}\n\n')
         out.append('int %s_write_to_msg(_nms_buffer_t* buf, const %s* rec, _nms_message_header_t* hdr) {\n' % (n, s))
         out.append('    const uint32_t pos = buf->m_OutPos;\n    const uint32_t size = buf->m_Size;\n')
         out.append('    if (!nms_msg_hdr_write(buf, hdr)) {\n        return 0;\n    }\n')
@@ -392,6 +494,7 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     classes, groups = parse(sys.argv[1])
+    enums = parse_enums(sys.argv[1])
     inc, src = sys.argv[2], sys.argv[3]
     for c in classes:
         names = set()
@@ -400,7 +503,9 @@ def main():
                 sys.exit('class %d: field %s twice' % (c.num, f.name))
             names.add(f.name)
     write(os.path.join(inc, 'nms/nms_class_types.h'), gen_class_types(classes))
-    write(os.path.join(inc, 'nms/nms_enum_types.h'), gen_enum_types(classes))
+    write(os.path.join(inc, 'nms/nms_enum_types.h'), gen_enum_types(classes, enums))
+    write(os.path.join(inc, 'nms/nms_enum_texts.h'), gen_enum_texts_header(enums))
+    write(os.path.join(src, 'nms_enum_texts.cc'), gen_enum_texts(enums))
     allh = [GEN_NOTE, '#ifndef QUOR_NMS_NMS_ALL_MIBS_H\n#define QUOR_NMS_NMS_ALL_MIBS_H\n\n']
     for c in classes:
         write(os.path.join(inc, 'nms/nms_%s_mib.h' % c.name), gen_mib_header(c))

@@ -11,7 +11,62 @@
 
 #include "nms/nms_buffer.h"
 
+// The per-field primitives must disappear into the generated functions, which are large.
+#define NMS_INLINE inline __attribute__((always_inline))
+
 namespace nmsbuf {
+
+// Fixed-width integers in the buffer's byte order.  The value is moved with one load or
+// store and its bytes swapped where the buffer's order differs from the host's, so the
+// bytes on the wire are the same on every host.
+template <uint32_t W>
+struct UInt;
+template <>
+struct UInt<2> {
+    using T = uint16_t;
+    static NMS_INLINE T Swap(T v) { return __builtin_bswap16(v); }
+};
+template <>
+struct UInt<4> {
+    using T = uint32_t;
+    static NMS_INLINE T Swap(T v) { return __builtin_bswap32(v); }
+};
+template <>
+struct UInt<8> {
+    using T = uint64_t;
+    static NMS_INLINE T Swap(T v) { return __builtin_bswap64(v); }
+};
+
+template <uint32_t W>
+NMS_INLINE void StoreOrdered(uint8_t* p, uint64_t value, bool big) {
+    typename UInt<W>::T v = (typename UInt<W>::T)value;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (big) {
+        v = UInt<W>::Swap(v);
+    }
+#else
+    if (!big) {
+        v = UInt<W>::Swap(v);
+    }
+#endif
+    NMS_MEMCPY(p, &v, W);
+}
+
+template <uint32_t W>
+NMS_INLINE uint64_t LoadOrdered(const uint8_t* p, bool big) {
+    typename UInt<W>::T v;
+    NMS_MEMCPY(&v, p, W);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (big) {
+        v = UInt<W>::Swap(v);
+    }
+#else
+    if (!big) {
+        v = UInt<W>::Swap(v);
+    }
+#endif
+    return v;
+}
 
 inline void Advance(_nms_buffer_t* b, uint32_t n) {
     uint32_t p = b->m_OutPos + n;
@@ -94,16 +149,12 @@ inline int PutTextN(_nms_buffer_t* b, const char* text, uint32_t n) {
     return 1;
 }
 
-inline uint32_t TextLength(const char* text) {
+NMS_INLINE uint32_t TextLength(const char* text) {
     if (text == nullptr) {
         return 0;
     }
-    // Never looks further than one character past the longest text.
-    uint32_t n = 0;
-    while (n < NMS_MAX_TEXT_LENGTH && text[n] != 0) {
-        ++n;
-    }
-    return n;
+    // Never looks further than the longest text.
+    return (uint32_t)NMS_STRNLEN(text, NMS_MAX_TEXT_LENGTH);
 }
 
 inline int PutText(_nms_buffer_t* b, const char* text) {
@@ -221,6 +272,186 @@ inline bool TextEqual(const char* a, const char* b) {
     }
     return a == b || NMS_STRCMP(a, b) == 0;
 }
+
+// A writer that keeps the buffer's state in locals while one record is appended, so that
+// the byte stores into the data cannot force the state to be reloaded.  Once a value does
+// not fit, nothing more is appended; Finish then leaves the buffer as it was.
+class Writer {
+  public:
+    explicit Writer(_nms_buffer_t* b)
+        : data_(b->m_Data), pos_(b->m_OutPos), size_(b->m_Size), big_(b->m_Endn == BIG) {
+        ok_ = pos_ <= NMS_BUFFER_SIZE && size_ <= NMS_BUFFER_SIZE;
+        // Room left: below the capacity counted from the further of position and size.
+        room_ = ok_ ? NMS_BUFFER_SIZE - (pos_ > size_ ? pos_ : size_) : 0;
+    }
+
+    NMS_INLINE void U8(uint8_t v) {
+        if (Take(1)) {
+            data_[at_] = v;
+        }
+    }
+    NMS_INLINE void U16(uint16_t v) { Int<2>(v); }
+    NMS_INLINE void U32(uint32_t v) { Int<4>(v); }
+    NMS_INLINE void U64(uint64_t v) { Int<8>(v); }
+    NMS_INLINE void Raw(const void* p, uint32_t n) {
+        if (Take(n)) {
+            NMS_MEMCPY(data_ + at_, p, n);
+        }
+    }
+    NMS_INLINE void Text(const char* text) {
+        uint32_t n = TextLength(text);
+        if (n == 0) {
+            U32(0);
+            return;
+        }
+        if (Take(4 + n + 1)) {
+            Store<4>(data_ + at_, n + 1);
+            NMS_MEMCPY(data_ + at_ + 4, text, n);
+            data_[at_ + 4 + n] = 0;
+        }
+    }
+    NMS_INLINE void Bytes(const uint8_t* p, uint32_t length) {
+        if (length > NMS_BYTE_ARRAY_SIZE) {
+            length = NMS_BYTE_ARRAY_SIZE;
+        }
+        if (Take(4 + length)) {
+            Store<4>(data_ + at_, length);
+            NMS_MEMCPY(data_ + at_ + 4, p, length);
+        }
+    }
+    // 1 and the buffer advanced when everything fitted, else 0 and the buffer unchanged.
+    int Finish(_nms_buffer_t* b) {
+        if (!ok_) {
+            return 0;
+        }
+        b->m_OutPos = pos_;
+        b->m_Size = size_;
+        return 1;
+    }
+
+  private:
+    // Every value takes at least one byte, so once room is 0 nothing more is taken.
+    NMS_INLINE bool Take(uint32_t n) {
+        if (n > room_) {
+            ok_ = false;
+            room_ = 0;
+            return false;
+        }
+        room_ -= n;
+        at_ = pos_;
+        pos_ += n;
+        size_ += n;
+        return true;
+    }
+    template <uint32_t W>
+    NMS_INLINE void Store(uint8_t* p, uint64_t v) {
+        StoreOrdered<W>(p, v, big_);
+    }
+    template <uint32_t W>
+    NMS_INLINE void Int(uint64_t v) {
+        if (Take(W)) {
+            Store<W>(data_ + at_, v);
+        }
+    }
+
+    uint8_t* data_;
+    uint32_t pos_;
+    uint32_t size_;
+    uint32_t room_;
+    uint32_t at_ = 0;
+    bool big_;
+    bool ok_;
+};
+
+// A reader with the same local state; Finish stores the position back.  Reads follow the
+// buffer's rules exactly (see the functions above).
+class Reader {
+  public:
+    explicit Reader(_nms_buffer_t* b)
+        : data_(b->m_Data),
+          pos_(b->m_OutPos),
+          left_(b->m_OutPos < b->m_Size ? b->m_Size - b->m_OutPos : 0),
+          big_(b->m_Endn == BIG) {}
+
+    NMS_INLINE uint8_t U8() {
+        if (!Fits(1)) {
+            return 0;
+        }
+        --left_;
+        return data_[pos_++];
+    }
+    NMS_INLINE uint16_t U16() { return (uint16_t)Int<2>(); }
+    NMS_INLINE uint32_t U32() { return (uint32_t)Int<4>(); }
+    NMS_INLINE uint64_t U64() { return Int<8>(); }
+    NMS_INLINE void Raw(void* out, uint32_t n) {
+        if (Fits(n)) {
+            NMS_MEMCPY(out, data_ + pos_, n);
+        } else {
+            NMS_MEMSET(out, 0, n);
+        }
+        Skip(n);
+    }
+    NMS_INLINE const char* Text() {
+        if (!Fits(1)) {
+            Skip(1);
+            return nullptr;
+        }
+        uint32_t field = U32();
+        if (field == 0) {
+            return pEmptyString;
+        }
+        uint32_t start = pos_;
+        bool held = Fits(field);
+        Skip(field);
+        if (!held || data_[start + field - 1] != 0) {
+            return pEmptyString;
+        }
+        return (const char*)data_ + start;
+    }
+    NMS_INLINE uint32_t Bytes(uint8_t* out) {
+        uint32_t length = 0;
+        if (!Fits(1)) {
+            Skip(1);
+        } else {
+            length = U32();
+            if (length > NMS_BYTE_ARRAY_SIZE || !Fits(length)) {
+                Skip(length);
+                length = 0;
+            } else {
+                // Zeroing all 256 bytes first is a few wide stores; the unused bytes stay 0.
+                NMS_MEMSET(out, 0, NMS_BYTE_ARRAY_SIZE);
+                NMS_MEMCPY(out, data_ + pos_, length);
+                Skip(length);
+                return length;
+            }
+        }
+        NMS_MEMSET(out, 0, NMS_BYTE_ARRAY_SIZE);
+        return length;
+    }
+    void Finish(_nms_buffer_t* b) { b->m_OutPos = pos_; }
+
+  private:
+    NMS_INLINE bool Fits(uint32_t n) const { return n <= left_; }
+    NMS_INLINE void Skip(uint32_t n) {
+        uint32_t p = pos_ + n;
+        pos_ = p < pos_ ? UINT32_MAX : p;
+        left_ = n <= left_ ? left_ - n : 0;
+    }
+    template <uint32_t W>
+    NMS_INLINE uint64_t Int() {
+        uint64_t v = 0;
+        if (Fits(W)) {
+            v = LoadOrdered<W>(data_ + pos_, big_);
+        }
+        Skip(W);
+        return v;
+    }
+
+    const uint8_t* data_;
+    uint32_t pos_;
+    uint32_t left_;  // held bytes from the position on
+    bool big_;
+};
 
 }  // namespace nmsbuf
 

@@ -109,7 +109,9 @@ int nms_old_msg_hdr_write(_nms_buffer_t* buf, _nms_old_message_header_t* hdr) {
 void nms_msg_hdr_read(_nms_buffer_t* buf, _nms_message_header_t* hdr) {
     ReadCommon(buf, hdr);
     if (hdr->m_Version < NMS_MSG_HDR_FIRST_NEW_VERSION) {
-        hdr->m_HeaderSize = NMS_MSG_OLD_HDR_SIZE + TextWireExtra(hdr->pm_ErrorDescr);
+        // A received text is terminated inside the buffer; its length is not cut.
+        hdr->m_HeaderSize = NMS_MSG_OLD_HDR_SIZE +
+                            (hdr->pm_ErrorDescr ? (uint32_t)NMS_STRLEN(hdr->pm_ErrorDescr) + 1 : 0);
         hdr->m_StartRecord = 0;
         hdr->m_EndRecord = 0;
         hdr->m_TotalRecords = 0;

@@ -8,6 +8,22 @@ namespace Quor::Nms {
 
 extern const ClassInfo kClassTable[];
 extern const size_t kClassCount;
+extern const EnumInfo kEnumTable[];
+extern const size_t kEnumCount;
+
+std::span<const EnumInfo> Enums() {
+    return {kEnumTable, kEnumCount};
+}
+
+const EnumInfo* FindEnum(std::string_view name) {
+    for (const EnumInfo& e : Enums()) {
+        std::string_view full = e.name;
+        if (name == full || (full.ends_with("_t") && name == full.substr(0, full.size() - 2))) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
 
 std::span<const ClassInfo> Classes() {
     return {kClassTable, kClassCount};

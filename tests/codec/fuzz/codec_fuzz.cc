@@ -20,15 +20,16 @@ void Check(bool ok) {
 }
 
 void Exercise(const ClassInfo& cls, _nms_buffer_t* in, int maxRecords) {
-    std::vector<uint8_t> rec(cls.recordSize);
-    std::vector<uint8_t> copy(cls.recordSize);
+    // Records are at most a few kilobytes; scratch space is kept between inputs.
+    static std::vector<uint8_t> rec(8192), copy(8192), target(8192);
+    Check(cls.recordSize <= rec.size());
     for (int i = 0; i < maxRecords && NmsBufRemains(in) > 0; ++i) {
         cls.read(in, rec.data());
         uint64_t all = ~uint64_t{0};
         std::memcpy(copy.data(), rec.data(), cls.recordSize);
         std::memcpy(copy.data(), &all, sizeof all);
         Check(cls.match(rec.data(), copy.data()) == 1);
-        std::vector<uint8_t> target(cls.recordSize, 0);
+        std::memset(target.data(), 0, cls.recordSize);
         cls.update(copy.data(), target.data());
         Check(cls.match(target.data(), copy.data()) == 1);
         _nms_buffer_t out;

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Runs the codec fuzz target for a few seconds over its seed corpus; new inputs go to a
-# temporary directory that is removed afterwards.
+# temporary directory that is removed afterwards.  The entropic schedule is off: its
+# bookkeeping over the many features of the generated codecs costs more than the runs.
 fuzzer="$1"
 seeds="$2"
 seconds="${3:-3}"
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT INT TERM
-"$fuzzer" -max_total_time="$seconds" -max_len=1400 -timeout=10 -print_final_stats=1 \
+"$fuzzer" -max_total_time="$seconds" -max_len=1400 -timeout=10 -entropic=0 -print_final_stats=1 \
     -artifact_prefix="$work/" "$work" "$seeds"

@@ -8,6 +8,10 @@
 //       header and records as JSON
 //   nmsmsg size CLASS
 //       prints the wire size of a record whose texts and byte arrays are empty
+//   nmsmsg text ENUM VALUE
+//       prints the display text of a value of an enumeration (or of a rate set)
+//   nmsmsg parse PARSER TEXT
+//       prints what a parser (StringToOnOff, convertAbsTimeFromString, ...) makes of a text
 //
 // CLASS is a class number or a record name (vlan, ess, ...); NAME a field name without m_;
 // OP and S a number or an enumerator name without its prefix (get_all_request, success).
@@ -24,6 +28,7 @@
 #include "field_text.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
+#include "value_commands.h"
 
 namespace {
 
@@ -71,7 +76,9 @@ int Usage() {
                  "usage: nmsmsg encode CLASS --op OP [--status S] [--version V] [--mask M] "
                  "[--field NAME=VALUE]...\n"
                  "       nmsmsg decode [HEX]\n"
-                 "       nmsmsg size CLASS\n");
+                 "       nmsmsg size CLASS\n"
+                 "       nmsmsg text ENUM VALUE\n"
+                 "       nmsmsg parse PARSER TEXT\n");
     return 2;
 }
 
@@ -304,6 +311,12 @@ int main(int argc, char** argv) {
     }
     if (cmd == "size") {
         return Size(argc - 2, argv + 2);
+    }
+    if (cmd == "text") {
+        return Quor::NmsMsg::TextCommand(argc - 2, argv + 2);
+    }
+    if (cmd == "parse") {
+        return Quor::NmsMsg::ParseCommand(argc - 2, argv + 2);
     }
     return Usage();
 }
