@@ -38,14 +38,14 @@ class NmsIfIo {
     static constexpr int kFailure = -131071;        // 0xFFFE0001
 
     // Values of the record enumerations these operations fill.
-    static constexpr int32_t kDuplexFull = 0;    // NMS_DUPLEX_FULL
-    static constexpr int32_t kDuplexHalf = 1;    // NMS_DUPLEX_HALF
-    static constexpr int32_t kAdminDown = 1;     // ADMIN_STATE_DOWN
-    static constexpr int32_t kAdminUp = 2;       // ADMIN_STATE_UP
-    static constexpr int32_t kOperEnabled = 1;   // OPERATIONAL_STATE_ENABLED
-    static constexpr int32_t kOperDisabled = 2;  // OPERATIONAL_STATE_DISABLED
-    static constexpr int32_t kAssignStatic = 1;  // IF_IP_ASSIGNMENT_STATIC
-    static constexpr int32_t kAssignDhcp = 2;    // IF_IP_ASSIGNMENT_DHCP
+    static constexpr NmsDuplexModeType_t kDuplexFull = NMS_DUPLEX_FULL;
+    static constexpr NmsDuplexModeType_t kDuplexHalf = NMS_DUPLEX_HALF;
+    static constexpr NmsIfAdministrativeState_t kAdminDown = ADMIN_STATE_DOWN;
+    static constexpr NmsIfAdministrativeState_t kAdminUp = ADMIN_STATE_UP;
+    static constexpr NmsOperationalState_t kOperEnabled = OPERATIONAL_STATE_ENABLED;
+    static constexpr NmsOperationalState_t kOperDisabled = OPERATIONAL_STATE_DISABLED;
+    static constexpr NmsIfIpAssignmentType_t kAssignStatic = IF_IP_ASSIGNMENT_STATIC;
+    static constexpr NmsIfIpAssignmentType_t kAssignDhcp = IF_IP_ASSIGNMENT_DHCP;
 
     // Index, name, hardware type and address, MTU, states, speed, duplex and default
     // gateway of the named interface.  m_IfDescr points at the name given.
@@ -69,7 +69,7 @@ class NmsIfIo {
     // IF_IP_ASSIGNMENT_DHCP when the DHCP client runs for the interface (its pid file
     // /etc/dhcpc/dhcpcd-<name>.pid exists) and its info file gives the record's address
     // as IPADDR; IF_IP_ASSIGNMENT_STATIC otherwise.
-    static int32_t GetAssignmentType(const _mib_ipaddr_entry_t& entry, const char* name);
+    static NmsIfIpAssignmentType_t GetAssignmentType(const _mib_ipaddr_entry_t& entry, const char* name);
 
     // Applies the administrative state (m_IfAdminStatus, bit 0x400) of the interface
     // named by m_IfIndex (bit 0x10) or m_IfDescr (bit 0x20).

@@ -248,7 +248,7 @@ int NmsIfIo::GetInterfaceFromDevice(const char* name, int sock, _mib_if_entry_t&
         entry.m_IfDuplexMode = cmd.duplex == DUPLEX_HALF ? kDuplexHalf : kDuplexFull;
     } else {
         entry.m_IfSpeedMbps = 0;
-        entry.m_IfDuplexMode = 0;
+        entry.m_IfDuplexMode = kDuplexFull;
     }
     entry.m_FieldMask |= M_IF_ENTRY_IF_SPEED_MBPS | M_IF_ENTRY_IF_DUPLEX_MODE;
 
@@ -377,7 +377,7 @@ int NmsIfIo::GetIpAddrInfoFromDevice(unsigned index, uint16_t alias, _mib_ipaddr
     return GetIpAddrInfoFromDevice(name, alias, entry);
 }
 
-int32_t NmsIfIo::GetAssignmentType(const _mib_ipaddr_entry_t& entry, const char* name) {
+NmsIfIpAssignmentType_t NmsIfIo::GetAssignmentType(const _mib_ipaddr_entry_t& entry, const char* name) {
     // A name with a slash is no interface and must not lead out of the DHCP directory.
     if (!name || !*name || strchr(name, '/'))
         return kAssignStatic;
