@@ -237,6 +237,22 @@ class Node {
         return fd;
     }
 
+    // Joins two nodes with a veth pair (veth<n> in each, n the pair's number on a), with
+    // the addresses given ("10.1.0.1/24") and both ends up.
+    static bool Connect(Node& a, const std::string& addrA, Node& b, const std::string& addrB) {
+        std::string ip = "/usr/sbin/ip";
+        std::string ea = "veth" + std::to_string(a.links_), eb = "veth" + std::to_string(b.links_);
+        if (a.Run({ip, "link", "add", ea, "type", "veth", "peer", "name", eb, "netns",
+                   std::to_string(b.anchor_)}) != 0)
+            return false;
+        ++a.links_;
+        ++b.links_;
+        return a.Run({ip, "addr", "add", addrA, "dev", ea}) == 0 &&
+               a.Run({ip, "link", "set", ea, "up"}) == 0 &&
+               b.Run({ip, "addr", "add", addrB, "dev", eb}) == 0 &&
+               b.Run({ip, "link", "set", eb, "up"}) == 0;
+    }
+
     bool Alive(const std::string& name) {
         for (auto& p : procs_) {
             if (p.name == name && p.pid > 0) {
@@ -437,6 +453,7 @@ class Node {
     KernelHost host_;
     pid_t anchor_ = -1;
     int syslog_ = -1;
+    int links_ = 0;
     std::vector<std::string> syslogLines_;
     std::vector<Proc> procs_;
 };

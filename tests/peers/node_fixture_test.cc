@@ -1,6 +1,8 @@
 // The node fixture itself: its own namespaces, /dev/log read back, script stand-ins, and
 // every process gone when the node goes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 
 #include "../harness/node_fixture.h"
@@ -79,6 +81,33 @@ TEST(NodeFixture, ScriptStandInsRecordAndAnswer) {
     EXPECT_NE(calls[0].find("\"status\": 4}"), std::string::npos);
     EXPECT_NE(calls[1].find("\"path\": \"/sbin/route\""), std::string::npos);
     EXPECT_NE(calls[1].find("\"status\": 0}"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Two nodes joined by a veth pair: a datagram from one reaches the other.
+TEST(NodeFixture, ConnectedNodesReachEachOther) {
+    Node a, b;
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start({2, 1, {"knmsmsg", "kpost"}}));
+    ASSERT_TRUE(Node::Connect(a, "10.77.0.1/24", b, "10.77.0.2/24"));
+    int rx = b.NetSocket(AF_INET, SOCK_DGRAM), tx = a.NetSocket(AF_INET, SOCK_DGRAM);
+    ASSERT_GE(rx, 0);
+    ASSERT_GE(tx, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(5999);
+    inet_pton(AF_INET, "10.77.0.2", &at.sin_addr);
+    ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(sendto(tx, "hi", 2, 0, reinterpret_cast<sockaddr*>(&at), sizeof at), 2);
+    pollfd p = {rx, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    char buf[8];
+    EXPECT_EQ(recv(rx, buf, sizeof buf, 0), 2);
+    close(rx);
+    close(tx);
 }
 
 }  // namespace
