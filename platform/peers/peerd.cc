@@ -82,9 +82,11 @@ std::string Peerd::OpenLog(const std::string& path) {
     return log_ == nullptr ? "cannot open log " + path + ": " + std::strerror(errno) : "";
 }
 
-std::string Peerd::OpenMailbox(int16_t id, const std::string& name) {
+std::string Peerd::OpenMailbox(int16_t id, const std::string& name, bool raw) {
     if (mailboxes_.count(id)) {
-        mailboxes_[id].name = name.empty() ? mailboxes_[id].name : name;
+        Mailbox& mb = mailboxes_[id];
+        mb.name = name.empty() ? mb.name : name;
+        mb.raw = mb.raw || raw;
         return "";
     }
     int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
@@ -99,7 +101,11 @@ std::string Peerd::OpenMailbox(int16_t id, const std::string& name) {
         close(fd);
         return err;
     }
-    mailboxes_[id] = Mailbox{fd, name.empty() ? "mbx" + std::to_string(id) : name};
+    sockaddr_quor_kpost self{};
+    socklen_t len = sizeof self;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len);
+    mailboxes_[id] = Mailbox{fd, name.empty() ? "mbx" + std::to_string(id) : name,
+                             MbxAddress{self.smk_node, self.smk_node_instance, id}, raw};
     return "";
 }
 
@@ -114,9 +120,9 @@ std::string Peerd::CloseMailbox(int16_t id) {
 }
 
 void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
-                      const uint8_t* data, size_t length, const std::string& extra) {
+                      const uint8_t* data, size_t length, const std::string& extra, bool raw) {
     ++received_;
-    bool management = NmsMsg::IsManagementMessage(data, length);
+    bool management = !raw && NmsMsg::IsManagementMessage(data, length);
     _nms_message_header_t hdr{};
     _nms_buffer_t buf;
     if (management) {
@@ -400,8 +406,10 @@ std::string Peerd::Execute(const std::string& line) {
     }
     const std::string& cmd = w[0];
     long long v;
-    if (cmd == "mailbox" && (w.size() == 2 || w.size() == 3) && ParseInt(w[1], 1, 32767, v)) {
-        err = OpenMailbox(static_cast<int16_t>(v), w.size() == 3 ? w[2] : "");
+    if (cmd == "mailbox" && w.size() >= 2 && w.size() <= 4 && ParseInt(w[1], 1, 32767, v)) {
+        bool raw = w.back() == "raw" && w.size() > 2;
+        std::string name = w.size() - (raw ? 1 : 0) == 3 ? w[2] : "";
+        err = OpenMailbox(static_cast<int16_t>(v), name, raw);
     } else if (cmd == "close" && w.size() == 2 && ParseInt(w[1], 1, 32767, v)) {
         err = CloseMailbox(static_cast<int16_t>(v));
     } else if (cmd == "on") {
@@ -508,12 +516,8 @@ void Peerd::ReadMailbox(int16_t id, const Mailbox& mb) {
     if (n < 0) {
         return;
     }
-    sockaddr_quor_kpost self{};
-    socklen_t len = sizeof self;
-    getsockname(mb.fd, reinterpret_cast<sockaddr*>(&self), &len);
-    MbxAddress at{self.smk_node, self.smk_node_instance, id};
     MbxAddress from{src.smk_node, src.smk_node_instance, src.smk_mailbox};
-    OnMessage(Place{false, id}, at, from, buf, static_cast<size_t>(n), "");
+    OnMessage(Place{false, id}, mb.self, from, buf, static_cast<size_t>(n), "", mb.raw);
 }
 
 void Peerd::ReadFleet() {
@@ -536,7 +540,8 @@ void Peerd::ReadFleet() {
             extra += ", \"not_agent\": true";
         }
         OnMessage(Place{true, static_cast<uint16_t>(f.dstInstance)}, at, from,
-                  reinterpret_cast<const uint8_t*>(f.payload.data()), f.payload.size(), extra);
+                  reinterpret_cast<const uint8_t*>(f.payload.data()), f.payload.size(), extra,
+                  false);
     }
 }
 

@@ -218,8 +218,14 @@ TEST_F(PeerdNode, ControlSocketAddsRulesAndSends) {
     EXPECT_EQ(node.Peer("peerd", "on 26 vlan get_request"), "ok");
     EXPECT_EQ(node.Peer("peerd", "reply record Tag=8"), "ok");
     EXPECT_EQ(node.Peer("peerd", "send 50 0:0:26 vlan get_request version 19"), "ok");
-    auto log = node.WaitPeerLog("peerd", 3);
-    ASSERT_EQ(log.size(), 3u);
+    // A mailbox taken as raw logs even a management message as bytes.
+    EXPECT_EQ(node.Peer("peerd", "mailbox 69 rogue raw"), "ok");
+    EXPECT_EQ(node.Peer("peerd", "send 50 0:0:69 vlan get_request"), "ok");
+    auto log = node.WaitPeerLog("peerd", 4);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(Has(log[3], "\"peer\": \"rogue\"") && Has(log[3], "\"raw\": \"01000100") &&
+                !Has(log[3], "\"header\""))
+        << log[3];
     EXPECT_TRUE(Has(log[1], "\"at\": \"1:1:26\"") && Has(log[1], "\"Version\": 19")) << log[1];
     EXPECT_TRUE(Has(log[2], "\"at\": \"1:1:50\"") && Has(log[2], "\"Version\": 19") &&
                 Has(log[2], "\"HeaderSize\": 40") && Has(log[2], "\"Tag\": 8"))
