@@ -368,6 +368,9 @@ std::string Peerd::ApCommand(const std::vector<std::string>& w) {
     if (w[1] == "listen" && w.size() == 3) {
         return fleet_.Listen(w[2]);
     }
+    if (w[1] == "ether" && w.size() == 3) {
+        return fleet_.ListenEthernet(w[2]);
+    }
     if (w[1] == "controller" && w.size() == 3) {
         return fleet_.SetController(w[2]);
     }
@@ -380,7 +383,7 @@ std::string Peerd::ApCommand(const std::vector<std::string>& w) {
         return Send(w);
     }
     return "usage: ap add FIRST [COUNT] | ap remove FIRST [COUNT] | ap listen [ADDR:]PORT | "
-           "ap controller ADDR[:PORT] | ap send ID NODE:INST:MBX CLASS OP ...";
+           "ap ether IFNAME | ap controller ADDR[:PORT] | ap send ID NODE:INST:MBX CLASS OP ...";
 }
 
 std::string Peerd::Stats() const {
@@ -520,13 +523,13 @@ void Peerd::ReadMailbox(int16_t id, const Mailbox& mb) {
     OnMessage(Place{false, id}, mb.self, from, buf, static_cast<size_t>(n), "", mb.raw);
 }
 
-void Peerd::ReadFleet() {
+void Peerd::ReadFleet(bool ethernet) {
     // Take what is queued now, so that the mailboxes and the control socket are served
     // between bursts.
     for (int i = 0; i < 256; ++i) {
         TransportFrame f;
         std::string why;
-        if (!fleet_.Receive(f, why)) {
+        if (!fleet_.Receive(ethernet, f, why)) {
             if (why.empty()) {
                 return;
             }
@@ -568,6 +571,8 @@ int Peerd::Run() {
         }
         size_t fleetAt = fds.size();
         fds.push_back({fleet_.fd(), POLLIN, 0});
+        size_t etherAt = fds.size();
+        fds.push_back({fleet_.ethernetFd(), POLLIN, 0});
         size_t controlAt = fds.size();
         fds.push_back({controlFd_, POLLIN, 0});
         size_t clientsAt = fds.size();
@@ -599,7 +604,10 @@ int Peerd::Run() {
             }
         }
         if (fds[fleetAt].revents & POLLIN) {
-            ReadFleet();
+            ReadFleet(false);
+        }
+        if (fds[etherAt].revents & POLLIN) {
+            ReadFleet(true);
         }
         size_t nclients = fds.size() - clientsAt;
         for (size_t i = 0; i < nclients && i < clients_.size(); ++i) {

@@ -56,7 +56,7 @@ class Peerd {
     std::string OpenMailbox(int16_t id, const std::string& name, bool raw = false);
     std::string CloseMailbox(int16_t id);
     void ReadMailbox(int16_t id, const Mailbox& mb);
-    void ReadFleet();
+    void ReadFleet(bool ethernet);
     void OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
                    const uint8_t* data, size_t length, const std::string& extra, bool raw);
     std::string SendNow(const Pending& p);

@@ -45,7 +45,9 @@
 //   ap add FIRST [COUNT]     simulate APs with transport node ids FIRST..FIRST+COUNT-1
 //   ap remove FIRST [COUNT]
 //   ap listen [ADDR:]PORT    the fleet's UDP transport socket (the transport uses 5000)
-//   ap controller ADDR[:PORT]  where APs send before they have heard from a controller
+//   ap ether IFNAME          the fleet's Ethernet transport (frame type 0x4001) on IFNAME
+//   ap controller ADDR[:PORT]  where APs send (over UDP) before they have heard from a
+//                            controller; afterwards each AP answers where it heard from
 //   ap send ID NODE:INST:MBX CLASS OP [OPTIONS] [record ...]...   send from AP ID's mailbox 28
 //   stats                    ok received N answered N sent N send_errors N pending N rules
 //                            N aps N port N mailboxes LIST

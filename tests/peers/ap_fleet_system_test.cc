@@ -3,7 +3,10 @@
 // sends on command to the controller it last heard from.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 
 #include "../harness/node_fixture.h"
 #include "../harness/quor_frames.h"
@@ -125,6 +128,66 @@ TEST_F(ApFleetNode, AnswersForEachApFromItsRules) {
     EXPECT_EQ(f.dstMailbox, 29);
     EXPECT_EQ(node.Peer("aps", "ap send 300 1:1:29 upgrade avc_notif"),
               "error no simulated AP 300");
+}
+
+}  // namespace
+
+namespace {
+
+// The Ethernet form: a controller node and an AP-fleet node joined by a veth pair; the
+// fleet answers a broadcast frame of type 0x4001 to the sender's MAC address.
+TEST(ApFleetEthernet, AnswersFramesOfTheTransportType) {
+    Node ctl, aps;
+    ASSERT_TRUE(ctl.Start());
+    ASSERT_TRUE(aps.Start());
+    ASSERT_TRUE(Node::Connect(ctl, "10.78.0.1/24", aps, "10.78.0.2/24"));
+    ASSERT_TRUE(
+        aps.StartPeerd("aps", "ap ether veth0\nap add 258\non ap if_stats *\nreply status 3\n"))
+        << aps.Output("aps");
+    int s = ctl.NetSocket(AF_PACKET, SOCK_DGRAM, htons(0x4001));
+    ASSERT_GE(s, 0);
+    ifreq ifr{};
+    std::strcpy(ifr.ifr_name, "veth0");
+    ASSERT_EQ(ioctl(s, SIOCGIFINDEX, &ifr), 0);
+    sockaddr_ll at{};
+    at.sll_family = AF_PACKET;
+    at.sll_protocol = htons(0x4001);
+    at.sll_ifindex = ifr.ifr_ifindex;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    std::string p = Request(NMS_OPERATION_TYPE_GET_REQUEST, 29, 100, 21);
+    auto frame = Quor::Test::LengthPrefixed(Quor::Test::CommMessage(
+        {1, 1, 30}, {3, 258, 28}, 0, 0, Quor::Test::Bytes(p.begin(), p.end())));
+    sockaddr_ll to = at;
+    to.sll_halen = 6;
+    std::memset(to.sll_addr, 0xff, 6);
+    ASSERT_EQ(sendto(s, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(frame.size()));
+    TransportFrame f;
+    bool got = false;
+    for (int i = 0; i < 20 && !got; ++i) {
+        pollfd pf = {s, POLLIN, 0};
+        if (poll(&pf, 1, 3000) != 1)
+            break;
+        uint8_t buf[2048];
+        sockaddr_ll from{};
+        socklen_t len = sizeof from;
+        ssize_t n = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        std::string why;
+        got = n > 0 && from.sll_pkttype != PACKET_OUTGOING &&
+              DecodeFrame(buf, static_cast<size_t>(n), f, why);
+    }
+    close(s);
+    ASSERT_TRUE(got) << aps.Output("aps");
+    EXPECT_EQ(f.srcNode, 3);
+    EXPECT_EQ(f.srcInstance, 258);
+    EXPECT_EQ(f.dstMailbox, 30);
+    _nms_buffer_t buf;
+    NmsBufInitCopyForReading(&buf, f.payload.data(), static_cast<uint32_t>(f.payload.size()));
+    _nms_message_header_t hdr;
+    nms_msg_hdr_read(&buf, &hdr);
+    EXPECT_EQ(hdr.m_OperationType, NMS_OPERATION_TYPE_GET_RESPONSE);
+    EXPECT_EQ(hdr.m_OpStatus, NMS_OPERATION_STATUS_OTHER_ERROR);
+    EXPECT_EQ(hdr.m_TransactionId, 21);
 }
 
 }  // namespace
