@@ -106,8 +106,14 @@ class Node {
         }
         envs.push_back("QUOR_ROOT=" + root());
         envs.insert(envs.end(), env.begin(), env.end());
+        // The child starts in /: a program named relative to the test's directory
+        // (BuildDir() of "build") is made absolute first.
+        std::vector<std::string> args = argv;
+        char cwd[4096];
+        if (args[0][0] != '/' && getcwd(cwd, sizeof cwd))
+            args[0] = std::string(cwd) + "/" + args[0];
         std::vector<char*> av, ev;
-        for (const auto& a : argv)
+        for (const auto& a : args)
             av.push_back(const_cast<char*>(a.c_str()));
         av.push_back(nullptr);
         for (const auto& e : envs)

@@ -191,3 +191,32 @@ TEST(ApFleetEthernet, AnswersFramesOfTheTransportType) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole road once the kernel host carries routes and the UDP transport: a request
+// from a daemon of the controller to AP 258's agent goes out over the route and the
+// fleet's answer comes back to the daemon's mailbox.  Enabled when routes exist.
+TEST(ApFleetRoute, DISABLED_RequestThroughTheControllersRoute) {
+    Node ctl, aps;
+    ASSERT_TRUE(ctl.Start());
+    ASSERT_TRUE(aps.Start());
+    ASSERT_TRUE(Node::Connect(ctl, "10.79.0.1/24", aps, "10.79.0.2/24"));
+    ASSERT_TRUE(
+        aps.StartPeerd("aps", "ap listen 10.79.0.2:5000\nap add 258\non ap if_stats *\nreply\n"));
+    std::string out;
+    ASSERT_EQ(ctl.Run({"/bin/sh", "-c",
+                       "echo 'add 3 258 0 10.79.0.2' > " + ctl.Path("/proc/quor/kpost/rt_config")},
+                      &out),
+              0)
+        << out;
+    ASSERT_EQ(ctl.Run({QuorTest::BuildDir() + "/bin/nmsmsg", "request", "--from", "30", "--to",
+                       "3:258:28", "if_stats", "--op", "get_request", "--instance", "100"},
+                      &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("\"from\": \"3:258:28\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Operation\": \"GET RESPONSE\""), std::string::npos) << out;
+}
+
+}  // namespace
