@@ -142,7 +142,7 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
     for (size_t i = 0; i < replies.size(); ++i) {
         std::string bytes, err;
         if (!EncodeMessage(replies[i], management ? &hdr : nullptr, i + 1 == replies.size(), bytes,
-                           err)) {
+                           err, at.ap ? at.id : 0)) {
             failure = err;
             continue;
         }
@@ -262,7 +262,7 @@ std::string Peerd::Send(const std::vector<std::string>& w) {
         return err;
     }
     std::string bytes;
-    if (!EncodeMessage(spec, nullptr, true, bytes, err)) {
+    if (!EncodeMessage(spec, nullptr, true, bytes, err, ap ? static_cast<int>(from) : 0)) {
         return err;
     }
     if (!ap) {

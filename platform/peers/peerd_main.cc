@@ -30,7 +30,8 @@
 //                            instance N, nodetype N, nodenum N, handle N, state N, start N,
 //                            end N, total N, version V (below 26: the old header form;
 //                            requests of the old form are answered in it anyway)
-//   record [mask=M] FIELD=VALUE...   add a record to the rule's last reply
+//   record [mask=M] FIELD=VALUE...   add a record to the rule's last reply ("$ap" in a
+//                            value: the answering AP's transport node id, 0 on a mailbox)
 //   raw HEX [delay MS]       add a reply of these bytes as they are
 //   silent                   the rule answers nothing (it still logs)
 //   once                     the rule answers one message, then goes

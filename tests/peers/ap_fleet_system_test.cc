@@ -37,7 +37,7 @@ class ApFleetNode : public testing::Test {
                                     "ap listen 127.0.0.1:5000\n"
                                     "ap add 258 3\n"
                                     "on ap if_stats get_request\n"
-                                    "reply record IfNodeId=1 IfIndex=2\n"
+                                    "reply record IfNodeId=$ap IfIndex=2\n"
                                     "on ap:259 if_stats get_request\n"
                                     "reply status not_in_service\n"))
             << node.Output("aps");
@@ -110,7 +110,13 @@ TEST_F(ApFleetNode, AnswersForEachApFromItsRules) {
         EXPECT_EQ(hdr.m_TransactionId, id == 258 ? 11 : id == 259 ? 12 : 14);
         EXPECT_EQ(hdr.m_OpStatus,
                   id == 259 ? NMS_OPERATION_STATUS_NOT_IN_SERVICE : NMS_OPERATION_STATUS_SUCCESS);
-        EXPECT_EQ(hdr.m_NumOfRecords, id == 259 ? 0u : 1u);
+        ASSERT_EQ(hdr.m_NumOfRecords, id == 259 ? 0u : 1u);
+        if (id != 259) {
+            _mib_if_stats_t rec;
+            nms_msg_if_stats_read(&buf, &rec);
+            EXPECT_EQ(rec.m_IfNodeId, id);  // "$ap": each AP its own node id
+            EXPECT_EQ(rec.m_IfIndex, 2);
+        }
     }
     auto log = node.WaitPeerLog("aps", 3);
     ASSERT_EQ(log.size(), 3u);

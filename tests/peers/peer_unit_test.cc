@@ -122,6 +122,23 @@ TEST(PeerMessage, ReplyKeepsTheRequestHeaderAndDefaultsTheMoreFlag) {
         EXPECT_EQ(r2.m_FieldMask, 0u);
         EXPECT_EQ(r2.m_Tag, 2);
     }
+    // "$ap" stands for the answering AP, in texts and numbers alike.
+    MessageSpec perAp;
+    perAp.cls = Quor::Nms::FindClass(24);
+    ASSERT_EQ(ParseMessageWords(Words("record Name=ap-$ap Tag=$ap"), 0, perAp), "");
+    for (int ap : {7, 300}) {
+        std::string bytes, err;
+        ASSERT_TRUE(EncodeMessage(perAp, &req, true, bytes, err, ap)) << err;
+        _nms_buffer_t buf;
+        NmsBufInitCopyForReading(&buf, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        _nms_message_header_t h;
+        nms_msg_hdr_read(&buf, &h);
+        _mib_vlan_t r;
+        nms_msg_vlan_read(&buf, &r);
+        EXPECT_EQ(std::string(r.m_Name), "ap-" + std::to_string(ap));
+        EXPECT_EQ(r.m_Tag, static_cast<uint32_t>(ap));
+    }
+
     // A request of the old form gets the old form back.
     req.m_Version = 19;
     MessageSpec plain;
