@@ -499,6 +499,9 @@ void Peerd::ServeClient(Client& c) {
     while ((nl = c.in.find('\n')) != std::string::npos) {
         std::string line = c.in.substr(0, nl);
         c.in.erase(0, nl + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         std::string answer = Execute(line) + "\n";
         // Answers are short; a client that does not read them loses its connection.
         if (send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
@@ -507,6 +510,11 @@ void Peerd::ServeClient(Client& c) {
             c.fd = -1;
             return;
         }
+    }
+    if (c.in.size() > 65536) {
+        // No command is that long: the client is not speaking the command language.
+        close(c.fd);
+        c.fd = -1;
     }
 }
 

@@ -2,6 +2,8 @@
 // JSON log, the control socket and messages sent on command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../harness/node_fixture.h"
 #include "comm/kpost.h"
 #include "nms/nms_mib.h"
@@ -230,6 +232,50 @@ TEST_F(PeerdNode, ControlSocketAddsRulesAndSends) {
     EXPECT_TRUE(Has(log[2], "\"at\": \"1:1:50\"") && Has(log[2], "\"Version\": 19") &&
                 Has(log[2], "\"HeaderSize\": 40") && Has(log[2], "\"Tag\": 8"))
         << log[2];
+}
+
+// One control connection carries many commands, split across writes as they come;
+// "quit" ends peerd, which then removes its pid file.
+TEST_F(PeerdNode, ControlConnectionCarriesManyCommandsAndQuit) {
+    ASSERT_TRUE(node.StartPeerd("peerd", "mailbox 26\n"));
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    snprintf(a.sun_path, sizeof a.sun_path, "%s", node.Path("/var/run/peerd.ctl").c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    auto say = [&](const std::string& text) {
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    auto answers = [&](size_t count) {
+        std::string got;
+        pollfd p = {fd, POLLIN, 0};
+        char buf[512];
+        while (std::count(got.begin(), got.end(), '\n') < static_cast<long>(count) &&
+               poll(&p, 1, 5000) == 1) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return Node::Lines(got);
+    };
+    say("ping\r\non 26 vlan *\nrep");
+    usleep(100000);
+    say("ly status 3\nstats\n");
+    auto got = answers(4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], "ok pong");
+    EXPECT_EQ(got[1], "ok");
+    EXPECT_EQ(got[2], "ok");
+    EXPECT_EQ(got[3],
+              "ok received 0 answered 0 sent 0 send_errors 0 pending 0 rules 1 aps 0 port 0 "
+              "mailboxes 26");
+    say("quit\n");
+    EXPECT_EQ(answers(1), std::vector<std::string>{"ok"});
+    close(fd);
+    EXPECT_TRUE(QuorTest::WaitUntil([&] { return !node.Alive("peerd"); }, 5000));
+    EXPECT_EQ(node.Stop("peerd"), 0);  // exited by itself with status 0
+    EXPECT_NE(access(node.Path("/var/run/peerd.pid").c_str(), F_OK), 0);
 }
 
 TEST_F(PeerdNode, ScriptErrorsStopTheStart) {
