@@ -207,6 +207,28 @@ TEST_F(PeerdNode, ControlSocketAddsRulesAndSends) {
     EXPECT_EQ(static_cast<uint8_t>(n[4]), NMS_OPERATION_TYPE_AVC_NOTIF);
     EXPECT_EQ(n[16] | n[17] << 8, 4101);
 
+    // A station report of the client registrar to the station queue (mailbox 115): two
+    // records in one message.
+    int stations = Mailbox(115);
+    ASSERT_GE(stations, 0);
+    EXPECT_EQ(node.Peer("peerd",
+                        "send 6 0:0:115 station create_notif record MacAddress=00:11:22:33:44:55 "
+                        "IpAddress=10.0.0.7 Ats=258 record MacAddress=00:11:22:33:44:66"),
+              "ok");
+    std::string st = Receive(stations, &from);
+    EXPECT_EQ(from.smk_mailbox, 6);
+    _nms_buffer_t sb;
+    NmsBufInitCopyForReading(&sb, st.data(), static_cast<uint32_t>(st.size()));
+    _nms_message_header_t sh;
+    nms_msg_hdr_read(&sb, &sh);
+    EXPECT_EQ(sh.m_OperationType, NMS_OPERATION_TYPE_CREATE_NOTIF);
+    ASSERT_EQ(sh.m_NumOfRecords, 2u);
+    _mib_station_t s1;
+    nms_msg_station_read(&sb, &s1);
+    EXPECT_EQ(s1.m_MacAddress.data[5], 0x55);
+    EXPECT_EQ(s1.m_IpAddress, 0x0A000007u);
+    EXPECT_EQ(s1.m_Ats, 258);
+
     // The application handshake's shape: header only, class 125, NO_OPERATION.
     EXPECT_EQ(node.Peer("peerd", "send 26 0:0:29 125 no_operation"), "ok");
     std::string h = Receive(agent, &from);
