@@ -1,0 +1,95 @@
+// Operations and statuses as words: the enumerator names without their prefixes.
+#include "op_text.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
+
+namespace Quor::NmsMsg {
+
+namespace {
+
+std::string Normal(const std::string& text) {
+    std::string s;
+    for (char c : text) {
+        s += (c == '-' || c == ' ')
+                 ? '_'
+                 : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+bool ParseNumber(const std::string& text, uint32_t& out) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (*end != 0 || v > UINT32_MAX) {
+        return false;
+    }
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+const char* const kOperations[] = {
+    "GET_REQUEST",
+    "GET_NEXT_REQUEST",
+    "GET_ALL_REQUEST",
+    "GET_RESPONSE",
+    "SET_REQUEST",
+    "SET_RESPONSE",
+    "ALARM_INDICATION",
+    "ALARM_CONFIRM",
+    "ACTION",
+    "ACTION_RESPONSE",
+    "CREATE",
+    "CREATE_RESPONSE",
+    "CREATE_NOTIF",
+    "DELETE",
+    "DELETE_RESPONSE",
+    "DELETE_NOTIF",
+    "FLUSH",
+    "AVC_NOTIF",
+    "LOG",
+    "CREATE_UPDATE_REQ",
+    "CREATE_UPDATE_RESP",
+    "NO_OPERATION",
+};
+
+const char* const kStatuses[] = {
+    "SUCCESS",          "NO_SUCH_INSTANCE",    "TIMEOUT",           "OTHER_ERROR",
+    "SEND_ERROR",       "DB_DUP_KEY",          "INVALID_PARAMETER", "DB_FAILED",
+    "UNSUPPORTED",      "ALREADY_IN_PROGRESS", "CAUGHT_ERROR",      "RESOURCE_ERROR",
+    "DEL_DB_FAILED",    "NODE_IN_SERVICE",     "IP_NOT_IN_SUBNET",  "DEPEND_PARM_NOT_CONFIG",
+    "PARM_IN_USE",      "NO_SUCH_ESS",         "PARM_DUPLICATED",   "ATS_NOT_IN_ESS",
+    "ENTRY_EXIST",      "BAD_NETMASK",         "BAD_BROADCAST",     "CORRUPTED_DATA",
+    "CERT_EXPIRED",     "HW_NOT_EXIST",        "NOT_IN_SERVICE",    "ACCESS_DENIED",
+    "BSSID_NOT_UNIQUE", "NO_REBOOT_REQUIRED",  "LIMIT_ESS",         "BSSID_BRAND_OUI",
+};
+
+bool ParseWord(const std::string& text, const char* const* names, size_t count, uint32_t& out) {
+    if (ParseNumber(text, out)) {
+        return true;
+    }
+    std::string want = Normal(text);
+    for (size_t i = 0; i < count; ++i) {
+        if (want == names[i]) {
+            out = static_cast<uint32_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParseOperation(const std::string& text, uint32_t& out) {
+    return ParseWord(text, kOperations, std::size(kOperations), out);
+}
+
+bool ParseStatus(const std::string& text, uint32_t& out) {
+    return ParseWord(text, kStatuses, std::size(kStatuses), out);
+}
+
+}  // namespace Quor::NmsMsg
