@@ -135,6 +135,8 @@ bool SleepOnCpu(const Clock::time_point* until) {
     if (t_bh > 0 && !t_softirq) {
         printk(KERN_ERR "BUG: sleeping with bottom halves disabled\n");
     }
+    if (g_hi.head || g_normal.head)
+        WakeSoftirq();
     int depth = t_depth;
     t_depth = 0;
     bool woken = true;
@@ -237,6 +239,8 @@ void LeaveKernel() {
 
 KernelRelease::KernelRelease() : depth_(t_depth) {
     if (depth_ > 0) {
+        if (g_hi.head || g_normal.head)
+            WakeSoftirq();
         t_depth = 0;
         pthread_mutex_unlock(&Cpu().lock);
     }
@@ -379,6 +383,9 @@ static void Schedule(TaskletQueue& q, struct tasklet_struct* t) {
         return;
     t->state |= 1UL << TASKLET_STATE_SCHED;
     q.Push(t);
+    // With bottom halves off the tasklet runs when they come back on (or in the
+    // running softirq round); whatever is still pending when a thread leaves the
+    // kernel goes to the softirq thread (LeaveKernel).
     WakeSoftirq();
 }
 

@@ -36,6 +36,7 @@ using Quor::Khost::KernelSection;
 namespace {
 
 std::atomic<long> g_privileged_gid{-1};
+constexpr int kRequestSpins = 200;
 int g_listen_fd = -1;
 std::thread g_accept_thread;
 std::atomic<bool> g_stopping{false};
@@ -234,10 +235,19 @@ void Serve(int ctrl) {
         fcntl(c.data, F_SETFL, fcntl(c.data, F_GETFL) | O_NONBLOCK);
     }
 
+    int idle_spins = 0;
     for (;;) {
         pollfd fds[3] = {{ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
         int nfds = c.pending.empty() ? 2 : 3;
-        if (poll(fds, (nfds_t)nfds, -1) < 0) {
+        // Right after a request the next one is likely close behind: look for it
+        // for a moment before sleeping in poll.
+        int timeout = idle_spins < kRequestSpins ? 0 : -1;
+        int ready = poll(fds, (nfds_t)nfds, timeout);
+        if (ready == 0) {
+            idle_spins++;
+            continue;
+        }
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -296,11 +306,18 @@ void Serve(int ctrl) {
 
 }  // namespace
 
+// Called in the delivering context (the processor held): the datagram goes on to the
+// process's descriptor at once; only when that is full does the socket's own thread
+// take over, waiting for room.
 void QuorUsersockReadable(struct socket* sock) {
     auto* c = static_cast<Conn*>(sock->quor_host);
-    uint64_t one = 1;
-    ssize_t r = write(c->wake, &one, sizeof one);
-    (void)r;
+    if (c->pending.empty())
+        Pump(*c);
+    if (!c->pending.empty()) {
+        uint64_t one = 1;
+        ssize_t r = write(c->wake, &one, sizeof one);
+        (void)r;
+    }
 }
 
 namespace Quor::Khost {

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kFamily = 30;
+constexpr int kReplySpins = 200;
 
 struct Real {
     int (*socket)(int, int, int);
@@ -117,10 +118,16 @@ int Call(Sock& s, usock_req& req, const void* payload, size_t len, usock_rep* re
     msghdr rm{};
     rm.msg_iov = riov;
     rm.msg_iovlen = 2;
-    ssize_t n;
-    do {
+    // The host answers within microseconds: wait for it actively for a moment
+    // before sleeping, which saves two scheduler round trips per call.
+    ssize_t n = -1;
+    for (int spin = 0; spin < kReplySpins; ++spin) {
+        n = R().recvmsg(s.ctrl, &rm, MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EINTR))
+            break;
+    }
+    while (n < 0 && (errno == EAGAIN || errno == EINTR))
         n = R().recvmsg(s.ctrl, &rm, 0);
-    } while (n < 0 && errno == EINTR);
     if (n < (ssize_t)sizeof rep)
         return -EPIPE;
     if (rep_out)
