@@ -169,6 +169,18 @@ void BM_UnixDgramOneWay(benchmark::State& state) {
     close(sv[1]);
 }
 
+// One call to the kernel host and back, without a datagram (the floor of a send).
+void BM_MailboxHostCall(benchmark::State& state) {
+    int fd = Mailbox(16504);
+    sockaddr_quor_kpost name{};
+    for (auto _ : state) {
+        socklen_t len = sizeof name;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&name), &len);
+    }
+    close(fd);
+}
+
+BENCHMARK(BM_MailboxHostCall)->UseRealTime();
 BENCHMARK(BM_MailboxRoundTrip)->UseRealTime();
 BENCHMARK(BM_UnixSeqpacketRoundTrip)->UseRealTime();
 BENCHMARK(BM_MailboxOneWay)->UseRealTime();

@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -72,6 +73,13 @@ struct Conn {
     task_struct task{};
     std::vector<unsigned char> pending;  // a datagram the descriptor had no room for
 };
+
+// Sockets being served (touched with the processor held).
+std::set<Conn*> g_live_conns;
+// Sockets that got datagrams during this thread's request: their descriptors are
+// filled once the requester has its reply, so the two overlap.
+thread_local bool t_serving = false;
+thread_local std::vector<Conn*> t_to_pump;
 
 bool SendReply(int fd, const usock_rep& rep, const void* data, size_t len) {
     iovec iov[2] = {{const_cast<usock_rep*>(&rep), sizeof rep}, {const_cast<void*>(data), len}};
@@ -161,8 +169,25 @@ int Dispatch(Conn& c, const usock_req& req, unsigned char* payload, usock_rep& r
     }
 }
 
+void PumpDeferred() {
+    if (t_to_pump.empty())
+        return;
+    KernelSection k;
+    for (Conn* c : t_to_pump) {
+        if (g_live_conns.count(c) && c->sock)
+            Pump(*c);
+        if (g_live_conns.count(c) && !c->pending.empty()) {
+            uint64_t one = 1;
+            ssize_t r = write(c->wake, &one, sizeof one);
+            (void)r;
+        }
+    }
+    t_to_pump.clear();
+}
+
 void Release(Conn& c) {
     KernelSection k;
+    g_live_conns.erase(&c);
     Quor::Khost::SetCurrentTask(&c.task);
     if (c.sock) {
         c.sock->quor_host = nullptr;
@@ -222,6 +247,7 @@ void Serve(int ctrl) {
                 } else {
                     c.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
                     c.sock->quor_host = &c;
+                    g_live_conns.insert(&c);
                 }
             }
             Quor::Khost::SetCurrentTask(nullptr);
@@ -235,67 +261,74 @@ void Serve(int ctrl) {
         fcntl(c.data, F_SETFL, fcntl(c.data, F_GETFL) | O_NONBLOCK);
     }
 
-    int idle_spins = 0;
     for (;;) {
-        pollfd fds[3] = {{ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
-        int nfds = c.pending.empty() ? 2 : 3;
         // Right after a request the next one is likely close behind: look for it
         // for a moment before sleeping in poll.
-        int timeout = idle_spins < kRequestSpins ? 0 : -1;
-        int ready = poll(fds, (nfds_t)nfds, timeout);
-        if (ready == 0) {
-            idle_spins++;
-            continue;
+        ssize_t n = -1;
+        if (c.pending.empty()) {
+            for (int spin = 0; spin < kRequestSpins; ++spin) {
+                n = recv(ctrl, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n >= 0 || (errno != EAGAIN && errno != EINTR))
+                    break;
+            }
         }
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[1].revents & POLLIN) {
-            uint64_t v;
-            ssize_t r = read(c.wake, &v, sizeof v);
-            (void)r;
-        }
-        if ((fds[1].revents & POLLIN) ||
-            (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
-            KernelSection k;
-            Quor::Khost::SetCurrentTask(&c.task);
-            Pump(c);
-            Quor::Khost::SetCurrentTask(nullptr);
-            if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
-                c.pending.clear();
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = recv(ctrl, buf.data(), buf.size(), 0);
-            if (n <= 0)
-                break;
-            usock_req req{};
-            if ((size_t)n < sizeof req)
-                break;
-            memcpy(&req, buf.data(), sizeof req);
-            if (req.op == USOCK_RELEASE) {
-                Release(c);
-                usock_rep rep{};
-                SendReply(ctrl, rep, nullptr, 0);
+        if (n < 0 && (c.pending.size() || errno == EAGAIN || errno == EINTR)) {
+            pollfd fds[3] = {{ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
+            int nfds = c.pending.empty() ? 2 : 3;
+            if (poll(fds, (nfds_t)nfds, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
                 break;
             }
-            if (req.addrlen > USOCK_ADDR_MAX)
-                req.addrlen = USOCK_ADDR_MAX;
-            if (sizeof req + req.len > (size_t)n)
-                req.len = (uint32_t)((size_t)n - sizeof req);
-            usock_rep rep{};
-            std::vector<unsigned char> out;
-            {
+            if (fds[1].revents & POLLIN) {
+                uint64_t v;
+                ssize_t r = read(c.wake, &v, sizeof v);
+                (void)r;
+            }
+            if ((fds[1].revents & POLLIN) ||
+                (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
                 KernelSection k;
                 Quor::Khost::SetCurrentTask(&c.task);
-                rep.result = Dispatch(c, req, buf.data() + sizeof req, rep, out);
+                Pump(c);
                 Quor::Khost::SetCurrentTask(nullptr);
+                if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
+                    c.pending.clear();
             }
-            rep.len = (uint32_t)out.size();
-            if (!SendReply(ctrl, rep, out.data(), out.size()))
-                break;
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            n = recv(ctrl, buf.data(), buf.size(), 0);
         }
+        if (n <= 0)
+            break;
+        usock_req req{};
+        if ((size_t)n < sizeof req)
+            break;
+        memcpy(&req, buf.data(), sizeof req);
+        if (req.op == USOCK_RELEASE) {
+            Release(c);
+            usock_rep rep{};
+            SendReply(ctrl, rep, nullptr, 0);
+            break;
+        }
+        if (req.addrlen > USOCK_ADDR_MAX)
+            req.addrlen = USOCK_ADDR_MAX;
+        if (sizeof req + req.len > (size_t)n)
+            req.len = (uint32_t)((size_t)n - sizeof req);
+        usock_rep rep{};
+        std::vector<unsigned char> out;
+        {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            t_serving = true;
+            rep.result = Dispatch(c, req, buf.data() + sizeof req, rep, out);
+            t_serving = false;
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
+        rep.len = (uint32_t)out.size();
+        bool sent = SendReply(ctrl, rep, out.data(), out.size());
+        PumpDeferred();
+        if (!sent)
+            break;
     }
     Release(c);
     if (c.wake >= 0)
