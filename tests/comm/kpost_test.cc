@@ -248,6 +248,25 @@ TEST_F(Kpost, RefusedKernelDeliveryIsFreedOnce) {
     EXPECT_EQ(std::string(buf + 16, 4), "ping");
 }
 
+TEST_F(Kpost, InKernelCallsKeepTheOneOwnerRule) {
+    std::string report = ReadFile(host.Path("/proc/quor/kposttest"));
+    EXPECT_EQ(report,
+              "create_without_handle -22\n"
+              "create_taken -98\n"
+              "handle_left 0\n"
+              "close_none -2\n"
+              "alloc0_len 0\n"
+              "alloc0_send 0\n"
+              "absent_send -2\n"
+              "short_send 0\n"
+              "shared_rcv 0\n"
+              "shared_was_copy 1\n"
+              "lens 0 10 20\n");
+    EXPECT_EQ(host.KernLog().find("QASSERT"), std::string::npos) << host.KernLog();
+    EXPECT_NE(ReadFile(host.Path("/proc/skbuffs")).find("bad_frees 0"), std::string::npos);
+    EXPECT_EQ(Row(203), "    1     1 203         3         0         3         1 recorder");
+}
+
 TEST_F(Kpost, SlowReaderIsBoundedAndDropsAreLogged) {
     int rx = Socket(), tx = Socket();
     ASSERT_EQ(Bind(rx, 140), 0);

@@ -77,6 +77,7 @@ Real& R() {
 
 struct Sock {
     int ctrl;
+    pid_t owner = getpid();  // a forked child closing its copy must not release the socket
     bool bound = false;
     std::mutex mutex;  // one request at a time on the control connection
 };
@@ -460,13 +461,14 @@ int close(int fd) {
             }
         }
     }
-    if (s) {
+    if (s && s->owner == getpid()) {
         // The release finishes in the host before close returns.
         usock_req req{};
         req.op = USOCK_RELEASE;
         Call(*s, req, nullptr, 0);
-        R().close(s->ctrl);
     }
+    if (s)
+        R().close(s->ctrl);
     return R().close(fd);
 }
 
