@@ -263,6 +263,17 @@ TEST_F(Kpost, InKernelCallsKeepTheOneOwnerRule) {
               "shared_was_copy 1\n"
               "lens 0 10 20\n");
     EXPECT_EQ(host.KernLog().find("QASSERT"), std::string::npos) << host.KernLog();
+    std::string log = host.KernLog();
+    size_t at = log.find("<7>dump follows\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string dump = log.substr(at);
+    EXPECT_NE(dump.find("kernel: <7>\n"), std::string::npos);
+    EXPECT_NE(dump.find("kernel: <4>  addr      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"),
+              std::string::npos);
+    EXPECT_NE(dump.find(" 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\n"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find(" 67                                             \n"), std::string::npos)
+        << dump;
     EXPECT_NE(ReadFile(host.Path("/proc/skbuffs")).find("bad_frees 0"), std::string::npos);
     EXPECT_EQ(Row(203), "    1     1 203         3         0         3         1 recorder");
 }

@@ -73,6 +73,9 @@ static void selftest(void) {
     shared_skb = skb_get(skb);
     note("shared_rcv", kpost_mailbox_rcv(1, 1, skb, 0));
     note("shared_was_copy", last_was_copy);
+    kdump(report, 0); /* nothing */
+    printk("<7>dump follows\n");
+    kdump("0123456789abcdefg", 17); /* the header and two lines */
     kfree_skb(shared_skb);
     shared_skb = NULL;
 }
