@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/errno.h>
+#include <linux/futex.h>
 #include <linux/kernel.h>
 #include <linux/net.h>
 #include <linux/sched.h>
@@ -14,13 +15,16 @@
 #include <net/sock.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -38,6 +42,7 @@ namespace {
 
 std::atomic<long> g_privileged_gid{-1};
 constexpr int kRequestSpins = 200;
+constexpr int kSpinMicros = 50;
 int g_listen_fd = -1;
 std::thread g_accept_thread;
 std::atomic<bool> g_stopping{false};
@@ -72,6 +77,7 @@ struct Conn {
     struct socket* sock = nullptr;
     task_struct task{};
     std::vector<unsigned char> pending;  // a datagram the descriptor had no room for
+    usock_shm* shm = nullptr;            // the request area shared with the process
 };
 
 // Sockets being served (touched with the processor held).
@@ -199,6 +205,100 @@ void Release(Conn& c) {
     Quor::Khost::SetCurrentTask(nullptr);
 }
 
+// Answers one request of the shared area; false when the socket is released.
+bool AnswerShared(Conn& c, uint32_t seq) {
+    usock_shm* shm = c.shm;
+    usock_req req;
+    memcpy(&req, &shm->req, sizeof req);
+    usock_rep rep{};
+    bool go_on = true;
+    if (req.op == USOCK_RELEASE) {
+        Release(c);
+        go_on = false;
+    } else {
+        if (req.addrlen > USOCK_ADDR_MAX)
+            req.addrlen = USOCK_ADDR_MAX;
+        if (req.len > USOCK_DATA_MAX)
+            req.len = USOCK_DATA_MAX;
+        std::vector<unsigned char> out;
+        {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            t_serving = true;
+            rep.result = Dispatch(c, req, shm->data, rep, out);
+            t_serving = false;
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
+        rep.len = (uint32_t)std::min(out.size(), sizeof shm->out);
+        if (rep.len)
+            memcpy(shm->out, out.data(), rep.len);
+    }
+    memcpy(&shm->rep, &rep, sizeof rep);
+    __atomic_store_n(&shm->rep_seq, seq, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&shm->client_waiting, __ATOMIC_SEQ_CST))
+        syscall(SYS_futex, &shm->rep_seq, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+    PumpDeferred();
+    return go_on;
+}
+
+// Requests through the shared area: looked for actively right after one was
+// answered, otherwise the process kicks the control connection.
+void ServeShared(Conn& c) {
+    usock_shm* shm = c.shm;
+    uint32_t seen = __atomic_load_n(&shm->req_seq, __ATOMIC_SEQ_CST);
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        uint32_t seq = __atomic_load_n(&shm->req_seq, __ATOMIC_ACQUIRE);
+        if (seq != seen) {
+            seen = seq;
+            if (!AnswerShared(c, seq))
+                return;
+            last = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - last < std::chrono::microseconds(kSpinMicros)) {
+            for (int i = 0; i < 64; ++i)
+                __builtin_ia32_pause();
+            continue;
+        }
+        __atomic_store_n(&shm->host_waiting, 1, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&shm->req_seq, __ATOMIC_SEQ_CST) != seen) {
+            __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
+            continue;
+        }
+        pollfd fds[3] = {{c.ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
+        int nfds = c.pending.empty() ? 2 : 3;
+        int r = poll(fds, (nfds_t)nfds, -1);
+        __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t v;
+            ssize_t rd = read(c.wake, &v, sizeof v);
+            (void)rd;
+        }
+        if ((fds[1].revents & POLLIN) ||
+            (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            Pump(c);
+            Quor::Khost::SetCurrentTask(nullptr);
+            if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
+                c.pending.clear();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char kicks[64];
+            ssize_t n = recv(c.ctrl, kicks, sizeof kicks, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                return;  // the process is gone
+        }
+        last = std::chrono::steady_clock::now() - std::chrono::microseconds(kSpinMicros);
+    }
+}
+
 void Serve(int ctrl) {
     Conn c;
     c.ctrl = ctrl;
@@ -211,7 +311,7 @@ void Serve(int ctrl) {
     std::vector<unsigned char> buf(sizeof(usock_req) + USOCK_DATA_MAX + 64);
     // The create request, with the data end of the process's descriptor.
     {
-        char cbuf[CMSG_SPACE(sizeof(int))];
+        char cbuf[CMSG_SPACE(2 * sizeof(int))];
         iovec iov = {buf.data(), buf.size()};
         msghdr m{};
         m.msg_iov = &iov;
@@ -220,8 +320,22 @@ void Serve(int ctrl) {
         m.msg_controllen = sizeof cbuf;
         ssize_t n = recvmsg(ctrl, &m, MSG_CMSG_CLOEXEC);
         cmsghdr* cm = CMSG_FIRSTHDR(&m);
-        if (cm && cm->cmsg_type == SCM_RIGHTS)
-            memcpy(&c.data, CMSG_DATA(cm), sizeof(int));
+        if (cm && cm->cmsg_type == SCM_RIGHTS) {
+            int fds[2] = {-1, -1};
+            size_t nfds = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            memcpy(fds, CMSG_DATA(cm), (nfds > 2 ? 2 : nfds) * sizeof(int));
+            c.data = fds[0];
+            if (nfds >= 2 && fds[1] >= 0) {
+                struct stat st;
+                if (fstat(fds[1], &st) == 0 && (size_t)st.st_size >= sizeof(usock_shm)) {
+                    void* p = mmap(nullptr, sizeof(usock_shm), PROT_READ | PROT_WRITE, MAP_SHARED,
+                                   fds[1], 0);
+                    if (p != MAP_FAILED)
+                        c.shm = static_cast<usock_shm*>(p);
+                }
+                close(fds[1]);
+            }
+        }
         usock_req req{};
         if (n >= (ssize_t)sizeof req)
             memcpy(&req, buf.data(), sizeof req);
@@ -259,6 +373,17 @@ void Serve(int ctrl) {
             return;
         }
         fcntl(c.data, F_SETFL, fcntl(c.data, F_GETFL) | O_NONBLOCK);
+    }
+
+    if (c.shm) {
+        ServeShared(c);
+        Release(c);
+        munmap(c.shm, sizeof(usock_shm));
+        if (c.wake >= 0)
+            close(c.wake);
+        if (c.data >= 0)
+            close(c.data);
+        return;
     }
 
     for (;;) {
