@@ -245,7 +245,8 @@ bool AnswerShared(Conn& c, uint32_t seq) {
 // answered, otherwise the process kicks the control connection.
 void ServeShared(Conn& c) {
     usock_shm* shm = c.shm;
-    uint32_t seen = __atomic_load_n(&shm->req_seq, __ATOMIC_SEQ_CST);
+    // The last request answered (a request may already wait when this starts).
+    uint32_t seen = __atomic_load_n(&shm->rep_seq, __ATOMIC_SEQ_CST);
     auto last = std::chrono::steady_clock::now();
     for (;;) {
         uint32_t seq = __atomic_load_n(&shm->req_seq, __ATOMIC_ACQUIRE);
