@@ -8,6 +8,8 @@
 //       header and records as JSON
 //   nmsmsg size CLASS
 //       prints the wire size of a record whose texts and byte arrays are empty
+//   nmsmsg request --from MBX --to NODE:INST:MBX CLASS --op OP ...
+//       sends one request and prints its replies as JSON (nmsmsg_request.cc)
 //
 // CLASS is a class number or a record name (vlan, ess, ...); NAME a field name without m_;
 // OP and S a number or an enumerator name without its prefix (get_all_request, success).
@@ -24,6 +26,7 @@
 #include "field_text.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
+#include "nmsmsg_request.h"
 
 namespace {
 
@@ -71,7 +74,9 @@ int Usage() {
                  "usage: nmsmsg encode CLASS --op OP [--status S] [--version V] [--mask M] "
                  "[--field NAME=VALUE]...\n"
                  "       nmsmsg decode [HEX]\n"
-                 "       nmsmsg size CLASS\n");
+                 "       nmsmsg size CLASS\n"
+                 "       nmsmsg request --from MBX --to NODE:INST:MBX CLASS --op OP [--field "
+                 "NAME=VALUE]... [--window START END] [--timeout MS]\n");
     return 2;
 }
 
@@ -304,6 +309,9 @@ int main(int argc, char** argv) {
     }
     if (cmd == "size") {
         return Size(argc - 2, argv + 2);
+    }
+    if (cmd == "request") {
+        return Quor::NmsMsg::Request(argc - 2, argv + 2);
     }
     return Usage();
 }

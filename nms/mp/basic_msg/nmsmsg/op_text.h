@@ -1,0 +1,17 @@
+// Operations and statuses of management messages as command-line words.
+#ifndef QUOR_NMSMSG_OP_TEXT_H
+#define QUOR_NMSMSG_OP_TEXT_H
+
+#include <cstdint>
+#include <string>
+
+namespace Quor::NmsMsg {
+
+// A number, or the enumerator name without its prefix in any case, with '_', '-' or ' '
+// between the words ("get_all_request", "GET-ALL-REQUEST", "no_such_instance").
+bool ParseOperation(const std::string& text, uint32_t& out);
+bool ParseStatus(const std::string& text, uint32_t& out);
+
+}  // namespace Quor::NmsMsg
+
+#endif

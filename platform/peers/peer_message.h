@@ -1,0 +1,55 @@
+// Messages that peerd sends: scripted replies and messages sent on command, described by
+// header options and records, or given as raw bytes.
+#ifndef QUOR_PEERS_PEER_MESSAGE_H
+#define QUOR_PEERS_PEER_MESSAGE_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nms/nms_mib.h"
+#include "nms/nms_registry.h"
+
+namespace Quor::Peers {
+
+struct MessageSpec {
+    // Raw bytes sent as they are, instead of a management message.
+    bool raw = false;
+    std::string rawBytes;
+    // Header fields; unset ones come from the request (replies) or the defaults.
+    std::optional<uint32_t> op, status, more, session, transaction, instance, nodeType, nodeNumber,
+        handle, state, start, end, total, version;
+    std::optional<std::string> error;
+    // The class of the records (and of the header when sending on command).
+    const Nms::ClassInfo* cls = nullptr;
+    // The class number when the codec has no record for it (NO_ENTRY handshakes).
+    std::optional<uint32_t> classType;
+    std::vector<std::vector<uint8_t>> records;
+    std::shared_ptr<std::deque<std::string>> texts = std::make_shared<std::deque<std::string>>();
+    // Milliseconds to wait before this message goes (after the one before it).
+    uint32_t delayMs = 0;
+};
+
+// Reads header options ("status S", "more M", "op OP", "delay MS", "session N",
+// "transaction N", "instance N", "nodetype N", "nodenum N", "handle N", "state N",
+// "start N", "end N", "total N", "version V", "error TEXT") and record groups ("record
+// [mask=M] FIELD=VALUE ...") from words[from..]; "" or an error text.
+std::string ParseMessageWords(const std::vector<std::string>& words, size_t from,
+                              MessageSpec& spec);
+
+// Appends one record of spec.cls from FIELD=VALUE words (mask=M sets the field mask,
+// which otherwise holds the bits of the fields given).
+std::string ParseRecordWords(const std::vector<std::string>& words, size_t from, MessageSpec& spec);
+
+// The bytes of the message.  request: the header a reply answers (its session,
+// transaction, object name and header form are kept; the operation becomes the response
+// operation); null when sending on command.  lastOfSeries gives the default more flag.
+bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request, bool lastOfSeries,
+                   std::string& out, std::string& err);
+
+}  // namespace Quor::Peers
+
+#endif

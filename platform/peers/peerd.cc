@@ -1,0 +1,625 @@
+// peerd: the engine behind peerd_main.cc.
+#include "peerd.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "comm/kpost.h"
+#include "message_json.h"
+#include "nms/nms_mib.h"
+
+namespace Quor::Peers {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int) {
+    g_stop = 1;
+}
+
+std::string Ok(const std::string& text = "") {
+    return text.empty() ? "ok" : "ok " + text;
+}
+std::string Error(const std::string& text) {
+    return "error " + text;
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+struct DiscoveryKind {
+    const char* name;
+    uint16_t value;
+};
+constexpr DiscoveryKind kDiscoveryKinds[] = {{"add", 1}, {"delete", 2}, {"modify", 3}, {"sync", 4}};
+
+}  // namespace
+
+Peerd::Peerd(std::string name) : name_(std::move(name)) {}
+
+Peerd::~Peerd() {
+    for (auto& [id, mb] : mailboxes_) {
+        close(mb.fd);
+    }
+    for (Client& c : clients_) {
+        close(c.fd);
+    }
+    if (controlFd_ >= 0) {
+        close(controlFd_);
+        unlink(controlPath_.c_str());
+    }
+    if (log_ != nullptr) {
+        std::fclose(log_);
+    }
+}
+
+std::string Peerd::OpenLog(const std::string& path) {
+    log_ = std::fopen(path.c_str(), "a");
+    return log_ == nullptr ? "cannot open log " + path + ": " + std::strerror(errno) : "";
+}
+
+std::string Peerd::OpenMailbox(int16_t id, const std::string& name) {
+    if (mailboxes_.count(id)) {
+        mailboxes_[id].name = name.empty() ? mailboxes_[id].name : name;
+        return "";
+    }
+    int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return std::string("socket: ") + std::strerror(errno);
+    }
+    sockaddr_quor_kpost a{};
+    a.smk_family = AF_QUOR_KPOST;
+    a.smk_mailbox = id;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::string err = "bind mailbox " + std::to_string(id) + ": " + std::strerror(errno);
+        close(fd);
+        return err;
+    }
+    mailboxes_[id] = Mailbox{fd, name.empty() ? "mbx" + std::to_string(id) : name};
+    return "";
+}
+
+std::string Peerd::CloseMailbox(int16_t id) {
+    auto it = mailboxes_.find(id);
+    if (it == mailboxes_.end()) {
+        return "mailbox " + std::to_string(id) + " is not open";
+    }
+    close(it->second.fd);
+    mailboxes_.erase(it);
+    return "";
+}
+
+void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
+                      const uint8_t* data, size_t length, const std::string& extra) {
+    ++received_;
+    bool management = NmsMsg::IsManagementMessage(data, length);
+    _nms_message_header_t hdr{};
+    _nms_buffer_t buf;
+    if (management) {
+        NmsBufInitCopyForReading(
+            &buf, data, static_cast<uint32_t>(length > NMS_BUFFER_SIZE ? NMS_BUFFER_SIZE : length));
+        nms_msg_hdr_read(&buf, &hdr);
+    }
+    std::vector<MessageSpec> replies;
+    bool matched =
+        rules_.Answer(at, management ? static_cast<int64_t>(hdr.m_Id.m_ClassType) : Rule::kRaw,
+                      management ? static_cast<int64_t>(hdr.m_OperationType) : 0, replies);
+
+    // Schedule the replies, each after its delay from the one before.
+    Clock::time_point due = Clock::now();
+    size_t queued = 0;
+    std::string failure;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        std::string bytes, err;
+        if (!EncodeMessage(replies[i], management ? &hdr : nullptr, i + 1 == replies.size(), bytes,
+                           err)) {
+            failure = err;
+            continue;
+        }
+        due += std::chrono::milliseconds(replies[i].delayMs);
+        Pending p;
+        p.ap = at.ap;
+        p.from = at.id;
+        p.to = from;
+        p.bytes = std::move(bytes);
+        pending_.emplace(due, std::move(p));
+        ++queued;
+    }
+    if (queued) {
+        ++answered_;
+    }
+
+    if (log_ != nullptr) {
+        timeval tv;
+        gettimeofday(&tv, nullptr);
+        char t[48];
+        std::snprintf(t, sizeof t, "%ld.%06ld", static_cast<long>(tv.tv_sec),
+                      static_cast<long>(tv.tv_usec));
+        std::string peer = at.ap ? "ap"
+                                 : (mailboxes_.count(static_cast<int16_t>(at.id))
+                                        ? mailboxes_[static_cast<int16_t>(at.id)].name
+                                        : "mbx");
+        std::string line =
+            std::string("{\"time\": ") + t + ", \"peer\": " + JsonString(peer) + ", \"at\": \"" +
+            AddressText(atAddr.node, atAddr.instance, atAddr.mailbox) + "\", \"from\": \"" +
+            AddressText(from.node, from.instance, from.mailbox) +
+            "\", \"len\": " + std::to_string(length) + extra + ", ";
+        if (management) {
+            line += NmsMsg::MessageJsonMembers(data, length);
+        } else {
+            line += "\"raw\": \"" + NmsMsg::HexText(data, length) + "\"";
+        }
+        line += std::string(", \"rule\": ") + (matched ? "true" : "false") +
+                ", \"replies\": " + std::to_string(queued);
+        if (!failure.empty()) {
+            line += ", \"reply_error\": " + JsonString(failure);
+        }
+        line += "}\n";
+        std::fputs(line.c_str(), log_);
+        std::fflush(log_);
+    }
+    FlushDue();
+}
+
+std::string Peerd::SendNow(const Pending& p) {
+    if (p.ap) {
+        std::string err =
+            fleet_.Send(static_cast<uint16_t>(p.from), kApAgentMailbox, p.to, p.bytes);
+        err.empty() ? ++sent_ : ++sendErrors_;
+        return err;
+    }
+    auto it = mailboxes_.find(static_cast<int16_t>(p.from));
+    if (it == mailboxes_.end()) {
+        ++sendErrors_;
+        return "mailbox " + std::to_string(p.from) + " is closed";
+    }
+    sockaddr_quor_kpost to{};
+    to.smk_family = AF_QUOR_KPOST;
+    to.smk_node = p.to.node;
+    to.smk_node_instance = p.to.instance;
+    to.smk_mailbox = p.to.mailbox;
+    if (sendto(it->second.fd, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof to) < 0) {
+        ++sendErrors_;
+        return std::string("send: ") + std::strerror(errno);
+    }
+    ++sent_;
+    return "";
+}
+
+void Peerd::FlushDue() {
+    Clock::time_point now = Clock::now();
+    while (!pending_.empty() && pending_.begin()->first <= now) {
+        Pending p = std::move(pending_.begin()->second);
+        pending_.erase(pending_.begin());
+        std::string err = SendNow(p);
+        if (!err.empty()) {
+            std::fprintf(stderr, "peerd: reply to %s: %s\n",
+                         AddressText(p.to.node, p.to.instance, p.to.mailbox).c_str(), err.c_str());
+        }
+    }
+}
+
+// send FROM NODE:INST:MBX CLASS OP [options] [record FIELD=VALUE ...]...
+std::string Peerd::Send(const std::vector<std::string>& w) {
+    bool ap = w[0] == "ap";
+    size_t b = ap ? 2 : 1;  // "ap send ID ..." or "send FROM ..."
+    if (w.size() < b + 4) {
+        return ap ? "usage: ap send ID NODE:INST:MBX CLASS OP [options] [record ...]"
+                  : "usage: send FROM NODE:INST:MBX CLASS OP [options] [record ...]";
+    }
+    long long from;
+    if (!ParseInt(w[b], ap ? 0 : 1, ap ? 65535 : 32767, from)) {
+        return "bad " + std::string(ap ? "AP id " : "mailbox ") + w[b];
+    }
+    MbxAddress to;
+    if (!ParseMbxAddress(w[b + 1], to)) {
+        return "bad address " + w[b + 1] + " (NODE:INST:MBX)";
+    }
+    MessageSpec spec;
+    spec.cls = Nms::FindClass(w[b + 2]);
+    long long cnum;
+    if (spec.cls == nullptr && !ParseInt(w[b + 2], 0, UINT32_MAX, cnum)) {
+        return "unknown class " + w[b + 2];
+    }
+    if (spec.cls == nullptr) {
+        spec.classType = static_cast<uint32_t>(cnum);  // a class without records (NO_ENTRY)
+    }
+    std::vector<std::string> opts = {"op", w[b + 3]};
+    opts.insert(opts.end(), w.begin() + static_cast<long>(b) + 4, w.end());
+    std::string err = ParseMessageWords(opts, 0, spec);
+    if (!err.empty()) {
+        return err;
+    }
+    std::string bytes;
+    if (!EncodeMessage(spec, nullptr, true, bytes, err)) {
+        return err;
+    }
+    if (!ap) {
+        err = OpenMailbox(static_cast<int16_t>(from), "");
+        if (!err.empty()) {
+            return err;
+        }
+    }
+    Pending p{ap, static_cast<int32_t>(from), to, bytes};
+    if (spec.delayMs) {
+        pending_.emplace(Clock::now() + std::chrono::milliseconds(spec.delayMs), std::move(p));
+        return "";
+    }
+    return SendNow(p);
+}
+
+// sendraw FROM NODE:INST:MBX HEX
+std::string Peerd::SendRaw(const std::vector<std::string>& w) {
+    long long from;
+    MbxAddress to;
+    std::string bytes, hex;
+    for (size_t i = 3; i < w.size(); ++i) {
+        hex += w[i];
+    }
+    if (w.size() < 4 || !ParseInt(w[1], 1, 32767, from) || !ParseMbxAddress(w[2], to) ||
+        !ParseHexBytes(hex, bytes) || bytes.empty()) {
+        return "usage: sendraw FROM NODE:INST:MBX HEX";
+    }
+    std::string err = OpenMailbox(static_cast<int16_t>(from), "");
+    return err.empty() ? SendNow(Pending{false, static_cast<int32_t>(from), to, bytes}) : err;
+}
+
+// discovery KIND NODETYPE NODEID [bound ID] [from MBX] [to NODE:INST:MBX] [KEY=VALUE]...
+std::string Peerd::Discovery(const std::vector<std::string>& w) {
+    if (w.size() < 4) {
+        return "usage: discovery add|delete|modify|sync|N NODETYPE NODEID [bound ID] [from MBX] "
+               "[to NODE:INST:MBX] [KEY=VALUE]...";
+    }
+    long long kind = -1, type, id, bound = 0, from = 33;
+    for (const auto& k : kDiscoveryKinds) {
+        if (w[1] == k.name)
+            kind = k.value;
+    }
+    if ((kind < 0 && !ParseInt(w[1], 0, 65535, kind)) || !ParseInt(w[2], -32768, 65535, type) ||
+        !ParseInt(w[3], -32768, 65535, id)) {
+        return "bad discovery kind, node type or node id";
+    }
+    MbxAddress to{0, 0, 29};
+    std::string kv;
+    for (size_t i = 4; i < w.size(); ++i) {
+        if (w[i] == "bound" && i + 1 < w.size()) {
+            if (!ParseInt(w[++i], -32768, 65535, bound))
+                return "bad bound controller " + w[i];
+        } else if (w[i] == "from" && i + 1 < w.size()) {
+            if (!ParseInt(w[++i], 1, 32767, from))
+                return "bad mailbox " + w[i];
+        } else if (w[i] == "to" && i + 1 < w.size()) {
+            if (!ParseMbxAddress(w[++i], to))
+                return "bad address " + w[i];
+        } else if (w[i].find('=') != std::string::npos) {
+            kv += w[i] + "\n";
+        } else {
+            return "expected KEY=VALUE, got " + w[i];
+        }
+    }
+    // Kind, node type, node id, 2 unused bytes, bound controller, 4 unused bytes (all
+    // 16-bit fields big-endian), then the key-value list ended by a NUL byte.
+    std::string p;
+    auto put16 = [&p](long long v) {
+        p += static_cast<char>((v >> 8) & 0xff);
+        p += static_cast<char>(v & 0xff);
+    };
+    put16(kind);
+    put16(type);
+    put16(id);
+    put16(0);
+    put16(bound);
+    put16(0);
+    put16(0);
+    p += kv;
+    p += '\0';
+    std::string err = OpenMailbox(static_cast<int16_t>(from), "");
+    return err.empty() ? SendNow(Pending{false, static_cast<int32_t>(from), to, p}) : err;
+}
+
+std::string Peerd::ApCommand(const std::vector<std::string>& w) {
+    if (w.size() < 2) {
+        return "usage: ap add|remove|listen|controller|send ...";
+    }
+    long long first, count = 1;
+    if ((w[1] == "add" || w[1] == "remove") && w.size() >= 3 && w.size() <= 4 &&
+        ParseInt(w[2], 1, 65535, first) && (w.size() == 3 || ParseInt(w[3], 1, 65536, count))) {
+        if (first + count - 1 > 65535) {
+            return "AP ids end at 65535";
+        }
+        if (w[1] == "add") {
+            fleet_.Add(static_cast<uint16_t>(first), static_cast<uint32_t>(count));
+        } else {
+            fleet_.Remove(static_cast<uint16_t>(first), static_cast<uint32_t>(count));
+        }
+        return "";
+    }
+    if (w[1] == "listen" && w.size() == 3) {
+        return fleet_.Listen(w[2]);
+    }
+    if (w[1] == "controller" && w.size() == 3) {
+        return fleet_.SetController(w[2]);
+    }
+    if (w[1] == "send") {
+        long long id;
+        if (w.size() < 3 || !ParseInt(w[2], 1, 65535, id) ||
+            !fleet_.Has(static_cast<uint16_t>(id))) {
+            return "no simulated AP " + (w.size() < 3 ? std::string() : w[2]);
+        }
+        return Send(w);
+    }
+    return "usage: ap add FIRST [COUNT] | ap remove FIRST [COUNT] | ap listen [ADDR:]PORT | "
+           "ap controller ADDR[:PORT] | ap send ID NODE:INST:MBX CLASS OP ...";
+}
+
+std::string Peerd::Stats() const {
+    std::string mbx;
+    for (const auto& [id, mb] : mailboxes_) {
+        mbx += (mbx.empty() ? "" : ",") + std::to_string(id);
+    }
+    return "received " + std::to_string(received_) + " answered " + std::to_string(answered_) +
+           " sent " + std::to_string(sent_) + " send_errors " + std::to_string(sendErrors_) +
+           " pending " + std::to_string(pending_.size()) + " rules " +
+           std::to_string(rules_.size()) + " aps " + std::to_string(fleet_.size()) + " port " +
+           std::to_string(fleet_.port()) + " mailboxes " + (mbx.empty() ? "-" : mbx);
+}
+
+std::string Peerd::Execute(const std::string& line) {
+    std::vector<std::string> w;
+    std::string err;
+    if (!SplitWords(line, w, err)) {
+        return Error(err);
+    }
+    if (w.empty()) {
+        return Ok();
+    }
+    const std::string& cmd = w[0];
+    long long v;
+    if (cmd == "mailbox" && (w.size() == 2 || w.size() == 3) && ParseInt(w[1], 1, 32767, v)) {
+        err = OpenMailbox(static_cast<int16_t>(v), w.size() == 3 ? w[2] : "");
+    } else if (cmd == "close" && w.size() == 2 && ParseInt(w[1], 1, 32767, v)) {
+        err = CloseMailbox(static_cast<int16_t>(v));
+    } else if (cmd == "on") {
+        err = rules_.Begin(w);
+    } else if (cmd == "reply") {
+        err = rules_.AddReply(w);
+    } else if (cmd == "record") {
+        err = rules_.AddRecord(w);
+    } else if (cmd == "raw") {
+        err = rules_.AddRaw(w);
+    } else if (cmd == "silent" && w.size() == 1) {
+        err = rules_.SetSilent();
+    } else if (cmd == "once" && w.size() == 1) {
+        err = rules_.SetOnce();
+    } else if (cmd == "clear" && w.size() == 1) {
+        rules_.Clear();
+    } else if (cmd == "send") {
+        err = Send(w);
+    } else if (cmd == "sendraw") {
+        err = SendRaw(w);
+    } else if (cmd == "discovery") {
+        err = Discovery(w);
+    } else if (cmd == "ap") {
+        err = ApCommand(w);
+    } else if (cmd == "stats" && w.size() == 1) {
+        return Ok(Stats());
+    } else if (cmd == "ping" && w.size() == 1) {
+        return Ok("pong");
+    } else if (cmd == "quit" && w.size() == 1) {
+        quit_ = true;
+    } else {
+        err = "unknown command: " + line;
+    }
+    return err.empty() ? Ok() : Error(err);
+}
+
+std::string Peerd::RunScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        return path + ": cannot open: " + std::strerror(errno);
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::string answer = Execute(line);
+        if (answer.rfind("error", 0) == 0) {
+            return path + ":" + std::to_string(n) + ": " + answer;
+        }
+    }
+    return "";
+}
+
+std::string Peerd::OpenControl(const std::string& path) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) {
+        return "control socket path too long: " + path;
+    }
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::string("socket: ") + std::strerror(errno);
+    }
+    unlink(path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
+        std::string err = "control socket " + path + ": " + std::strerror(errno);
+        close(fd);
+        return err;
+    }
+    controlFd_ = fd;
+    controlPath_ = path;
+    return "";
+}
+
+void Peerd::ServeClient(Client& c) {
+    char buf[4096];
+    ssize_t n = read(c.fd, buf, sizeof buf);
+    if (n <= 0) {
+        close(c.fd);
+        c.fd = -1;
+        return;
+    }
+    c.in.append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = c.in.find('\n')) != std::string::npos) {
+        std::string line = c.in.substr(0, nl);
+        c.in.erase(0, nl + 1);
+        std::string answer = Execute(line) + "\n";
+        // Answers are short; a client that does not read them loses its connection.
+        if (send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+            static_cast<ssize_t>(answer.size())) {
+            close(c.fd);
+            c.fd = -1;
+            return;
+        }
+    }
+}
+
+void Peerd::ReadMailbox(int16_t id, const Mailbox& mb) {
+    uint8_t buf[65536];
+    sockaddr_quor_kpost src{};
+    socklen_t slen = sizeof src;
+    ssize_t n =
+        recvfrom(mb.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&src), &slen);
+    if (n < 0) {
+        return;
+    }
+    sockaddr_quor_kpost self{};
+    socklen_t len = sizeof self;
+    getsockname(mb.fd, reinterpret_cast<sockaddr*>(&self), &len);
+    MbxAddress at{self.smk_node, self.smk_node_instance, id};
+    MbxAddress from{src.smk_node, src.smk_node_instance, src.smk_mailbox};
+    OnMessage(Place{false, id}, at, from, buf, static_cast<size_t>(n), "");
+}
+
+void Peerd::ReadFleet() {
+    // Take what is queued now, so that the mailboxes and the control socket are served
+    // between bursts.
+    for (int i = 0; i < 256; ++i) {
+        TransportFrame f;
+        std::string why;
+        if (!fleet_.Receive(f, why)) {
+            if (why.empty()) {
+                return;
+            }
+            std::fprintf(stderr, "peerd: fleet dropped a frame: %s\n", why.c_str());
+            continue;
+        }
+        MbxAddress at{f.dstNode, f.dstInstance, f.dstMailbox};
+        MbxAddress from{f.srcNode, f.srcInstance, f.srcMailbox};
+        std::string extra = f.protocol ? ", \"protocol\": " + std::to_string(f.protocol) : "";
+        if (f.dstMailbox != kApAgentMailbox) {
+            extra += ", \"not_agent\": true";
+        }
+        OnMessage(Place{true, static_cast<uint16_t>(f.dstInstance)}, at, from,
+                  reinterpret_cast<const uint8_t*>(f.payload.data()), f.payload.size(), extra);
+    }
+}
+
+int Peerd::Run() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t block, orig;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &orig);
+
+    std::vector<pollfd> fds;
+    std::vector<int16_t> ids;
+    while (!quit_ && !g_stop) {
+        fds.clear();
+        ids.clear();
+        for (const auto& [id, mb] : mailboxes_) {
+            fds.push_back({mb.fd, POLLIN, 0});
+            ids.push_back(id);
+        }
+        size_t fleetAt = fds.size();
+        fds.push_back({fleet_.fd(), POLLIN, 0});
+        size_t controlAt = fds.size();
+        fds.push_back({controlFd_, POLLIN, 0});
+        size_t clientsAt = fds.size();
+        for (const Client& c : clients_) {
+            fds.push_back({c.fd, POLLIN, 0});
+        }
+        timespec ts{}, *timeout = nullptr;
+        if (!pending_.empty()) {
+            auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                pending_.begin()->first - Clock::now());
+            long long ns = wait.count() < 0 ? 0 : wait.count();
+            ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+            ts.tv_nsec = static_cast<long>(ns % 1000000000);
+            timeout = &ts;
+        }
+        int r = ppoll(fds.data(), fds.size(), timeout, &orig);
+        if (r < 0 && errno != EINTR) {
+            std::fprintf(stderr, "peerd: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        FlushDue();
+        if (r <= 0) {
+            continue;
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto it = mailboxes_.find(ids[i]);
+            if ((fds[i].revents & POLLIN) && it != mailboxes_.end()) {
+                ReadMailbox(ids[i], it->second);
+            }
+        }
+        if (fds[fleetAt].revents & POLLIN) {
+            ReadFleet();
+        }
+        size_t nclients = fds.size() - clientsAt;
+        for (size_t i = 0; i < nclients && i < clients_.size(); ++i) {
+            if (fds[clientsAt + i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                ServeClient(clients_[i]);
+            }
+        }
+        std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
+        if (fds[controlAt].revents & POLLIN) {
+            int c = accept4(controlFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                clients_.push_back(Client{c, ""});
+            }
+        }
+    }
+    // Replies still waiting go out before the end, so a test's last answers are not lost.
+    while (!pending_.empty() && !g_stop) {
+        auto wait = pending_.begin()->first - Clock::now();
+        if (wait.count() > 0) {
+            usleep(static_cast<useconds_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(wait).count()));
+        }
+        FlushDue();
+    }
+    return 0;
+}
+
+}  // namespace Quor::Peers

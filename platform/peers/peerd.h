@@ -1,0 +1,84 @@
+// peerd: plays the daemons and APs that the system talks to but that are not part of it.
+// It opens mailboxes of this node (and simulates APs), writes one JSON line for every
+// message it receives and answers from its rules; commands come from script files and
+// from a control socket (the command language is described in peerd_main.cc).
+#ifndef QUOR_PEERS_PEERD_H
+#define QUOR_PEERS_PEERD_H
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "peer_ap_fleet.h"
+#include "peer_rules.h"
+#include "peer_words.h"
+
+namespace Quor::Peers {
+
+class Peerd {
+  public:
+    explicit Peerd(std::string name);
+    ~Peerd();
+
+    // Opens the JSON log (appending).
+    std::string OpenLog(const std::string& path);
+    // One command; the answer is "ok", "ok TEXT" or "error TEXT".
+    std::string Execute(const std::string& line);
+    // Every line of a script file; "" or "FILE:LINE: error TEXT".
+    std::string RunScript(const std::string& path);
+    // Listens for control connections on a Unix stream socket.
+    std::string OpenControl(const std::string& path);
+    // Serves mailboxes, the fleet, the control socket and delayed replies until "quit" or
+    // SIGTERM/SIGINT.
+    int Run();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Mailbox {
+        int fd = -1;
+        std::string name;
+    };
+    struct Pending {
+        bool ap = false;
+        int32_t from = 0;  // mailbox id, or AP id
+        MbxAddress to;
+        std::string bytes;
+    };
+    struct Client {
+        int fd = -1;
+        std::string in;
+    };
+
+    std::string OpenMailbox(int16_t id, const std::string& name);
+    std::string CloseMailbox(int16_t id);
+    void ReadMailbox(int16_t id, const Mailbox& mb);
+    void ReadFleet();
+    void OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
+                   const uint8_t* data, size_t length, const std::string& extra);
+    std::string SendNow(const Pending& p);
+    std::string Send(const std::vector<std::string>& w);
+    std::string SendRaw(const std::vector<std::string>& w);
+    std::string Discovery(const std::vector<std::string>& w);
+    std::string ApCommand(const std::vector<std::string>& w);
+    std::string Stats() const;
+    void ServeClient(Client& c);
+    void FlushDue();
+
+    std::string name_;
+    FILE* log_ = nullptr;
+    std::map<int16_t, Mailbox> mailboxes_;
+    RuleTable rules_;
+    ApFleet fleet_;
+    std::multimap<Clock::time_point, Pending> pending_;
+    int controlFd_ = -1;
+    std::string controlPath_;
+    std::vector<Client> clients_;
+    bool quit_ = false;
+    uint64_t received_ = 0, answered_ = 0, sent_ = 0, sendErrors_ = 0;
+};
+
+}  // namespace Quor::Peers
+
+#endif

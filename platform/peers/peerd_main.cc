@@ -1,0 +1,147 @@
+// peerd: plays the daemons and APs beside the system for tests and the demo.
+//
+//   peerd [--name NAME] [--log FILE] [--control PATH] [--script FILE]... [-c COMMAND]...
+//
+// Runs the script files and -c commands in the order given, listens on the control
+// socket (default /var/run/NAME.ctl), writes its pid to /var/run/NAME.pid once ready, and
+// serves until "quit", SIGTERM or SIGINT.  Every message received is one JSON line in the
+// log (default /var/log/NAME.jsonl): {"time", "peer", "at", "from", "len", then "header"
+// and "records" decoded through the class registry, or "raw" in hex for messages without
+// a management header, then "rule" (a rule matched) and "replies" (how many were queued)}.
+// NAME defaults to "peerd"; all default paths go through the root prefix.
+//
+// Commands (script lines and control-socket lines alike; "#" begins a comment, "..."
+// quotes a word with blanks; the control socket answers "ok [TEXT]" or "error TEXT"):
+//
+//   mailbox MBX [NAME]       play a daemon on mailbox MBX of this node (NAME in the log)
+//   close MBX                stop playing it
+//   on WHERE CLASS OP        begin a rule: WHERE a mailbox, "ap" (every simulated AP),
+//                            "ap:ID" or "*"; CLASS a record name or number, "*", or "raw"
+//                            (messages without management header); OP a name or number or
+//                            "*".  The rule added last among those that match answers.
+//   reply [OPTIONS] [record FIELD=VALUE...]...
+//                            add a reply to the rule: the request's header with the
+//                            response operation (nms_swap_operation_type), status SUCCESS
+//                            and the records given; OPTIONS: status S, more M (default 1
+//                            on every reply but the rule's last), op OP, delay MS (after
+//                            the reply before), error TEXT, session N, transaction N,
+//                            instance N, nodetype N, nodenum N, handle N, state N, start N,
+//                            end N, total N, version V (below 26: the old header form;
+//                            requests of the old form are answered in it anyway)
+//   record [mask=M] FIELD=VALUE...   add a record to the rule's last reply
+//   raw HEX [delay MS]       add a reply of these bytes as they are
+//   silent                   the rule answers nothing (it still logs)
+//   once                     the rule answers one message, then goes
+//   clear                    drop every rule
+//   send FROM NODE:INST:MBX CLASS OP [OPTIONS] [record ...]...
+//                            send a management message from mailbox FROM (opened if need
+//                            be): notifications, station reports, handshakes
+//   sendraw FROM NODE:INST:MBX HEX
+//   discovery KIND NODETYPE NODEID [bound ID] [from MBX] [to NODE:INST:MBX] [KEY=VALUE]...
+//                            a discovery update (KIND add, delete, modify, sync or a
+//                            number) from mailbox 33 to 0:0:29 unless told otherwise
+//   ap add FIRST [COUNT]     simulate APs with transport node ids FIRST..FIRST+COUNT-1
+//   ap remove FIRST [COUNT]
+//   ap listen [ADDR:]PORT    the fleet's UDP transport socket (the transport uses 5000)
+//   ap controller ADDR[:PORT]  where APs send before they have heard from a controller
+//   ap send ID NODE:INST:MBX CLASS OP [OPTIONS] [record ...]...   send from AP ID's mailbox 28
+//   stats                    ok received N answered N sent N send_errors N pending N rules
+//                            N aps N port N mailboxes LIST
+//   ping                     ok pong
+//   quit                     end after the replies still waiting have gone
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "peerd.h"
+#include "util/quor_root.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: peerd [--name NAME] [--log FILE] [--control PATH] [--script FILE]... "
+                 "[-c COMMAND]...\n");
+    return 2;
+}
+
+void MakeDirs(const std::string& file) {
+    for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
+        mkdir(file.substr(0, at).c_str(), 0755);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name = "peerd", log, control;
+    std::vector<std::pair<bool, std::string>> steps;  // (is a script, text)
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) {
+            return Usage();
+        }
+        std::string v = argv[++i];
+        if (a == "--name") {
+            name = v;
+        } else if (a == "--log") {
+            log = v;
+        } else if (a == "--control") {
+            control = v;
+        } else if (a == "--script") {
+            steps.emplace_back(true, v);
+        } else if (a == "-c") {
+            steps.emplace_back(false, v);
+        } else {
+            return Usage();
+        }
+    }
+    if (name.empty() || name.find('/') != std::string::npos) {
+        std::fprintf(stderr, "peerd: bad name %s\n", name.c_str());
+        return 2;
+    }
+    if (log.empty()) {
+        log = Quor::QuorPath("/var/log/" + name + ".jsonl");
+    }
+    if (control.empty()) {
+        control = Quor::QuorPath("/var/run/" + name + ".ctl");
+    }
+    std::string pidFile = Quor::QuorPath("/var/run/" + name + ".pid");
+    MakeDirs(log);
+    MakeDirs(control);
+    MakeDirs(pidFile);
+
+    Quor::Peers::Peerd peerd(name);
+    std::string err = peerd.OpenLog(log);
+    for (size_t i = 0; err.empty() && i < steps.size(); ++i) {
+        if (steps[i].first) {
+            err = peerd.RunScript(steps[i].second);
+        } else {
+            std::string answer = peerd.Execute(steps[i].second);
+            if (answer.rfind("error", 0) == 0) {
+                err = "-c " + steps[i].second + ": " + answer;
+            }
+        }
+    }
+    if (err.empty()) {
+        err = peerd.OpenControl(control);
+    }
+    if (!err.empty()) {
+        std::fprintf(stderr, "peerd: %s\n", err.c_str());
+        return 1;
+    }
+    FILE* pid = std::fopen((pidFile + ".tmp").c_str(), "w");
+    if (pid == nullptr || std::fprintf(pid, "%d\n", getpid()) < 0 || std::fclose(pid) != 0 ||
+        rename((pidFile + ".tmp").c_str(), pidFile.c_str()) != 0) {
+        std::fprintf(stderr, "peerd: cannot write %s: %s\n", pidFile.c_str(), std::strerror(errno));
+        return 1;
+    }
+    int rc = peerd.Run();
+    unlink(pidFile.c_str());
+    return rc;
+}

@@ -1,0 +1,420 @@
+// The cursor of the table actions over the engine's prepared statements.
+#include <cstdio>
+#include <cstring>
+
+#include "nos_engine.h"
+#include "wnc/db/nos_action.h"
+
+namespace {
+
+std::string Quoted(const char* name) {
+    return std::string("\"") + name + "\"";
+}
+
+std::string ColumnList(const NosTable& t, const char* suffix) {
+    std::string list;
+    for (const NosColumn& c : t.columns) {
+        list += (list.empty() ? "" : ", ") + Quoted(c.name) + suffix;
+    }
+    return list;
+}
+
+// Binds every column of the row, from parameter first on.
+void BindRow(sqlite3_stmt* s, const NosTable& t, const void* row, int first) {
+    int i = first;
+    for (const NosColumn& c : t.columns) {
+        const char* p = static_cast<const char*>(row) + c.offset;
+        switch (c.type) {
+            case NosType::I1:
+                sqlite3_bind_int64(s, i, *reinterpret_cast<const int8_t*>(p));
+                break;
+            case NosType::I2:
+                sqlite3_bind_int64(s, i, *reinterpret_cast<const int16_t*>(p));
+                break;
+            case NosType::I4:
+                sqlite3_bind_int64(s, i, *reinterpret_cast<const int32_t*>(p));
+                break;
+            case NosType::N4:
+                sqlite3_bind_int64(s, i, *reinterpret_cast<const uint32_t*>(p));
+                break;
+            case NosType::I8:
+                sqlite3_bind_int64(s, i, *reinterpret_cast<const int64_t*>(p));
+                break;
+            case NosType::STR: {
+                const char* text = *reinterpret_cast<const char* const*>(p);
+                if (text == nullptr) {
+                    sqlite3_bind_null(s, i);
+                } else {
+                    sqlite3_bind_text(s, i, text, -1, SQLITE_STATIC);
+                }
+                break;
+            }
+            case NosType::ARR: {
+                const NosArray& a = *reinterpret_cast<const NosArray*>(p);
+                sqlite3_bind_blob(s, i, a.length() > 0 ? static_cast<const void*>(a.get()) : "",
+                                  static_cast<int>(a.length()), SQLITE_STATIC);
+                break;
+            }
+        }
+        i++;
+    }
+}
+
+// An integer compared with a column takes the column's width and sign, as the row holds it.
+int64_t Narrow(int64_t v, NosType type) {
+    switch (type) {
+        case NosType::I1:
+            return static_cast<int8_t>(v);
+        case NosType::I2:
+            return static_cast<int16_t>(v);
+        case NosType::I4:
+            return static_cast<int32_t>(v);
+        case NosType::N4:
+            return static_cast<uint32_t>(v);
+        default:
+            return v;
+    }
+}
+
+int64_t ReadKey(const void* p, NosKeyKind kind) {
+    int64_t v = 0;
+    switch (kind) {
+        case NosKeyKind::S8:
+            v = *static_cast<const int8_t*>(p);
+            break;
+        case NosKeyKind::U8:
+            v = *static_cast<const uint8_t*>(p);
+            break;
+        case NosKeyKind::S16: {
+            int16_t x;
+            std::memcpy(&x, p, 2);
+            v = x;
+            break;
+        }
+        case NosKeyKind::U16: {
+            uint16_t x;
+            std::memcpy(&x, p, 2);
+            v = x;
+            break;
+        }
+        case NosKeyKind::S32: {
+            int32_t x;
+            std::memcpy(&x, p, 4);
+            v = x;
+            break;
+        }
+        case NosKeyKind::U32: {
+            uint32_t x;
+            std::memcpy(&x, p, 4);
+            v = x;
+            break;
+        }
+        default:
+            std::memcpy(&v, p, 8);
+            break;
+    }
+    return v;
+}
+
+void BindKey(sqlite3_stmt* s, int i, NosType column, const void* key, NosKeyKind kind,
+             uint32_t size) {
+    if (column == NosType::STR) {
+        if (kind == NosKeyKind::TEXT) {
+            const char* text = static_cast<const char*>(key);
+            sqlite3_bind_text(s, i, text, static_cast<int>(strnlen(text, size)), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(s, i);
+        }
+        return;
+    }
+    sqlite3_bind_int64(s, i, kind == NosKeyKind::TEXT ? 0 : Narrow(ReadKey(key, kind), column));
+}
+
+}  // namespace
+
+int NosCursor::Run(void* statement, dbCursorType mode) {
+    sqlite3_stmt* s = static_cast<sqlite3_stmt*>(statement);
+    Reset();
+    m_Mode = mode;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        m_Selection.push_back(sqlite3_column_int64(s, 0));
+    }
+    if (rc != SQLITE_DONE) {
+        std::fprintf(stderr, "Nos: select on %s: %s\n", m_Table.name,
+                     sqlite3_errmsg(sqlite3_db_handle(s)));
+        m_Selection.clear();
+    }
+    sqlite3_reset(s);
+    // Like the engine's cursors, a selection starts on its first row.
+    if (!m_Selection.empty()) {
+        First();
+    }
+    return Count();
+}
+
+int NosCursor::Select(const NosQuery& query, dbCursorType mode) {
+    if (query.Empty()) {
+        return SelectAll(mode);
+    }
+    Reset();
+    NosEngine* engine = NosCurrentEngine();
+    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    if (c == nullptr) {
+        return 0;
+    }
+    if (!query.Valid()) {
+        std::fprintf(stderr, "Nos: a query of %s names a field the table does not have\n",
+                     m_Table.name);
+        return 0;
+    }
+    sqlite3_stmt* s = c->Statement(&query, NosStatementKind::Query, query.Sql());
+    if (s == nullptr) {
+        return 0;
+    }
+    const auto& keys = query.Keys();
+    for (size_t i = 0; i < keys.size(); i++) {
+        BindKey(s, static_cast<int>(i + 1), query.KeyTypes()[i], keys[i].address(), keys[i].kind,
+                keys[i].size);
+    }
+    return Run(s, mode);
+}
+
+int NosCursor::SelectAll(dbCursorType mode) {
+    Reset();
+    NosEngine* engine = NosCurrentEngine();
+    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    if (c == nullptr) {
+        return 0;
+    }
+    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::SelectAll,
+                                   "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid");
+    return s != nullptr ? Run(s, mode) : 0;
+}
+
+int NosCursor::SelectByKey(const char* field, const void* key, dbCursorType mode) {
+    Reset();
+    const NosColumn* column = field != nullptr ? m_Table.Find(field) : nullptr;
+    if (column == nullptr || !column->indexed) {
+        std::fprintf(stderr, "Nos: %s has no indexed field %s\n", m_Table.name,
+                     field != nullptr ? field : "(null)");
+        return 0;
+    }
+    if (key == nullptr) {
+        return 0;
+    }
+    NosEngine* engine = NosCurrentEngine();
+    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    if (c == nullptr) {
+        return 0;
+    }
+    sqlite3_stmt* s = c->Statement(column, NosStatementKind::ByKey,
+                                   "SELECT rowid FROM " + Quoted(m_Table.name) + " WHERE " +
+                                       Quoted(column->name) + " = ? ORDER BY rowid");
+    if (s == nullptr) {
+        return 0;
+    }
+    switch (column->type) {
+        case NosType::STR:
+            sqlite3_bind_text(s, 1, static_cast<const char*>(key), -1, SQLITE_STATIC);
+            break;
+        case NosType::I1:
+            sqlite3_bind_int64(s, 1, ReadKey(key, NosKeyKind::S8));
+            break;
+        case NosType::I2:
+            sqlite3_bind_int64(s, 1, ReadKey(key, NosKeyKind::S16));
+            break;
+        case NosType::I4:
+            sqlite3_bind_int64(s, 1, ReadKey(key, NosKeyKind::S32));
+            break;
+        case NosType::N4:
+            sqlite3_bind_int64(s, 1, ReadKey(key, NosKeyKind::U32));
+            break;
+        default:
+            sqlite3_bind_int64(s, 1, ReadKey(key, NosKeyKind::S64));
+            break;
+    }
+    return Run(s, mode);
+}
+
+bool NosCursor::Load(size_t position) {
+    m_Loaded = false;
+    NosEngine* engine = NosCurrentEngine();
+    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    if (c == nullptr) {
+        return false;
+    }
+    sqlite3_stmt* s = c->Statement(
+        &m_Table, NosStatementKind::Load,
+        "SELECT " + ColumnList(m_Table, "") + " FROM " + Quoted(m_Table.name) + " WHERE rowid = ?");
+    if (s == nullptr) {
+        return false;
+    }
+    sqlite3_bind_int64(s, 1, m_Selection[position]);
+    if (sqlite3_step(s) != SQLITE_ROW) {
+        sqlite3_reset(s);
+        return false;  // removed since it was selected
+    }
+    m_Texts.resize(m_Table.columns.size());
+    int i = 0;
+    for (const NosColumn& col : m_Table.columns) {
+        char* p = static_cast<char*>(m_Row) + col.offset;
+        switch (col.type) {
+            case NosType::I1:
+                *reinterpret_cast<int8_t*>(p) = static_cast<int8_t>(sqlite3_column_int64(s, i));
+                break;
+            case NosType::I2:
+                *reinterpret_cast<int16_t*>(p) = static_cast<int16_t>(sqlite3_column_int64(s, i));
+                break;
+            case NosType::I4:
+                *reinterpret_cast<int32_t*>(p) = static_cast<int32_t>(sqlite3_column_int64(s, i));
+                break;
+            case NosType::N4:
+                *reinterpret_cast<uint32_t*>(p) = static_cast<uint32_t>(sqlite3_column_int64(s, i));
+                break;
+            case NosType::I8:
+                *reinterpret_cast<int64_t*>(p) = sqlite3_column_int64(s, i);
+                break;
+            case NosType::STR: {
+                const unsigned char* text = sqlite3_column_text(s, i);
+                const char*& field = *reinterpret_cast<const char**>(p);
+                if (text == nullptr) {
+                    field = nullptr;
+                } else {
+                    m_Texts[i].assign(reinterpret_cast<const char*>(text),
+                                      static_cast<size_t>(sqlite3_column_bytes(s, i)));
+                    field = m_Texts[i].c_str();
+                }
+                break;
+            }
+            case NosType::ARR: {
+                const void* blob = sqlite3_column_blob(s, i);
+                reinterpret_cast<NosArray*>(p)->assign(
+                    blob, blob != nullptr ? static_cast<size_t>(sqlite3_column_bytes(s, i)) : 0);
+                break;
+            }
+        }
+        i++;
+    }
+    sqlite3_reset(s);
+    m_Position = position;
+    m_Loaded = true;
+    return true;
+}
+
+void* NosCursor::First() {
+    if (m_Loaded && m_Position == 0) {
+        return m_Row;
+    }
+    for (size_t i = 0; i < m_Selection.size(); i++) {
+        if (Load(i)) {
+            return m_Row;
+        }
+    }
+    return nullptr;
+}
+
+void* NosCursor::Next() {
+    for (size_t i = m_Position + 1; i < m_Selection.size(); i++) {
+        if (Load(i)) {
+            return m_Row;
+        }
+    }
+    return nullptr;
+}
+
+void* NosCursor::Current() {
+    return m_Loaded ? m_Row : nullptr;
+}
+
+bool NosCursor::Update() {
+    if (m_Mode != dbCursorForUpdate) {
+        std::fprintf(stderr, "Nos: update of a view-only selection of %s refused\n", m_Table.name);
+        return false;
+    }
+    if (!m_Loaded) {
+        return false;
+    }
+    NosEngine* engine = NosCurrentEngine();
+    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    if (c == nullptr) {
+        return false;
+    }
+    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::Update,
+                                   "UPDATE " + Quoted(m_Table.name) + " SET " +
+                                       ColumnList(m_Table, " = ?") + " WHERE rowid = ?");
+    if (s == nullptr) {
+        return false;
+    }
+    BindRow(s, m_Table, m_Row, 1);
+    sqlite3_bind_int64(s, static_cast<int>(m_Table.columns.size()) + 1, m_Selection[m_Position]);
+    bool ok = sqlite3_step(s) == SQLITE_DONE;
+    if (!ok) {
+        std::fprintf(stderr, "Nos: update of %s: %s\n", m_Table.name, sqlite3_errmsg(c->db()));
+    }
+    sqlite3_reset(s);
+    return ok;
+}
+
+int NosCursor::RemoveAllSelected() {
+    if (m_Selection.empty()) {
+        return 0;
+    }
+    if (m_Mode != dbCursorForUpdate) {
+        std::fprintf(stderr, "Nos: removal from a view-only selection of %s refused\n",
+                     m_Table.name);
+        return 0;
+    }
+    NosEngine* engine = NosCurrentEngine();
+    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    if (c == nullptr) {
+        return 0;
+    }
+    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::Delete,
+                                   "DELETE FROM " + Quoted(m_Table.name) + " WHERE rowid = ?");
+    if (s == nullptr) {
+        return 0;
+    }
+    int removed = Count();
+    for (int64_t rowid : m_Selection) {
+        sqlite3_bind_int64(s, 1, rowid);
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            std::fprintf(stderr, "Nos: removal from %s: %s\n", m_Table.name,
+                         sqlite3_errmsg(c->db()));
+        }
+        sqlite3_reset(s);
+    }
+    Reset();
+    return removed;
+}
+
+void NosCursor::Reset() {
+    m_Selection.clear();
+    m_Position = 0;
+    m_Loaded = false;
+}
+
+bool NosCursor::Insert(const NosTable& table, const void* row) {
+    NosEngine* engine = NosCurrentEngine();
+    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    if (c == nullptr) {
+        return false;
+    }
+    std::string marks;
+    for (size_t i = 0; i < table.columns.size(); i++) {
+        marks += i == 0 ? "?" : ", ?";
+    }
+    sqlite3_stmt* s = c->Statement(&table, NosStatementKind::Insert,
+                                   "INSERT INTO " + Quoted(table.name) + " (" +
+                                       ColumnList(table, "") + ") VALUES (" + marks + ")");
+    if (s == nullptr) {
+        return false;
+    }
+    BindRow(s, table, row, 1);
+    bool ok = sqlite3_step(s) == SQLITE_DONE;
+    if (!ok) {
+        std::fprintf(stderr, "Nos: insert into %s: %s\n", table.name, sqlite3_errmsg(c->db()));
+    }
+    sqlite3_reset(s);
+    return ok;
+}

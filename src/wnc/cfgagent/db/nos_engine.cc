@@ -1,0 +1,297 @@
+#include "nos_engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_schema.h"
+
+namespace {
+
+std::atomic<uint64_t> g_Generations{0};
+
+// Which connection the calling thread has, and for which engine.
+struct ThreadSlot {
+    uint64_t generation = 0;
+    NosConnection* connection = nullptr;
+};
+thread_local ThreadSlot t_Slot;
+
+const char* SqlType(NosType type) {
+    switch (type) {
+        case NosType::STR:
+            return "TEXT";
+        case NosType::ARR:
+            return "BLOB";
+        default:
+            return "INTEGER";
+    }
+}
+
+// Creates the file readable and writable by its owner only when it does not exist.
+bool CreateOwnerOnly(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "Nos: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+NosEngine* NosCurrentEngine() {
+    return Nos::instance().engine();
+}
+
+NosConnection::~NosConnection() {
+    for (auto& [key, statement] : m_Statements) {
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(m_Db);
+}
+
+sqlite3_stmt* NosConnection::Statement(const void* owner, NosStatementKind kind,
+                                       const std::string& sql) {
+    auto key = std::make_pair(owner, kind);
+    auto it = m_Statements.find(key);
+    if (it != m_Statements.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(m_Db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        std::fprintf(stderr, "Nos: cannot prepare \"%s\": %s\n", sql.c_str(), sqlite3_errmsg(m_Db));
+        return nullptr;
+    }
+    m_Statements.emplace(key, statement);
+    return statement;
+}
+
+bool NosConnection::Execute(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(m_Db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "Nos: %s: %s\n", sql, error != nullptr ? error : "failed");
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+NosEngine::NosEngine(std::string path, int poolPages)
+    : m_Path(std::move(path)), m_PoolPages(poolPages), m_Generation(++g_Generations) {}
+
+NosEngine::~NosEngine() {
+    Close();
+}
+
+NosConnection* NosEngine::OpenConnection() {
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(m_Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "Nos: cannot open %s: %s\n", m_Path.c_str(),
+                     db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    auto connection = std::make_unique<NosConnection>(db);
+    // A rollback journal and a synchronous commit: the file stays one self-contained file,
+    // and a committed change is on disk before Commit returns.
+    std::string cache =
+        "PRAGMA cache_size=" + std::to_string(m_PoolPages > 0 ? -8 * m_PoolPages : -2000);
+    if (!connection->Execute("PRAGMA journal_mode=DELETE") ||
+        !connection->Execute("PRAGMA synchronous=FULL") || !connection->Execute(cache.c_str())) {
+        return nullptr;
+    }
+    NosConnection* raw = connection.get();
+    std::lock_guard<std::mutex> lock(m_ListLock);
+    m_Connections.push_back(std::move(connection));
+    return raw;
+}
+
+bool NosEngine::CreateTables(NosConnection* c) {
+    std::string ddl = "BEGIN;";
+    for (const NosTable* t : NosTables()) {
+        ddl += std::string("CREATE TABLE IF NOT EXISTS \"") + t->name + "\" (";
+        bool first = true;
+        for (const NosColumn& col : t->columns) {
+            ddl += std::string(first ? "" : ", ") + "\"" + col.name + "\" " + SqlType(col.type);
+            first = false;
+        }
+        ddl += ");";
+        for (const NosColumn& col : t->columns) {
+            if (col.indexed) {
+                ddl += std::string("CREATE INDEX IF NOT EXISTS \"") + t->name + "_" + col.name +
+                       "\" ON \"" + t->name + "\"(\"" + col.name + "\");";
+            }
+        }
+    }
+    ddl += "COMMIT;";
+    if (!c->Execute(ddl.c_str())) {
+        c->Execute("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool NosEngine::Open() {
+    if (!CreateOwnerOnly(m_Path)) {
+        return false;
+    }
+    NosConnection* c = OpenConnection();
+    // A file that is not a database fails here, on its first read.
+    if (c == nullptr || !CreateTables(c)) {
+        return false;
+    }
+    t_Slot = {m_Generation, c};
+    m_Open = true;
+    return true;
+}
+
+NosConnection* NosEngine::Attach() {
+    if (NosConnection* c = Current()) {
+        return c;
+    }
+    if (!m_Open) {
+        return nullptr;
+    }
+    NosConnection* c = OpenConnection();
+    if (c != nullptr) {
+        t_Slot = {m_Generation, c};
+    }
+    return c;
+}
+
+NosConnection* NosEngine::Current() const {
+    return t_Slot.generation == m_Generation ? t_Slot.connection : nullptr;
+}
+
+void NosEngine::AcquireGate() {
+    std::unique_lock<std::mutex> lock(m_GateLock);
+    m_GateFree.wait(lock, [this] { return !m_GateHeld; });
+    m_GateHeld = true;
+}
+
+void NosEngine::ReleaseGate() {
+    {
+        std::lock_guard<std::mutex> lock(m_GateLock);
+        m_GateHeld = false;
+    }
+    m_GateFree.notify_one();
+}
+
+NosConnection* NosEngine::Begin() {
+    NosConnection* c = Current();
+    if (c == nullptr) {
+        std::fprintf(stderr, "Nos: table operation from a thread that has not attached\n");
+        return nullptr;
+    }
+    if (!c->inTransaction) {
+        AcquireGate();
+        if (!c->Execute("BEGIN")) {
+            ReleaseGate();
+            return nullptr;
+        }
+        c->inTransaction = true;
+    }
+    return c;
+}
+
+bool NosEngine::Commit() {
+    NosConnection* c = Current();
+    if (c == nullptr || !c->inTransaction) {
+        return true;
+    }
+    bool ok = c->Execute("COMMIT");
+    if (!ok) {
+        c->Execute("ROLLBACK");
+    }
+    c->inTransaction = false;
+    ReleaseGate();
+    return ok;
+}
+
+bool NosEngine::Backup(const char* path) {
+    if (path == nullptr || *path == 0) {
+        return false;
+    }
+    bool own = Current() != nullptr && !Current()->inTransaction;
+    NosConnection* c = Begin();
+    if (c == nullptr) {
+        return false;
+    }
+    // The copy is written beside the target and renamed over it when complete, so a failed
+    // backup leaves any earlier one in place. It is readable by its owner only.
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    bool ok = fd >= 0;
+    if (!ok) {
+        std::fprintf(stderr, "Nos: backup to %s: %s\n", path, std::strerror(errno));
+    } else {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        sqlite3* target = nullptr;
+        ok = sqlite3_open_v2(temp.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_backup* backup = sqlite3_backup_init(target, "main", c->db(), "main");
+            ok = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+            if (backup != nullptr && sqlite3_backup_finish(backup) != SQLITE_OK) {
+                ok = false;
+            }
+            if (!ok) {
+                std::fprintf(stderr, "Nos: backup to %s: %s\n", path, sqlite3_errmsg(target));
+            }
+        }
+        sqlite3_close_v2(target);
+        if (ok) {
+            int file = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+            ok = file >= 0 && ::fsync(file) == 0;
+            if (file >= 0) {
+                ::close(file);
+            }
+        }
+        ok = ok && ::rename(temp.c_str(), path) == 0;
+        if (!ok) {
+            ::unlink(temp.c_str());
+        }
+    }
+    if (own) {
+        Commit();
+    }
+    return ok;
+}
+
+void NosEngine::Close() {
+    if (!m_Open) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_ListLock);
+    // What a thread left pending is made durable, as the next commit would have.
+    for (auto& c : m_Connections) {
+        if (c->inTransaction) {
+            if (!c->Execute("COMMIT")) {
+                c->Execute("ROLLBACK");
+            }
+            c->inTransaction = false;
+        }
+    }
+    m_Connections.clear();
+    {
+        std::lock_guard<std::mutex> gate(m_GateLock);
+        m_GateHeld = false;
+    }
+    m_GateFree.notify_all();
+    m_Open = false;
+    m_Generation = ++g_Generations;
+}

@@ -1,0 +1,76 @@
+/*
+ * The database engine under Nos: the SQLite file, one connection per attached thread with its
+ * prepared statements, and the gate that lets one thread's transaction run at a time, from
+ * its first statement to its commit.
+ */
+#ifndef QUOR_WNC_CFGAGENT_DB_NOS_ENGINE_H
+#define QUOR_WNC_CFGAGENT_DB_NOS_ENGINE_H
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Statements a connection keeps, by owner (a table, a column or a query) and kind.
+enum class NosStatementKind { Insert, Update, Delete, Load, SelectAll, ByKey, Query };
+
+class NosConnection {
+  public:
+    explicit NosConnection(sqlite3* db) : m_Db(db) {}
+    ~NosConnection();
+    sqlite3* db() const { return m_Db; }
+    // The statement, prepared on first use and reset for this one; null when it cannot be.
+    sqlite3_stmt* Statement(const void* owner, NosStatementKind kind, const std::string& sql);
+    bool Execute(const char* sql);
+    bool inTransaction = false;
+
+  private:
+    sqlite3* m_Db;
+    std::map<std::pair<const void*, NosStatementKind>, sqlite3_stmt*> m_Statements;
+};
+
+class NosEngine {
+  public:
+    NosEngine(std::string path, int poolPages);
+    ~NosEngine();
+
+    // Opens (creating it when missing) the file, checks that it is a database and creates
+    // the tables; the calling thread is attached.
+    bool Open();
+    bool IsOpen() const { return m_Open; }
+    NosConnection* Attach();
+    // The calling thread's connection, null when the thread has not attached.
+    NosConnection* Current() const;
+    // The calling thread's connection inside a transaction (beginning one, and waiting for
+    // the gate, when it has none); null when it is not attached or the engine refuses.
+    NosConnection* Begin();
+    bool Commit();
+    bool Backup(const char* path);
+    void Close();
+
+  private:
+    NosConnection* OpenConnection();
+    void AcquireGate();
+    void ReleaseGate();
+    bool CreateTables(NosConnection* c);
+
+    std::string m_Path;
+    int m_PoolPages;
+    uint64_t m_Generation;
+    bool m_Open = false;
+    std::mutex m_ListLock;
+    std::vector<std::unique_ptr<NosConnection>> m_Connections;
+    std::mutex m_GateLock;
+    std::condition_variable m_GateFree;
+    bool m_GateHeld = false;
+};
+
+// The engine of the open database, null when there is none.
+NosEngine* NosCurrentEngine();
+
+#endif

@@ -1,0 +1,223 @@
+// The database object: file creation, format check, durability, backup, threads.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "nos_fixture.h"
+
+namespace {
+
+void InsertVlan(const char* name, uint32_t tag) {
+    _mib_vlan_t rec{};
+    rec.m_Name = name;
+    rec.m_Tag = tag;
+    rec.m_Index = tag;
+    NosVlanAction vlan;
+    vlan.SetSearchKey(name);
+    ASSERT_EQ(vlan.InsertUnique(&rec), 1);
+}
+
+int CountVlans() {
+    NosVlanAction vlan;
+    return vlan.FetchAll();
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST_F(NosTest, NewDirectoryGetsOwnerOnlyFileWithEveryTable) {
+    EXPECT_EQ(ModeOf(DbFile()), 0600u);
+    std::string count = Sqlite(DbFile(), "SELECT count(*) FROM sqlite_master WHERE type='table'");
+    EXPECT_EQ(count, "56\n");
+    InsertVlan("corp", 12);
+    ASSERT_TRUE(Nos::instance().Commit());
+    // The shell sees the table and the committed row while the agent holds the file open.
+    EXPECT_EQ(Sqlite(DbFile(), "SELECT m_Name, m_Tag FROM NosVlan"), "corp|12\n");
+    EXPECT_NE(Sqlite(DbFile(), ".tables").find("NosWncVars"), std::string::npos);
+    EXPECT_NE(Sqlite(DbFile(), ".indexes NosEss").find("NosEss_m_EssIdNumber"), std::string::npos);
+}
+
+class NosUnopenedTest : public NosTest {
+  protected:
+    bool OpenOnSetUp() override { return false; }
+};
+
+TEST_F(NosUnopenedTest, TextFileInPlaceOfTheDatabaseFailsInit) {
+    FILE* f = fopen("quordb.dbs", "w");
+    ASSERT_NE(f, nullptr);
+    fputs("this is not a database, only some text that fills the first page\n", f);
+    fclose(f);
+    EXPECT_FALSE(Nos::instance().Init());
+    // A table operation after the failed open is refused, not a crash.
+    NosVlanAction vlan;
+    EXPECT_EQ(vlan.FetchAll(), 0);
+}
+
+TEST_F(NosUnopenedTest, UnreadableDirectoryFailsInit) {
+    if (geteuid() == 0) {
+        // root reads anything: a name that is a directory cannot be opened either.
+        std::filesystem::create_directory("quordb.dbs");
+    } else {
+        chmod(m_Dir.c_str(), 0500);
+    }
+    EXPECT_FALSE(Nos::instance().Init());
+    chmod(m_Dir.c_str(), 0700);
+}
+
+TEST_F(NosUnopenedTest, CommittedRowSurvivesKillOfTheProcess) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = Nos::instance().Init();
+        _mib_vlan_t rec{};
+        rec.m_Name = "durable";
+        rec.m_Tag = 7;
+        NosVlanAction vlan;
+        ok = ok && vlan.Insert(&rec) && Nos::instance().Commit();
+        // A change after the commit that is never committed.
+        rec.m_Name = "pending";
+        vlan.Insert(&rec);
+        char c = ok ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) {
+            _exit(2);
+        }
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(c, 'y');
+    ASSERT_TRUE(Nos::instance().Init());
+    NosVlanAction vlan;
+    vlan.SetSearchKey("durable");
+    EXPECT_EQ(vlan.Fetch(), 1);
+    vlan.SetSearchKey("pending");
+    EXPECT_EQ(vlan.Fetch(), 0);
+    Nos::instance().Commit();
+}
+
+TEST_F(NosTest, BackupToMissingDirectoryFailsAndDatabaseStaysUsable) {
+    InsertVlan("before", 1);
+    Nos::instance().Commit();
+    EXPECT_FALSE(Nos::instance().Backup((m_Dir + "/no/such/dir/dbbackup.dbs").c_str()));
+    InsertVlan("after", 2);
+    EXPECT_TRUE(Nos::instance().Commit());
+    EXPECT_EQ(CountVlans(), 2);
+    Nos::instance().Commit();
+}
+
+TEST_F(NosTest, BackupIsAnOwnerOnlyDatabaseWithTheSameRows) {
+    InsertVlan("one", 1);
+    InsertVlan("two", 2);
+    Nos::instance().Commit();
+    std::string target = m_Dir + "/dbbackup.dbs";
+    // An earlier, world-readable file of that name is replaced.
+    FILE* f = fopen(target.c_str(), "w");
+    fputs("old", f);
+    fclose(f);
+    chmod(target.c_str(), 0644);
+    ASSERT_TRUE(Nos::instance().Backup(target.c_str()));
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(Sqlite(target, "SELECT m_Name FROM NosVlan ORDER BY m_Tag"), "one\ntwo\n");
+    // The backup opens as the agent's database.
+    Nos::instance().Close();
+    std::filesystem::rename(target, DbFile());
+    ASSERT_TRUE(Nos::instance().Init());
+    EXPECT_EQ(CountVlans(), 2);
+    Nos::instance().Commit();
+}
+
+TEST_F(NosTest, ThreadThatHasNotAttachedIsRefused) {
+    int fetched = -1;
+    bool inserted = true;
+    std::thread t([&] {
+        _mib_vlan_t rec{};
+        rec.m_Name = "stray";
+        NosVlanAction vlan;
+        inserted = vlan.Insert(&rec);
+        fetched = vlan.FetchAll();
+    });
+    t.join();
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(fetched, 0);
+}
+
+TEST_F(NosTest, SearchKeysArePerThread) {
+    InsertVlan("red", 1);
+    InsertVlan("blue", 2);
+    Nos::instance().Commit();
+    // The main thread's key stays while another thread sets and uses its own.
+    NosVlanAction mine;
+    mine.SetSearchKey("red");
+    std::thread t([] {
+        Nos::instance().Attach();
+        NosVlanAction other;
+        other.SetSearchKey("blue");
+        EXPECT_EQ(other.Fetch(), 1);
+        EXPECT_EQ(other.GetFirst()->m_Tag, 2);
+        Nos::instance().Commit();
+    });
+    t.join();
+    ASSERT_EQ(mine.Fetch(), 1);
+    EXPECT_STREQ(mine.GetFirst()->m_Name, "red");
+    Nos::instance().Commit();
+}
+
+TEST_F(NosTest, TransactionsOfThreadsAreSerialised) {
+    Nos::instance().Commit();
+    constexpr int kThreads = 4;
+    constexpr int kRows = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; n++) {
+        threads.emplace_back([n, &failures] {
+            Nos::instance().Attach();
+            for (int i = 0; i < kRows; i++) {
+                // Read, then write what was read plus one: lost updates show as a short count.
+                NosAction<NosQuorVars> vars;
+                if (vars.FetchAllForUpdate() == 0) {
+                    _mib_quor_vars_t rec{};
+                    vars.Insert(&rec);
+                    vars.FetchAllForUpdate();
+                }
+                NosQuorVars* row = vars.GetFirst();
+                row->m_LastIkePolicyId++;
+                vars.UpdateCurrentRow();
+                std::string name = "t" + std::to_string(n) + "-" + std::to_string(i);
+                _mib_vlan_t rec{};
+                rec.m_Name = name.c_str();
+                NosVlanAction vlan;
+                if (!vlan.Insert(&rec) || !Nos::instance().Commit()) {
+                    failures++;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(CountVlans(), kThreads * kRows);
+    NosAction<NosQuorVars> vars;
+    ASSERT_EQ(vars.FetchAll(), 1);
+    EXPECT_EQ(vars.GetFirst()->m_LastIkePolicyId, kThreads * kRows);
+    Nos::instance().Commit();
+}
