@@ -17,22 +17,6 @@
 
 namespace Quor {
 
-uint32_t AuditSignal::Wait(uint32_t ms) {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    bool woken = m_Cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_Posted; });
-    m_Posted = false;
-    return woken ? 0 : NMS_SIGNAL_TIMEOUT;
-}
-
-uint32_t AuditSignal::Notify() {
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Posted = true;
-    }
-    m_Cond.notify_one();
-    return 0;
-}
-
 void AppendAuditLine(char* buffer, const char* text) {
     if (buffer == nullptr || text == nullptr)
         return;
@@ -178,7 +162,7 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     if (m_ConfigQueue.empty() && m_StationQueue.empty()) {
         (station ? m_StationQueue : m_ConfigQueue).push_back(m);
         pthread_mutex_unlock(&m_QueueMutex);
-        uint32_t r = m_WakeUp.NotifyArrivedMessage();
+        uint32_t r = m_WakeUp.Notify();
         if (r != 0) {
             // The message stays queued: the manager's bounded wait picks it up.
             CFG_ERROR(
@@ -204,7 +188,7 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     }
     (station ? m_StationQueue : m_ConfigQueue).push_back(m);
     pthread_mutex_unlock(&m_QueueMutex);
-    if (m_WakeUp.NotifyArrivedMessage() != 0)
+    if (m_WakeUp.Notify() != 0)
         CFG_ERROR("WncConfigMgr::%s -> Unable to send signal to wake up again", kFn);
     timespec pause = {0, 1000000};
     if (c > kConfigPauseAbove)
@@ -220,7 +204,7 @@ void WncConfigMgr::WaitForNewMessage() {
     pthread_mutex_unlock(&m_QueueMutex);
     if (have)
         return;
-    uint32_t r = m_WakeUp.WaitOnMessageArrive(Periods().queueWaitSeconds);
+    uint32_t r = m_WakeUp.Wait(Periods().queueWaitTicks * Periods().tickMs);
     if (r != 0)
         CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncConfigMgr::%s -> wait ended with %x",
                   "WaitForNewMessage", r);
@@ -258,7 +242,7 @@ void WncConfigMgr::ProcessMessageQueue() {
 
 void WncConfigMgr::Terminate() {
     m_StopIt = true;
-    m_WakeUp.NotifyArrivedMessage();
+    m_WakeUp.Notify();
 }
 
 void WncConfigMgr::QueueLengths(size_t* config, size_t* station) {
@@ -299,10 +283,14 @@ bool WncConfigMgr::IsLocalSender(int16_t nodeType, int16_t nodeInstance) {
     socklen_t len = sizeof own;
     if (getsockname(m_pConfigMailbox->GetMailBoxFd(), reinterpret_cast<sockaddr*>(&own), &len) != 0)
         return false;
-    if (nodeType == own.smk_node && nodeInstance == own.smk_node_instance)
+    return IsLocalAddress(own.smk_node, own.smk_node_instance, nodeType, nodeInstance);
+}
+
+bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance) {
+    if (node == ownNode && instance == ownInstance)
         return true;
     // A controller node 1 also answers as node 2 of its instance.
-    return own.smk_node == 1 && nodeType == 2 && nodeInstance == own.smk_node_instance;
+    return ownNode == 1 && node == 2 && instance == ownInstance;
 }
 
 uint32_t WncConfigMgr::GetAuditPeriod() {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 
+#include "agent_signal.h"
 #include "comm/NmsItSignal.h"
 #include "comm/NmsMailboxMsg.h"
 #include "comm/UcommMailBox.h"
@@ -25,20 +26,6 @@
 namespace Quor {
 
 typedef enum { KIVCLI_SINGLE_CMD_MODE = 0, KIVCLI_BATCH_CMD_MODE = 1 } nms_kivcli_mode_t;
-
-// The wake-up of the audit thread: a signal given while nobody waits is lost, a wait is
-// bounded in milliseconds (ticks may be shorter than a second in tests).
-class AuditSignal {
-  public:
-    // 0 when woken, 0xFFF5000C on time-out.
-    uint32_t Wait(uint32_t ms);
-    uint32_t Notify();
-
-  private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Cond;
-    bool m_Posted = false;
-};
 
 class WncConfigMgr {
   public:
@@ -132,7 +119,7 @@ class WncConfigMgr {
     UcommMailBox* m_pStationMailbox = nullptr;
     std::deque<NmsMailboxMsg*> m_ConfigQueue;
     std::deque<NmsMailboxMsg*> m_StationQueue;
-    NmsItSignal m_WakeUp;
+    AgentSignal m_WakeUp;
     pthread_mutex_t m_QueueMutex;
     pthread_mutex_t m_CounterMutex;
     std::atomic<uint32_t> m_TransactionCounter{0};
@@ -142,7 +129,7 @@ class WncConfigMgr {
     uint8_t m_StationModulesRegistered = 0;
     std::atomic<uint64_t> m_PostponeStartMs{0};
     std::atomic<uint32_t> m_PostponeSeconds{0};
-    AuditSignal m_AuditSignal;
+    AgentSignal m_AuditSignal;
     std::atomic<uint16_t> m_Running{255};
     std::atomic<uint32_t> m_MessageCount{0};
     std::atomic<uint32_t> m_Discarded{0};
@@ -157,6 +144,10 @@ class WncConfigMgr {
     CommRcvCallBackFunc m_RcvCallback;
     CommEventCallBackFunc m_EventCallback;
 };
+
+// The transport's locality rule as seen from a process: the sender (node, instance) is this
+// node when it is this node's own address, or node 2 of this controller's instance.
+bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance);
 
 // Appends text to the audit-line buffer, never past its 1,024 bytes (the text is cut).
 void AppendAuditLine(char* buffer, const char* text);

@@ -86,7 +86,7 @@ void WncStateMgr::CloseMailboxes() {
 
 void WncStateMgr::Terminate() {
     m_StopIt = true;
-    m_WakeUp.NotifyArrivedMessage();
+    m_WakeUp.Notify();
 }
 
 void* WncStateMgr::ThreadMain(void*) {
@@ -172,7 +172,7 @@ void WncStateMgr::PostMessageToStateMgrThread(NmsMailboxMsg* m) {
     if (m_CommandQueue.empty() && m_ReportQueue.empty()) {
         target.push_back(m);
         MutexUnlock();
-        if (m_WakeUp.NotifyArrivedMessage() != 0)
+        if (m_WakeUp.Notify() != 0)
             CFG_ERROR(
                 "WncStateMgr::%s -> Unable to send signal to wakeup the WncStateMgr to "
                 "receive incoming message. RetCode = %d",
@@ -191,7 +191,7 @@ void WncStateMgr::PostMessageToStateMgrThread(NmsMailboxMsg* m) {
     }
     target.push_back(m);
     MutexUnlock();
-    if (m_WakeUp.NotifyArrivedMessage() != 0)
+    if (m_WakeUp.Notify() != 0)
         CFG_ERROR("WncStateMgr::%s -> Unable to send signal to wake up again", kFn);
     if (c > 1024 || r > 1024)
         sched_yield();
@@ -204,7 +204,7 @@ void WncStateMgr::WaitForNewMessage() {
     MutexUnlock();
     if (have)
         return;
-    if (m_WakeUp.WaitOnMessageArrive(Periods().queueWaitSeconds) != 0)
+    if (m_WakeUp.Wait(Periods().queueWaitTicks * Periods().tickMs) != 0)
         CFG_TRACE(NMS_TRFLG, "WncStateMgr::%s -> wait timed out", "WaitForNewMessage");
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 
+#include "agent_signal.h"
 #include "comm/NmsItSignal.h"
 #include "comm/NmsMailboxMsg.h"
 #include "comm/UcommMailBox.h"
@@ -59,7 +60,7 @@ class WncStateMgr {
     UcommMailBox* m_pCommandMailbox = nullptr;
     std::deque<NmsMailboxMsg*> m_ReportQueue;
     std::deque<NmsMailboxMsg*> m_CommandQueue;
-    NmsItSignal m_WakeUp;
+    AgentSignal m_WakeUp;
     pthread_mutex_t m_rcvStateMbxMsgQueueMutex;
     pthread_mutex_t m_CounterMutex;
     std::atomic<uint32_t> m_TransactionCounter{0};

@@ -14,7 +14,7 @@ struct AgentPeriods {
     uint32_t cleanupTicks;        // a clean-up pass after more than this many ticks
     uint32_t startPostponeTicks;  // no audit this long after the manager thread started
     uint32_t savedRequestPasses;  // clean-up passes a forwarded request waits for its answer
-    uint32_t queueWaitSeconds;    // longest wait of a manager thread for new messages
+    uint32_t queueWaitTicks;      // longest wait of a manager thread for new messages
 
     uint32_t WatchdogMs() const { return tickMs * watchdogTicks; }
 };
