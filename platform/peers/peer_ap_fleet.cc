@@ -2,6 +2,8 @@
 #include "peer_ap_fleet.h"
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@ namespace {
 constexpr size_t kRoutingHeader = 10;
 constexpr size_t kMailboxHeader = 10;
 constexpr uint16_t kDefaultPort = 5000;
+constexpr uint16_t kEtherType = 0x4001;
 
 void Put16(std::string& s, uint16_t v) {
     s += static_cast<char>(v >> 8);
@@ -118,6 +121,34 @@ ApFleet::~ApFleet() {
     if (fd_ >= 0) {
         close(fd_);
     }
+    if (ethFd_ >= 0) {
+        close(ethFd_);
+    }
+}
+
+std::string ApFleet::ListenEthernet(const std::string& ifname) {
+    unsigned index = if_nametoindex(ifname.c_str());
+    if (index == 0) {
+        return "no interface " + ifname;
+    }
+    int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(kEtherType));
+    if (fd < 0) {
+        return std::string("packet socket: ") + std::strerror(errno);
+    }
+    sockaddr_ll a{};
+    a.sll_family = AF_PACKET;
+    a.sll_protocol = htons(kEtherType);
+    a.sll_ifindex = static_cast<int>(index);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::string err = "bind " + ifname + ": " + std::strerror(errno);
+        close(fd);
+        return err;
+    }
+    if (ethFd_ >= 0) {
+        close(ethFd_);
+    }
+    ethFd_ = fd;
+    return "";
 }
 
 std::string ApFleet::Listen(const std::string& where) {
@@ -176,14 +207,18 @@ void ApFleet::Remove(uint16_t first, uint32_t count) {
     }
 }
 
-bool ApFleet::Receive(TransportFrame& f, std::string& why) {
+bool ApFleet::Receive(bool ethernet, TransportFrame& f, std::string& why) {
     uint8_t buf[2048];
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t flen = sizeof from;
-    ssize_t n =
-        recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &flen);
+    ssize_t n = recvfrom(ethernet ? ethFd_ : fd_, buf, sizeof buf, MSG_DONTWAIT,
+                         reinterpret_cast<sockaddr*>(&from), &flen);
     if (n < 0) {
         why = errno == EAGAIN ? "" : std::string("recvfrom: ") + std::strerror(errno);
+        return false;
+    }
+    if (ethernet && reinterpret_cast<sockaddr_ll*>(&from)->sll_pkttype == PACKET_OUTGOING) {
+        why = "";
         return false;
     }
     if (!DecodeFrame(buf, static_cast<size_t>(n), f, why)) {
@@ -195,8 +230,16 @@ bool ApFleet::Receive(TransportFrame& f, std::string& why) {
         why = "no simulated AP " + std::to_string(f.dstNode) + ":" + std::to_string(f.dstInstance);
         return false;
     }
-    it->second.controller = from;
-    it->second.heard = true;
+    Peer& p = it->second.controller;
+    if (ethernet) {
+        const auto* ll = reinterpret_cast<const sockaddr_ll*>(&from);
+        p.kind = Peer::Ethernet;
+        std::memcpy(p.mac, ll->sll_addr, sizeof p.mac);
+        p.ifindex = ll->sll_ifindex;
+    } else {
+        p.kind = Peer::Udp;
+        std::memcpy(&p.udp, &from, sizeof p.udp);
+    }
     return true;
 }
 
@@ -206,14 +249,17 @@ std::string ApFleet::Send(uint16_t id, int16_t srcMailbox, const MbxAddress& to,
     if (it == aps_.end()) {
         return "no simulated AP " + std::to_string(id);
     }
-    if (fd_ < 0) {
-        return "the fleet has no transport socket (ap listen)";
+    Peer p = it->second.controller;
+    if (p.kind == Peer::None && haveDefault_) {
+        p.kind = Peer::Udp;
+        p.udp = defaultController_;
     }
-    const sockaddr_in* dst = it->second.heard ? &it->second.controller
-                             : haveDefault_   ? &defaultController_
-                                              : nullptr;
-    if (dst == nullptr) {
+    if (p.kind == Peer::None) {
         return "AP " + std::to_string(id) + " knows no controller (ap controller ADDR)";
+    }
+    int fd = p.kind == Peer::Udp ? fd_ : ethFd_;
+    if (fd < 0) {
+        return "the fleet has no transport socket (ap listen or ap ether)";
     }
     TransportFrame f;
     f.srcNode = kApNodeType;
@@ -224,8 +270,21 @@ std::string ApFleet::Send(uint16_t id, int16_t srcMailbox, const MbxAddress& to,
     f.dstMailbox = to.mailbox;
     f.payload = payload;
     std::string bytes = EncodeFrame(f);
-    if (sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(dst),
-               sizeof *dst) < 0) {
+    ssize_t sent;
+    if (p.kind == Peer::Udp) {
+        sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&p.udp),
+                      sizeof p.udp);
+    } else {
+        sockaddr_ll to{};
+        to.sll_family = AF_PACKET;
+        to.sll_protocol = htons(kEtherType);
+        to.sll_ifindex = p.ifindex;
+        to.sll_halen = 6;
+        std::memcpy(to.sll_addr, p.mac, 6);
+        sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                      sizeof to);
+    }
+    if (sent < 0) {
         return std::string("sendto: ") + std::strerror(errno);
     }
     return "";

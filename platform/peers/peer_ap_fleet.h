@@ -1,8 +1,9 @@
 // Simulated APs: each one a node of its own (node type 3, its transport node id as the
 // node instance) whose management agent is mailbox 28, reached over the transport's UDP
-// form.  All APs of a fleet share one UDP socket: a datagram names its destination node
-// in the routing header, so the fleet finds the AP by it.  An AP costs one small map
-// entry, so a fleet of thousands lives in one process.
+// form (port 5000) or its Ethernet form (frame type 0x4001).  All APs of a fleet share one
+// UDP socket and one packet socket: a frame names its destination node in the routing
+// header, so the fleet finds the AP by it.  An AP costs one small map entry, so a fleet
+// of thousands lives in one process.
 #ifndef QUOR_PEERS_PEER_AP_FLEET_H
 #define QUOR_PEERS_PEER_AP_FLEET_H
 
@@ -40,9 +41,12 @@ class ApFleet {
     ~ApFleet();
     // "[ADDR:]PORT"; the transport's default port is 5000.
     std::string Listen(const std::string& where);
+    // The Ethernet form on one interface.
+    std::string ListenEthernet(const std::string& ifname);
     // Where messages of an AP go when it has heard from no controller yet: "ADDR[:PORT]".
     std::string SetController(const std::string& where);
     int fd() const { return fd_; }
+    int ethernetFd() const { return ethFd_; }
     uint16_t port() const;
 
     void Add(uint16_t first, uint32_t count);
@@ -50,19 +54,27 @@ class ApFleet {
     bool Has(uint16_t id) const { return aps_.count(id) != 0; }
     size_t size() const { return aps_.size(); }
 
-    // Reads one datagram.  A frame for one of the APs sets f and at; others are refused
-    // with the reason in why (still consumed).
-    bool Receive(TransportFrame& f, std::string& why);
+    // Reads one datagram from the UDP or the packet socket.  A frame for one of the APs
+    // sets f; others are refused with the reason in why (still consumed; why is empty
+    // when nothing was waiting).
+    bool Receive(bool ethernet, TransportFrame& f, std::string& why);
     // Sends payload from mailbox srcMailbox of AP id to a mailbox of another node.
     std::string Send(uint16_t id, int16_t srcMailbox, const MbxAddress& to,
                      const std::string& payload);
 
   private:
+    // Where an AP's controller was last heard from.
+    struct Peer {
+        enum : uint8_t { None, Udp, Ethernet } kind = None;
+        uint8_t mac[6] = {};
+        int ifindex = 0;
+        sockaddr_in udp{};
+    };
     struct Ap {
-        sockaddr_in controller{};  // where its controller was last heard from
-        bool heard = false;
+        Peer controller;
     };
     int fd_ = -1;
+    int ethFd_ = -1;
     sockaddr_in defaultController_{};
     bool haveDefault_ = false;
     std::unordered_map<uint16_t, Ap> aps_;

@@ -9,12 +9,20 @@
 
 namespace Quor::Peers {
 
-std::string ParseRecordWords(const std::vector<std::string>& words, size_t from,
-                             MessageSpec& spec) {
-    if (spec.cls == nullptr) {
-        return "records need a class with records (the rule or the message names none)";
+namespace {
+
+std::string Substitute(const std::string& value, int ap) {
+    std::string out = value;
+    for (size_t at; (at = out.find("$ap")) != std::string::npos;) {
+        out.replace(at, 3, std::to_string(ap));
     }
-    std::vector<uint8_t> rec(spec.cls->recordSize, 0);
+    return out;
+}
+
+// One record from FIELD=VALUE words into rec (sized for the class).
+std::string ParseRecord(const std::vector<std::string>& words, size_t from, const MessageSpec& spec,
+                        std::vector<uint8_t>& rec, std::deque<std::string>& texts, int ap) {
+    rec.assign(spec.cls->recordSize, 0);
     uint64_t bits = 0;
     std::optional<uint64_t> mask;
     for (size_t i = from; i < words.size(); ++i) {
@@ -23,7 +31,7 @@ std::string ParseRecordWords(const std::vector<std::string>& words, size_t from,
         if (eq == std::string::npos) {
             return "expected FIELD=VALUE, got " + w;
         }
-        std::string name = w.substr(0, eq), value = w.substr(eq + 1);
+        std::string name = w.substr(0, eq), value = Substitute(w.substr(eq + 1), ap);
         const Nms::FieldInfo* f = Nms::FindField(*spec.cls, name);
         if (f == nullptr && name == "mask") {
             long long m;
@@ -36,7 +44,7 @@ std::string ParseRecordWords(const std::vector<std::string>& words, size_t from,
         if (f == nullptr) {
             return std::string("class ") + spec.cls->recordName + " has no field " + name;
         }
-        std::string err = NmsMsg::ParseField(*f, rec.data(), value, *spec.texts);
+        std::string err = NmsMsg::ParseField(*f, rec.data(), value, texts);
         if (!err.empty()) {
             return name + ": " + err;
         }
@@ -44,6 +52,29 @@ std::string ParseRecordWords(const std::vector<std::string>& words, size_t from,
     }
     uint64_t m = mask ? *mask : bits;
     std::memcpy(rec.data(), &m, sizeof m);
+    return "";
+}
+
+}  // namespace
+
+std::string ParseRecordWords(const std::vector<std::string>& words, size_t from,
+                             MessageSpec& spec) {
+    if (spec.cls == nullptr) {
+        return "records need a class with records (the rule or the message names none)";
+    }
+    std::vector<uint8_t> rec;
+    std::string err = ParseRecord(words, from, spec, rec, *spec.texts, 0);
+    if (!err.empty()) {
+        return err;
+    }
+    for (size_t i = from; i < words.size(); ++i) {
+        if (words[i].find("$ap") != std::string::npos) {
+            spec.templates.emplace_back(
+                spec.records.size(),
+                std::vector<std::string>(words.begin() + static_cast<long>(from), words.end()));
+            break;
+        }
+    }
     spec.records.push_back(std::move(rec));
     return "";
 }
@@ -129,7 +160,7 @@ std::string ParseMessageWords(const std::vector<std::string>& words, size_t from
 }
 
 bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request, bool lastOfSeries,
-                   std::string& out, std::string& err) {
+                   std::string& out, std::string& err, int ap) {
     if (spec.raw) {
         out = spec.rawBytes;
         return true;
@@ -201,7 +232,15 @@ bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request
             buf.m_Data[17] = static_cast<uint8_t>(version >> 8);
         }
     }
-    for (const auto& rec : spec.records) {
+    std::vector<std::vector<uint8_t>> records = spec.records;
+    std::deque<std::string> texts;  // of the records made for this message
+    for (const auto& [index, words] : spec.templates) {
+        err = ParseRecord(words, 0, spec, records[index], texts, ap);
+        if (!err.empty()) {
+            return false;
+        }
+    }
+    for (const auto& rec : records) {
         ok = ok && spec.cls->write(&buf, rec.data());
     }
     if (!ok) {

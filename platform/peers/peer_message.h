@@ -28,6 +28,9 @@ struct MessageSpec {
     // The class number when the codec has no record for it (NO_ENTRY handshakes).
     std::optional<uint32_t> classType;
     std::vector<std::vector<uint8_t>> records;
+    // Records whose values name "$ap" (the transport node id of the AP that answers, 0 on
+    // a mailbox): their words, parsed again for each message (index into records).
+    std::vector<std::pair<size_t, std::vector<std::string>>> templates;
     std::shared_ptr<std::deque<std::string>> texts = std::make_shared<std::deque<std::string>>();
     // Milliseconds to wait before this message goes (after the one before it).
     uint32_t delayMs = 0;
@@ -41,14 +44,16 @@ std::string ParseMessageWords(const std::vector<std::string>& words, size_t from
                               MessageSpec& spec);
 
 // Appends one record of spec.cls from FIELD=VALUE words (mask=M sets the field mask,
-// which otherwise holds the bits of the fields given).
+// which otherwise holds the bits of the fields given).  "$ap" in a value stands for the
+// answering AP's transport node id.
 std::string ParseRecordWords(const std::vector<std::string>& words, size_t from, MessageSpec& spec);
 
 // The bytes of the message.  request: the header a reply answers (its session,
 // transaction, object name and header form are kept; the operation becomes the response
-// operation); null when sending on command.  lastOfSeries gives the default more flag.
+// operation); null when sending on command.  lastOfSeries gives the default more flag;
+// ap the value of "$ap".
 bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request, bool lastOfSeries,
-                   std::string& out, std::string& err);
+                   std::string& out, std::string& err, int ap = 0);
 
 }  // namespace Quor::Peers
 

@@ -82,9 +82,11 @@ std::string Peerd::OpenLog(const std::string& path) {
     return log_ == nullptr ? "cannot open log " + path + ": " + std::strerror(errno) : "";
 }
 
-std::string Peerd::OpenMailbox(int16_t id, const std::string& name) {
+std::string Peerd::OpenMailbox(int16_t id, const std::string& name, bool raw) {
     if (mailboxes_.count(id)) {
-        mailboxes_[id].name = name.empty() ? mailboxes_[id].name : name;
+        Mailbox& mb = mailboxes_[id];
+        mb.name = name.empty() ? mb.name : name;
+        mb.raw = mb.raw || raw;
         return "";
     }
     int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
@@ -99,7 +101,11 @@ std::string Peerd::OpenMailbox(int16_t id, const std::string& name) {
         close(fd);
         return err;
     }
-    mailboxes_[id] = Mailbox{fd, name.empty() ? "mbx" + std::to_string(id) : name};
+    sockaddr_quor_kpost self{};
+    socklen_t len = sizeof self;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len);
+    mailboxes_[id] = Mailbox{fd, name.empty() ? "mbx" + std::to_string(id) : name,
+                             MbxAddress{self.smk_node, self.smk_node_instance, id}, raw};
     return "";
 }
 
@@ -114,9 +120,9 @@ std::string Peerd::CloseMailbox(int16_t id) {
 }
 
 void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
-                      const uint8_t* data, size_t length, const std::string& extra) {
+                      const uint8_t* data, size_t length, const std::string& extra, bool raw) {
     ++received_;
-    bool management = NmsMsg::IsManagementMessage(data, length);
+    bool management = !raw && NmsMsg::IsManagementMessage(data, length);
     _nms_message_header_t hdr{};
     _nms_buffer_t buf;
     if (management) {
@@ -136,7 +142,7 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
     for (size_t i = 0; i < replies.size(); ++i) {
         std::string bytes, err;
         if (!EncodeMessage(replies[i], management ? &hdr : nullptr, i + 1 == replies.size(), bytes,
-                           err)) {
+                           err, at.ap ? at.id : 0)) {
             failure = err;
             continue;
         }
@@ -256,7 +262,7 @@ std::string Peerd::Send(const std::vector<std::string>& w) {
         return err;
     }
     std::string bytes;
-    if (!EncodeMessage(spec, nullptr, true, bytes, err)) {
+    if (!EncodeMessage(spec, nullptr, true, bytes, err, ap ? static_cast<int>(from) : 0)) {
         return err;
     }
     if (!ap) {
@@ -362,6 +368,9 @@ std::string Peerd::ApCommand(const std::vector<std::string>& w) {
     if (w[1] == "listen" && w.size() == 3) {
         return fleet_.Listen(w[2]);
     }
+    if (w[1] == "ether" && w.size() == 3) {
+        return fleet_.ListenEthernet(w[2]);
+    }
     if (w[1] == "controller" && w.size() == 3) {
         return fleet_.SetController(w[2]);
     }
@@ -374,7 +383,7 @@ std::string Peerd::ApCommand(const std::vector<std::string>& w) {
         return Send(w);
     }
     return "usage: ap add FIRST [COUNT] | ap remove FIRST [COUNT] | ap listen [ADDR:]PORT | "
-           "ap controller ADDR[:PORT] | ap send ID NODE:INST:MBX CLASS OP ...";
+           "ap ether IFNAME | ap controller ADDR[:PORT] | ap send ID NODE:INST:MBX CLASS OP ...";
 }
 
 std::string Peerd::Stats() const {
@@ -400,8 +409,10 @@ std::string Peerd::Execute(const std::string& line) {
     }
     const std::string& cmd = w[0];
     long long v;
-    if (cmd == "mailbox" && (w.size() == 2 || w.size() == 3) && ParseInt(w[1], 1, 32767, v)) {
-        err = OpenMailbox(static_cast<int16_t>(v), w.size() == 3 ? w[2] : "");
+    if (cmd == "mailbox" && w.size() >= 2 && w.size() <= 4 && ParseInt(w[1], 1, 32767, v)) {
+        bool raw = w.back() == "raw" && w.size() > 2;
+        std::string name = w.size() - (raw ? 1 : 0) == 3 ? w[2] : "";
+        err = OpenMailbox(static_cast<int16_t>(v), name, raw);
     } else if (cmd == "close" && w.size() == 2 && ParseInt(w[1], 1, 32767, v)) {
         err = CloseMailbox(static_cast<int16_t>(v));
     } else if (cmd == "on") {
@@ -488,6 +499,9 @@ void Peerd::ServeClient(Client& c) {
     while ((nl = c.in.find('\n')) != std::string::npos) {
         std::string line = c.in.substr(0, nl);
         c.in.erase(0, nl + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         std::string answer = Execute(line) + "\n";
         // Answers are short; a client that does not read them loses its connection.
         if (send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
@@ -496,6 +510,11 @@ void Peerd::ServeClient(Client& c) {
             c.fd = -1;
             return;
         }
+    }
+    if (c.in.size() > 65536) {
+        // No command is that long: the client is not speaking the command language.
+        close(c.fd);
+        c.fd = -1;
     }
 }
 
@@ -508,21 +527,17 @@ void Peerd::ReadMailbox(int16_t id, const Mailbox& mb) {
     if (n < 0) {
         return;
     }
-    sockaddr_quor_kpost self{};
-    socklen_t len = sizeof self;
-    getsockname(mb.fd, reinterpret_cast<sockaddr*>(&self), &len);
-    MbxAddress at{self.smk_node, self.smk_node_instance, id};
     MbxAddress from{src.smk_node, src.smk_node_instance, src.smk_mailbox};
-    OnMessage(Place{false, id}, at, from, buf, static_cast<size_t>(n), "");
+    OnMessage(Place{false, id}, mb.self, from, buf, static_cast<size_t>(n), "", mb.raw);
 }
 
-void Peerd::ReadFleet() {
+void Peerd::ReadFleet(bool ethernet) {
     // Take what is queued now, so that the mailboxes and the control socket are served
     // between bursts.
     for (int i = 0; i < 256; ++i) {
         TransportFrame f;
         std::string why;
-        if (!fleet_.Receive(f, why)) {
+        if (!fleet_.Receive(ethernet, f, why)) {
             if (why.empty()) {
                 return;
             }
@@ -536,7 +551,8 @@ void Peerd::ReadFleet() {
             extra += ", \"not_agent\": true";
         }
         OnMessage(Place{true, static_cast<uint16_t>(f.dstInstance)}, at, from,
-                  reinterpret_cast<const uint8_t*>(f.payload.data()), f.payload.size(), extra);
+                  reinterpret_cast<const uint8_t*>(f.payload.data()), f.payload.size(), extra,
+                  false);
     }
 }
 
@@ -563,6 +579,8 @@ int Peerd::Run() {
         }
         size_t fleetAt = fds.size();
         fds.push_back({fleet_.fd(), POLLIN, 0});
+        size_t etherAt = fds.size();
+        fds.push_back({fleet_.ethernetFd(), POLLIN, 0});
         size_t controlAt = fds.size();
         fds.push_back({controlFd_, POLLIN, 0});
         size_t clientsAt = fds.size();
@@ -594,7 +612,10 @@ int Peerd::Run() {
             }
         }
         if (fds[fleetAt].revents & POLLIN) {
-            ReadFleet();
+            ReadFleet(false);
+        }
+        if (fds[etherAt].revents & POLLIN) {
+            ReadFleet(true);
         }
         size_t nclients = fds.size() - clientsAt;
         for (size_t i = 0; i < nclients && i < clients_.size(); ++i) {

@@ -39,6 +39,8 @@ class Peerd {
     struct Mailbox {
         int fd = -1;
         std::string name;
+        MbxAddress self;   // as bound: this node's address and the mailbox id
+        bool raw = false;  // log and match every message as raw bytes
     };
     struct Pending {
         bool ap = false;
@@ -51,12 +53,12 @@ class Peerd {
         std::string in;
     };
 
-    std::string OpenMailbox(int16_t id, const std::string& name);
+    std::string OpenMailbox(int16_t id, const std::string& name, bool raw = false);
     std::string CloseMailbox(int16_t id);
     void ReadMailbox(int16_t id, const Mailbox& mb);
-    void ReadFleet();
+    void ReadFleet(bool ethernet);
     void OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
-                   const uint8_t* data, size_t length, const std::string& extra);
+                   const uint8_t* data, size_t length, const std::string& extra, bool raw);
     std::string SendNow(const Pending& p);
     std::string Send(const std::vector<std::string>& w);
     std::string SendRaw(const std::vector<std::string>& w);

@@ -13,7 +13,9 @@
 // Commands (script lines and control-socket lines alike; "#" begins a comment, "..."
 // quotes a word with blanks; the control socket answers "ok [TEXT]" or "error TEXT"):
 //
-//   mailbox MBX [NAME]       play a daemon on mailbox MBX of this node (NAME in the log)
+//   mailbox MBX [NAME] [raw] play a daemon on mailbox MBX of this node (NAME in the log;
+//                            raw: every message there is taken as raw bytes, for layouts
+//                            that could pass for a management header)
 //   close MBX                stop playing it
 //   on WHERE CLASS OP        begin a rule: WHERE a mailbox, "ap" (every simulated AP),
 //                            "ap:ID" or "*"; CLASS a record name or number, "*", or "raw"
@@ -28,7 +30,8 @@
 //                            instance N, nodetype N, nodenum N, handle N, state N, start N,
 //                            end N, total N, version V (below 26: the old header form;
 //                            requests of the old form are answered in it anyway)
-//   record [mask=M] FIELD=VALUE...   add a record to the rule's last reply
+//   record [mask=M] FIELD=VALUE...   add a record to the rule's last reply ("$ap" in a
+//                            value: the answering AP's transport node id, 0 on a mailbox)
 //   raw HEX [delay MS]       add a reply of these bytes as they are
 //   silent                   the rule answers nothing (it still logs)
 //   once                     the rule answers one message, then goes
@@ -43,7 +46,9 @@
 //   ap add FIRST [COUNT]     simulate APs with transport node ids FIRST..FIRST+COUNT-1
 //   ap remove FIRST [COUNT]
 //   ap listen [ADDR:]PORT    the fleet's UDP transport socket (the transport uses 5000)
-//   ap controller ADDR[:PORT]  where APs send before they have heard from a controller
+//   ap ether IFNAME          the fleet's Ethernet transport (frame type 0x4001) on IFNAME
+//   ap controller ADDR[:PORT]  where APs send (over UDP) before they have heard from a
+//                            controller; afterwards each AP answers where it heard from
 //   ap send ID NODE:INST:MBX CLASS OP [OPTIONS] [record ...]...   send from AP ID's mailbox 28
 //   stats                    ok received N answered N sent N send_errors N pending N rules
 //                            N aps N port N mailboxes LIST

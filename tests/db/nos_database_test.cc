@@ -221,3 +221,22 @@ TEST_F(NosTest, TransactionsOfThreadsAreSerialised) {
     EXPECT_EQ(vars.GetFirst()->m_LastIkePolicyId, kThreads * kRows);
     Nos::instance().Commit();
 }
+
+TEST_F(NosTest, ChangeLeftPendingIsMadeDurable) {
+    // A thread that ends inside its transaction does not hold the database from the others.
+    std::thread t([] {
+        Nos::instance().Attach();
+        _mib_vlan_t rec{};
+        rec.m_Name = "left";
+        NosVlanAction vlan;
+        vlan.Insert(&rec);
+    });
+    t.join();
+    EXPECT_EQ(CountVlans(), 1);
+    // And what the closing thread leaves pending is committed by Close.
+    InsertVlan("closing", 2);
+    Nos::instance().Close();
+    ASSERT_TRUE(Nos::instance().Init());
+    EXPECT_EQ(CountVlans(), 2);
+    Nos::instance().Commit();
+}

@@ -369,6 +369,14 @@ TEST_F(NosTest, TransmitPowerAndNameArrays) {
     std::string longer(129, 'd');
     EXPECT_FALSE(sslRow.SetCertificateName(longer.c_str()));
     EXPECT_EQ(std::string(sslRow.GetSslCertificateName()), cert);
+
+    // A request whose identifier fills its array without a terminator is held cut, not read
+    // past its end.
+    _mib_auth_t auth{};
+    std::memset(auth.m_AuthId, 'a', sizeof auth.m_AuthId);
+    NosAuth authRow{};
+    authRow.SetFrom(auth);
+    EXPECT_EQ(std::string(authRow.m_AuthId), std::string(63, 'a'));
     Nos::instance().Commit();
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,6 +63,10 @@ class KernelHost {
     KernelHost& operator=(const KernelHost&) = delete;
 
     const std::string& root() const { return root_; }
+    // Starts the host's process some other way (inside a node's namespaces): returns the
+    // child's pid, or -1.
+    using Launcher = std::function<pid_t(const std::vector<std::string>& argv)>;
+    void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
     std::string Path(const std::string& rel) const { return root_ + rel; }
     pid_t pid() const { return pid_; }
 
@@ -76,8 +81,13 @@ class KernelHost {
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         unlink(Path("/var/run/khost.pid").c_str());
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        if (launcher_) {
+            pid_ = launcher_(args);
+            if (pid_ <= 0)
+                return false;
+        } else if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
             return false;
+        }
         return WaitUntil([&] {
                    if (Exited())
                        return true;
@@ -127,6 +137,7 @@ class KernelHost {
 
   private:
     std::string root_;
+    Launcher launcher_;
     pid_t pid_ = -1;
     int status_ = -1;
 };

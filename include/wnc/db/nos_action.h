@@ -54,6 +54,7 @@ class NosCursor {
     std::vector<int64_t> m_Selection;
     size_t m_Position = 0;
     bool m_Loaded = false;
+    bool m_Fresh = false;              // the first row, just read by the selection
     std::vector<std::string> m_Texts;  // the current row's texts
 };
 

@@ -178,8 +178,11 @@ int32_t UCommMgr::DeleteMeFromMyUserComm(int16_t id) {
         return QRET_UCOMM_MGR_NOT_RUNNING;
     }
     UCommMgr* mgr = pUserComm;
+    bool user_mode = mgr->m_UserCommMode == USER_THREAD_MODE;
+    // In service-thread mode the manager may be gone once this returns (the service
+    // thread deletes it after the last mailbox).
     int32_t rc = mgr->RemoveMailBox(id);
-    if (rc == 0 && mgr->m_UserCommMode == USER_THREAD_MODE && pUserComm == mgr) {
+    if (rc == 0 && user_mode) {
         if (mgr->m_Mailboxes.empty()) {
             delete mgr;
             pUserComm = nullptr;

@@ -27,47 +27,12 @@
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
 #include "nmsmsg_request.h"
+#include "op_text.h"
 
 namespace {
 
 using Quor::Nms::ClassInfo;
 using Quor::Nms::FieldInfo;
-
-const char* const kOperations[] = {
-    "GET_REQUEST",
-    "GET_NEXT_REQUEST",
-    "GET_ALL_REQUEST",
-    "GET_RESPONSE",
-    "SET_REQUEST",
-    "SET_RESPONSE",
-    "ALARM_INDICATION",
-    "ALARM_CONFIRM",
-    "ACTION",
-    "ACTION_RESPONSE",
-    "CREATE",
-    "CREATE_RESPONSE",
-    "CREATE_NOTIF",
-    "DELETE",
-    "DELETE_RESPONSE",
-    "DELETE_NOTIF",
-    "FLUSH",
-    "AVC_NOTIF",
-    "LOG",
-    "CREATE_UPDATE_REQ",
-    "CREATE_UPDATE_RESP",
-    "NO_OPERATION",
-};
-
-const char* const kStatuses[] = {
-    "SUCCESS",          "NO_SUCH_INSTANCE",    "TIMEOUT",           "OTHER_ERROR",
-    "SEND_ERROR",       "DB_DUP_KEY",          "INVALID_PARAMETER", "DB_FAILED",
-    "UNSUPPORTED",      "ALREADY_IN_PROGRESS", "CAUGHT_ERROR",      "RESOURCE_ERROR",
-    "DEL_DB_FAILED",    "NODE_IN_SERVICE",     "IP_NOT_IN_SUBNET",  "DEPEND_PARM_NOT_CONFIG",
-    "PARM_IN_USE",      "NO_SUCH_ESS",         "PARM_DUPLICATED",   "ATS_NOT_IN_ESS",
-    "ENTRY_EXIST",      "BAD_NETMASK",         "BAD_BROADCAST",     "CORRUPTED_DATA",
-    "CERT_EXPIRED",     "HW_NOT_EXIST",        "NOT_IN_SERVICE",    "ACCESS_DENIED",
-    "BSSID_NOT_UNIQUE", "NO_REBOOT_REQUIRED",  "LIMIT_ESS",         "BSSID_BRAND_OUI",
-};
 
 int Usage() {
     std::fprintf(stderr,
@@ -92,25 +57,6 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
     char* end = nullptr;
     out = std::strtoull(text.c_str(), &end, 0);
     return *end == 0 && out <= max;
-}
-
-// A number or one of the names (any case), as its index.
-bool ParseName(const std::string& text, const char* const* names, size_t count, uint64_t max,
-               uint64_t& out) {
-    if (ParseNumber(text, max, out)) {
-        return true;
-    }
-    std::string upper;
-    for (char c : text) {
-        upper += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (upper == names[i]) {
-            out = i;
-            return true;
-        }
-    }
-    return false;
 }
 
 const ClassInfo* ClassArg(const std::string& text) {
@@ -140,14 +86,18 @@ int Encode(int argc, char** argv) {
         }
         std::string value = argv[++i];
         if (opt == "--op") {
-            if (!ParseName(value, kOperations, std::size(kOperations), UINT32_MAX, op)) {
+            uint32_t op32;
+            if (!Quor::NmsMsg::ParseOperation(value, op32)) {
                 return Fail("unknown operation " + value);
             }
+            op = op32;
             haveOp = true;
         } else if (opt == "--status") {
-            if (!ParseName(value, kStatuses, std::size(kStatuses), UINT32_MAX, status)) {
+            uint32_t status32;
+            if (!Quor::NmsMsg::ParseStatus(value, status32)) {
                 return Fail("unknown status " + value);
             }
+            status = status32;
         } else if (opt == "--version") {
             if (!ParseNumber(value, UINT16_MAX, version)) {
                 return Fail("bad version " + value);

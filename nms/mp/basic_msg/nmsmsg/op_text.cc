@@ -1,11 +1,9 @@
-// Operations and statuses as words: matched against the codec's own display texts, which
-// are the enumerator names with blanks between the words.
+// Operations and statuses as words: the enumerator names without their prefixes.
 #include "op_text.h"
 
 #include <cctype>
 #include <cstdlib>
-
-#include "nms/nms_enums.h"
+#include <iterator>
 
 namespace Quor::NmsMsg {
 
@@ -34,15 +32,50 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
     return true;
 }
 
-template <typename E>
-bool ParseWord(const std::string& text, uint32_t last, uint32_t& out) {
+const char* const kOperations[] = {
+    "GET_REQUEST",
+    "GET_NEXT_REQUEST",
+    "GET_ALL_REQUEST",
+    "GET_RESPONSE",
+    "SET_REQUEST",
+    "SET_RESPONSE",
+    "ALARM_INDICATION",
+    "ALARM_CONFIRM",
+    "ACTION",
+    "ACTION_RESPONSE",
+    "CREATE",
+    "CREATE_RESPONSE",
+    "CREATE_NOTIF",
+    "DELETE",
+    "DELETE_RESPONSE",
+    "DELETE_NOTIF",
+    "FLUSH",
+    "AVC_NOTIF",
+    "LOG",
+    "CREATE_UPDATE_REQ",
+    "CREATE_UPDATE_RESP",
+    "NO_OPERATION",
+};
+
+const char* const kStatuses[] = {
+    "SUCCESS",          "NO_SUCH_INSTANCE",    "TIMEOUT",           "OTHER_ERROR",
+    "SEND_ERROR",       "DB_DUP_KEY",          "INVALID_PARAMETER", "DB_FAILED",
+    "UNSUPPORTED",      "ALREADY_IN_PROGRESS", "CAUGHT_ERROR",      "RESOURCE_ERROR",
+    "DEL_DB_FAILED",    "NODE_IN_SERVICE",     "IP_NOT_IN_SUBNET",  "DEPEND_PARM_NOT_CONFIG",
+    "PARM_IN_USE",      "NO_SUCH_ESS",         "PARM_DUPLICATED",   "ATS_NOT_IN_ESS",
+    "ENTRY_EXIST",      "BAD_NETMASK",         "BAD_BROADCAST",     "CORRUPTED_DATA",
+    "CERT_EXPIRED",     "HW_NOT_EXIST",        "NOT_IN_SERVICE",    "ACCESS_DENIED",
+    "BSSID_NOT_UNIQUE", "NO_REBOOT_REQUIRED",  "LIMIT_ESS",         "BSSID_BRAND_OUI",
+};
+
+bool ParseWord(const std::string& text, const char* const* names, size_t count, uint32_t& out) {
     if (ParseNumber(text, out)) {
         return true;
     }
     std::string want = Normal(text);
-    for (uint32_t i = 0; i <= last; ++i) {
-        if (Normal(ToString(static_cast<E>(i))) == want) {
-            out = i;
+    for (size_t i = 0; i < count; ++i) {
+        if (want == names[i]) {
+            out = static_cast<uint32_t>(i);
             return true;
         }
     }
@@ -52,11 +85,11 @@ bool ParseWord(const std::string& text, uint32_t last, uint32_t& out) {
 }  // namespace
 
 bool ParseOperation(const std::string& text, uint32_t& out) {
-    return ParseWord<_NmsOperationType_t>(text, NMS_OPERATION_TYPE_NO_OPERATION, out);
+    return ParseWord(text, kOperations, std::size(kOperations), out);
 }
 
 bool ParseStatus(const std::string& text, uint32_t& out) {
-    return ParseWord<_NmsOperationStatus_t>(text, NMS_OPERATION_STATUS_BSSID_BRAND_OUI, out);
+    return ParseWord(text, kStatuses, std::size(kStatuses), out);
 }
 
 }  // namespace Quor::NmsMsg

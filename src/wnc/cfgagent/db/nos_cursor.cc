@@ -146,9 +146,10 @@ int NosCursor::Run(void* statement, dbCursorType mode) {
         m_Selection.clear();
     }
     sqlite3_reset(s);
-    // Like the engine's cursors, a selection starts on its first row.
-    if (!m_Selection.empty()) {
-        First();
+    // Like the engine's cursors, a selection starts on its first row; the GetFirst that
+    // usually follows takes it as it is.
+    if (!m_Selection.empty() && First() != nullptr) {
+        m_Fresh = true;
     }
     return Count();
 }
@@ -303,7 +304,8 @@ bool NosCursor::Load(size_t position) {
 }
 
 void* NosCursor::First() {
-    if (m_Loaded && m_Position == 0) {
+    if (m_Fresh) {
+        m_Fresh = false;
         return m_Row;
     }
     for (size_t i = 0; i < m_Selection.size(); i++) {
@@ -315,6 +317,7 @@ void* NosCursor::First() {
 }
 
 void* NosCursor::Next() {
+    m_Fresh = false;
     for (size_t i = m_Position + 1; i < m_Selection.size(); i++) {
         if (Load(i)) {
             return m_Row;
@@ -389,6 +392,7 @@ int NosCursor::RemoveAllSelected() {
 }
 
 void NosCursor::Reset() {
+    m_Fresh = false;
     m_Selection.clear();
     m_Position = 0;
     m_Loaded = false;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -15,11 +16,21 @@
 namespace {
 
 std::atomic<uint64_t> g_Generations{0};
+// The generation of the open engine, 0 when none is open.
+std::atomic<uint64_t> g_OpenGeneration{0};
 
-// Which connection the calling thread has, and for which engine.
+// Which connection the calling thread has, and for which engine. A thread that ends inside
+// its transaction has it committed, as its next commit would have, so that it does not hold
+// the database from the other threads for ever.
 struct ThreadSlot {
     uint64_t generation = 0;
     NosConnection* connection = nullptr;
+    NosEngine* engine = nullptr;
+    ~ThreadSlot() {
+        if (connection != nullptr && generation != 0 && generation == g_OpenGeneration.load()) {
+            engine->End(connection);
+        }
+    }
 };
 thread_local ThreadSlot t_Slot;
 
@@ -75,6 +86,20 @@ sqlite3_stmt* NosConnection::Statement(const void* owner, NosStatementKind kind,
     }
     m_Statements.emplace(key, statement);
     return statement;
+}
+
+bool NosConnection::Control(const char* sql) {
+    sqlite3_stmt* s = Statement(sql, NosStatementKind::Control, sql);
+    if (s == nullptr) {
+        return false;
+    }
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) {
+        std::fprintf(stderr, "Nos: %s: %s\n", sql, sqlite3_errmsg(m_Db));
+        return false;
+    }
+    return true;
 }
 
 bool NosConnection::Execute(const char* sql) {
@@ -154,8 +179,11 @@ bool NosEngine::Open() {
     if (c == nullptr || !CreateTables(c)) {
         return false;
     }
-    t_Slot = {m_Generation, c};
+    t_Slot.generation = m_Generation;
+    t_Slot.connection = c;
+    t_Slot.engine = this;
     m_Open = true;
+    g_OpenGeneration = m_Generation;
     return true;
 }
 
@@ -168,7 +196,9 @@ NosConnection* NosEngine::Attach() {
     }
     NosConnection* c = OpenConnection();
     if (c != nullptr) {
-        t_Slot = {m_Generation, c};
+        t_Slot.generation = m_Generation;
+        t_Slot.connection = c;
+        t_Slot.engine = this;
     }
     return c;
 }
@@ -177,10 +207,18 @@ NosConnection* NosEngine::Current() const {
     return t_Slot.generation == m_Generation ? t_Slot.connection : nullptr;
 }
 
-void NosEngine::AcquireGate() {
+void NosEngine::AcquireGate(NosConnection* c) {
     std::unique_lock<std::mutex> lock(m_GateLock);
     m_GateFree.wait(lock, [this] { return !m_GateHeld; });
     m_GateHeld = true;
+    lock.unlock();
+    // The parked connection is idle (its thread touches it only while holding the gate), so
+    // its read transaction can be ended from here.
+    if (m_Parked != nullptr && m_Parked != c) {
+        m_Parked->Control("COMMIT");
+        m_Parked->sqliteOpen = false;
+    }
+    m_Parked = nullptr;
 }
 
 void NosEngine::ReleaseGate() {
@@ -198,24 +236,34 @@ NosConnection* NosEngine::Begin() {
         return nullptr;
     }
     if (!c->inTransaction) {
-        AcquireGate();
-        if (!c->Execute("BEGIN")) {
+        AcquireGate(c);
+        if (!c->sqliteOpen && !c->Control("BEGIN")) {
             ReleaseGate();
             return nullptr;
         }
+        c->sqliteOpen = true;
         c->inTransaction = true;
     }
     return c;
 }
 
 bool NosEngine::Commit() {
-    NosConnection* c = Current();
+    return End(Current());
+}
+
+bool NosEngine::End(NosConnection* c) {
     if (c == nullptr || !c->inTransaction) {
         return true;
     }
-    bool ok = c->Execute("COMMIT");
-    if (!ok) {
-        c->Execute("ROLLBACK");
+    bool ok = true;
+    if (sqlite3_txn_state(c->db(), nullptr) == SQLITE_TXN_WRITE) {
+        ok = c->Control("COMMIT");
+        if (!ok) {
+            c->Control("ROLLBACK");
+        }
+        c->sqliteOpen = false;
+    } else {
+        m_Parked = c;  // nothing to write: keep the snapshot for the next read
     }
     c->inTransaction = false;
     ReleaseGate();
@@ -276,22 +324,38 @@ void NosEngine::Close() {
     if (!m_Open) {
         return;
     }
+    // Another thread's transaction may still run (the watchdog closes a stalled process): wait
+    // a little for it to end rather than pull its connection away.
+    NosConnection* own = Current();
+    bool gate = own != nullptr && own->inTransaction;
+    if (!gate) {
+        std::unique_lock<std::mutex> lock(m_GateLock);
+        gate = m_GateFree.wait_for(lock, std::chrono::seconds(5), [this] { return !m_GateHeld; });
+        m_GateHeld = gate;
+    }
     std::lock_guard<std::mutex> lock(m_ListLock);
-    // What a thread left pending is made durable, as the next commit would have.
-    for (auto& c : m_Connections) {
-        if (c->inTransaction) {
-            if (!c->Execute("COMMIT")) {
+    if (!gate) {
+        std::fprintf(stderr, "Nos: closing while a transaction still runs; it is not committed\n");
+        for (auto& c : m_Connections) {
+            c.release();  // still in use: left to the end of the process
+        }
+    } else {
+        // What a thread left pending is made durable, as the next commit would have.
+        for (auto& c : m_Connections) {
+            if (c->sqliteOpen && !c->Execute("COMMIT")) {
                 c->Execute("ROLLBACK");
             }
-            c->inTransaction = false;
+            c->inTransaction = c->sqliteOpen = false;
         }
     }
+    m_Parked = nullptr;
     m_Connections.clear();
     {
-        std::lock_guard<std::mutex> gate(m_GateLock);
+        std::lock_guard<std::mutex> gateLock(m_GateLock);
         m_GateHeld = false;
     }
     m_GateFree.notify_all();
     m_Open = false;
+    g_OpenGeneration = 0;
     m_Generation = ++g_Generations;
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 // Statements a connection keeps, by owner (a table, a column or a query) and kind.
-enum class NosStatementKind { Insert, Update, Delete, Load, SelectAll, ByKey, Query };
+enum class NosStatementKind { Insert, Update, Delete, Load, SelectAll, ByKey, Query, Control };
 
 class NosConnection {
   public:
@@ -27,7 +27,13 @@ class NosConnection {
     // The statement, prepared on first use and reset for this one; null when it cannot be.
     sqlite3_stmt* Statement(const void* owner, NosStatementKind kind, const std::string& sql);
     bool Execute(const char* sql);
+    // Runs one of the transaction statements (BEGIN, COMMIT, ROLLBACK), prepared once.
+    bool Control(const char* sql);
+    // The thread's transaction is running (it holds the gate).
     bool inTransaction = false;
+    // SQLite's transaction is open: during the thread's transaction, and after a commit of a
+    // transaction that only read, while the connection is parked.
+    bool sqliteOpen = false;
 
   private:
     sqlite3* m_Db;
@@ -50,12 +56,14 @@ class NosEngine {
     // the gate, when it has none); null when it is not attached or the engine refuses.
     NosConnection* Begin();
     bool Commit();
+    // Ends the transaction of that connection (of the calling or of an ending thread).
+    bool End(NosConnection* c);
     bool Backup(const char* path);
     void Close();
 
   private:
     NosConnection* OpenConnection();
-    void AcquireGate();
+    void AcquireGate(NosConnection* c);
     void ReleaseGate();
     bool CreateTables(NosConnection* c);
 
@@ -68,6 +76,10 @@ class NosEngine {
     std::mutex m_GateLock;
     std::condition_variable m_GateFree;
     bool m_GateHeld = false;
+    // The connection whose last transaction only read keeps SQLite's read transaction (and its
+    // page cache) until another connection takes the gate, which ends it first: a thread that
+    // reads again meanwhile pays for no lock or cache check.
+    NosConnection* m_Parked = nullptr;
 };
 
 // The engine of the open database, null when there is none.

@@ -262,7 +262,9 @@ void CopyColumnTo(const NosColumn& c, const void* row, void* record) {
             const NosArray& a = ArrayColumn(c, row);
             size_t n = a.length() < f->size ? a.length() : f->size;
             std::memset(bytes, 0, f->size);
-            std::memcpy(bytes, a.get(), n);
+            if (n > 0) {
+                std::memcpy(bytes, a.get(), n);
+            }
             return;
         }
         case NosRule::BYTES: {
@@ -270,7 +272,9 @@ void CopyColumnTo(const NosColumn& c, const void* row, void* record) {
             size_t capacity = f->size - 4;
             uint32_t n = static_cast<uint32_t>(a.length() < capacity ? a.length() : capacity);
             std::memset(bytes + 4, 0, capacity);
-            std::memcpy(bytes + 4, a.get(), n);
+            if (n > 0) {
+                std::memcpy(bytes + 4, a.get(), n);
+            }
             std::memcpy(bytes, &n, 4);
             return;
         }

@@ -1,0 +1,469 @@
+// One node for a system test: its own network, mount and IPC namespaces, a kernel host
+// under a temporary root, a /dev/log listener the test reads back, the daemons under test
+// and peerd, each started inside the node's namespaces and stopped by pid within a
+// bounded time when the node goes (also when the test has failed).
+//
+//   QuorTest::Node node;
+//   ASSERT_TRUE(node.Start());                       // namespaces, /dev/log, khost
+//   ASSERT_TRUE(node.StartPeerd("peerd", "mailbox 26 coordinator\n..."));
+//   ASSERT_TRUE(node.StartDaemon("cfgagent", {bin, args...}, node.MailboxReady(29)));
+//   std::string out; int rc = node.Run({BuildDir() + "/bin/nmsmsg", "request", ...}, &out);
+//   node.Peer("peerd", "on 26 vlan get_request");     // a control-socket command: "ok ..."
+//   node.WaitPeerLog("peerd", 1);                     // peerd's JSON lines
+//   node.WaitSyslog("CONFIG");                        // lines that reached /dev/log
+//
+// Files under the root are shared with the test; files the node mounts (the kernel host's
+// /proc) are read through NsPath().  Processes run with QUOR_ROOT set to the root; their
+// standard output and error go to /var/log/harness/<name>.out under it.
+#ifndef QUOR_TESTS_HARNESS_NODE_FIXTURE_H
+#define QUOR_TESTS_HARNESS_NODE_FIXTURE_H
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "khost_fixture.h"
+
+namespace QuorTest {
+
+// What a node is started with.
+struct NodeOptions {
+    // This node's transport address (kpost's g_our_node and g_our_node_instance).
+    int node = 1;
+    int instance = 1;
+    // Kernel modules in load order, with parameters as khost takes them; kpost gets
+    // the node address unless its entry already carries parameters.
+    std::vector<std::string> modules = {"knmsmsg", "kpost"};
+};
+
+class Node {
+  public:
+    using Options = NodeOptions;
+    using Ready = std::function<bool()>;
+
+    Node() = default;
+    ~Node() { StopAll(); }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    const std::string& root() const { return host_.root(); }
+    std::string Path(const std::string& rel) const { return host_.Path(rel); }
+    // A path as the node's processes see it (through the node's mount namespace).
+    std::string NsPath(const std::string& rel) const {
+        return "/proc/" + std::to_string(anchor_) + "/root" + host_.Path(rel);
+    }
+    KernelHost& host() { return host_; }
+    pid_t anchor() const { return anchor_; }
+
+    // Creates the namespaces, binds /dev/log and starts the kernel host.
+    bool Start(const Options& options = Options()) {
+        if (!MakeNamespaces() || !BindSyslog())
+            return false;
+        std::vector<std::string> modules;
+        for (std::string m : options.modules) {
+            if (m == "kpost")
+                m += ":g_our_node=" + std::to_string(options.node) +
+                     ",g_our_node_instance=" + std::to_string(options.instance);
+            modules.push_back(m);
+        }
+        host_.SetLauncher(
+            [this](const std::vector<std::string>& argv) { return Spawn("khost", argv); });
+        return host_.Start(modules);
+    }
+
+    // Starts a process inside the node; its pid, or -1.
+    pid_t Spawn(const std::string& name, const std::vector<std::string>& argv,
+                const std::vector<std::string>& env = {}) {
+        if (anchor_ <= 0 || argv.empty())
+            return -1;
+        mkdir(Path("/var").c_str(), 0755);
+        mkdir(Path("/var/log").c_str(), 0755);
+        mkdir(Path("/var/log/harness").c_str(), 0755);
+        int out = open(Path("/var/log/harness/" + name + ".out").c_str(),
+                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        std::vector<int> ns = OpenNamespaces();
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            if (strncmp(*e, "QUOR_ROOT=", 10) != 0)
+                envs.push_back(*e);
+        }
+        envs.push_back("QUOR_ROOT=" + root());
+        envs.insert(envs.end(), env.begin(), env.end());
+        // The child starts in /: a program named relative to the test's directory
+        // (BuildDir() of "build") is made absolute first.
+        std::vector<std::string> args = argv;
+        char cwd[4096];
+        if (args[0][0] != '/' && getcwd(cwd, sizeof cwd))
+            args[0] = std::string(cwd) + "/" + args[0];
+        std::vector<char*> av, ev;
+        for (const auto& a : args)
+            av.push_back(const_cast<char*>(a.c_str()));
+        av.push_back(nullptr);
+        for (const auto& e : envs)
+            ev.push_back(const_cast<char*>(e.c_str()));
+        ev.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // Only system calls from here to exec: the test process may have threads.
+            if (setns(ns[0], CLONE_NEWNET) != 0 || setns(ns[1], CLONE_NEWNS) != 0 ||
+                setns(ns[2], CLONE_NEWIPC) != 0)
+                _exit(126);
+            setpgid(0, 0);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            if (chdir("/") != 0)
+                _exit(126);
+            execve(av[0], av.data(), ev.data());
+            _exit(127);
+        }
+        for (int fd : ns)
+            close(fd);
+        if (out >= 0)
+            close(out);
+        return pid;
+    }
+
+    // Starts a daemon and waits (at most ms) until ready() holds; false when it ended or
+    // never became ready (it is then stopped).
+    bool StartDaemon(const std::string& name, const std::vector<std::string>& argv, Ready ready,
+                     int ms = 10000, const std::vector<std::string>& env = {}) {
+        pid_t pid = Spawn(name, argv, env);
+        if (pid <= 0)
+            return false;
+        procs_.push_back({name, pid});
+        bool ok = WaitUntil([&] { return !Alive(name) || ready(); }, ms) && Alive(name);
+        if (!ok)
+            Stop(name);
+        return ok;
+    }
+
+    // peerd under NAME with the script text (its commands, one a line), ready once its
+    // pid file is written.
+    bool StartPeerd(const std::string& name, const std::string& script,
+                    const std::vector<std::string>& extra = {}) {
+        std::string file = Path("/var/run/" + name + ".script");
+        mkdir(Path("/var/run").c_str(), 0755);
+        std::ofstream(file) << script;
+        unlink(Path("/var/run/" + name + ".pid").c_str());
+        std::vector<std::string> argv = {BuildDir() + "/bin/peerd", "--name", name, "--script",
+                                         file};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return StartDaemon(name, argv, [=, this] {
+            return access(Path("/var/run/" + name + ".pid").c_str(), F_OK) == 0;
+        });
+    }
+
+    // One command on a peerd's control socket; its answer line ("ok ..."/"error ...").
+    std::string Peer(const std::string& name, const std::string& command) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", Path("/var/run/" + name + ".ctl").c_str());
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (fd >= 0)
+                close(fd);
+            return "no control socket";
+        }
+        std::string line = command + "\n", answer;
+        if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+            char c;
+            pollfd p = {fd, POLLIN, 0};
+            while (poll(&p, 1, 5000) == 1 && read(fd, &c, 1) == 1 && c != '\n')
+                answer += c;
+        }
+        close(fd);
+        return answer;
+    }
+
+    std::vector<std::string> PeerLog(const std::string& name) const {
+        return Lines(ReadFile(Path("/var/log/" + name + ".jsonl")));
+    }
+    // Waits until the peer's log holds at least count lines; the lines.
+    std::vector<std::string> WaitPeerLog(const std::string& name, size_t count,
+                                         int ms = 5000) const {
+        WaitUntil([&] { return PeerLog(name).size() >= count; }, ms);
+        return PeerLog(name);
+    }
+
+    // Runs a program inside the node to its end (killed after ms); its exit status (-1
+    // when killed), standard output and error in *out.
+    int Run(const std::vector<std::string>& argv, std::string* out = nullptr, int ms = 20000,
+            const std::vector<std::string>& env = {}) {
+        static int runs = 0;
+        std::string name = "run" + std::to_string(++runs);
+        std::string file = Path("/var/log/harness/" + name + ".out");
+        pid_t pid = Spawn(name, argv, env);
+        if (pid <= 0)
+            return -1;
+        int st = 0;
+        bool done = WaitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }, ms);
+        if (!done) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+        }
+        if (out)
+            *out = ReadFile(file);
+        unlink(file.c_str());
+        return done && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+    // A socket created inside the node's network namespace (for talking to the node's
+    // UDP and Ethernet endpoints from the test).
+    int NetSocket(int domain, int type, int protocol = 0) {
+        int fd = -1;
+        int nsfd =
+            open(("/proc/" + std::to_string(anchor_) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+        if (nsfd < 0)
+            return -1;
+        // The network namespace is per thread: a short-lived thread enters it.
+        std::thread([&] {
+            if (setns(nsfd, CLONE_NEWNET) == 0)
+                fd = socket(domain, type | SOCK_CLOEXEC, protocol);
+        }).join();
+        close(nsfd);
+        return fd;
+    }
+
+    // Joins two nodes with a veth pair (veth<n> in each, n the pair's number on a), with
+    // the addresses given ("10.1.0.1/24") and both ends up.
+    static bool Connect(Node& a, const std::string& addrA, Node& b, const std::string& addrB) {
+        std::string ip = "/usr/sbin/ip";
+        std::string ea = "veth" + std::to_string(a.links_), eb = "veth" + std::to_string(b.links_);
+        if (a.Run({ip, "link", "add", ea, "type", "veth", "peer", "name", eb, "netns",
+                   std::to_string(b.anchor_)}) != 0)
+            return false;
+        ++a.links_;
+        ++b.links_;
+        return a.Run({ip, "addr", "add", addrA, "dev", ea}) == 0 &&
+               a.Run({ip, "link", "set", ea, "up"}) == 0 &&
+               b.Run({ip, "addr", "add", addrB, "dev", eb}) == 0 &&
+               b.Run({ip, "link", "set", eb, "up"}) == 0;
+    }
+
+    bool Alive(const std::string& name) {
+        for (auto& p : procs_) {
+            if (p.name == name && p.pid > 0) {
+                int st;
+                if (waitpid(p.pid, &st, WNOHANG) == p.pid) {
+                    p.pid = -1;
+                    p.status = st;
+                    return false;
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+    pid_t Pid(const std::string& name) const {
+        for (const auto& p : procs_)
+            if (p.name == name)
+                return p.pid;
+        return -1;
+    }
+    // SIGTERM, at most ms for the end, then SIGKILL; the wait status (-1 if not started).
+    int Stop(const std::string& name, int ms = 3000) {
+        for (auto& p : procs_) {
+            if (p.name != name)
+                continue;
+            if (p.pid > 0) {
+                kill(p.pid, SIGTERM);
+                int st = 0;
+                if (!WaitUntil([&] { return waitpid(p.pid, &st, WNOHANG) == p.pid; }, ms)) {
+                    kill(p.pid, SIGKILL);
+                    waitpid(p.pid, &st, 0);
+                }
+                p.status = st;
+                p.pid = -1;
+            }
+            return p.status;
+        }
+        return -1;
+    }
+    std::string Output(const std::string& name) const {
+        return ReadFile(Path("/var/log/harness/" + name + ".out"));
+    }
+
+    // Ready checks.
+    Ready FileReady(const std::string& rel) const {
+        return [=, this] { return access(Path(rel).c_str(), F_OK) == 0; };
+    }
+    // The mailbox is open on this node (its row in /proc/quor/kpost/mailboxes).
+    Ready MailboxReady(int mbx) const {
+        return [=, this] { return HasMailbox(mbx); };
+    }
+    bool HasMailbox(int mbx) const {
+        char key[16];
+        snprintf(key, sizeof key, " %3d ", mbx);
+        for (const std::string& l : Lines(ReadFile(NsPath("/proc/quor/kpost/mailboxes"))))
+            if (l.size() > 16 && l.compare(11, 5, key) == 0)
+                return true;
+        return false;
+    }
+
+    // Syslog datagrams that reached /dev/log under the root, in arrival order.
+    const std::vector<std::string>& Syslog(int ms = 0) {
+        pollfd p = {syslog_, POLLIN, 0};
+        char buf[8192];
+        while (syslog_ >= 0 && poll(&p, 1, ms) == 1) {
+            ssize_t n = recv(syslog_, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            syslogLines_.emplace_back(buf, static_cast<size_t>(n));
+            ms = 0;
+        }
+        return syslogLines_;
+    }
+    // The first syslog line that contains text, waiting at most ms; "" if none came.
+    std::string WaitSyslog(const std::string& text, int ms = 5000) {
+        std::string found;
+        WaitUntil(
+            [&] {
+                for (const auto& l : Syslog())
+                    if (l.find(text) != std::string::npos)
+                        return found = l, true;
+                return false;
+            },
+            ms);
+        return found;
+    }
+
+    // Appliance script stand-ins (quor-script-stub): installs them under the root (the
+    // default list, or the paths given), sets what one answers, and reads their calls.
+    bool InstallScriptStubs(const std::vector<std::string>& paths = {}) {
+        std::vector<std::string> argv = {BuildDir() + "/bin/quor-script-stub", "--install"};
+        argv.insert(argv.end(), paths.begin(), paths.end());
+        return Run(argv) == 0;
+    }
+    void SetScriptAnswer(const std::string& sysPath, int status, const std::string& out = "",
+                         const std::string& err = "") {
+        std::string dir = Path("/var/lib/script-stubs/");
+        mkdir(Path("/var/lib").c_str(), 0755);
+        mkdir(dir.c_str(), 0755);
+        std::string base = dir;
+        for (char c : sysPath)
+            base += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
+        std::ofstream(base + ".status") << status << "\n";
+        std::ofstream(base + ".out") << out;
+        std::ofstream(base + ".err") << err;
+    }
+    std::vector<std::string> ScriptCalls() const {
+        return Lines(ReadFile(Path("/var/log/script-stubs.jsonl")));
+    }
+
+    // Stops every process (the last started first), the kernel host and the namespaces.
+    void StopAll() {
+        for (auto it = procs_.rbegin(); it != procs_.rend(); ++it)
+            Stop(it->name);
+        host_.Stop();
+        if (anchor_ > 0) {
+            kill(anchor_, SIGKILL);
+            waitpid(anchor_, nullptr, 0);
+            anchor_ = -1;
+        }
+        if (syslog_ >= 0) {
+            close(syslog_);
+            syslog_ = -1;
+        }
+    }
+
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> out;
+        size_t at = 0, nl;
+        while ((nl = text.find('\n', at)) != std::string::npos) {
+            out.push_back(text.substr(at, nl - at));
+            at = nl + 1;
+        }
+        if (at < text.size())
+            out.push_back(text.substr(at));
+        return out;
+    }
+
+  private:
+    struct Proc {
+        std::string name;
+        pid_t pid;
+        int status = -1;
+    };
+
+    // A process that only holds the node's namespaces: new network (loopback up), mount
+    // (private propagation, its own /dev/shm) and IPC namespaces.
+    bool MakeNamespaces() {
+        int pfd[2];
+        if (pipe2(pfd, O_CLOEXEC) != 0)
+            return false;
+        anchor_ = fork();
+        if (anchor_ == 0) {
+            char ok = 0;
+            if (unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 &&
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0) {
+                int s = socket(AF_INET, SOCK_DGRAM, 0);
+                ifreq ifr{};
+                memcpy(ifr.ifr_name, "lo", 3);
+                if (s >= 0 && ioctl(s, SIOCGIFFLAGS, &ifr) == 0) {
+                    ifr.ifr_flags |= IFF_UP;
+                    ok = ioctl(s, SIOCSIFFLAGS, &ifr) == 0 ? 1 : 0;
+                }
+            }
+            if (write(pfd[1], &ok, 1) != 1)
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        close(pfd[1]);
+        char ok = 0;
+        pollfd p = {pfd[0], POLLIN, 0};
+        bool got = anchor_ > 0 && poll(&p, 1, 5000) == 1 && read(pfd[0], &ok, 1) == 1 && ok == 1;
+        close(pfd[0]);
+        return got;
+    }
+
+    std::vector<int> OpenNamespaces() const {
+        std::vector<int> fds;
+        for (const char* ns : {"net", "mnt", "ipc"})
+            fds.push_back(open(("/proc/" + std::to_string(anchor_) + "/ns/" + ns).c_str(),
+                               O_RDONLY | O_CLOEXEC));
+        return fds;
+    }
+
+    bool BindSyslog() {
+        mkdir(Path("/dev").c_str(), 0755);
+        syslog_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", Path("/dev/log").c_str());
+        int size = 1 << 20;
+        setsockopt(syslog_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        return syslog_ >= 0 && bind(syslog_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+
+    KernelHost host_;
+    pid_t anchor_ = -1;
+    int syslog_ = -1;
+    int links_ = 0;
+    std::vector<std::string> syslogLines_;
+    std::vector<Proc> procs_;
+};
+
+}  // namespace QuorTest
+
+#endif
