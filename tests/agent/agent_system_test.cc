@@ -298,12 +298,12 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
                   " * *\nsilent\non " + std::to_string(mbx) + " raw *\nsilent\n";
     ASSERT_TRUE(node.StartPeerd(script));
     ASSERT_TRUE(node.StartAgent());
-    ASSERT_TRUE(WaitUntil([&] {
-        return node.PeerLog().find("\"at\":\"1:1:38\"") != std::string::npos ||
-               Count(node.PeerLog(), "\n") >= 1;
-    }));
+    // The discovery handshake goes at the end of start-up, before anything else.
+    ASSERT_TRUE(WaitUntil([&] { return Count(node.PeerLog(), "\n") >= 1; }));
     std::string log = node.PeerLog();
-    EXPECT_EQ(Count(log, "\n"), 1u) << log;  // only the discovery handshake so far
+    EXPECT_EQ(Count(log, "\n"), 1u) << log;
+    EXPECT_NE(log.find("\"at\": \"1:1:38\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"ClassType\": 8"), std::string::npos) << log;
     Client discovery(33);
     std::string update(14, '\0');
     update[1] = 1;  // ADD
@@ -320,7 +320,7 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     log = node.PeerLog();
     EXPECT_EQ(Count(log, "\n"), 8u) << log;
     for (int mbx : {26, 27, 41, 69, 73, 6, 111})
-        EXPECT_EQ(Count(log, ":" + std::to_string(mbx) + "\",\"from\""), 1u) << mbx << log;
+        EXPECT_EQ(Count(log, "\"at\": \"1:1:" + std::to_string(mbx) + "\""), 1u) << mbx << log;
     // A discovery update without its NUL is bounded by the payload.
     std::string unterminated(14, '\0');
     unterminated[3] = 1;
