@@ -404,6 +404,17 @@ TEST_F(AgentSystem, ForwardedRequestsAnsweredOrTimedOut) {
     EXPECT_EQ(r.hdr.m_TransactionId, 654);
 }
 
+TEST_F(AgentSystem, ForwardToAMissingDaemonAnswersSendErrorAtOnce) {
+    ASSERT_TRUE(node.StartAgent(10));
+    Client cli(43);
+    Reply r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosRule, 99));
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SEND_ERROR);
+    EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_GET_RESPONSE);
+    EXPECT_EQ(r.hdr.m_TransactionId, 99);
+    // Nothing was kept: no TIMEOUT follows.
+    EXPECT_FALSE(cli.Recv(r, 3500));
+}
+
 TEST_F(AgentSystem, StateManagerGates) {
     ASSERT_TRUE(node.StartAgent());
     Client cli(43);
