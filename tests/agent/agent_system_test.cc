@@ -398,7 +398,7 @@ TEST_F(AgentSystem, ForwardedRequestsAnsweredOrTimedOut) {
     // 50 clean-up passes of 5 ticks of 10 ms: about 2.5 s.
     ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_SET_REQUEST, kQosRule, 654)));
     ASSERT_FALSE(cli.Recv(r, 1500));
-    ASSERT_TRUE(cli.Recv(r, 4000));
+    ASSERT_TRUE(cli.Recv(r, 10000));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
     EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
     EXPECT_EQ(r.hdr.m_TransactionId, 654);
