@@ -415,6 +415,28 @@ TEST_F(AgentSystem, ForwardToAMissingDaemonAnswersSendErrorAtOnce) {
     EXPECT_FALSE(cli.Recv(r, 3500));
 }
 
+TEST_F(AgentSystem, StationMessagesGoToTheStationModules) {
+    ASSERT_TRUE(node.StartAgent());
+    Client xml(71);
+    // On either mailbox a station class is served by its station module, which answers
+    // from the station mailbox; no version gate applies.
+    for (int16_t mbx : {29, 115}) {
+        Reply r;
+        ASSERT_TRUE(
+            xml.SendBytes(Message(NMS_OPERATION_TYPE_GET_REQUEST, 110, 5, nullptr, 19), mbx));
+        ASSERT_TRUE(xml.Recv(r)) << mbx;
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+        EXPECT_EQ(r.fromMbx, 115);
+    }
+    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(110));
+    Reply r;
+    ASSERT_TRUE(xml.SendBytes(
+        Message(NMS_OPERATION_TYPE_GET_REQUEST, 110, 6, nullptr, 4101, max + 1), 115));
+    EXPECT_FALSE(xml.Recv(r, 300));
+    EXPECT_NE(node.Stderr().find("WncStationMgr::DecodeStationMsg -> Number of Records"),
+              std::string::npos);
+}
+
 TEST_F(AgentSystem, StateManagerGates) {
     ASSERT_TRUE(node.StartAgent());
     Client cli(43);
