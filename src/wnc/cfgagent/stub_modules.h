@@ -8,23 +8,11 @@
 #include <atomic>
 
 #include "WncCmBase.h"
+#include "nms/nms_enums.h"
 
 struct kvm;
 
 namespace Quor {
-
-typedef enum {
-    WNC_STANDALONE = 0,
-    WNC_MASTER = 1,
-    WNC_SLAVE = 2,
-    WNC_CLUSTER = 3
-} NmsControllerState_t;
-
-typedef enum {
-    OPERATIONAL_STATE_UNKNOWN = 0,
-    OPERATIONAL_STATE_ENABLED = 1,
-    OPERATIONAL_STATE_DISABLED = 2
-} NmsOperationalState_t;
 
 class WncCmStub : public WncCmBase {};
 
