@@ -22,13 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "util/NmsCfgFileBase.h"
 #include "util/quor_root.h"
 
 namespace Quor {
 namespace {
 
-// Trace and error lines of this file.  They go to standard error until the process has
-// the trace facility; every line passes through these two functions.
+// Trace and error lines of this file, to standard error; every line passes through these
+// two functions.  This library lies below the trace client (which uses it, and which the
+// kernel host and the traffic-control library do not link), so the lines cannot go to
+// QTrace/QError from here.
 __attribute__((format(printf, 1, 2))) void IfTrace(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
@@ -107,38 +110,25 @@ bool AliasName(const char* parent, unsigned alias, char (&out)[IFNAMSIZ]) {
     return n > 0 && n < IFNAMSIZ;
 }
 
-// The value of the first line "key=value" of a KEY=value file, read in the grammar of
-// the system's configuration-file editor NmsCfgFileBase (quotes around the value are
-// dropped, an "export " prefix belongs to the key).  The DHCP client's info file is read
-// only here, so the editor can take this function's place.
-bool ReadKeyValue(const std::string& path, const std::string& key, std::string& value) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        size_t start = line.find_first_not_of('=');
-        if (start == std::string::npos)
-            continue;
-        size_t eq = line.find('=', start);
-        if (eq == std::string::npos)
-            continue;
-        size_t k = line.find_first_not_of(" \t'", start);
-        if (k >= eq || line.compare(k, eq - k, key) != 0 || eq - k != key.size())
-            continue;
-        // A line without a value is dropped, so a later line of the key may give it.
-        size_t v = line.find_first_not_of(" \t'", eq + 1);
-        if (v == std::string::npos)
-            continue;
-        value = line.substr(v, line.find('\'', v) - v);
-        return true;
-    }
-    return false;
-}
-
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// The value of key in a KEY=value file, read by the system's configuration-file editor
+// (the first line of the key that has a value; quotes around the value are dropped).  A
+// missing file is no error here: it has no value.
+bool ReadKeyValue(const std::string& path, const char* key, std::string& value) {
+    if (!FileExists(path))
+        return false;
+    NmsCfgFileBase file;
+    if (file.Init(path.c_str(), false) != 0)
+        return false;
+    const char* v = file.GetCfgParmValue(key);
+    if (!v)
+        return false;
+    value = v;
+    return true;
 }
 
 // Splits a line of /proc/net/dev ("name: 16 counters", the last colon already a blank)

@@ -3,8 +3,10 @@
  *
  * Everything goes through these two calls so that the lines can move to the
  * trace facility (QError with the descriptor {MODULE_NMS, CONTEXT_GLOBAL,
- * SEV_ERROR_RECOVERABLE, 2}, QTrace on the named flag) in one place.  For now both
- * write one line to standard error.
+ * SEV_ERROR_RECOVERABLE, 2}, QTrace on the named flag) in one place.  Both write one
+ * line to standard error: this library lies below the trace client, which links it, and
+ * programs that do not link the trace client (the kernel host, the traffic-control
+ * library) use these utilities too.
  */
 #ifndef QUOR_SRC_UTIL_UTIL_DIAG_H
 #define QUOR_SRC_UTIL_UTIL_DIAG_H

@@ -8,9 +8,11 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "np1_local_syslog.h"
+#include <mutex>
+
 #include "np1config.h"
 #include "util/quor_root.h"
+#include "util/quor_syslog.h"
 
 namespace {
 
@@ -19,9 +21,22 @@ int np1debugcfg[NP1_DBG_MODULE_MAX];
 int np1_dbg_log_level = 0;
 const char* const np1dbgmod2str[NP1_DBG_MODULE_MAX] = {"GEN", "ADV", "KA", "ARP", "SCRIPT", "XFER"};
 
+std::once_flag g_log_opened;
+
+// The system log under this program's identity, with its pid; a program that never
+// named its identity reports as "nplus1".
+void np1_log_connect() {
+    std::call_once(g_log_opened, [] { quor_openlog(g_ident, LOG_PID, LOG_LOCAL5); });
+}
+
 void np1_emit(int priority, const char* text) {
     if (np1_daemon_proc) {
-        np1_local_syslog(priority, g_ident, text);
+        np1_log_connect();
+        // The line end belongs to the terminal form; a system-log line carries none.
+        size_t n = strlen(text);
+        while (n > 0 && text[n - 1] == '\n')
+            --n;
+        quor_syslog(priority, "%.*s", (int)n, text);
     } else {
         fflush(stdout);
         fputs(text, stderr);
@@ -51,6 +66,8 @@ void np1_err_doit(bool errnoflag, int priority, const char* fmt, va_list ap) {
 
 void np1_log_open(const char* ident) {
     g_ident = ident;
+    std::call_once(g_log_opened, [] {});
+    quor_openlog(g_ident, LOG_PID, LOG_LOCAL5);
 }
 
 #define NP1_REPORT(name, errflag, prio)       \

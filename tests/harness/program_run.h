@@ -1,0 +1,41 @@
+// Runs a short-lived program for a test and returns its exit status, in bounded time.
+#ifndef QUOR_TESTS_HARNESS_PROGRAM_RUN_H
+#define QUOR_TESTS_HARNESS_PROGRAM_RUN_H
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace QuorTest {
+
+// Starts args[0] with args and this process's environment and waits up to ms
+// milliseconds for its end.  Returns the exit status, -1 when it could not start or
+// ended by a signal, -2 when it was still running and had to be killed.
+inline int RunProgram(const std::vector<std::string>& args, int ms = 10000) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int st = 0;
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (waitpid(pid, &st, WNOHANG) == pid)
+            return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+    return -2;
+}
+
+}  // namespace QuorTest
+
+#endif
