@@ -126,7 +126,8 @@ bool QelfShell::ParseMac(const char* text, uint8_t mac[6]) {
         int digits = 0;
         unsigned v = 0;
         while (digits < 2 && isxdigit((unsigned char)*p)) {
-            v = v * 16 + (unsigned)(isdigit((unsigned char)*p) ? *p - '0' : (tolower(*p) - 'a' + 10));
+            v = v * 16 +
+                (unsigned)(isdigit((unsigned char)*p) ? *p - '0' : (tolower(*p) - 'a' + 10));
             ++p;
             ++digits;
         }
@@ -265,7 +266,8 @@ void QelfShell::EventShow() {
         "-------------------------------------\n");
     for (int t = 1; t <= QELF_EVENT_SIP; ++t) {
         int c = cond[t];
-        Say("  %s  | %3d | %s\n", c >= 0 && c <= 2 ? signs[c] : " ", t, qelf_event_name((uint32_t)t));
+        Say("  %s  | %3d | %s\n", c >= 0 && c <= 2 ? signs[c] : " ", t,
+            qelf_event_name((uint32_t)t));
     }
     Say("\n");
 }
@@ -414,8 +416,7 @@ void QelfShell::PrintEvent(const QelfEventRecord& rec) {
     const char* mon = tm.tm_mon >= 0 && tm.tm_mon < 12 ? kMonths[tm.tm_mon] : "Unknown";
 
     if (interactive) {
-        fprintf(out,
-                "\r%s-%s-%s %s.%06d | %02x:%02x:%02x:%02x:%02x:%02x | %-22s | %s\n%s%s", year,
+        fprintf(out, "\r%s-%s-%s %s.%06d | %02x:%02x:%02x:%02x:%02x:%02x | %-22s | %s\n%s%s", year,
                 mon, day, hms, (int)rec.usec, m[0], m[1], m[2], m[3], m[4], m[5], name, text,
                 kQelfPrompt, line);
         fflush(out);
@@ -427,9 +428,8 @@ void QelfShell::PrintEvent(const QelfEventRecord& rec) {
         char month[8] = "Unknown";
         if (tm.tm_mon >= 0 && tm.tm_mon < 12)
             snprintf(month, sizeof month, "%02d", tm.tm_mon + 1);
-        fprintf(out, "%s-%s-%s %s.%03d | %02x:%02x:%02x:%02x:%02x:%02x | %-22s | %s\n", year,
-                month, day, hms, (int)(rec.usec / 1000), m[0], m[1], m[2], m[3], m[4], m[5], name,
-                text);
+        fprintf(out, "%s-%s-%s %s.%03d | %02x:%02x:%02x:%02x:%02x:%02x | %-22s | %s\n", year, month,
+                day, hms, (int)(rec.usec / 1000), m[0], m[1], m[2], m[3], m[4], m[5], name, text);
     }
 }
 

@@ -13,15 +13,15 @@ namespace Quor {
 
 // The event types whose rate can be configured: type, configuration key, and the
 // status display's format of name and number (each 28 characters wide).
-#define QELFGEN_RATE_KEYS(X)                                              \
-    X(1, "IP_ADDRESS_DISCOVERY_DETAIL_RULE_MON", "%s    %3d ")            \
-    X(2, "DHCP_DETAIL_RULE_MON", "%s    %20d ")                           \
-    X(3, "STATION_ASSIGN_DETAIL_RULE_MON", "%s    %10d ")                 \
-    X(4, "802_11_STATE_DETAIL_RULE_MON", "%s    %12d ")                   \
-    X(5, "CP_USER_AUTHENTICATION_DETAIL_RULE_MON", "%s     %d ")          \
-    X(6, "1X_AUTHENTICATION_DETAIL_RULE_MON", "%s    %7d ")               \
-    X(7, "ENCRYPTION_DETAIL_RULE_MON", "%s    %14d ")                     \
-    X(8, "MAC_FILTERING_DETAIL_RULE_MON", "%s    %11d ")                  \
+#define QELFGEN_RATE_KEYS(X)                                     \
+    X(1, "IP_ADDRESS_DISCOVERY_DETAIL_RULE_MON", "%s    %3d ")   \
+    X(2, "DHCP_DETAIL_RULE_MON", "%s    %20d ")                  \
+    X(3, "STATION_ASSIGN_DETAIL_RULE_MON", "%s    %10d ")        \
+    X(4, "802_11_STATE_DETAIL_RULE_MON", "%s    %12d ")          \
+    X(5, "CP_USER_AUTHENTICATION_DETAIL_RULE_MON", "%s     %d ") \
+    X(6, "1X_AUTHENTICATION_DETAIL_RULE_MON", "%s    %7d ")      \
+    X(7, "ENCRYPTION_DETAIL_RULE_MON", "%s    %14d ")            \
+    X(8, "MAC_FILTERING_DETAIL_RULE_MON", "%s    %11d ")         \
     X(11, "SIP_DETAIL_RULE_MON", "%s    %21d ")
 
 struct QelfGenRateKey {
