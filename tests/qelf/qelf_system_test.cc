@@ -157,16 +157,23 @@ TEST_F(QelfDaemon, RefusesMalformedAndRemoteMessages) {
 
 TEST_F(QelfDaemon, BufferSizeOptions) {
     ASSERT_TRUE(StartDaemon({"-b", "3"}));
-    std::string log = File("/opt/quor/var/log/qelfd.log");
-    EXPECT_NE(log.find("] Cannot use buffer size 3.  Must be a power of two larger than 1.\n"),
+    std::string first = File("/opt/quor/var/log/qelfd.log");
+    EXPECT_NE(first.find("] Cannot use buffer size 3.  Must be a power of two larger than 1.\n"),
               std::string::npos);
-    EXPECT_NE(log.find("] Starting up (buffer size 65536)... \n"), std::string::npos);
+    EXPECT_NE(first.find("] Starting up (buffer size 65536)... \n"), std::string::npos);
     qelfd.Stop();
     RunResult r = Run({Bin("qelfd"), "-b", "--help"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "Usage: qelfd <-b #>\n");
     EXPECT_NE(File("/opt/quor/var/log/qelfd.log").find("] Cannot use buffer size 0.  Must"),
               std::string::npos);
+    // A ring beyond the machine's memory is refused; the daemon ends gracefully.
+    r = Run({Bin("qelfd"), "-b", "1073741824"});
+    EXPECT_EQ(r.status, 0);
+    std::string log = File("/opt/quor/var/log/qelfd.log");
+    EXPECT_NE(log.find("] Starting up (buffer size 1073741824)... \n"), std::string::npos);
+    EXPECT_NE(log.find("] Could not create buffer; shutting down.\n["), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - 31), "] Completed graceful shutdown.\n");
     // Without its pid file's directory the daemon does not start.
     std::string cmd = "rm -rf '" + host.Path("/opt/wlan/var/run") + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);

@@ -4,12 +4,28 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace Quor {
 
+namespace {
+
+// A ring must fit into the machine's memory to be of any use; larger ones are refused
+// before they are asked of the allocator.
+bool FitsInMemory(uint64_t bytes) {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 && bytes <= (uint64_t)pages * (uint64_t)page;
+}
+
+}  // namespace
+
 QelfBuffer::QelfBuffer(uint32_t capacity) {
-    // calloc checks the size product for overflow; a refused size leaves capacity 0.
-    m_Slots = static_cast<Slot*>(capacity ? calloc(capacity, sizeof(Slot)) : nullptr);
+    // The size is computed in 64 bits (no overflow for any 32-bit capacity); a refused
+    // size leaves capacity 0.
+    uint64_t bytes = (uint64_t)capacity * sizeof(Slot);
+    if (capacity > 0 && FitsInMemory(bytes))
+        m_Slots = static_cast<Slot*>(calloc(capacity, sizeof(Slot)));
     if (m_Slots)
         m_Capacity = capacity;
 }

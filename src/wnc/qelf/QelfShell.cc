@@ -425,7 +425,7 @@ void QelfShell::PrintEvent(const QelfEventRecord& rec) {
                 (int)rec.sec, (int)rec.usec, m[0], m[1], m[2], m[3], m[4], m[5],
                 (int)rec.event_type, name, text);
     } else {
-        char month[8] = "Unknown";
+        char month[16] = "Unknown";
         if (tm.tm_mon >= 0 && tm.tm_mon < 12)
             snprintf(month, sizeof month, "%02d", tm.tm_mon + 1);
         fprintf(out, "%s-%s-%s %s.%03d | %02x:%02x:%02x:%02x:%02x:%02x | %-22s | %s\n", year, month,
