@@ -512,3 +512,23 @@ TEST_F(QelfTerminal, LostDaemonEndsTheShell) {
     child = -1;
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }
+
+// Without a kernel host no mailbox can be activated.
+class QelfNoHost : public QelfNode {};
+
+TEST_F(QelfNoHost, ProgramsReportTheMissingMailbox) {
+    close(box);
+    box = -1;
+    host.Stop();
+    RunResult r = Run({Bin("qelfsh"), "-batch"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "error 3 mailbox activation failed.\n");
+    EXPECT_NE(r.err.find("Could not activate mailbox.\n"), std::string::npos);
+    r = Run({Bin("qelfd")});
+    EXPECT_EQ(r.status, 0);
+    std::string log = File("/opt/quor/var/log/qelfd.log");
+    EXPECT_NE(log.find("] Could not activate QELF server mailbox.\n["), std::string::npos);
+    EXPECT_NE(log.find("] Completed graceful shutdown.\n"), std::string::npos);
+    // A generator without its mailbox ends at once.
+    EXPECT_EQ(Run({Bin("qelfgen"), "-s", "x"}, 5000).status, 0);
+}
