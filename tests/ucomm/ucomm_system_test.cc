@@ -268,6 +268,49 @@ TEST_F(UcommSystem, RemovalReturnsOnlyOnceTheServiceThreadDroppedTheSocket) {
     delete a;
 }
 
+TEST_F(UcommSystem, MailboxRegisteredAsTheLastOneGoesIsServed) {
+    int peer = Raw(205);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        UcommMailBox* first = Open(68);
+        auto* next = new UcommMailBox(int16_t(69), UCOMM_LOW, &rcv, nullptr);
+        ASSERT_EQ(next->CreateMailBox(), 0);
+        // The manager starts to end with its last mailbox; a registration right then
+        // must reach a manager that serves it.
+        ASSERT_EQ(UCommMgr::DeleteMeFromMyUserComm(68), 0);
+        ASSERT_EQ(UCommMgr::AddMeToMyUserComm(69, next, SERVICE_THREAD_MODE), 0);
+        RawSend(peer, 69, "served");
+        ASSERT_TRUE(inbox.WaitFor(round + 1, 3000));
+        delete first;
+        ASSERT_EQ(UCommMgr::DeleteMeFromMyUserComm(69), 0);
+        delete next;
+    }
+}
+
+TEST_F(UcommSystem, DatagramWithoutReceiveCallbackGoesToTheEventCallback) {
+    static std::mutex mutex;
+    static std::vector<std::tuple<std::string, int16_t, EventType_t, UserCommStatus_t>> events;
+    CommEventCallBackFunc ev;
+    ev.m_pEventFunc = [](void* message, int16_t mbx, EventType_t type, UserCommStatus_t status) {
+        auto* msg = static_cast<UcommMailBoxMsg*>(message);  // freed by the service thread
+        std::lock_guard<std::mutex> lock(mutex);
+        events.emplace_back(std::string(msg->GetMsgPtr(), msg->GetDataLen()), mbx, type, status);
+    };
+    ev.m_arg = nullptr;
+    auto* box = new UcommMailBox(int16_t(75), UCOMM_LOW, nullptr, &ev);
+    ASSERT_EQ(box->ActivateMailBox(SERVICE_THREAD_MODE, MB_RD_WR), 0);
+    int peer = Raw(206);
+    RawSend(peer, 75, "no receiver");
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !events.empty();
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(events.at(0), std::make_tuple(std::string("no receiver"), int16_t(75),
+                                            MB_ERROR_NOTFIY, QRET_UCOMM_INVALID_MAILBOX_ARG));
+    delete box;
+}
+
 TEST_F(UcommSystem, CallbackRemovesMailboxesOnTheServiceThread) {
     int threads = CountThreads();
     UcommMailBox* a = Open(66);
@@ -327,11 +370,19 @@ TEST_F(UcommSystem, UserThreadPassAndReceive) {
     EXPECT_EQ(std::tie(node, inst, from), std::make_tuple(int16_t(1), int16_t(1), int16_t(204)));
     EXPECT_EQ(std::string(msg->GetMsgPtr(), msg->GetDataLen()), "for u");
 
-    RawSend(peer, 81, "for v");  // served by its callback within the pass
+    // Served by their callbacks within one pass, in ascending descriptor order.
+    UcommMailBox* w = Open(82, USER_THREAD_MODE);
+    RawSend(peer, 82, "for w");
+    RawSend(peer, 81, "for v");
+    pollfd ready[2] = {{v->GetMailBoxFd(), POLLIN, 0}, {w->GetMailBoxFd(), POLLIN, 0}};
+    ASSERT_TRUE(WaitUntil([&] { return poll(ready, 2, 0) == 2; }));
     tv = {0, 300000};
     EXPECT_EQ(UCommMgr::pUserComm->ServiceMailBoxes(&tv, &id), QRET_UCOMM_SELECT_TIMEOUT);
-    ASSERT_TRUE(inbox.WaitFor(1, 0));
-    EXPECT_EQ(inbox.At(0).data, "for v");
+    ASSERT_TRUE(inbox.WaitFor(2, 0));
+    bool v_first = v->GetMailBoxFd() < w->GetMailBoxFd();
+    EXPECT_EQ(inbox.At(0).data, v_first ? "for v" : "for w");
+    EXPECT_EQ(inbox.At(1).data, v_first ? "for w" : "for v");
+    delete w;
 
     // A receive that fails leaves the message and the outputs as they were.
     msg->SetMsgData("keep", 4);
