@@ -266,7 +266,7 @@ class QelfGen : public QelfNode {
 };
 
 TEST_F(QelfGen, BackgroundRunSendsTheConfiguredCounts) {
-    ASSERT_TRUE(StartDaemon());
+    ASSERT_TRUE(StartDaemon({"-b", "1024"}));
     WriteFile("/opt/wlan/etc/qelfgen.conf",
               "# a test\nMONITOR_INTERVAL=5\nSIP_DETAIL_RULE_MON=3\n");
     RunResult r = Run({Bin("qelfgen"), "-t", "x"});
