@@ -1,0 +1,61 @@
+// qelfd: the station event-log daemon.
+//
+//   qelfd [-b SLOTS] [--help]
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "QelfFiles.h"
+#include "QelfMgr.h"
+#include "util/quor_root.h"
+
+using namespace Quor;
+
+namespace {
+
+bool PowerOfTwoAboveOne(int n) {
+    return n > 1 && (n & (n - 1)) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint32_t capacity = kQelfDefaultCapacity;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "-b", 2) == 0 && i + 1 < argc) {
+            int n = atoi(argv[i + 1]);
+            if (PowerOfTwoAboveOne(n)) {
+                capacity = (uint32_t)n;
+                ++i;
+            } else {
+                QelfDaemonLog("Cannot use buffer size %d.  Must be a power of two larger than 1.\n",
+                              n);
+            }
+        } else if (strncmp(argv[i], "--help", 6) == 0) {
+            printf("Usage: qelfd <-b #>\n");
+            return 2;
+        }
+    }
+    QelfDaemonLog("Starting up (buffer size %d)... \n", (int)capacity);
+
+    QelfMgr* mgr = new (std::nothrow) QelfMgr();
+    if (!mgr) {
+        fprintf(stderr, "qelfd: Error initializing the QelfMgr class\n");
+        return 1;
+    }
+    FILE* pid = fopen(QuorPath(kQelfPidFile).c_str(), "w");
+    if (!pid) {
+        delete mgr;
+        return 1;
+    }
+    fprintf(pid, "%d", (int)getpid());
+    fclose(pid);
+
+    mgr->Run(capacity);
+    delete mgr;
+    QelfDaemonLog("Completed graceful shutdown.\n");
+    return 0;
+}
