@@ -61,6 +61,9 @@ TEST_F(KernelCodec, ModuleWritesTheUserSpaceBytesAndReadsThemBack) {
     EXPECT_EQ(Line(report, "vlan"),
               "mask 0x8b5 name v24 tag 24 ip 0x0a001801 netmask 0xffffff00 override 1 version 3");
     EXPECT_EQ(Line(report, "match"), "1 remains 0");
+    // Both modules unload cleanly.
+    host.Stop();
+    EXPECT_TRUE(WIFEXITED(host.status()) && WEXITSTATUS(host.status()) == 0) << host.KernLog();
 }
 
 TEST_F(KernelCodec, ModuleReadsWhatUserSpaceWrote) {
