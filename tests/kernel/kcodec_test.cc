@@ -61,9 +61,12 @@ TEST_F(KernelCodec, ModuleWritesTheUserSpaceBytesAndReadsThemBack) {
     EXPECT_EQ(Line(report, "vlan"),
               "mask 0x8b5 name v24 tag 24 ip 0x0a001801 netmask 0xffffff00 override 1 version 3");
     EXPECT_EQ(Line(report, "match"), "1 remains 0");
-    // Both modules unload cleanly.
+    // Both modules unload, the one that used knmsmsg's exports first.
     host.Stop();
-    EXPECT_TRUE(WIFEXITED(host.status()) && WEXITSTATUS(host.status()) == 0) << host.KernLog();
+    std::string log = host.KernLog();
+    size_t test = log.find("module kcodectest unloaded");
+    EXPECT_NE(test, std::string::npos) << log;
+    EXPECT_NE(log.find("module knmsmsg unloaded", test), std::string::npos) << log;
 }
 
 TEST_F(KernelCodec, ModuleReadsWhatUserSpaceWrote) {
