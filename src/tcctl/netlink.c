@@ -120,6 +120,16 @@ int parse_rtattr_list(struct rtattr** table, int max, struct rtattr* rta, int le
     return 0;
 }
 
+/* A message over n buffers, to or from the netlink address in nladdr. */
+static void qtc_msg_init(struct msghdr* msg, struct sockaddr_nl* nladdr, struct iovec* iov,
+                         size_t n) {
+    memset(msg, 0, sizeof(*msg));
+    msg->msg_name = nladdr;
+    msg->msg_namelen = sizeof(*nladdr);
+    msg->msg_iov = iov;
+    msg->msg_iovlen = n;
+}
+
 /* Receives one datagram, retrying an interrupted call or a socket overrun a
  * bounded number of times; the result and errno as recvmsg leaves them. */
 static ssize_t qtc_recv_retry(QSession* s, struct msghdr* msg, int report) {
@@ -147,11 +157,7 @@ int netlink_talk(QSession* s, QRequest* r) {
     nladdr.nl_family = AF_NETLINK;
     iov.iov_base = r;
     iov.iov_len = r->n.nlmsg_len;
-    memset(&msg, 0, sizeof(msg));
-    msg.msg_name = &nladdr;
-    msg.msg_namelen = sizeof(nladdr);
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
+    qtc_msg_init(&msg, &nladdr, &iov, 1);
     if (qtc_send(s, &msg) < 0) {
         qtc_log_error("libnetlink: sendmsg failed, Cannot talk to rtnetlink ");
         return -1;
@@ -164,11 +170,7 @@ int netlink_talk(QSession* s, QRequest* r) {
 
         iov.iov_base = r->buf;
         iov.iov_len = sizeof(r->buf);
-        memset(&msg, 0, sizeof(msg));
-        msg.msg_name = &nladdr;
-        msg.msg_namelen = sizeof(nladdr);
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
+        qtc_msg_init(&msg, &nladdr, &iov, 1);
         got = qtc_recv_retry(s, &msg, 1);
         if (got < 0) {
             qtc_log_error("netlink_talk: recvmsg failed");
@@ -244,11 +246,7 @@ static int qtc_read_dump(QSession* s, char* buf, size_t size, const QRequest* re
         memset(&nladdr, 0, sizeof(nladdr));
         iov.iov_base = buf;
         iov.iov_len = size;
-        memset(&msg, 0, sizeof(msg));
-        msg.msg_name = &nladdr;
-        msg.msg_namelen = sizeof(nladdr);
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
+        qtc_msg_init(&msg, &nladdr, &iov, 1);
         got = qtc_recv_retry(s, &msg, 0);
         if (got <= 0) {
             return 0;
@@ -312,11 +310,7 @@ int netlink_dump(QSession* s, QRequest* r, QDumpHandler handler, void* arg) {
     iov[0].iov_len = sizeof(r->n);
     iov[1].iov_base = &r->t;
     iov[1].iov_len = sizeof(r->t);
-    memset(&msg, 0, sizeof(msg));
-    msg.msg_name = &nladdr;
-    msg.msg_namelen = sizeof(nladdr);
-    msg.msg_iov = iov;
-    msg.msg_iovlen = 2;
+    qtc_msg_init(&msg, &nladdr, iov, 2);
     if (qtc_send(s, &msg) < 0) {
         log_msg(stderr, "netlink_dump: sendmsg() failed \n");
         return -1;
@@ -349,10 +343,6 @@ int netlink_interface_dump(QSession* s, int family, int type) {
     nladdr.nl_family = AF_NETLINK;
     iov.iov_base = &req;
     iov.iov_len = sizeof(req);
-    memset(&msg, 0, sizeof(msg));
-    msg.msg_name = &nladdr;
-    msg.msg_namelen = sizeof(nladdr);
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
+    qtc_msg_init(&msg, &nladdr, &iov, 1);
     return (int)qtc_send(s, &msg);
 }

@@ -2,11 +2,10 @@
 #ifndef QUOR_TESTS_CLI_CONN_H
 #define QUOR_TESTS_CLI_CONN_H
 
-#include <string.h>
-
 #include <string>
 #include <vector>
 
+#include "cli_argv.h"
 #include "util/CliCtlrContext.h"
 #include "util/cli_core.h"
 
@@ -23,16 +22,9 @@ struct Conn {
     }
     /* Runs one line as the server does; returns its output, *status gets the end status. */
     std::string Run(const std::vector<std::string>& words, int32_t* status = nullptr) {
-        std::string block;
-        for (const std::string& w : words)
-            block.append(w.c_str(), w.size() + 1);
-        std::vector<char*> argv;
-        for (size_t off = 0; off < block.size(); off += strlen(&block[off]) + 1)
-            argv.push_back(&block[off]);
-        int argc = int(argv.size());
-        argv.push_back(nullptr);
+        Argv argv(words);
         Quor::CliCommand cmd;
-        cmd.Set(argc, argv.data());
+        cmd.Set(argv.argc(), argv.argv());
         Quor::ProcessCliCmd(&ctx, &cmd);
         return Take(status);
     }

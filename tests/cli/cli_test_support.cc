@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_argv.h"
+
 namespace CliTest {
 
 using namespace Quor;
@@ -200,14 +202,9 @@ void Client::SetContext(uint32_t auth, int columns, int style) {
 }
 
 void Client::Command(const std::vector<std::string>& words) {
-    std::string block;
-    for (const std::string& w : words)
-        block.append(w.c_str(), w.size() + 1);
-    std::vector<char*> argv;
-    for (size_t off = 0; off < block.size(); off += strlen(&block[off]) + 1)
-        argv.push_back(&block[off]);
+    Argv argv(words);
     CliCommand cmd;
-    cmd.Set(int(argv.size()), argv.data());
+    cmd.Set(argv.argc(), argv.argv());
     CliMessage::SendMessage(m_Fd, &cmd);
 }
 

@@ -657,13 +657,7 @@ TEST_F(TreeBuildTest, FiltersAnchorsAndKeyCounts) {
               std::string::npos);
     EXPECT_STREQ(htb->anchors->kind, "a-classifier-wi");
 
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&buf, &len);
-    log_dTree(f, &tree_);
-    fclose(f);
-    std::string text(buf, len);
-    free(buf);
+    std::string text = tcctl_test::Capture([&](FILE* f) { log_dTree(f, &tree_); });
     EXPECT_NE(text.find("  uchar   nkeys:     2          \n"), std::string::npos);
     EXPECT_NE(text.find("anchor["), std::string::npos);
 }
@@ -828,16 +822,7 @@ TEST_F(TreeBuildTest, LogFormOfOtherKinds) {
     EXPECT_EQ(cbq->u.cbq.classCount, 1u);
     EXPECT_EQ(cbq->u.cbq.classes[0]->u.cbq.wrr.allot, 1500u);
 
-    std::string text = tcctl_test::MaskAddresses([&] {
-        char* buf = nullptr;
-        size_t len = 0;
-        FILE* f = open_memstream(&buf, &len);
-        log_dTree(f, &tree_);
-        fclose(f);
-        std::string t(buf, len);
-        free(buf);
-        return t;
-    }());
+    std::string text = tcctl_test::TreeText(&tree_);
     const std::string path = std::string(TCCTL_SOURCE_DIR) + "/tests/tcctl/golden/other_kinds.txt";
     if (getenv("TCCTL_UPDATE_GOLDEN") != nullptr)
         std::ofstream(path) << text;

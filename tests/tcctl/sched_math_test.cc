@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
 
 #include <cmath>
 #include <fstream>
 #include <string>
 
 #include "tcctl.h"
+#include "tree_text.h"
 
 namespace {
 
@@ -156,16 +156,7 @@ TEST(Convert, Texts) {
     EXPECT_STREQ(u32_handle_as_text(tiny, sizeof(tiny), 0x80012005), "800");
 }
 
-std::string Capture(const std::function<void(FILE*)>& dump) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&buf, &len);
-    dump(f);
-    fclose(f);
-    std::string s(buf, len);
-    free(buf);
-    return s;
-}
+using tcctl_test::Capture;
 
 TEST(Dumpers, HexRowsAndLssSpecialValues) {
     unsigned char data[20];

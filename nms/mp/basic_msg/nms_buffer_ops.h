@@ -37,18 +37,17 @@ struct UInt<8> {
     static NMS_INLINE T Swap(T v) { return __builtin_bswap64(v); }
 };
 
+// The buffer's order (big-endian or little-endian) is not the host's.
+NMS_INLINE bool OrderDiffers(bool big) {
+    return big == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+}
+
 template <uint32_t W>
 NMS_INLINE void StoreOrdered(uint8_t* p, uint64_t value, bool big) {
     typename UInt<W>::T v = (typename UInt<W>::T)value;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (big) {
+    if (OrderDiffers(big)) {
         v = UInt<W>::Swap(v);
     }
-#else
-    if (!big) {
-        v = UInt<W>::Swap(v);
-    }
-#endif
     NMS_MEMCPY(p, &v, W);
 }
 
@@ -56,15 +55,9 @@ template <uint32_t W>
 NMS_INLINE uint64_t LoadOrdered(const uint8_t* p, bool big) {
     typename UInt<W>::T v;
     NMS_MEMCPY(&v, p, W);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (big) {
+    if (OrderDiffers(big)) {
         v = UInt<W>::Swap(v);
     }
-#else
-    if (!big) {
-        v = UInt<W>::Swap(v);
-    }
-#endif
     return v;
 }
 

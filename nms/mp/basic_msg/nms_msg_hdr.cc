@@ -63,6 +63,19 @@ void SetCommon(Header* hdr, uint32_t operation, uint32_t class_type, uint16_t in
     hdr->m_Id.m_InstanceId = instance;
 }
 
+// Writes the header again at the start of the buffer, keeping the buffer's size and
+// position.
+template <typename Header>
+int Rewrite(_nms_buffer_t* buf, Header* hdr, int (*write)(_nms_buffer_t*, Header*)) {
+    uint32_t size = buf->m_Size;
+    uint32_t pos = buf->m_OutPos;
+    NmsBufClear(buf);
+    int ok = write(buf, hdr);
+    buf->m_Size = size;
+    buf->m_OutPos = pos;
+    return ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -147,23 +160,11 @@ void nms_msg_naming_read(_nms_buffer_t* buf, _nms_naming_type_t* name) {
 }
 
 int nms_msg_hdr_rewrite(_nms_buffer_t* buf, _nms_message_header_t* hdr) {
-    uint32_t size = buf->m_Size;
-    uint32_t pos = buf->m_OutPos;
-    NmsBufClear(buf);
-    int ok = nms_msg_hdr_write(buf, hdr);
-    buf->m_Size = size;
-    buf->m_OutPos = pos;
-    return ok;
+    return Rewrite(buf, hdr, nms_msg_hdr_write);
 }
 
 int nms_old_msg_hdr_rewrite(_nms_buffer_t* buf, _nms_old_message_header_t* hdr) {
-    uint32_t size = buf->m_Size;
-    uint32_t pos = buf->m_OutPos;
-    NmsBufClear(buf);
-    int ok = nms_old_msg_hdr_write(buf, hdr);
-    buf->m_Size = size;
-    buf->m_OutPos = pos;
-    return ok;
+    return Rewrite(buf, hdr, nms_old_msg_hdr_write);
 }
 
 uint16_t nms_msg_hdr_peek_version(const void* bytes, uint32_t length) {

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,27 @@ void ReadSettings() {
         if (*s && !*end && v <= 0xffffffffUL)
             g_peer_auth_max = uint32_t(v);
     }
+}
+
+/* The first entry of a context's queue, taken out under its lock; null when it is empty. */
+template <typename T>
+T* QueueGet(pthread_mutex_t* lock, std::deque<T*>& q) {
+    pthread_mutex_lock(lock);
+    T* m = nullptr;
+    if (!q.empty()) {
+        m = q.front();
+        q.pop_front();
+    }
+    pthread_mutex_unlock(lock);
+    return m;
+}
+
+template <typename T>
+bool QueueEmpty(pthread_mutex_t* lock, const std::deque<T*>& q) {
+    pthread_mutex_lock(lock);
+    bool e = q.empty();
+    pthread_mutex_unlock(lock);
+    return e;
 }
 
 bool InServerThread() {
@@ -272,21 +294,11 @@ void CliCtlrContext::MsgQPush(CliMessage* msg) {
 }
 
 CliMessage* CliCtlrContext::MsgQGet() {
-    pthread_mutex_lock(&m_MsgQMutex);
-    CliMessage* m = nullptr;
-    if (!m_MsgQ.empty()) {
-        m = m_MsgQ.front();
-        m_MsgQ.pop_front();
-    }
-    pthread_mutex_unlock(&m_MsgQMutex);
-    return m;
+    return QueueGet(&m_MsgQMutex, m_MsgQ);
 }
 
 bool CliCtlrContext::MsgQEmpty() {
-    pthread_mutex_lock(&m_MsgQMutex);
-    bool e = m_MsgQ.empty();
-    pthread_mutex_unlock(&m_MsgQMutex);
-    return e;
+    return QueueEmpty(&m_MsgQMutex, m_MsgQ);
 }
 
 void CliCtlrContext::CmdQPush(CliCommand* cmd) {
@@ -296,21 +308,11 @@ void CliCtlrContext::CmdQPush(CliCommand* cmd) {
 }
 
 CliCommand* CliCtlrContext::CmdQGet() {
-    pthread_mutex_lock(&m_CmdQMutex);
-    CliCommand* m = nullptr;
-    if (!m_CmdQ.empty()) {
-        m = m_CmdQ.front();
-        m_CmdQ.pop_front();
-    }
-    pthread_mutex_unlock(&m_CmdQMutex);
-    return m;
+    return QueueGet(&m_CmdQMutex, m_CmdQ);
 }
 
 bool CliCtlrContext::CmdQEmpty() {
-    pthread_mutex_lock(&m_CmdQMutex);
-    bool e = m_CmdQ.empty();
-    pthread_mutex_unlock(&m_CmdQMutex);
-    return e;
+    return QueueEmpty(&m_CmdQMutex, m_CmdQ);
 }
 
 void CliCtlrContext::PushAlert() {

@@ -23,18 +23,24 @@ int FormatTimestamp(char* buf, size_t len) {
                     (unsigned)tm.tm_sec, (unsigned)(tv.tv_usec / 1000));
 }
 
-int Append(char* buf, int pos, int limit, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
-int Append(char* buf, int pos, int limit, const char* fmt, ...) {
+// Formats at buf + pos, cut at limit characters; returns the new position.
+int VAppend(char* buf, int pos, int limit, const char* fmt, va_list ap) {
     if (pos >= limit)
         return pos;
-    va_list ap;
-    va_start(ap, fmt);
     int n = vsnprintf(buf + pos, limit - pos + 1, fmt, ap);
-    va_end(ap);
     if (n < 0)
         return pos;
     return pos + n > limit ? limit : pos + n;
+}
+
+int Append(char* buf, int pos, int limit, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+int Append(char* buf, int pos, int limit, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    pos = VAppend(buf, pos, limit, fmt, ap);
+    va_end(ap);
+    return pos;
 }
 
 }  // namespace
@@ -63,11 +69,7 @@ int qtrace_format_line(char* buf, SeverityType_t sev, ModuleType_t module, Conte
         const char* name = (unsigned)module < NUM_MODULE_TYPES ? gpModuleName[module] : "?";
         pos = Append(buf, pos, limit, "%s: ", name);
     }
-    if (pos < limit) {
-        int n = vsnprintf(buf + pos, limit - pos + 1, fmt, ap);
-        if (n > 0)
-            pos = pos + n > limit ? limit : pos + n;
-    }
+    pos = VAppend(buf, pos, limit, fmt, ap);
     buf[pos++] = '\n';
     buf[pos] = '\0';
     return pos;

@@ -46,6 +46,27 @@ void VFormat(char* buf, size_t len, const char* fmt, va_list ap) {
     if (n < 0)
         buf[0] = '\0';
 }
+
+// The start of a line about a region: who writes it, and the region.
+void RegionOrigin(char* buf, size_t len, int region) {
+    if (TraceShmem::IsServer()) {
+        snprintf(buf, len, "Server (Region %d): ", region);
+    } else {
+        snprintf(buf, len, "Client %d (Region %d): ", (int)getpid(), region);
+    }
+}
+
+// The start of a line of the debug IPC: this client (pid 0: this process), or the server
+// about a client (pid 0: about itself).
+void IpcOrigin(char* buf, size_t len, int pid) {
+    if (!TraceShmem::IsServer()) {
+        snprintf(buf, len, "Client %d: ", pid ? pid : (int)getpid());
+    } else if (pid != 0) {
+        snprintf(buf, len, "Server: Client %d: ", pid);
+    } else {
+        snprintf(buf, len, "Server: ");
+    }
+}
 }  // namespace
 
 bool TraceShmem::s_Initialized = false;
@@ -97,11 +118,9 @@ void TraceShmemRegion::Trace(const TraceFlag_t* flag, const char* fmt, ...) {
     va_start(ap, fmt);
     VFormat(text, sizeof text, fmt, ap);
     va_end(ap);
-    if (TraceShmem::IsServer()) {
-        qtrace_uncond(flag, 0, "Server (Region %d): %s", m_Region, text);
-    } else {
-        qtrace_uncond(flag, 0, "Client %d (Region %d): %s", (int)getpid(), m_Region, text);
-    }
+    char origin[48];
+    RegionOrigin(origin, sizeof origin, m_Region);
+    qtrace_uncond(flag, 0, "%s%s", origin, text);
 }
 
 void TraceShmemRegion::Error(const Error_t* err, const char* fmt, ...) {
@@ -110,11 +129,9 @@ void TraceShmemRegion::Error(const Error_t* err, const char* fmt, ...) {
     va_start(ap, fmt);
     VFormat(text, sizeof text, fmt, ap);
     va_end(ap);
-    if (TraceShmem::IsServer()) {
-        QError(err, 0, "Server (Region %d): %s", m_Region, text);
-    } else {
-        QError(err, 0, "Client %d (Region %d): %s", (int)getpid(), m_Region, text);
-    }
+    char origin[48];
+    RegionOrigin(origin, sizeof origin, m_Region);
+    QError(err, 0, "%s%s", origin, text);
 }
 
 bool TraceShmemRegion::IsMappedRange(const void* p, size_t len) const {
@@ -450,13 +467,9 @@ void TraceShmem::Trace(const TraceFlag_t* flag, int pid, const char* fmt, ...) {
     va_start(ap, fmt);
     VFormat(text, sizeof text, fmt, ap);
     va_end(ap);
-    if (!s_Server) {
-        qtrace_uncond(flag, 0, "Client %d: %s", pid ? pid : (int)getpid(), text);
-    } else if (pid != 0) {
-        qtrace_uncond(flag, 0, "Server: Client %d: %s", pid, text);
-    } else {
-        qtrace_uncond(flag, 0, "Server: %s", text);
-    }
+    char origin[48];
+    IpcOrigin(origin, sizeof origin, pid);
+    qtrace_uncond(flag, 0, "%s%s", origin, text);
 }
 
 void TraceShmem::Error(const Error_t* err, int pid, const char* fmt, ...) {
@@ -465,13 +478,9 @@ void TraceShmem::Error(const Error_t* err, int pid, const char* fmt, ...) {
     va_start(ap, fmt);
     VFormat(text, sizeof text, fmt, ap);
     va_end(ap);
-    if (!s_Server) {
-        QError(err, 0, "Client %d: %s", pid ? pid : (int)getpid(), text);
-    } else if (pid != 0) {
-        QError(err, 0, "Server: Client %d: %s", pid, text);
-    } else {
-        QError(err, 0, "Server: %s", text);
-    }
+    char origin[48];
+    IpcOrigin(origin, sizeof origin, pid);
+    QError(err, 0, "%s%s", origin, text);
 }
 
 bool TraceShmem::IsValidArray(const TraceMaskArrayHdr_t* hdr, const char** what) {

@@ -24,36 +24,42 @@ bool IsManagementMessage(const uint8_t* data, size_t length) {
     return cls == NMS_CLASS_TYPE_NO_ENTRY || Nms::FindClass(cls) != nullptr;
 }
 
+std::string RecordsJson(_nms_buffer_t* buf, const _nms_message_header_t& hdr,
+                        const Nms::ClassInfo& cls) {
+    std::string out = "[";
+    std::vector<uint8_t> rec(cls.recordSize);
+    bool truncated = false;
+    for (uint32_t n = 0; n < hdr.m_NumOfRecords; ++n) {
+        if (NmsBufRemains(buf) == 0) {
+            truncated = true;
+            break;
+        }
+        cls.read(buf, rec.data());
+        out += (n ? ", " : "") + RecordJson(cls, rec.data());
+    }
+    truncated |= NmsBufPos(buf) > NmsBufSize(buf);
+    out += "]";
+    if (truncated) {
+        out += ", \"truncated\": true";
+    }
+    if (NmsBufRemains(buf) > 0) {
+        out += ", \"trailing\": " + std::to_string(NmsBufRemains(buf));
+    }
+    return out;
+}
+
 std::string MessageJsonMembers(const uint8_t* data, size_t length) {
     _nms_buffer_t buf;
     NmsBufInitCopyForReading(
         &buf, data, static_cast<uint32_t>(length > NMS_BUFFER_SIZE ? NMS_BUFFER_SIZE : length));
     _nms_message_header_t hdr;
     nms_msg_hdr_read(&buf, &hdr);
-    std::string out = "\"header\": " + HeaderJson(hdr) + ", \"records\": [";
+    std::string out = "\"header\": " + HeaderJson(hdr) + ", \"records\": ";
     const Nms::ClassInfo* cls = Nms::FindClass(static_cast<uint32_t>(hdr.m_Id.m_ClassType));
     if (cls == nullptr) {
-        return out + "]" + (hdr.m_NumOfRecords ? ", \"error\": \"unknown class\"" : "");
+        return out + "[]" + (hdr.m_NumOfRecords ? ", \"error\": \"unknown class\"" : "");
     }
-    std::vector<uint8_t> rec(cls->recordSize);
-    bool truncated = false;
-    for (uint32_t n = 0; n < hdr.m_NumOfRecords; ++n) {
-        if (NmsBufRemains(&buf) == 0) {
-            truncated = true;
-            break;
-        }
-        cls->read(&buf, rec.data());
-        out += (n ? ", " : "") + RecordJson(*cls, rec.data());
-    }
-    truncated |= NmsBufPos(&buf) > NmsBufSize(&buf);
-    out += "]";
-    if (truncated) {
-        out += ", \"truncated\": true";
-    }
-    if (NmsBufRemains(&buf) > 0) {
-        out += ", \"trailing\": " + std::to_string(NmsBufRemains(&buf));
-    }
-    return out;
+    return out + RecordsJson(&buf, hdr, *cls);
 }
 
 std::string HexText(const uint8_t* data, size_t length) {

@@ -28,11 +28,12 @@
 #include <vector>
 
 #include "field_text.h"
+#include "message_json.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
-#include "value_commands.h"
 #include "nmsmsg_request.h"
 #include "op_text.h"
+#include "value_commands.h"
 
 namespace {
 
@@ -215,26 +216,7 @@ int Decode(int argc, char** argv) {
         std::printf("%s\n", out.c_str());
         return 1;
     }
-    out += ", \"records\": [";
-    std::vector<uint8_t> rec(cls->recordSize);
-    uint32_t n = 0;
-    bool truncated = false;
-    for (; n < hdr.m_NumOfRecords; ++n) {
-        if (NmsBufRemains(&buf) == 0) {
-            truncated = true;
-            break;
-        }
-        cls->read(&buf, rec.data());
-        out += (n ? ", " : "") + Quor::NmsMsg::RecordJson(*cls, rec.data());
-    }
-    truncated |= NmsBufPos(&buf) > NmsBufSize(&buf);
-    out += "]";
-    if (truncated) {
-        out += ", \"truncated\": true";
-    }
-    if (NmsBufRemains(&buf) > 0) {
-        out += ", \"trailing\": " + std::to_string(NmsBufRemains(&buf));
-    }
+    out += ", \"records\": " + Quor::NmsMsg::RecordsJson(&buf, hdr, *cls);
     std::printf("%s}\n", out.c_str());
     return 0;
 }

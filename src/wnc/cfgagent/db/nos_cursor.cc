@@ -2,8 +2,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nos_columns.h"
 #include "nos_engine.h"
 #include "wnc/db/nos_action.h"
+
+using NosColumns::ArrayColumn;
+using NosColumns::ReadColumn;
+using NosColumns::TextColumn;
+using NosColumns::WriteColumn;
 
 namespace {
 
@@ -23,25 +29,16 @@ std::string ColumnList(const NosTable& t, const char* suffix) {
 void BindRow(sqlite3_stmt* s, const NosTable& t, const void* row, int first) {
     int i = first;
     for (const NosColumn& c : t.columns) {
-        const char* p = static_cast<const char*>(row) + c.offset;
         switch (c.type) {
             case NosType::I1:
-                sqlite3_bind_int64(s, i, *reinterpret_cast<const int8_t*>(p));
-                break;
             case NosType::I2:
-                sqlite3_bind_int64(s, i, *reinterpret_cast<const int16_t*>(p));
-                break;
             case NosType::I4:
-                sqlite3_bind_int64(s, i, *reinterpret_cast<const int32_t*>(p));
-                break;
             case NosType::N4:
-                sqlite3_bind_int64(s, i, *reinterpret_cast<const uint32_t*>(p));
-                break;
             case NosType::I8:
-                sqlite3_bind_int64(s, i, *reinterpret_cast<const int64_t*>(p));
+                sqlite3_bind_int64(s, i, ReadColumn(c, row));
                 break;
             case NosType::STR: {
-                const char* text = *reinterpret_cast<const char* const*>(p);
+                const char* text = TextColumn(c, row);
                 if (text == nullptr) {
                     sqlite3_bind_null(s, i);
                 } else {
@@ -50,7 +47,7 @@ void BindRow(sqlite3_stmt* s, const NosTable& t, const void* row, int first) {
                 break;
             }
             case NosType::ARR: {
-                const NosArray& a = *reinterpret_cast<const NosArray*>(p);
+                const NosArray& a = ArrayColumn(c, row);
                 sqlite3_bind_blob(s, i, a.length() > 0 ? static_cast<const void*>(a.get()) : "",
                                   static_cast<int>(a.length()), SQLITE_STATIC);
                 break;
@@ -259,26 +256,17 @@ bool NosCursor::Load(size_t position) {
     m_Texts.resize(m_Table.columns.size());
     int i = 0;
     for (const NosColumn& col : m_Table.columns) {
-        char* p = static_cast<char*>(m_Row) + col.offset;
         switch (col.type) {
             case NosType::I1:
-                *reinterpret_cast<int8_t*>(p) = static_cast<int8_t>(sqlite3_column_int64(s, i));
-                break;
             case NosType::I2:
-                *reinterpret_cast<int16_t*>(p) = static_cast<int16_t>(sqlite3_column_int64(s, i));
-                break;
             case NosType::I4:
-                *reinterpret_cast<int32_t*>(p) = static_cast<int32_t>(sqlite3_column_int64(s, i));
-                break;
             case NosType::N4:
-                *reinterpret_cast<uint32_t*>(p) = static_cast<uint32_t>(sqlite3_column_int64(s, i));
-                break;
             case NosType::I8:
-                *reinterpret_cast<int64_t*>(p) = sqlite3_column_int64(s, i);
+                WriteColumn(col, m_Row, sqlite3_column_int64(s, i));
                 break;
             case NosType::STR: {
                 const unsigned char* text = sqlite3_column_text(s, i);
-                const char*& field = *reinterpret_cast<const char**>(p);
+                const char*& field = TextColumn(col, m_Row);
                 if (text == nullptr) {
                     field = nullptr;
                 } else {
@@ -290,8 +278,9 @@ bool NosCursor::Load(size_t position) {
             }
             case NosType::ARR: {
                 const void* blob = sqlite3_column_blob(s, i);
-                reinterpret_cast<NosArray*>(p)->assign(
-                    blob, blob != nullptr ? static_cast<size_t>(sqlite3_column_bytes(s, i)) : 0);
+                ArrayColumn(col, m_Row)
+                    .assign(blob,
+                            blob != nullptr ? static_cast<size_t>(sqlite3_column_bytes(s, i)) : 0);
                 break;
             }
         }

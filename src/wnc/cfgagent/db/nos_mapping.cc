@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "nms/nms_registry.h"
+#include "nos_columns.h"
 #include "wnc/db/nos_schema.h"
 
+using NosColumns::ArrayColumn;
+using NosColumns::ReadColumn;
+using NosColumns::TextColumn;
+using NosColumns::WriteColumn;
 using Quor::Nms::ClassInfo;
 using Quor::Nms::FieldInfo;
 using Quor::Nms::FieldKind;
@@ -35,56 +40,6 @@ namespace {
 
 bool IsIntegerType(NosType t) {
     return t != NosType::STR && t != NosType::ARR;
-}
-
-int64_t ReadColumn(const NosColumn& c, const void* row) {
-    const char* p = static_cast<const char*>(row) + c.offset;
-    switch (c.type) {
-        case NosType::I1:
-            return *reinterpret_cast<const int8_t*>(p);
-        case NosType::I2:
-            return *reinterpret_cast<const int16_t*>(p);
-        case NosType::I4:
-            return *reinterpret_cast<const int32_t*>(p);
-        case NosType::N4:
-            return *reinterpret_cast<const uint32_t*>(p);
-        default:
-            return *reinterpret_cast<const int64_t*>(p);
-    }
-}
-
-void WriteColumn(const NosColumn& c, void* row, int64_t v) {
-    char* p = static_cast<char*>(row) + c.offset;
-    switch (c.type) {
-        case NosType::I1:
-            *reinterpret_cast<int8_t*>(p) = static_cast<int8_t>(v);
-            break;
-        case NosType::I2:
-            *reinterpret_cast<int16_t*>(p) = static_cast<int16_t>(v);
-            break;
-        case NosType::I4:
-            *reinterpret_cast<int32_t*>(p) = static_cast<int32_t>(v);
-            break;
-        case NosType::N4:
-            *reinterpret_cast<uint32_t*>(p) = static_cast<uint32_t>(v);
-            break;
-        default:
-            *reinterpret_cast<int64_t*>(p) = v;
-            break;
-    }
-}
-
-const char*& TextColumn(const NosColumn& c, void* row) {
-    return *reinterpret_cast<const char**>(static_cast<char*>(row) + c.offset);
-}
-const char* TextColumn(const NosColumn& c, const void* row) {
-    return *reinterpret_cast<const char* const*>(static_cast<const char*>(row) + c.offset);
-}
-NosArray& ArrayColumn(const NosColumn& c, void* row) {
-    return *reinterpret_cast<NosArray*>(static_cast<char*>(row) + c.offset);
-}
-const NosArray& ArrayColumn(const NosColumn& c, const void* row) {
-    return *reinterpret_cast<const NosArray*>(static_cast<const char*>(row) + c.offset);
 }
 
 // Records are packed and may sit at any address: the mask is read and written bytewise.
