@@ -248,6 +248,36 @@ TEST_F(Kpost, RefusedKernelDeliveryIsFreedOnce) {
     EXPECT_EQ(std::string(buf + 16, 4), "ping");
 }
 
+TEST_F(Kpost, InKernelCallsKeepTheOneOwnerRule) {
+    std::string report = ReadFile(host.Path("/proc/quor/kposttest"));
+    EXPECT_EQ(report,
+              "create_without_handle -22\n"
+              "create_taken -98\n"
+              "handle_left 0\n"
+              "close_none -2\n"
+              "alloc0_len 0\n"
+              "alloc0_send 0\n"
+              "absent_send -2\n"
+              "short_send 0\n"
+              "shared_rcv 0\n"
+              "shared_was_copy 1\n"
+              "lens 0 10 20\n");
+    EXPECT_EQ(host.KernLog().find("QASSERT"), std::string::npos) << host.KernLog();
+    std::string log = host.KernLog();
+    size_t at = log.find("<7>dump follows\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string dump = log.substr(at);
+    EXPECT_NE(dump.find("kernel: <7>\n"), std::string::npos);
+    EXPECT_NE(dump.find("kernel: <4>  addr      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"),
+              std::string::npos);
+    EXPECT_NE(dump.find(" 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\n"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find(" 67                                             \n"), std::string::npos)
+        << dump;
+    EXPECT_NE(ReadFile(host.Path("/proc/skbuffs")).find("bad_frees 0"), std::string::npos);
+    EXPECT_EQ(Row(203), "    1     1 203         3         0         3         1 recorder");
+}
+
 TEST_F(Kpost, SlowReaderIsBoundedAndDropsAreLogged) {
     int rx = Socket(), tx = Socket();
     ASSERT_EQ(Bind(rx, 140), 0);

@@ -74,17 +74,33 @@ bool WritePidFile(const std::string& path) {
 }
 
 // Unloads in reverse order; false (modules left) when one of them is in use.
-bool UnloadAll() {
+bool UnloadAll(bool report = true) {
     while (Quor::Khost::LoadedModuleCount() > 0) {
         std::string name;
         int rc = Quor::Khost::UnloadLastModule(&name);
         if (rc == -EBUSY) {
-            fprintf(stderr, "khost: module %s is in use, not unloaded\n", name.c_str());
-            printk(KERN_WARNING "khost: module %s is in use, not unloaded\n", name.c_str());
+            if (report) {
+                fprintf(stderr, "khost: module %s is in use, not unloaded\n", name.c_str());
+                printk(KERN_WARNING "khost: module %s is in use, not unloaded\n", name.c_str());
+            }
             return false;
         }
     }
     return true;
+}
+
+// A file closed just before the signal is released a moment later (the host
+// kernel sends the release on its own): retry for a short while before waiting
+// for the next signal.
+bool UnloadAllSoon() {
+    if (UnloadAll())
+        return true;
+    for (int i = 0; i < 40; ++i) {
+        usleep(50000);
+        if (UnloadAll(false))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -201,7 +217,7 @@ int main(int argc, char** argv) {
             continue;
         if (sig == SIGHUP)
             continue;
-        if (UnloadAll())
+        if (UnloadAllSoon())
             break;
     }
     Quor::Khost::StopUsersockServer();

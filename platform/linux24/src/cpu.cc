@@ -135,6 +135,10 @@ bool SleepOnCpu(const Clock::time_point* until) {
     if (t_bh > 0 && !t_softirq) {
         printk(KERN_ERR "BUG: sleeping with bottom halves disabled\n");
     }
+    if (g_hi.head || g_normal.head)
+        WakeSoftirq();
+    if (g_hi.head || g_normal.head)
+        WakeSoftirq();
     int depth = t_depth;
     t_depth = 0;
     bool woken = true;
@@ -232,11 +236,17 @@ void EnterKernel() {
 void LeaveKernel() {
     if (--t_depth > 0)
         return;
+    if ((g_hi.head || g_normal.head) && !t_softirq)
+        WakeSoftirq();
     pthread_mutex_unlock(&Cpu().lock);
 }
 
 KernelRelease::KernelRelease() : depth_(t_depth) {
     if (depth_ > 0) {
+        if (g_hi.head || g_normal.head)
+            WakeSoftirq();
+        if (g_hi.head || g_normal.head)
+            WakeSoftirq();
         t_depth = 0;
         pthread_mutex_unlock(&Cpu().lock);
     }
@@ -343,9 +353,23 @@ int capable(int) {
 void local_bh_disable(void) {
     t_bh++;
 }
+// As on the kernel, re-enabling bottom halves in process context runs the tasklets
+// that became pending meanwhile, on the spot (timers stay with the softirq thread).
 void local_bh_enable(void) {
     if (t_bh > 0)
         t_bh--;
+    if (t_bh == 0 && !t_softirq && t_depth > 0 && (g_hi.head || g_normal.head)) {
+        t_softirq = true;
+        t_bh = 1;
+        while (g_hi.head || g_normal.head) {
+            bool ran = RunTasklets(g_hi);
+            ran |= RunTasklets(g_normal);
+            if (!ran)
+                break;  // only disabled tasklets are left
+        }
+        t_bh = 0;
+        t_softirq = false;
+    }
 }
 unsigned long __quor_irq_save(void) {
     return (unsigned long)t_irq++;
@@ -379,7 +403,11 @@ static void Schedule(TaskletQueue& q, struct tasklet_struct* t) {
         return;
     t->state |= 1UL << TASKLET_STATE_SCHED;
     q.Push(t);
-    WakeSoftirq();
+    // With bottom halves off the tasklet runs when they come back on (or in the
+    // running softirq round); what is still pending when a thread leaves the kernel
+    // goes to the softirq thread.
+    if (t_bh == 0 && !t_softirq)
+        WakeSoftirq();
 }
 
 void tasklet_schedule(struct tasklet_struct* t) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/errno.h>
+#include <linux/futex.h>
 #include <linux/kernel.h>
 #include <linux/net.h>
 #include <linux/sched.h>
@@ -14,12 +15,16 @@
 #include <net/sock.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -36,6 +41,8 @@ using Quor::Khost::KernelSection;
 namespace {
 
 std::atomic<long> g_privileged_gid{-1};
+constexpr int kRequestSpins = 200;
+constexpr int kSpinMicros = 50;
 int g_listen_fd = -1;
 std::thread g_accept_thread;
 std::atomic<bool> g_stopping{false};
@@ -70,7 +77,15 @@ struct Conn {
     struct socket* sock = nullptr;
     task_struct task{};
     std::vector<unsigned char> pending;  // a datagram the descriptor had no room for
+    usock_shm* shm = nullptr;            // the request area shared with the process
 };
+
+// Sockets being served (touched with the processor held).
+std::set<Conn*> g_live_conns;
+// Sockets that got datagrams during this thread's request: their descriptors are
+// filled once the requester has its reply, so the two overlap.
+thread_local bool t_serving = false;
+thread_local std::vector<Conn*> t_to_pump;
 
 bool SendReply(int fd, const usock_rep& rep, const void* data, size_t len) {
     iovec iov[2] = {{const_cast<usock_rep*>(&rep), sizeof rep}, {const_cast<void*>(data), len}};
@@ -160,8 +175,25 @@ int Dispatch(Conn& c, const usock_req& req, unsigned char* payload, usock_rep& r
     }
 }
 
+void PumpDeferred() {
+    if (t_to_pump.empty())
+        return;
+    KernelSection k;
+    for (Conn* c : t_to_pump) {
+        if (g_live_conns.count(c) && c->sock)
+            Pump(*c);
+        if (g_live_conns.count(c) && !c->pending.empty()) {
+            uint64_t one = 1;
+            ssize_t r = write(c->wake, &one, sizeof one);
+            (void)r;
+        }
+    }
+    t_to_pump.clear();
+}
+
 void Release(Conn& c) {
     KernelSection k;
+    g_live_conns.erase(&c);
     Quor::Khost::SetCurrentTask(&c.task);
     if (c.sock) {
         c.sock->quor_host = nullptr;
@@ -171,6 +203,101 @@ void Release(Conn& c) {
         c.sock = nullptr;
     }
     Quor::Khost::SetCurrentTask(nullptr);
+}
+
+// Answers one request of the shared area; false when the socket is released.
+bool AnswerShared(Conn& c, uint32_t seq) {
+    usock_shm* shm = c.shm;
+    usock_req req;
+    memcpy(&req, &shm->req, sizeof req);
+    usock_rep rep{};
+    bool go_on = true;
+    if (req.op == USOCK_RELEASE) {
+        Release(c);
+        go_on = false;
+    } else {
+        if (req.addrlen > USOCK_ADDR_MAX)
+            req.addrlen = USOCK_ADDR_MAX;
+        if (req.len > USOCK_DATA_MAX)
+            req.len = USOCK_DATA_MAX;
+        std::vector<unsigned char> out;
+        {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            t_serving = true;
+            rep.result = Dispatch(c, req, shm->data, rep, out);
+            t_serving = false;
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
+        rep.len = (uint32_t)std::min(out.size(), sizeof shm->out);
+        if (rep.len)
+            memcpy(shm->out, out.data(), rep.len);
+    }
+    memcpy(&shm->rep, &rep, sizeof rep);
+    __atomic_store_n(&shm->rep_seq, seq, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&shm->client_waiting, __ATOMIC_SEQ_CST))
+        syscall(SYS_futex, &shm->rep_seq, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+    PumpDeferred();
+    return go_on;
+}
+
+// Requests through the shared area: looked for actively right after one was
+// answered, otherwise the process kicks the control connection.
+void ServeShared(Conn& c) {
+    usock_shm* shm = c.shm;
+    // The last request answered (a request may already wait when this starts).
+    uint32_t seen = __atomic_load_n(&shm->rep_seq, __ATOMIC_SEQ_CST);
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        uint32_t seq = __atomic_load_n(&shm->req_seq, __ATOMIC_ACQUIRE);
+        if (seq != seen) {
+            seen = seq;
+            if (!AnswerShared(c, seq))
+                return;
+            last = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - last < std::chrono::microseconds(kSpinMicros)) {
+            for (int i = 0; i < 64; ++i)
+                __builtin_ia32_pause();
+            continue;
+        }
+        __atomic_store_n(&shm->host_waiting, 1, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&shm->req_seq, __ATOMIC_SEQ_CST) != seen) {
+            __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
+            continue;
+        }
+        pollfd fds[3] = {{c.ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
+        int nfds = c.pending.empty() ? 2 : 3;
+        int r = poll(fds, (nfds_t)nfds, -1);
+        __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t v;
+            ssize_t rd = read(c.wake, &v, sizeof v);
+            (void)rd;
+        }
+        if ((fds[1].revents & POLLIN) ||
+            (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            Pump(c);
+            Quor::Khost::SetCurrentTask(nullptr);
+            if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
+                c.pending.clear();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char kicks[64];
+            ssize_t n = recv(c.ctrl, kicks, sizeof kicks, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                return;  // the process is gone
+        }
+        last = std::chrono::steady_clock::now() - std::chrono::microseconds(kSpinMicros);
+    }
 }
 
 void Serve(int ctrl) {
@@ -185,7 +312,7 @@ void Serve(int ctrl) {
     std::vector<unsigned char> buf(sizeof(usock_req) + USOCK_DATA_MAX + 64);
     // The create request, with the data end of the process's descriptor.
     {
-        char cbuf[CMSG_SPACE(sizeof(int))];
+        char cbuf[CMSG_SPACE(2 * sizeof(int))];
         iovec iov = {buf.data(), buf.size()};
         msghdr m{};
         m.msg_iov = &iov;
@@ -194,8 +321,22 @@ void Serve(int ctrl) {
         m.msg_controllen = sizeof cbuf;
         ssize_t n = recvmsg(ctrl, &m, MSG_CMSG_CLOEXEC);
         cmsghdr* cm = CMSG_FIRSTHDR(&m);
-        if (cm && cm->cmsg_type == SCM_RIGHTS)
-            memcpy(&c.data, CMSG_DATA(cm), sizeof(int));
+        if (cm && cm->cmsg_type == SCM_RIGHTS) {
+            int fds[2] = {-1, -1};
+            size_t nfds = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            memcpy(fds, CMSG_DATA(cm), (nfds > 2 ? 2 : nfds) * sizeof(int));
+            c.data = fds[0];
+            if (nfds >= 2 && fds[1] >= 0) {
+                struct stat st;
+                if (fstat(fds[1], &st) == 0 && (size_t)st.st_size >= sizeof(usock_shm)) {
+                    void* p = mmap(nullptr, sizeof(usock_shm), PROT_READ | PROT_WRITE, MAP_SHARED,
+                                   fds[1], 0);
+                    if (p != MAP_FAILED)
+                        c.shm = static_cast<usock_shm*>(p);
+                }
+                close(fds[1]);
+            }
+        }
         usock_req req{};
         if (n >= (ssize_t)sizeof req)
             memcpy(&req, buf.data(), sizeof req);
@@ -221,6 +362,7 @@ void Serve(int ctrl) {
                 } else {
                     c.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
                     c.sock->quor_host = &c;
+                    g_live_conns.insert(&c);
                 }
             }
             Quor::Khost::SetCurrentTask(nullptr);
@@ -234,58 +376,85 @@ void Serve(int ctrl) {
         fcntl(c.data, F_SETFL, fcntl(c.data, F_GETFL) | O_NONBLOCK);
     }
 
+    if (c.shm) {
+        ServeShared(c);
+        Release(c);
+        munmap(c.shm, sizeof(usock_shm));
+        if (c.wake >= 0)
+            close(c.wake);
+        if (c.data >= 0)
+            close(c.data);
+        return;
+    }
+
     for (;;) {
-        pollfd fds[3] = {{ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
-        int nfds = c.pending.empty() ? 2 : 3;
-        if (poll(fds, (nfds_t)nfds, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+        // Right after a request the next one is likely close behind: look for it
+        // for a moment before sleeping in poll.
+        ssize_t n = -1;
+        if (c.pending.empty()) {
+            for (int spin = 0; spin < kRequestSpins; ++spin) {
+                n = recv(ctrl, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n >= 0 || (errno != EAGAIN && errno != EINTR))
+                    break;
+            }
         }
-        if (fds[1].revents & POLLIN) {
-            uint64_t v;
-            ssize_t r = read(c.wake, &v, sizeof v);
-            (void)r;
-        }
-        if ((fds[1].revents & POLLIN) ||
-            (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
-            KernelSection k;
-            Quor::Khost::SetCurrentTask(&c.task);
-            Pump(c);
-            Quor::Khost::SetCurrentTask(nullptr);
-            if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
-                c.pending.clear();
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = recv(ctrl, buf.data(), buf.size(), 0);
-            if (n <= 0)
-                break;
-            usock_req req{};
-            if ((size_t)n < sizeof req)
-                break;
-            memcpy(&req, buf.data(), sizeof req);
-            if (req.op == USOCK_RELEASE) {
-                Release(c);
-                usock_rep rep{};
-                SendReply(ctrl, rep, nullptr, 0);
+        if (n < 0 && (c.pending.size() || errno == EAGAIN || errno == EINTR)) {
+            pollfd fds[3] = {{ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
+            int nfds = c.pending.empty() ? 2 : 3;
+            if (poll(fds, (nfds_t)nfds, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
                 break;
             }
-            if (req.addrlen > USOCK_ADDR_MAX)
-                req.addrlen = USOCK_ADDR_MAX;
-            if (sizeof req + req.len > (size_t)n)
-                req.len = (uint32_t)((size_t)n - sizeof req);
-            usock_rep rep{};
-            std::vector<unsigned char> out;
-            {
+            if (fds[1].revents & POLLIN) {
+                uint64_t v;
+                ssize_t r = read(c.wake, &v, sizeof v);
+                (void)r;
+            }
+            if ((fds[1].revents & POLLIN) ||
+                (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
                 KernelSection k;
                 Quor::Khost::SetCurrentTask(&c.task);
-                rep.result = Dispatch(c, req, buf.data() + sizeof req, rep, out);
+                Pump(c);
                 Quor::Khost::SetCurrentTask(nullptr);
+                if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
+                    c.pending.clear();
             }
-            rep.len = (uint32_t)out.size();
-            if (!SendReply(ctrl, rep, out.data(), out.size()))
-                break;
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            n = recv(ctrl, buf.data(), buf.size(), 0);
         }
+        if (n <= 0)
+            break;
+        usock_req req{};
+        if ((size_t)n < sizeof req)
+            break;
+        memcpy(&req, buf.data(), sizeof req);
+        if (req.op == USOCK_RELEASE) {
+            Release(c);
+            usock_rep rep{};
+            SendReply(ctrl, rep, nullptr, 0);
+            break;
+        }
+        if (req.addrlen > USOCK_ADDR_MAX)
+            req.addrlen = USOCK_ADDR_MAX;
+        if (sizeof req + req.len > (size_t)n)
+            req.len = (uint32_t)((size_t)n - sizeof req);
+        usock_rep rep{};
+        std::vector<unsigned char> out;
+        {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            t_serving = true;
+            rep.result = Dispatch(c, req, buf.data() + sizeof req, rep, out);
+            t_serving = false;
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
+        rep.len = (uint32_t)out.size();
+        bool sent = SendReply(ctrl, rep, out.data(), out.size());
+        PumpDeferred();
+        if (!sent)
+            break;
     }
     Release(c);
     if (c.wake >= 0)
@@ -296,11 +465,18 @@ void Serve(int ctrl) {
 
 }  // namespace
 
+// Called in the delivering context (the processor held): the datagram goes on to the
+// process's descriptor at once; only when that is full does the socket's own thread
+// take over, waiting for room.
 void QuorUsersockReadable(struct socket* sock) {
     auto* c = static_cast<Conn*>(sock->quor_host);
-    uint64_t one = 1;
-    ssize_t r = write(c->wake, &one, sizeof one);
-    (void)r;
+    if (c->pending.empty())
+        Pump(*c);
+    if (!c->pending.empty()) {
+        uint64_t one = 1;
+        ssize_t r = write(c->wake, &one, sizeof one);
+        (void)r;
+    }
 }
 
 namespace Quor::Khost {

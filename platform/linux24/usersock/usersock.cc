@@ -9,12 +9,17 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <linux24/usersock_proto.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 #include <util/quor_root.h>
 
@@ -26,6 +31,8 @@
 namespace {
 
 constexpr int kFamily = 30;
+constexpr int kReplySpins = 200;
+constexpr int kSharedReplySpins = 4000;  // pause loops, some 100 microseconds
 
 struct Real {
     int (*socket)(int, int, int);
@@ -76,6 +83,8 @@ Real& R() {
 
 struct Sock {
     int ctrl;
+    usock_shm* shm = nullptr;  // the request area shared with the host
+    pid_t owner = getpid();    // a forked child closing its copy must not release the socket
     bool bound = false;
     std::mutex mutex;  // one request at a time on the control connection
 };
@@ -100,10 +109,64 @@ int Fail(int err) {
     return -1;
 }
 
+void Futex(uint32_t* addr, int op, uint32_t val, const timespec* timeout) {
+    syscall(SYS_futex, addr, op, val, timeout, nullptr, 0);
+}
+
+// One request and its reply through the shared area.
+int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_rep* rep_out,
+               void* value, size_t value_max, size_t* value_len) {
+    usock_shm* shm = s.shm;
+    req.len = (uint32_t)len;
+    memcpy(&shm->req, &req, sizeof req);
+    if (len)
+        memcpy(shm->data, payload, len);
+    uint32_t seq = __atomic_add_fetch(&shm->req_seq, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&shm->host_waiting, __ATOMIC_SEQ_CST)) {
+        char kick = 1;
+        R().send(s.ctrl, &kick, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    // The host answers within microseconds: wait for it actively for a moment.
+    for (int spin = 0; spin < kSharedReplySpins; ++spin) {
+        if (__atomic_load_n(&shm->rep_seq, __ATOMIC_ACQUIRE) == seq)
+            break;
+        __builtin_ia32_pause();
+    }
+    uint32_t seen;
+    while ((seen = __atomic_load_n(&shm->rep_seq, __ATOMIC_SEQ_CST)) != seq) {
+        __atomic_store_n(&shm->client_waiting, 1, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&shm->rep_seq, __ATOMIC_SEQ_CST) == seq)
+            break;
+        timespec ts = {0, 100 * 1000 * 1000};
+        Futex(&shm->rep_seq, FUTEX_WAIT, seen, &ts);
+        pollfd p = {s.ctrl, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR))) {
+            __atomic_store_n(&shm->client_waiting, 0, __ATOMIC_SEQ_CST);
+            return -EPIPE;  // the host went away
+        }
+    }
+    __atomic_store_n(&shm->client_waiting, 0, __ATOMIC_SEQ_CST);
+    usock_rep rep;
+    memcpy(&rep, &shm->rep, sizeof rep);
+    if (rep_out)
+        *rep_out = rep;
+    if (value) {
+        size_t got = rep.len < value_max ? rep.len : value_max;
+        if (got > sizeof shm->out)
+            got = sizeof shm->out;
+        memcpy(value, shm->out, got);
+        if (value_len)
+            *value_len = got;
+    }
+    return rep.result;
+}
+
 // One request and its reply; returns the reply's result (negative errno on failure).
 int Call(Sock& s, usock_req& req, const void* payload, size_t len, usock_rep* rep_out = nullptr,
          void* value = nullptr, size_t value_max = 0, size_t* value_len = nullptr) {
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.shm)
+        return CallShared(s, req, payload, len, rep_out, value, value_max, value_len);
     req.len = (uint32_t)len;
     iovec iov[2] = {{&req, sizeof req}, {const_cast<void*>(payload), len}};
     msghdr m{};
@@ -117,10 +180,14 @@ int Call(Sock& s, usock_req& req, const void* payload, size_t len, usock_rep* re
     msghdr rm{};
     rm.msg_iov = riov;
     rm.msg_iovlen = 2;
-    ssize_t n;
-    do {
+    ssize_t n = -1;
+    for (int spin = 0; spin < kReplySpins; ++spin) {
+        n = R().recvmsg(s.ctrl, &rm, MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EINTR))
+            break;
+    }
+    while (n < 0 && (errno == EAGAIN || errno == EINTR))
         n = R().recvmsg(s.ctrl, &rm, 0);
-    } while (n < 0 && errno == EINTR);
     if (n < (ssize_t)sizeof rep)
         return -EPIPE;
     if (rep_out)
@@ -164,7 +231,17 @@ int NewSocket(int type, int protocol) {
     req.a = kFamily;
     req.b = type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC);
     req.c = protocol;
-    char cbuf[CMSG_SPACE(sizeof(int))] = {};
+    // The shared request area (without it the calls go over the control connection).
+    usock_shm* shm = nullptr;
+    int memfd = memfd_create("usock", MFD_CLOEXEC);
+    if (memfd >= 0 && ftruncate(memfd, sizeof(usock_shm)) == 0) {
+        void* p = mmap(nullptr, sizeof(usock_shm), PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+        if (p != MAP_FAILED)
+            shm = static_cast<usock_shm*>(p);
+    }
+    int pass[2] = {pair[1], memfd};
+    int npass = shm ? 2 : 1;
+    char cbuf[CMSG_SPACE(2 * sizeof(int))] = {};
     iovec iov = {&req, sizeof req};
     msghdr m{};
     m.msg_iov = &iov;
@@ -174,15 +251,20 @@ int NewSocket(int type, int protocol) {
     cmsghdr* cm = CMSG_FIRSTHDR(&m);
     cm->cmsg_level = SOL_SOCKET;
     cm->cmsg_type = SCM_RIGHTS;
-    cm->cmsg_len = CMSG_LEN(sizeof(int));
-    memcpy(CMSG_DATA(cm), &pair[1], sizeof(int));
+    cm->cmsg_len = CMSG_LEN(npass * sizeof(int));
+    memcpy(CMSG_DATA(cm), pass, npass * sizeof(int));
+    m.msg_controllen = CMSG_SPACE(npass * sizeof(int));
     usock_rep rep{};
     int rc = -EPIPE;
     if (R().sendmsg(ctrl, &m, MSG_NOSIGNAL) >= 0 &&
         R().recvfrom(ctrl, &rep, sizeof rep, 0, nullptr, nullptr) >= 0)
         rc = rep.result;
     R().close(pair[1]);
+    if (memfd >= 0)
+        R().close(memfd);
     if (rc < 0) {
+        if (shm)
+            munmap(shm, sizeof(usock_shm));
         R().close(ctrl);
         R().close(pair[0]);
         return Fail(-rc);
@@ -194,6 +276,7 @@ int NewSocket(int type, int protocol) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     auto s = std::make_shared<Sock>();
     s->ctrl = ctrl;
+    s->shm = shm;
     std::unique_lock<std::shared_mutex> lock(g_table_mutex);
     Table()[fd] = s;
     return fd;
@@ -453,12 +536,16 @@ int close(int fd) {
             }
         }
     }
-    if (s) {
+    if (s && s->owner == getpid()) {
         // The release finishes in the host before close returns.
         usock_req req{};
         req.op = USOCK_RELEASE;
         Call(*s, req, nullptr, 0);
+    }
+    if (s) {
         R().close(s->ctrl);
+        if (s->shm)
+            munmap(s->shm, sizeof(usock_shm));
     }
     return R().close(fd);
 }

@@ -46,4 +46,21 @@ struct usock_rep {
     uint8_t addr[USOCK_ADDR_MAX];
 };
 
+/* The request area a process shares with the host for one socket (a memfd handed
+ * over with the create request next to the data end).  A request is written, then
+ * req_seq raised; the host answers in place and sets rep_seq to it.  A side that
+ * sleeps says so first (host_waiting: the process kicks it with a byte on the
+ * control connection; client_waiting: the host wakes it with a futex wake on
+ * rep_seq).  Counters are accessed atomically. */
+struct usock_shm {
+    uint32_t req_seq;
+    uint32_t rep_seq;
+    uint32_t host_waiting;
+    uint32_t client_waiting;
+    struct usock_req req;
+    struct usock_rep rep;
+    uint8_t out[256];
+    uint8_t data[USOCK_DATA_MAX];
+};
+
 #endif
