@@ -198,18 +198,23 @@ TEST_F(TwoNodes, UdpRouteCarriesTheExactFrame) {
                                             "6869"));
 }
 
+// The MAC address of a node's veth0.
+std::string Mac(Node& n) {
+    std::string out;
+    n.Run({"/usr/sbin/ip", "-o", "link", "show", "veth0"}, &out);
+    size_t at = out.find("link/ether ");
+    return at == std::string::npos ? "" : out.substr(at + 11, 17);
+}
+
 TEST_F(EthernetNodes, EthernetRouteOnTheVeth) {
-    std::string mac_a, mac_b;
-    a.Run({"/bin/cat", "/sys/class/net/veth0/address"}, &mac_a);
-    b.Run({"/bin/cat", "/sys/class/net/veth0/address"}, &mac_b);
-    mac_a = mac_a.substr(0, 17);
-    mac_b = mac_b.substr(0, 17);
+    std::string mac_a = Mac(a), mac_b = Mac(b);
     ASSERT_EQ(mac_b.size(), 17u);
+    ASSERT_EQ(mac_a.size(), 17u);
     // The hosts attach the interface once it exists.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::string ans;
     ASSERT_EQ(Config(a, "add 3 7 1 " + mac_b + " veth0\n", &ans), (int)(11 + mac_b.size() + 6))
-        << ans << mac_b << "|";
+        << ans;
     ASSERT_GT(Config(b, "add 1 1 1 " + mac_a + " veth0\n", &ans), 0) << ans;
     std::string upper = mac_b;
     for (char& c : upper)
@@ -350,6 +355,58 @@ TEST_F(TwoNodes, SecureSendsAreEncipheredWithTheSessionKey) {
                std::string(iv) + " -in " + dir + "/ct | od -An -tx1 | tr -d ' \\n'"},
           &plain);
     EXPECT_EQ(plain, "0064001c000000000000736563726574") << plain;
+}
+
+}  // namespace
+
+namespace {
+
+// A 120-byte control request (integers little-endian, as the host writes them).
+std::string ControlRequest(uint32_t type, int16_t node, int16_t inst, const std::string& ip = "",
+                           uint16_t port = 0) {
+    uint8_t m[120] = {};
+    memcpy(m, &type, 4);
+    memcpy(m + 4, &node, 2);
+    memcpy(m + 6, &inst, 2);
+    if (!ip.empty())
+        inet_pton(AF_INET, ip.c_str(), m + 8);
+    memcpy(m + 30, &port, 2);
+    std::string hex;
+    char b[3];
+    for (uint8_t c : m) {
+        snprintf(b, sizeof b, "%02x", c);
+        hex += b;
+    }
+    return hex;
+}
+
+TEST_F(TwoNodes, ControlAndEchoMailboxes) {
+    int st = -1;
+    // A route added through the control mailbox, answered KCM_OK with the address.
+    std::string out =
+        Mbx(a, "request --from 43 0:0:39 --hex " + ControlRequest(1, 5, 2, "10.0.0.99", 5000), &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(out, "from 1:1:39 len 120: 0a00000005000200" + std::string(224, '0') + "\n");
+    EXPECT_NE(Table(a).find("5   :2             0 :UDP        10.0.0.99                 5000"),
+              std::string::npos)
+        << Table(a);
+    // This node's address is set already: another one is refused.
+    out = Mbx(a, "request --from 76 0:0:39 --hex " + ControlRequest(3, 9, 9), &st);
+    EXPECT_EQ(out, "from 1:1:39 len 120: 0b" + std::string(238, '0') + "\n");
+    // Only the four control senders are heard.
+    out = Mbx(a, "request --timeout 300 --from 44 0:0:39 --hex " + ControlRequest(2, 5, 2), &st);
+    EXPECT_EQ(st, ETIMEDOUT) << out;
+    EXPECT_NE(Table(a).find("5   :2 "), std::string::npos);
+    out = Mbx(a, "request --from 38 0:0:39 --hex " + ControlRequest(2, 5, 2), &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(Table(a).find("5   :2 "), std::string::npos);
+
+    // The echo mailbox, here and on the other node over the UDP route.
+    out = Mbx(a, "request --from 100 0:0:1 hello", &st);
+    EXPECT_EQ(out, "from 1:1:1 len 5: hello\n");
+    AddUdpRoutes();
+    out = Mbx(a, "request --from 100 3:7:1 hello", &st);
+    EXPECT_EQ(out, "from 3:7:1 len 5: hello\n");
 }
 
 }  // namespace
