@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
     }
     // Alternate the kinds so that load on the machine falls on both alike.
     for (int i = 0; i < 5; ++i) {
-        benchmark::RegisterBenchmark("RawUdpRoundTrip", RawUdpRoundTrip)->MinTime(0.3)->UseRealTime();
+        benchmark::RegisterBenchmark("RawUdpRoundTrip", RawUdpRoundTrip)
+            ->MinTime(0.3)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("MailboxRoundTrip", MailboxRoundTrip)
             ->MinTime(0.3)
             ->UseRealTime();
@@ -192,9 +194,10 @@ int main(int argc, char** argv) {
     double raw = collector.Median("RawUdpRoundTrip");
     double mbx = collector.Median("MailboxRoundTrip");
     if (raw > 0)
-        printf("median round trip between two nodes: raw UDP %.0f ns, mailbox over UDP %.0f ns "
-               "(ratio %.3f)\n",
-               raw, mbx, mbx / raw);
+        printf(
+            "median round trip between two nodes: raw UDP %.0f ns, mailbox over UDP %.0f ns "
+            "(ratio %.3f)\n",
+            raw, mbx, mbx / raw);
     delete g_b;
     delete g_a;
     benchmark::Shutdown();

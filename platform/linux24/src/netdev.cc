@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <linux/interrupt.h>
 #include <linux/kernel.h>
 #include <linux/netdevice.h>
 #include <linux/netfilter_ipv4.h>
@@ -114,9 +115,13 @@ bool Attach(Device* d) {
     return true;
 }
 
+bool ReceiveBacklog();
+
 void IoThread() {
     std::vector<unsigned char> buf(65536);
     auto last_attach = Clock::now() - std::chrono::seconds(1);
+    auto spin_until = Clock::now();
+    bool spin_until_valid = false;
     for (;;) {
         std::vector<struct pollfd> fds;
         std::vector<Device*> owners;
@@ -141,7 +146,19 @@ void IoThread() {
                 owners.push_back(nullptr);
             }
         }
-        if (poll(fds.data(), fds.size(), 50) <= 0)
+        // A frame that follows soon after the last one (a ping-pong) is picked up by a
+        // short spin rather than a sleep and a wake-up.
+        int ready = 0;
+        if (!spin_until_valid) {
+            ready = poll(fds.data(), fds.size(), 50);
+        } else {
+            while ((ready = poll(fds.data(), fds.size(), 0)) == 0 && Clock::now() < spin_until)
+                ;
+            if (ready == 0)
+                ready = poll(fds.data(), fds.size(), 50);
+            spin_until_valid = false;
+        }
+        if (ready <= 0)
             continue;
         bool queued = false;
         for (size_t i = 0; i < fds.size(); ++i) {
@@ -167,8 +184,16 @@ void IoThread() {
                 queued = true;
             }
         }
-        if (queued)
-            Quor::Khost::RaiseSoftirq();
+        if (queued) {
+            // Network receive runs here with bottom halves off, as on the interrupt's
+            // way out; the tasklets it makes pending run when they are enabled again.
+            Quor::Khost::KernelSection k;
+            local_bh_disable();
+            ReceiveBacklog();
+            local_bh_enable();
+            spin_until = Clock::now() + std::chrono::microseconds(150);
+            spin_until_valid = true;
+        }
     }
 }
 
