@@ -410,3 +410,94 @@ TEST_F(TwoNodes, ControlAndEchoMailboxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transport frame (length field onward) sent from node a's address to node b's port
+// 5000 in a datagram whose headers the test writes.
+void SendFrame(Node& from, const Bytes& frame, bool bad_checksum = false) {
+    Bytes d(28 + frame.size());
+    uint8_t* ip = d.data();
+    ip[0] = 0x45;
+    ip[2] = (uint8_t)(d.size() >> 8);
+    ip[3] = (uint8_t)d.size();
+    ip[8] = 64;
+    ip[9] = 17;
+    inet_pton(AF_INET, "10.0.0.1", ip + 12);
+    inet_pton(AF_INET, "10.0.0.2", ip + 16);
+    uint16_t ipsum = (uint16_t)~Sum(ip, 20);
+    ip[10] = (uint8_t)(ipsum >> 8);
+    ip[11] = (uint8_t)ipsum;
+    uint8_t* udp = ip + 20;
+    size_t ulen = 8 + frame.size();
+    udp[0] = 0x17;  // source port 6000
+    udp[1] = 0x70;
+    udp[2] = 0x13;  // destination port 5000
+    udp[3] = 0x88;
+    udp[4] = (uint8_t)(ulen >> 8);
+    udp[5] = (uint8_t)ulen;
+    memcpy(udp + 8, frame.data(), frame.size());
+    uint16_t sum = (uint16_t)~Sum(udp, ulen, Sum(ip + 12, 8) + 17 + (uint32_t)ulen);
+    if (bad_checksum)
+        sum ^= 0x0101;
+    udp[6] = (uint8_t)(sum >> 8);
+    udp[7] = (uint8_t)sum;
+    int fd = from.NetSocket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    inet_pton(AF_INET, "10.0.0.2", &to.sin_addr);
+    ASSERT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              (ssize_t)d.size());
+    close(fd);
+}
+
+// Length field, routing header (source, destination, flag) and body.
+Bytes Frame(const std::string& src, const std::string& dst, const std::string& flag,
+            const std::string& body) {
+    Bytes rest = Hex(src + dst + flag + "00" + body);
+    std::string hex = src + dst + flag + "00" + body;
+    char len[5];
+    snprintf(len, sizeof len, "%04zx", rest.size());
+    return Hex(len + hex);
+}
+
+TEST_F(TwoNodes, BrokenAndLoopingFramesAreDropped) {
+    AddUdpRoutes();
+    ASSERT_EQ(Config(b, "add 5 5 0 10.0.0.1\n"), 19);
+    ASSERT_EQ(Config(b, "add 9 9 0 10.0.0.1\n"), 19);
+    ASSERT_TRUE(Listen(b, 28, 10));
+    const std::string mbx_hdr = "0064001c000000000000";
+    const std::string kern = b.Path("/opt/quor/var/log/kern.log");
+    // Shorter than the routing header; a length field promising more than came.
+    SendFrame(a, Hex("0005"
+                     "0001000100"));
+    SendFrame(a, Hex("00ff"
+                     "00010001000300070000"));
+    // Marked encrypted, but the route has no key (the vector would arrive as payload).
+    SendFrame(a, Frame("00010001", "00030007", "02", "0001020304050607" + mbx_hdr + "6869"));
+    // A damaged UDP checksum.
+    SendFrame(a, Frame("00010001", "00030007", "00", mbx_hdr + "6f6e65"), true);
+    // For a node whose route leads back where the frame came from: not sent back.
+    SendFrame(a, Frame("00050005", "00090009", "00", mbx_hdr + "6c6f6f70"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(kern).find("kpost_routing_rcv: Routing loop") != std::string::npos;
+    }));
+    EXPECT_NE(ReadFile(kern).find("kpost dropping encrypted packet from [1,1]"), std::string::npos);
+    // A sound frame still arrives, and it is the only one.
+    SendFrame(a, Frame("00010001", "00030007", "00", mbx_hdr + "6f6b"));
+    std::string heard = Heard(b, 28, "len 2: ok");
+    EXPECT_EQ(heard, "from 1:1:100 len 2: ok\n");
+
+    // Encrypted frames whose ciphertext is not whole blocks are dropped too.
+    ASSERT_EQ(Config(b, "session_key 1 1 abc\n"), 20);
+    EXPECT_NE(Table(b).find("Session key (24): 616263" + std::string(21, '0') + " (0)"),
+              std::string::npos)
+        << Table(b);
+    SendFrame(a, Frame("00010001", "00030007", "02", "0001020304050607" + mbx_hdr + "6869"));
+    SendFrame(a, Frame("00010001", "00030007", "00", mbx_hdr + "6f6b32"));
+    heard = Heard(b, 28, "len 3: ok2");
+    EXPECT_EQ(heard, "from 1:1:100 len 2: ok\nfrom 1:1:100 len 3: ok2\n");
+}
+
+}  // namespace
