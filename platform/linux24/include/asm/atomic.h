@@ -6,7 +6,8 @@ typedef struct {
     volatile int counter;
 } atomic_t;
 
-#define ATOMIC_INIT(i) {(i)}
+#define ATOMIC_INIT(i) \
+    { (i) }
 #define atomic_read(v) (__atomic_load_n(&(v)->counter, __ATOMIC_SEQ_CST))
 #define atomic_set(v, i) (__atomic_store_n(&(v)->counter, (i), __ATOMIC_SEQ_CST))
 #define atomic_add(i, v) ((void)__atomic_add_fetch(&(v)->counter, (i), __ATOMIC_SEQ_CST))

@@ -4,8 +4,12 @@
 
 #include <linux/types.h>
 
-static inline u16 __quor_bswap16(u16 x) { return (u16)__builtin_bswap16(x); }
-static inline u32 __quor_bswap32(u32 x) { return __builtin_bswap32(x); }
+static inline u16 __quor_bswap16(u16 x) {
+    return (u16)__builtin_bswap16(x);
+}
+static inline u32 __quor_bswap32(u32 x) {
+    return __builtin_bswap32(x);
+}
 
 #ifndef htons
 #define htons(x) __quor_bswap16((u16)(x))

@@ -8,7 +8,8 @@ struct semaphore {
     wait_queue_head_t wait;
 };
 
-#define __SEMAPHORE_INITIALIZER(name, n) {(n), __WAIT_QUEUE_HEAD_INITIALIZER((name).wait)}
+#define __SEMAPHORE_INITIALIZER(name, n) \
+    { (n), __WAIT_QUEUE_HEAD_INITIALIZER((name).wait) }
 #define DECLARE_MUTEX(name) struct semaphore name = __SEMAPHORE_INITIALIZER(name, 1)
 
 QUOR_KAPI_BEGIN

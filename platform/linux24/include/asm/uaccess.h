@@ -11,12 +11,14 @@
 #define VERIFY_WRITE 1
 
 static inline unsigned long copy_to_user(void* to, const void* from, unsigned long n) {
-    if (!to && n) return n;
+    if (!to && n)
+        return n;
     memcpy(to, from, n);
     return 0;
 }
 static inline unsigned long copy_from_user(void* to, const void* from, unsigned long n) {
-    if (!from && n) return n;
+    if (!from && n)
+        return n;
     memcpy(to, from, n);
     return 0;
 }

@@ -2,6 +2,6 @@
 #define _QUOR_LINUX_ERRNO_H
 /* The host's errno numbers are Linux's.  The C library's <errno.h> includes this
  * header name as well, so the host's own comes first. */
-#include_next <linux/errno.h>
 #include <errno.h>
+#include_next <linux/errno.h>
 #endif

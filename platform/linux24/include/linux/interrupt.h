@@ -16,7 +16,8 @@ struct tasklet_struct {
 
 #define TASKLET_STATE_SCHED 1
 
-#define DECLARE_TASKLET(name, func, data) struct tasklet_struct name = {0, 0, ATOMIC_INIT(0), func, data}
+#define DECLARE_TASKLET(name, func, data) \
+    struct tasklet_struct name = {0, 0, ATOMIC_INIT(0), func, data}
 #define DECLARE_TASKLET_DISABLED(name, func, data) \
     struct tasklet_struct name = {0, 0, ATOMIC_INIT(1), func, data}
 

@@ -30,14 +30,15 @@ long simple_strtol(const char* cp, char** endp, unsigned int base);
 void fsync_dev_all(void);
 QUOR_KAPI_END
 
-#define BUG()                                                              \
-    do {                                                                   \
+#define BUG()                                                            \
+    do {                                                                 \
         printk(KERN_EMERG "kernel BUG at %s:%d!\n", __FILE__, __LINE__); \
-        abort();                                                           \
+        abort();                                                         \
     } while (0)
-#define BUG_ON(c) \
-    do {          \
-        if (c) BUG(); \
+#define BUG_ON(c)  \
+    do {           \
+        if (c)     \
+            BUG(); \
     } while (0)
 
 #define likely(x) __builtin_expect(!!(x), 1)

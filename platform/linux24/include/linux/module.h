@@ -34,8 +34,8 @@ QUOR_KAPI_END
 #define __MOD_INC_USE_COUNT(mod) __quor_mod_inc_use_count(mod)
 #define __MOD_DEC_USE_COUNT(mod) __quor_mod_dec_use_count(mod)
 #define GET_USE_COUNT(mod) __quor_mod_use_count(mod)
-#define SET_MODULE_OWNER(some_struct) \
-    do {                              \
+#define SET_MODULE_OWNER(some_struct)       \
+    do {                                    \
         (some_struct)->owner = THIS_MODULE; \
     } while (0)
 
@@ -48,13 +48,13 @@ QUOR_KAPI_END
 #define __QUOR_CAT(a, b) __QUOR_CAT2(a, b)
 
 /* MODULE_PARM(var, type): type "b" byte, "h" short, "i" int, "l" long, "s" string. */
-#define MODULE_PARM(var, type)                                                    \
+#define MODULE_PARM(var, type)                                                     \
     __attribute__((constructor)) static void __QUOR_CAT(__quor_parm_, var)(void) { \
-        __quor_mod_register_param(#var, type, (void*)&(var));                    \
+        __quor_mod_register_param(#var, type, (void*)&(var));                      \
     }
-#define MODULE_PARM_DESC(var, desc)                                                    \
+#define MODULE_PARM_DESC(var, desc)                                                     \
     __attribute__((constructor)) static void __QUOR_CAT(__quor_parm_desc_, var)(void) { \
-        __quor_mod_register_param_desc(#var, desc);                                    \
+        __quor_mod_register_param_desc(#var, desc);                                     \
     }
 #define MODULE_LICENSE(x)
 #define MODULE_AUTHOR(x)

@@ -36,9 +36,11 @@ extern struct proc_dir_entry proc_root;
 
 struct proc_dir_entry* proc_mkdir(const char* name, struct proc_dir_entry* parent);
 /* mode without permission bits gives a file readable by all. */
-struct proc_dir_entry* create_proc_entry(const char* name, mode_t mode, struct proc_dir_entry* parent);
-struct proc_dir_entry* create_proc_read_entry(const char* name, mode_t mode, struct proc_dir_entry* parent,
-                                              read_proc_t* read_proc, void* data);
+struct proc_dir_entry* create_proc_entry(const char* name, mode_t mode,
+                                         struct proc_dir_entry* parent);
+struct proc_dir_entry* create_proc_read_entry(const char* name, mode_t mode,
+                                              struct proc_dir_entry* parent, read_proc_t* read_proc,
+                                              void* data);
 void remove_proc_entry(const char* name, struct proc_dir_entry* parent);
 QUOR_KAPI_END
 

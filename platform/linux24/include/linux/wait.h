@@ -8,7 +8,8 @@ typedef struct __wait_queue_head {
     unsigned long wakeups; /* bumped by every wake-up */
 } wait_queue_head_t;
 
-#define __WAIT_QUEUE_HEAD_INITIALIZER(name) {0}
+#define __WAIT_QUEUE_HEAD_INITIALIZER(name) \
+    { 0 }
 #define DECLARE_WAIT_QUEUE_HEAD(name) wait_queue_head_t name = __WAIT_QUEUE_HEAD_INITIALIZER(name)
 #define init_waitqueue_head(q) ((q)->wakeups = 0)
 
@@ -26,21 +27,22 @@ QUOR_KAPI_END
 #define wake_up_all(q) __wake_up(q)
 #define wake_up_interruptible_all(q) __wake_up(q)
 
-#define wait_event(wq, condition)                    \
-    do {                                             \
-        while (!(condition)) __quor_wait_sleep(&(wq), -1); \
+#define wait_event(wq, condition)         \
+    do {                                  \
+        while (!(condition))              \
+            __quor_wait_sleep(&(wq), -1); \
     } while (0)
 
-#define wait_event_interruptible(wq, condition)                         \
-    ({                                                                  \
-        int __ret = 0;                                                  \
-        while (!(condition)) {                                          \
+#define wait_event_interruptible(wq, condition)                                \
+    ({                                                                         \
+        int __ret = 0;                                                         \
+        while (!(condition)) {                                                 \
             if (__quor_signal_pending() || __quor_wait_sleep(&(wq), -1) < 0) { \
-                __ret = -ERESTARTSYS;                                   \
-                break;                                                  \
-            }                                                           \
-        }                                                               \
-        __ret;                                                          \
+                __ret = -ERESTARTSYS;                                          \
+                break;                                                         \
+            }                                                                  \
+        }                                                                      \
+        __ret;                                                                 \
     })
 
 #define interruptible_sleep_on_timeout(q, timeout) __quor_wait_sleep((q), (timeout))
