@@ -291,6 +291,13 @@ TEST_F(TwoNodes, RouteFileErrorsAndUnroutedSends) {
     t = Table(a);
     EXPECT_EQ(t.find("10  :12 "), std::string::npos) << t;
     EXPECT_NE(t.find("10  :1  "), std::string::npos) << t;
+    std::string tr = ReadFile(a.NsPath("/proc/quor/kpost/rt_transports"));
+    EXPECT_EQ(tr.rfind("Name          Send     Printaddr Parseaddr\n"
+                       "------------- -------- --------- ---------\n0 :UDP        0x",
+                       0),
+              0u)
+        << tr;
+    EXPECT_NE(tr.find("\n1 :Ethernet   0x"), std::string::npos) << tr;
     // The listing holds session keys: root's alone.
     struct stat sb {};
     ASSERT_EQ(stat(a.NsPath("/proc/quor/kpost/rt_table").c_str(), &sb), 0);
