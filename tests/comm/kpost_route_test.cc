@@ -508,3 +508,22 @@ TEST_F(TwoNodes, BrokenAndLoopingFramesAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TwoNodes, SharedHaAddressIsTheUdpSource) {
+    AddUdpRoutes();
+    ASSERT_EQ(Config(a, "ha_sharedip 10.0.0.77\n"), 22);
+    ASSERT_TRUE(Capture(b, "udp port 5000"));
+    int st = -1;
+    std::string out = Mbx(a, "send --from 100 3:7:28 hi", &st);
+    ASSERT_EQ(st, 0) << out;
+    std::vector<Bytes> frames = Captured(1);
+    ASSERT_EQ(frames.size(), 1u);
+    const uint8_t* ip = frames[0].data() + 14;
+    EXPECT_EQ(Bytes(ip + 12, ip + 16), Hex("0a00004d"));
+    EXPECT_EQ(Sum(ip, 20), 0xffff);
+    EXPECT_EQ(Sum(ip + 20, 32, Sum(ip + 12, 8) + 17 + 32), 0xffff);
+}
+
+}  // namespace
