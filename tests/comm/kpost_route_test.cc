@@ -527,3 +527,39 @@ TEST_F(TwoNodes, SharedHaAddressIsTheUdpSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Node 3/7 between 1/1 and 5/5 forwards frames for 5/5 as they are.
+TEST(ThreeNodes, MiddleNodeForwardsUnchanged) {
+    Node a, b, c;
+    Node::Options oa, ob, oc;
+    ob.node = 3;
+    ob.instance = 7;
+    oc.node = 5;
+    oc.instance = 5;
+    ASSERT_TRUE(a.Start(oa));
+    ASSERT_TRUE(b.Start(ob));
+    ASSERT_TRUE(c.Start(oc));
+    ASSERT_TRUE(Node::Connect(a, "10.0.0.1/24", b, "10.0.0.2/24"));
+    ASSERT_TRUE(Node::Connect(b, "10.1.0.1/24", c, "10.1.0.2/24"));
+    auto config = [](Node& n, const std::string& cmd) {
+        std::string out;
+        return n.Run(
+            {"/bin/sh", "-c", "echo '" + cmd + "' > " + n.Path("/proc/quor/kpost/rt_config")},
+            &out);
+    };
+    ASSERT_EQ(config(a, "add 5 5 0 10.0.0.2"), 0);
+    ASSERT_EQ(config(b, "add 5 5 0 10.1.0.2"), 0);
+    ASSERT_EQ(config(b, "add 1 1 0 10.0.0.1"), 0);
+    ASSERT_EQ(config(c, "add 1 1 0 10.1.0.1"), 0);
+    ASSERT_TRUE(
+        c.StartDaemon("listen", {Bin("mbx"), "listen", "--count", "1", "28"}, c.MailboxReady(28)));
+    std::string out;
+    ASSERT_EQ(a.Run({Bin("mbx"), "send", "--from", "100", "5:5:28", "fwd"}, &out), 0) << out;
+    std::string file = c.Path("/var/log/harness/listen.out");
+    WaitUntil([&] { return ReadFile(file).find("fwd") != std::string::npos; }, 5000);
+    EXPECT_EQ(ReadFile(file), "from 1:1:100 len 3: fwd\n");
+}
+
+}  // namespace
