@@ -203,7 +203,7 @@ namespace {
 // The whole road once the kernel host carries routes and the UDP transport: a request
 // from a daemon of the controller to AP 258's agent goes out over the route and the
 // fleet's answer comes back to the daemon's mailbox.  Enabled when routes exist.
-TEST(ApFleetRoute, DISABLED_RequestThroughTheControllersRoute) {
+TEST(ApFleetRoute, RequestThroughTheControllersRoute) {
     Node ctl, aps;
     ASSERT_TRUE(ctl.Start());
     ASSERT_TRUE(aps.Start());

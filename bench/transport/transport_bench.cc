@@ -1,0 +1,205 @@
+// Round trip of a 100-byte message between two nodes (two kernel hosts in two network
+// namespaces joined by a veth pair): through mailboxes over the UDP transport, and as a
+// plain UDP echo between the same namespaces, side by side in one run.  The echo at the
+// far end is a process in both cases.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "comm/kpost.h"
+#include "node_fixture.h"
+#include "util/quor_root.h"
+
+namespace {
+
+constexpr size_t kPayload = 100;
+constexpr int16_t kEchoMbx = 100, kClientMbx = 101;
+constexpr uint16_t kUdpEchoPort = 7000;
+
+QuorTest::Node* g_a = nullptr;  // 1/1, 10.0.0.1: the client end (this process)
+QuorTest::Node* g_b = nullptr;  // 3/7, 10.0.0.2: the echo processes
+
+// The echo processes (this program again, started inside node b).
+int MailboxEcho() {
+    quor_root_reload();
+    int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
+    sockaddr_quor_kpost me{};
+    me.smk_family = AF_QUOR_KPOST;
+    me.smk_mailbox = kEchoMbx;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0)
+        return 1;
+    char buf[2048];
+    for (;;) {
+        sockaddr_quor_kpost from{};
+        socklen_t len = sizeof from;
+        ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0)
+            return 0;
+        sendto(fd, buf, (size_t)n, 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+}
+
+int UdpEcho() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    me.sin_port = htons(kUdpEchoPort);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0)
+        return 1;
+    char buf[2048];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0)
+            return 0;
+        sendto(fd, buf, (size_t)n, 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+}
+
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    Collector() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            std::string name = r.benchmark_name();
+            times_[name.substr(0, name.find('/'))].push_back(r.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Median(const std::string& name) {
+        std::vector<double> v = times_[name];
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
+void MailboxRoundTrip(benchmark::State& state) {
+    int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
+    sockaddr_quor_kpost me{}, to{};
+    me.smk_family = to.smk_family = AF_QUOR_KPOST;
+    me.smk_mailbox = kClientMbx;
+    to.smk_node = 3;
+    to.smk_node_instance = 7;
+    to.smk_mailbox = kEchoMbx;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+        state.SkipWithError("mailbox");
+        return;
+    }
+    std::string payload(kPayload, 'm');
+    char buf[2048];
+    for (auto _ : state) {
+        sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (recv(fd, buf, sizeof buf, 0) <= 0) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    close(fd);
+}
+
+void RawUdpRoundTrip(benchmark::State& state) {
+    int fd = g_a->NetSocket(AF_INET, SOCK_DGRAM);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kUdpEchoPort);
+    inet_pton(AF_INET, "10.0.0.2", &to.sin_addr);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        state.SkipWithError("udp socket");
+        return;
+    }
+    std::string payload(kPayload, 'u');
+    char buf[2048];
+    for (auto _ : state) {
+        send(fd, payload.data(), payload.size(), 0);
+        if (recv(fd, buf, sizeof buf, 0) <= 0) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    close(fd);
+}
+
+bool Setup(const std::string& self) {
+    g_a = new QuorTest::Node();
+    g_b = new QuorTest::Node();
+    QuorTest::Node::Options oa, ob;
+    ob.node = 3;
+    ob.instance = 7;
+    if (!g_a->Start(oa) || !g_b->Start(ob) ||
+        !QuorTest::Node::Connect(*g_a, "10.0.0.1/24", *g_b, "10.0.0.2/24"))
+        return false;
+    std::string out;
+    if (g_a->Run({"/bin/sh", "-c",
+                  "echo 'add 3 7 0 10.0.0.2' > " + g_a->Path("/proc/quor/kpost/rt_config")},
+                 &out) != 0 ||
+        g_b->Run({"/bin/sh", "-c",
+                  "echo 'add 1 1 0 10.0.0.1' > " + g_b->Path("/proc/quor/kpost/rt_config")},
+                 &out) != 0)
+        return false;
+    if (!g_b->StartDaemon("mbxecho", {self, "--mailbox-echo"}, g_b->MailboxReady(kEchoMbx)) ||
+        !g_b->StartDaemon("udpecho", {self, "--udp-echo"}, [] { return true; }))
+        return false;
+    setenv("QUOR_ROOT", g_a->root().c_str(), 1);
+    quor_root_reload();
+    usleep(100000);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--mailbox-echo") == 0)
+        return MailboxEcho();
+    if (argc == 2 && strcmp(argv[1], "--udp-echo") == 0)
+        return UdpEcho();
+    if (getenv("QUOR_BUILD_DIR") == nullptr)
+        setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = 0;
+    benchmark::Initialize(&argc, argv);
+    if (!Setup(self)) {
+        fprintf(stderr, "transport_bench: the two nodes did not come up\n");
+        delete g_a;
+        delete g_b;
+        return 1;
+    }
+    // Alternate the kinds so that load on the machine falls on both alike.
+    for (int i = 0; i < 5; ++i) {
+        benchmark::RegisterBenchmark("RawUdpRoundTrip", RawUdpRoundTrip)
+            ->MinTime(0.3)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("MailboxRoundTrip", MailboxRoundTrip)
+            ->MinTime(0.3)
+            ->UseRealTime();
+    }
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    double raw = collector.Median("RawUdpRoundTrip");
+    double mbx = collector.Median("MailboxRoundTrip");
+    if (raw > 0)
+        printf(
+            "median round trip between two nodes: raw UDP %.0f ns, mailbox over UDP %.0f ns "
+            "(ratio %.3f)\n",
+            raw, mbx, mbx / raw);
+    delete g_b;
+    delete g_a;
+    benchmark::Shutdown();
+    return 0;
+}
