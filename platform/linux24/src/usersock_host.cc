@@ -186,8 +186,11 @@ void PumpDeferred() {
         return;
     KernelSection k;
     for (Conn* c : t_to_pump) {
-        if (g_live_conns.count(c) && c->sock)
+        if (g_live_conns.count(c) && c->sock) {
+            Quor::Khost::SetCurrentTask(&c->task);
             Pump(*c);
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
         if (g_live_conns.count(c) && !c->pending.empty()) {
             uint64_t one = 1;
             ssize_t r = write(c->wake, &one, sizeof one);
@@ -481,6 +484,14 @@ void Serve(int ctrl) {
 // take over, waiting for room.
 void QuorUsersockReadable(struct socket* sock) {
     auto* c = static_cast<Conn*>(sock->quor_host);
+    if (t_serving) {
+        // Delivered during a process's request: the requester gets its reply first and
+        // the descriptor is filled right after (PumpDeferred), so the sender's next
+        // request overlaps with the receiver's wake-up instead of waiting for it.
+        if (std::find(t_to_pump.begin(), t_to_pump.end(), c) == t_to_pump.end())
+            t_to_pump.push_back(c);
+        return;
+    }
     if (c->pending.empty())
         Pump(*c);
     if (!c->pending.empty()) {
