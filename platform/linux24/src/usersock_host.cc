@@ -14,6 +14,7 @@
 #include <linux24/usersock_proto.h>
 #include <net/sock.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -42,7 +43,12 @@ namespace {
 
 std::atomic<long> g_privileged_gid{-1};
 constexpr int kRequestSpins = 200;
-constexpr int kSpinMicros = 50;
+// After an answer the socket's thread looks for the next request actively: without
+// pause for kBusyMicros, then giving the processor up between looks up to kSpinMicros
+// (a request-answer exchange through a daemon comes back within that time, and
+// sleeping would cost a kick and a wake-up of this thread for each request).
+constexpr int kBusyMicros = 10;
+constexpr int kSpinMicros = 200;
 int g_listen_fd = -1;
 std::thread g_accept_thread;
 std::atomic<bool> g_stopping{false};
@@ -180,8 +186,11 @@ void PumpDeferred() {
         return;
     KernelSection k;
     for (Conn* c : t_to_pump) {
-        if (g_live_conns.count(c) && c->sock)
+        if (g_live_conns.count(c) && c->sock) {
+            Quor::Khost::SetCurrentTask(&c->task);
             Pump(*c);
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
         if (g_live_conns.count(c) && !c->pending.empty()) {
             uint64_t one = 1;
             ssize_t r = write(c->wake, &one, sizeof one);
@@ -257,9 +266,14 @@ void ServeShared(Conn& c) {
             last = std::chrono::steady_clock::now();
             continue;
         }
-        if (std::chrono::steady_clock::now() - last < std::chrono::microseconds(kSpinMicros)) {
+        auto idle = std::chrono::steady_clock::now() - last;
+        if (idle < std::chrono::microseconds(kSpinMicros)) {
             for (int i = 0; i < 64; ++i)
                 __builtin_ia32_pause();
+            // The process this thread just answered, or the one it delivered to, may be
+            // queued on this processor: looking for work must not keep them off it.
+            if (idle >= std::chrono::microseconds(kBusyMicros))
+                sched_yield();
             continue;
         }
         __atomic_store_n(&shm->host_waiting, 1, __ATOMIC_SEQ_CST);
@@ -470,6 +484,14 @@ void Serve(int ctrl) {
 // take over, waiting for room.
 void QuorUsersockReadable(struct socket* sock) {
     auto* c = static_cast<Conn*>(sock->quor_host);
+    if (t_serving) {
+        // Delivered during a process's request: the requester gets its reply first and
+        // the descriptor is filled right after (PumpDeferred), so the sender's next
+        // request overlaps with the receiver's wake-up instead of waiting for it.
+        if (std::find(t_to_pump.begin(), t_to_pump.end(), c) == t_to_pump.end())
+            t_to_pump.push_back(c);
+        return;
+    }
     if (c->pending.empty())
         Pump(*c);
     if (!c->pending.empty()) {

@@ -12,6 +12,7 @@
 #include <linux/futex.h>
 #include <linux24/usersock_proto.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdarg.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 #include <util/quor_root.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -32,7 +34,13 @@ namespace {
 
 constexpr int kFamily = 30;
 constexpr int kReplySpins = 200;
-constexpr int kSharedReplySpins = 4000;  // pause loops, some 100 microseconds
+// How a caller waits for the host's answer.  An awake host answers within a few
+// microseconds: the caller looks for it without pause for up to kSharedReplyBusy.  A
+// host that had to be kicked answers only once its thread runs, which is often queued
+// on this very processor: the caller gives the processor up between looks from the
+// start.  After kSharedReplySpin it sleeps on the futex (a second wake-up).
+constexpr std::chrono::microseconds kSharedReplyBusy{20};
+constexpr std::chrono::microseconds kSharedReplySpin{50};
 
 struct Real {
     int (*socket)(int, int, int);
@@ -122,15 +130,22 @@ int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_r
     if (len)
         memcpy(shm->data, payload, len);
     uint32_t seq = __atomic_add_fetch(&shm->req_seq, 1, __ATOMIC_SEQ_CST);
+    auto busy = kSharedReplyBusy;
     if (__atomic_load_n(&shm->host_waiting, __ATOMIC_SEQ_CST)) {
         char kick = 1;
         R().send(s.ctrl, &kick, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        busy = std::chrono::microseconds(0);
     }
-    // The host answers within microseconds: wait for it actively for a moment.
-    for (int spin = 0; spin < kSharedReplySpins; ++spin) {
-        if (__atomic_load_n(&shm->rep_seq, __ATOMIC_ACQUIRE) == seq)
-            break;
+    auto start = std::chrono::steady_clock::now();
+    for (unsigned look = 0; __atomic_load_n(&shm->rep_seq, __ATOMIC_ACQUIRE) != seq; ++look) {
         __builtin_ia32_pause();
+        if (look % 64 != 63)
+            continue;
+        auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= kSharedReplySpin)
+            break;
+        if (waited >= busy)
+            sched_yield();
     }
     uint32_t seen;
     while ((seen = __atomic_load_n(&shm->rep_seq, __ATOMIC_SEQ_CST)) != seq) {

@@ -17,6 +17,11 @@
 
 namespace Quor {
 
+namespace {
+// How long the manager thread looks for the next message before it sleeps.
+constexpr std::chrono::microseconds kQueueSpin{100};
+}  // namespace
+
 void AppendAuditLine(char* buffer, const char* text) {
     if (buffer == nullptr || text == nullptr)
         return;
@@ -204,7 +209,9 @@ void WncConfigMgr::WaitForNewMessage() {
     pthread_mutex_unlock(&m_QueueMutex);
     if (have)
         return;
-    uint32_t r = m_WakeUp.Wait(Periods().queueWaitTicks * Periods().tickMs);
+    // Requests tend to come in streams (a client's next request follows its answer):
+    // look for the next one actively for a moment before sleeping.
+    uint32_t r = m_WakeUp.Wait(Periods().queueWaitTicks * Periods().tickMs, kQueueSpin);
     if (r != 0)
         CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncConfigMgr::%s -> wait ended with %x",
                   "WaitForNewMessage", r);

@@ -4,8 +4,10 @@
 #ifndef QUOR_WNC_CFGAGENT_AGENT_SIGNAL_H
 #define QUOR_WNC_CFGAGENT_AGENT_SIGNAL_H
 
+#include <sched.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,16 +19,26 @@ namespace Quor {
 class AgentSignal {
   public:
     // 0 when signalled (now or since the last wait), NMS_SIGNAL_TIMEOUT when ms passed.
-    uint32_t Wait(uint32_t ms) {
+    // With spin, the caller first looks for the signal actively for that long, giving
+    // the processor up between looks: a thread that serves a stream of requests then
+    // takes the next one without a wake-up, which costs more than the request itself.
+    uint32_t Wait(uint32_t ms, std::chrono::microseconds spin = std::chrono::microseconds(0)) {
+        if (spin.count() > 0) {
+            auto until = std::chrono::steady_clock::now() + spin;
+            while (!m_Posted.load(std::memory_order_acquire) &&
+                   std::chrono::steady_clock::now() < until)
+                sched_yield();
+        }
         std::unique_lock<std::mutex> lock(m_Mutex);
-        bool woken = m_Cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_Posted; });
-        m_Posted = false;
+        bool woken = m_Cond.wait_for(lock, std::chrono::milliseconds(ms),
+                                     [&] { return m_Posted.load(std::memory_order_relaxed); });
+        m_Posted.store(false, std::memory_order_relaxed);
         return woken ? 0 : NMS_SIGNAL_TIMEOUT;
     }
     uint32_t Notify() {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Posted = true;
+            m_Posted.store(true, std::memory_order_release);
         }
         m_Cond.notify_one();
         return 0;
@@ -35,7 +47,7 @@ class AgentSignal {
   private:
     std::mutex m_Mutex;
     std::condition_variable m_Cond;
-    bool m_Posted = false;
+    std::atomic<bool> m_Posted{false};  // written under m_Mutex, read without it while spinning
 };
 
 }  // namespace Quor
