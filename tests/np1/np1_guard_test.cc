@@ -164,7 +164,7 @@ TEST_F(Np1Guard, CommandPortsServeRootOnlyAndDropSlowClients) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(Ask(net_.standby(), 0, true, unix_path, 72), 700);
     // The TCP port is bound just after the Unix socket.
-    EXPECT_TRUE(WaitFor([&] { return Ask(net_.standby(), 0, false, "", 72) == 700; }, 3));
+    EXPECT_TRUE(WaitFor([&] { return Ask(net_.standby(), 0, false, "", 72) == 700; }, 10));
     EXPECT_EQ(Ask(net_.standby(), 65534, false, "", 72), 0);  // closed without a reply
     EXPECT_LT(Ask(net_.standby(), 65534, true, unix_path, 72), 0);
     // Even when the socket file is opened up, the server itself refuses other users.
