@@ -160,6 +160,9 @@ TraceMaskArrayHdr_t* trace_get_registered_array(ModuleType_t module, ContextType
  * (a CLI session); TRACE_OUT_NONE prints nothing. */
 #define TRACE_OUT_NONE ((void*)(intptr_t)-1)
 int trace_process_command(void* out, int argc, char** argv);
+/* Splits a command line into at most five blank-separated words of at most 63 characters
+ * each (longer words are cut); returns how many there are. */
+int trace_split_words(char* line, char words[5][64], char* argv[5]);
 void trace_print_flags(void* out, ContextType_t ctx, ModuleType_t module);
 void trace_print_mask_short(void* out, ContextType_t ctx, uint32_t inst, ModuleType_t module);
 void trace_print_mask_detailed(void* out, ContextType_t ctx, uint32_t inst, ModuleType_t module);

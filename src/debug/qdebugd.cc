@@ -129,22 +129,7 @@ void ExecCmd(const QdbgMsg_t& msg) {
 
     char words[5][64];
     char* argv[5];
-    int argc = 0;
-    for (char* p = text; argc < 5;) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-            ++p;
-        if (*p == '\0')
-            break;
-        int len = 0;
-        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
-            if (len < 63)
-                words[argc][len++] = *p;
-            ++p;
-        }
-        words[argc][len] = '\0';
-        argv[argc] = words[argc];
-        ++argc;
-    }
+    int argc = trace_split_words(text, words, argv);
 
     DbgIpcQueue* out = nullptr;
     if (key != 0) {

@@ -41,28 +41,6 @@ void CheckPreconditions(TraceMaskArrayHdr_t* hdr) {
     }
 }
 
-// Splits a line into at most five blank-separated words of at most 63 characters.
-int SplitWords(char* line, char words[5][64], char* argv[5]) {
-    int n = 0;
-    char* p = line;
-    while (n < 5) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-            ++p;
-        if (*p == '\0')
-            break;
-        int len = 0;
-        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
-            if (len < 63)
-                words[n][len++] = *p;
-            ++p;
-        }
-        words[n][len] = '\0';
-        argv[n] = words[n];
-        ++n;
-    }
-    return n;
-}
-
 int ReadTraceFile(const char* file) {
     FILE* f = fopen(file, "r");
     if (f == nullptr) {
@@ -77,7 +55,7 @@ int ReadTraceFile(const char* file) {
         ++lineNo;
         char words[5][64];
         char* argv[5];
-        int n = SplitWords(line, words, argv);
+        int n = trace_split_words(line, words, argv);
         if (n == 0 || argv[0][0] == '#')
             continue;
         if (trace_process_command(TRACE_OUT_NONE, n, argv) != 0) {
@@ -171,4 +149,25 @@ TraceMaskArrayHdr_t* trace_get_registered_array(ModuleType_t module, ContextType
     if ((unsigned)module >= NUM_MODULE_TYPES || (unsigned)ctx >= NUM_CONTEXT_TYPES)
         return nullptr;
     return gRegistry[module][ctx].hdr;
+}
+
+extern "C" int trace_split_words(char* line, char words[5][64], char* argv[5]) {
+    int n = 0;
+    char* p = line;
+    while (n < 5) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+        if (*p == '\0')
+            break;
+        int len = 0;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+            if (len < 63)
+                words[n][len++] = *p;
+            ++p;
+        }
+        words[n][len] = '\0';
+        argv[n] = words[n];
+        ++n;
+    }
+    return n;
 }
