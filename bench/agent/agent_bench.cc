@@ -1,0 +1,181 @@
+// The agent's request round trips through a real kernel host, with its real database file:
+//   - a SET of the one-row QoS settings (a durable commit) from a client mailbox, in turn
+//     with a plain SQLite one-row durable commit on the same disk (the agent is to reach at
+//     least 70 % of the plain rate);
+//   - a GET of that row (at least 20,000 a second), one at a time and with 32 in flight;
+//   - a burst of 4,096 GETs sent back to back, every one answered.
+// The node lives under a fresh directory below /tmp; the agent is cfgagent with its test
+// modules, started as a process.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "../../tests/agent/agent_fixture.h"
+
+namespace {
+
+using QuorTest::AgentNode;
+using QuorTest::Client;
+using QuorTest::Message;
+using QuorTest::Reply;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kQosVars = 5;
+
+struct Node {
+    AgentNode node;
+    std::unique_ptr<Client> client;
+    bool up = false;
+    Node() {
+        up = node.StartHost() && node.StartAgent(1000);
+        if (up)
+            client = std::make_unique<Client>(43);
+        up = up && client->bound();
+    }
+};
+
+Node& TheNode() {
+    static Node n;
+    return n;
+}
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// A bare SQLite connection with a rollback journal and synchronous FULL.
+struct PlainDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    explicit PlainDb(const std::string& file) {
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE IF NOT EXISTS t (m_Port INTEGER);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO t (m_Port) VALUES (?)", -1, &insert, nullptr);
+    }
+    ~PlainDb() {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    void CommitOneRow(int port) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(insert, 1, port);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+};
+
+bool RoundTrip(Client& c, const std::string& request, uint32_t wantStatus = 0) {
+    Reply r;
+    return c.SendBytes(request) && c.Recv(r, 5000) &&
+           static_cast<uint32_t>(r.hdr.m_OpStatus) == wantStatus;
+}
+
+void BM_AgentSetVsPlainCommit(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    static int runs = 0;
+    PlainDb plain(n.node.Path("/plain-" + std::to_string(++runs) + ".db"));
+    double agent = 0, bare = 0;
+    uint32_t value = 0;
+    for (auto _ : state) {
+        _mib_qos_vars_t rec{};
+        rec.m_FieldMask = M_QOS_VARS_QosMaxCallsPerAp;
+        rec.m_QosMaxCallsPerAp = ++value;
+        std::string set = Message(NMS_OPERATION_TYPE_SET_REQUEST, kQosVars, 1, &rec);
+        Clock::time_point t0 = Clock::now();
+        if (!RoundTrip(*n.client, set)) {
+            state.SkipWithError("a SET was not answered SUCCESS");
+            return;
+        }
+        agent += Seconds(t0);
+        t0 = Clock::now();
+        plain.CommitOneRow(static_cast<int>(value));
+        bare += Seconds(t0);
+    }
+    double it = static_cast<double>(state.iterations());
+    state.counters["agent_set_per_s"] = it / agent;
+    state.counters["plain_commit_per_s"] = it / bare;
+    state.counters["agent_pct_of_plain"] = 100 * bare / agent;
+}
+
+void BM_AgentGetRoundTrip(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosVars, 2);
+    for (auto _ : state) {
+        if (!RoundTrip(*n.client, get)) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// GETs with 32 in flight: the rate the agent answers at when the transport's latency is
+// not paid once per request.
+void BM_AgentGetWindow32(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    constexpr int kWindow = 32;
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosVars, 4);
+    for (int i = 0; i < kWindow; ++i)
+        n.client->SendBytes(get);
+    Reply r;
+    for (auto _ : state) {
+        if (!n.client->Recv(r, 5000)) {
+            state.SkipWithError("an answer is missing");
+            return;
+        }
+        n.client->SendBytes(get);
+    }
+    for (int i = 0; i < kWindow; ++i)
+        n.client->Recv(r, 5000);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_AgentBurst4096(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    constexpr int kBurst = 4096;
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosVars, 3);
+    int64_t lost = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBurst; ++i)
+            n.client->SendBytes(get);
+        int answered = 0;
+        Reply r;
+        while (answered < kBurst && n.client->Recv(r, 5000))
+            ++answered;
+        lost += kBurst - answered;
+    }
+    state.counters["lost"] = static_cast<double>(lost);
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+BENCHMARK(BM_AgentSetVsPlainCommit)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_AgentGetRoundTrip)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_AgentGetWindow32)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_AgentBurst4096)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

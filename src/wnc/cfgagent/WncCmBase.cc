@@ -1,0 +1,345 @@
+// The configuration module base: operation dispatch, default handlers and the sends.
+#include "WncCmBase.h"
+
+#include <sched.h>
+#include <string.h>
+
+#include <new>
+
+#include "WncConfigMgr.h"
+#include "agent_common.h"
+
+namespace Quor {
+
+const Options_t* UnreliableOptions() {
+    static const Options_t options = {UCOMM_UNRELIABLE, 0, false};
+    return &options;
+}
+
+bool ReadMessageHeader(const char* payload, uint32_t length, _nms_buffer_t& buf,
+                       _nms_message_header_t& hdr, bool* oldForm) {
+    memset(&hdr, 0, sizeof hdr);
+    if (payload == nullptr || length < NMS_MSG_OLD_HDR_SIZE || length > NMS_BUFFER_SIZE)
+        return false;
+    NmsBufInitCopyForReading(&buf, payload, length);
+    bool old = nms_msg_hdr_peek_version(payload, length) < NMS_MSG_HDR_FIRST_NEW_VERSION;
+    if (oldForm)
+        *oldForm = old;
+    if (old) {
+        _nms_old_message_header_t o;
+        memset(&o, 0, sizeof o);
+        nms_old_msg_hdr_read(&buf, &o);
+        memcpy(&hdr, &o, sizeof o);
+    } else {
+        if (length < NMS_MSG_HDR_SIZE)
+            return false;
+        nms_msg_hdr_read(&buf, &hdr);
+    }
+    return !NmsBufOverrun(buf);
+}
+
+bool IsAnswerOperation(uint32_t operation) {
+    switch (operation) {
+        case NMS_OPERATION_TYPE_GET_RESPONSE:
+        case NMS_OPERATION_TYPE_SET_RESPONSE:
+        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
+        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
+        case NMS_OPERATION_TYPE_CREATE_UPDATE_RESP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
+                         const _nms_message_header_t& header, _NmsOperationStatus_t status,
+                         const char* who) {
+    _nms_message_header_t copy = header;
+    copy.m_OpStatus = status;
+    copy.m_MoreFlag = 0;
+    copy.m_OperationType =
+        static_cast<_NmsOperationType_t>(nms_swap_operation_type(header.m_OperationType));
+    if (!IsAnswerOperation(copy.m_OperationType)) {
+        CFG_ERROR("%s::%s -> incoming message discarded.", who, "SendResponse");
+        return 0;
+    }
+    if (mailbox == nullptr)
+        return QRET_NOT_INIT;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &copy);
+    UcommMailBoxMsg msg(NmsBufSize(&buf));
+    msg.SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
+    return mailbox->SendMsg(request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
+                            request.GetRemoteMbxId(), &msg, UnreliableOptions(), false);
+}
+
+WncCmBase::WncCmBase()
+    : m_pLocalMailBox(nullptr), m_RemoteNodeType(0), m_RemoteNodeInstance(0), m_RemoteMbxId(0) {
+    pthread_mutex_init(&m_OutStdRequestsMutex, nullptr);
+}
+
+WncCmBase::~WncCmBase() {
+    for (auto* o : m_UpdateObservers)
+        delete o;
+    for (auto& [id, saved] : m_OutStdRequests)
+        delete saved;
+    pthread_mutex_destroy(&m_OutStdRequestsMutex);
+}
+
+int WncCmBase::Init(UcommMailBox* localMailbox) {
+    if (localMailbox == nullptr) {
+        CFG_ERROR("Invalid Parameter localMailBox = NULL in WncCmBase::%s", "Init");
+        return QRET_NOT_INIT;
+    }
+    m_pLocalMailBox = localMailbox;
+    return 0;
+}
+
+int WncCmBase::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    static const char* kFn = "ProcessMsg";
+    CFG_TRACE(NMS_TRFLG, "WncCmBase::%s START", kFn);
+    switch (hdr.m_OperationType) {
+        case NMS_OPERATION_TYPE_GET_REQUEST:
+            CFG_TRACE(NMS_TRFLG, "%s - GET", kFn);
+            return ProcessGet(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_GET_NEXT_REQUEST:
+            CFG_TRACE(NMS_TRFLG, "%s - GET-NEXT", kFn);
+            return ProcessGetNext(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
+            CFG_TRACE(NMS_TRFLG, "%s - GET-ALL", kFn);
+            return ProcessGetAll(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_GET_RESPONSE:
+            CFG_TRACE(NMS_TRFLG, "%s - GET-REPLY", kFn);
+            return ProcessGetResponse(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_SET_REQUEST:
+            CFG_TRACE(NMS_TRFLG, "%s - SET", kFn);
+            return ProcessSet(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_SET_RESPONSE:
+            CFG_TRACE(NMS_TRFLG, "%s - SET-RESPONSE", kFn);
+            return ProcessSetResponse(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_ACTION:
+            CFG_TRACE(NMS_TRFLG, "%s - ACTION", kFn);
+            return ProcessAction(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_ACTION_RESPONSE:
+            CFG_TRACE(NMS_TRFLG, "%s - ACTION-RESPONSE", kFn);
+            return ProcessActionResponse(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_CREATE:
+            CFG_TRACE(NMS_TRFLG, "WncCmBase::%s - CREATE-REQUEST", kFn);
+            return ProcessCreate(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
+            CFG_TRACE(NMS_TRFLG, "WncCmBase::%s - CREATE-RESPONSE", kFn);
+            return ProcessCreateResponse(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_DELETE:
+            CFG_TRACE(NMS_TRFLG, "%s - DELETE", kFn);
+            return ProcessDelete(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
+            CFG_TRACE(NMS_TRFLG, "%s - DELETE-REPLY", kFn);
+            return ProcessDeleteResponse(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_DELETE_NOTIF:
+            CFG_TRACE(NMS_TRFLG, "%s - DELETE-NOTIF", kFn);
+            return ProcessDeleteNotif(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_AVC_NOTIF:
+            CFG_TRACE(NMS_TRFLG, "%s - AVC-NOTIF-", kFn);
+            return ProcessAvcNotif(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
+            CFG_TRACE(NMS_TRFLG, "WncCmBase::%s - CREATE-UPDATE-REQUEST", kFn);
+            return ProcessCreateUpdate(msg, hdr, buf);
+        default:
+            return ProcessOtherEvent(hdr, msg, buf);
+    }
+}
+
+int WncCmBase::SendMsg(short nodeType, short nodeInstance, short mailbox, char* data,
+                       unsigned length) {
+    auto* msg = new (std::nothrow) UcommMailBoxMsg(length);
+    if (msg == nullptr)
+        return NMS_OPERATION_STATUS_SEND_ERROR;
+    msg->SetMsgData(data, length);
+    if (mailbox == MBX_SNMP) {
+        int r = SendMsgToSnmp(msg);
+        delete msg;
+        return r;
+    }
+    int r = 0;
+    if (m_pLocalMailBox == nullptr || m_pLocalMailBox->SendMsg(nodeType, nodeInstance, mailbox, msg,
+                                                               UnreliableOptions(), false) != 0) {
+        CFG_ERROR("%s - can't send the message to mbx[%s]", "SendMsg", MbxName(mailbox));
+        r = NMS_OPERATION_STATUS_SEND_ERROR;
+    }
+    sched_yield();
+    delete msg;
+    return r;
+}
+
+int WncCmBase::SendMsgToSnmp(UcommMailBoxMsg* msg) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || !cm->SnmpRegistered() || msg == nullptr)
+        return 0;
+    int r = 0;
+    if (m_pLocalMailBox == nullptr ||
+        m_pLocalMailBox->SendMsg(0, 0, MBX_SNMP, msg, UnreliableOptions(), false) != 0) {
+        CFG_ERROR("%s - can't send the message to mbx[%s]", "SendMsgToSnmp", MbxName(MBX_SNMP));
+        r = NMS_OPERATION_STATUS_SEND_ERROR;
+    }
+    sched_yield();
+    return r;
+}
+
+int WncCmBase::ProcessRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    // A module without a forwarding destination has nowhere to pass the request on.
+    if (m_RemoteNodeType == 0 && m_RemoteNodeInstance == 0 && m_RemoteMbxId == 0)
+        return ReplyUnsupported(msg, hdr);
+    ModifyRequest(hdr, buf);
+    uint8_t* data = NmsBufGetData(&buf);
+    uint32_t size = NmsBufSize(&buf);
+    if (ForwardRequest(reinterpret_cast<char*>(data), size, &msg) == 0)
+        return 0;
+    // The requester gets its own request back, with its own transaction id, as the
+    // answer SEND_ERROR.
+    _nms_message_header_t answer = hdr;
+    answer.m_OpStatus = NMS_OPERATION_STATUS_SEND_ERROR;
+    answer.m_OperationType =
+        static_cast<_NmsOperationType_t>(nms_swap_operation_type(hdr.m_OperationType));
+    answer.m_MoreFlag = 0;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &answer);
+    uint32_t bodyAt = NmsBufPos(&buf);
+    if (bodyAt < size) {
+        for (uint32_t i = bodyAt; i < size; ++i)
+            NmsBufPushBackChar(&out, data[i]);
+    }
+    return SendMsg(msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(), msg.GetRemoteMbxId(),
+                   reinterpret_cast<char*>(NmsBufGetData(&out)), NmsBufSize(&out));
+}
+
+int WncCmBase::ProcessResponse(NmsMailboxMsg& msg, _nms_message_header_t&, _nms_buffer_t& buf) {
+    int r = ForwardReply(msg, &buf);
+    return r == QRET_NO_ENTRY ? 0 : r;
+}
+
+int WncCmBase::ModifyRequest(_nms_message_header_t&, _nms_buffer_t&) {
+    return 0;
+}
+
+int WncCmBase::DbOperation(_nms_message_header_t&, _nms_buffer_t&) {
+    return 0;
+}
+
+int WncCmBase::ProcessCreate(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    return ProcessRequest(m, h, b);
+}
+int WncCmBase::ProcessCreateResponse(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    return ProcessResponse(m, h, b);
+}
+int WncCmBase::ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    return ProcessRequest(m, h, b);
+}
+int WncCmBase::ProcessSetResponse(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    return ProcessResponse(m, h, b);
+}
+int WncCmBase::ProcessDelete(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    return ProcessRequest(m, h, b);
+}
+int WncCmBase::ProcessDeleteResponse(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    return ProcessResponse(m, h, b);
+}
+int WncCmBase::ProcessGet(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t& b) {
+    return ProcessRequest(m, h, b);
+}
+int WncCmBase::ProcessGetResponse(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t& b) {
+    return ProcessResponse(m, h, b);
+}
+int WncCmBase::ProcessGetAll(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) {
+    return ReplyUnsupported(m, h);
+}
+int WncCmBase::ProcessGetNext(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) {
+    return ReplyUnsupported(m, h);
+}
+int WncCmBase::ProcessAvcNotif(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) {
+    return ReplyUnsupported(m, h);
+}
+int WncCmBase::ProcessDeleteNotif(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) {
+    return ReplyUnsupported(m, h);
+}
+int WncCmBase::ProcessOtherEvent(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) {
+    return ReplyUnsupported(m, h);
+}
+int WncCmBase::ProcessCreateUpdate(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t&) {
+    return ReplyUnsupported(m, h);
+}
+int WncCmBase::ProcessAction(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) {
+    return ReplyUnsupported(m, h);
+}
+int WncCmBase::ProcessActionResponse(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t& b) {
+    return ProcessResponse(m, h, b);
+}
+
+int WncCmBase::ReplyUnsupported(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
+    CFG_ERROR("WncCmBase::%s -> Unsupported operation type %d, classType = %d", "ReplyUnsupported",
+              static_cast<int>(hdr.m_OperationType), static_cast<int>(hdr.m_Id.m_ClassType));
+    // Only requests are answered: an answer to a notification or a response could make
+    // two agents answer each other for ever.
+    int32_t r =
+        SendHeaderAnswer(m_pLocalMailBox, msg, hdr, NMS_OPERATION_STATUS_UNSUPPORTED, "WncCmBase");
+    hdr.m_OperationType =
+        static_cast<_NmsOperationType_t>(nms_swap_operation_type(hdr.m_OperationType));
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_UNSUPPORTED;
+    return r;
+}
+
+bool WncCmBase::IsThisBrandOUI(unsigned char* a) {
+    bool brand = a != nullptr && a[0] == 0x02 && a[1] == 0x4B && a[2] == 0x9D;
+    if (a != nullptr) {
+        if (brand)
+            CFG_TRACE(NMS_DEBUG_TRFLG,
+                      "WncCmBase::%s -> BSSID[%02x:%02x:%02x:%02x:%02x:%02x] is brand-oui",
+                      "IsThisBrandOUI", a[0], a[1], a[2], a[3], a[4], a[5]);
+        else
+            CFG_TRACE(NMS_DEBUG_TRFLG,
+                      "WncCmBase::%s -> MAC[%02x:%02x:%02x:%02x:%02x:%02x] is not brand-oui",
+                      "IsThisBrandOUI", a[0], a[1], a[2], a[3], a[4], a[5]);
+    }
+    return brand;
+}
+
+int WncCmBase::MakeStringAttrCopy(char*& field) {
+    if (field == nullptr) {
+        CFG_TRACE(NMS_DEBUG_TRFLG, "WncCmBase::%s -> pAttr == NULL", "MakeStringAttrCopy");
+        return 0;
+    }
+    size_t n = strlen(field);
+    char* copy = new (std::nothrow) char[n + 1];
+    if (copy == nullptr) {
+        CFG_ERROR("WncCmBase::%s -> Failed to alloc memory", "MakeStringAttrCopy");
+        return QRET_NO_MEMORY;
+    }
+    memcpy(copy, field, n + 1);
+    field = copy;
+    return 0;
+}
+
+void WncCmBase::DumpHex(const char* title, unsigned length, const unsigned char* data) {
+    if (!mtrflag(&NMS_DEBUG_TRFLG, 0))
+        return;
+    if (title == nullptr || data == nullptr || length == 0) {
+        qtrace_uncond(&NMS_DEBUG_TRFLG, 0, "WncCmBase::%s -> Failed to dump hex", "DumpHex");
+        return;
+    }
+    qtrace_uncond(&NMS_DEBUG_TRFLG, 0, "%s (Length=%d)", title, length);
+    char line[16 * 3 + 1];
+    for (unsigned at = 0; at < length; at += 16) {
+        int pos = 0;
+        for (unsigned i = at; i < length && i < at + 16; ++i)
+            pos += snprintf(line + pos, sizeof line - pos, " %02x", data[i]);
+        qtrace_uncond(&NMS_DEBUG_TRFLG, 0, "%s", line);
+    }
+}
+
+size_t WncCmBase::OutStdRequestCount() {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    return m_OutStdRequests.size();
+}
+
+}  // namespace Quor

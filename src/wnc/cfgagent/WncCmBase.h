@@ -1,0 +1,131 @@
+// WncCmBase: the base of every configuration module of the agent.  It keeps the module's
+// sending mailbox, dispatches a received management message by operation type to one
+// handler per operation, forwards requests to the module's remote destination and relays
+// the answers back (saved requests with their time-outs), and sends update notifications
+// to the module's observers.
+#ifndef QUOR_WNC_CFGAGENT_WNCCMBASE_H
+#define QUOR_WNC_CFGAGENT_WNCCMBASE_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <list>
+#include <map>
+
+#include "comm/NmsItSignal.h"
+#include "comm/NmsMailboxMsg.h"
+#include "comm/UcommMailBox.h"
+#include "nms/nms_buffer.h"
+#include "nms/nms_enums.h"
+#include "nms/nms_msg_io.h"
+
+namespace Quor {
+
+typedef struct _nms_update_observer_t {
+    int16_t m_NodeType;
+    int16_t m_NodeInstance;
+    uint16_t m_MbxId;
+    NmsClassType_t m_ClassType;
+    _NmsOperationType_t m_OperationType;
+    uint64_t m_FieldMask;
+    bool m_Flag;
+} _nms_update_observer_t;
+
+// The options of every send of the agent core: unreliable, no resends, no notice.
+const Options_t* UnreliableOptions();
+
+// Reads the management header of a received payload into buf and hdr, in the old form
+// when the version field reads 25 or less (oldForm set), else in the current form.
+// False when the payload is too short for the header it announces.
+bool ReadMessageHeader(const char* payload, uint32_t length, _nms_buffer_t& buf,
+                       _nms_message_header_t& hdr, bool* oldForm = nullptr);
+
+// True when reading has run past the bytes the buffer holds.
+inline bool NmsBufOverrun(const _nms_buffer_t& buf) {
+    return buf.m_OutPos > buf.m_Size;
+}
+
+// True for the response operations that answer a request.
+bool IsAnswerOperation(uint32_t operation);
+
+// Sends a header-only answer to the request's sender from mailbox: the header with the
+// response operation, status and more flag 0.  A message that is not a request (its
+// swapped operation is no answer) gets nothing: "<who>::SendResponse -> incoming message
+// discarded." and 0.
+int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
+                         const _nms_message_header_t& header, _NmsOperationStatus_t status,
+                         const char* who);
+
+class WncCmBase {
+  public:
+    WncCmBase();
+    virtual ~WncCmBase();
+    WncCmBase(const WncCmBase&) = delete;
+    WncCmBase& operator=(const WncCmBase&) = delete;
+
+    virtual int Init(UcommMailBox* localMailbox);
+    virtual int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual void CleanupOutStdRequests();
+    virtual int SendMsg(short nodeType, short nodeInstance, short mailbox, char* data,
+                        unsigned length);
+    virtual int SendMsgToSnmp(UcommMailBoxMsg* msg);
+    virtual int ProcessRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual int ProcessResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual int ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual int ForwardRequest(char* data, unsigned length, NmsMailboxMsg* request);
+    virtual int ForwardReply(NmsMailboxMsg& msg, _nms_buffer_t* buf);
+    virtual int DbOperation(_nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual int ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual int ProcessCreateResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                      _nms_buffer_t& buf);
+    virtual int ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual int ProcessSetResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                   _nms_buffer_t& buf);
+    virtual int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    virtual int ProcessDeleteResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                      _nms_buffer_t& buf);
+    virtual int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    virtual int ProcessGetResponse(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                   _nms_buffer_t& buf);
+    virtual int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    virtual int ProcessGetNext(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    virtual int ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    virtual int ProcessDeleteNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                   _nms_buffer_t& buf);
+    virtual int ProcessOtherEvent(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                  _nms_buffer_t& buf);
+    virtual int ReplyUnsupported(NmsMailboxMsg& msg, _nms_message_header_t& hdr);
+    virtual int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                    _nms_buffer_t& buf);
+    virtual int RegisterForUpdate(short nodeType, short nodeInstance, unsigned short mailbox,
+                                  NmsClassType_t classType, _NmsOperationType_t operation,
+                                  uint64_t fieldMask, bool flag);
+    virtual int BroadcastUpdate(_nms_buffer_t& buf, const _nms_message_header_t& hdr,
+                                uint64_t fieldMask, bool flag);
+    virtual int ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    virtual int ProcessActionResponse(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                      _nms_buffer_t& buf);
+    virtual void SendTimeoutResponse(const NmsMailboxMsg& request);
+    virtual bool IsThisBrandOUI(unsigned char* address);
+
+    static int MakeStringAttrCopy(char*& field);
+    static void DumpHex(const char* title, unsigned length, const unsigned char* data);
+
+    UcommMailBox* GetLocalMailBox() const { return m_pLocalMailBox; }
+    // Saved forwarded requests (for tests and the node managers).
+    size_t OutStdRequestCount();
+    size_t ObserverCount() const { return m_UpdateObservers.size(); }
+
+  protected:
+    UcommMailBox* m_pLocalMailBox;
+    std::map<uint16_t, NmsMailboxMsg*> m_OutStdRequests;
+    int16_t m_RemoteNodeType;
+    int16_t m_RemoteNodeInstance;
+    int16_t m_RemoteMbxId;
+    std::list<_nms_update_observer_t*> m_UpdateObservers;
+    pthread_mutex_t m_OutStdRequestsMutex;
+};
+
+}  // namespace Quor
+
+#endif

@@ -1,0 +1,339 @@
+// The configuration manager: object, start, queues, the manager thread's loop, the
+// transaction counter and the audit pacing.
+#include "WncConfigMgr.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <new>
+
+#include "agent_common.h"
+#include "agent_periods.h"
+#include "cfg_module_headers.h"
+#include "cfg_modules.h"
+#include "comm/kpost.h"
+
+namespace Quor {
+
+void AppendAuditLine(char* buffer, const char* text) {
+    if (buffer == nullptr || text == nullptr)
+        return;
+    size_t used = strnlen(buffer, WncConfigMgr::kSyslogBufferSize - 1);
+    size_t room = WncConfigMgr::kSyslogBufferSize - 1 - used;
+    size_t n = strnlen(text, room);
+    memcpy(buffer + used, text, n);
+    buffer[used + n] = 0;
+}
+
+WncConfigMgr::WncConfigMgr() {
+    memset(m_SyslogBuffer, 0, sizeof m_SyslogBuffer);
+    if (pthread_mutex_init(&m_QueueMutex, nullptr) != 0 ||
+        pthread_mutex_init(&m_CounterMutex, nullptr) != 0)
+        exit(0);
+    m_Valid = 1;
+}
+
+WncConfigMgr* WncConfigMgr::Instance() {
+    static WncConfigMgr* instance = new WncConfigMgr();
+    return instance->m_Valid ? instance : nullptr;
+}
+
+uint32_t WncConfigMgr::Run(uint16_t configMailbox, uint16_t stationMailbox) {
+    m_UpgradeInProgress = 0;
+    m_RcvCallback.m_pRcvFunc = &WncConfigMgr::MailboxMsgCallback;
+    m_RcvCallback.m_arg = this;
+    m_EventCallback.m_pEventFunc = &WncConfigMgr::MailboxEventCallback;
+    m_EventCallback.m_arg = this;
+
+    m_pConfigMailbox = new (std::nothrow) UcommMailBox(static_cast<int16_t>(configMailbox),
+                                                       UCOMM_LOW, &m_RcvCallback, &m_EventCallback);
+    if (m_pConfigMailbox == nullptr) {
+        CFG_ERROR("WncConfigMgr::Run - failed to create mailbox");
+        return static_cast<uint32_t>(QRET_NO_MEMORY);
+    }
+    int32_t r = m_pConfigMailbox->ActivateMailBox(SERVICE_THREAD_MODE, MB_RD_WR);
+    if (r != 0) {
+        CFG_ERROR("WncConfigMgr::ThreadMain - failed to activate mailbox");
+        return static_cast<uint32_t>(r);
+    }
+    m_pConfigMailbox->SetReceiveBuffer(10000000);
+
+    m_pStationMailbox = new (std::nothrow) UcommMailBox(
+        static_cast<int16_t>(stationMailbox), UCOMM_LOW, &m_RcvCallback, &m_EventCallback);
+    if (m_pStationMailbox == nullptr) {
+        CFG_ERROR("WncConfigMgr::Run - failed to create mailbox");
+        return static_cast<uint32_t>(QRET_NO_MEMORY);
+    }
+    r = m_pStationMailbox->ActivateMailBox(SERVICE_THREAD_MODE, MB_RD_WR);
+    if (r != 0) {
+        CFG_ERROR("WncConfigMgr::ThreadMain - failed to activate Station mailbox");
+        return static_cast<uint32_t>(r);
+    }
+    m_pStationMailbox->SetReceiveBuffer(10000000);
+
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        CFG_ERROR("WncConfigMgr::Run - failed to initialize thread attribute struct");
+        return static_cast<uint32_t>(QRET_HOST_FAILED);
+    }
+    int rc = pthread_create(&m_Thread, &attr, &WncConfigMgr::ThreadMain, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        CFG_ERROR("WncConfigMgr::Run - failed to create thread (status=%d)", rc);
+        return static_cast<uint32_t>(QRET_HOST_FAILED);
+    }
+    return 0;
+}
+
+void WncConfigMgr::CloseMailboxes() {
+    delete m_pStationMailbox;
+    m_pStationMailbox = nullptr;
+    delete m_pConfigMailbox;
+    m_pConfigMailbox = nullptr;
+}
+
+void WncConfigMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t senderNodeType,
+                                      int16_t senderInstance, int16_t senderMailbox,
+                                      UcommMailBoxMsg* message) {
+    WncConfigMgr* self = Instance();
+    if (self == nullptr) {
+        CFG_ERROR(
+            "Unable to locate WncConfigMgr instance, WncConfigMgr::%s discard the "
+            "mailbox messages",
+            "MailboxMsgCallback");
+        delete message;
+        return;
+    }
+    auto* m = new (std::nothrow)
+        NmsMailboxMsg(localMailbox, senderNodeType, senderInstance, senderMailbox, message);
+    if (m == nullptr) {
+        delete message;
+        return;
+    }
+    self->PostMessageToConfigMgrThread(m);
+}
+
+void WncConfigMgr::MailboxEventCallback(void*, int16_t mailbox, EventType_t event,
+                                        UserCommStatus_t status) {
+    CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncConfigMgr::%s -> mbx %d event %d status %x",
+              "MailboxEventCallback", mailbox, static_cast<int>(event),
+              static_cast<unsigned>(status));
+}
+
+bool WncConfigMgr::IsStationClass(uint32_t cls) {
+    switch (cls) {
+        case 38:
+        case 98:
+        case 109:
+        case 110:
+        case 111:
+        case 112:
+        case 113:
+        case 114:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
+    static const char* kFn = "PostMessageToConfigMgrThread";
+    if (m == nullptr || m->GetPayload() == nullptr || m->GetPayloadLen() == 0) {
+        CFG_ERROR("WncConfigMgr::%s -> Corrupted mailbox message received", kFn);
+        delete m;
+        return;
+    }
+    // The class and operation sit at the same places in both header forms.
+    _nms_buffer_t buf;
+    _nms_message_header_t hdr;
+    bool haveHeader = ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), buf, hdr);
+    uint32_t cls = haveHeader ? static_cast<uint32_t>(hdr.m_Id.m_ClassType) : 0;
+    if (haveHeader && m->GetRemoteMbxId() == MBX_WNCREG && cls == 38 &&
+        (hdr.m_OperationType == NMS_OPERATION_TYPE_AVC_NOTIF ||
+         hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF))
+        WncStationMain::Instance()->IncrementMsgReceivedCnt();
+    // Discovery and heartbeat payloads carry no header: never station messages.
+    bool station = haveHeader && m->GetRemoteMbxId() != MBX_DISCOVERY &&
+                   m->GetRemoteMbxId() != MBX_HEARTBEAT && IsStationClass(cls);
+
+    pthread_mutex_lock(&m_QueueMutex);
+    if (m_ConfigQueue.empty() && m_StationQueue.empty()) {
+        (station ? m_StationQueue : m_ConfigQueue).push_back(m);
+        pthread_mutex_unlock(&m_QueueMutex);
+        uint32_t r = m_WakeUp.Notify();
+        if (r != 0) {
+            // The message stays queued: the manager's bounded wait picks it up.
+            CFG_ERROR(
+                "WncConfigMgr::%s -> Unable to send signal to wakeup the WncConfigMgr to "
+                "receive incoming message. RetCode = %d",
+                kFn, static_cast<int>(r));
+        }
+        return;
+    }
+    size_t c = m_ConfigQueue.size();
+    size_t s = m_StationQueue.size();
+    if ((!station && c > kConfigDiscardAbove) || (station && s > kStationDiscardAbove)) {
+        CFG_ERROR(
+            "WncConfigMgr::%s -> Number of incoming messages(%d:%d) in config queue is "
+            "exceeded threshold (%d)",
+            kFn, static_cast<int>(c), static_cast<int>(s), static_cast<int>(kConfigDiscardAbove));
+        delete m;
+        pthread_mutex_unlock(&m_QueueMutex);
+        CFG_TRACE(NMS_CONFIGMGR_TRFLG,
+                  "WncConfigMgr::%s -> Discard message by QUEUE_THRESHOLD[4096] overflow", kFn);
+        m_Discarded++;
+        return;
+    }
+    (station ? m_StationQueue : m_ConfigQueue).push_back(m);
+    pthread_mutex_unlock(&m_QueueMutex);
+    if (m_WakeUp.Notify() != 0)
+        CFG_ERROR("WncConfigMgr::%s -> Unable to send signal to wake up again", kFn);
+    timespec pause = {0, 1000000};
+    if (c > kConfigPauseAbove)
+        nanosleep(&pause, nullptr);
+    if (s > kStationPauseAbove)
+        nanosleep(&pause, nullptr);
+}
+
+void WncConfigMgr::WaitForNewMessage() {
+    SetConfigMGRRunning(0);
+    pthread_mutex_lock(&m_QueueMutex);
+    bool have = !m_ConfigQueue.empty();
+    pthread_mutex_unlock(&m_QueueMutex);
+    if (have)
+        return;
+    uint32_t r = m_WakeUp.Wait(Periods().queueWaitTicks * Periods().tickMs);
+    if (r != 0)
+        CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncConfigMgr::%s -> wait ended with %x",
+                  "WaitForNewMessage", r);
+}
+
+void WncConfigMgr::ProcessMessageQueue() {
+    while (!StopIt()) {
+        SetConfigMGRRunning(0);
+        NmsMailboxMsg* cfg = nullptr;
+        NmsMailboxMsg* sta = nullptr;
+        pthread_mutex_lock(&m_QueueMutex);
+        if (m_ConfigQueue.empty() && m_StationQueue.empty()) {
+            pthread_mutex_unlock(&m_QueueMutex);
+            return;
+        }
+        if (!m_ConfigQueue.empty()) {
+            cfg = m_ConfigQueue.front();
+            m_ConfigQueue.pop_front();
+        }
+        if (!m_StationQueue.empty()) {
+            sta = m_StationQueue.front();
+            m_StationQueue.pop_front();
+        }
+        pthread_mutex_unlock(&m_QueueMutex);
+        if (cfg != nullptr) {
+            ProcessMbxMsg(cfg);
+            delete cfg;
+        }
+        if (sta != nullptr) {
+            ProcessMbxMsg(sta);
+            delete sta;
+        }
+    }
+}
+
+void WncConfigMgr::Terminate() {
+    m_StopIt = true;
+    m_WakeUp.Notify();
+}
+
+void WncConfigMgr::QueueLengths(size_t* config, size_t* station) {
+    pthread_mutex_lock(&m_QueueMutex);
+    if (config)
+        *config = m_ConfigQueue.size();
+    if (station)
+        *station = m_StationQueue.size();
+    pthread_mutex_unlock(&m_QueueMutex);
+}
+
+uint32_t WncConfigMgr::GetNextAvailSeqNumber() {
+    return (m_TransactionCounter.fetch_add(1) + 1) & 0x0FFF;
+}
+
+void WncConfigMgr::SetConfigMGRRunning(uint16_t value) {
+    pthread_mutex_lock(&m_CounterMutex);
+    m_Running = value;
+    pthread_mutex_unlock(&m_CounterMutex);
+}
+
+bool WncConfigMgr::IsReservedTcpPort(uint16_t port) {
+    static const uint16_t kReserved[] = {5000};
+    for (uint16_t r : kReserved) {
+        if (r == port) {
+            CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncConfigMgr::%s -> Port %d is reserved",
+                      "IsReservedTcpPort", port);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WncConfigMgr::IsLocalSender(int16_t nodeType, int16_t nodeInstance) {
+    if (m_pConfigMailbox == nullptr)
+        return false;
+    sockaddr_quor_kpost own{};
+    socklen_t len = sizeof own;
+    if (getsockname(m_pConfigMailbox->GetMailBoxFd(), reinterpret_cast<sockaddr*>(&own), &len) != 0)
+        return false;
+    return IsLocalAddress(own.smk_node, own.smk_node_instance, nodeType, nodeInstance);
+}
+
+bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance) {
+    if (node == ownNode && instance == ownInstance)
+        return true;
+    // A controller node 1 also answers as node 2 of its instance.
+    return ownNode == 1 && node == 2 && instance == ownInstance;
+}
+
+uint32_t WncConfigMgr::GetAuditPeriod() {
+    return WncCmWncVars::Instance()->GetAuditPeriod();
+}
+
+uint32_t WncConfigMgr::GetStatsPollingPeriod() {
+    return WncCmWncVars::Instance()->GetStatPollingPeriod();
+}
+
+uint32_t WncConfigMgr::WaitOnAuditTimeoutSig(uint32_t ticks) {
+    return m_AuditSignal.Wait(ticks * Periods().tickMs);
+}
+
+void WncConfigMgr::ReleaseAuditSigWait() {
+    if (m_AuditSignal.Notify() != 0)
+        CFG_ERROR("WncConfigMgr::%s -> Notify audit signal timeout failed", "ReleaseAuditSigWait");
+}
+
+void WncConfigMgr::PostponeAudit(uint32_t seconds) {
+    m_PostponeStartMs = MonotonicMs();
+    m_PostponeSeconds = seconds;
+}
+
+bool WncConfigMgr::IsAuditPostponed() {
+    return MonotonicMs() <
+           m_PostponeStartMs.load() + uint64_t{m_PostponeSeconds.load()} * Periods().tickMs;
+}
+
+void WncConfigMgr::Audit() {
+    if (!IsRegisteredToDiscovery() || IsAuditPostponed())
+        return;
+    WncInterfaceMgr::Instance()->Audit();
+    WncAtsMgr::Instance()->Audit();
+    WncApReportMgr::Instance()->Audit();
+    WncCmSslVars::Instance()->Audit();
+    WncStationMain::Instance()->Audit();
+    WncCmAirFirewall::Instance()->Audit();
+}
+
+void WncConfigMgr::CleanupOutStdRequests() {
+    for (WncCmBase* m : CleanupModules())
+        m->CleanupOutStdRequests();
+}
+
+}  // namespace Quor

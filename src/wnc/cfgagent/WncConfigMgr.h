@@ -1,0 +1,157 @@
+// WncConfigMgr: the agent's configuration manager.  It owns mailbox 29 (configuration)
+// and 115 (stations), queues what they receive on the mailbox service thread, and handles
+// the messages one at a time on its own thread: gates, dispatch to the configuration
+// modules by class type, the special senders (discovery, heartbeat, SNMP agent) and the
+// audit line of a change.  It also gives the modules transaction ids, the audit-line
+// buffer and the audit pacing.
+#ifndef QUOR_WNC_CFGAGENT_WNCCONFIGMGR_H
+#define QUOR_WNC_CFGAGENT_WNCCONFIGMGR_H
+
+#include <pthread.h>
+#include <stdint.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "agent_signal.h"
+#include "comm/NmsItSignal.h"
+#include "comm/NmsMailboxMsg.h"
+#include "comm/UcommMailBox.h"
+#include "nms/nms_buffer.h"
+#include "nms/nms_msg_io.h"
+
+namespace Quor {
+
+typedef enum { KIVCLI_SINGLE_CMD_MODE = 0, KIVCLI_BATCH_CMD_MODE = 1 } nms_kivcli_mode_t;
+
+class WncConfigMgr {
+  public:
+    static constexpr size_t kConfigDiscardAbove = 4096;
+    static constexpr size_t kConfigPauseAbove = 2048;
+    static constexpr size_t kStationDiscardAbove = 8192;
+    static constexpr size_t kStationPauseAbove = 4096;
+    static constexpr size_t kSyslogBufferSize = 1024;
+
+    static WncConfigMgr* Instance();
+
+    uint32_t Run(uint16_t configMailbox, uint16_t stationMailbox);
+    static void MailboxMsgCallback(void* context, int16_t localMailbox, int16_t senderNodeType,
+                                   int16_t senderInstance, int16_t senderMailbox,
+                                   UcommMailBoxMsg* message);
+    static void MailboxEventCallback(void* context, int16_t mailbox, EventType_t event,
+                                     UserCommStatus_t status);
+    void PostMessageToConfigMgrThread(NmsMailboxMsg* m);
+    void WaitForNewMessage();
+    void ProcessMessageQueue();
+    void Terminate();
+    bool StopIt() const { return m_StopIt.load(); }
+    static void* ThreadMain(void* arg);
+
+    // Message handling (one message at a time, on the manager thread).
+    void ProcessMbxMsg(NmsMailboxMsg* m);
+    void DecodeNmsMsg(NmsMailboxMsg* m);
+    void DecodeNodeDiscoveryMsg(NmsMailboxMsg* m);
+    void DecodeHAMsg(NmsMailboxMsg* m);
+    void DecodeSnmpMsg(NmsMailboxMsg* m);
+    void DecodeStationMsg(NmsMailboxMsg* m);
+    uint32_t SendResponse(NmsMailboxMsg& request, _nms_message_header_t& header,
+                          _NmsOperationStatus_t status);
+    void CommitSyslogMsg();
+
+    // Handshakes and discovery.
+    uint32_t SendHandshakeNoOpMsgToAppln(UcommMailBox* mailbox);
+    void SendHandshakeToDiscovery();
+    void SendUpdateRequestToDiscovery();
+    uint32_t RegisterToDiscovery();
+
+    // Audit pacing.
+    uint32_t GetAuditPeriod();
+    uint32_t GetStatsPollingPeriod();
+    uint32_t WaitOnAuditTimeoutSig(uint32_t ticks);
+    void ReleaseAuditSigWait();
+    void PostponeAudit(uint32_t seconds);
+    bool IsAuditPostponed();
+    void Audit();
+    void CleanupOutStdRequests();
+
+    // What the modules use.
+    uint32_t GetNextAvailSeqNumber();
+    UcommMailBox* GetMailbox() const { return m_pConfigMailbox; }
+    UcommMailBox* GetStationMailbox() const { return m_pStationMailbox; }
+    bool isValid() const { return m_Valid != 0; }
+    bool IsRegisteredToDiscovery() const { return m_RegisteredToDiscovery.load() != 0; }
+    bool IsUpgradeInProgress() const { return m_UpgradeInProgress != 0; }
+    bool SnmpRegistered() const { return m_SnmpRegistered.load() != 0; }
+    void SetSnmpRegistered() { m_SnmpRegistered = 1; }
+    void ResetSnmpRegistered() { m_SnmpRegistered = 0; }
+    nms_kivcli_mode_t GetKivCliExecutionMode() const { return m_KivCliMode; }
+    void SetKivCliExecutionMode(nms_kivcli_mode_t mode) { m_KivCliMode = mode; }
+    uint32_t GetLastClassType() const { return m_LastClassType; }
+    uint32_t GetLastOperationType() const { return m_LastOperationType; }
+    uint16_t GetLastMailboxID() const { return m_LastMailboxId; }
+    char* GetSyslogPtr() { return m_SyslogBuffer; }
+    bool IsReservedTcpPort(uint16_t port);
+
+    uint16_t GetConfigMGRRunning() const { return m_Running.load(); }
+    void SetConfigMGRRunning(uint16_t value);
+
+    // Queue lengths (tests and the benchmark).
+    void QueueLengths(size_t* config, size_t* station);
+    uint32_t MessageCount() const { return m_MessageCount.load(); }
+    uint32_t DiscardedCount() const { return m_Discarded.load(); }
+    // Closes both mailboxes (shut-down, once the manager thread has ended).
+    void CloseMailboxes();
+
+    // True when a sender's address is this node's own by the transport's locality rule.
+    bool IsLocalSender(int16_t nodeType, int16_t nodeInstance);
+
+  private:
+    WncConfigMgr();
+    static bool IsStationClass(uint32_t classType);
+    void SendHeaderToDaemon(const _nms_message_header_t& hdr, int16_t mailbox,
+                            const char* failText);
+
+    pthread_t m_Thread{};
+    UcommMailBox* m_pConfigMailbox = nullptr;
+    UcommMailBox* m_pStationMailbox = nullptr;
+    std::deque<NmsMailboxMsg*> m_ConfigQueue;
+    std::deque<NmsMailboxMsg*> m_StationQueue;
+    AgentSignal m_WakeUp;
+    pthread_mutex_t m_QueueMutex;
+    pthread_mutex_t m_CounterMutex;
+    std::atomic<uint32_t> m_TransactionCounter{0};
+    uint8_t m_Valid = 0;
+    uint8_t m_UpgradeInProgress = 0;
+    std::atomic<uint8_t> m_RegisteredToDiscovery{0};
+    uint8_t m_StationModulesRegistered = 0;
+    std::atomic<uint64_t> m_PostponeStartMs{0};
+    std::atomic<uint32_t> m_PostponeSeconds{0};
+    AgentSignal m_AuditSignal;
+    std::atomic<uint16_t> m_Running{255};
+    std::atomic<uint32_t> m_MessageCount{0};
+    std::atomic<uint32_t> m_Discarded{0};
+    uint32_t m_CurrentClassType = 0;
+    std::atomic<bool> m_StopIt{false};
+    std::atomic<uint8_t> m_SnmpRegistered{0};
+    nms_kivcli_mode_t m_KivCliMode = KIVCLI_SINGLE_CMD_MODE;
+    uint32_t m_LastClassType = 0;
+    uint32_t m_LastOperationType = 0;
+    uint16_t m_LastMailboxId = 0;
+    char m_SyslogBuffer[kSyslogBufferSize];
+    CommRcvCallBackFunc m_RcvCallback;
+    CommEventCallBackFunc m_EventCallback;
+};
+
+// The transport's locality rule as seen from a process: the sender (node, instance) is this
+// node when it is this node's own address, or node 2 of this controller's instance.
+bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance);
+
+// Appends text to the audit-line buffer, never past its 1,024 bytes (the text is cut).
+void AppendAuditLine(char* buffer, const char* text);
+
+}  // namespace Quor
+
+#endif

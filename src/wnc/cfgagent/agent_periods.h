@@ -1,0 +1,30 @@
+// The agent's periods, kept in one place.  Every period is a number of ticks; a tick is
+// one second unless the environment variable CFGAGENT_TICK_MS (a test aid, 1 to 1000)
+// makes it shorter, which shortens every period by the same factor.
+#ifndef QUOR_WNC_CFGAGENT_AGENT_PERIODS_H
+#define QUOR_WNC_CFGAGENT_AGENT_PERIODS_H
+
+#include <stdint.h>
+
+namespace Quor {
+
+struct AgentPeriods {
+    uint32_t tickMs;              // one audit tick
+    uint32_t watchdogTicks;       // between two watchdog checks
+    uint32_t cleanupTicks;        // a clean-up pass after more than this many ticks
+    uint32_t startPostponeTicks;  // no audit this long after the manager thread started
+    uint32_t savedRequestPasses;  // clean-up passes a forwarded request waits for its answer
+    uint32_t queueWaitTicks;      // longest wait of a manager thread for new messages
+
+    uint32_t WatchdogMs() const { return tickMs * watchdogTicks; }
+};
+
+// Read once from the environment, on first use.
+const AgentPeriods& Periods();
+
+// Milliseconds of a monotonic clock.
+uint64_t MonotonicMs();
+
+}  // namespace Quor
+
+#endif

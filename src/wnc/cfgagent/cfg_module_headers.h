@@ -1,0 +1,7 @@
+// Headers of the configuration modules that are built (KIND REAL in cfg_modules.def).
+#ifndef QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
+#define QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
+
+#include "stub_modules.h"
+
+#endif

@@ -1,0 +1,50 @@
+// Entry points of the stand-in modules that the agent core calls.
+#include "stub_modules.h"
+
+#include "agent_common.h"
+
+namespace Quor {
+
+// The effective role: a slave report with a standalone controller state reads as slave.
+NmsControllerState_t WncCmWncVars::GetControllerState() const {
+    int ha = m_HaStatus.load();
+    int state = m_ControllerState.load();
+    if (state == WNC_MASTER)
+        return WNC_MASTER;
+    if (ha == WNC_SLAVE && state == WNC_STANDALONE)
+        return WNC_SLAVE;
+    return WNC_STANDALONE;
+}
+
+void WncCmWncVars::SetControllerState(NmsControllerState_t state) {
+    if (state == m_ControllerState.load())
+        return;
+    int ha = m_HaStatus.load();
+    if (ha == WNC_MASTER || ha == WNC_SLAVE)
+        m_ControllerState = state;
+    else
+        m_ControllerState = state == WNC_SLAVE ? WNC_STANDALONE : state;
+}
+
+void WncCmWncVars::HAStateChange(NmsControllerState_t state) {
+    m_HaStatus = state;
+}
+
+void WncCmWncVars::StateChange(int16_t nodeId, NmsOperationalState_t state) {
+    CFG_TRACE(NMS_TRFLG, "WncCmWncVars::%s -> node %d state %d", "StateChange", nodeId, state);
+}
+
+void WncAscMgr::StateChange(int16_t nodeId, int state, kvm*) {
+    CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> node %d state %d", "StateChange", nodeId, state);
+}
+
+void WncAtsMgr::StateChange(int16_t nodeId, int16_t bound, int state, int kind, kvm*) {
+    CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> AP %d bound %d state %d kind %d", "StateChange", nodeId,
+              bound, state, kind);
+}
+
+void WncStationMain::SendRegister(uint32_t sequence) {
+    CFG_TRACE(NMS_TRFLG, "WncStationMain::%s -> from %u", "SendRegister", sequence);
+}
+
+}  // namespace Quor

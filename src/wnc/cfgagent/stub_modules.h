@@ -1,0 +1,98 @@
+// Stand-ins for the configuration modules that are not built yet.  Each is the singleton
+// of its module's class and answers every request UNSUPPORTED through the base; the
+// SPECIAL ones also carry the entry points the agent core calls, doing the least those
+// need (the controller settings stand-in keeps the HA role, which the slave gate reads).
+#ifndef QUOR_WNC_CFGAGENT_STUB_MODULES_H
+#define QUOR_WNC_CFGAGENT_STUB_MODULES_H
+
+#include <atomic>
+
+#include "WncCmBase.h"
+
+struct kvm;
+
+namespace Quor {
+
+typedef enum {
+    WNC_STANDALONE = 0,
+    WNC_MASTER = 1,
+    WNC_SLAVE = 2,
+    WNC_CLUSTER = 3
+} NmsControllerState_t;
+
+typedef enum {
+    OPERATIONAL_STATE_UNKNOWN = 0,
+    OPERATIONAL_STATE_ENABLED = 1,
+    OPERATIONAL_STATE_DISABLED = 2
+} NmsOperationalState_t;
+
+class WncCmStub : public WncCmBase {};
+
+#define QUOR_STUB_DECLARE_STUB(M) \
+    class M : public WncCmStub {  \
+      public:                     \
+        static M* Instance();     \
+    };
+#define QUOR_STUB_DECLARE_SPECIAL(M)
+#define QUOR_STUB_DECLARE_REAL(M)
+#define CM_MODULE(M, TAIL, MBX, KIND) QUOR_STUB_DECLARE_##KIND(M)
+#define SM_MODULE(M, TAIL, KIND) QUOR_STUB_DECLARE_##KIND(M)
+#include "cfg_modules.def"
+
+class WncCmWncVars : public WncCmStub {
+  public:
+    static WncCmWncVars* Instance();
+    NmsControllerState_t GetControllerState() const;
+    void SetControllerState(NmsControllerState_t state);
+    void HAStateChange(NmsControllerState_t state);
+    void StateChange(int16_t nodeId, NmsOperationalState_t state);
+    uint32_t GetAuditPeriod() const { return 60; }
+    uint32_t GetStatPollingPeriod() const { return 60; }
+    void UpdateCountryCodeInDb() {}
+
+  private:
+    std::atomic<int> m_HaStatus{WNC_STANDALONE};
+    std::atomic<int> m_ControllerState{WNC_STANDALONE};
+};
+
+class WncAscMgr : public WncCmStub {
+  public:
+    static WncAscMgr* Instance();
+    void StateChange(int16_t nodeId, int state, kvm* list);
+};
+
+class WncAtsMgr : public WncCmStub {
+  public:
+    static WncAtsMgr* Instance();
+    void StateChange(int16_t nodeId, int16_t boundController, int state, int kind, kvm* list);
+    void NotifyApplnsOfAllAtsState() {}
+    void Audit() {}
+};
+
+class WncStationMain : public WncCmStub {
+  public:
+    static WncStationMain* Instance();
+    void SendRegister(uint32_t sequence);
+    void IncrementMsgReceivedCnt() { ++m_Received; }
+    void Audit() {}
+    uint32_t Received() const { return m_Received.load(); }
+
+  private:
+    std::atomic<uint32_t> m_Received{0};
+};
+
+#define QUOR_AUDIT_STUB(M)       \
+    class M : public WncCmStub { \
+      public:                    \
+        static M* Instance();    \
+        void Audit() {}          \
+    };
+QUOR_AUDIT_STUB(WncInterfaceMgr)
+QUOR_AUDIT_STUB(WncCmSslVars)
+QUOR_AUDIT_STUB(WncCmAirFirewall)
+QUOR_AUDIT_STUB(WncApReportMgr)
+#undef QUOR_AUDIT_STUB
+
+}  // namespace Quor
+
+#endif

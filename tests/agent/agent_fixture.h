@@ -1,0 +1,276 @@
+// A controller node for the agent's system tests: a kernel host, the agent (cfgagent with
+// the test modules) on a database directory under the node's root, client mailboxes that
+// send management messages and read the answers, a syslog listener and peerd.
+#ifndef QUOR_TESTS_AGENT_AGENT_FIXTURE_H
+#define QUOR_TESTS_AGENT_AGENT_FIXTURE_H
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../harness/khost_fixture.h"
+#include "comm/kpost.h"
+#include "nms/nms_all_mibs.h"
+#include "nms/nms_msg_io.h"
+#include "util/quor_root.h"
+
+namespace QuorTest {
+
+// A process started with extra environment, its stderr in a file; stopped by pid.
+class Process {
+  public:
+    ~Process() { Kill(); }
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& errFile) {
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e)
+            envs.push_back(*e);
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (auto& e : envs)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        status_ = -1;
+        return rc == 0;
+    }
+    bool Exited() {
+        if (pid_ <= 0)
+            return true;
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            status_ = st;
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+    bool WaitExit(int ms) {
+        return WaitUntil([&] { return Exited(); }, ms);
+    }
+    // Exit status, -1 for a signal or a process still running.
+    int ExitStatus() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    int Term(int ms = 5000) {
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
+        if (!WaitExit(ms))
+            Kill();
+        return ExitStatus();
+    }
+    void Kill() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        WaitExit(5000);
+    }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+struct Reply {
+    int16_t fromNode = 0, fromInst = 0, fromMbx = 0;
+    std::string bytes;
+    _nms_message_header_t hdr{};
+    _nms_buffer_t buf{};  // positioned behind the header
+};
+
+// A family-30 socket bound to a mailbox of this node.
+class Client {
+  public:
+    explicit Client(int16_t mailbox) {
+        fd_ = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
+        sockaddr_quor_kpost a{};
+        a.smk_family = AF_QUOR_KPOST;
+        a.smk_mailbox = mailbox;
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        int size = 8 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    ~Client() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool bound() const { return bound_; }
+    bool SendBytes(const std::string& bytes, int16_t to = 29) {
+        sockaddr_quor_kpost a{};
+        a.smk_family = AF_QUOR_KPOST;
+        a.smk_mailbox = to;
+        return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a),
+                      sizeof a) >= 0;  // 0 for a sent datagram
+    }
+    bool Recv(Reply& r, int ms = 3000) {
+        pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1)
+            return false;
+        char data[2048];
+        sockaddr_quor_kpost src{};
+        socklen_t len = sizeof src;
+        ssize_t n = recvfrom(fd_, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&src), &len);
+        if (n < 0)
+            return false;
+        r.fromNode = src.smk_node;
+        r.fromInst = src.smk_node_instance;
+        r.fromMbx = src.smk_mailbox;
+        r.bytes.assign(data, static_cast<size_t>(n));
+        std::memset(&r.hdr, 0, sizeof r.hdr);
+        NmsBufInitCopyForReading(&r.buf, data, static_cast<uint32_t>(n));
+        if (n >= NMS_MSG_HDR_SIZE)
+            nms_msg_hdr_read(&r.buf, &r.hdr);
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+// A management message: header (current form, or the old one for version < 26) and an
+// optional QoS settings record.
+inline std::string Message(uint32_t op, uint32_t cls, uint16_t tx = 1,
+                           const _mib_qos_vars_t* qos = nullptr, uint16_t version = 4101,
+                           uint32_t records = 0) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    if (version < NMS_MSG_HDR_FIRST_NEW_VERSION) {
+        _nms_old_message_header_t h{};
+        nms_msg_old_hdr_set(&h, op, cls, 0);
+        h.m_SessionId = 7;
+        h.m_TransactionId = tx;
+        h.m_NumOfRecords = records;
+        nms_old_msg_hdr_write(&b, &h);
+    } else {
+        _nms_message_header_t h{};
+        nms_msg_hdr_set(&h, op, cls, 0);
+        h.m_SessionId = 7;
+        h.m_TransactionId = tx;
+        h.m_NumOfRecords = qos ? 1 : records;
+        nms_msg_hdr_write(&b, &h);
+        if (qos)
+            nms_msg_qos_vars_write(&b, qos);
+    }
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
+// Datagrams sent to $QUOR_ROOT/dev/log.
+class SyslogListener {
+  public:
+    explicit SyslogListener(const std::string& root) {
+        mkdir((root + "/dev").c_str(), 0755);
+        path_ = root + "/dev/log";
+        unlink(path_.c_str());
+        fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path_.c_str(), sizeof a.sun_path - 1);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~SyslogListener() {
+        close(fd_);
+        unlink(path_.c_str());
+    }
+    // Every line that arrives within ms.
+    std::vector<std::string> Lines(int ms) {
+        std::vector<std::string> out;
+        pollfd p = {fd_, POLLIN, 0};
+        while (poll(&p, 1, ms) == 1) {
+            char buf[2048];
+            ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n > 0)
+                out.emplace_back(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+class AgentNode {
+  public:
+    AgentNode() = default;
+    ~AgentNode() {
+        agent.Kill();
+        peerd.Kill();
+    }
+    bool StartHost() {
+        if (!host.Start({"knmsmsg", "kpost:g_our_node_instance=1,g_our_node=1"}))
+            return false;
+        setenv("QUOR_ROOT", host.root().c_str(), 1);
+        quor_root_reload();
+        mkdir(Path("/db").c_str(), 0755);
+        std::string logs = Path("/opt/quor/var/log");
+        std::string cmd = "mkdir -p '" + logs + "' '" + Path("/var/run") + "'";
+        return system(cmd.c_str()) == 0;
+    }
+    std::string Path(const std::string& rel) const { return host.root() + rel; }
+    std::string Bin(const std::string& name) const { return BuildDir() + "/bin/" + name; }
+
+    // Starts the agent with ticks of tickMs; true once it serves mailbox 29.
+    bool StartAgent(int tickMs = 10, std::vector<std::string> args = {}) {
+        std::vector<std::string> argv = {Bin("cfgagent_testmod"), Path("/db")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        size_t logAt = AgentLog().size(), errAt = Stderr().size();
+        if (!agent.Start(argv, {"CFGAGENT_TICK_MS=" + std::to_string(tickMs)}, ErrFile()))
+            return false;
+        // Up once the audit thread runs and the modules are in service.
+        return WaitUntil([&] {
+                   return agent.Exited() ||
+                          (AgentLog().find("CfgAgent Audit Thread PID", logAt) !=
+                               std::string::npos &&
+                           Stderr().find("SendHandshakeToDiscovery", errAt) != std::string::npos);
+               }) &&
+               !agent.Exited();
+    }
+    // peerd with the script; true once it runs.
+    bool StartPeerd(const std::string& script) {
+        std::string file = Path("/peerd.script");
+        FILE* f = fopen(file.c_str(), "w");
+        if (!f)
+            return false;
+        fputs(script.c_str(), f);
+        fclose(f);
+        std::string pidFile = Path("/var/run/peerd.pid");
+        unlink(pidFile.c_str());
+        if (!peerd.Start({Bin("peerd"), "--script", file}, {}, Path("/peerd.err")))
+            return false;
+        return WaitUntil([&] { return peerd.Exited() || access(pidFile.c_str(), F_OK) == 0; }) &&
+               !peerd.Exited();
+    }
+    std::string PeerLog() const { return ReadFile(Path("/var/log/peerd.jsonl")); }
+    std::string ErrFile() const { return Path("/agent.err"); }
+    std::string Stderr() const { return ReadFile(ErrFile()); }
+    std::string AgentLog() const { return ReadFile(Path("/opt/quor/var/log/cfgagent.log")); }
+
+    KernelHost host;
+    Process agent;
+    Process peerd;
+};
+
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace QuorTest
+
+#endif

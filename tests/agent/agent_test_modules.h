@@ -1,0 +1,36 @@
+// Test modules that take the places of modules not built yet, for the agent's system
+// tests and benchmark: a one-row settings module (class 5) over its real table, and a
+// forwarding module (class 35) that passes requests to a daemon on mailbox 200.
+#ifndef QUOR_TESTS_AGENT_AGENT_TEST_MODULES_H
+#define QUOR_TESTS_AGENT_AGENT_TEST_MODULES_H
+
+#include "WncCmBase.h"
+
+namespace QuorTest {
+
+// GET and SET (CREATE as SET) of the QoS settings row; an ACTION stalls the manager
+// thread for good (the watchdog's test hook).
+class TestQosVars : public Quor::WncCmBase {
+  public:
+    int ProcessGet(_nms_message_header_t& h, Quor::NmsMailboxMsg& m, _nms_buffer_t& b) override;
+    int ProcessSet(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) override;
+    int ProcessCreate(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) override;
+    int ProcessAction(_nms_message_header_t& h, Quor::NmsMailboxMsg& m, _nms_buffer_t& b) override;
+
+  private:
+    int Answer(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _NmsOperationStatus_t status,
+               const void* record);
+};
+
+class TestForwarder : public Quor::WncCmBase {
+  public:
+    static constexpr short kDaemonMailbox = 200;
+    int Init(Quor::UcommMailBox* box) override;
+};
+
+// Puts both in place of the stand-ins of classes 5 and 35.
+void InstallTestModules();
+
+}  // namespace QuorTest
+
+#endif
