@@ -204,6 +204,39 @@ TEST_F(AgentSystem, UnsupportedAnswersOnlyRequests) {
     EXPECT_NE(node.Stderr().find("Mailbox message is corrupted"), std::string::npos);
 }
 
+TEST_F(AgentSystem, ModuleWithoutMailboxAnswersOtherError) {
+    ASSERT_TRUE(node.StartAgent());
+    Client cli(43);
+    Reply r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, 77, 12));
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_OTHER_ERROR);
+    EXPECT_EQ(r.hdr.m_TransactionId, 12);
+    std::string err = node.Stderr();
+    EXPECT_EQ(Count(err, "Unable to initialize"), 1u) << err;
+    EXPECT_NE(err.find("WncConfigMgr::ThreadMain -> Unable to initialize WncCmDnsServer"),
+              std::string::npos);
+    // The modules after it are in service.
+    r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, 102, 13));
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+}
+
+TEST_F(AgentSystem, SnmpRegistrationIsAFourByteMessageOnly) {
+    ASSERT_TRUE(node.StartAgent());
+    Client snmp(27), cli(43);
+    ASSERT_TRUE(snmp.SendBytes(HostWord(1)));
+    ASSERT_TRUE(snmp.SendBytes(HostWord(2)));
+    // A management request from the SNMP agent is a request, whatever its first word.
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 0);
+    get[0] = 1;  // session 1, transaction 0: the first word reads 1
+    get[1] = 0;
+    Reply r = Ask(snmp, get);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+    EXPECT_EQ(r.hdr.m_SessionId, 1);
+    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 2));
+    std::string err = node.Stderr();
+    EXPECT_EQ(err.find("has been dropped"), std::string::npos) << err;
+    EXPECT_EQ(err.find("corrupted"), std::string::npos) << err;
+}
+
 TEST_F(AgentSystem, OldVersionIsDroppedExceptForUpgrade) {
     ASSERT_TRUE(node.StartAgent());
     Client cli(43);

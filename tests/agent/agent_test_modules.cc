@@ -84,6 +84,8 @@ int TestForwarder::Init(UcommMailBox* box) {
 void InstallTestModules() {
     static TestQosVars qos;
     static TestForwarder forwarder;
+    static TestBrokenInit broken;
+    ReplaceModule(WncCmDnsServer::Instance(), &broken);
     ReplaceModule(WncCmQosVars::Instance(), &qos);
     ReplaceModule(WncCmQosRule::Instance(), &forwarder);
 }

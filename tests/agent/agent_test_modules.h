@@ -28,7 +28,13 @@ class TestForwarder : public Quor::WncCmBase {
     int Init(Quor::UcommMailBox* box) override;
 };
 
-// Puts both in place of the stand-ins of classes 5 and 35.
+// A module whose start-up fails before it has a mailbox (class 77).
+class TestBrokenInit : public Quor::WncCmBase {
+  public:
+    int Init(Quor::UcommMailBox*) override { return -131071; }
+};
+
+// Puts them in place of the stand-ins of classes 5, 35 and 77.
 void InstallTestModules();
 
 }  // namespace QuorTest
