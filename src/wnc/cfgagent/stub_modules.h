@@ -8,23 +8,11 @@
 #include <atomic>
 
 #include "WncCmBase.h"
+#include "nms/nms_enums.h"
 
 struct kvm;
 
 namespace Quor {
-
-typedef enum {
-    WNC_STANDALONE = 0,
-    WNC_MASTER = 1,
-    WNC_SLAVE = 2,
-    WNC_CLUSTER = 3
-} NmsControllerState_t;
-
-typedef enum {
-    OPERATIONAL_STATE_UNKNOWN = 0,
-    OPERATIONAL_STATE_ENABLED = 1,
-    OPERATIONAL_STATE_DISABLED = 2
-} NmsOperationalState_t;
 
 class WncCmStub : public WncCmBase {};
 
@@ -49,16 +37,13 @@ class WncCmWncVars : public WncCmStub {
     uint32_t GetAuditPeriod() const { return 60; }
     uint32_t GetStatPollingPeriod() const { return 60; }
     void UpdateCountryCodeInDb() {}
+    // The controller's description and its second Ethernet device.
+    const char* GetNameDescr() const { return "Quor WNC"; }
+    const char* GetSecondRealIfName() const { return "eth1"; }
 
   private:
     std::atomic<int> m_HaStatus{WNC_STANDALONE};
     std::atomic<int> m_ControllerState{WNC_STANDALONE};
-};
-
-class WncAscMgr : public WncCmStub {
-  public:
-    static WncAscMgr* Instance();
-    void StateChange(int16_t nodeId, int state, kvm* list);
 };
 
 class WncAtsMgr : public WncCmStub {
@@ -87,7 +72,6 @@ class WncStationMain : public WncCmStub {
         static M* Instance();    \
         void Audit() {}          \
     };
-QUOR_AUDIT_STUB(WncInterfaceMgr)
 QUOR_AUDIT_STUB(WncCmSslVars)
 QUOR_AUDIT_STUB(WncCmAirFirewall)
 QUOR_AUDIT_STUB(WncApReportMgr)
