@@ -33,6 +33,19 @@ void WriteFile(const std::string& path, const std::string& text) {
     fclose(f);
 }
 
+std::string IpMessage(uint32_t op, const _mib_ipaddr_entry_t& rec, uint16_t tx) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_IPADDR_ENTRY, 0);
+    h.m_SessionId = 7;
+    h.m_TransactionId = tx;
+    h.m_NumOfRecords = 1;
+    nms_msg_hdr_write(&b, &h);
+    nms_msg_ipaddr_entry_write(&b, &rec);
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
 class NodesSystem : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -136,6 +149,83 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
               "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\nMACADDR='" +
                   std::string(mac) + "'\nMTU='1400'\n");
     EXPECT_EQ(ReadFile(db + "/hosts"), "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
+}
+
+TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
+    Client cli(43);
+    ASSERT_TRUE(cli.bound());
+    const std::string kHostsHead =
+        "# Do not remove the following line, or various programs\n"
+        "# that require network functionality will fail.\n127.0.0.1\tlocalhost\n";
+    _mib_ipaddr_entry_t rec{};
+    rec.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK |
+                      M_IPADDR_ENTRY_BROADCAST_ADDR | M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR;
+    rec.m_IfNumber = 1;
+    rec.m_IpAddr = 0x0A010203;
+    rec.m_NetMask = 0xFFFF0000;
+    rec.m_BroadcastAddr = 0x0A01FFFF;
+    rec.m_DefaultGatewayAddr = 0x0A010001;
+    Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, rec, 1));
+    ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+    EXPECT_STREQ(r.hdr.pm_ErrorDescr,
+                 "Warning: Controller reboot is required for the configuration changes to be "
+                 "effective.");
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"),
+              "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='static'\nIPADDR='10.1.2.3'\n"
+              "NETWORK='10.1.0.0'\nNETMASK='255.255.0.0'\nBROADCAST='10.1.255.255'\n"
+              "GATEWAY='10.1.0.1'\n");
+    EXPECT_EQ(access((db + "/ifcfg-eth0.bak").c_str(), F_OK), 0);
+    EXPECT_EQ(ReadFile(db + "/hosts"), kHostsHead + "10.1.2.3\twnc\t\t#Q_HOSTNAME\n");
+
+    // To DHCP: the file keeps three lines and the static address leaves the hosts file.
+    _mib_ipaddr_entry_t dhcp{};
+    dhcp.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_ASSIGNED_TYPE;
+    dhcp.m_IfNumber = 1;
+    dhcp.m_AssignedType = IF_IP_ASSIGNMENT_DHCP;
+    r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, dhcp, 2));
+    ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='dhcp'\n");
+    EXPECT_EQ(ReadFile(db + "/hosts"), kHostsHead);
+
+    // Refusals leave the files alone.
+    struct {
+        uint64_t mask;
+        uint16_t ifNumber;
+        uint32_t addr, netmask, gw;
+        _NmsOperationStatus_t status;
+        const char* text;
+    } cases[] = {
+        {0x2 | 0x8 | 0x10, 3, 0x0A000001, 0xFF000000, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: Only first and second interfaces can be modified."},
+        {0x2 | 0x8 | 0x10, 1, 0x0A000001, 0xFF00FF00, 0, MapqretToOpStatus((int32_t)0xFFF50017),
+         "Error: Bad Netmask."},
+        {0x2 | 0x8 | 0x10, 1, 0x0A000000, 0xFF000000, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: IP address cannot be a broadcast."},
+        {0x2 | 0x8 | 0x10 | 0x40, 1, 0x0A000001, 0xFF000000, 0x0B000001,
+         NMS_OPERATION_STATUS_INVALID_PARAMETER, "Error: IP address is not a reachable address."},
+        {0x2 | 0x8 | 0x40, 1, 0x0A000001, 0, 0x0A000001, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: IP Address and Gateway IP Address cannot be the same."},
+        // A new row without its interface type stores nothing and says so.
+        {0x2 | 0x8 | 0x10, 2, 0x0A020006, 0xFFFFFF00, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: Interface type must be specified."},
+    };
+    uint16_t tx = 10;
+    for (const auto& c : cases) {
+        _mib_ipaddr_entry_t bad{};
+        bad.m_FieldMask = c.mask | 0x200;
+        bad.m_AssignedType = IF_IP_ASSIGNMENT_STATIC;
+        bad.m_IfNumber = c.ifNumber;
+        bad.m_IpAddr = c.addr;
+        bad.m_NetMask = c.netmask;
+        bad.m_DefaultGatewayAddr = c.gw;
+        r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, bad, tx++));
+        EXPECT_EQ(r.hdr.m_OpStatus, c.status) << c.text;
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr) << c.text;
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr, c.text);
+    }
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='dhcp'\n");
+    EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
 }
 
 }  // namespace

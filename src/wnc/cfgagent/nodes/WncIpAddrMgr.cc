@@ -344,11 +344,14 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
     int r = InsertIpAddrEntryToDb(rec);
     if (r != 0)
         return r;
-    return FullRewriteIfCfg(rec, old, ifName);
+    // The hosts file follows what the request itself named.
+    _mib_ipaddr_entry_t named = rec;
+    named.m_FieldMask = request.m_FieldMask;
+    return FullRewriteIfCfg(rec, named, old, ifName);
 }
 
-int WncIpAddrMgr::FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& old,
-                                   const char* ifName) {
+int WncIpAddrMgr::FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& named,
+                                   const _mib_ipaddr_entry_t& old, const char* ifName) {
     std::string file = IfCfgFileName(ifName);
     if (rec.m_IfNumber == 2)
         SetQuorConfValue("SECOND_INTERFACE_MODE",
@@ -358,7 +361,7 @@ int WncIpAddrMgr::FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ip
         return 0;
     }
     if (rec.m_IfNumber == 1)
-        UpdateHostsCfg(rec, old);
+        UpdateHostsCfg(named, old);
     NmsIfCfgFile cfg;
     int r = cfg.Init(file.c_str(), true);
     if (r != 0) {

@@ -74,8 +74,8 @@ class WncIpAddrMgr : public WncCmBase {
                                       _nms_buffer_t& buf);
     int SendGetResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ipaddr_entry_t* record,
                         _NmsOperationStatus_t status, uint16_t more);
-    int FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& old,
-                         const char* ifName);
+    int FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& named,
+                         const _mib_ipaddr_entry_t& old, const char* ifName);
     // The editor of the interface's file, re-read from the file; null when none is kept.
     NmsIfCfgFile* Editor(uint32_t ifIndex);
 
