@@ -228,4 +228,102 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
     EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
 }
 
+// A discovery update of a controller node (node type 2) with its key-value text.
+std::string AscUpdate(int kind, int commNodeId, const std::string& kv) {
+    std::string u(14, '\0');
+    u[1] = static_cast<char>(kind);
+    u[3] = 2;
+    u[4] = static_cast<char>(commNodeId >> 8);
+    u[5] = static_cast<char>(commNodeId & 0xff);
+    return u + kv + '\0';
+}
+
+struct AscRow {
+    uint16_t id = 0, comm = 0;
+    int oper = 0, avail = 0;
+    std::string descr, location, serial, version;
+};
+
+std::vector<AscRow> AllAsc(Client& cli, uint16_t tx) {
+    std::vector<AscRow> out;
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_CLASS_TYPE_ASC_ENTRY, 0);
+    h.m_TransactionId = tx;
+    nms_msg_hdr_write(&b, &h);
+    cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
+    for (;;) {
+        Reply r;
+        if (!cli.Recv(r) || r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+            break;
+        _mib_asc_entry_t e{};
+        nms_msg_asc_entry_read(&r.buf, &e);
+        AscRow row;
+        row.id = e.m_Id;
+        row.comm = e.m_CommNodeId;
+        row.oper = e.m_OperationalState;
+        row.avail = e.m_AvailabilityStatus;
+        row.descr = e.m_Descr ? e.m_Descr : "";
+        row.location = e.m_Location ? e.m_Location : "";
+        row.serial = e.m_SerialNumber ? e.m_SerialNumber : "";
+        row.version = e.m_SoftwareVersion ? e.m_SoftwareVersion : "";
+        out.push_back(row);
+        if (r.hdr.m_MoreFlag == 0)
+            break;
+    }
+    return out;
+}
+
+TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
+    Client discovery(33), cli(43);
+    ASSERT_TRUE(discovery.bound());
+    // Without a serial number nothing is stored; a lost unknown node leaves no trace.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "name=x\n")));
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(2, 8, "SERIAL_NUMBER=SN8\n")));
+    EXPECT_TRUE(AllAsc(cli, 1).empty());
+
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "SERIAL_NUMBER=SN1\n")));
+    std::vector<AscRow> rows;
+    WaitUntil([&] { return !(rows = AllAsc(cli, 2)).empty(); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].comm, 7);
+    EXPECT_EQ(rows[0].descr, "Quor ASC 1");
+    EXPECT_EQ(rows[0].location, "Quor Networks");
+    EXPECT_EQ(rows[0].serial, "SN1");
+    EXPECT_EQ(rows[0].version, "Unknown");
+    EXPECT_EQ(rows[0].oper, OPERATIONAL_STATE_DISABLED);
+    // The node's state, interfaces and addresses are asked for at its mailbox 29; with no
+    // route to it the fetch fails and the node is marked FAILED.
+    EXPECT_EQ(rows[0].avail, AVAIL_STATUS_FAILED);
+
+    // A new transport id keeps the management id; a second node gets the next id.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(3, 9, "SERIAL_NUMBER=SN1\n")));
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 12, "SERIAL_NUMBER=SN2\n")));
+    WaitUntil([&] { return (rows = AllAsc(cli, 3)).size() == 2; });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].comm, 9);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_EQ(rows[1].descr, "Quor ASC 2");
+
+    // Lost, then after a restart every node is OFFLINE.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(2, 12, "SERIAL_NUMBER=SN2\n")));
+    WaitUntil([&] {
+        rows = AllAsc(cli, 4);
+        return rows.size() == 2 && rows[1].avail == AVAIL_STATUS_OFFLINE;
+    });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].avail, AVAIL_STATUS_OFFLINE);
+    EXPECT_EQ(node.agent.Term(), 0);
+    ASSERT_TRUE(node.StartAgent());
+    rows = AllAsc(cli, 5);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const AscRow& r : rows) {
+        EXPECT_EQ(r.avail, AVAIL_STATUS_OFFLINE) << r.id;
+        EXPECT_EQ(r.oper, OPERATIONAL_STATE_DISABLED) << r.id;
+    }
+}
+
 }  // namespace

@@ -6,7 +6,11 @@
 #include <string.h>
 #include <time.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "WncConfigMgr.h"
@@ -44,26 +48,53 @@ NosAsc* FindById(NosAscAction& act, uint16_t id, bool forUpdate) {
     return act.GetFirst();
 }
 
-// This controller's DNS name; the reverse lookup is done once per address, so that a slow
-// resolver does not hold the configuration thread at every update.
+// This controller's DNS name.  The reverse lookup runs on a thread of its own and is
+// waited for at most a second when it starts, so that a resolver that does not answer cannot hold
+// the configuration thread; its result is kept for the address and used once it arrives.
+struct DnsCache {
+    std::mutex lock;
+    std::condition_variable done;
+    uint32_t addr = 0;
+    bool pending = false;
+    std::string name = " ";
+};
+
+DnsCache& Dns() {
+    static DnsCache* cache = new DnsCache;  // outlives the lookup threads
+    return *cache;
+}
+
 std::string DnsNameOf(uint32_t addr) {
-    static uint32_t cachedAddr = 0;
-    static std::string cachedName = " ";
     if (addr == 0)
         return " ";
-    if (addr == cachedAddr)
-        return cachedName;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(addr);
-    char host[NI_MAXHOST];
-    std::string name = " ";
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
-                    NI_NAMEREQD) == 0)
-        name = host;
-    cachedAddr = addr;
-    cachedName = name;
-    return name;
+    DnsCache& c = Dns();
+    std::unique_lock<std::mutex> guard(c.lock);
+    bool started = false;
+    if (c.addr != addr && !c.pending) {
+        started = true;
+        c.addr = addr;
+        c.pending = true;
+        c.name = " ";
+        std::thread([addr] {
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(addr);
+            char host[NI_MAXHOST];
+            std::string name = " ";
+            if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr,
+                            0, NI_NAMEREQD) == 0)
+                name = host;
+            DnsCache& cache = Dns();
+            std::lock_guard<std::mutex> g(cache.lock);
+            if (cache.addr == addr)
+                cache.name = name;
+            cache.pending = false;
+            cache.done.notify_all();
+        }).detach();
+    }
+    if (started)
+        c.done.wait_for(guard, std::chrono::seconds(1), [&] { return !c.pending; });
+    return c.addr == addr && !c.pending ? c.name : " ";
 }
 
 }  // namespace
