@@ -275,8 +275,23 @@ std::vector<AscRow> AllAsc(Client& cli, uint16_t tx) {
     return out;
 }
 
+Reply AscAsk(Client& cli, uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_ASC_ENTRY, 0);
+    h.m_TransactionId = tx;
+    h.m_NumOfRecords = 1;
+    nms_msg_hdr_write(&b, &h);
+    nms_msg_asc_entry_write(&b, &rec);
+    Reply r;
+    cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
+    cli.Recv(r);
+    return r;
+}
+
 TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
-    Client discovery(33), cli(43);
+    Client discovery(33), cli(44);
     ASSERT_TRUE(discovery.bound());
     // Without a serial number nothing is stored; a lost unknown node leaves no trace.
     ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "name=x\n")));
@@ -308,6 +323,14 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
     EXPECT_EQ(rows[1].id, 2);
     EXPECT_EQ(rows[1].descr, "Quor ASC 2");
 
+    // An operator's change goes to the node's mailbox 29; with no route it cannot be sent.
+    _mib_asc_entry_t change{};
+    change.m_FieldMask = 0x1 | 0x8;
+    change.m_Id = 1;
+    change.m_Location = "Lab";
+    EXPECT_EQ(AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, 30).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_SEND_ERROR);
+
     // Lost, then after a restart every node is OFFLINE.
     ASSERT_TRUE(discovery.SendBytes(AscUpdate(2, 12, "SERIAL_NUMBER=SN2\n")));
     WaitUntil([&] {
@@ -324,6 +347,30 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
         EXPECT_EQ(r.avail, AVAIL_STATUS_OFFLINE) << r.id;
         EXPECT_EQ(r.oper, OPERATIONAL_STATE_DISABLED) << r.id;
     }
+    // A node that is down is deleted with its default interface row; the other stays.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 9, "SERIAL_NUMBER=SN1\n")));
+    WaitUntil([&] {
+        rows = AllAsc(cli, 6);
+        return !rows.empty() && rows[0].avail != AVAIL_STATUS_OFFLINE;
+    });
+    _mib_asc_entry_t del{};
+    del.m_FieldMask = 0x1;
+    del.m_Id = 2;
+    Reply d = AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 7);
+    EXPECT_EQ(d.hdr.m_OperationType, NMS_OPERATION_TYPE_DELETE_RESPONSE);
+    EXPECT_EQ(d.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    del.m_Id = 2;
+    EXPECT_EQ(AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 8).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+    rows = AllAsc(cli, 9);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 1);
+    _mib_if_entry_t ifKey{};
+    ifKey.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE | M_IF_ENTRY_IF_PLATFORM_NUMBER;
+    ifKey.m_IfPlatformType = static_cast<NmsNodeType_t>(2);
+    ifKey.m_IfPlatformNumber = 2;
+    EXPECT_EQ(Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &ifKey, 10)).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
 }
 
 }  // namespace

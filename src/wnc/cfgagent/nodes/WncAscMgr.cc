@@ -135,6 +135,10 @@ int WncAscMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
         case NMS_OPERATION_TYPE_GET_RESPONSE:
         case NMS_OPERATION_TYPE_SET_RESPONSE:
             return ProcessResponseFromRemoteNode(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_SET_REQUEST:
+            return ProcessSetRequest(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_DELETE:
+            return DeleteEntry(hdr, msg, buf);
         default:
             CFG_ERROR("WncAscMgr::%s -> Unsupported operation type %d", "ProcessMsg",
                       hdr.m_OperationType);
@@ -228,6 +232,7 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
         WncInterfaceMgr::Instance()->UpdateIfOperStatus(OPERATIONAL_STATE_DISABLED, 2, id);
     else
         Upload(rec);
+    ForwardAvcNotif(MBX_CONFIG, 1, 1, 0, 0, id, NMS_OPERATION_TYPE_AVC_NOTIF, rec);
 }
 
 int WncAscMgr::Upload(const _mib_asc_entry_t& rec) {
@@ -314,32 +319,75 @@ int WncAscMgr::SendGetRequestToAsc(uint16_t id, uint16_t commNodeId) {
 
 int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                              _nms_buffer_t& buf) {
-    bool own = false;
+    NmsMailboxMsg* saved = nullptr;
     {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
         auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end()) {
+        if (it == m_OutStdRequests.end() || it->second == nullptr) {
             CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> No outstanding request in the queue",
                       "ProcessResponseFromRemoteNode");
             return QRET_NO_ENTRY;
         }
-        own = it->second->GetRemoteMbxId() == MBX_CONFIG && it->second->GetRemoteNodeType() == 0;
+        saved = new (std::nothrow) NmsMailboxMsg(*it->second);
     }
+    if (saved == nullptr)
+        return QRET_NO_MEMORY;
     // Only the node itself answers for the node.
     uint16_t id = hdr.m_Id.m_PlatformNumber;
-    if (FindCommNodeId(id) != static_cast<uint16_t>(msg.GetRemoteNodeInstance()))
+    if (FindCommNodeId(id) != static_cast<uint16_t>(msg.GetRemoteNodeInstance())) {
+        delete saved;
         return QRET_INVALID_PARAM;
-    if (own && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
+    }
+    bool own = saved->GetRemoteMbxId() == MBX_CONFIG && saved->GetRemoteNodeType() == 0 &&
+               saved->GetRemoteNodeInstance() == 0;
+    _nms_buffer_t sbuf;
+    _nms_message_header_t sh;
+    ReadMessageHeader(saved->GetPayload(), saved->GetPayloadLen(), sbuf, sh);
+    _mib_asc_entry_t answer;
+    memset(&answer, 0, sizeof answer);
+    _nms_buffer_t abuf = buf;
+    nms_msg_asc_entry_read(&abuf, &answer);
+    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
         _mib_asc_entry_t rec;
         memset(&rec, 0, sizeof rec);
-        nms_msg_asc_entry_read(&buf, &rec);
-        rec.m_FieldMask = 0x11C0;
-        NosAscAction act;
-        if (NosAsc* row = FindById(act, id, true)) {
-            row->SetSomeFieldsUsing(rec);
-            act.UpdateCurrentRow();
+        if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST) {
+            nms_msg_asc_entry_read(&sbuf, &rec);
+        } else if (own && (sh.m_OperationType == NMS_OPERATION_TYPE_GET_REQUEST ||
+                           sh.m_OperationType == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
+            rec = answer;
+            rec.m_FieldMask = 0x11C0;
+        } else if (sh.m_OperationType != NMS_OPERATION_TYPE_GET_REQUEST &&
+                   sh.m_OperationType != NMS_OPERATION_TYPE_GET_ALL_REQUEST) {
+            CFG_ERROR("WncAscMgr::%s ->Unsupported reponse for op = %d",
+                      "ProcessResponseFromRemoteNode", sh.m_OperationType);
+            hdr.m_OpStatus = NMS_OPERATION_STATUS_UNSUPPORTED;
         }
-        Commit();
+        rec.m_FieldMask &= ~uint64_t{1};
+        if (rec.m_FieldMask != 0) {
+            NosAscAction act;
+            if (NosAsc* row = FindById(act, id, true)) {
+                row->SetSomeFieldsUsing(rec);
+                act.UpdateCurrentRow();
+            } else if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST) {
+                hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
+            }
+            Commit();
+        }
+    }
+    if (!own) {
+        _nms_message_header_t out = hdr;
+        out.m_TransactionId = sh.m_TransactionId;
+        _nms_buffer_t ob;
+        NmsBufInitForWriting(&ob);
+        nms_msg_hdr_write(&ob, &out);
+        nms_msg_asc_entry_write(&ob, &answer);
+        SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(), saved->GetRemoteNodeInstance(),
+                      saved->GetRemoteMbxId(), ob, false);
+        if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST)
+            ForwardAvcNotif(saved->GetRemoteMbxId(), saved->GetRemoteNodeType(),
+                            static_cast<uint16_t>(saved->GetRemoteMbxId()), hdr.m_SessionId,
+                            sh.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_AVC_NOTIF,
+                            answer);
     }
     if (hdr.m_MoreFlag == 0) {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
@@ -349,6 +397,7 @@ int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             m_OutStdRequests.erase(it);
         }
     }
+    delete saved;
     return 0;
 }
 
@@ -417,6 +466,212 @@ int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buf
     int r = SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, 0);
     Commit();
     return r;
+}
+
+int WncAscMgr::SendAnswer(NmsMailboxMsg& msg, const _nms_message_header_t& hdr,
+                          _NmsOperationType_t op, _NmsOperationStatus_t status,
+                          const _mib_asc_entry_t* record) {
+    _nms_message_header_t h = hdr;
+    h.m_OperationType = op;
+    h.m_OpStatus = status;
+    h.m_MoreFlag = 0;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    if (record != nullptr)
+        nms_msg_asc_entry_write(&out, record);
+    return SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                         msg.GetRemoteMbxId(), out, msg.GetRemoteNodeType() == NMS_NODE_TYPE_ASC);
+}
+
+// A node that is not in service is removed with its interfaces and addresses.  Whether it
+// may go is checked first, so that nothing of it is removed when the delete is refused.
+int WncAscMgr::DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
+    static const char* kFn = "DeleteEntry";
+    const _NmsOperationType_t kResp = NMS_OPERATION_TYPE_DELETE_RESPONSE;
+    if (m_pLocalMailBox == nullptr) {
+        CFG_ERROR("WncAscMgr::%s -> WncAscMgr has not been initialized.", kFn);
+        return QRET_NOT_INIT;
+    }
+    _mib_asc_entry_t req;
+    memset(&req, 0, sizeof req);
+    nms_msg_asc_entry_read(&buf, &req);
+    if (!(req.m_FieldMask & 0x4001)) {
+        CFG_ERROR("Field Mask %d in WncAscMgr::%s does not set", static_cast<int>(req.m_FieldMask),
+                  kFn);
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_INVALID_PARAMETER, nullptr);
+    }
+    uint16_t id = (req.m_FieldMask & 1) ? req.m_Id : FindNmsNodeId(req.m_CommNodeId, false);
+    _mib_asc_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    std::string descr, serial;
+    {
+        NosAscAction act;
+        NosAsc* row = FindById(act, id, false);
+        if (row == nullptr) {
+            Commit();
+            return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
+        }
+        if (row->operState == OPERATIONAL_STATE_ENABLED ||
+            row->availStatus == AVAIL_STATUS_ONLINE) {
+            CFG_ERROR(
+                "WncAscMgr::%s -> Can't delete ASC entry for node %d. OperStatus = %d, "
+                "Availibity Status = %d",
+                kFn, id, row->operState, row->availStatus);
+            Commit();
+            return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
+        }
+        row->CopyTo(rec);
+        descr = rec.m_Descr ? rec.m_Descr : "";
+        serial = rec.m_SerialNumber ? rec.m_SerialNumber : "";
+        rec.m_Descr = descr.c_str();
+        rec.m_SerialNumber = serial.c_str();
+        rec.m_Location = rec.m_Contact = rec.m_SoftwareVersion = rec.m_WncDnsName = nullptr;
+        Commit();
+    }
+    int r = WncInterfaceMgr::Instance()->RemoveInterfaceFromDb(2, id);
+    if (r == 0 || r == QRET_NO_ENTRY)
+        r = WncIpAddrMgr::Instance()->RemoveIpAddrFromDb(2, id);
+    if (r != 0 && r != QRET_NO_ENTRY)
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
+    NosAscAction act;
+    if (FindById(act, id, true) == nullptr) {
+        Commit();
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
+    }
+    if (act.DeleteSelected() <= 0) {
+        CFG_ERROR("WncAscMgr::%s -> Can't delete ASC Entry %d from database", kFn, id);
+        Commit();
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
+    }
+    Commit();
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        m_Names.erase(id);
+    }
+    ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(), id, hdr.m_SessionId,
+                    hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_DELETE_NOTIF,
+                    rec);
+    rec.m_FieldMask = 0xFFFFFFFFull;
+    return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_SUCCESS, &rec);
+}
+
+int WncAscMgr::ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                 _nms_buffer_t& buf) {
+    static const char* kFn = "ProcessSetRequest";
+    const _NmsOperationType_t kResp = NMS_OPERATION_TYPE_SET_RESPONSE;
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || m_pLocalMailBox == nullptr) {
+        CFG_ERROR("WncAscMgr::%s - Unable to locate WncConfigMgr", kFn);
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_OTHER_ERROR, nullptr);
+    }
+    _mib_asc_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_asc_entry_read(&buf, &rec);
+    if (rec.m_FieldMask == 0x101)
+        return UpdateAlarmState(rec.m_Id, rec.m_AlarmState);
+    if (!(rec.m_FieldMask & 0x4001))
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_INVALID_PARAMETER, nullptr);
+    uint16_t id, comm;
+    if (!(rec.m_FieldMask & 1)) {
+        id = FindNmsNodeId(rec.m_CommNodeId, false);
+        comm = rec.m_CommNodeId;
+        rec.m_Id = id;
+        rec.m_FieldMask |= 1;
+    } else {
+        id = rec.m_Id;
+        comm = FindCommNodeId(id);
+    }
+    if (id == 0 || comm == 0)
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
+    _nms_message_header_t h = hdr;
+    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_OperationType = NMS_OPERATION_TYPE_SET_REQUEST;
+    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    h.m_MoreFlag = 0;
+    h.m_NumOfRecords = 1;
+    h.m_Id.m_PlatformType = NMS_NODE_TYPE_ASC;
+    h.m_Id.m_PlatformNumber = id;
+    h.m_Id.m_InstanceId = id;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ASC_ENTRY;
+    auto* copy = new (std::nothrow) NmsMailboxMsg(msg);
+    if (copy == nullptr)
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_RESOURCE_ERROR, nullptr);
+    copy->SetTic(Periods().savedRequestPasses);
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), copy).second) {
+            CFG_ERROR("WncAscMgr::%s -> Unable to insert requests.", kFn);
+            delete copy;
+            return QRET_NOT_INIT;
+        }
+    }
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    nms_msg_asc_entry_write(&out, &rec);
+    if (SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_ASC, static_cast<int16_t>(comm), MBX_CONFIG,
+                      out, true) != 0) {
+        CFG_ERROR("WncAscMgr::%s - can't forward message to remote node", kFn);
+        {
+            NmsMutexGuard guard(&m_OutStdRequestsMutex);
+            auto it = m_OutStdRequests.find(static_cast<uint16_t>(h.m_TransactionId));
+            if (it != m_OutStdRequests.end()) {
+                delete it->second;
+                m_OutStdRequests.erase(it);
+            }
+        }
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_SEND_ERROR, nullptr);
+    }
+    return 0;
+}
+
+int WncAscMgr::UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state) {
+    _mib_asc_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    rec.m_Id = nodeId;
+    rec.m_AlarmState = state;
+    rec.m_FieldMask = 0x101;
+    NosAscAction act;
+    NosAsc* row = FindById(act, nodeId, true);
+    if (row == nullptr) {
+        Commit();
+        CFG_ERROR("WncAscMgr::%s -> Unablet to retrieve the entry %d for update in database",
+                  "UpdateAlarmState", nodeId);
+        return QRET_NO_ENTRY;
+    }
+    row->SetSomeFieldsUsing(rec);
+    act.UpdateCurrentRow();
+    Commit();
+    ForwardAvcNotif(MBX_CONFIG, 1, 1, 0, 0, nodeId, NMS_OPERATION_TYPE_AVC_NOTIF, rec);
+    return 0;
+}
+
+int WncAscMgr::ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
+                               uint32_t sessionId, uint32_t transactionId, uint32_t instanceId,
+                               _NmsOperationType_t operation, const _mib_asc_entry_t& record) {
+    _nms_message_header_t h;
+    memset(&h, 0, sizeof h);
+    h.m_SessionId = static_cast<uint16_t>(sessionId);
+    h.m_TransactionId = static_cast<uint16_t>(transactionId);
+    h.m_OperationType = operation;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_Id.m_PlatformType = platformType;
+    h.m_Id.m_PlatformNumber = platformNumber;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ASC_ENTRY;
+    h.m_Id.m_InstanceId = static_cast<uint16_t>(instanceId);
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    nms_msg_asc_entry_write(&out, &record);
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (origin != MBX_SNMP && cm != nullptr && cm->SnmpRegistered() &&
+        SendNmsBuffer(m_pLocalMailBox, 0, 0, MBX_SNMP, out, false) != 0)
+        CFG_ERROR("%s - can't send the message to mbx=%s", "ForwardAvcNotif", MbxName(MBX_SNMP));
+    if (origin != MBX_CLID && SendNmsBuffer(m_pLocalMailBox, 0, 0, MBX_CLID, out, false) != 0)
+        CFG_ERROR("WncAscMgr::ForwardAvcNotif - failed to forward notification to CLI");
+    return 0;
 }
 
 uint16_t WncAscMgr::FindNmsNodeId(uint16_t commNodeId, bool any) {

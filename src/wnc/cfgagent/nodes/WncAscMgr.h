@@ -29,7 +29,16 @@ class WncAscMgr : public WncCmBase {
     int Upload(const _mib_asc_entry_t& record);
     int SendGetRequestToAsc(uint16_t nodeId, uint16_t commNodeId);
 
+    int UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state);
+    int ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
+                        uint32_t sessionId, uint32_t transactionId, uint32_t instanceId,
+                        _NmsOperationType_t operation, const _mib_asc_entry_t& record);
+
   private:
+    int DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    int ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    int SendAnswer(NmsMailboxMsg& msg, const _nms_message_header_t& hdr, _NmsOperationType_t op,
+                   _NmsOperationStatus_t status, const _mib_asc_entry_t* record);
     int GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf, bool all);
     int SendGetResponse(NmsMailboxMsg& msg, const _nms_message_header_t& hdr,
                         _mib_asc_entry_t* record, _NmsOperationStatus_t status, uint16_t more);
