@@ -208,6 +208,12 @@ int WncIfBaseMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
     if (saved == nullptr)
         return QRET_NO_MEMORY;
     // Only the node the request went to may answer it.
+    if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC &&
+        WncAscMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber) !=
+            static_cast<uint16_t>(msg.GetRemoteNodeInstance())) {
+        delete saved;
+        return QRET_INVALID_PARAM;
+    }
     _nms_buffer_t sbuf;
     _nms_message_header_t sh;
     ReadMessageHeader(saved->GetPayload(), saved->GetPayloadLen(), sbuf, sh);

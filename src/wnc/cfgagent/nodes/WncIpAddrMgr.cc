@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "WncAscMgr.h"
 #include "WncConfigMgr.h"
 #include "WncIfBaseMgr.h"
 #include "WncInterfaceMgr.h"
@@ -708,6 +709,11 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
         own = it->second->GetRemoteMbxId() == MBX_CONFIG && it->second->GetRemoteNodeType() == 0 &&
               it->second->GetLocalMbxId() == msg.GetLocalMbxId();
     }
+    // Only the node the request went to may answer it.
+    if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC &&
+        WncAscMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber) !=
+            static_cast<uint16_t>(msg.GetRemoteNodeInstance()))
+        return QRET_INVALID_PARAM;
     // Every record of the answer is stored, not only the first.
     if (own && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS &&
         hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_IPADDR_ENTRY) {
