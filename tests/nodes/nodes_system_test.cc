@@ -46,6 +46,13 @@ std::string IpMessage(uint32_t op, const _mib_ipaddr_entry_t& rec, uint16_t tx) 
     return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
 }
 
+// Reads the header again from the reply's own bytes, so that its error text points into
+// this reply (after an assignment it points into the reply assigned from).
+void Own(Reply& r) {
+    NmsBufInitCopyForReading(&r.buf, r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
+    nms_msg_hdr_read(&r.buf, &r.hdr);
+}
+
 class NodesSystem : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -166,6 +173,7 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
     rec.m_BroadcastAddr = 0x0A01FFFF;
     rec.m_DefaultGatewayAddr = 0x0A010001;
     Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, rec, 1));
+    Own(r);
     ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
     EXPECT_STREQ(r.hdr.pm_ErrorDescr,
@@ -184,6 +192,7 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
     dhcp.m_IfNumber = 1;
     dhcp.m_AssignedType = IF_IP_ASSIGNMENT_DHCP;
     r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, dhcp, 2));
+    Own(r);
     ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='dhcp'\n");
     EXPECT_EQ(ReadFile(db + "/hosts"), kHostsHead);
@@ -220,6 +229,7 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
         bad.m_NetMask = c.netmask;
         bad.m_DefaultGatewayAddr = c.gw;
         r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, bad, tx++));
+        Own(r);
         EXPECT_EQ(r.hdr.m_OpStatus, c.status) << c.text;
         ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr) << c.text;
         EXPECT_STREQ(r.hdr.pm_ErrorDescr, c.text);
