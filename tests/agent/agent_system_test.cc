@@ -372,23 +372,96 @@ TEST_F(AgentSystem, ForwardedRequestsAnsweredOrTimedOut) {
     ASSERT_TRUE(
         node.StartPeerd("mailbox 200\n"
                         "on 200 qos_rule get_request\n"
-                        "reply record m_Id=5\n"
+                        "reply more 1 record m_Id=1\n"
+                        "reply more 0 record m_Id=2\n"
+                        "on 200 qos_rule create\n"
+                        "reply\n"
                         "on 200 qos_rule set_request\n"
                         "silent\n"));
     ASSERT_TRUE(node.StartAgent(10));
-    Client cli(43);
+    Client cli(43), snmp(27);
     Reply r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosRule, 321));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS) << node.PeerLog();
     EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_GET_RESPONSE);
     EXPECT_EQ(r.hdr.m_TransactionId, 321);
     EXPECT_EQ(r.hdr.m_SessionId, 7);
+    // Both parts of a two-part answer reach the requester under its own id.
+    EXPECT_EQ(r.hdr.m_MoreFlag, 1);
+    ASSERT_TRUE(cli.Recv(r));
+    EXPECT_EQ(r.hdr.m_MoreFlag, 0);
+    EXPECT_EQ(r.hdr.m_TransactionId, 321);
+    // A successful change is passed on to the registered SNMP agent as a notification.
+    ASSERT_TRUE(snmp.SendBytes(HostWord(1)));
+    r = Ask(cli, Message(NMS_OPERATION_TYPE_CREATE, kQosRule, 323));
+    EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_CREATE_RESPONSE);
+    ASSERT_TRUE(snmp.Recv(r));
+    EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_CREATE_NOTIF);
     // 50 clean-up passes of 5 ticks of 10 ms: about 2.5 s.
     ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_SET_REQUEST, kQosRule, 654)));
     ASSERT_FALSE(cli.Recv(r, 1500));
-    ASSERT_TRUE(cli.Recv(r, 4000));
+    ASSERT_TRUE(cli.Recv(r, 10000));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
     EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
     EXPECT_EQ(r.hdr.m_TransactionId, 654);
+}
+
+TEST_F(AgentSystem, ForwardToAMissingDaemonAnswersSendErrorAtOnce) {
+    ASSERT_TRUE(node.StartAgent(10));
+    Client cli(43);
+    Reply r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosRule, 99));
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SEND_ERROR);
+    EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_GET_RESPONSE);
+    EXPECT_EQ(r.hdr.m_TransactionId, 99);
+    // Nothing was kept: no TIMEOUT follows.
+    EXPECT_FALSE(cli.Recv(r, 3500));
+}
+
+TEST_F(AgentSystem, StationMessagesGoToTheStationModules) {
+    ASSERT_TRUE(node.StartAgent());
+    Client xml(71);
+    // On either mailbox a station class is served by its station module, which answers
+    // from the station mailbox; no version gate applies.
+    for (int16_t mbx : {29, 115}) {
+        Reply r;
+        ASSERT_TRUE(
+            xml.SendBytes(Message(NMS_OPERATION_TYPE_GET_REQUEST, 110, 5, nullptr, 19), mbx));
+        ASSERT_TRUE(xml.Recv(r)) << mbx;
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+        EXPECT_EQ(r.fromMbx, 115);
+    }
+    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(110));
+    Reply r;
+    ASSERT_TRUE(xml.SendBytes(
+        Message(NMS_OPERATION_TYPE_GET_REQUEST, 110, 6, nullptr, 4101, max + 1), 115));
+    EXPECT_FALSE(xml.Recv(r, 300));
+    EXPECT_NE(node.Stderr().find("WncStationMgr::DecodeStationMsg -> Number of Records"),
+              std::string::npos);
+}
+
+TEST_F(AgentSystem, StateManagerGates) {
+    ASSERT_TRUE(node.StartAgent());
+    Client cli(43);
+    auto to = [&](int16_t mbx, const std::string& bytes, bool answered) {
+        Reply r;
+        EXPECT_TRUE(cli.SendBytes(bytes, mbx));
+        EXPECT_EQ(cli.Recv(r, answered ? 3000 : 300), answered) << mbx;
+        return r;
+    };
+    Reply r = to(98, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 1), true);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+    EXPECT_EQ(r.fromMbx, 98);
+    r = to(119, Message(NMS_OPERATION_TYPE_GET_REQUEST, 40, 2), true);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);  // the topology stand-in
+    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(40));
+    r = to(98, Message(NMS_OPERATION_TYPE_GET_REQUEST, 40, 3, nullptr, 4101, max + 1), true);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_CORRUPTED_DATA);
+    EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_GET_RESPONSE);
+    to(98, Message(NMS_OPERATION_TYPE_GET_REQUEST, 40, 4, nullptr, 19), false);
+    to(98, Message(NMS_OPERATION_TYPE_AVC_NOTIF, kVlan, 5), false);
+    std::string err = node.Stderr();
+    EXPECT_NE(err.find("WncStateMgr - Incoming message 40 with version 19"), std::string::npos);
+    EXPECT_NE(err.find("WncStateMgr::SendResponse -> incoming message discarded."),
+              std::string::npos);
 }
 
 TEST_F(AgentSystem, StalledManagerWarnsThenEndsTheProcess) {

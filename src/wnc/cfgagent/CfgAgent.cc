@@ -127,8 +127,13 @@ void SetChildSignalsBlocking() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+namespace {
+volatile sig_atomic_t g_CaughtSignal = 0;  // traced by the watchdog once it wakes
+}
+
 void CfgAgentIntHandler(int sig) {
-    // Only the flag is touched here: the handler may interrupt anything.
+    // Only flags are touched here: the handler may interrupt anything, the trace included.
+    g_CaughtSignal = sig;
     if (sig == SIGINT || sig == SIGTERM)
         CfgAgent::Instance()->Terminate();
 }
@@ -242,6 +247,10 @@ void CfgAgent::ThreadMonitorMain() {
             return;
         timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
         nanosleep(&ts, nullptr);  // a signal cuts it short
+        if (int sig = g_CaughtSignal) {
+            g_CaughtSignal = 0;
+            CFG_TRACE(NMS_TRFLG, "CfgAgent::%s captures signal %d.\n", "CfgAgentIntHandler", sig);
+        }
         if (StopIt())
             continue;
         uint16_t c = m_pConfigMgr->GetConfigMGRRunning();
