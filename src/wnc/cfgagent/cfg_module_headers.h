@@ -3,5 +3,8 @@
 #define QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 
 #include "stub_modules.h"
+#include "nodes/WncAscMgr.h"
+#include "nodes/WncInterfaceMgr.h"
+#include "nodes/WncIpAddrMgr.h"
 
 #endif
