@@ -38,11 +38,6 @@ void WncAscMgr::StateChange(int16_t nodeId, int state, kvm*) {
     CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> node %d state %d", "StateChange", nodeId, state);
 }
 
-void WncAtsMgr::StateChange(int16_t nodeId, int16_t bound, int state, int kind, kvm*) {
-    CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> AP %d bound %d state %d kind %d", "StateChange", nodeId,
-              bound, state, kind);
-}
-
 void WncStationMain::SendRegister(uint32_t sequence) {
     CFG_TRACE(NMS_TRFLG, "WncStationMain::%s -> from %u", "SendRegister", sequence);
 }

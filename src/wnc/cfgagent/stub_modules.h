@@ -49,14 +49,6 @@ class WncAscMgr : public WncCmStub {
     void StateChange(int16_t nodeId, int state, kvm* list);
 };
 
-class WncAtsMgr : public WncCmStub {
-  public:
-    static WncAtsMgr* Instance();
-    void StateChange(int16_t nodeId, int16_t boundController, int state, int kind, kvm* list);
-    void NotifyApplnsOfAllAtsState() {}
-    void Audit() {}
-};
-
 class WncStationMain : public WncCmStub {
   public:
     static WncStationMain* Instance();
