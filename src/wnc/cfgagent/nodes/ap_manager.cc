@@ -35,6 +35,8 @@ int WncAtsMgr::Init(UcommMailBox* localMailbox) {
         return QRET_INVALID_PARAM;
     }
     m_pLocalMbx = localMailbox;
+    // The dispatch tells an initialised module by the base's mailbox.
+    m_pLocalMailBox = localMailbox;
     Nos::instance().Attach();
     {
         NosAtsAction action;
