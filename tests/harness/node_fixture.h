@@ -70,6 +70,8 @@ class Node {
         return "/proc/" + std::to_string(anchor_) + "/root" + host_.Path(rel);
     }
     KernelHost& host() { return host_; }
+    // Further arguments of the kernel host for the next Start ("--netdev", "veth0").
+    void SetKhostArgs(std::vector<std::string> args) { khost_args_ = std::move(args); }
     pid_t anchor() const { return anchor_; }
 
     // Creates the namespaces, binds /dev/log and starts the kernel host.
@@ -85,7 +87,7 @@ class Node {
         }
         host_.SetLauncher(
             [this](const std::vector<std::string>& argv) { return Spawn("khost", argv); });
-        return host_.Start(modules);
+        return host_.Start(modules, khost_args_);
     }
 
     // Starts a process inside the node; its pid, or -1.
@@ -398,6 +400,7 @@ class Node {
     }
 
   private:
+    std::vector<std::string> khost_args_;
     struct Proc {
         std::string name;
         pid_t pid;

@@ -2,6 +2,7 @@
 #include <linux/kernel.h>
 #include <linux/skbuff.h>
 #include <linux/slab.h>
+#include <net/route.h>
 
 #include <atomic>
 #include <cstring>
@@ -15,6 +16,8 @@ std::atomic<long> g_bad_frees{0};
 
 void CopyHeader(struct sk_buff* n, const struct sk_buff* old) {
     n->dev = old->dev;
+    n->dst = dst_clone(old->dst);
+    n->priority = old->priority;
     n->stamp = old->stamp;
     memcpy(n->cb, old->cb, sizeof n->cb);
     n->pkt_type = old->pkt_type;
@@ -79,6 +82,7 @@ void kfree_skb(struct sk_buff* skb) {
         printk(KERN_WARNING "Warning: kfree_skb passed an skb still on a list\n");
     if (skb->destructor)
         skb->destructor(skb);
+    dst_release(skb->dst);
     if (!skb->cloned || atomic_dec_and_test(&skb_shinfo(skb)->dataref))
         kfree(skb->head);
     skb->quor_magic = 0;
@@ -91,6 +95,7 @@ struct sk_buff* skb_clone(struct sk_buff* skb, int gfp_mask) {
     if (!n)
         return nullptr;
     memcpy(n, skb, sizeof *n);
+    dst_clone(n->dst);
     atomic_inc(&skb_shinfo(skb)->dataref);
     skb->cloned = 1;
     n->cloned = 1;

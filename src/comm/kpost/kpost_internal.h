@@ -80,11 +80,98 @@ void* kpost_mailbox_getdata(s16 id);
 int kpost_socket_start(void);
 void kpost_socket_stop(void);
 
+/* The 10-byte routing header and the 2-byte length field in front of it. */
+struct comm_network_hdr {
+    s16 snode;
+    s16 sinstance;
+    s16 dnode;
+    s16 dinstance;
+    u8 flag;
+    u8 version;
+} __attribute__((packed));
+struct comm_eth_hdr {
+    u16 len;
+} __attribute__((packed));
+struct comm_secure_iv {
+    u8 iv[8];
+} __attribute__((packed));
+#define KPOST_NETWORK_HDR_LEN 10
+#define KPOST_SECURE_IV_LEN 8
+#define KPOST_FLAG_ENCRYPTED 2
+#define KPOST_RT_KEY_MAX 64
+#define KPOST_TRANSPORTS 16
+#define KPOST_TRANS_UDP 0
+#define KPOST_TRANS_ETH 1
+
+/* One route: how a remote node address is reached. */
+struct kpost_rt_entry {
+    s16 node;
+    s16 instance;
+    u16 key_len;
+    u8 key[KPOST_RT_KEY_MAX];
+    u8 secure;
+    u8 address[16];
+    u16 port;
+    u32 transport;
+    struct kpost_rt_entry* next;
+};
+
+/* One transport row. */
+typedef int (*kpost_trans_send_t)(struct sk_buff* skb, const u8* address, u16 port);
+typedef int (*kpost_trans_printaddr_t)(char* text, int size, const u8* address);
+typedef int (*kpost_trans_parseaddr_t)(char* text, int length, u8* address);
+typedef int (*kpost_trans_verify_t)(struct sk_buff* skb, const u8* address);
+struct kpost_transport {
+    u32 in_use;
+    u32 number;
+    char name[12];
+    kpost_trans_send_t send;
+    kpost_trans_printaddr_t printaddr;
+    kpost_trans_parseaddr_t parseaddr;
+    kpost_trans_verify_t verify;
+};
+
+extern spinlock_t kpost_routing_lock;
+extern struct kpost_transport g_transports[KPOST_TRANSPORTS];
+extern struct kpost_rt_entry** g_rttable;
+extern u32 rt_hash_size;
+extern u32 comm_trans_udp_port;
+
 /* Routing (kpost_routing.c). */
 int kpost_routing_start(void);
 void kpost_routing_stop(void);
 int kpost_destination_is_local(s16 node, s16 instance);
 int kpost_routing_send(s16 node, s16 instance, struct sk_buff* skb, int encrypt);
+int kpost_routing_rcv(struct sk_buff* skb, u16 port);
+int kpost_rttable_insert(const struct kpost_rt_entry* copy);
+struct kpost_rt_entry* kpost_rttable_lookup(s16 node, s16 instance);
+int kpost_routing_rt_add(s16 node, s16 instance, u32 transport, const u8* address, u16 port,
+                         const u8* key, u16 key_len);
+int kpost_routing_rt_del(s16 node, s16 instance);
+int kpost_routing_rt_get_key(s16 node, s16 instance, u8* key, u16* key_len);
+int kpost_routing_rt_set_key(s16 node, s16 instance, const u8* key, u16 key_len);
+int kpost_routing_rt_toggle_securecomm(s16 node, s16 instance, u8 on);
+int kpost_routing_trans_add(u32 number, const char* name, kpost_trans_send_t send,
+                            kpost_trans_printaddr_t printaddr, kpost_trans_parseaddr_t parseaddr,
+                            kpost_trans_verify_t verify);
+int kpost_routing_trans_del(u32 number);
+
+/* Route files (kpost_rt_proc.c). */
+int kpost_routing_proc_init(void);
+void kpost_routing_proc_exit(void);
+
+/* Transports (kpost_trans_udp.c, kpost_trans_eth.c). */
+int kpost_trans_udp_init(void);
+void kpost_trans_udp_exit(void);
+int kpost_trans_eth_init(void);
+void kpost_trans_eth_exit(void);
+
+/* Payload cipher (kpost_encrypt.c). */
+void kpost_encrypt(u8* data, u32 length, const u8* key, const u8* iv, int encrypt);
+
+/* Control and echo mailboxes (kpost_services.c). */
+int kpost_services_init(void);
+void kpost_services_exit(void);
 
 /* Consistency report. */
 void kpost_qassert_report(const char* expr, const char* file, int line);

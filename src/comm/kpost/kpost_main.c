@@ -45,12 +45,17 @@ struct kpost_step {
     void (*stop)(void);
 };
 
-/* Started in this order; the transports and the services join here as they come. */
+/* Started in this order; a failed start stops the steps already started. */
 static const struct kpost_step kpost_steps[] = {
     {"mailbox table", kpost_mailbox_start, kpost_mailbox_stop},
     {"socket family", kpost_socket_start, kpost_socket_stop},
     {"routing", kpost_routing_start, kpost_routing_stop},
+    {"UDP transport", kpost_trans_udp_init, kpost_trans_udp_exit},
+    {"Ethernet transport", kpost_trans_eth_init, kpost_trans_eth_exit},
+    {"control and echo mailboxes", kpost_services_init, kpost_services_exit},
 };
+/* The transport's own mailboxes (echo and control) while it runs. */
+#define KPOST_OWN_MAILBOXES 2
 #define KPOST_STEPS ((int)(sizeof kpost_steps / sizeof kpost_steps[0]))
 
 int start_kpost(s16 node, s16 instance) {
@@ -82,11 +87,14 @@ int stop_kpost(void) {
     if (!kpost_is_initialized)
         return 0;
     /* A mailbox left behind would point a socket or a module at freed records. */
-    if (kpost_mailbox_count() > 0) {
+    if (kpost_mailbox_count() > KPOST_OWN_MAILBOXES) {
         printk(KERN_WARNING "kpost: %d mailboxes still open, not stopping\n",
-               kpost_mailbox_count());
+               kpost_mailbox_count() - KPOST_OWN_MAILBOXES);
         return -EBUSY;
     }
+    kpost_services_exit();
+    kpost_trans_eth_exit();
+    kpost_trans_udp_exit();
     /* Routing stops after the mailbox table, not in reverse of the start. */
     kpost_socket_stop();
     kpost_mailbox_stop();
@@ -114,3 +122,5 @@ EXPORT_SYMBOL(kpost_is_initialized);
 EXPORT_SYMBOL(csre);
 EXPORT_SYMBOL(g_our_node);
 EXPORT_SYMBOL(g_our_node_instance);
+EXPORT_SYMBOL(kpost_services_init);
+EXPORT_SYMBOL(kpost_services_exit);

@@ -27,8 +27,10 @@ namespace {
 void Usage() {
     fprintf(stderr,
             "usage: mbx listen [--count N] MBX\n"
-            "       mbx send --from MBX NODE:INST:MBX (TEXT | --hex HEX)\n"
-            "       mbx request [--timeout MS] --from MBX NODE:INST:MBX (TEXT | --hex HEX)\n");
+            "       mbx send [--secure] --from MBX NODE:INST:MBX (TEXT | --hex HEX)\n"
+            "       mbx request [--timeout MS] [--secure] --from MBX NODE:INST:MBX (TEXT | --hex "
+            "HEX)\n"
+            "--secure: the send asks for the route's encryption (message flags 0x800)\n");
 }
 
 bool ParseNumber(const std::string& s, long lo, long hi, long* out) {
@@ -154,6 +156,7 @@ int Listen(int argc, char** argv) {
 int Send(int argc, char** argv, bool request) {
     long from = 0, timeout = 5000;
     bool have_from = false, have_payload = false;
+    int flags = 0;
     sockaddr_quor_kpost to{};
     bool have_to = false;
     std::string payload;
@@ -163,6 +166,8 @@ int Send(int argc, char** argv, bool request) {
             if (!ParseNumber(argv[++i], -32768, 32767, &from))
                 return EX_USAGE;
             have_from = true;
+        } else if (a == "--secure") {
+            flags = 0x800;
         } else if (request && a == "--timeout" && i + 1 < argc) {
             if (!ParseNumber(argv[++i], 0, 3600000, &timeout))
                 return EX_USAGE;
@@ -184,8 +189,8 @@ int Send(int argc, char** argv, bool request) {
     if (!have_from || !have_to || !have_payload)
         return EX_USAGE;
     int fd = OpenMailbox(from);
-    if (sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
-        0) {
+    if (sendto(fd, payload.data(), payload.size(), flags, reinterpret_cast<sockaddr*>(&to),
+               sizeof to) < 0) {
         int err = errno;
         fprintf(stderr, "mbx: send: %s\n", strerror(err));
         close(fd);

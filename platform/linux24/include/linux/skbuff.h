@@ -9,6 +9,7 @@
 
 struct sock;
 struct net_device;
+struct dst_entry;
 
 struct sk_buff_head {
     struct sk_buff* next; /* the head is a list element itself */
@@ -24,6 +25,9 @@ struct sk_buff {
     struct sock* sk;
     struct timeval stamp;
     struct net_device* dev;
+    struct dst_entry* dst; /* output route; the buffer holds a reference */
+    void* nfct;            /* connection-tracking reference (none in the host) */
+    unsigned int priority; /* transmit class */
     union {
         unsigned char* raw;
     } h;

@@ -1,0 +1,412 @@
+// Routes between nodes: two kernel hosts, each in its own network namespace, joined by
+// a veth pair; routes set through rt_config, messages sent with the mbx tool, and the
+// frames on the wire read back from a tcpdump capture.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../harness/node_fixture.h"
+
+namespace {
+
+using QuorTest::BuildDir;
+using QuorTest::Node;
+using QuorTest::ReadFile;
+using QuorTest::WaitUntil;
+
+using Bytes = std::vector<uint8_t>;
+
+// A program of the build, by absolute path (the nodes' processes start in /).
+std::string Bin(const std::string& name) {
+    std::string dir = BuildDir();
+    if (dir[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            dir = std::string(cwd) + "/" + dir;
+    }
+    return dir + "/bin/" + name;
+}
+
+Bytes Hex(const std::string& h) {
+    Bytes b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        b.push_back((uint8_t)strtol(h.substr(i, 2).c_str(), nullptr, 16));
+    return b;
+}
+
+// The frames of a pcap file (link type Ethernet), each from its first byte.
+std::vector<Bytes> ReadPcap(const std::string& path) {
+    std::string s = ReadFile(path);
+    std::vector<Bytes> frames;
+    size_t off = 24;
+    while (off + 16 <= s.size()) {
+        uint32_t caplen;
+        memcpy(&caplen, s.data() + off + 8, 4);
+        off += 16;
+        if (off + caplen > s.size())
+            break;
+        frames.emplace_back(s.begin() + (long)off, s.begin() + (long)(off + caplen));
+        off += caplen;
+    }
+    return frames;
+}
+
+uint16_t Sum(const uint8_t* p, size_t n, uint32_t acc = 0) {
+    for (size_t i = 0; i + 1 < n; i += 2)
+        acc += (uint32_t)(p[i] << 8 | p[i + 1]);
+    if (n % 2)
+        acc += (uint32_t)(p[n - 1] << 8);
+    while (acc >> 16)
+        acc = (acc & 0xffff) + (acc >> 16);
+    return (uint16_t)acc;
+}
+
+class TwoNodes : public ::testing::Test {
+  protected:
+    Node a, b;  // 1/1 at 10.0.0.1, 3/7 at 10.0.0.2
+
+    void SetUp() override {
+        Node::Options oa, ob;
+        oa.node = 1;
+        oa.instance = 1;
+        ob.node = 3;
+        ob.instance = 7;
+        if (netdev_) {
+            a.SetKhostArgs({"--netdev", "veth0"});
+            b.SetKhostArgs({"--netdev", "veth0"});
+        }
+        ASSERT_TRUE(a.Start(oa));
+        ASSERT_TRUE(b.Start(ob));
+        ASSERT_TRUE(Node::Connect(a, "10.0.0.1/24", b, "10.0.0.2/24"));
+    }
+
+    // One write of text to rt_config on node n: the write's result and the answer read
+    // back from the same descriptor.
+    static int Config(Node& n, const std::string& text, std::string* answer = nullptr) {
+        int fd = open(n.NsPath("/proc/quor/kpost/rt_config").c_str(), O_RDWR);
+        if (fd < 0)
+            return -errno;
+        ssize_t w = write(fd, text.data(), text.size());
+        int rc = w < 0 ? -errno : (int)w;
+        char buf[4096];
+        ssize_t r = pread(fd, buf, sizeof buf, 0);
+        if (answer)
+            answer->assign(buf, r > 0 ? (size_t)r : 0);
+        close(fd);
+        return rc;
+    }
+    static std::string Table(Node& n) { return ReadFile(n.NsPath("/proc/quor/kpost/rt_table")); }
+
+    static std::string Mbx(Node& n, const std::string& args, int* status = nullptr) {
+        std::string out;
+        int rc = n.Run({"/bin/sh", "-c", Bin("mbx") + " " + args}, &out);
+        if (status)
+            *status = rc;
+        return out;
+    }
+    static bool Listen(Node& n, int mbx, int count = 1) {
+        return n.StartDaemon(
+            "listen" + std::to_string(mbx),
+            {Bin("mbx"), "listen", "--count", std::to_string(count), std::to_string(mbx)},
+            n.MailboxReady(mbx));
+    }
+    static std::string Heard(Node& n, int mbx, const std::string& want, int ms = 5000) {
+        std::string file = n.Path("/var/log/harness/listen" + std::to_string(mbx) + ".out");
+        WaitUntil([&] { return ReadFile(file).find(want) != std::string::npos; }, ms);
+        return ReadFile(file);
+    }
+    // tcpdump on node n's end of the link; Captured() stops it and gives the frames.
+    bool Capture(Node& n, const std::string& filter) {
+        pcap_ = n.Path("/var/log/capture.pcap");
+        std::vector<std::string> argv = {
+            "/usr/bin/tcpdump", "-i", "veth0", "-U", "-n", "-w", pcap_};
+        argv.push_back(filter);
+        capturing_ = &n;
+        return n.StartDaemon("tcpdump", argv, [&] {
+            return ReadFile(n.Path("/var/log/harness/tcpdump.out")).find("listening on") !=
+                   std::string::npos;
+        });
+    }
+    std::vector<Bytes> Captured(size_t want) {
+        WaitUntil([&] { return ReadPcap(pcap_).size() >= want; }, 3000);
+        capturing_->Stop("tcpdump");
+        return ReadPcap(pcap_);
+    }
+    void AddUdpRoutes() {
+        ASSERT_EQ(Config(a, "add 3 7 0 10.0.0.2\n"), 19);
+        ASSERT_EQ(Config(b, "add 1 1 0 10.0.0.1\n"), 19);
+    }
+
+    bool netdev_ = false;  // the hosts take veth0 as a net device
+    std::string pcap_;
+    Node* capturing_ = nullptr;
+};
+
+class EthernetNodes : public TwoNodes {
+  protected:
+    EthernetNodes() { netdev_ = true; }
+};
+
+TEST_F(TwoNodes, UdpRouteCarriesTheExactFrame) {
+    AddUdpRoutes();
+    EXPECT_NE(Table(a).find("3   :7             0 :UDP        10.0.0.2                  5000\n"
+                            "Session key (0):  (0)\n"),
+              std::string::npos)
+        << Table(a);
+    ASSERT_TRUE(Listen(b, 28));
+    ASSERT_TRUE(Capture(b, "udp port 5000"));
+    int st = -1;
+    std::string out = Mbx(a, "send --from 100 3:7:28 hi", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_NE(Heard(b, 28, "from 1:1:100 len 2: hi").find("from 1:1:100 len 2: hi"),
+              std::string::npos);
+    std::vector<Bytes> frames = Captured(1);
+    ASSERT_EQ(frames.size(), 1u);
+    const Bytes& f = frames[0];
+    ASSERT_EQ(f.size(), 14u + 20 + 8 + 24);
+    const uint8_t* ip = f.data() + 14;
+    EXPECT_EQ(ip[0], 0x45);
+    EXPECT_EQ(ip[1], 0xB8);                      // type of service
+    EXPECT_EQ(ip[2] << 8 | ip[3], 20 + 8 + 24);  // total length
+    EXPECT_EQ(ip[6] & 0x40, 0);                  // don't-fragment clear
+    EXPECT_EQ(ip[6] << 8 | ip[7], 0);
+    EXPECT_EQ(ip[8], 64);  // time to live
+    EXPECT_EQ(ip[9], 17);
+    EXPECT_EQ(Bytes(ip + 12, ip + 20), Hex("0a0000010a000002"));
+    EXPECT_EQ(Sum(ip, 20), 0xffff);  // header checksum
+    const uint8_t* udp = ip + 20;
+    EXPECT_EQ(Bytes(udp, udp + 6), Hex("138813880020"));  // 5000 -> 5000, length 32
+    uint32_t pseudo = Sum(ip + 12, 8) + 17 + 32;
+    EXPECT_EQ(Sum(udp, 32, pseudo), 0xffff);  // UDP checksum with its pseudo-header
+    // Length field, routing header (1/1 -> 3/7, clear, version 0), mailbox header
+    // (100 -> 28, protocol 0, id 0), payload.
+    EXPECT_EQ(Bytes(udp + 8, udp + 32), Hex("0016"
+                                            "00010001"
+                                            "00030007"
+                                            "0000"
+                                            "0064"
+                                            "001c"
+                                            "0000"
+                                            "00000000"
+                                            "6869"));
+}
+
+// The MAC address of a node's veth0.
+std::string Mac(Node& n) {
+    std::string out;
+    n.Run({"/usr/sbin/ip", "-o", "link", "show", "veth0"}, &out);
+    size_t at = out.find("link/ether ");
+    return at == std::string::npos ? "" : out.substr(at + 11, 17);
+}
+
+TEST_F(EthernetNodes, EthernetRouteOnTheVeth) {
+    std::string mac_a = Mac(a), mac_b = Mac(b);
+    ASSERT_EQ(mac_b.size(), 17u);
+    ASSERT_EQ(mac_a.size(), 17u);
+    // The hosts attach the interface once it exists.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string ans;
+    ASSERT_EQ(Config(a, "add 3 7 1 " + mac_b + " veth0\n", &ans), (int)(11 + mac_b.size() + 6))
+        << ans;
+    ASSERT_GT(Config(b, "add 1 1 1 " + mac_a + " veth0\n", &ans), 0) << ans;
+    std::string upper = mac_b;
+    for (char& c : upper)
+        c = (char)toupper((unsigned char)c);
+    EXPECT_NE(Table(a).find("3   :7             1 :Ethernet   " + upper + " veth0"),
+              std::string::npos)
+        << Table(a);
+    ASSERT_TRUE(Listen(b, 28));
+    ASSERT_TRUE(Capture(b, "ether proto 0x4001"));
+    int st = -1;
+    std::string out = Mbx(a, "send --from 100 3:7:28 hi", &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_NE(Heard(b, 28, "len 2: hi").find("from 1:1:100 len 2: hi"), std::string::npos);
+    std::vector<Bytes> frames = Captured(1);
+    ASSERT_GE(frames.size(), 1u);
+    const Bytes& f = frames[0];
+    ASSERT_GE(f.size(), 14u + 24);
+    EXPECT_EQ(Bytes(f.begin(), f.begin() + 6),
+              Hex(mac_b.substr(0, 2) + mac_b.substr(3, 2) + mac_b.substr(6, 2) +
+                  mac_b.substr(9, 2) + mac_b.substr(12, 2) + mac_b.substr(15, 2)));
+    EXPECT_EQ(Bytes(f.begin() + 12, f.begin() + 14 + 24), Hex("4001"
+                                                              "0016"
+                                                              "00010001"
+                                                              "00030007"
+                                                              "0000"
+                                                              "0064"
+                                                              "001c"
+                                                              "0000"
+                                                              "00000000"
+                                                              "6869"));
+}
+
+TEST_F(TwoNodes, RouteFileErrorsAndUnroutedSends) {
+    struct Case {
+        std::string text;
+        int result;
+        std::string answer;
+    } cases[] = {
+        {"add 10 1 16 x\n", -EINVAL, "Unknown transport 16\n"},
+        {"add 10 1 -1 x\n", -EINVAL, "Unknown transport -1\n"},
+        {"add 10 1 2 x\n", -EPROTONOSUPPORT, "Unable to add new route\n"},
+        {"add 10 1 0 300.1.1.1\n", -EINVAL, "Unable to add new route\n"},
+        {"add 10 1\n", -EINVAL, "Not enough arguments\n"},
+        {"add x 1 0 10.0.0.9\n", -EINVAL, "Invalid number 'x'\n"},
+        {"frobnicate 1 2\n", -EINVAL, "Unknown command 'frobnicate 1 2'\n"},
+        {"lumo_roundtrip\n", -EINVAL, "Not enough arguments\n"},
+        {"lumo_node 5 1\n", -EINVAL, "Unable to set Lumo node [5:1]\n"},
+        {"session_key 9 9 abc\n", -EINVAL, "[9:9] Fail to set session_key abc.\n"},
+        {"ha_sharedip 10.0.1\n", -EINVAL, "Not enough arguments\n"},
+        {"delete 10 1\n", 12, "Deleted route\n"},
+        {"lumo_node 4 1\n", 14, "Updated Lumo node [4:1]\n"},
+        {"lumo_roundtrip 0\n", 17, "roundtrip turned OFF\n"},
+        {"ha_sharedip 10.0.0.1\n", 21, "ha_sharedip turned ON\n"},
+    };
+    for (const Case& c : cases) {
+        std::string ans;
+        EXPECT_EQ(Config(a, c.text, &ans), c.result) << c.text;
+        EXPECT_EQ(ans, c.answer) << c.text;
+    }
+    std::string t = Table(a);
+    EXPECT_NE(t.find("routing_lumo_node                                 4\n"
+                     "routing_lumo_node_instance                        1\n"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("routing_l3comm_ha_sharedIp                        10.0.0.1\n"),
+              std::string::npos);
+    EXPECT_EQ(Config(a, "ha_sharedip 0.0.0.0\n"), 20);
+    EXPECT_NE(Table(a).find("routing_l3comm_ha_sharedIp                        not configured"),
+              std::string::npos);
+    // A command without its newline keeps its last character.
+    ASSERT_EQ(Config(a, "add 10 12 0 10.0.0.9\n"), 21);
+    ASSERT_EQ(Config(a, "add 10 1 0 10.0.0.8\n"), 20);
+    EXPECT_EQ(Config(a, "del 10 12"), 9);
+    t = Table(a);
+    EXPECT_EQ(t.find("10  :12 "), std::string::npos) << t;
+    EXPECT_NE(t.find("10  :1  "), std::string::npos) << t;
+    // The listing holds session keys: root's alone.
+    struct stat sb {};
+    ASSERT_EQ(stat(a.NsPath("/proc/quor/kpost/rt_table").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0400u);
+
+    int st = -1;
+    std::string out = Mbx(a, "send --from 100 5:5:28 hi", &st);
+    EXPECT_EQ(st, ENETDOWN) << out;
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(a.Path("/opt/quor/var/log/kern.log"))
+                   .find("route entry for 5,5 does not exist") != std::string::npos;
+    }));
+}
+
+TEST_F(TwoNodes, SecureSendsAreEncipheredWithTheSessionKey) {
+    AddUdpRoutes();
+    ASSERT_TRUE(Listen(b, 28, 2));
+    int st = -1;
+    // No key yet: a send that asks for encryption is refused.
+    std::string out = Mbx(a, "send --secure --from 100 3:7:28 hi", &st);
+    EXPECT_EQ(st, ENETDOWN) << out;
+    ASSERT_EQ(Config(a, "session_key 3 7 0123456789abcdefghijklmn\n"), 41);
+    ASSERT_EQ(Config(b, "session_key 1 1 0123456789abcdefghijklmn\n"), 41);
+    EXPECT_NE(
+        Table(a).find("Session key (24): 303132333435363738396162636465666768696a6b6c6d6e (0)"),
+        std::string::npos)
+        << Table(a);
+    ASSERT_TRUE(Capture(b, "udp port 5000"));
+    for (int i = 0; i < 2; ++i) {
+        out = Mbx(a, "send --secure --from 100 3:7:28 secret", &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+    // "secret" and the mailbox header make 16 bytes: no padding.
+    std::string heard = Heard(b, 28, "secret\nfrom");
+    EXPECT_NE(heard.find("from 1:1:100 len 6: secret\nfrom 1:1:100 len 6: secret\n"),
+              std::string::npos)
+        << heard;
+    std::vector<Bytes> frames = Captured(2);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const Bytes& f : frames) {
+        ASSERT_EQ(f.size(), 14u + 28 + 2 + 10 + 8 + 16);
+        EXPECT_EQ(Bytes(f.begin() + 42, f.begin() + 54), Hex("0022"
+                                                             "00010001"
+                                                             "00030007"
+                                                             "0200"));
+    }
+    EXPECT_NE(Bytes(frames[0].begin() + 54, frames[0].end()),
+              Bytes(frames[1].begin() + 54, frames[1].end()));
+    // The ciphertext is triple DES in CBC mode under the key, with the frame's vector.
+    const Bytes& f = frames[0];
+    std::string dir = a.Path("/var/log");
+    FILE* key = fopen((dir + "/ct").c_str(), "wb");
+    fwrite(f.data() + 62, 1, 16, key);
+    fclose(key);
+    char iv[17];
+    for (int i = 0; i < 8; ++i)
+        snprintf(iv + 2 * i, 3, "%02x", f[54 + (size_t)i]);
+    std::string plain;
+    a.Run({"/bin/sh", "-c",
+           "openssl enc -d -des-ede3-cbc -nopad -K "
+           "303132333435363738396162636465666768696a6b6c6d6e -iv " +
+               std::string(iv) + " -in " + dir + "/ct | od -An -tx1 | tr -d ' \\n'"},
+          &plain);
+    EXPECT_EQ(plain, "0064001c000000000000736563726574") << plain;
+}
+
+}  // namespace
+
+namespace {
+
+// A 120-byte control request (integers little-endian, as the host writes them).
+std::string ControlRequest(uint32_t type, int16_t node, int16_t inst, const std::string& ip = "",
+                           uint16_t port = 0) {
+    uint8_t m[120] = {};
+    memcpy(m, &type, 4);
+    memcpy(m + 4, &node, 2);
+    memcpy(m + 6, &inst, 2);
+    if (!ip.empty())
+        inet_pton(AF_INET, ip.c_str(), m + 8);
+    memcpy(m + 30, &port, 2);
+    std::string hex;
+    char b[3];
+    for (uint8_t c : m) {
+        snprintf(b, sizeof b, "%02x", c);
+        hex += b;
+    }
+    return hex;
+}
+
+TEST_F(TwoNodes, ControlAndEchoMailboxes) {
+    int st = -1;
+    // A route added through the control mailbox, answered KCM_OK with the address.
+    std::string out =
+        Mbx(a, "request --from 43 0:0:39 --hex " + ControlRequest(1, 5, 2, "10.0.0.99", 5000), &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(out, "from 1:1:39 len 120: 0a00000005000200" + std::string(224, '0') + "\n");
+    EXPECT_NE(Table(a).find("5   :2             0 :UDP        10.0.0.99                 5000"),
+              std::string::npos)
+        << Table(a);
+    // This node's address is set already: another one is refused.
+    out = Mbx(a, "request --from 76 0:0:39 --hex " + ControlRequest(3, 9, 9), &st);
+    EXPECT_EQ(out, "from 1:1:39 len 120: 0b" + std::string(238, '0') + "\n");
+    // Only the four control senders are heard.
+    out = Mbx(a, "request --timeout 300 --from 44 0:0:39 --hex " + ControlRequest(2, 5, 2), &st);
+    EXPECT_EQ(st, ETIMEDOUT) << out;
+    EXPECT_NE(Table(a).find("5   :2 "), std::string::npos);
+    out = Mbx(a, "request --from 38 0:0:39 --hex " + ControlRequest(2, 5, 2), &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(Table(a).find("5   :2 "), std::string::npos);
+
+    // The echo mailbox, here and on the other node over the UDP route.
+    out = Mbx(a, "request --from 100 0:0:1 hello", &st);
+    EXPECT_EQ(out, "from 1:1:1 len 5: hello\n");
+    AddUdpRoutes();
+    out = Mbx(a, "request --from 100 3:7:1 hello", &st);
+    EXPECT_EQ(out, "from 3:7:1 len 5: hello\n");
+}
+
+}  // namespace
