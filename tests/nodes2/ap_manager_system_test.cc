@@ -40,16 +40,20 @@ class ApNode : public ::testing::Test {
         ASSERT_EQ(answer.substr(0, 2), "ok") << command << ": " << answer;
     }
 
-    // peerd's log lines for mailbox mbx that carry text, waiting up to ms for count.
+    // Lines of a peerd's log (default: the controller's) from peer that carry every text,
+    // waiting up to ms for count of them.
     std::vector<std::string> Received(const std::string& peer, const std::string& text,
-                                      size_t count = 1, int ms = 5000) {
+                                      size_t count = 1, int ms = 5000, Node* on = nullptr,
+                                      const std::string& name = "peerd",
+                                      const std::string& also = "") {
+        Node& n = on ? *on : node;
         std::vector<std::string> out;
         WaitUntil(
             [&] {
                 out.clear();
-                for (auto& l : node.PeerLog("peerd"))
+                for (auto& l : n.PeerLog(name))
                     if (l.find("\"peer\": \"" + peer + "\"") != std::string::npos &&
-                        l.find(text) != std::string::npos)
+                        l.find(text) != std::string::npos && l.find(also) != std::string::npos)
                         out.push_back(l);
                 return out.size() >= count;
             },
@@ -75,7 +79,116 @@ class ApNode : public ::testing::Test {
     Node node;
 };
 
+// The controller and, on a second node behind a veth link, peerd's fleet of APs 5, 6 and
+// 7 reached over UDP routes.  AP 6 never answers a SET.
+class ApFleet : public ApNode {
+  protected:
+    void SetUp() override {
+        ApNode::SetUp();
+        if (HasFatalFailure())
+            return;
+        Node::Options o;
+        o.node = 3;
+        o.instance = 5;
+        ASSERT_TRUE(aps.Start(o));
+        ASSERT_TRUE(Node::Connect(node, "10.79.0.1/24", aps, "10.79.0.2/24"));
+        ASSERT_TRUE(aps.StartPeerd("aps",
+                                   "ap listen 10.79.0.2:5000\n"
+                                   "ap add 5 3\n"
+                                   "on ap ats_entry get_request\n"
+                                   "reply record mask=4096 m_OperationalState=1\n"
+                                   "on ap ats_entry set_request\n"
+                                   "reply\n"
+                                   "on ap:6 ats_entry set_request\n"
+                                   "silent\n"));
+        for (int ap : {5, 6, 7}) {
+            std::string route = "add 3 " + std::to_string(ap) + " 0 10.79.0.2\n";
+            int fd = open(node.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, route.data(), route.size()), static_cast<ssize_t>(route.size()));
+            close(fd);
+        }
+    }
+    std::vector<std::string> AtAp(int ap, const std::string& text, size_t count = 1,
+                                  int ms = 5000) {
+        return Received("ap", text, count, ms, &aps, "aps",
+                        "\"at\": \"3:" + std::to_string(ap) + ":28\"");
+    }
+    Node aps;
+};
+
 }  // namespace
+
+TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
+    // The AP's own record, fetched from its agent, makes it ENABLED; the daemons hear it.
+    ASSERT_EQ(AtAp(5, "GET REQUEST").size(), 1u);
+    for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"}) {
+        auto n = Received(daemon, "AVC NOTIF");
+        ASSERT_EQ(n.size(), 1u) << daemon;
+        EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
+    }
+    // An operator's SET goes to the AP under an id of the agent's own and is stored and
+    // answered under the operator's id once the AP confirms it.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 77 record mask=33 m_NodeId=1 "
+        "m_Location=Lab");
+    auto set = AtAp(5, "SET REQUEST");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].find("\"TransactionId\": 77,"), std::string::npos) << set[0];
+    auto got = Received("clid", "SET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"Location\": \"Lab\""), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
+    EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
+
+    // A silent AP: the requester gets TIMEOUT after the clean-up passes; nothing stored.
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(AtAp(6, "GET REQUEST").size(), 1u);
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 78 record mask=33 m_NodeId=2 "
+        "m_Location=Roof");
+    ASSERT_EQ(AtAp(6, "SET REQUEST").size(), 1u);
+    got = Received("clid", "SET RESPONSE", 2, 15000);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"TransactionId\": 78,"), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("\"OpStatus\": 2,"), std::string::npos) << got[1];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=2");
+    got = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"Location\": \"\","), std::string::npos) << got[1];
+}
+
+TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    Peer("discovery delete 3 7 SERIAL_NUMBER=SER-7");
+    // By serial number: that AP alone.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 90 record mask=2056 "
+        "m_SerialNumber=SER-5 m_AdministrativeState=3");
+    ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
+    EXPECT_EQ(AtAp(5, "SET REQUEST").size(), 1u);
+    EXPECT_EQ(AtAp(6, "SET REQUEST", 1, 300).size(), 0u);
+    // No key at all: every online AP.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 91 record mask=2048 "
+        "m_AdministrativeState=3");
+    auto got = Received("clid", "SET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
+    EXPECT_EQ(AtAp(5, "SET REQUEST", 2).size(), 2u);
+    EXPECT_EQ(AtAp(6, "SET REQUEST").size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(AtAp(7, "SET REQUEST", 1, 0).size(), 0u);
+}
 
 TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) {
     // Without APHW nothing is made.

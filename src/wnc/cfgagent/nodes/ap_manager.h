@@ -65,6 +65,10 @@ class WncAtsMgr : public WncCmBase {
                         _NmsOperationType_t operation);
     // A header-only message of classType/operation to every ONLINE AP; the number sent.
     int BroadcastDifferentClassUpdates(uint32_t classType, _NmsOperationType_t operation);
+    // Orders the AP to reboot (a SET of administrative state SHUTTING_DOWN, kept pending).
+    int RebootAp(const _mib_ats_entry_t& record);
+    // Reboots every ONLINE AP.
+    int RebootAll();
     void RemoveOutStdRequests(uint16_t nodeId);
     size_t PendingCount();
 

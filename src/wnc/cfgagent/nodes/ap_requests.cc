@@ -240,9 +240,20 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
     }
     _mib_ats_entry_t req{};
     nms_msg_ats_entry_read(&buf, &req);
+    const uint64_t keys =
+        M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_SERIAL_NUMBER;
+    // Shutting down with no key at all is the reboot of every AP; a request that names
+    // one AP, by any key, reboots that AP alone.
+    if ((req.m_FieldMask & keys) == 0 && (req.m_FieldMask & M_ATS_ENTRY_ADMINISTRATIVE_STATE) &&
+        req.m_AdministrativeState == ADMIN_STATE_SHUTTING_DOWN) {
+        RebootAll();
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_SUCCESS, 0, answerOp);
+    }
     uint16_t id = 0;
     if (req.m_FieldMask & M_ATS_ENTRY_NODE_ID)
         id = static_cast<uint16_t>(req.m_NodeId);
+    else if (req.m_FieldMask & M_ATS_ENTRY_COMM_NODE_ID)
+        id = FindNmsNodeId(req.m_CommNodeId);
     else if (req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
         id = FindNodeIdFromSerialNumber(req.m_SerialNumber);
     // Everything is checked before anything is applied or sent.
@@ -307,7 +318,7 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         }
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_SEND_ERROR, 0, answerOp);
     }
-    return QRET_FORWARDED;
+    return 0;  // handled; the answer follows the AP's
 }
 
 int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
@@ -435,8 +446,10 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             bool wasEnabled = IsNodeOperated(entry.nodeId);
             _mib_ats_entry_t rec = answered;
             rec.m_NodeId = entry.nodeId;
-            rec.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_DESCR | M_ATS_ENTRY_UP_TIME |
-                                                      M_ATS_ENTRY_SERIAL_NUMBER);
+            // The AP never renames itself, and its row's keys and transport id are ours.
+            rec.m_FieldMask &=
+                ~static_cast<uint64_t>(M_ATS_ENTRY_DESCR | M_ATS_ENTRY_UP_TIME |
+                                       M_ATS_ENTRY_SERIAL_NUMBER | M_ATS_ENTRY_COMM_NODE_ID);
             rec.m_FieldMask |= M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_OPERATIONAL_STATE |
                                M_ATS_ENTRY_AVAILABILITY_STATUS;
             rec.m_AvailabilityStatus = AVAIL_STATUS_ONLINE;
@@ -530,6 +543,41 @@ void WncAtsMgr::RemoveOutStdRequests(uint16_t nodeId) {
             ++it;
         }
     }
+}
+
+int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record) {
+    _mib_ats_entry_t r{};
+    r.m_NodeId = record.m_NodeId;
+    r.m_CommNodeId = record.m_CommNodeId;
+    r.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
+    r.m_FieldMask =
+        M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_ADMINISTRATIVE_STATE;
+    _nms_message_header_t h{};
+    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    int rc = SendSetRequest(static_cast<int16_t>(record.m_CommNodeId), h, r, true);
+    if (rc != 0)
+        CFG_ERROR("WncAtsMgr::%s -> can't reboot AP %d: %x", "RebootAp", record.m_NodeId, rc);
+    return 0;
+}
+
+int WncAtsMgr::RebootAll() {
+    std::vector<_mib_ats_entry_t> online;
+    {
+        NosAtsAction action;
+        action.FetchAll();
+        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+            if (row->availStatus != AVAIL_STATUS_ONLINE || row->commNodeId == 0)
+                continue;
+            _mib_ats_entry_t r{};
+            r.m_NodeId = static_cast<uint16_t>(row->id);
+            r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
+            online.push_back(r);
+        }
+        Nos::instance().Commit();
+    }
+    for (auto& r : online)
+        RebootAp(r);
+    return 0;
 }
 
 int WncAtsMgr::BroadcastDifferentClassUpdates(uint32_t classType, _NmsOperationType_t op) {
