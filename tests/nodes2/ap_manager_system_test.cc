@@ -80,7 +80,7 @@ class ApNode : public ::testing::Test {
 };
 
 // The controller and, on a second node behind a veth link, peerd's fleet of APs 5, 6 and
-// 7 reached over UDP routes.  AP 6 never answers a SET.
+// 7 reached over UDP routes.  AP 6 never answers a SET; AP 7 reports itself DISABLED.
 class ApFleet : public ApNode {
   protected:
     void SetUp() override {
@@ -100,7 +100,9 @@ class ApFleet : public ApNode {
                                    "on ap ats_entry set_request\n"
                                    "reply\n"
                                    "on ap:6 ats_entry set_request\n"
-                                   "silent\n"));
+                                   "silent\n"
+                                   "on ap:7 ats_entry get_request\n"
+                                   "reply record mask=4096 m_OperationalState=2\n"));
         for (int ap : {5, 6, 7}) {
             std::string route = "add 3 " + std::to_string(ap) + " 0 10.79.0.2\n";
             int fd = open(node.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
@@ -162,6 +164,24 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     got = Received("clid", "GET RESPONSE", 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("\"Location\": \"\","), std::string::npos) << got[1];
+}
+
+TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 1, 0).size(), 0u);
+    std::string sent = aps.Peer("aps",
+                                "ap send 7 1:1:29 ats_entry avc_notif instance 1 record "
+                                "mask=4097 m_NodeId=1 m_OperationalState=1");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    auto n = Received("wncreg", "AVC NOTIF");
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    auto got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
 }
 
 TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
