@@ -168,8 +168,8 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
 
 TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // While it stays disabled the audit asks it again for its record.
+    ASSERT_GE(AtAp(7, "GET REQUEST", 2, 8000).size(), 2u);
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 1, 0).size(), 0u);
     std::string sent = aps.Peer("aps",
                                 "ap send 7 1:1:29 ats_entry avc_notif instance 1 record "

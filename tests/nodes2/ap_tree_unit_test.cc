@@ -6,7 +6,9 @@
 
 #include "nms/nms_enums.h"
 #include "nodes/ap_hw_types.h"
+#include "nodes/ap_manager.h"
 #include "nodes/ap_tree.h"
+#include "util/inet_utils.h"
 
 using Quor::AtsTree;
 
@@ -85,4 +87,16 @@ TEST(AtsHwTypes, RadioTableAndNumIfBound) {
         EXPECT_EQ(Quor::BoundedNumIf(c.text), c.n) << (c.text ? c.text : "null");
     EXPECT_STREQ(Quor::AtsLabelForAphw("ATS5"), "ATS5");
     EXPECT_EQ(Quor::AtsLabelForAphw("ATS7"), nullptr);
+}
+
+TEST(AtsVersion, WholeTextsAreCompared) {
+    kvm_t* list = kvm_alloc();
+    EXPECT_FALSE(Quor::WncAtsMgr::CheckForSoftwareVersionMismatch(list, "4.1"));
+    std::string longer(40, '7');
+    kvm_add(list, "SWVERSION", longer.c_str());
+    // Equal beyond 32 bytes is equal; a difference after byte 32 is still a difference.
+    EXPECT_FALSE(Quor::WncAtsMgr::CheckForSoftwareVersionMismatch(list, longer.c_str()));
+    EXPECT_TRUE(Quor::WncAtsMgr::CheckForSoftwareVersionMismatch(list, (longer + "8").c_str()));
+    EXPECT_TRUE(Quor::WncAtsMgr::CheckForSoftwareVersionMismatch(list, ""));
+    kvm_free(list);
 }

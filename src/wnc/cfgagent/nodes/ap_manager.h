@@ -32,7 +32,11 @@ class WncAtsMgr : public WncCmBase {
     // Discovery (one update at a time, on the configuration manager's thread).
     void StateChange(int16_t commNodeId, int16_t boundCommNodeId, int state, int kind, kvm* list);
     void NotifyApplnsOfAllAtsState();
-    void Audit() {}
+    // Re-asks every online, disabled AP for its record, then asks discovery to announce
+    // every node again (on the audit thread).
+    void Audit();
+    // True when the list's SWVERSION differs from the controller's version (whole texts).
+    static bool CheckForSoftwareVersionMismatch(kvm* list, const char* controllerVersion);
     int Upload(const _mib_ats_entry_t& record);
 
     // Rows.
