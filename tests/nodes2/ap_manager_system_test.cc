@@ -184,6 +184,27 @@ TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
     EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
 }
 
+TEST_F(ApFleet, CoordinatorsGetAllHoldsEnabledApsAndAlwaysEnds) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 is ENABLED
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
+    Peer("send 26 0:0:29 ats_entry get_all_request");
+    auto got = Received("coord", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("\"NodeId\": 1,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"MoreFlag\": 1,"), std::string::npos) << got[0];
+    // The disabled last row is left out, but the walk still ends with more flag 0.
+    EXPECT_NE(got[1].find("\"MoreFlag\": 0,"), std::string::npos) << got[1];
+    EXPECT_EQ(got[1].find("\"NodeId\": 2,"), std::string::npos) << got[1];
+    // A window whose start lies above its end is answered once, with status 1.
+    Peer("send 43 0:0:29 ats_entry get_all_request start 3 end 2");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 1,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"NumOfRecords\": 0,"), std::string::npos) << got[0];
+}
+
 TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
