@@ -141,6 +141,10 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     auto got = Received("clid", "SET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
+    // The registrar asks for the AP again by its transport id.
+    Peer("send 6 0:0:29 ats_entry action record mask=4 m_CommNodeId=5");
+    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2).size(), 2u);
+    EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
     EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
     got = Received("clid", "GET RESPONSE");

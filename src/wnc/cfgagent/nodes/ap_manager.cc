@@ -86,6 +86,8 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
                 return CreateUpdateEntry(msg, hdr, buf);
             case NMS_OPERATION_TYPE_DELETE:
                 return DeleteEntry(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_ACTION:
+                return ResyncEntryWithWncreg(buf);
             case NMS_OPERATION_TYPE_AVC_NOTIF:
                 return ProcessAvcNotif(hdr, msg, buf);
             default:

@@ -89,6 +89,9 @@ class WncAtsMgr : public WncCmBase {
     int GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     int GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr);
     int CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    // The client registrar asks for an AP record again; an enabled, online AP's record
+    // goes to it as an AVC_NOTIF, and no answer goes back.
+    int ResyncEntryWithWncreg(_nms_buffer_t& buf);
     int DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     int ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                         _nms_buffer_t& buf) override;
@@ -98,7 +101,9 @@ class WncAtsMgr : public WncCmBase {
     uint16_t NextNodeId();
     void MarkAllAtsToDisable();
     void FillAnswerFields(_mib_ats_entry_t& record);
-    int SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperationType_t operation);
+    // The AP record to the daemons that follow APs, or to the one mailbox given.
+    int SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperationType_t operation,
+                            int16_t onlyMailbox = 0);
     int SendToAp(int16_t commNodeId, _nms_buffer_t& buf, bool reliable);
     bool FilePending(uint16_t txid, const Pending& entry);
     void AddIdNameToMap(uint16_t nodeId, const char* name);

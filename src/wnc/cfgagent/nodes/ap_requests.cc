@@ -207,7 +207,8 @@ int WncAtsMgr::SendGetResponse(const NmsMailboxMsg& requester, const _nms_messag
     return 0;
 }
 
-int WncAtsMgr::SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperationType_t op) {
+int WncAtsMgr::SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperationType_t op,
+                                   int16_t onlyMailbox) {
     if (m_pLocalMbx == nullptr)
         return QRET_NOT_INIT;
     _nms_message_header_t h{};
@@ -223,8 +224,27 @@ int WncAtsMgr::SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperation
     uint32_t size = NmsBufSize(&buf);
     UcommMailBoxMsg m(size);
     m.SetMsgData(reinterpret_cast<char*>(NmsBufGetData(&buf)), size);
+    if (onlyMailbox != 0) {
+        m_pLocalMbx->SendMsg(0, 0, onlyMailbox, &m, UnreliableOptions(), false);
+        return 0;
+    }
     for (int16_t mbx : kAtsObservers)
         m_pLocalMbx->SendMsg(0, 0, mbx, &m, UnreliableOptions(), false);
+    return 0;
+}
+
+int WncAtsMgr::ResyncEntryWithWncreg(_nms_buffer_t& buf) {
+    _mib_ats_entry_t req{};
+    nms_msg_ats_entry_read(&buf, &req);
+    uint16_t id = FindNmsNodeId(req.m_CommNodeId);
+    _mib_ats_entry_t rec{};
+    rec.m_NodeId = id;
+    rec.m_FieldMask = M_ATS_ENTRY_NODE_ID;
+    if (id == 0 || GetEntry(rec) != 0)
+        return QRET_NO_ENTRY;
+    if (rec.m_OperationalState == OPERATIONAL_STATE_ENABLED &&
+        rec.m_AvailabilityStatus == AVAIL_STATUS_ONLINE)
+        SendAtsNotification(rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_WNCREG);
     return 0;
 }
 
