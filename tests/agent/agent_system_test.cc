@@ -284,8 +284,9 @@ TEST_F(AgentSystem, SlaveRoleRefusesOperatorChanges) {
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kWncVars, 4));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+    // The address module answers a GET without an interface number itself.
     r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kIpAddr, 5));
-    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
     // Class 32's changes are refused from any sender.
     for (uint32_t op : {NMS_OPERATION_TYPE_SET_REQUEST, NMS_OPERATION_TYPE_CREATE,
                         NMS_OPERATION_TYPE_CREATE_UPDATE_REQ}) {

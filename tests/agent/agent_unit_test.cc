@@ -10,6 +10,7 @@
 #include "CfgAgent.h"
 #include "WncConfigMgr.h"
 #include "cfg_modules.h"
+#include "cfg_module_headers.h"
 #include "stub_modules.h"
 
 using namespace Quor;

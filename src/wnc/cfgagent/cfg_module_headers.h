@@ -4,5 +4,8 @@
 
 #include "nodes/ap_manager.h"
 #include "stub_modules.h"
+#include "nodes/WncAscMgr.h"
+#include "nodes/WncInterfaceMgr.h"
+#include "nodes/WncIpAddrMgr.h"
 
 #endif

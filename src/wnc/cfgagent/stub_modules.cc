@@ -34,10 +34,6 @@ void WncCmWncVars::StateChange(int16_t nodeId, NmsOperationalState_t state) {
     CFG_TRACE(NMS_TRFLG, "WncCmWncVars::%s -> node %d state %d", "StateChange", nodeId, state);
 }
 
-void WncAscMgr::StateChange(int16_t nodeId, int state, kvm*) {
-    CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> node %d state %d", "StateChange", nodeId, state);
-}
-
 void WncStationMain::SendRegister(uint32_t sequence) {
     CFG_TRACE(NMS_TRFLG, "WncStationMain::%s -> from %u", "SendRegister", sequence);
 }

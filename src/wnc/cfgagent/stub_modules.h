@@ -37,16 +37,13 @@ class WncCmWncVars : public WncCmStub {
     uint32_t GetAuditPeriod() const { return 60; }
     uint32_t GetStatPollingPeriod() const { return 60; }
     void UpdateCountryCodeInDb() {}
+    // The controller's description and its second Ethernet device.
+    const char* GetNameDescr() const { return "Quor WNC"; }
+    const char* GetSecondRealIfName() const { return "eth1"; }
 
   private:
     std::atomic<int> m_HaStatus{WNC_STANDALONE};
     std::atomic<int> m_ControllerState{WNC_STANDALONE};
-};
-
-class WncAscMgr : public WncCmStub {
-  public:
-    static WncAscMgr* Instance();
-    void StateChange(int16_t nodeId, int state, kvm* list);
 };
 
 class WncStationMain : public WncCmStub {
@@ -67,7 +64,6 @@ class WncStationMain : public WncCmStub {
         static M* Instance();    \
         void Audit() {}          \
     };
-QUOR_AUDIT_STUB(WncInterfaceMgr)
 QUOR_AUDIT_STUB(WncCmSslVars)
 QUOR_AUDIT_STUB(WncCmAirFirewall)
 QUOR_AUDIT_STUB(WncApReportMgr)

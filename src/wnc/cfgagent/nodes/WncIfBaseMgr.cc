@@ -1,0 +1,319 @@
+#include "WncIfBaseMgr.h"
+
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "WncAscMgr.h"
+#include "WncConfigMgr.h"
+#include "agent_common.h"
+#include "agent_periods.h"
+
+namespace Quor {
+
+const Options_t* ReliableOptions() {
+    static const Options_t options = {UCOMM_RELIABLE, 20, false};
+    return &options;
+}
+
+int32_t SendNmsBuffer(UcommMailBox* box, int16_t node, int16_t instance, int16_t mailbox,
+                      _nms_buffer_t& buf, bool reliable) {
+    if (box == nullptr)
+        return QRET_NOT_INIT;
+    UcommMailBoxMsg msg(NmsBufSize(&buf));
+    msg.SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
+    return box->SendMsg(node, instance, mailbox, &msg,
+                        reliable ? ReliableOptions() : UnreliableOptions(), false);
+}
+
+WncIfBaseMgr::WncIfBaseMgr() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&m_Lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+WncIfBaseMgr::~WncIfBaseMgr() {
+    pthread_mutex_destroy(&m_Lock);
+}
+
+int WncIfBaseMgr::Init(UcommMailBox* localMailbox) {
+    if (localMailbox == nullptr) {
+        CFG_ERROR("Invalid Parameter localMailBox = NULL in WncIfBaseMgr::%s", "Init");
+        return QRET_INVALID_PARAM;
+    }
+    m_pLocalMailBox = localMailbox;
+    return 0;
+}
+
+int WncIfBaseMgr::SendGetResponse(NmsMailboxMsg& request, _nms_message_header_t& hdr,
+                                  _mib_generic_if_entry_t* record, _NmsOperationStatus_t status,
+                                  uint8_t more) {
+    _nms_message_header_t h = hdr;
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    h.m_OpStatus = status;
+    h.m_MoreFlag = more;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    if (record != nullptr) {
+        if (record->m_ClassType != NMS_CLASS_TYPE_IF_ENTRY) {
+            CFG_ERROR("WncIfBaseMgr::%s -> Un-supported class type %d", "SendGetResponse",
+                      record->m_ClassType);
+            return QRET_NOT_INIT;
+        }
+        record->m_IfEntry.m_FieldMask = ~uint64_t{0};
+        nms_msg_if_entry_write(&buf, &record->m_IfEntry);
+    }
+    int32_t r =
+        SendNmsBuffer(m_pLocalMailBox, request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
+                      request.GetRemoteMbxId(), buf, false);
+    sched_yield();
+    if (r != 0)
+        CFG_ERROR("%s - can't send get response", "SendGetResponse");
+    return r;
+}
+
+int WncIfBaseMgr::FilePending(uint16_t txid, const NmsMailboxMsg& msg) {
+    auto* copy = new (std::nothrow) NmsMailboxMsg(msg);
+    if (copy == nullptr)
+        return QRET_NO_MEMORY;
+    copy->SetTic(Periods().savedRequestPasses);
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    if (!m_OutStdRequests.emplace(txid, copy).second) {
+        delete copy;
+        return QRET_NOT_INIT;
+    }
+    return 0;
+}
+
+int WncIfBaseMgr::PopulateRemoteNodeInterfaces(uint16_t nodeNumber, uint16_t commNodeId,
+                                               int16_t nodeType, int16_t mailbox,
+                                               NmsClassType_t classType) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || !Initialised())
+        return QRET_NOT_INIT;
+    _nms_message_header_t h;
+    memset(&h, 0, sizeof h);
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_ALL_REQUEST;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_Id.m_PlatformType = nodeType;
+    h.m_Id.m_PlatformNumber = nodeNumber;
+    h.m_Id.m_ClassType = classType;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+    if (payload == nullptr)
+        return QRET_NO_MEMORY;
+    payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
+    NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
+    // Filed before the send, so that a quick answer finds it.
+    int r = FilePending(h.m_TransactionId, own);
+    if (r != 0)
+        return r == QRET_NO_MEMORY ? r : QRET_NOT_INIT;
+    r = SendNmsBuffer(m_pLocalMailBox, nodeType, static_cast<int16_t>(commNodeId), mailbox, buf,
+                      true);
+    if (r != 0) {
+        CFG_ERROR(
+            "WncIfBaseMgr::%s -> Unable to send request to remote node type = %d, node id = %d",
+            "PopulateRemoteNodeInterfaces", nodeType, commNodeId);
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(h.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+    }
+    return r;
+}
+
+int WncIfBaseMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
+                                         const _mib_generic_if_entry_t& record,
+                                         const _nms_naming_type_t& name) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || !Initialised())
+        return QRET_NOT_INIT;
+    if (record.m_ClassType != NMS_CLASS_TYPE_IF_ENTRY)
+        return QRET_NOT_INIT;
+    int16_t mailbox;
+    if (name.m_PlatformType == NMS_NODE_TYPE_AP)
+        mailbox = MBX_AP_AGENT;
+    else if (name.m_PlatformType == NMS_NODE_TYPE_ASC)
+        mailbox = MBX_CONFIG;
+    else
+        return QRET_NOT_INIT;
+    _nms_buffer_t in;
+    _nms_message_header_t h;
+    if (!ReadMessageHeader(request.GetPayload(), request.GetPayloadLen(), in, h))
+        return QRET_NOT_INIT;
+    h.m_Id = name;
+    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    nms_msg_if_entry_write(&buf, &record.m_IfEntry);
+    int r = FilePending(h.m_TransactionId, request);
+    if (r != 0)
+        return r;
+    if (SendNmsBuffer(m_pLocalMailBox, name.m_PlatformType,
+                      static_cast<int16_t>(record.m_IfEntry.m_CommNodeId), mailbox, buf,
+                      true) != 0) {
+        CFG_ERROR("WncIfBaseMgr::%s - can't forward message to remote node",
+                  "ForwardReqToRemoteNode");
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(h.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+        return QRET_SEND_FAILED;
+    }
+    return QRET_FORWARDED;
+}
+
+int WncIfBaseMgr::DecodeReplyAndPopulateDb(const _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    _mib_if_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_if_entry_read(&buf, &rec);
+    rec.m_IfPlatformType = static_cast<NmsNodeType_t>(hdr.m_Id.m_PlatformType);
+    rec.m_IfPlatformNumber = hdr.m_Id.m_PlatformNumber;
+    rec.m_FieldMask = M_IF_ENTRY_IF_SPEED_MBPS | M_IF_ENTRY_IF_OPER_STATUS;
+    if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC) {
+        rec.m_CommNodeId = WncAscMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber);
+        rec.m_FieldMask |= M_IF_ENTRY_COMM_NODE_ID;
+    }
+    return InsertIfEntryToDb(&rec, false);
+}
+
+int WncIfBaseMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                                _nms_buffer_t& buf) {
+    static const char* kFn = "ProcessResponseFromRemoteNode";
+    NmsMailboxMsg* saved = nullptr;
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+        if (it == m_OutStdRequests.end() || it->second == nullptr) {
+            CFG_TRACE(NMS_TRFLG, "WncIfBaseMgr::%s -> No outstanding request in the queue", kFn);
+            return QRET_NO_ENTRY;
+        }
+        saved = new (std::nothrow) NmsMailboxMsg(*it->second);
+    }
+    if (saved == nullptr)
+        return QRET_NO_MEMORY;
+    // Only the node the request went to may answer it.
+    _nms_buffer_t sbuf;
+    _nms_message_header_t sh;
+    ReadMessageHeader(saved->GetPayload(), saved->GetPayloadLen(), sbuf, sh);
+    bool own = saved->GetRemoteMbxId() == MBX_CONFIG && saved->GetRemoteNodeType() == 0 &&
+               saved->GetRemoteNodeInstance() == 0;
+    _mib_if_entry_t answerRec;
+    memset(&answerRec, 0, sizeof answerRec);
+    _nms_buffer_t answerBuf = buf;
+    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
+        if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST) {
+            _mib_if_entry_t rec;
+            memset(&rec, 0, sizeof rec);
+            nms_msg_if_entry_read(&sbuf, &rec);
+            int r = InsertIfEntryToDb(&rec, false);
+            if (r == QRET_NOT_INIT)
+                hdr.m_OpStatus = NMS_OPERATION_STATUS_OTHER_ERROR;
+            else if (r != 0)
+                hdr.m_OpStatus = NMS_OPERATION_STATUS_DB_FAILED;
+        } else if ((sh.m_OperationType == NMS_OPERATION_TYPE_GET_REQUEST ||
+                    sh.m_OperationType == NMS_OPERATION_TYPE_GET_ALL_REQUEST) &&
+                   own && msg.GetLocalMbxId() == saved->GetLocalMbxId()) {
+            _nms_buffer_t rb = buf;
+            for (uint32_t i = 0; i < (hdr.m_NumOfRecords ? hdr.m_NumOfRecords : 1); ++i) {
+                if (NmsBufOverrun(rb) || rb.m_OutPos >= rb.m_Size)
+                    break;
+                DecodeReplyAndPopulateDb(hdr, rb);
+            }
+        } else if (!(sh.m_OperationType == NMS_OPERATION_TYPE_GET_REQUEST ||
+                     sh.m_OperationType == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
+            hdr.m_OpStatus = NMS_OPERATION_STATUS_UNSUPPORTED;
+        }
+    }
+    nms_msg_if_entry_read(&answerBuf, &answerRec);
+    if (!own && saved->GetRemoteMbxId() != MBX_XSHELL) {
+        _nms_message_header_t out = hdr;
+        out.m_TransactionId = sh.m_TransactionId;
+        _nms_buffer_t ob;
+        NmsBufInitForWriting(&ob);
+        nms_msg_hdr_write(&ob, &out);
+        if (hdr.m_NumOfRecords > 0)
+            nms_msg_if_entry_write(&ob, &answerRec);
+        SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(), saved->GetRemoteNodeInstance(),
+                      saved->GetRemoteMbxId(), ob, false);
+    }
+    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS && saved->GetRemoteMbxId() != MBX_SNMP) {
+        _nms_message_header_t out = hdr;
+        out.m_OperationType = NMS_OPERATION_TYPE_AVC_NOTIF;
+        _nms_buffer_t ob;
+        NmsBufInitForWriting(&ob);
+        nms_msg_hdr_write(&ob, &out);
+        nms_msg_if_entry_write(&ob, &answerRec);
+        SendMsg(0, 0, MBX_SNMP, reinterpret_cast<char*>(NmsBufGetData(&ob)), NmsBufSize(&ob));
+    }
+    if (hdr.m_MoreFlag == 0) {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+    }
+    delete saved;
+    return 0;
+}
+
+void WncIfBaseMgr::RemoveOutStdRequests(uint16_t nodeId) {
+    NmsMutexGuard lock(&m_Lock);
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
+        NmsMailboxMsg* m = it->second;
+        _nms_buffer_t b;
+        _nms_message_header_t h;
+        bool mine = m != nullptr && m->GetRemoteMbxId() == MBX_CONFIG &&
+                    m->GetRemoteNodeType() == 0 &&
+                    ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), b, h) &&
+                    h.m_Id.m_PlatformNumber == nodeId;
+        if (mine) {
+            delete m;
+            it = m_OutStdRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int WncIfBaseMgr::MakeCopy(_mib_if_entry_t& e) {
+    if (e.m_IfNodeName != nullptr && (e.m_IfNodeName = strdup(e.m_IfNodeName)) == nullptr)
+        return QRET_NO_MEMORY;
+    if (e.m_IfDescr != nullptr && (e.m_IfDescr = strdup(e.m_IfDescr)) == nullptr)
+        return QRET_NO_MEMORY;
+    return 0;
+}
+
+void WncIfBaseMgr::DeallocateEntry(_mib_generic_if_entry_t& e) {
+    free(const_cast<char*>(e.m_IfEntry.m_IfNodeName));
+    free(const_cast<char*>(e.m_IfEntry.m_IfDescr));
+    e.m_IfEntry.m_IfNodeName = nullptr;
+    e.m_IfEntry.m_IfDescr = nullptr;
+}
+
+void WncIfBaseMgr::CleanupIfEntryList(std::list<_mib_generic_if_entry_t*>& list) {
+    for (auto* e : list) {
+        DeallocateEntry(*e);
+        delete e;
+    }
+    list.clear();
+}
+
+}  // namespace Quor

@@ -1,0 +1,765 @@
+// The IP address manager's table, requests and notifications.
+#include "WncIpAddrMgr.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "WncConfigMgr.h"
+#include "WncIfBaseMgr.h"
+#include "WncInterfaceMgr.h"
+#include "agent_common.h"
+#include "agent_periods.h"
+#include "cfg_module_headers.h"
+#include "node_names.h"
+#include "quor_conf.h"
+#include "util/host_interfaces.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+namespace Quor {
+
+namespace {
+
+constexpr int32_t kBadNetmask = static_cast<int32_t>(0xFFF50017);
+const char kRebootWarning[] =
+    "Warning: Controller reboot is required for the configuration changes to be effective.";
+
+void Commit() {
+    Nos::instance().Commit();
+}
+
+// Positions act on the row of the full key, the platform number included (remote nodes
+// of one type may have equal ids and interface numbers); null when there is none.
+NosIp* FindRow(NosIpAction& act, uint16_t id, uint16_t ifNumber, uint16_t type, uint16_t number,
+               bool forUpdate) {
+    act.SetSearchKey(id, ifNumber, type);
+    int n = forUpdate ? act.FetchForUpdate() : act.Fetch();
+    if (n <= 0)
+        return nullptr;
+    for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+        if (row->m_PlatformNumber == static_cast<int16_t>(number))
+            return row;
+    return nullptr;
+}
+
+const char* IfNameOf(uint16_t ifNumber) {
+    return ifNumber == 1 ? WncInterfaceMgr::Instance()->GetRealIfName().c_str()
+                         : WncCmWncVars::Instance()->GetSecondRealIfName();
+}
+
+}  // namespace
+
+WncIpAddrMgr* WncIpAddrMgr::Instance() {
+    static WncIpAddrMgr instance;
+    return &instance;
+}
+
+int WncIpAddrMgr::Init(UcommMailBox* localMailbox) {
+    if (localMailbox == nullptr)
+        return QRET_INVALID_PARAM;
+    m_pLocalMailBox = localMailbox;
+    RemoveIpAddrFromDb(1, 1);
+    return 0;
+}
+
+int WncIpAddrMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    switch (hdr.m_OperationType) {
+        case NMS_OPERATION_TYPE_GET_REQUEST:
+            return GetIpAddressEntry(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
+            return GetAllIpAddress(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_GET_RESPONSE:
+        case NMS_OPERATION_TYPE_SET_RESPONSE:
+            return ProcessResponseFromRemoteNode(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_SET_REQUEST:
+            return ProcessSetRequest(msg, hdr, buf, false);
+        case NMS_OPERATION_TYPE_CREATE:
+        case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
+            return ProcessCreateUpdate(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_DELETE:
+            return ProcessDelete(msg, hdr, buf);
+        case NMS_OPERATION_TYPE_AVC_NOTIF: {
+            _mib_ipaddr_entry_t rec;
+            memset(&rec, 0, sizeof rec);
+            nms_msg_ipaddr_entry_read(&buf, &rec);
+            int r = InsertIpAddrEntryToDb(rec);
+            if (r == 0)
+                ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId,
+                                rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
+            return r;
+        }
+        default:
+            CFG_ERROR("WncIpAddrMgr::%s -> Unsupported operation type %d", "ProcessMsg",
+                      hdr.m_OperationType);
+            return QRET_UNSUPPORTED;
+    }
+}
+
+int WncIpAddrMgr::SendGetResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                  _mib_ipaddr_entry_t* record, _NmsOperationStatus_t status,
+                                  uint16_t more) {
+    _nms_message_header_t h = hdr;
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    h.m_OpStatus = status;
+    h.m_MoreFlag = more;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    if (record != nullptr) {
+        record->m_FieldMask = 0xFFFFFFFFull;
+        nms_msg_ipaddr_entry_write(&out, record);
+    }
+    int r = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                          msg.GetRemoteMbxId(), out, false);
+    if (r != 0)
+        CFG_ERROR("%s - can't send get response", "SendGetResponse");
+    sched_yield();
+    return r;
+}
+
+int WncIpAddrMgr::GetIpAddressEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                    _nms_buffer_t& buf) {
+    if (m_pLocalMailBox == nullptr) {
+        CFG_ERROR("WncIpAddrMgr::%s -> WncIpAddrMgr has not been initialized.",
+                  "GetIpAddressEntry");
+        return QRET_NOT_INIT;
+    }
+    _mib_ipaddr_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_ipaddr_entry_read(&buf, &rec);
+    if (!(rec.m_FieldMask & M_IPADDR_ENTRY_IF_NUMBER)) {
+        CFG_ERROR("WncIpAddrMgr::%s ->Interface Number is not sprecified", "GetIpAddressEntry");
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
+    }
+    uint16_t number = (rec.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
+                          ? rec.m_PlatformNumber
+                          : hdr.m_Id.m_PlatformNumber;
+    if (number == 0)
+        number = 1;
+    uint16_t type = hdr.m_Id.m_PlatformType ? hdr.m_Id.m_PlatformType : 1;
+    NosIpAction act;
+    NosIp* row = FindRow(act, rec.m_Id, rec.m_IfNumber, type, number, false);
+    if (row == nullptr) {
+        Commit();
+        CFG_ERROR("WncIpMgr::%s -> No such interface instance %d for ifindex %d exist in database",
+                  "GetIpAddressEntry", rec.m_Id, rec.m_IfNumber);
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
+    }
+    _mib_ipaddr_entry_t out;
+    memset(&out, 0, sizeof out);
+    row->CopyTo(out);
+    Commit();
+    out.m_DefaultGatewayAddr =
+        WncInterfaceMgr::Instance()->GetDefaultGateway(1, out.m_PlatformNumber, out.m_IfIndex);
+    return SendGetResponse(msg, hdr, &out, NMS_OPERATION_STATUS_SUCCESS, 0);
+}
+
+int WncIpAddrMgr::GetAllIpAddress(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
+    if (m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    NosIpAction act;
+    int n = act.FetchAll();
+    hdr.m_TotalRecords = n > 0 ? static_cast<uint32_t>(n) : 0;
+    if (n <= 0) {
+        Commit();
+        CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No entry found for ipAddrTable",
+                  "GetAllIpAddress");
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
+    }
+    int i = 0;
+    for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext(), ++i) {
+        _mib_ipaddr_entry_t out;
+        memset(&out, 0, sizeof out);
+        row->CopyTo(out);
+        int r = SendGetResponse(msg, hdr, &out, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
+        if (r != 0) {
+            CFG_ERROR(
+                "WncIpAddrMgr::%s -> SendGetResponse for ipAddrEntry %d for interface %d "
+                "failed. RetCode = %d",
+                "GetAllIpAddress", out.m_Id, out.m_IfNumber, r);
+            Commit();
+            return r;
+        }
+    }
+    Commit();
+    return 0;
+}
+
+int WncIpAddrMgr::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                      _nms_buffer_t& buf) {
+    return ProcessSetRequest(msg, hdr, buf, true);
+}
+
+int WncIpAddrMgr::ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                    _nms_buffer_t& buf, bool create) {
+    char text[129] = "";
+    bool reboot = true;
+    _mib_ipaddr_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_ipaddr_entry_read(&buf, &rec);
+    int r;
+    if (!(rec.m_FieldMask & M_IPADDR_ENTRY_IF_NUMBER)) {
+        snprintf(text, sizeof text, "%s",
+                 create ? "Error: Interface number must be specified."
+                        : "Error: Interface number is not sprecified.");
+        r = QRET_INVALID_PARAM;
+    } else if (rec.m_IfNumber != 1 && rec.m_IfNumber != 2) {
+        snprintf(text, sizeof text, "Error: Only first and second interfaces can be modified.");
+        r = QRET_INVALID_PARAM;
+    } else if (rec.m_FieldMask == M_IPADDR_ENTRY_IF_NUMBER) {
+        r = 0;
+        reboot = false;
+    } else {
+        r = SetIpAddressEntry(hdr.m_Id, rec, msg, text);
+    }
+    if (r == QRET_FORWARDED)
+        return 0;
+    _nms_message_header_t h = hdr;
+    h.m_MoreFlag = 0;
+    h.m_OperationType =
+        create ? NMS_OPERATION_TYPE_CREATE_UPDATE_RESP : NMS_OPERATION_TYPE_SET_RESPONSE;
+    h.m_OpStatus = r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r);
+    if (r == 0 && reboot && text[0] == 0)
+        snprintf(text, sizeof text, "%s", kRebootWarning);
+    h.pm_ErrorDescr = text[0] ? text : nullptr;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    nms_msg_ipaddr_entry_write(&out, &rec);
+    int s = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                          msg.GetRemoteMbxId(), out, false);
+    if (s != 0) {
+        CFG_ERROR("%s - can't send set response", "ProcessSetRequest");
+        return s;
+    }
+    // The SNMP agent hears of changes that were made.
+    if (r == 0 && msg.GetRemoteMbxId() != MBX_SNMP)
+        ForwardAvcNotif(msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(), hdr.m_SessionId,
+                        hdr.m_TransactionId, hdr.m_Id.m_InstanceId, rec,
+                        NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
+    return 0;
+}
+
+int WncIpAddrMgr::ValidateIpSettings(uint32_t addr, uint32_t mask, uint32_t, uint32_t gw,
+                                     char* text) {
+    bool zero = false;
+    for (int bit = 31; bit >= 0; --bit) {
+        bool one = (mask >> bit) & 1;
+        if (!one)
+            zero = true;
+        else if (zero) {
+            if (text)
+                snprintf(text, 129, "Error: Bad Netmask.");
+            return kBadNetmask;
+        }
+    }
+    uint32_t host = addr & ~mask;
+    if (host == 0 || host == ~mask) {
+        if (text)
+            snprintf(text, 129, "Error: IP address cannot be a broadcast.");
+        return QRET_INVALID_PARAM;
+    }
+    if (gw != 0 && (addr & mask) != (gw & mask)) {
+        if (text)
+            snprintf(text, 129, "Error: IP address is not a reachable address.");
+        return QRET_INVALID_PARAM;
+    }
+    return 0;
+}
+
+int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
+                                    const _mib_ipaddr_entry_t& request, NmsMailboxMsg&,
+                                    char* text) {
+    static const char* kFn = "SetIpAddressEntry";
+    if (m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    const char* ifName = IfNameOf(request.m_IfNumber);
+    if (request.m_IfNumber == 1 && (request.m_FieldMask & M_IPADDR_ENTRY_INTERFACE_TYPE) &&
+        request.m_InterfaceType == IF_TYPE_REDUNDANT) {
+        snprintf(text, 129,
+                 "Warning: First interface type cannot be changed. Should always be Active.");
+        return QRET_INVALID_PARAM;
+    }
+    _mib_ipaddr_entry_t rec = request;
+    rec.m_PlatformType = (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_TYPE)
+                             ? static_cast<NmsNodeType_t>(name.m_PlatformType)
+                             : static_cast<NmsNodeType_t>(1);
+    rec.m_PlatformNumber =
+        (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER) ? name.m_PlatformNumber : 1;
+    rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+    _mib_ipaddr_entry_t old;
+    memset(&old, 0, sizeof old);
+    {
+        NosIpAction act;
+        NosIp* row =
+            FindRow(act, rec.m_Id, rec.m_IfNumber, rec.m_PlatformType, rec.m_PlatformNumber, true);
+        if (row != nullptr) {
+            row->CopyTo(old);
+            _mib_ipaddr_entry_t merged = old;
+            nms_msg_ipaddr_entry_update(&rec, &merged);
+            merged.m_FieldMask = ~uint64_t{0};
+            rec = merged;
+        }
+        Commit();
+    }
+    if (!(rec.m_FieldMask & M_IPADDR_ENTRY_INTERFACE_TYPE)) {
+        // A new row needs its interface type: nothing can be stored without it.
+        snprintf(text, 129, "Error: Interface type must be specified.");
+        CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> Interface type is not configured", kFn);
+        return QRET_INVALID_PARAM;
+    }
+    if ((request.m_FieldMask & M_IPADDR_ENTRY_IP_ADDR) &&
+        (request.m_FieldMask & M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR) &&
+        request.m_IpAddr == request.m_DefaultGatewayAddr) {
+        snprintf(text, 129, "Error: IP Address and Gateway IP Address cannot be the same.");
+        return QRET_INVALID_PARAM;
+    }
+    if (rec.m_InterfaceType == IF_TYPE_REDUNDANT) {
+        rec.m_AssignedType = IF_IP_ASSIGNMENT_NONE;
+        rec.m_IpAddr = rec.m_NetMask = rec.m_BroadcastAddr = rec.m_DefaultGatewayAddr = 0;
+        rec.m_FieldMask |= 0x278;
+    } else if (!(rec.m_FieldMask & M_IPADDR_ENTRY_ASSIGNED_TYPE)) {
+        rec.m_AssignedType = IF_IP_ASSIGNMENT_STATIC;
+        rec.m_FieldMask |= M_IPADDR_ENTRY_ASSIGNED_TYPE;
+    }
+    if (rec.m_AssignedType == IF_IP_ASSIGNMENT_STATIC) {
+        int v = ValidateIpSettings(rec.m_IpAddr, rec.m_NetMask, rec.m_BroadcastAddr,
+                                   rec.m_DefaultGatewayAddr, text);
+        if (v != 0)
+            return v;
+    }
+    if (!IsSafeIfName(ifName)) {
+        snprintf(text, 129, "Error: Invalid interface name.");
+        return QRET_INVALID_PARAM;
+    }
+    rec.m_IfIndex = static_cast<uint16_t>(if_nametoindex(ifName));
+    rec.m_FieldMask |= M_IPADDR_ENTRY_IF_INDEX;
+    int r = InsertIpAddrEntryToDb(rec);
+    if (r != 0)
+        return r;
+    // The hosts file follows what the request itself named.
+    _mib_ipaddr_entry_t named = rec;
+    named.m_FieldMask = request.m_FieldMask;
+    return FullRewriteIfCfg(rec, named, old, ifName);
+}
+
+int WncIpAddrMgr::FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& named,
+                                   const _mib_ipaddr_entry_t& old, const char* ifName) {
+    std::string file = IfCfgFileName(ifName);
+    if (rec.m_IfNumber == 2)
+        SetQuorConfValue("SECOND_INTERFACE_MODE",
+                         rec.m_InterfaceType == IF_TYPE_ACTIVE ? "active" : "redundant");
+    if (rec.m_InterfaceType == IF_TYPE_REDUNDANT) {
+        unlink(file.c_str());
+        return 0;
+    }
+    if (rec.m_IfNumber == 1)
+        UpdateHostsCfg(named, old);
+    NmsIfCfgFile cfg;
+    int r = cfg.Init(file.c_str(), true);
+    if (r != 0) {
+        CFG_ERROR("WncIpAddrMgr::%s -> Unable to Init NmsIfCfgFile for IfIndex = %d. Error = %x",
+                  "SetIpAddressEntry", rec.m_IfIndex, r);
+        return r;
+    }
+    cfg.CleaupDefaultConfig();
+    cfg.UpdateCfgParmString("DEVICE", ifName, static_cast<int>(strlen(ifName)));
+    cfg.UpdateCfgParmString("ONBOOT", "yes", 3);
+    bool isStatic = rec.m_AssignedType == IF_IP_ASSIGNMENT_STATIC;
+    cfg.UpdateCfgParmString("BOOTPROTO", isStatic ? "static" : "dhcp", isStatic ? 6 : 4);
+    if (isStatic) {
+        if (rec.m_FieldMask & M_IPADDR_ENTRY_IP_ADDR)
+            cfg.UpdateIpAddr(rec.m_IpAddr);
+        if (rec.m_FieldMask & M_IPADDR_ENTRY_NET_MASK)
+            cfg.UpdateNetmask(rec.m_NetMask);
+        if (rec.m_FieldMask & M_IPADDR_ENTRY_BROADCAST_ADDR)
+            cfg.UpdateBroadcastAddr(rec.m_BroadcastAddr);
+        if (rec.m_FieldMask & M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR)
+            cfg.UpdateDefGatewayAddr(rec.m_DefaultGatewayAddr);
+    }
+    return cfg.GenerateNewCfgFile();
+}
+
+int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                _nms_buffer_t& buf) {
+    char text[129] = "";
+    _mib_ipaddr_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_ipaddr_entry_read(&buf, &rec);
+    int r = 0;
+    if (!(rec.m_FieldMask & M_IPADDR_ENTRY_IF_NUMBER)) {
+        snprintf(text, sizeof text, "Error: Interface number is not sprecified.");
+        r = QRET_INVALID_PARAM;
+    } else if (rec.m_IfNumber != 2) {
+        snprintf(text, sizeof text, "Error: Only second interface can be deleted.");
+        r = QRET_INVALID_PARAM;
+    } else {
+        NosIpAction act;
+        NosIp* row = FindRow(act, 0, 2, 1, 2, true);
+        if (row == nullptr) {
+            CFG_ERROR("WncIpAddrMgr::%s -> Ip address for node %d:%d not found in db",
+                      "ProcessDelete", 1, 2);
+            r = QRET_NO_ENTRY;
+        } else if (act.DeleteSelected() <= 0) {
+            r = static_cast<int>(0xFFF5000E);
+        } else {
+            std::string file = IfCfgFileName(WncCmWncVars::Instance()->GetSecondRealIfName());
+            if (!file.empty())
+                unlink(file.c_str());
+            SetQuorConfValue("SECOND_INTERFACE_MODE", "none");
+        }
+        Commit();
+    }
+    _nms_message_header_t h = hdr;
+    h.m_MoreFlag = 0;
+    h.m_OperationType = NMS_OPERATION_TYPE_DELETE_RESPONSE;
+    h.m_OpStatus = r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r);
+    if (r == 0)
+        snprintf(text, sizeof text, "%s", kRebootWarning);
+    h.pm_ErrorDescr = text[0] ? text : nullptr;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    nms_msg_ipaddr_entry_write(&out, &rec);
+    return SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                         msg.GetRemoteMbxId(), out, false);
+}
+
+int WncIpAddrMgr::InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& rec) {
+    NosIpAction act;
+    NosIp* row =
+        FindRow(act, rec.m_Id, rec.m_IfNumber, rec.m_PlatformType, rec.m_PlatformNumber, true);
+    if (row == nullptr) {
+        act.Reset();
+        if (!act.Insert(&rec)) {
+            Commit();
+            CFG_ERROR(
+                "WncIpAddrMgr::%s -> Unable to insert Ip for interface %d to database. RetCode = "
+                "%d",
+                "InsertIpAddrEntryToDb", rec.m_IfNumber, 0);
+            return QRET_INSERT_FAILED;
+        }
+    } else {
+        row->SetSomeFieldsUsing(rec);
+        act.UpdateCurrentRow();
+    }
+    Commit();
+    return 0;
+}
+
+int WncIpAddrMgr::RemoveIpAddrFromDb(uint16_t type, uint16_t number) {
+    NosIpAction act;
+    act.SetNodeSearchKey(type, number);
+    if (act.FetchNodeKeyForUpdate() <= 0) {
+        Commit();
+        CFG_ERROR("WncIpAddrMgr::%s -> Ip address for node %d:%d not found in db",
+                  "RemoveIpAddrFromDb", type, number);
+        return QRET_NO_ENTRY;
+    }
+    std::vector<_mib_ipaddr_entry_t> rows;
+    for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
+        _mib_ipaddr_entry_t rec;
+        memset(&rec, 0, sizeof rec);
+        row->CopyTo(rec);
+        rows.push_back(rec);
+    }
+    act.Reset();
+    act.FetchNodeKeyForUpdate();
+    if (act.DeleteSelected() <= 0) {
+        Commit();
+        CFG_ERROR("WncIpAddrMgr::%s -> Ip for node %d:%d not able to remove from db",
+                  "RemoveIpAddrFromDb", type, number);
+        return static_cast<int>(0xFFF5000E);
+    }
+    Commit();
+    for (auto& rec : rows)
+        ForwardAvcNotif(0, 0, 0, 0, rec.m_IfIndex, rec, NMS_OPERATION_TYPE_DELETE_NOTIF, MBX_SNMP);
+    return 0;
+}
+
+int WncIpAddrMgr::GetIpAddressEntry(const _nms_naming_type_t& name, _mib_ipaddr_entry_t& rec) {
+    if (m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    if (!(rec.m_FieldMask &
+          (M_IPADDR_ENTRY_ID | M_IPADDR_ENTRY_IF_INDEX | M_IPADDR_ENTRY_IF_NUMBER)))
+        return QRET_INVALID_PARAM;
+    NosIpAction act;
+    NosIp* row = FindRow(act, rec.m_Id, rec.m_IfNumber, name.m_PlatformType,
+                         name.m_PlatformNumber ? name.m_PlatformNumber : 1, false);
+    if (row == nullptr) {
+        Commit();
+        return QRET_NO_ENTRY;
+    }
+    row->CopyTo(rec);
+    Commit();
+    return 0;
+}
+
+uint32_t WncIpAddrMgr::GetSpecificIpAddr(uint16_t ifIndex, uint16_t type, uint16_t number) {
+    NosIpAction act;
+    act.SetNodeSearchKey(type, number);
+    uint32_t v = 0;
+    if (act.FetchNodeKeyForUpdate() > 0)
+        for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+            if (row->m_IfIndex == static_cast<int16_t>(ifIndex) && row->m_Id == 0) {
+                v = static_cast<uint32_t>(row->m_IpAddr);
+                break;
+            }
+    Commit();
+    return v;
+}
+
+uint32_t WncIpAddrMgr::GetSpecificIpNetmask(uint16_t ifIndex, uint16_t type, uint16_t number) {
+    NosIpAction act;
+    act.SetNodeSearchKey(type, number);
+    uint32_t v = 0;
+    if (act.FetchNodeKeyForUpdate() > 0)
+        for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+            if (row->m_IfIndex == static_cast<int16_t>(ifIndex) && row->m_Id == 0) {
+                v = static_cast<uint32_t>(row->m_NetMask);
+                break;
+            }
+    Commit();
+    return v;
+}
+
+int WncIpAddrMgr::SetSpecificIp(uint16_t type, uint16_t number, uint16_t ifIndex, uint32_t addr) {
+    _mib_ipaddr_entry_t r;
+    memset(&r, 0, sizeof r);
+    r.m_PlatformType = static_cast<NmsNodeType_t>(type);
+    r.m_PlatformNumber = number;
+    r.m_IfIndex = ifIndex;
+    r.m_IpAddr = addr;
+    r.m_FieldMask = M_IPADDR_ENTRY_IP_ADDR;
+    return SetSpecificIp(r);
+}
+
+int WncIpAddrMgr::SetSpecificIp(uint16_t type, uint16_t number, uint16_t ifIndex, uint32_t addr,
+                                uint32_t mask) {
+    _mib_ipaddr_entry_t r;
+    memset(&r, 0, sizeof r);
+    r.m_PlatformType = static_cast<NmsNodeType_t>(type);
+    r.m_PlatformNumber = number;
+    r.m_IfIndex = ifIndex;
+    r.m_IpAddr = addr;
+    r.m_NetMask = mask;
+    r.m_FieldMask = M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+    return SetSpecificIp(r);
+}
+
+int WncIpAddrMgr::SetSpecificIpNetmask(uint16_t type, uint16_t number, uint16_t ifIndex,
+                                       uint32_t mask) {
+    _mib_ipaddr_entry_t r;
+    memset(&r, 0, sizeof r);
+    r.m_PlatformType = static_cast<NmsNodeType_t>(type);
+    r.m_PlatformNumber = number;
+    r.m_IfIndex = ifIndex;
+    r.m_NetMask = mask;
+    r.m_FieldMask = M_IPADDR_ENTRY_NET_MASK;
+    return SetSpecificIp(r);
+}
+
+int WncIpAddrMgr::SetSpecificIp(_mib_ipaddr_entry_t& rec) {
+    if (rec.m_PlatformType != 1)
+        return QRET_NOT_INIT;
+    // The row is the node's own address (id 0) on that interface.
+    NosIpAction act;
+    act.SetNodeSearchKey(1, rec.m_PlatformNumber);
+    NosIp* row = nullptr;
+    if (act.FetchNodeKeyForUpdate() > 0)
+        for (NosIp* r = act.GetFirst(); r != nullptr; r = act.GetNext())
+            if (r->m_IfIndex == static_cast<int16_t>(rec.m_IfIndex) && r->m_Id == 0) {
+                row = r;
+                break;
+            }
+    if (row == nullptr) {
+        Commit();
+        CFG_ERROR(
+            "WncIpAddrMgr::%s -> Unable to locate the existing ip for interface %d node %d:%d "
+            "in database",
+            "SetSpecificIp", rec.m_IfIndex, rec.m_PlatformType, rec.m_PlatformNumber);
+        return QRET_NO_ENTRY;
+    }
+    uint32_t gw =
+        WncInterfaceMgr::Instance()->GetDefaultGateway(1, rec.m_PlatformNumber, rec.m_IfIndex);
+    uint32_t addr = (rec.m_FieldMask & M_IPADDR_ENTRY_IP_ADDR) ? rec.m_IpAddr : row->m_IpAddr;
+    uint32_t mask = (rec.m_FieldMask & M_IPADDR_ENTRY_NET_MASK) ? rec.m_NetMask : row->m_NetMask;
+    if (!(rec.m_FieldMask & M_IPADDR_ENTRY_BROADCAST_ADDR)) {
+        rec.m_BroadcastAddr = ~mask | (addr & mask);
+        rec.m_FieldMask |= M_IPADDR_ENTRY_BROADCAST_ADDR;
+    }
+    int v = ValidateIpSettings(addr, mask, rec.m_BroadcastAddr, gw, nullptr);
+    if (v != 0) {
+        Commit();
+        return v;
+    }
+    uint64_t mask64 = rec.m_FieldMask & (M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK |
+                                         M_IPADDR_ENTRY_BROADCAST_ADDR);
+    rec.m_FieldMask = mask64;
+    row->SetSomeFieldsUsing(rec);
+    act.UpdateCurrentRow();
+    Commit();
+    return UpdatePhysIfCfg(rec);
+}
+
+bool WncIpAddrMgr::IsIpAddressUnique(uint32_t addr) {
+    NosIpAction act;
+    bool unique = true;
+    if (act.FetchAll() > 0)
+        for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+            if (static_cast<uint32_t>(row->m_IpAddr) == addr)
+                unique = false;
+    Commit();
+    return unique;
+}
+
+bool WncIpAddrMgr::IsIpAddressUnique(uint32_t addr, uint32_t mask, uint16_t type, uint16_t number) {
+    NosIpAction act;
+    act.SetNodeSearchKey(type, number);
+    bool unique = true;
+    if (act.FetchNodeKeyForUpdate() > 0)
+        for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+            if (static_cast<uint32_t>(row->m_IpAddr) == addr &&
+                static_cast<uint32_t>(row->m_NetMask) == mask)
+                unique = false;
+    Commit();
+    return unique;
+}
+
+bool WncIpAddrMgr::IsSecondInterfaceConfigured() {
+    NosIpAction act;
+    NosIp* row = FindRow(act, 0, 2, 1, 2, false);
+    bool r = row != nullptr && row->m_InterfaceType == IF_TYPE_ACTIVE;
+    Commit();
+    return r;
+}
+
+int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int16_t nodeType,
+                                       int16_t mailbox) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || m_pLocalMailBox == nullptr) {
+        CFG_ERROR("WncIpAddrMgr::%s -> Unable to locate configMgr to obtain a new sequence number",
+                  "PopulateRemoteNodeIp");
+        return QRET_NO_MEMORY;
+    }
+    _nms_message_header_t h;
+    memset(&h, 0, sizeof h);
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_ALL_REQUEST;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_Id.m_PlatformType = nodeType;
+    h.m_Id.m_PlatformNumber = nodeId;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_IPADDR_ENTRY;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+    if (payload == nullptr)
+        return QRET_NO_MEMORY;
+    payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
+    NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
+    auto* copy = new (std::nothrow) NmsMailboxMsg(own);
+    if (copy == nullptr)
+        return QRET_NO_MEMORY;
+    copy->SetTic(Periods().savedRequestPasses);
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), copy).second) {
+            delete copy;
+            CFG_ERROR("WncIpAddrMgr::%s -> Failed to insert", "PopulateRemoteNodeIp");
+            return QRET_NOT_INIT;
+        }
+    }
+    int r = SendNmsBuffer(m_pLocalMailBox, nodeType, static_cast<int16_t>(commNodeId), mailbox, buf,
+                          false);
+    if (r != 0) {
+        CFG_ERROR(
+            "WncIpAddrMgr::%s - Unable to send mailbox msg to remote node type = %d nodeId = %d",
+            "PopulateRemoteNodeIp", nodeType, commNodeId);
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(h.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+    }
+    return r;
+}
+
+int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                                _nms_buffer_t& buf) {
+    bool own = false;
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+        if (it == m_OutStdRequests.end()) {
+            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No outstanding request in the queue",
+                      "ProcessResponseFromRemoteNode");
+            return QRET_NO_ENTRY;
+        }
+        own = it->second->GetRemoteMbxId() == MBX_CONFIG && it->second->GetRemoteNodeType() == 0 &&
+              it->second->GetLocalMbxId() == msg.GetLocalMbxId();
+    }
+    // Every record of the answer is stored, not only the first.
+    if (own && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS &&
+        hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_IPADDR_ENTRY) {
+        uint32_t n = hdr.m_NumOfRecords ? hdr.m_NumOfRecords : 1;
+        for (uint32_t i = 0; i < n && buf.m_OutPos < buf.m_Size; ++i) {
+            _mib_ipaddr_entry_t rec;
+            memset(&rec, 0, sizeof rec);
+            nms_msg_ipaddr_entry_read(&buf, &rec);
+            rec.m_PlatformType = static_cast<NmsNodeType_t>(hdr.m_Id.m_PlatformType);
+            rec.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
+            rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+            InsertIpAddrEntryToDb(rec);
+        }
+    }
+    if (hdr.m_MoreFlag == 0) {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+    }
+    return 0;
+}
+
+int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t session, uint32_t tx,
+                                  uint32_t instance, const _mib_ipaddr_entry_t& record,
+                                  _NmsOperationType_t operation, int16_t mailbox) {
+    if (m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (mailbox == MBX_SNMP && (cm == nullptr || !cm->SnmpRegistered()))
+        return 0;
+    _nms_message_header_t h;
+    memset(&h, 0, sizeof h);
+    h.m_SessionId = static_cast<uint16_t>(session);
+    h.m_TransactionId = static_cast<uint16_t>(tx);
+    h.m_OperationType = operation;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_Id.m_PlatformType = type;
+    h.m_Id.m_PlatformNumber = number;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_IPADDR_ENTRY;
+    h.m_Id.m_InstanceId = static_cast<uint16_t>(instance);
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    nms_msg_ipaddr_entry_write(&buf, &record);
+    int r = SendNmsBuffer(m_pLocalMailBox, 0, 0, mailbox, buf, false);
+    if (r != 0)
+        CFG_ERROR("%s - can't send the message to mbx=%s", "ForwardAvcNotif", MbxName(mailbox));
+    sched_yield();
+    return r;
+}
+
+}  // namespace Quor

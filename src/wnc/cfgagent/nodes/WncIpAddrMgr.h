@@ -1,0 +1,88 @@
+// WncIpAddrMgr: the module of class 32.  It keeps the address table of every node,
+// answers GET and GET-ALL, applies SET, CREATE and DELETE of this controller's own
+// interfaces (stored at once, written to the interface files, the hosts file and the
+// template file for the next start), fetches remote nodes' addresses and keeps the
+// interface-file editors.
+#ifndef QUOR_WNC_CFGAGENT_NODES_WNCIPADDRMGR_H
+#define QUOR_WNC_CFGAGENT_NODES_WNCIPADDRMGR_H
+
+#include <map>
+#include <memory>
+
+#include "WncCmBase.h"
+#include "nms/nms_ipaddr_entry_mib.h"
+#include "util/NmsIfCfgFile.h"
+
+namespace Quor {
+
+class WncIpAddrMgr : public WncCmBase {
+  public:
+    static WncIpAddrMgr* Instance();
+    WncIpAddrMgr() = default;
+    ~WncIpAddrMgr() override = default;
+
+    int Init(UcommMailBox* localMailbox) override;
+    int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                            _nms_buffer_t& buf) override;
+
+    int SetIpAddressEntry(const _nms_naming_type_t& name, const _mib_ipaddr_entry_t& record,
+                          NmsMailboxMsg& msg, char* text);
+    static int ValidateIpSettings(uint32_t addr, uint32_t mask, uint32_t bcast, uint32_t gw,
+                                  char* text);
+    int InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& record);
+    int RemoveIpAddrFromDb(uint16_t platformType, uint16_t platformNumber);
+    int GetIpAddressEntry(const _nms_naming_type_t& name, _mib_ipaddr_entry_t& record);
+    uint32_t GetSpecificIpAddr(uint16_t ifIndex, uint16_t platformType, uint16_t platformNumber);
+    uint32_t GetSpecificIpNetmask(uint16_t ifIndex, uint16_t platformType, uint16_t platformNumber);
+    int SetSpecificIp(uint16_t platformType, uint16_t platformNumber, uint16_t ifIndex,
+                      uint32_t addr);
+    int SetSpecificIp(uint16_t platformType, uint16_t platformNumber, uint16_t ifIndex,
+                      uint32_t addr, uint32_t mask);
+    int SetSpecificIpNetmask(uint16_t platformType, uint16_t platformNumber, uint16_t ifIndex,
+                             uint32_t mask);
+    int SetSpecificIp(_mib_ipaddr_entry_t& record);
+    bool IsIpAddressUnique(uint32_t addr);
+    bool IsIpAddressUnique(uint32_t addr, uint32_t mask, uint16_t platformType,
+                           uint16_t platformNumber);
+    bool IsSecondInterfaceConfigured();
+    int PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int16_t nodeType,
+                             int16_t mailbox);
+    int ForwardAvcNotif(uint16_t platformType, uint16_t platformNumber, uint32_t sessionId,
+                        uint32_t transactionId, uint32_t instanceId,
+                        const _mib_ipaddr_entry_t& record, _NmsOperationType_t operation,
+                        int16_t mailbox);
+
+    // Interface files and the hosts file.
+    void InitPhysIfCfg(const char* name, const unsigned char* mac,
+                       const _mib_ipaddr_entry_t& record);
+    int UpdatePhysIfCfg(const _mib_ipaddr_entry_t& record);
+    int UpdateDefGatewayIfCfg(uint32_t ifIndex, uint32_t gateway);
+    int UpdateMtuIfCfg(uint32_t ifIndex, uint32_t mtu);
+    int UpdateHwAddrIfCfg(uint32_t ifIndex, const unsigned char* mac);
+    uint32_t GetDefGatewayIfCfg(uint32_t ifIndex);
+    int UpdateHostsCfg(const _mib_ipaddr_entry_t& newRec, const _mib_ipaddr_entry_t& oldRec);
+    int SetHostNameInHostsCfg(uint32_t addr, const char* name);
+
+  private:
+    int GetIpAddressEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    int GetAllIpAddress(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    int ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
+                          bool create);
+    int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                      _nms_buffer_t& buf);
+    int SendGetResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ipaddr_entry_t* record,
+                        _NmsOperationStatus_t status, uint16_t more);
+    int FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& named,
+                         const _mib_ipaddr_entry_t& old, const char* ifName);
+    // The editor of the interface's file, re-read from the file; null when none is kept.
+    NmsIfCfgFile* Editor(uint32_t ifIndex);
+
+    std::map<uint32_t, std::unique_ptr<NmsIfCfgFile>> m_IfCfg;
+    std::map<uint32_t, std::string> m_IfCfgNames;
+};
+
+}  // namespace Quor
+
+#endif

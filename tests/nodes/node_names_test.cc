@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "node_names.h"
+
+using namespace Quor;
+
+TEST(NodeNames, InterfaceNamesThatReachFilePaths) {
+    for (const char* ok : {"eth0", "quor2", "br-0", "eth0.100", "a_b"})
+        EXPECT_TRUE(IsSafeIfName(ok)) << ok;
+    for (const char* bad :
+         {"", ".", "..", "../etc", "a/b", "eth0:1", "eth 0", "a..b", "sixteen-chars-xx", "x\n"})
+        EXPECT_FALSE(IsSafeIfName(bad)) << bad;
+    EXPECT_EQ(IfCfgFileName("eth0"), "ifcfg-eth0");
+    EXPECT_EQ(IfCfgFileName("../x"), "");
+}
+
+TEST(NodeNames, HostNamesAsRfc1123Allows) {
+    for (const char* ok : {"wnc", "wnc-1", "1wnc", "wnc.example", "a"})
+        EXPECT_TRUE(IsValidHostName(ok)) << ok;
+    for (const char* bad : {"", "-wnc", "wnc-", "a..b", ".a", "a.", "wn c", "wnc\n", "w\"nc",
+                            "abcdefghijklmnopqrstuvwxyz0123456"})
+        EXPECT_FALSE(IsValidHostName(bad)) << bad;
+}

@@ -1,0 +1,329 @@
+// The agent's interface module against real interfaces: each test runs in a network
+// namespace of its own with veth devices, an alias and a default route.
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+
+#include <set>
+
+#include "../agent/agent_fixture.h"
+
+using namespace QuorTest;
+
+namespace {
+
+std::string IfMessage(uint32_t op, const _mib_if_entry_t* rec, uint16_t tx) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_IF_ENTRY, 0);
+    h.m_SessionId = 7;
+    h.m_TransactionId = tx;
+    h.m_NumOfRecords = rec ? 1 : 0;
+    nms_msg_hdr_write(&b, &h);
+    if (rec)
+        nms_msg_if_entry_write(&b, rec);
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    fputs(text.c_str(), f);
+    fclose(f);
+}
+
+std::string IpMessage(uint32_t op, const _mib_ipaddr_entry_t& rec, uint16_t tx) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_IPADDR_ENTRY, 0);
+    h.m_SessionId = 7;
+    h.m_TransactionId = tx;
+    h.m_NumOfRecords = 1;
+    nms_msg_hdr_write(&b, &h);
+    nms_msg_ipaddr_entry_write(&b, &rec);
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
+class NodesSystem : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+        const char* cmds[] = {
+            "ip link set lo up",
+            "ip link add eth0 type veth peer name eth0p",
+            "ip addr add 10.1.0.5/24 dev eth0",
+            "ip addr add 10.1.0.9/24 dev eth0 label eth0:0",
+            "ip link set eth0 up",
+            "ip link set eth0p up",
+            "ip route add default via 10.1.0.1",
+            "ip link add quor2 type veth peer name eth1",
+            "ip addr add 10.2.0.5/24 dev quor2",
+            "ip link set quor2 up",
+            "ip link set eth1 up",
+        };
+        for (const char* c : cmds)
+            ASSERT_EQ(system((std::string(c) + " 2>/dev/null").c_str()), 0) << c;
+        ASSERT_TRUE(node.StartHost());
+        db = node.Path("/db");
+        WriteFile(db + "/quor.conf", "UDP_IF=eth0\nREAL_IF=eth0\n");
+        WriteFile(db + "/ifcfg-eth0",
+                  "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='static'\nIPADDR='10.1.0.5'\n"
+                  "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\n");
+        WriteFile(db + "/network", "HOSTNAME=wnc\n");
+        WriteFile(db + "/hosts", "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
+        ASSERT_TRUE(node.StartAgent());
+    }
+    Reply Ask(Client& c, const std::string& m) {
+        Reply r;
+        EXPECT_TRUE(c.SendBytes(m));
+        EXPECT_TRUE(c.Recv(r));
+        return r;
+    }
+    AgentNode node;
+    std::string db;
+};
+
+TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
+    Client cli(43);
+    ASSERT_TRUE(cli.bound());
+    _mib_if_entry_t empty{};
+    // GET-ALL with an empty mask: the UDP interface and the second interface.
+    ASSERT_TRUE(cli.SendBytes(IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &empty, 1)));
+    std::vector<_mib_if_entry_t> rows;
+    std::vector<std::string> keep;
+    for (int i = 0; i < 2; ++i) {
+        Reply r;
+        ASSERT_TRUE(cli.Recv(r)) << i;
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+        EXPECT_EQ(r.hdr.m_MoreFlag, i == 0 ? 1 : 0);
+        _mib_if_entry_t e{};
+        nms_msg_if_entry_read(&r.buf, &e);
+        keep.push_back(e.m_IfDescr ? e.m_IfDescr : "");
+        rows.push_back(e);
+    }
+    std::set<std::pair<int, std::string>> nodes;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].m_IfPlatformType, 1);
+        nodes.insert({static_cast<int>(rows[i].m_IfPlatformNumber), keep[i]});
+    }
+    EXPECT_EQ(nodes, (std::set<std::pair<int, std::string>>{{1, "eth0"}, {2, "eth1"}}));
+
+    // GET with an empty mask: the first interface.
+    Reply g = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_REQUEST, &empty, 2));
+    ASSERT_EQ(g.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    _mib_if_entry_t first{};
+    nms_msg_if_entry_read(&g.buf, &first);
+    EXPECT_EQ(first.m_IfPlatformNumber, 1);
+    EXPECT_EQ(first.m_IfIndex, if_nametoindex("eth0"));
+    EXPECT_EQ(first.m_DefaultGatewayAddr, 0x0A010001u);
+
+    // A gateway outside the north-bound subnet.
+    _mib_if_entry_t set{};
+    set.m_FieldMask = M_IF_ENTRY_DEFAULT_GATEWAY_ADDR;
+    set.m_DefaultGatewayAddr = 0x0A090901;
+    Reply s = Ask(cli, IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &set, 3));
+    EXPECT_EQ(s.hdr.m_OpStatus, NMS_OPERATION_STATUS_IP_NOT_IN_SUBNET);
+
+    // MTU, MAC and gateway all as stored: nothing needs a restart.
+    set.m_FieldMask =
+        M_IF_ENTRY_DEFAULT_GATEWAY_ADDR | M_IF_ENTRY_IF_MTU | M_IF_ENTRY_IF_PHYS_ADDRESS;
+    set.m_DefaultGatewayAddr = first.m_DefaultGatewayAddr;
+    set.m_IfMtu = first.m_IfMtu;
+    set.m_IfPhysAddress = first.m_IfPhysAddress;
+    s = Ask(cli, IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &set, 4));
+    EXPECT_EQ(s.hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_REBOOT_REQUIRED);
+
+    // A new MTU waits in the interface file.
+    set.m_FieldMask = M_IF_ENTRY_IF_MTU;
+    set.m_IfMtu = 1400;
+    s = Ask(cli, IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &set, 5));
+    EXPECT_EQ(s.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    // The repeated SET wrote the MAC it names (as MACADDR) and the gateway again.
+    char mac[18];
+    const uint8_t* m = first.m_IfPhysAddress.data;
+    snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"),
+              "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='static'\nIPADDR='10.1.0.5'\n"
+              "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\nMACADDR='" +
+                  std::string(mac) + "'\nMTU='1400'\n");
+    EXPECT_EQ(ReadFile(db + "/hosts"), "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
+}
+
+TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
+    Client cli(43);
+    ASSERT_TRUE(cli.bound());
+    const std::string kHostsHead =
+        "# Do not remove the following line, or various programs\n"
+        "# that require network functionality will fail.\n127.0.0.1\tlocalhost\n";
+    _mib_ipaddr_entry_t rec{};
+    rec.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK |
+                      M_IPADDR_ENTRY_BROADCAST_ADDR | M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR;
+    rec.m_IfNumber = 1;
+    rec.m_IpAddr = 0x0A010203;
+    rec.m_NetMask = 0xFFFF0000;
+    rec.m_BroadcastAddr = 0x0A01FFFF;
+    rec.m_DefaultGatewayAddr = 0x0A010001;
+    Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, rec, 1));
+    ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+    EXPECT_STREQ(r.hdr.pm_ErrorDescr,
+                 "Warning: Controller reboot is required for the configuration changes to be "
+                 "effective.");
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"),
+              "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='static'\nIPADDR='10.1.2.3'\n"
+              "NETWORK='10.1.0.0'\nNETMASK='255.255.0.0'\nBROADCAST='10.1.255.255'\n"
+              "GATEWAY='10.1.0.1'\n");
+    EXPECT_EQ(access((db + "/ifcfg-eth0.bak").c_str(), F_OK), 0);
+    EXPECT_EQ(ReadFile(db + "/hosts"), kHostsHead + "10.1.2.3\twnc\t\t#Q_HOSTNAME\n");
+
+    // To DHCP: the file keeps three lines and the static address leaves the hosts file.
+    _mib_ipaddr_entry_t dhcp{};
+    dhcp.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_ASSIGNED_TYPE;
+    dhcp.m_IfNumber = 1;
+    dhcp.m_AssignedType = IF_IP_ASSIGNMENT_DHCP;
+    r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, dhcp, 2));
+    ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='dhcp'\n");
+    EXPECT_EQ(ReadFile(db + "/hosts"), kHostsHead);
+
+    // Refusals leave the files alone.
+    struct {
+        uint64_t mask;
+        uint16_t ifNumber;
+        uint32_t addr, netmask, gw;
+        _NmsOperationStatus_t status;
+        const char* text;
+    } cases[] = {
+        {0x2 | 0x8 | 0x10, 3, 0x0A000001, 0xFF000000, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: Only first and second interfaces can be modified."},
+        {0x2 | 0x8 | 0x10, 1, 0x0A000001, 0xFF00FF00, 0, MapqretToOpStatus((int32_t)0xFFF50017),
+         "Error: Bad Netmask."},
+        {0x2 | 0x8 | 0x10, 1, 0x0A000000, 0xFF000000, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: IP address cannot be a broadcast."},
+        {0x2 | 0x8 | 0x10 | 0x40, 1, 0x0A000001, 0xFF000000, 0x0B000001,
+         NMS_OPERATION_STATUS_INVALID_PARAMETER, "Error: IP address is not a reachable address."},
+        {0x2 | 0x8 | 0x40, 1, 0x0A000001, 0, 0x0A000001, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: IP Address and Gateway IP Address cannot be the same."},
+        // A new row without its interface type stores nothing and says so.
+        {0x2 | 0x8 | 0x10, 2, 0x0A020006, 0xFFFFFF00, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+         "Error: Interface type must be specified."},
+    };
+    uint16_t tx = 10;
+    for (const auto& c : cases) {
+        _mib_ipaddr_entry_t bad{};
+        bad.m_FieldMask = c.mask | 0x200;
+        bad.m_AssignedType = IF_IP_ASSIGNMENT_STATIC;
+        bad.m_IfNumber = c.ifNumber;
+        bad.m_IpAddr = c.addr;
+        bad.m_NetMask = c.netmask;
+        bad.m_DefaultGatewayAddr = c.gw;
+        r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, bad, tx++));
+        EXPECT_EQ(r.hdr.m_OpStatus, c.status) << c.text;
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr) << c.text;
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr, c.text);
+    }
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='dhcp'\n");
+    EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
+}
+
+// A discovery update of a controller node (node type 2) with its key-value text.
+std::string AscUpdate(int kind, int commNodeId, const std::string& kv) {
+    std::string u(14, '\0');
+    u[1] = static_cast<char>(kind);
+    u[3] = 2;
+    u[4] = static_cast<char>(commNodeId >> 8);
+    u[5] = static_cast<char>(commNodeId & 0xff);
+    return u + kv + '\0';
+}
+
+struct AscRow {
+    uint16_t id = 0, comm = 0;
+    int oper = 0, avail = 0;
+    std::string descr, location, serial, version;
+};
+
+std::vector<AscRow> AllAsc(Client& cli, uint16_t tx) {
+    std::vector<AscRow> out;
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_CLASS_TYPE_ASC_ENTRY, 0);
+    h.m_TransactionId = tx;
+    nms_msg_hdr_write(&b, &h);
+    cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
+    for (;;) {
+        Reply r;
+        if (!cli.Recv(r) || r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+            break;
+        _mib_asc_entry_t e{};
+        nms_msg_asc_entry_read(&r.buf, &e);
+        AscRow row;
+        row.id = e.m_Id;
+        row.comm = e.m_CommNodeId;
+        row.oper = e.m_OperationalState;
+        row.avail = e.m_AvailabilityStatus;
+        row.descr = e.m_Descr ? e.m_Descr : "";
+        row.location = e.m_Location ? e.m_Location : "";
+        row.serial = e.m_SerialNumber ? e.m_SerialNumber : "";
+        row.version = e.m_SoftwareVersion ? e.m_SoftwareVersion : "";
+        out.push_back(row);
+        if (r.hdr.m_MoreFlag == 0)
+            break;
+    }
+    return out;
+}
+
+TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
+    Client discovery(33), cli(43);
+    ASSERT_TRUE(discovery.bound());
+    // Without a serial number nothing is stored; a lost unknown node leaves no trace.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "name=x\n")));
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(2, 8, "SERIAL_NUMBER=SN8\n")));
+    EXPECT_TRUE(AllAsc(cli, 1).empty());
+
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "SERIAL_NUMBER=SN1\n")));
+    std::vector<AscRow> rows;
+    WaitUntil([&] { return !(rows = AllAsc(cli, 2)).empty(); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].comm, 7);
+    EXPECT_EQ(rows[0].descr, "Quor ASC 1");
+    EXPECT_EQ(rows[0].location, "Quor Networks");
+    EXPECT_EQ(rows[0].serial, "SN1");
+    EXPECT_EQ(rows[0].version, "Unknown");
+    EXPECT_EQ(rows[0].oper, OPERATIONAL_STATE_DISABLED);
+    // The node's state, interfaces and addresses are asked for at its mailbox 29; with no
+    // route to it the fetch fails and the node is marked FAILED.
+    EXPECT_EQ(rows[0].avail, AVAIL_STATUS_FAILED);
+
+    // A new transport id keeps the management id; a second node gets the next id.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(3, 9, "SERIAL_NUMBER=SN1\n")));
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 12, "SERIAL_NUMBER=SN2\n")));
+    WaitUntil([&] { return (rows = AllAsc(cli, 3)).size() == 2; });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].comm, 9);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_EQ(rows[1].descr, "Quor ASC 2");
+
+    // Lost, then after a restart every node is OFFLINE.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(2, 12, "SERIAL_NUMBER=SN2\n")));
+    WaitUntil([&] {
+        rows = AllAsc(cli, 4);
+        return rows.size() == 2 && rows[1].avail == AVAIL_STATUS_OFFLINE;
+    });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].avail, AVAIL_STATUS_OFFLINE);
+    EXPECT_EQ(node.agent.Term(), 0);
+    ASSERT_TRUE(node.StartAgent());
+    rows = AllAsc(cli, 5);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const AscRow& r : rows) {
+        EXPECT_EQ(r.avail, AVAIL_STATUS_OFFLINE) << r.id;
+        EXPECT_EQ(r.oper, OPERATIONAL_STATE_DISABLED) << r.id;
+    }
+}
+
+}  // namespace
