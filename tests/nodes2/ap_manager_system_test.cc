@@ -252,6 +252,12 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
           "\"ApIpAddress\": \"10.1.2.3\"", "\"OpStatus\": 0,"})
         EXPECT_NE(got[1].find(field), std::string::npos) << field << " in " << got[1];
     EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
+    // Its default interface carries the serial number as its address.
+    Peer("send 43 0:0:29 if_entry get_all_request");
+    auto ifs = Received("clid", "00:11:22:33:44:55", 1, 5000, nullptr, "peerd", "ClassType\": 28");
+    ASSERT_EQ(ifs.size(), 1u);
+    EXPECT_NE(ifs[0].find("\"IfPlatformType\": 3, \"IfPlatformNumber\": 1,"), std::string::npos)
+        << ifs[0];
 
     // Discovery loses it: off line, no transport id; the daemons hear of it.
     Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
@@ -261,7 +267,7 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
         EXPECT_NE(n[0].find("\"AvailabilityStatus\": 2,"), std::string::npos) << n[0];
     }
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
-    got = Received("clid", "GET RESPONSE", 3);
+    got = Received("clid", "GET RESPONSE", 3, 5000, nullptr, "peerd", "\"ClassType\": 20,");
     ASSERT_EQ(got.size(), 3u);
     EXPECT_NE(got[2].find("\"CommNodeId\": 0,"), std::string::npos) << got[2];
     EXPECT_NE(got[2].find("\"AvailabilityStatus\": 2,"), std::string::npos) << got[2];

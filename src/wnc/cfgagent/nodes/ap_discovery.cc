@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "WncAscMgr.h"
 #include "WncConfigMgr.h"
+#include "WncInterfaceMgr.h"
 #include "agent_common.h"
 #include "ap_hw_types.h"
 #include "ap_manager.h"
@@ -219,6 +221,10 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
             return;
         }
         rec.m_NodeId = nodeId;
+        // The bound controller node counts only when it is known and on line.
+        rec.m_BoundAscName =
+            WncAscMgr::Instance()->FindNmsNodeId(static_cast<uint16_t>(boundCommId), false);
+        rec.m_FieldMask |= M_ATS_ENTRY_BOUND_ASC_NAME;
         rec.m_AscBoundCommNodeId = static_cast<uint16_t>(boundCommId);
         rec.m_AlarmState = ALARM_STATE_NO_ALARM;
         rec.m_AdministrativeState = ADMIN_STATE_UNLOCKED;
@@ -256,7 +262,16 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         return;
     }
     (void)numIf;
-    (void)created;
+    // The AP's default interface carries the serial number read as a MAC text.
+    uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
+    MacFromText(serial, mac);
+    if (created)
+        WncInterfaceMgr::Instance()->CreateDefaultIfEntry(NMS_NODE_TYPE_AP, nodeId, mac, apComm);
+    else
+        WncInterfaceMgr::Instance()->UpdatePhysAddress(mac, NMS_NODE_TYPE_AP, nodeId, apComm);
+    if (!enabled)
+        WncInterfaceMgr::Instance()->UpdateIfOperStatus(OPERATIONAL_STATE_DISABLED,
+                                                        NMS_NODE_TYPE_AP, nodeId);
     if (enabled) {
         Upload(fresh);
     } else {
