@@ -74,6 +74,7 @@ int WncAtsMgr::CreateAtsEntry(_mib_ats_entry_t& record) {
         return QRET_INSERT_FAILED;
     }
     Nos::instance().Commit();
+    NoteService(id, record.m_OperationalState, record.m_AvailabilityStatus);
     AddIdNameToMap(id, name.c_str());
     record.m_Descr = nullptr;
     BuildAtsTree(id, static_cast<uint16_t>(record.m_ParentId));
@@ -248,6 +249,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         uint16_t parent = static_cast<uint16_t>(row->parentId);
         row->SetSomeFieldsUsing(rec);
         action.UpdateCurrentRow();
+        NoteService(nodeId, row->operState, row->availStatus);
         Nos::instance().Commit();
         if (!enabled)
             RemoveOutStdRequests(nodeId);

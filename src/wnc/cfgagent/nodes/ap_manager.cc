@@ -54,6 +54,12 @@ int WncAtsMgr::Init(UcommMailBox* localMailbox) {
     return 0;
 }
 
+void WncAtsMgr::NoteService(uint16_t nodeId, int operState, int availStatus) {
+    NmsMutexGuard guard(&m_Lock);
+    m_InService[nodeId] =
+        operState == OPERATIONAL_STATE_ENABLED || availStatus == AVAIL_STATUS_ONLINE;
+}
+
 void WncAtsMgr::MarkAllAtsToDisable() {
     NosAtsAction action;
     action.FetchAllForUpdate();
@@ -64,6 +70,7 @@ void WncAtsMgr::MarkAllAtsToDisable() {
         row->commNodeId = 0;
         row->upTime = 0;
         action.UpdateCurrentRow();
+        NoteService(static_cast<uint16_t>(row->id), row->operState, row->availStatus);
     }
     Nos::instance().Commit();
 }
@@ -269,8 +276,10 @@ int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
     }
     record.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_SERIAL_NUMBER);
     record.m_NodeId = id;
-    action.GetFirst()->SetSomeFieldsUsing(record);
+    NosAts* row = action.GetFirst();
+    row->SetSomeFieldsUsing(record);
     action.UpdateCurrentRow();
+    NoteService(id, row->operState, row->availStatus);
     Nos::instance().Commit();
     return 0;
 }

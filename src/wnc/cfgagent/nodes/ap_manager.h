@@ -107,12 +107,16 @@ class WncAtsMgr : public WncCmBase {
     int SendToAp(int16_t commNodeId, _nms_buffer_t& buf, bool reliable);
     bool FilePending(uint16_t txid, const Pending& entry);
     void AddIdNameToMap(uint16_t nodeId, const char* name);
+    void NoteService(uint16_t nodeId, int operState, int availStatus);
 
     UcommMailBox* m_pLocalMbx = nullptr;
     pthread_mutex_t m_Lock;
     std::map<uint16_t, Pending> m_Pending;    // by the id the AP answers with
     std::map<uint16_t, std::string> m_Names;  // node id -> description
     std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways
+    // Whether each AP row is in service, kept as the manager writes the rows (it is their
+    // only writer) so that the tree file needs no table read per AP.
+    std::map<uint16_t, bool> m_InService;
     AtsTree m_Tree;
     uint8_t m_ResyncFlag = 0;
     uint16_t m_LastNodeId = 0;

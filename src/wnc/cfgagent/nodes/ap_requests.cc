@@ -366,6 +366,7 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
     {
         NmsMutexGuard guard(&m_Lock);
         m_Names.erase(id);
+        m_InService.erase(id);
         auto s = m_Siblings.find(id);
         if (s != m_Siblings.end()) {
             m_Siblings.erase(s->second);

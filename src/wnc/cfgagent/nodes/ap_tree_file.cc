@@ -1,6 +1,7 @@
 // The AP manager's tree: built from the AP table's parent ids and written to WbsTree.txt.
 #include <stdio.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ void WncAtsMgr::DumpTree() {
         return;
     }
     fputs("\n", f);
+    std::map<uint16_t, bool> inService;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        inService = m_InService;
+    }
     m_Tree.Walk([&](uint16_t id, int depth) {
         if (id == 0) {
             fputs("Controller\n", f);
@@ -69,7 +75,8 @@ void WncAtsMgr::DumpTree() {
         char macText[18];
         snprintf(macText, sizeof macText, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", mac[0], mac[1],
                  mac[2], mac[3], mac[4], mac[5]);
-        if (IsNodeInService(id))
+        auto known = inService.find(id);
+        if (known != inService.end() && known->second)
             fprintf(f, "AP-%d (wds %s ch %d)\n", id, macText, channel);
         else
             fprintf(f, "(AP-%d)(wds %s ch %d)\n", id, macText, channel);
