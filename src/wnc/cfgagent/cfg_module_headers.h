@@ -2,6 +2,7 @@
 #ifndef QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 #define QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 
+#include "nodes/ap_manager.h"
 #include "stub_modules.h"
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncInterfaceMgr.h"

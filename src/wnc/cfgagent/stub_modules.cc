@@ -34,11 +34,6 @@ void WncCmWncVars::StateChange(int16_t nodeId, NmsOperationalState_t state) {
     CFG_TRACE(NMS_TRFLG, "WncCmWncVars::%s -> node %d state %d", "StateChange", nodeId, state);
 }
 
-void WncAtsMgr::StateChange(int16_t nodeId, int16_t bound, int state, int kind, kvm*) {
-    CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> AP %d bound %d state %d kind %d", "StateChange", nodeId,
-              bound, state, kind);
-}
-
 void WncStationMain::SendRegister(uint32_t sequence) {
     CFG_TRACE(NMS_TRFLG, "WncStationMain::%s -> from %u", "SendRegister", sequence);
 }

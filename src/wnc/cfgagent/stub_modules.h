@@ -46,14 +46,6 @@ class WncCmWncVars : public WncCmStub {
     std::atomic<int> m_ControllerState{WNC_STANDALONE};
 };
 
-class WncAtsMgr : public WncCmStub {
-  public:
-    static WncAtsMgr* Instance();
-    void StateChange(int16_t nodeId, int16_t boundController, int state, int kind, kvm* list);
-    void NotifyApplnsOfAllAtsState() {}
-    void Audit() {}
-};
-
 class WncStationMain : public WncCmStub {
   public:
     static WncStationMain* Instance();

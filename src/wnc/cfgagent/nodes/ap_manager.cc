@@ -1,0 +1,370 @@
+// The AP manager object, its request dispatch and the reads and writes of AP rows.
+#include "ap_manager.h"
+
+#include <string.h>
+#include <time.h>
+
+#include "WncConfigMgr.h"
+#include "agent_common.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+namespace Quor {
+
+WncAtsMgr* WncAtsMgr::Instance() {
+    static WncAtsMgr instance;
+    return &instance;
+}
+
+WncAtsMgr::WncAtsMgr() {
+    pthread_mutex_init(&m_Lock, nullptr);
+}
+
+WncAtsMgr::~WncAtsMgr() {
+    for (auto& p : m_Pending)
+        delete p.second.msg;
+    m_Pending.clear();
+    m_Names.clear();
+    pthread_mutex_destroy(&m_Lock);
+}
+
+int WncAtsMgr::Init(UcommMailBox* localMailbox) {
+    static const char* kFn = "Init";
+    if (localMailbox == nullptr) {
+        CFG_ERROR("Invalid Parameter localMailBox = NULL in WncAtsMgr::%s", kFn);
+        return QRET_INVALID_PARAM;
+    }
+    m_pLocalMbx = localMailbox;
+    // The dispatch tells an initialised module by the base's mailbox.
+    m_pLocalMailBox = localMailbox;
+    Nos::instance().Attach();
+    {
+        NosAtsAction action;
+        action.FetchAll();
+        NmsMutexGuard guard(&m_Lock);
+        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+            m_Names[static_cast<uint16_t>(row->id)] = row->descr ? row->descr : "";
+            if (static_cast<uint16_t>(row->id) > m_LastNodeId)
+                m_LastNodeId = static_cast<uint16_t>(row->id);
+        }
+    }
+    Nos::instance().Commit();
+    MarkAllAtsToDisable();
+    InitAtsTree();
+    return 0;
+}
+
+void WncAtsMgr::NoteService(uint16_t nodeId, int operState, int availStatus) {
+    NmsMutexGuard guard(&m_Lock);
+    m_InService[nodeId] =
+        operState == OPERATIONAL_STATE_ENABLED || availStatus == AVAIL_STATUS_ONLINE;
+}
+
+void WncAtsMgr::MarkAllAtsToDisable() {
+    NosAtsAction action;
+    action.FetchAllForUpdate();
+    for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+        row->operState = OPERATIONAL_STATE_DISABLED;
+        if (row->availStatus != AVAIL_STATUS_NOT_INSTALLED)
+            row->availStatus = AVAIL_STATUS_OFFLINE;
+        row->commNodeId = 0;
+        row->upTime = 0;
+        action.UpdateCurrentRow();
+        NoteService(static_cast<uint16_t>(row->id), row->operState, row->availStatus);
+    }
+    Nos::instance().Commit();
+}
+
+int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    static const char* kFn = "ProcessMsg";
+    uint32_t cls = hdr.m_Id.m_ClassType;
+    uint32_t op = hdr.m_OperationType;
+    if (cls == NMS_CLASS_TYPE_ATS_ENTRY) {
+        switch (op) {
+            case NMS_OPERATION_TYPE_GET_REQUEST:
+                return GetEntryRequest(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
+                return GetAllEntry(msg, hdr);
+            case NMS_OPERATION_TYPE_GET_RESPONSE:
+            case NMS_OPERATION_TYPE_SET_RESPONSE:
+                return ProcessResponseFromRemoteNode(hdr, msg, buf);
+            case NMS_OPERATION_TYPE_SET_REQUEST:
+            case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
+                return CreateUpdateEntry(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_DELETE:
+                return DeleteEntry(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_ACTION:
+                return ResyncEntryWithWncreg(buf);
+            case NMS_OPERATION_TYPE_AVC_NOTIF:
+                return ProcessAvcNotif(hdr, msg, buf);
+            default:
+                CFG_ERROR("WncAtsMgr::%s -> Unsupported class type %d", kFn, cls);
+                return QRET_UNSUPPORTED;
+        }
+    }
+    if (cls == NMS_CLASS_TYPE_ESS_ATS || cls == NMS_CLASS_TYPE_SERVICE || cls == 107) {
+        CFG_ERROR("WncAtsMgr::%s -> Unsupported class type %d OpType = %d", kFn, cls, op);
+        return QRET_UNSUPPORTED;
+    }
+    CFG_ERROR("WncAtsMgr::%s -> Unsupported operation type %d", kFn, op);
+    return QRET_UNSUPPORTED;
+}
+
+// The fields an answer carries that the table does not keep.
+void WncAtsMgr::FillAnswerFields(_mib_ats_entry_t& r) {
+    if (r.m_UpTime != 0 && (r.m_AvailabilityStatus == AVAIL_STATUS_ONLINE ||
+                            r.m_AvailabilityStatus == AVAIL_STATUS_IN_TEST))
+        r.m_UpTime = static_cast<NmsTime_t>(time(nullptr)) - r.m_UpTime;
+    else
+        r.m_UpTime = 0;
+}
+
+int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    static const char* kFn = "GetEntry";
+    if (m_pLocalMbx == nullptr) {
+        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0,
+                               NMS_OPERATION_TYPE_GET_RESPONSE);
+    }
+    _mib_ats_entry_t req{};
+    nms_msg_ats_entry_read(&buf, &req);
+    uint16_t id = 0;
+    if (req.m_FieldMask & M_ATS_ENTRY_NODE_ID)
+        id = static_cast<uint16_t>(req.m_NodeId);
+    else if (req.m_FieldMask & M_ATS_ENTRY_COMM_NODE_ID)
+        id = FindNmsNodeId(req.m_CommNodeId);
+    else if (req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
+        id = FindNodeIdFromSerialNumber(req.m_SerialNumber);
+    else {
+        CFG_ERROR("Field Mask %llx in WncAtsMgr::%s does not set",
+                  static_cast<unsigned long long>(req.m_FieldMask), kFn);
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0,
+                               NMS_OPERATION_TYPE_GET_RESPONSE);
+    }
+    NosAtsAction action;
+    action.SetSearchKey(id);
+    if (action.Fetch() == 0) {
+        CFG_ERROR("WncAtsMgr::%s -> No such Ats node %d exist in database. CommNodeId = %d", kFn,
+                  id, req.m_CommNodeId);
+        Nos::instance().Commit();
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
+                               NMS_OPERATION_TYPE_GET_RESPONSE);
+    }
+    _mib_ats_entry_t rec{};
+    action.GetFirst()->CopyTo(rec);
+    FillAnswerFields(rec);
+    int r = SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, 0,
+                            NMS_OPERATION_TYPE_GET_RESPONSE);
+    Nos::instance().Commit();
+    return r;
+}
+
+int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
+    static const char* kFn = "GetAllEntry";
+    if (m_pLocalMbx == nullptr) {
+        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0,
+                               NMS_OPERATION_TYPE_GET_RESPONSE);
+    }
+    NosAtsAction action;
+    int count = action.FetchAllUsingNodeIdQuery();
+    _nms_message_header_t h = hdr;
+    if (count == 0) {
+        h.m_StartRecord = h.m_EndRecord = h.m_TotalRecords = 0;
+        Nos::instance().Commit();
+        return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
+                               NMS_OPERATION_TYPE_GET_RESPONSE);
+    }
+    uint32_t total = static_cast<uint32_t>(count);
+    if ((h.m_StartRecord != 0 && h.m_StartRecord > total) || (h.m_StartRecord > h.m_EndRecord)) {
+        h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
+        h.m_MoreFlag = 0;
+        h.m_StartRecord = h.m_EndRecord = 0;
+        Nos::instance().Commit();
+        return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
+                               NMS_OPERATION_TYPE_GET_RESPONSE);
+    }
+    h.m_TotalRecords = total;
+    if (h.m_EndRecord == 0 || h.m_EndRecord > total)
+        h.m_EndRecord = total;
+    if (h.m_StartRecord == 0)
+        h.m_StartRecord = 1;
+    bool coordinator = msg.GetRemoteMbxId() == MBX_COORD;
+    uint32_t i = 0;
+    int r = 0;
+    for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+        ++i;
+        if (i < h.m_StartRecord || i > h.m_EndRecord)
+            continue;
+        if (coordinator && row->operState != OPERATIONAL_STATE_ENABLED && i != h.m_EndRecord)
+            continue;
+        _mib_ats_entry_t rec{};
+        row->CopyTo(rec);
+        FillAnswerFields(rec);
+        bool last = i == h.m_EndRecord;
+        bool skipRecord = coordinator && row->operState != OPERATIONAL_STATE_ENABLED;
+        _nms_message_header_t a = h;
+        a.m_MoreFlag = last ? 0 : 1;
+        // The coordinator always gets a last answer: a skipped last row closes the walk
+        // with a header alone.
+        r = SendGetResponse(
+            msg, a, skipRecord ? nullptr : &rec,
+            skipRecord ? NMS_OPERATION_STATUS_NO_SUCH_INSTANCE : NMS_OPERATION_STATUS_SUCCESS,
+            a.m_MoreFlag, NMS_OPERATION_TYPE_GET_RESPONSE);
+        if (r != 0) {
+            CFG_ERROR("WncAtsMgr::%s -> can't send AP %d: %x", kFn, row->id, r);
+            break;
+        }
+    }
+    Nos::instance().Commit();
+    return r;
+}
+
+int WncAtsMgr::GetEntry(_mib_ats_entry_t& record) {
+    static const char* kFn = "GetEntry";
+    if (m_pLocalMbx == nullptr)
+        return QRET_NOT_INIT;
+    uint16_t id = 0;
+    if (record.m_FieldMask & M_ATS_ENTRY_NODE_ID)
+        id = static_cast<uint16_t>(record.m_NodeId);
+    else if (record.m_FieldMask & M_ATS_ENTRY_COMM_NODE_ID)
+        id = FindNmsNodeId(record.m_CommNodeId);
+    else if (record.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
+        id = FindNodeIdFromSerialNumber(record.m_SerialNumber);
+    else {
+        CFG_ERROR("Field Mask %llx in WncAtsMgr::%s does not set",
+                  static_cast<unsigned long long>(record.m_FieldMask), kFn);
+        return QRET_NOT_INIT;
+    }
+    NosAtsAction action;
+    action.SetSearchKey(id);
+    if (action.Fetch() == 0) {
+        CFG_ERROR("WncAtsMgr::%s -> No such ATS node %d exist in database. CommNodeId = %d", kFn,
+                  id, record.m_CommNodeId);
+        Nos::instance().Commit();
+        return QRET_NO_ENTRY;
+    }
+    // Only the numeric fields: the caller holds no texts after the cursor goes.
+    _mib_ats_entry_t rec{};
+    action.GetFirst()->CopyTo(rec);
+    Nos::instance().Commit();
+    rec.m_Descr = rec.m_SerialNumber = rec.m_Location = rec.m_Building = rec.m_Floor =
+        rec.m_Contact = rec.m_InitScript = rec.m_BootVersion = rec.m_FPGAVersion =
+            rec.m_RuntimeVersion = rec.m_ApInternalLabel = rec.m_Fpga1VersionString =
+                rec.m_Fpga2VersionString = rec.m_Fpga3VersionString = rec.m_ApHwRev = nullptr;
+    if (rec.m_UpTime != 0)
+        rec.m_UpTime = static_cast<NmsTime_t>(time(nullptr)) - rec.m_UpTime;
+    record = rec;
+    return 0;
+}
+
+int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
+    static const char* kFn = "SetEntry";
+    if (m_pLocalMbx == nullptr)
+        return QRET_NOT_INIT;
+    uint16_t id = static_cast<uint16_t>(record.m_NodeId);
+    if (record.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
+        id = FindNodeIdFromSerialNumber(record.m_SerialNumber);
+    if (record.m_FieldMask & M_ATS_ENTRY_UP_TIME)
+        record.m_UpTime = static_cast<NmsTime_t>(time(nullptr)) - record.m_UpTime;
+    NosAtsAction action;
+    action.SetSearchKey(id);
+    if (action.FetchForUpdate() == 0) {
+        CFG_ERROR("WncAtsMgr::%s -> Unable to lcoate ATS Node %d in database", kFn, id);
+        Nos::instance().Commit();
+        return QRET_NO_ENTRY;
+    }
+    record.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_SERIAL_NUMBER);
+    record.m_NodeId = id;
+    NosAts* row = action.GetFirst();
+    row->SetSomeFieldsUsing(record);
+    action.UpdateCurrentRow();
+    NoteService(id, row->operState, row->availStatus);
+    Nos::instance().Commit();
+    return 0;
+}
+
+uint16_t WncAtsMgr::FindNmsNodeId(uint16_t commNodeId) {
+    if (commNodeId == 0)
+        return 0;
+    NosAtsAction action;
+    int16_t key = static_cast<int16_t>(commNodeId);
+    uint16_t id = 0;
+    if (action.FetchByKey("commNodeId", &key) > 0)
+        id = static_cast<uint16_t>(action.GetFirst()->id);
+    Nos::instance().Commit();
+    return id;
+}
+
+uint16_t WncAtsMgr::FindNodeIdFromSerialNumber(const char* serial, uint16_t* commNodeId) {
+    if (serial == nullptr)
+        return 0;
+    NosAtsAction action;
+    uint16_t id = 0;
+    if (action.FetchByKey("serialNumber", serial) > 0) {
+        id = static_cast<uint16_t>(action.GetFirst()->id);
+        if (commNodeId)
+            *commNodeId = static_cast<uint16_t>(action.GetFirst()->commNodeId);
+    }
+    Nos::instance().Commit();
+    return id;
+}
+
+namespace {
+struct RowFacts {
+    bool found = false;
+    int16_t commNodeId = 0, operState = 0, availStatus = 0, parentId = 0;
+    int32_t apRole = 0;
+};
+RowFacts ReadFacts(uint16_t nodeId) {
+    RowFacts f;
+    NosAtsAction action;
+    action.SetSearchKey(nodeId);
+    if (action.Fetch() > 0) {
+        NosAts* row = action.GetFirst();
+        f = {true, row->commNodeId, row->operState, row->availStatus, row->parentId, row->apRole};
+    }
+    Nos::instance().Commit();
+    return f;
+}
+}  // namespace
+
+uint16_t WncAtsMgr::FindCommNodeId(uint16_t nodeId) {
+    return static_cast<uint16_t>(ReadFacts(nodeId).commNodeId);
+}
+bool WncAtsMgr::IsNodeInService(uint16_t nodeId) {
+    RowFacts f = ReadFacts(nodeId);
+    return f.found &&
+           (f.operState == OPERATIONAL_STATE_ENABLED || f.availStatus == AVAIL_STATUS_ONLINE);
+}
+bool WncAtsMgr::IsNodeOperated(uint16_t nodeId) {
+    RowFacts f = ReadFacts(nodeId);
+    return f.found && f.operState == OPERATIONAL_STATE_ENABLED;
+}
+bool WncAtsMgr::IsNodeOnlined(uint16_t nodeId) {
+    RowFacts f = ReadFacts(nodeId);
+    return f.found && f.availStatus == AVAIL_STATUS_ONLINE;
+}
+uint16_t WncAtsMgr::GetParentApId(uint16_t nodeId) {
+    RowFacts f = ReadFacts(nodeId);
+    if (!f.found)
+        CFG_ERROR("WncAtsMgr::%s -> No such ATS node %d exist in database. ", "GetParentApId",
+                  nodeId);
+    return static_cast<uint16_t>(f.parentId);
+}
+int WncAtsMgr::GetApRole(uint16_t nodeId) {
+    return ReadFacts(nodeId).apRole;
+}
+
+uint16_t WncAtsMgr::SiblingOf(uint16_t nodeId) {
+    NmsMutexGuard guard(&m_Lock);
+    auto it = m_Siblings.find(nodeId);
+    return it == m_Siblings.end() ? 0 : it->second;
+}
+
+void WncAtsMgr::AddIdNameToMap(uint16_t nodeId, const char* name) {
+    NmsMutexGuard guard(&m_Lock);
+    m_Names[nodeId] = name ? name : "";
+}
+
+}  // namespace Quor

@@ -1,0 +1,333 @@
+// The AP manager in a running agent on one node, with peerd as the discovery service, the
+// operator's CLI mailbox (43) and the daemons that get AP notifications.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "../harness/node_fixture.h"
+
+using namespace QuorTest;
+
+namespace {
+
+class ApNode : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(node.Start());
+        std::string dirs = "mkdir -p '" + node.Path("/db") + "' '" +
+                           node.Path("/opt/quor/var/log") + "' '" +
+                           node.Path("/opt/quor/var/run/running-db") + "'";
+        ASSERT_EQ(system(dirs.c_str()), 0);
+        ASSERT_TRUE(node.StartPeerd(
+            "peerd",
+            "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\nmailbox 26 coord\n"
+            "mailbox 41 auth\nmailbox 73 smm\nmailbox 95 location\n"
+            "mailbox 113 diag\n"));
+        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
+        ASSERT_TRUE(node.StartDaemon(
+            "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
+            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
+            15000, {"CFGAGENT_TICK_MS=10"}));
+        // The discovery handshake closes the agent's start-up.
+        ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);
+    }
+
+    // Sends a command to peerd and expects "ok".
+    void Peer(const std::string& command) {
+        std::string answer = node.Peer("peerd", command);
+        ASSERT_EQ(answer.substr(0, 2), "ok") << command << ": " << answer;
+    }
+
+    // Lines of a peerd's log (default: the controller's) from peer that carry every text,
+    // waiting up to ms for count of them.
+    std::vector<std::string> Received(const std::string& peer, const std::string& text,
+                                      size_t count = 1, int ms = 5000, Node* on = nullptr,
+                                      const std::string& name = "peerd",
+                                      const std::string& also = "") {
+        Node& n = on ? *on : node;
+        std::vector<std::string> out;
+        WaitUntil(
+            [&] {
+                out.clear();
+                for (auto& l : n.PeerLog(name))
+                    if (l.find("\"peer\": \"" + peer + "\"") != std::string::npos &&
+                        l.find(text) != std::string::npos && l.find(also) != std::string::npos)
+                        out.push_back(l);
+                return out.size() >= count;
+            },
+            ms);
+        return out;
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            for (auto& l : node.PeerLog("peerd"))
+                std::cerr << "peerd: " << l << "\n";
+            std::cerr << ReadFile(node.Path("/var/log/harness/cfgagent.out")).substr(0, 6000);
+            std::cerr << "alive " << node.Alive("cfgagent") << "\n"
+                      << ReadFile(node.Path("/opt/quor/var/log/cfgagent.log")) << "\n"
+                      << ReadFile(node.Path("/var/log/harness/peerd.out")) << "\n";
+        }
+    }
+
+    std::string TreeFile() {
+        return ReadFile(node.Path("/opt/quor/var/run/running-db/WbsTree.txt"));
+    }
+
+    Node node;
+};
+
+// The controller and, on a second node behind a veth link, peerd's fleet of APs 5, 6 and
+// 7 reached over UDP routes.  AP 6 never answers a SET; AP 7 reports itself DISABLED.
+class ApFleet : public ApNode {
+  protected:
+    void SetUp() override {
+        ApNode::SetUp();
+        if (HasFatalFailure())
+            return;
+        Node::Options o;
+        o.node = 3;
+        o.instance = 5;
+        ASSERT_TRUE(aps.Start(o));
+        ASSERT_TRUE(Node::Connect(node, "10.79.0.1/24", aps, "10.79.0.2/24"));
+        ASSERT_TRUE(aps.StartPeerd("aps",
+                                   "ap listen 10.79.0.2:5000\n"
+                                   "ap add 5 3\n"
+                                   "on ap ats_entry get_request\n"
+                                   "reply record mask=4096 m_OperationalState=1\n"
+                                   "on ap ats_entry set_request\n"
+                                   "reply\n"
+                                   "on ap:6 ats_entry set_request\n"
+                                   "silent\n"
+                                   "on ap:7 ats_entry get_request\n"
+                                   "reply record mask=4096 m_OperationalState=2\n"));
+        for (int ap : {5, 6, 7}) {
+            std::string route = "add 3 " + std::to_string(ap) + " 0 10.79.0.2\n";
+            int fd = open(node.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, route.data(), route.size()), static_cast<ssize_t>(route.size()));
+            close(fd);
+        }
+    }
+    std::vector<std::string> AtAp(int ap, const std::string& text, size_t count = 1,
+                                  int ms = 5000) {
+        return Received("ap", text, count, ms, &aps, "aps",
+                        "\"at\": \"3:" + std::to_string(ap) + ":28\"");
+    }
+    Node aps;
+};
+
+}  // namespace
+
+TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
+    // The AP's own record, fetched from its agent, makes it ENABLED; the daemons hear it.
+    ASSERT_EQ(AtAp(5, "GET REQUEST").size(), 1u);
+    for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"}) {
+        auto n = Received(daemon, "AVC NOTIF");
+        ASSERT_EQ(n.size(), 1u) << daemon;
+        EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
+    }
+    // An operator's SET goes to the AP under an id of the agent's own and is stored and
+    // answered under the operator's id once the AP confirms it.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 77 record mask=33 m_NodeId=1 "
+        "m_Location=Lab");
+    auto set = AtAp(5, "SET REQUEST");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].find("\"TransactionId\": 77,"), std::string::npos) << set[0];
+    auto got = Received("clid", "SET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
+    // The registrar asks for the AP again by its transport id.
+    Peer("send 6 0:0:29 ats_entry action record mask=4 m_CommNodeId=5");
+    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2).size(), 2u);
+    EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"Location\": \"Lab\""), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
+    EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
+
+    // A silent AP: the requester gets TIMEOUT after the clean-up passes; nothing stored.
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(AtAp(6, "GET REQUEST").size(), 1u);
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 78 record mask=33 m_NodeId=2 "
+        "m_Location=Roof");
+    ASSERT_EQ(AtAp(6, "SET REQUEST").size(), 1u);
+    got = Received("clid", "SET RESPONSE", 2, 15000);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"TransactionId\": 78,"), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("\"OpStatus\": 2,"), std::string::npos) << got[1];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=2");
+    got = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"Location\": \"\","), std::string::npos) << got[1];
+}
+
+TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
+    // While it stays disabled the audit asks it again for its record.
+    ASSERT_GE(AtAp(7, "GET REQUEST", 2, 8000).size(), 2u);
+    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 1, 0).size(), 0u);
+    std::string sent = aps.Peer("aps",
+                                "ap send 7 1:1:29 ats_entry avc_notif instance 1 record "
+                                "mask=4097 m_NodeId=1 m_OperationalState=1");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    auto n = Received("wncreg", "AVC NOTIF");
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    auto got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
+}
+
+TEST_F(ApFleet, CoordinatorsGetAllHoldsEnabledApsAndAlwaysEnds) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 is ENABLED
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
+    Peer("send 26 0:0:29 ats_entry get_all_request");
+    auto got = Received("coord", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("\"NodeId\": 1,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"MoreFlag\": 1,"), std::string::npos) << got[0];
+    // The disabled last row is left out, but the walk still ends with more flag 0.
+    EXPECT_NE(got[1].find("\"MoreFlag\": 0,"), std::string::npos) << got[1];
+    EXPECT_EQ(got[1].find("\"NodeId\": 2,"), std::string::npos) << got[1];
+    // A window whose start lies above its end is answered once, with status 1.
+    Peer("send 43 0:0:29 ats_entry get_all_request start 3 end 2");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 1,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"NumOfRecords\": 0,"), std::string::npos) << got[0];
+}
+
+TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    Peer("discovery delete 3 7 SERIAL_NUMBER=SER-7");
+    // By serial number: that AP alone.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 90 record mask=2056 "
+        "m_SerialNumber=SER-5 m_AdministrativeState=3");
+    ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
+    EXPECT_EQ(AtAp(5, "SET REQUEST").size(), 1u);
+    EXPECT_EQ(AtAp(6, "SET REQUEST", 1, 300).size(), 0u);
+    // No key at all: every online AP.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 91 record mask=2048 "
+        "m_AdministrativeState=3");
+    auto got = Received("clid", "SET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
+    EXPECT_EQ(AtAp(5, "SET REQUEST", 2).size(), 2u);
+    EXPECT_EQ(AtAp(6, "SET REQUEST").size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(AtAp(7, "SET REQUEST", 1, 0).size(), 0u);
+}
+
+TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) {
+    // Without APHW nothing is made.
+    Peer("discovery add 3 4 SERIAL_NUMBER=SER-NOHW NUMIF=1");
+    Peer(
+        "discovery add 3 5 SERIAL_NUMBER=00:11:22:33:44:55 APHW=ATS5 NUMIF=9 SWVERSION=7.1 "
+        "ATS_IP=10.1.2.3");
+    Peer("send 43 0:0:29 ats_entry get_request record mask=8 m_SerialNumber=SER-NOHW");
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    auto got = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 1,"), std::string::npos) << got[0];
+    for (const char* field :
+         {"\"Descr\": \"AP-1\"", "\"CommNodeId\": 5,", "\"OperationalState\": 2,",
+          "\"AvailabilityStatus\": 3,", "\"ApHwType\": 11,", "\"RuntimeVersion\": \"7.1\"",
+          "\"ApIpAddress\": \"10.1.2.3\"", "\"OpStatus\": 0,"})
+        EXPECT_NE(got[1].find(field), std::string::npos) << field << " in " << got[1];
+    EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
+    // Its default interface carries the serial number as its address.
+    Peer("send 43 0:0:29 if_entry get_all_request");
+    auto ifs = Received("clid", "00:11:22:33:44:55", 1, 5000, nullptr, "peerd", "ClassType\": 28");
+    ASSERT_EQ(ifs.size(), 1u);
+    EXPECT_NE(ifs[0].find("\"IfPlatformType\": 3, \"IfPlatformNumber\": 1,"), std::string::npos)
+        << ifs[0];
+
+    // Discovery loses it: off line, no transport id; the daemons hear of it.
+    Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
+    for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"}) {
+        auto n = Received(daemon, "AVC NOTIF");
+        ASSERT_EQ(n.size(), 1u) << daemon;
+        EXPECT_NE(n[0].find("\"AvailabilityStatus\": 2,"), std::string::npos) << n[0];
+    }
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    got = Received("clid", "GET RESPONSE", 3, 5000, nullptr, "peerd", "\"ClassType\": 20,");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[2].find("\"CommNodeId\": 0,"), std::string::npos) << got[2];
+    EXPECT_NE(got[2].find("\"AvailabilityStatus\": 2,"), std::string::npos) << got[2];
+    EXPECT_EQ(TreeFile(), "\nController\n|_(AP-1)(wds 00:00:00:00:00:00 ch 0)\n");
+    // A second loss changes nothing and notifies nobody.
+    Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
+}
+
+TEST_F(ApNode, TwoRadioUnitMakesItsSiblingRow) {
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-A APHW=SK02-AP1 SIBLING=SER-B NUMIF=2");
+    Peer("send 43 0:0:29 ats_entry get_all_request");
+    auto got = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("\"MoreFlag\": 1,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"SerialNumber\": \"SER-A\""), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"ApHwType\": 9,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"AvailabilityStatus\": 3,"), std::string::npos) << got[0];
+    EXPECT_NE(got[1].find("\"MoreFlag\": 0,"), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("\"SerialNumber\": \"SER-B\""), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("\"ApHwType\": 10,"), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("\"AvailabilityStatus\": 2,"), std::string::npos) << got[1];
+}
+
+TEST_F(ApNode, OnlineApCannotBeDeletedAndOnlyTheApSpeaksForItsRow) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-1 APHW=ATS2 NUMIF=1");
+    Peer("send 43 0:0:29 ats_entry delete record mask=1 m_NodeId=1");
+    auto got = Received("clid", "DELETE RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 13,"), std::string::npos) << got[0];
+    // A notification that claims ENABLED from a mailbox of this controller is not the AP's.
+    Peer(
+        "send 43 0:0:29 ats_entry avc_notif instance 1 record mask=4097 m_NodeId=1 "
+        "m_OperationalState=1");
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OperationalState\": 2,"), std::string::npos) << got[0];
+    // Once off line the row can go.
+    Peer("discovery delete 3 5 SERIAL_NUMBER=SER-1");
+    Peer("send 43 0:0:29 ats_entry delete record mask=1 m_NodeId=1");
+    got = Received("clid", "DELETE RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
+    EXPECT_EQ(TreeFile(), "\nController\n");
+}
+
+TEST_F(ApNode, SetForAnApTheTransportCannotReachAnswersSendErrorAtOnce) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-1 APHW=ATS2 NUMIF=1");
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 77 record mask=33 m_NodeId=1 "
+        "m_Location=Lab");
+    auto got = Received("clid", "SET RESPONSE", 1, 8000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"OpStatus\": 4,"), std::string::npos) << got[0];
+    // Nothing was stored: the row changes only when the AP confirms.
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"Location\": \"\","), std::string::npos) << got[0];
+}
