@@ -7,6 +7,7 @@
 #include <set>
 
 #include "../agent/agent_fixture.h"
+#include "../harness/node_fixture.h"
 
 using namespace QuorTest;
 
@@ -381,6 +382,102 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
     ifKey.m_IfPlatformNumber = 2;
     EXPECT_EQ(Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &ifKey, 10)).hdr.m_OpStatus,
               NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+}
+
+// The controller node as a second node: its own kernel host (node type 2, transport id 7)
+// in its own namespaces, joined to the agent's namespace by a veth pair with a route on
+// each side, and peerd playing its configuration manager on mailbox 29.
+TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
+    Node peer;
+    Node::Options o;
+    o.node = 2;
+    o.instance = 7;
+    ASSERT_TRUE(peer.Start(o));
+    const std::string link = "ip link add ascl type veth peer name ascp netns " +
+                             std::to_string(peer.anchor()) + " 2>/dev/null";
+    ASSERT_EQ(system(link.c_str()), 0);
+    ASSERT_EQ(system("ip addr add 10.81.0.1/24 dev ascl && ip link set ascl up"), 0);
+    const std::string ip = "/usr/sbin/ip";
+    ASSERT_EQ(peer.Run({ip, "addr", "add", "10.81.0.2/24", "dev", "ascp"}), 0);
+    ASSERT_EQ(peer.Run({ip, "link", "set", "ascp", "up"}), 0);
+    const std::string route =
+        "echo 'add 2 7 0 10.81.0.2' > " + node.Path("/proc/quor/kpost/rt_config");
+    ASSERT_EQ(system(route.c_str()), 0);
+    std::string out;
+    ASSERT_EQ(peer.Run({"/bin/sh", "-c",
+                        "echo 'add 1 1 0 10.81.0.1' > " + peer.Path("/proc/quor/kpost/rt_config")},
+                       &out),
+              0)
+        << out;
+    ASSERT_TRUE(peer.StartPeerd("asc",
+                                "mailbox 29 asc\n"
+                                "on 29 asc_entry get_request\n"
+                                "reply record m_Id=1 m_OperationalState=1 m_AvailabilityStatus=3 "
+                                "m_SoftwareVersion=\"7.3.1\"\n"
+                                "on 29 if_entry get_all_request\n"
+                                "reply record m_IfIndex=100 m_IfSpeedMbps=1000 m_IfOperStatus=1\n"
+                                "on 29 ipaddr_entry get_all_request\n"
+                                "reply status no_such_instance\n"))
+        << peer.Output("asc");
+
+    Client discovery(33), cli(44);
+    ASSERT_TRUE(discovery.bound());
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "SERIAL_NUMBER=SN7\n")));
+    // The state, the interfaces and the addresses are asked for at the node's mailbox 29.
+    std::vector<std::string> log = peer.WaitPeerLog("asc", 3);
+    ASSERT_EQ(log.size(), 3u) << peer.Output("asc") << node.Stderr();
+    const char* classes[] = {"\"Class\": \"ASC_ENTRY\"", "\"Class\": \"IF_ENTRY\"",
+                             "\"Class\": \"IPADDR_ENTRY\""};
+    const char* ops[] = {"\"Operation\": \"GET REQUEST\"", "\"Operation\": \"GET ALL REQUEST\"",
+                         "\"Operation\": \"GET ALL REQUEST\""};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(log[i].find("\"at\": \"2:7:29\""), std::string::npos) << log[i];
+        EXPECT_NE(log[i].find("\"from\": \"1:1:29\""), std::string::npos) << log[i];
+        EXPECT_NE(log[i].find(classes[i]), std::string::npos) << log[i];
+        EXPECT_NE(log[i].find(ops[i]), std::string::npos) << log[i];
+        EXPECT_NE(log[i].find("\"replies\": 1"), std::string::npos) << log[i];
+    }
+
+    // The node's own state and version are stored in its row.
+    std::vector<AscRow> rows;
+    WaitUntil([&] {
+        rows = AllAsc(cli, 1);
+        return rows.size() == 1 && rows[0].version != "Unknown";
+    });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].comm, 7);
+    EXPECT_EQ(rows[0].descr, "Quor ASC 1");
+    EXPECT_EQ(rows[0].serial, "SN7");
+    EXPECT_EQ(rows[0].version, "7.3.1");
+    EXPECT_EQ(rows[0].oper, OPERATIONAL_STATE_ENABLED);
+    EXPECT_EQ(rows[0].avail, AVAIL_STATUS_ONLINE);
+
+    // The node's interface answer updates its default interface row.
+    _mib_if_entry_t ifKey{};
+    ifKey.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE | M_IF_ENTRY_IF_PLATFORM_NUMBER;
+    ifKey.m_IfPlatformType = static_cast<NmsNodeType_t>(2);
+    ifKey.m_IfPlatformNumber = 1;
+    _mib_if_entry_t got{};
+    std::string descr;
+    WaitUntil([&] {
+        Reply r = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &ifKey, 2));
+        Own(r);
+        if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+            return false;
+        nms_msg_if_entry_read(&r.buf, &got);
+        descr = got.m_IfDescr ? got.m_IfDescr : "";
+        while (r.hdr.m_MoreFlag && cli.Recv(r)) {
+        }
+        return got.m_IfSpeedMbps == 1000;
+    });
+    EXPECT_EQ(got.m_IfPlatformType, 2);
+    EXPECT_EQ(got.m_IfPlatformNumber, 1);
+    EXPECT_EQ(got.m_IfIndex, 100);
+    EXPECT_EQ(descr, "eth0-1-100");
+    EXPECT_EQ(got.m_IfSpeedMbps, 1000u);
+    EXPECT_EQ(got.m_IfOperStatus, OPERATIONAL_STATE_ENABLED);
+    EXPECT_EQ(got.m_CommNodeId, 7);
 }
 
 }  // namespace
