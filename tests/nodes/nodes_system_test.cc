@@ -417,7 +417,11 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
                                 "on 29 if_entry get_all_request\n"
                                 "reply record m_IfIndex=100 m_IfSpeedMbps=1000 m_IfOperStatus=1\n"
                                 "on 29 ipaddr_entry get_all_request\n"
-                                "reply status no_such_instance\n"))
+                                "reply record m_Id=1 m_IfNumber=1 m_IpAddr=10.81.0.2 "
+                                "m_NetMask=255.255.255.0 record m_Id=2 m_IfNumber=2 "
+                                "m_IpAddr=10.82.0.2 m_NetMask=255.255.0.0\n"
+                                "on 29 asc_entry set_request\n"
+                                "reply record m_Id=1 m_Location=Lab\n"))
         << peer.Output("asc");
 
     Client discovery(33), cli(44);
@@ -478,6 +482,44 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     EXPECT_EQ(got.m_IfSpeedMbps, 1000u);
     EXPECT_EQ(got.m_IfOperStatus, OPERATIONAL_STATE_ENABLED);
     EXPECT_EQ(got.m_CommNodeId, 7);
+
+    // Both addresses of the node's one answer are stored under the node.
+    std::set<std::pair<int, uint32_t>> addrs;
+    WaitUntil([&] {
+        addrs.clear();
+        _mib_ipaddr_entry_t none{};
+        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 3));
+        for (;;) {
+            Own(r);
+            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+                break;
+            _mib_ipaddr_entry_t e{};
+            nms_msg_ipaddr_entry_read(&r.buf, &e);
+            if (e.m_PlatformType == 2 && e.m_PlatformNumber == 1)
+                addrs.insert({int{e.m_IfNumber}, uint32_t{e.m_IpAddr}});
+            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r))
+                break;
+        }
+        return addrs.size() == 2;
+    });
+    EXPECT_EQ(addrs, (std::set<std::pair<int, uint32_t>>{{1, 0x0A510002}, {2, 0x0A520002}}));
+
+    // An operator's change goes to the node, its answer comes back and the row keeps it.
+    _mib_asc_entry_t change{};
+    change.m_FieldMask = 0x1 | 0x8;
+    change.m_Id = 1;
+    change.m_Location = "Lab";
+    Reply s = AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, 30);
+    EXPECT_EQ(s.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
+    EXPECT_EQ(s.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(s.hdr.m_TransactionId, 30);
+    log = peer.WaitPeerLog("asc", 4);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_NE(log[3].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[3];
+    EXPECT_NE(log[3].find("\"Location\": \"Lab\""), std::string::npos) << log[3];
+    rows = AllAsc(cli, 31);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].location, "Lab");
 }
 
 }  // namespace
