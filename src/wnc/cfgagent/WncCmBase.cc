@@ -342,4 +342,23 @@ size_t WncCmBase::OutStdRequestCount() {
     return m_OutStdRequests.size();
 }
 
+UcommMailBoxMsg* WncCmBase::WriteHeaderRequest(_nms_message_header_t& h, _nms_buffer_t& buf,
+                                               _NmsOperationType_t op, CommNodeType_t nodeType,
+                                               uint16_t nodeNumber, NmsClassType_t classType,
+                                               uint16_t transactionId) {
+    memset(&h, 0, sizeof h);
+    h.m_OperationType = op;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_TransactionId = transactionId;
+    h.m_Id.m_PlatformType = nodeType;
+    h.m_Id.m_PlatformNumber = nodeNumber;
+    h.m_Id.m_ClassType = classType;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+    if (payload != nullptr)
+        payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
+    return payload;
+}
+
 }  // namespace Quor

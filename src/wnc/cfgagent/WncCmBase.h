@@ -117,6 +117,14 @@ class WncCmBase {
     size_t ObserverCount() const { return m_UpdateObservers.size(); }
 
   protected:
+    // Writes into buf a request that is only a header (a GET or GET-ALL of one class at one
+    // node) under the given transaction id, leaves that header in h, and returns a copy of
+    // the message for the pending entry (null when memory is short).
+    static UcommMailBoxMsg* WriteHeaderRequest(_nms_message_header_t& h, _nms_buffer_t& buf,
+                                               _NmsOperationType_t op, CommNodeType_t nodeType,
+                                               uint16_t nodeNumber, NmsClassType_t classType,
+                                               uint16_t transactionId);
+
     UcommMailBox* m_pLocalMailBox;
     std::map<uint16_t, NmsMailboxMsg*> m_OutStdRequests;
     int16_t m_RemoteNodeType;

@@ -278,20 +278,12 @@ int WncAscMgr::SendGetRequestToAsc(uint16_t id, uint16_t commNodeId) {
         return QRET_NOT_INIT;
     }
     _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_REQUEST;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    h.m_Id.m_PlatformType = NMS_NODE_TYPE_ASC;
-    h.m_Id.m_PlatformNumber = id;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ASC_ENTRY;
     _nms_buffer_t buf;
-    NmsBufInitForWriting(&buf);
-    nms_msg_hdr_write(&buf, &h);
-    auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+    UcommMailBoxMsg* payload = WriteHeaderRequest(
+        h, buf, NMS_OPERATION_TYPE_GET_REQUEST, NMS_NODE_TYPE_ASC, id, NMS_CLASS_TYPE_ASC_ENTRY,
+        static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
     if (payload == nullptr)
         return QRET_NO_MEMORY;
-    payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
     auto* own = new (std::nothrow) NmsMailboxMsg(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
     if (own == nullptr)
         return QRET_NO_MEMORY;

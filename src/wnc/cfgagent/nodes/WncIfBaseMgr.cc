@@ -98,20 +98,12 @@ int WncIfBaseMgr::PopulateRemoteNodeInterfaces(uint16_t nodeNumber, uint16_t com
     if (cm == nullptr || !Initialised())
         return QRET_NOT_INIT;
     _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_ALL_REQUEST;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    h.m_Id.m_PlatformType = nodeType;
-    h.m_Id.m_PlatformNumber = nodeNumber;
-    h.m_Id.m_ClassType = classType;
     _nms_buffer_t buf;
-    NmsBufInitForWriting(&buf);
-    nms_msg_hdr_write(&buf, &h);
-    auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+    UcommMailBoxMsg* payload =
+        WriteHeaderRequest(h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, nodeType, nodeNumber,
+                           classType, static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
     if (payload == nullptr)
         return QRET_NO_MEMORY;
-    payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
     NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
     // Filed before the send, so that a quick answer finds it.
     int r = FilePending(h.m_TransactionId, own);

@@ -652,20 +652,12 @@ int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int
         return QRET_NO_MEMORY;
     }
     _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_ALL_REQUEST;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    h.m_Id.m_PlatformType = nodeType;
-    h.m_Id.m_PlatformNumber = nodeId;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_IPADDR_ENTRY;
     _nms_buffer_t buf;
-    NmsBufInitForWriting(&buf);
-    nms_msg_hdr_write(&buf, &h);
-    auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+    UcommMailBoxMsg* payload = WriteHeaderRequest(
+        h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, nodeType, nodeId, NMS_CLASS_TYPE_IPADDR_ENTRY,
+        static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
     if (payload == nullptr)
         return QRET_NO_MEMORY;
-    payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
     NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
     auto* copy = new (std::nothrow) NmsMailboxMsg(own);
     if (copy == nullptr)
