@@ -403,6 +403,7 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
         change.m_FieldMask = M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_OPERATIONAL_STATE;
         SetEntry(change);
     }
+    NoteRadioState(id, comm, rec);
     if (!wasEnabled && rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
         _mib_ats_entry_t fresh{};
         fresh.m_NodeId = id;
