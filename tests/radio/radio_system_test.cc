@@ -82,14 +82,15 @@ class RadioNode : public ::testing::Test {
             ms);
         return out;
     }
-    std::vector<std::string> AtAp(const std::string& text, size_t count = 1, int ms = 5000) {
+    std::vector<std::string> AtAp(const std::string& text, const std::string& also = "",
+                                  size_t count = 1, int ms = 5000) {
         std::vector<std::string> out;
         WaitUntil(
             [&] {
                 out.clear();
                 for (auto& l : aps.PeerLog("aps"))
                     if (l.find("\"peer\": \"ap\"") != std::string::npos &&
-                        l.find(text) != std::string::npos)
+                        l.find(text) != std::string::npos && l.find(also) != std::string::npos)
                         out.push_back(l);
                 return out.size() >= count;
             },
@@ -140,9 +141,10 @@ TEST_F(RadioNode, DiscoveryOfATwoRadioApMakesItsRadiosAntennasAndConnectivity) {
                   "NosIf80211Cap where m_NmsNodeId=1 order by m_IfIndex, m_Antenna"),
               "1|1|3|1\n1|2|4|2\n2|1|4|0\n2|2|4|0\n");
     EXPECT_EQ(Sql("select m_NodeId, m_CommNodeId from NosApConnectivity"), "1|5\n");
-    // The AP is asked for its radios and its answer reaches radio 1's row.
-    ASSERT_EQ(AtAp("GET ALL REQUEST").size(), 1u);
-    EXPECT_NE(AtAp("GET ALL REQUEST")[0].find("\"ClassType\": 30,"), std::string::npos);
+    // The AP is asked for its radios and its answer reaches radio 1's row; once it reports
+    // itself ENABLED it is asked for its assigned stations too.
+    ASSERT_EQ(AtAp("GET ALL REQUEST", "\"ClassType\": 30,").size(), 1u);
+    EXPECT_EQ(AtAp("GET ALL REQUEST", "\"ClassType\": 16,").size(), 1u);
     EXPECT_EQ(SqlUntil("select m_IfOperStatus, m_IfOperChannel from NosIf80211 where "
                        "m_IfNodeId=1 and m_IfIndex=1",
                        "1|11\n"),

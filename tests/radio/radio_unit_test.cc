@@ -16,6 +16,7 @@
 #include "radio/WncApReportMgr.h"
 #include "radio/WncChannelMgr.h"
 #include "radio/WncCmApConnectivity.h"
+#include "radio/WncCmCountryProfile.h"
 #include "radio/WncDfsMgr.h"
 #include "radio/WncIf802Cap.h"
 #include "radio/WncIf802Mgr.h"
@@ -395,4 +396,82 @@ TEST_F(RadioDb, LookupsAnswerTheirDefaultsForMissingRowsAndReadPresentOnes) {
     EXPECT_TRUE(radios->IfInterfacesDisabled(9));
     radios->UpdateIfOperStatus(OPERATIONAL_STATE_ENABLED, 9);
     EXPECT_FALSE(radios->IfInterfacesDisabled(9));
+}
+
+TEST_F(RadioDb, ApReportsAreKeptOnlyFromTheApBeingCollectedOverItsOwnTransportId) {
+    WncApReportMgr* reports = WncApReportMgr::Instance();
+    const uint8_t station[6] = {0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+    const uint8_t bss[6] = {0x02, 0x4B, 0x9D, 0x00, 0x04, 0x01};
+    _mib_ap_assigned_t rec{};
+    memcpy(rec.m_ApMac.data, station, 6);
+    memcpy(rec.m_Bssid.data, bss, 6);
+    memcpy(rec.m_SoleLane.data, bss, 6);
+    rec.m_RadioType = ATS_G_MODE;
+    rec.m_CurrentRssi = -52;
+    rec.m_AuthKeyType = static_cast<NmsEncryptionAlgorithm_t>(2);
+    rec.m_Capabilities = 0x31;
+    rec.m_FieldMask = ~uint64_t{0};
+    // A report of AP 4 as it arrives from (node type, instance).
+    auto deliver = [&](int16_t nodeType, int16_t instance) {
+        _nms_message_header_t h{};
+        h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+        h.m_Version = NMS_MSG_HDR_VERSION;
+        h.m_Id.m_PlatformType = NMS_NODE_TYPE_AP;
+        h.m_Id.m_PlatformNumber = 4;
+        h.m_Id.m_ClassType = NMS_CLASS_TYPE_AP_ASSIGNED;
+        h.m_NumOfRecords = 1;
+        _nms_buffer_t out;
+        NmsBufInitForWriting(&out);
+        nms_msg_hdr_write(&out, &h);
+        nms_msg_ap_assigned_write(&out, &rec);
+        auto* payload = new UcommMailBoxMsg(NmsBufSize(&out));
+        payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&out)), NmsBufSize(&out));
+        NmsMailboxMsg msg(98, nodeType, instance, 28, payload);
+        _nms_buffer_t in;
+        _nms_message_header_t hdr;
+        EXPECT_TRUE(ReadMessageHeader(msg.GetPayload(), msg.GetPayloadLen(), in, hdr));
+        return reports->ProcessMsg(msg, hdr, in);
+    };
+    EXPECT_EQ(deliver(NMS_NODE_TYPE_AP, 40), QRET_INVALID_PARAM);  // not being collected
+    reports->InformNewAtsNode(4, 40);
+    EXPECT_EQ(deliver(NMS_NODE_TYPE_AP, 41), QRET_INVALID_PARAM);  // another AP's transport id
+    EXPECT_EQ(deliver(0, 40), QRET_INVALID_PARAM);                 // a daemon of this node
+    EXPECT_EQ(reports->GetAssignedStationRadioType(station, 4, bss), ATS_MODE_UNKNOWN);
+    EXPECT_EQ(deliver(NMS_NODE_TYPE_AP, 40), 0);
+    EXPECT_EQ(reports->GetAssignedStationRadioType(station, 4, bss), ATS_G_MODE);
+    EXPECT_EQ(reports->GetAssignedStationCurrentRssi(station, 4, bss), -52);
+    EXPECT_EQ(reports->GetAssignedStationAuthKeyType(station, 4, bss), 2);
+    EXPECT_EQ(reports->GetAssignedStationCapability(station, 4, bss), 0x31u);
+    uint8_t lane[6];
+    ASSERT_EQ(reports->GetAssignedStationSoleLane(station, 4, bss, lane), lane);
+    EXPECT_EQ(0, memcmp(lane, bss, 6));
+    reports->InformAtsNodeRemove(4);
+    EXPECT_EQ(reports->GetAssignedStationCurrentRssi(station, 4, bss), 0);
+    EXPECT_FALSE(reports->IsCollecting(4));
+}
+
+TEST_F(RadioDb, CountryProfileAnswersFromTheDefaultChannelPlan) {
+    WncCmCountryProfile* cp = WncCmCountryProfile::Instance();
+    unsigned char list[256];
+    memset(list, 0xFF, sizeof list);
+    ASSERT_EQ(cp->GetAllChannels(ATS_BG_MODE, list, 256), 0);
+    EXPECT_EQ(std::vector<int>(list, list + 12),
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+    EXPECT_EQ(list[255], 0);
+    ASSERT_EQ(cp->GetAllChannels(ATS_A_MODE, list, 256), 0);
+    EXPECT_EQ(list[0], 36);
+    EXPECT_EQ(cp->GetAllChannels(ATS_BG_MODE, list, 5), QRET_INVALID_PARAM);
+    EXPECT_EQ(cp->GetAllChannels(ATS_BG_MODE, nullptr, 256), QRET_INVALID_PARAM);
+
+    char text[128] = "";
+    unsigned char good[] = {1, 6, 11, 36, 165};
+    EXPECT_EQ(cp->ValidateAllChannelList(good, 5, text, sizeof text), 0);
+    unsigned char bad[] = {1, 14, 36};
+    EXPECT_EQ(cp->ValidateAllChannelList(bad, 3, text, sizeof text), QRET_INVALID_PARAM);
+    EXPECT_STREQ(text, "Error: Channel 14 is not supported in all 802.11 channel list.");
+    char small[16] = "";
+    EXPECT_EQ(cp->ValidateAllChannelList(bad, 3, small, sizeof small), QRET_INVALID_PARAM);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(cp->ValidateAllChannelList(good, 0, text, sizeof text), QRET_INVALID_PARAM);
+    EXPECT_EQ(cp->ValidateAllChannelList(good, 257, text, sizeof text), QRET_INVALID_PARAM);
 }

@@ -300,15 +300,20 @@ void NoteRadioState(uint16_t nodeId, uint16_t commNodeId, const _mib_ats_entry_t
     }
     if (!(notified.m_FieldMask & M_ATS_ENTRY_OPERATIONAL_STATE))
         return;
+    NoteApReportState(nodeId, commNodeId, notified.m_OperationalState == OPERATIONAL_STATE_ENABLED);
     if (notified.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
-        WncApReportMgr::Instance()->InformNewAtsNode(nodeId, commNodeId);
         if (WncIf802Mgr::Instance()->PopulateRemoteNodeInterfaces(nodeId, commNodeId,
                                                                   MBX_AP_AGENT) != 0)
             CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of 802.11. CommNodeId = %d",
                       "ProcessAvcNotif", nodeId, commNodeId);
-    } else {
-        WncApReportMgr::Instance()->InformAtsNodeRemove(nodeId);
     }
+}
+
+void NoteApReportState(uint16_t nodeId, uint16_t commNodeId, bool enabled) {
+    if (enabled)
+        WncApReportMgr::Instance()->InformNewAtsNode(nodeId, commNodeId);
+    else
+        WncApReportMgr::Instance()->InformAtsNodeRemove(nodeId);
 }
 
 int WncAtsMgr::CheckAndFindApSwap(const char* newSerial, std::string& oldSerial,

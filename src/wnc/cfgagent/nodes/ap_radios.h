@@ -52,6 +52,9 @@ void RemoveApRadioRows(uint16_t nodeId);
 // into its radio rows; ENABLED starts the collection of its reports and a fetch of its
 // radios, any other state stops the collection.
 void NoteRadioState(uint16_t nodeId, uint16_t commNodeId, const _mib_ats_entry_t& notified);
+// The AP-report module collects the reports of an AP that reported itself ENABLED, and
+// forgets those of any other.
+void NoteApReportState(uint16_t nodeId, uint16_t commNodeId, bool enabled);
 
 }  // namespace Quor
 

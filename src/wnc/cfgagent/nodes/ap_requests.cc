@@ -487,6 +487,8 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                     SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
                 DumpTree();
             }
+            NoteApReportState(entry.nodeId, entry.commNodeId,
+                              rec.m_OperationalState == OPERATIONAL_STATE_ENABLED);
         } else if (!(op == NMS_OPERATION_TYPE_GET_REQUEST ||
                      op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
             status = NMS_OPERATION_STATUS_UNSUPPORTED;
