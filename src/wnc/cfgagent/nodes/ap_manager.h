@@ -110,8 +110,8 @@ class WncAtsMgr : public WncCmBase {
     int LeaveEss(uint16_t nodeId);
     // The bindings of one radio; allowed-AP entries that no other binding uses go too.
     int LeaveEss(uint16_t nodeId, uint16_t radio);
-    _NmsOperationStatus_t CheckEssAndAtsJoined(const char* essName, uint16_t nodeId,
-                                               uint16_t radio, NmsAtsIfConfigModeType_t mode,
+    _NmsOperationStatus_t CheckEssAndAtsJoined(const char* essName, uint16_t nodeId, uint16_t radio,
+                                               NmsAtsIfConfigModeType_t mode,
                                                _mib_service_t& service);
     int CreateEssAtsAndSendServices(const _nms_message_header_t& hdr, _mib_service_t& service,
                                     std::string& errorText);
@@ -120,8 +120,7 @@ class WncAtsMgr : public WncCmBase {
     bool EssAtsExists(uint16_t essNumber, uint16_t nodeId, uint16_t radio);
     bool BssExists(const uint8_t* bssid);
     bool BssExistsInOtherChannelOrEss(uint16_t channel, uint16_t essNumber, const uint8_t* bssid);
-    bool BssExistsInEss(uint16_t essNumber, uint16_t nodeId, uint16_t radio,
-                        NmsMacAddress_t bssid);
+    bool BssExistsInEss(uint16_t essNumber, uint16_t nodeId, uint16_t radio, NmsMacAddress_t bssid);
 
     // Service records: heap records owned by the list (CleanupServices frees them).
     using ServiceList = std::list<_mib_service_t*>;
@@ -142,8 +141,7 @@ class WncAtsMgr : public WncCmBase {
 
     // Service observers (the manager's own list; the base's is not used).
     int RegisterForUpdate(int16_t nodeType, int16_t instance, uint16_t mailbox,
-                          NmsClassType_t classType, _NmsOperationType_t operation,
-                          uint64_t mask);
+                          NmsClassType_t classType, _NmsOperationType_t operation, uint64_t mask);
     int BroadcastUpdate(_nms_buffer_t& buf, const _nms_message_header_t& hdr, uint64_t mask);
 
     // Controller-wide settings the AP records and services carry.
@@ -183,7 +181,6 @@ class WncAtsMgr : public WncCmBase {
     std::vector<int32_t> m_SelectedAps;
 
   public:
-
   private:
     WncAtsMgr();
     struct Pending {
