@@ -220,6 +220,11 @@ TEST_F(EssNode, CreateUpdateOnTwoRadioApMakesTwoBindingsAndSendsTheirServices) {
         audits += l.find("ESS-ATS") != std::string::npos;
     EXPECT_EQ(audits, 1);
     EXPECT_EQ(AtAp(5, "\"SERVICE\"", 3, 0).size(), 2u);
+    // The route to the AP has no session key: said once, though two services went.
+    std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+    size_t first = out.find("has no session key");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(out.find("has no session key", first + 1), std::string::npos);
 }
 
 TEST_F(EssNode, EveryRadioIsCheckedBeforeAnyIsBound) {
@@ -314,4 +319,56 @@ TEST_F(EssLeave, SetOfCallsLimitReachesEveryBindingOfTheBss) {
     Peer("send 43 0:0:29 ess_ats get_request record mask=" + std::to_string(kEss | kNode | kRadio) +
          " m_EssId=corp m_AtsNodeId=1 m_IfIndex=1");
     EXPECT_EQ(Field(Answer("GET RESPONSE", 2), "BssId"), "\"00:aa:bb:00:00:01\"");
+}
+
+namespace {
+
+// The AP as a node of its own: a kernel host (node type 3, transport id 5) whose
+// mailbox 28 peerd plays, with routes both ways that carry session keys.
+class EssSecureRoute : public EssNode {
+  protected:
+    void StartAps() override {
+        Node::Options o;
+        o.node = 3;
+        o.instance = 5;
+        ASSERT_TRUE(aps.Start(o));
+        ASSERT_TRUE(Node::Connect(node, "10.79.0.1/24", aps, "10.79.0.2/24"));
+        ASSERT_TRUE(aps.StartPeerd("ap28",
+                                   "mailbox 28 ap\n"
+                                   "on 28 ats_entry get_request\n"
+                                   "reply record mask=4096 m_OperationalState=1\n"));
+        Route("add 3 5 0 10.79.0.2\n");
+        Route("session_key 3 5 0123456789abcdefghijklmn\n");
+        Route("add 1 1 0 10.79.0.1\n", &aps);
+        Route("session_key 1 1 0123456789abcdefghijklmn\n", &aps);
+    }
+    std::vector<std::string> AtAp(int ap, const std::string& text, size_t count = 1,
+                                  int ms = 5000) override {
+        return Received("ap", text, count, ms, &aps, "ap28",
+                        "\"at\": \"3:" + std::to_string(ap) + ":28\"");
+    }
+};
+
+}  // namespace
+
+TEST_F(EssSecureRoute, ServicesTravelEncryptedWhenTheRouteHasASessionKey) {
+    Discover(5, 1);
+    Peer("send 43 0:0:29 ess_ats create_update_req record mask=" +
+         std::to_string(kEss | kNode | kRadio) + " m_EssId=corp m_AtsNodeId=1 m_IfIndex=1");
+    EXPECT_EQ(Field(Answer("CREATE UPDATE RESP", 1), "OpStatus"), "0");
+    // Deciphered by the AP's transport with the route's key: the WEP key arrives whole.
+    auto at = AtAp(5, "CREATE NOTIF");
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(Field(at[0], "StaticWepKey"), "\"776570736563726574313233\"") << at[0];
+    // With another key at the AP the next service cannot be read there: it went encrypted
+    // (a clear one would have been taken as it is).
+    Route("session_key 1 1 nmlkjihgfedcba9876543210\n", &aps);
+    Peer("send 43 0:0:29 ess_ats create_update_req record mask=" +
+         std::to_string(kEss | kNode | kRadio) + " m_EssId=lab m_AtsNodeId=1 m_IfIndex=1");
+    EXPECT_EQ(Field(Answer("CREATE UPDATE RESP", 2), "OpStatus"), "0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(AtAp(5, "LabNet", 1, 0).size(), 0u);
+    EXPECT_EQ(AtAp(5, "CREATE NOTIF", 2, 0).size(), 1u);
+    EXPECT_EQ(ReadFile(node.Path("/var/log/harness/cfgagent.out")).find("has no session key"),
+              std::string::npos);
 }
