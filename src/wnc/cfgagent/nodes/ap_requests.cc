@@ -8,6 +8,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "ap_manager.h"
+#include "ap_radios.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -363,6 +364,7 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
     }
     action.DeleteSelected();
     Nos::instance().Commit();
+    RemoveApRadioRows(id);
     {
         NmsMutexGuard guard(&m_Lock);
         m_Names.erase(id);
