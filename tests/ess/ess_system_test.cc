@@ -196,6 +196,12 @@ TEST_F(EssNode, CreateUpdateOnTwoRadioApMakesTwoBindingsAndSendsTheirServices) {
     EXPECT_NE(Field(all[0], "BssId"), Field(all[1], "BssId"));
     EXPECT_EQ(Field(all[1], "ChannelNumber"), "11") << all[1];
     EXPECT_NE(node.WaitSyslog("CREATE:ESS-ATS"), "");
+    // The services as the applications can ask for them (class 37 GET-ALL).
+    Peer("send 26 0:0:29 service get_all_request");
+    auto services = Received("coord", "GET RESPONSE", 2);
+    ASSERT_EQ(services.size(), 2u);
+    EXPECT_EQ(Field(services[1], "MoreFlag"), "0") << services[1];
+    EXPECT_TRUE(bssids.count(Field(services[0], "BssId"))) << services[0];
 
     // Binding again: the binding exists (CREATE), the ESS is unknown, the BSSID lacks the
     // maker's OUI.  None of them changes anything or writes an audit line.
@@ -371,4 +377,29 @@ TEST_F(EssSecureRoute, ServicesTravelEncryptedWhenTheRouteHasASessionKey) {
     EXPECT_EQ(AtAp(5, "CREATE NOTIF", 2, 0).size(), 1u);
     EXPECT_EQ(ReadFile(node.Path("/var/log/harness/cfgagent.out")).find("has no session key"),
               std::string::npos);
+}
+
+TEST_F(EssNode, EditedBssIdsAreCheckedStoredAndRemoved) {
+    const std::string key = " m_AtsNodeId=1 m_IfIndex=2 m_EssId=corp";
+    Peer("send 43 0:0:29 edited_bssid create record mask=15" + key + " m_BssId=00:11:22:00:00:01");
+    std::string a = Answer("CREATE RESPONSE", 1);
+    EXPECT_EQ(Field(a, "OpStatus"), "6") << a;
+    EXPECT_NE(a.find("Invalid OUI for the Bssid Entered"), std::string::npos) << a;
+    Peer(
+        "send 43 0:0:29 edited_bssid create record mask=15 m_AtsNodeId=1 m_IfIndex=2 "
+        "m_EssId=nosuch m_BssId=02:4b:9d:00:00:01");
+    EXPECT_EQ(Field(Answer("CREATE RESPONSE", 2), "OpStatus"), "17");
+    Peer("send 43 0:0:29 edited_bssid create record mask=15" + key + " m_BssId=02:4b:9d:00:00:01");
+    EXPECT_EQ(Field(Answer("CREATE RESPONSE", 3), "OpStatus"), "0");
+    Peer("send 43 0:0:29 edited_bssid create record mask=15" + key + " m_BssId=02:4b:9d:00:00:02");
+    EXPECT_EQ(Field(Answer("CREATE RESPONSE", 4), "OpStatus"), "20");
+    Peer("send 43 0:0:29 edited_bssid set_request record mask=15" + key +
+         " m_BssId=02:4b:9d:00:00:03");
+    EXPECT_EQ(Field(Answer("SET RESPONSE", 1), "OpStatus"), "0");
+    Peer("send 43 0:0:29 edited_bssid get_request record mask=7" + key);
+    EXPECT_EQ(Field(Answer("GET RESPONSE", 1), "BssId"), "\"02:4b:9d:00:00:03\"");
+    Peer("send 43 0:0:29 edited_bssid delete record mask=7" + key);
+    EXPECT_EQ(Field(Answer("DELETE RESPONSE", 1), "OpStatus"), "0");
+    Peer("send 43 0:0:29 edited_bssid get_all_request");
+    EXPECT_EQ(Field(Answer("GET RESPONSE", 2), "OpStatus"), "1");
 }
