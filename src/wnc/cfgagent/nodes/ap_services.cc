@@ -153,13 +153,17 @@ int WncAtsMgr::SendServiceToAp(uint16_t nodeId, uint16_t commNodeId, _nms_buffer
     // The record may carry the ESS's keys: the transport encrypts them when the route to
     // the AP has a session key; without one they go in clear, which is logged once per AP.
     bool secure = RouteHasSessionKey(NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId));
-    if (!secure && m_ClearKeyLogged.insert(nodeId).second)
+    bool first;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        first = secure ? (m_ClearKeyLogged.erase(nodeId), false)
+                       : m_ClearKeyLogged.insert(nodeId).second;
+    }
+    if (first)
         CFG_ERROR(
             "WncAtsMgr::%s -> The route to AP %d (%d) has no session key: its service "
             "records travel unencrypted",
             kFn, nodeId, commNodeId);
-    if (secure)
-        m_ClearKeyLogged.erase(nodeId);
     uint32_t size = NmsBufSize(&buf);
     UcommMailBoxMsg m(size);
     m.SetMsgData(reinterpret_cast<char*>(NmsBufGetData(&buf)), size);
