@@ -11,6 +11,7 @@
 #include "agent_common.h"
 #include "ap_manager.h"
 #include "modules/system/WncCmApSwap.h"
+#include "radio/WncApReportMgr.h"
 #include "radio/WncCmApConnectivity.h"
 #include "radio/WncCmTopo.h"
 #include "radio/WncIf802Cap.h"
@@ -290,6 +291,29 @@ void RemoveApRadioRows(uint16_t nodeId) {
     WncIf802Mgr::Instance()->RemoveInterfaceFromDb(nodeId);
     WncCmApConnectivity::Instance()->RemoveConnectivityFromDb(nodeId);
     WncCmTopo::Instance()->RemoveTopoAts(nodeId);
+}
+
+void NoteRadioState(uint16_t nodeId, uint16_t commNodeId, const _mib_ats_entry_t& notified) {
+    if (notified.m_FieldMask & M_ATS_ENTRY_COMM_NODE_ID) {
+        commNodeId = notified.m_CommNodeId;
+        WncIf802Mgr::Instance()->SetCommNodeId(nodeId, commNodeId);
+    }
+    if (!(notified.m_FieldMask & M_ATS_ENTRY_OPERATIONAL_STATE))
+        return;
+    NoteApReportState(nodeId, commNodeId, notified.m_OperationalState == OPERATIONAL_STATE_ENABLED);
+    if (notified.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
+        if (WncIf802Mgr::Instance()->PopulateRemoteNodeInterfaces(nodeId, commNodeId,
+                                                                  MBX_AP_AGENT) != 0)
+            CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of 802.11. CommNodeId = %d",
+                      "ProcessAvcNotif", nodeId, commNodeId);
+    }
+}
+
+void NoteApReportState(uint16_t nodeId, uint16_t commNodeId, bool enabled) {
+    if (enabled)
+        WncApReportMgr::Instance()->InformNewAtsNode(nodeId, commNodeId);
+    else
+        WncApReportMgr::Instance()->InformAtsNodeRemove(nodeId);
 }
 
 int WncAtsMgr::CheckAndFindApSwap(const char* newSerial, std::string& oldSerial,

@@ -48,6 +48,13 @@ NmsAtsRfType_t RadioListRfType(kvm* list, uint16_t radio);
 // Removes what a deleted AP owned beside its row: its antenna-capability rows, radio rows,
 // connectivity row and topology entries.
 void RemoveApRadioRows(uint16_t nodeId);
+// What an AP's own notification tells the radio and AP-report modules: its transport id goes
+// into its radio rows; ENABLED starts the collection of its reports and a fetch of its
+// radios, any other state stops the collection.
+void NoteRadioState(uint16_t nodeId, uint16_t commNodeId, const _mib_ats_entry_t& notified);
+// The AP-report module collects the reports of an AP that reported itself ENABLED, and
+// forgets those of any other.
+void NoteApReportState(uint16_t nodeId, uint16_t commNodeId, bool enabled);
 
 }  // namespace Quor
 

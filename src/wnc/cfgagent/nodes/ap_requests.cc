@@ -403,6 +403,7 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
         change.m_FieldMask = M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_OPERATIONAL_STATE;
         SetEntry(change);
     }
+    NoteRadioState(id, comm, rec);
     if (!wasEnabled && rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
         _mib_ats_entry_t fresh{};
         fresh.m_NodeId = id;
@@ -486,6 +487,8 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                     SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
                 DumpTree();
             }
+            NoteApReportState(entry.nodeId, entry.commNodeId,
+                              rec.m_OperationalState == OPERATIONAL_STATE_ENABLED);
         } else if (!(op == NMS_OPERATION_TYPE_GET_REQUEST ||
                      op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
             status = NMS_OPERATION_STATUS_UNSUPPORTED;

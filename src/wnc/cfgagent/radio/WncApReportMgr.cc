@@ -5,6 +5,7 @@
 
 #include "WncStateMgr.h"
 #include "agent_common.h"
+#include "nodes/WncIfBaseMgr.h"
 
 namespace Quor {
 
@@ -74,11 +75,27 @@ void WncApReportMgr::Audit() {
     NmsMutexGuard guard(&m_Lock);
 }
 
+// Starts collecting the AP's reports: its stations are asked for at once (reliable, like
+// every request to an AP), and its answers and notifications are kept from then on.
 void WncApReportMgr::InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
-    NmsMutexGuard guard(&m_Lock);
-    PerAts& a = m_Ats[nodeId];
-    a.commNodeId = commNodeId;
-    a.assigned.clear();
+    {
+        NmsMutexGuard guard(&m_Lock);
+        PerAts& a = m_Ats[nodeId];
+        a.commNodeId = commNodeId;
+        a.assigned.clear();
+    }
+    if (m_pLocalMailBox == nullptr || commNodeId == 0)
+        return;
+    _nms_message_header_t h;
+    _nms_buffer_t buf;
+    delete WriteHeaderRequest(
+        h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_NODE_TYPE_AP, nodeId,
+        NMS_CLASS_TYPE_AP_ASSIGNED,
+        static_cast<uint16_t>(WncStateMgr::Instance()->GetNextAvailSeqNumber()));
+    if (SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
+                      MBX_AP_AGENT, buf, true) != 0)
+        CFG_ERROR("WncApReportMgr::%s -> Unable to ask AP %d for its reports", "InformNewAtsNode",
+                  nodeId);
 }
 
 void WncApReportMgr::InformAtsNodeRemove(uint16_t nodeId) {

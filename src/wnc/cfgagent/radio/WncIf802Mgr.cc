@@ -6,6 +6,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -42,6 +43,19 @@ void Commit() {
 NmsTime_t Now() {
     return static_cast<NmsTime_t>(time(nullptr));
 }
+
+// Radio rows by physical address, searched in the database rather than walked here.
+class RadioByAddressAction : public NosIf80211Action {
+  public:
+    NOS_TL int64_t m_Phys{};
+    inline static NosQuery physQuery{&NosRowTraits<NosIf80211>::Table};
+    int FetchByAddress(const uint8_t* mac) {
+        static std::once_flag compiled;
+        std::call_once(compiled, [] { physQuery.Compile("m_IfPhysAddress=", NOS_KEY(m_Phys)); });
+        m_Phys = NosMacKey(mac);
+        return Run(physQuery, dbCursorViewOnly);
+    }
+};
 
 }  // namespace
 
@@ -440,17 +454,14 @@ void WncIf802Mgr::BackhaulBssId(const uint8_t* phys, uint8_t* out) {
 uint16_t WncIf802Mgr::FindNmsNodeId(const uint8_t* mac) {
     if (mac == nullptr)
         return 0;
+    // The radio whose address, last byte increased by 3, is the MAC.
+    uint8_t phys[6];
+    memcpy(phys, mac, 6);
+    phys[5] = static_cast<uint8_t>(mac[5] - 3);
     uint16_t node = 0;
-    NosIf80211Action act;
-    if (act.FetchAll() > 0) {
-        for (NosIf80211* r = act.GetFirst(); r != nullptr && node == 0; r = act.GetNext()) {
-            uint8_t phys[6], bss[6];
-            Int8Mac2Mac(r->m_IfPhysAddress, phys);
-            BackhaulBssId(phys, bss);
-            if (memcmp(bss, mac, 6) == 0)
-                node = static_cast<uint16_t>(r->m_IfNodeId);
-        }
-    }
+    RadioByAddressAction act;
+    if (act.FetchByAddress(phys) > 0)
+        node = static_cast<uint16_t>(act.GetFirst()->m_IfNodeId);
     Commit();
     return node;
 }
@@ -567,10 +578,9 @@ void WncIf802Mgr::UpdateScanLists() {
 
 void WncIf802Mgr::GetRadioSummaries(uint16_t ifIndex, std::map<uint16_t, RadioSummary>& out) {
     NosIf80211Action act;
-    if (act.FetchAll() > 0) {
+    int16_t key = static_cast<int16_t>(ifIndex);
+    if (act.FetchByKey("m_IfIndex", &key) > 0) {
         for (NosIf80211* r = act.GetFirst(); r != nullptr; r = act.GetNext()) {
-            if (r->m_IfIndex != static_cast<int16_t>(ifIndex))
-                continue;
             RadioSummary s;
             Int8Mac2Mac(r->m_IfPhysAddress, s.mac);
             s.operChannel = static_cast<uint8_t>(r->m_IfOperChannel);
