@@ -111,6 +111,20 @@ void Db::Allow(const char* bssid) {
     Nos::instance().Commit();
 }
 
+void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role) {
+    _mib_ats_entry_t r{};
+    r.m_NodeId = nodeId;
+    r.m_SerialNumber = serial;
+    r.m_Descr = "AP";
+    r.m_ApRole = role;
+    r.m_AvailabilityStatus = AVAIL_STATUS_OFFLINE;
+    r.m_OperationalState = OPERATIONAL_STATE_DISABLED;
+    r.m_FieldMask = ~0ULL;
+    NosAtsAction a;
+    a.Insert(&r);
+    Nos::instance().Commit();
+}
+
 std::vector<std::string> Db::Allowed() {
     std::vector<std::string> out;
     NosRogueApAclEntryAction a;

@@ -36,6 +36,8 @@ class Db {
     void AddRadio(const Radio& r);
     void Bind(const Bound& b);
     void Allow(const char* bssid);
+    // An AP row as a former discovery left it (off line), in the given role.
+    void Ap(uint16_t nodeId, const char* serial, NmsApRole_t role);
     std::vector<std::string> Allowed();
 
   private:

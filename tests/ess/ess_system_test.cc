@@ -403,3 +403,30 @@ TEST_F(EssNode, EditedBssIdsAreCheckedStoredAndRemoved) {
     Peer("send 43 0:0:29 edited_bssid get_all_request");
     EXPECT_EQ(Field(Answer("GET RESPONSE", 2), "OpStatus"), "1");
 }
+
+// AP 1 is a gateway AP whose second radio works in A mode.
+class EssGateway : public EssNode {
+  protected:
+    void Fill(Db& db) override {
+        db.Profile("sp1", "wepsecret123");
+        db.Ess(1, "corp", "CorpNet", "sp1");
+        db.Ap(1, "SER-5", AP_ROLE_GATEWAY);
+        db.AddRadio({1, 1, 6, ATS_CONFIG_BG_MODE});
+        db.AddRadio({1, 2, 36, ATS_CONFIG_A_MODE});
+    }
+};
+
+TEST_F(EssGateway, ARadioOfANonAccessApRefusesTheWholeRequest) {
+    Discover(5, 1);
+    Peer("send 43 0:0:29 ess_ats create_update_req record mask=" + std::to_string(kEss | kNode) +
+         " m_EssId=corp m_AtsNodeId=1");
+    std::string a = Answer("CREATE UPDATE RESP", 1);
+    EXPECT_EQ(Field(a, "OpStatus"), "6") << a;
+    EXPECT_NE(a.find("Cannot dowload the ess-profile on A-Radio of Non Access AP"),
+              std::string::npos)
+        << a;
+    // The first radio was not bound either.
+    Peer("send 43 0:0:29 ess_ats get_all_request");
+    EXPECT_EQ(Field(Answer("GET RESPONSE", 1), "OpStatus"), "1");
+    EXPECT_EQ(AtAp(5, "\"SERVICE\"", 1, 300).size(), 0u);
+}
