@@ -430,3 +430,30 @@ TEST_F(EssGateway, ARadioOfANonAccessApRefusesTheWholeRequest) {
     EXPECT_EQ(Field(Answer("GET RESPONSE", 1), "OpStatus"), "1");
     EXPECT_EQ(AtAp(5, "\"SERVICE\"", 1, 300).size(), 0u);
 }
+
+TEST_F(EssLeave, ANewBssidSharesTheCallsLimitOfItsBssAndFreesTheOldOne) {
+    Discover(5, 1);
+    const std::string corp = " m_EssId=corp m_AtsNodeId=1";
+    // Radio 1 moves to a new BSSID with a limit of its own; the channel in the mask is not
+    // taken (it is the radio's).
+    Peer("send 43 0:0:29 ess_ats set_request record mask=" +
+         std::to_string(kEss | kNode | kRadio | kCalls | kBssid | 32) + corp +
+         " m_IfIndex=1 m_MaxCalls=5 m_BssId=02:4b:9d:00:00:77 m_ChannelNumber=1");
+    EXPECT_EQ(Field(Answer("SET RESPONSE", 1), "OpStatus"), "0");
+    // Radio 2 joins that BSSID without a limit: it takes the BSS's.
+    Peer("send 43 0:0:29 ess_ats set_request record mask=" +
+         std::to_string(kEss | kNode | kRadio | kBssid) + corp +
+         " m_IfIndex=2 m_BssId=02:4b:9d:00:00:77");
+    EXPECT_EQ(Field(Answer("SET RESPONSE", 2), "OpStatus"), "0");
+    Peer("send 43 0:0:29 ess_ats get_all_request record mask=" + std::to_string(kEss) +
+         " m_EssId=corp");
+    auto all = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(all.size(), 2u);
+    for (auto& l : all) {
+        EXPECT_EQ(Field(l, "BssId"), "\"02:4b:9d:00:00:77\"") << l;
+        EXPECT_EQ(Field(l, "MaxCalls"), "5") << l;
+        EXPECT_EQ(Field(l, "ChannelNumber"), "6") << l;
+    }
+    // The old shared BSSID is used by no binding now; the maker's own never enters the list.
+    EXPECT_EQ(Allowed(), (std::vector<std::string>{"00:aa:bb:00:00:02"}));
+}
