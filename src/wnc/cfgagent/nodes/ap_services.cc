@@ -316,6 +316,9 @@ int WncAtsMgr::ProcessServiceAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         return answerEmpty(r == QRET_NO_MEMORY ? NMS_OPERATION_STATUS_RESOURCE_ERROR
                                                : NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
     }
+    // Services carry the ESS's keys: to an AP they go encrypted when its route has a key.
+    bool secure = msg.GetRemoteNodeType() == NMS_NODE_TYPE_AP &&
+                  RouteHasSessionKey(NMS_NODE_TYPE_AP, msg.GetRemoteNodeInstance());
     h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     h.m_NumOfRecords = 1;
     h.m_TotalRecords = static_cast<uint32_t>(list.size());
@@ -324,7 +327,7 @@ int WncAtsMgr::ProcessServiceAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         h.m_MoreFlag = ++i < list.size() ? 1 : 0;
         _nms_buffer_t out;
         WriteService(out, h, *s);
-        r = SendToRequester(m_pLocalMbx, msg, out);
+        r = SendToRequester(m_pLocalMbx, msg, out, secure);
         if (r != 0) {
             CFG_ERROR("WncAtsMgr::%s -> can't send service: %x", kFn, r);
             break;
