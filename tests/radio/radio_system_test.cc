@@ -164,9 +164,11 @@ TEST_F(RadioNode, DiscoveryOfATwoRadioApMakesItsRadiosAntennasAndConnectivity) {
 
     // Lost by discovery: the radios go down; deleted by the operator: their rows go.
     Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:10");
-    EXPECT_EQ(SqlUntil("select m_IfOperStatus, m_IfOperChannel from NosIf80211 where m_IfNodeId=1",
-                       "2|11\n2|36\n"),
-              "2|11\n2|36\n");
+    EXPECT_EQ(SqlUntil("select m_IfType, m_IfOperStatus, m_IfOperChannel from NosIf80211 where "
+                       "m_IfNodeId=1",
+                       "2|2|11\n2|2|36\n"),
+              "2|2|11\n2|2|36\n");
+    EXPECT_EQ(Sql("select count(*) from NosIf80211Cap where m_AntennaType=3"), "1\n");
     Peer("send 43 0:0:29 ats_entry delete record mask=1 m_NodeId=1");
     got = Received("clid", "DELETE RESPONSE");
     ASSERT_EQ(got.size(), 1u);

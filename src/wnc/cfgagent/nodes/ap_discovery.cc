@@ -291,8 +291,11 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     } else {
         WncInterfaceMgr::Instance()->UpdatePhysAddress(mac, NMS_NODE_TYPE_AP, nodeId, apComm);
     }
-    PopulateInterfacePerRf(list, numIf, nodeId, mac, Value(list, "ESSID"), apComm, !created, false,
-                           swapped ? &swap : nullptr);
+    // A loss report that says nothing of the radios leaves them as they are (read as "no
+    // radios" it would turn radio 1 of any AP into a first-generation radio).
+    if (enabled || Value(list, "NUMIF") != nullptr)
+        PopulateInterfacePerRf(list, numIf, nodeId, mac, Value(list, "ESSID"), apComm, !created,
+                               false, swapped ? &swap : nullptr);
     if (rec.m_BoundAscName != 0) {
         _mib_topo_ascats_t topo{};
         topo.m_AscId = rec.m_BoundAscName;
