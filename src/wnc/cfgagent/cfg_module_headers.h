@@ -7,5 +7,8 @@
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncInterfaceMgr.h"
 #include "nodes/WncIpAddrMgr.h"
+#include "modules/wlan/WncCmEss.h"
+#include "modules/wlan/WncCmRogueApAclEntry.h"
+#include "modules/wlan/WncCmSecurityProfile.h"
 
 #endif
