@@ -316,7 +316,8 @@ TEST_F(ApNode, OnlineApCannotBeDeletedAndOnlyTheApSpeaksForItsRow) {
     EXPECT_EQ(TreeFile(), "\nController\n");
 }
 
-TEST_F(ApNode, SetForAnApTheTransportCannotReachAnswersSendErrorAtOnce) {
+TEST_F(ApNode, SetForAnApThatIsNotEnabledIsAppliedAndAnsweredAtOnce) {
+    // Discovered but never reporting itself ENABLED: the change is not passed on to it.
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-1 APHW=ATS2 NUMIF=1");
     Peer(
         "send 43 0:0:29 ats_entry set_request transaction 77 record mask=33 m_NodeId=1 "
@@ -324,10 +325,9 @@ TEST_F(ApNode, SetForAnApTheTransportCannotReachAnswersSendErrorAtOnce) {
     auto got = Received("clid", "SET RESPONSE", 1, 8000);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
-    EXPECT_NE(got[0].find("\"OpStatus\": 4,"), std::string::npos) << got[0];
-    // Nothing was stored: the row changes only when the AP confirms.
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
     got = Received("clid", "GET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(got[0].find("\"Location\": \"\","), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"Location\": \"Lab\","), std::string::npos) << got[0];
 }
