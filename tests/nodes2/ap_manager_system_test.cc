@@ -1,125 +1,13 @@
-// The AP manager in a running agent on one node, with peerd as the discovery service, the
-// operator's CLI mailbox (43) and the daemons that get AP notifications.
+// The AP manager in a running agent: discovery, requests to APs, broadcasts, the tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "../harness/node_fixture.h"
+#include "ap_fixture.h"
 
 using namespace QuorTest;
-
-namespace {
-
-class ApNode : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(node.Start());
-        std::string dirs = "mkdir -p '" + node.Path("/db") + "' '" +
-                           node.Path("/opt/quor/var/log") + "' '" +
-                           node.Path("/opt/quor/var/run/running-db") + "'";
-        ASSERT_EQ(system(dirs.c_str()), 0);
-        ASSERT_TRUE(node.StartPeerd(
-            "peerd",
-            "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\nmailbox 26 coord\n"
-            "mailbox 41 auth\nmailbox 73 smm\nmailbox 95 location\n"
-            "mailbox 113 diag\n"));
-        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
-        ASSERT_TRUE(node.StartDaemon(
-            "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
-            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
-            15000, {"CFGAGENT_TICK_MS=10"}));
-        // The discovery handshake closes the agent's start-up.
-        ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);
-    }
-
-    // Sends a command to peerd and expects "ok".
-    void Peer(const std::string& command) {
-        std::string answer = node.Peer("peerd", command);
-        ASSERT_EQ(answer.substr(0, 2), "ok") << command << ": " << answer;
-    }
-
-    // Lines of a peerd's log (default: the controller's) from peer that carry every text,
-    // waiting up to ms for count of them.
-    std::vector<std::string> Received(const std::string& peer, const std::string& text,
-                                      size_t count = 1, int ms = 5000, Node* on = nullptr,
-                                      const std::string& name = "peerd",
-                                      const std::string& also = "") {
-        Node& n = on ? *on : node;
-        std::vector<std::string> out;
-        WaitUntil(
-            [&] {
-                out.clear();
-                for (auto& l : n.PeerLog(name))
-                    if (l.find("\"peer\": \"" + peer + "\"") != std::string::npos &&
-                        l.find(text) != std::string::npos && l.find(also) != std::string::npos)
-                        out.push_back(l);
-                return out.size() >= count;
-            },
-            ms);
-        return out;
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            for (auto& l : node.PeerLog("peerd"))
-                std::cerr << "peerd: " << l << "\n";
-            std::cerr << ReadFile(node.Path("/var/log/harness/cfgagent.out")).substr(0, 6000);
-            std::cerr << "alive " << node.Alive("cfgagent") << "\n"
-                      << ReadFile(node.Path("/opt/quor/var/log/cfgagent.log")) << "\n"
-                      << ReadFile(node.Path("/var/log/harness/peerd.out")) << "\n";
-        }
-    }
-
-    std::string TreeFile() {
-        return ReadFile(node.Path("/opt/quor/var/run/running-db/WbsTree.txt"));
-    }
-
-    Node node;
-};
-
-// The controller and, on a second node behind a veth link, peerd's fleet of APs 5, 6 and
-// 7 reached over UDP routes.  AP 6 never answers a SET; AP 7 reports itself DISABLED.
-class ApFleet : public ApNode {
-  protected:
-    void SetUp() override {
-        ApNode::SetUp();
-        if (HasFatalFailure())
-            return;
-        Node::Options o;
-        o.node = 3;
-        o.instance = 5;
-        ASSERT_TRUE(aps.Start(o));
-        ASSERT_TRUE(Node::Connect(node, "10.79.0.1/24", aps, "10.79.0.2/24"));
-        ASSERT_TRUE(aps.StartPeerd("aps",
-                                   "ap listen 10.79.0.2:5000\n"
-                                   "ap add 5 3\n"
-                                   "on ap ats_entry get_request\n"
-                                   "reply record mask=4096 m_OperationalState=1\n"
-                                   "on ap ats_entry set_request\n"
-                                   "reply\n"
-                                   "on ap:6 ats_entry set_request\n"
-                                   "silent\n"
-                                   "on ap:7 ats_entry get_request\n"
-                                   "reply record mask=4096 m_OperationalState=2\n"));
-        for (int ap : {5, 6, 7}) {
-            std::string route = "add 3 " + std::to_string(ap) + " 0 10.79.0.2\n";
-            int fd = open(node.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(write(fd, route.data(), route.size()), static_cast<ssize_t>(route.size()));
-            close(fd);
-        }
-    }
-    std::vector<std::string> AtAp(int ap, const std::string& text, size_t count = 1,
-                                  int ms = 5000) {
-        return Received("ap", text, count, ms, &aps, "aps",
-                        "\"at\": \"3:" + std::to_string(ap) + ":28\"");
-    }
-    Node aps;
-};
-
-}  // namespace
 
 TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
@@ -316,7 +204,8 @@ TEST_F(ApNode, OnlineApCannotBeDeletedAndOnlyTheApSpeaksForItsRow) {
     EXPECT_EQ(TreeFile(), "\nController\n");
 }
 
-TEST_F(ApNode, SetForAnApTheTransportCannotReachAnswersSendErrorAtOnce) {
+TEST_F(ApNode, SetForAnApThatIsNotEnabledIsAppliedAndAnsweredAtOnce) {
+    // Discovered but never reporting itself ENABLED: the change is not passed on to it.
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-1 APHW=ATS2 NUMIF=1");
     Peer(
         "send 43 0:0:29 ats_entry set_request transaction 77 record mask=33 m_NodeId=1 "
@@ -324,10 +213,9 @@ TEST_F(ApNode, SetForAnApTheTransportCannotReachAnswersSendErrorAtOnce) {
     auto got = Received("clid", "SET RESPONSE", 1, 8000);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
-    EXPECT_NE(got[0].find("\"OpStatus\": 4,"), std::string::npos) << got[0];
-    // Nothing was stored: the row changes only when the AP confirms.
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
     got = Received("clid", "GET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(got[0].find("\"Location\": \"\","), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"Location\": \"Lab\","), std::string::npos) << got[0];
 }

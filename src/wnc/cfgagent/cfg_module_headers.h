@@ -6,6 +6,8 @@
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncInterfaceMgr.h"
 #include "nodes/WncIpAddrMgr.h"
+#include "modules/system/WncCmUpgradeReq.h"
+#include "modules/system/WncCmUpgradeStatus.h"
 #include "modules/wlan/WncCmEss.h"
 #include "modules/wlan/WncCmRogueApAclEntry.h"
 #include "modules/wlan/WncCmSecurityProfile.h"

@@ -7,6 +7,10 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
+
+#include "quor_debug.h"
 
 namespace Quor {
 
@@ -32,6 +36,41 @@ class WncAlarmHandler : public MonitorManagerStub {
     }
     uint16_t GetAlarmMGRRunning() const { return GetRunning(); }
     void SetAlarmMGRRunning(uint16_t v) { SetRunning(v); }
+
+    // The AP software-version mismatch alarm (type 21, class 20): raised with the AP's
+    // name (or null) and a text, cleared by node id.  Until the alarm store is built the
+    // alarm goes to syslog (ident "ALARM", LOCAL1) when its state changes, which is kept
+    // per AP.
+    void RaiseApSoftwareVersionMismatch(uint16_t nodeId, const char* name, const char* text) {
+        {
+            std::lock_guard<std::mutex> guard(m_MismatchLock);
+            if (!m_Mismatch.insert(nodeId).second)
+                return;  // raised already
+        }
+        if (name != nullptr && *name != '\0')
+            SendSysLog("local1", "crit", "ALARM", "AP %s (%d) - Software Version Mismatch : %s",
+                       name, nodeId, text ? text : "");
+        else
+            SendSysLog("local1", "crit", "ALARM", "AP %d - Software Version Mismatch : %s", nodeId,
+                       text ? text : "");
+    }
+    void ClearApSoftwareVersionMismatch(uint16_t nodeId) {
+        {
+            std::lock_guard<std::mutex> guard(m_MismatchLock);
+            if (m_Mismatch.erase(nodeId) == 0)
+                return;  // not raised
+        }
+        SendSysLog("local1", "info", "ALARM", "AP %d Software Version Aligned with Controller",
+                   nodeId);
+    }
+    bool HasApSoftwareVersionMismatch(uint16_t nodeId) {
+        std::lock_guard<std::mutex> guard(m_MismatchLock);
+        return m_Mismatch.count(nodeId) != 0;
+    }
+
+  private:
+    std::mutex m_MismatchLock;
+    std::set<uint16_t> m_Mismatch;
 };
 
 class WncStatMgr : public MonitorManagerStub {
@@ -43,6 +82,20 @@ class WncStatMgr : public MonitorManagerStub {
     void TerminateCollector() {}
     uint16_t GetStatsMGRRunning() const { return GetRunning(); }
     void SetStatsMGRRunning(uint16_t v) { SetRunning(v); }
+};
+
+// Log types and severities of the system log lines the agent posts.
+enum QuorLogType_t { LOG_SW_UPGRADE = 4, LOG_AP_ADMINISTRATIVE_REBOOT = 16 };
+enum QuorLogSeverity_t { LOG_SEV_INFO = 6 };
+
+// The log manager: one line of the system log (facility "system") per posted text.
+class WncLogMgr {
+  public:
+    static void PostLog(int type, int code, int severity, const char* text) {
+        (void)type;
+        (void)code;
+        SendSysLog("system", severity <= 3 ? "err" : "info", "WNC", "%s", text ? text : "");
+    }
 };
 
 }  // namespace Quor

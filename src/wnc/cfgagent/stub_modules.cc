@@ -1,7 +1,14 @@
 // Entry points of the stand-in modules that the agent core calls.
 #include "stub_modules.h"
 
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
 #include "agent_common.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
 
 namespace Quor {
 
@@ -32,6 +39,50 @@ void WncCmWncVars::HAStateChange(NmsControllerState_t state) {
 
 void WncCmWncVars::StateChange(int16_t nodeId, NmsOperationalState_t state) {
     CFG_TRACE(NMS_TRFLG, "WncCmWncVars::%s -> node %d state %d", "StateChange", nodeId, state);
+}
+
+namespace {
+// The settings row's software version and automatic-upgrade setting; false when there is
+// no row.
+bool ReadVarsRow(std::string* version, int* autoUpgrade) {
+    NosWncVarsAction action;
+    bool found = action.FetchAll() > 0;
+    if (found) {
+        NosWncVars* row = action.GetFirst();
+        if (version && row->m_SoftwareVersion)
+            *version = row->m_SoftwareVersion;
+        if (autoUpgrade)
+            *autoUpgrade = row->m_AutoApUpgrade;
+    }
+    Nos::instance().Commit();
+    return found;
+}
+}  // namespace
+
+char* WncCmWncVars::GetSoftwareVersion(char* buffer, size_t size) {
+    if (buffer == nullptr || size < 2)
+        return nullptr;
+    std::string version;
+    if (!ReadVarsRow(&version, nullptr) || version.empty()) {
+        const char* env = getenv("CFGAGENT_SW_VERSION");
+        version = env ? env : "";
+    }
+    size_t n = version.size() < size - 1 ? version.size() : size - 1;
+    memcpy(buffer, version.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+bool WncCmWncVars::IsAutoApUpgradeEnabled() {
+    int setting = 0;
+    if (ReadVarsRow(nullptr, &setting))
+        return setting == 1;
+    const char* env = getenv("CFGAGENT_AUTO_AP_UPGRADE");
+    return env == nullptr || strcmp(env, "0") != 0;
+}
+
+void WncCmWncVars::OptimizeAp(uint16_t nodeId) {
+    CFG_TRACE(NMS_TRFLG, "WncCmWncVars::%s -> AP %d", "OptimizeAp", nodeId);
 }
 
 void WncStationMain::SendRegister(uint32_t sequence) {

@@ -5,6 +5,8 @@
 #ifndef QUOR_WNC_CFGAGENT_STUB_MODULES_H
 #define QUOR_WNC_CFGAGENT_STUB_MODULES_H
 
+#include <stddef.h>
+
 #include <atomic>
 
 #include "WncCmBase.h"
@@ -40,6 +42,15 @@ class WncCmWncVars : public WncCmStub {
     // The controller's description and its second Ethernet device.
     const char* GetNameDescr() const { return "Quor WNC"; }
     const char* GetSecondRealIfName() const { return "eth1"; }
+    // The controller's software version into buffer (at most size - 1 characters, "" when
+    // none is stored); null for a null buffer or a size below 2.  Read from the settings
+    // row, else from CFGAGENT_SW_VERSION (a test aid until the settings module is built).
+    char* GetSoftwareVersion(char* buffer, size_t size);
+    // m_AutoApUpgrade is 1, or the row cannot be read (CFGAGENT_AUTO_AP_UPGRADE=0 turns
+    // it off while the settings module is not built).
+    bool IsAutoApUpgradeEnabled();
+    // Runs the optimisation script of the controller's setting for the AP (none yet).
+    void OptimizeAp(uint16_t nodeId);
 
   private:
     std::atomic<int> m_HaStatus{WNC_STANDALONE};

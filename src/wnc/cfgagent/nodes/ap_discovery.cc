@@ -282,6 +282,9 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         CFG_ERROR("WncAtsMgr::%s -> Failed to retrieve ats entry", kFn);
         return;
     }
+    bool renewRadios = false;
+    UpdateHwTypeFromDiscovery(fresh, list, !created, renewRadios);
+    CheckDiscoveredApSoftware(fresh, list, enabled);
     // The AP's default interface carries the serial number read as a MAC text.
     uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
     MacFromText(serial, mac);
@@ -295,7 +298,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     // radios" it would turn radio 1 of any AP into a first-generation radio).
     if (enabled || Value(list, "NUMIF") != nullptr)
         PopulateInterfacePerRf(list, numIf, nodeId, mac, Value(list, "ESSID"), apComm, !created,
-                               false, swapped ? &swap : nullptr);
+                               renewRadios, swapped ? &swap : nullptr);
     if (rec.m_BoundAscName != 0) {
         _mib_topo_ascats_t topo{};
         topo.m_AscId = rec.m_BoundAscName;
@@ -330,40 +333,6 @@ int WncAtsMgr::Upload(const _mib_ats_entry_t& record) {
         CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of 802.11. CommNodeId = %d", "Upload",
                   record.m_NodeId, record.m_CommNodeId);
     return r;
-}
-
-void WncAtsMgr::Audit() {
-    static const char* kFn = "Audit";
-    Nos::instance().Attach();
-    std::vector<_mib_ats_entry_t> rows;
-    {
-        NosAtsAction action;
-        action.FetchAll();
-        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
-            _mib_ats_entry_t r{};
-            r.m_NodeId = static_cast<uint16_t>(row->id);
-            r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
-            r.m_OperationalState = static_cast<NmsOperationalState_t>(row->operState);
-            r.m_AvailabilityStatus = static_cast<NmsAvailabilityStatus_t>(row->availStatus);
-            rows.push_back(r);
-        }
-        Nos::instance().Commit();
-    }
-    if (rows.empty()) {
-        CFG_TRACE(NMS_TRFLG,
-                  "WncAtsMgr::%s -> No ATS are online. No polling for AP connectivity is needed",
-                  kFn);
-        return;
-    }
-    for (auto& r : rows) {
-        if (r.m_AvailabilityStatus != AVAIL_STATUS_ONLINE)
-            continue;
-        if (r.m_OperationalState == OPERATIONAL_STATE_DISABLED)
-            Upload(r);
-    }
-    m_ResyncFlag = 1;
-    if (WncConfigMgr* cm = WncConfigMgr::Instance())
-        cm->SendUpdateRequestToDiscovery();
 }
 
 bool WncAtsMgr::CheckForSoftwareVersionMismatch(kvm* list, const char* controllerVersion) {

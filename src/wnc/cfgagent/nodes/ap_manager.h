@@ -167,6 +167,66 @@ class WncAtsMgr : public WncCmBase {
     void UpdateBssIdByRN03BZoneMode();
     void UpdateBssIdByControllerIndex();
 
+    // AP attribute changes: the AP's own notifications, the notification of a row to the
+    // SNMP agent (0xFFFE0001 when the AP has no row), and the two small state setters.
+    int ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
+                        uint32_t sessionId, uint32_t transactionId, uint16_t instanceId,
+                        _NmsOperationType_t operation, const _mib_ats_entry_t& record);
+    void MarkEntryAvail(uint16_t nodeId, NmsAvailabilityStatus_t availability);
+    void UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state);
+    // AP records to discovery control (mailbox 37).
+    int SendNotification(const _mib_ats_entry_t& record, _NmsOperationType_t operation);
+    int SendCreateNotification(const _mib_ats_entry_t& record);
+    int SendDeleteNotification(const _mib_ats_entry_t& record);
+    // The AP's name into buffer (at most size - 1 characters); null when unknown or empty.
+    char* GetNameDescr(uint16_t nodeId, char* buffer, int size);
+    void RemoveIdNameFromMap(uint16_t nodeId);
+    bool IfAtsEntryExists(uint16_t nodeId);
+    uint32_t GetAtsHwType(uint16_t nodeId);  // ATS_UNKNOWN_MODEL when there is no row
+    static bool IsValidAtsInput(const _mib_ats_entry_t& record);
+
+    // Hardware types from a discovery update's key-value list.
+    static uint32_t FindApHwType(kvm* list);
+    static uint32_t FindApRfType(kvm* list, uint16_t radio);
+    int UpdateVersion2HwType(_mib_ats_entry_t& record, uint16_t numIf, const char* aphw);
+    int UpdateVersion4HwType(_mib_ats_entry_t& record);
+    int UpdateVersion5HwType(_mib_ats_entry_t& record);
+    int UpdateVersion6HwType(_mib_ats_entry_t& record);
+    int UpdateVersionSK2HwType(_mib_ats_entry_t& record);
+    int UpdateVersionRN20HwType(_mib_ats_entry_t& record, kvm* list, bool existing, bool& renew);
+    int UpdateVersionRN30HwType(_mib_ats_entry_t& record, kvm* list);
+    // The update of the row's type and label that the update's APHW value chooses; renew
+    // tells that the radios' mode is to be renewed (RN20 family).
+    void UpdateHwTypeFromDiscovery(_mib_ats_entry_t& record, kvm* list, bool existing, bool& renew);
+    // Whether the AP must get the controller's software (target): its version differs, or
+    // for the oldest types their FPGA versions do.
+    static bool IsUpgradeNeeded(const char* target, const _mib_ats_entry_t& record);
+    static bool IsUpgradeNeeded(const char* target, const _mib_ats_entry_t& record, kvm* list);
+    static bool IsOUIValid(const uint8_t* mac);
+
+    // Software audit and automatic upgrade.
+    int AuditApSoftware();
+    void AuditApSoftware(const _mib_ats_entry_t& record, const char* version);
+    bool CheckForSoftwareVersionMismatch(kvm* list);
+    int CheckForAutomaticUpgrade(const _mib_ats_entry_t* record, kvm* list);
+    // What an AP announced by discovery means for its software: the upgrade status, the
+    // mismatch alarm and, outside a re-synchronisation, the automatic upgrade.
+    void CheckDiscoveredApSoftware(const _mib_ats_entry_t& record, kvm* list, bool enabled);
+    void SetAscAtsTopo(int16_t ascId, int16_t ascCommNodeId);
+    uint8_t ResyncFlag() const { return m_ResyncFlag; }
+
+  private:
+    // An AP row's record with its own copies of the texts the software checks read.
+    struct SoftwareRecord;
+    bool ReadSoftwareRecord(uint16_t nodeId, SoftwareRecord& out);
+    // The checks of a change of an existing AP; the operator text of a refusal in text.
+    _NmsOperationStatus_t CheckAtsChange(const _mib_ats_entry_t& request,
+                                         const _mib_ats_entry_t& stored, std::string& text,
+                                         bool& setResponse);
+    // The audit line of a change the AP confirmed, committed when the XML CLI asked.
+    void WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked);
+
+  public:
   private:
     // Sends a service record to the AP: encrypted when its route has a session key.
     int SendServiceToAp(uint16_t nodeId, uint16_t commNodeId, _nms_buffer_t& buf);

@@ -49,16 +49,6 @@ int Lookup(const Named* table, const char* text, int fallback) {
     return fallback;
 }
 
-const Named kApModels[] = {
-    {"RN20", RN_20},  {"RN23", RN_23},   {"RN24", RN_24},   {"RN25", RN_25},   {"RN21", RN_21},
-    {"RN22", RN_22},  {"RN21i", RN_21i}, {"RN23i", RN_23i}, {"RN22i", RN_22i}, {"RN25i", RN_25i},
-    {"SK01x", SK01x}, {"RN31", RN_31},   {"RN32", RN_32},   {nullptr, 0}};
-
-const Named kRfTypes[] = {{"RF1", ATS_RF_1},   {"RF2", ATS_RF_2}, {"RF3", ATS_RF_3},
-                          {"RF4", ATS_RF_4},   {"RF5", ATS_RF_5}, {"RF6", ATS_RF_6},
-                          {"RF7", ATS_RF_7},   {"RF8", ATS_RF_8}, {"RF9", ATS_RF_9},
-                          {"RF10", ATS_RF_10}, {nullptr, 0}};
-
 struct Connector {
     const char* text;
     NmsAntennaType_t type;
@@ -101,71 +91,6 @@ bool IntegratedAntennas(NmsAtsHwType_t t) {
 }
 
 }  // namespace
-
-NmsAtsHwType_t RadioListHwType(kvm* list) {
-    static const char* kFn = "FindApHwType";
-    if (const char* model = Value(list, "APMODEL")) {
-        int t = Lookup(kApModels, model, RN_20);
-        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> APMODEL %s is type %d", kFn, model, t);
-        return static_cast<NmsAtsHwType_t>(t);
-    }
-    const char* numif = Value(list, "NUMIF");
-    long n = numif ? strtol(numif, nullptr, 10) : 0;
-    const char* aphw = Value(list, "APHW");
-    if (aphw == nullptr) {
-        CFG_ERROR("WncAtsMgr::%s -> No APHW type in kv-list", kFn);
-        return ATS_UNKNOWN_MODEL;
-    }
-    NmsAtsHwType_t t = ATS_UNKNOWN_MODEL;
-    bool rn20 = strcmp(aphw, "RN20") == 0;
-    if (strcmp(aphw, "ATS1") == 0) {
-        t = ATS_RN02;
-    } else if (strcmp(aphw, "ATS2") == 0 || strcmp(aphw, "ATS3") == 0) {
-        t = n == 2 ? ATS_RN10 : n == 1 ? ATS_RN09 : ATS_UNKNOWN_MODEL;
-    } else if (strcmp(aphw, "ATS4") == 0) {
-        t = ATS_RN03;
-    } else if (strcmp(aphw, "SK02-AP1") == 0) {
-        t = SK02_AP1;
-    } else if (strcmp(aphw, "SK02-AP2") == 0) {
-        t = SK02_AP2;
-    } else if (strcmp(aphw, "ATS5") == 0) {
-        t = ATS_RN06;
-    } else if (rn20) {
-        if (n == 1) {
-            t = RN_23;
-        } else if (n == 2) {
-            t = RN_20;
-            const char* a = Value(list, "IF1TYPE");
-            const char* b = Value(list, "IF2TYPE");
-            if (a != nullptr && b != nullptr) {
-                std::string pair = std::string(a) + "/" + b;
-                if (pair == "RF6/RF6" || pair == "RF7/RF7" || pair == "RF8/RF8")
-                    t = RN_25;
-                else if (pair == "RF6/RF5" || pair == "RF5/RF6" || pair == "RF7/RF5" ||
-                         pair == "RF5/RF7")
-                    t = RN_24;
-            }
-        } else {
-            t = RN_20;
-            CFG_ERROR("WncAtsMgr::%s -> Unrecognized RN20 type: %d radios ?!?", kFn,
-                      static_cast<int>(n));
-        }
-    } else {
-        CFG_ERROR("WncAtsMgr::%s -> Unrecognized APHW type %s", kFn, aphw);
-        return ATS_UNKNOWN_MODEL;
-    }
-    if (n < 1 && !rn20) {
-        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> Invalid number of interfaces %d", kFn,
-                  static_cast<int>(n));
-        return ATS_UNKNOWN_MODEL;
-    }
-    return t;
-}
-
-NmsAtsRfType_t RadioListRfType(kvm* list, uint16_t radio) {
-    return static_cast<NmsAtsRfType_t>(
-        Lookup(kRfTypes, IfValue(list, "IF%dTYPE", radio), ATS_RF_UNKNOWN_MODEL));
-}
 
 int WncAtsMgr::SetInterfaceCapability(uint16_t id, uint16_t i, NmsAtsRfType_t r, int a, kvm* list,
                                       int& count, NmsAtsHwType_t hwType) {
@@ -251,14 +176,15 @@ int WncAtsMgr::PopulateInterfacePerRf(kvm* list, int n, uint16_t id, const uint8
         return 0;
     }
     radios->RemoveInterfaceFromDb(id, n);
-    NmsAtsHwType_t hw = RadioListHwType(list);
+    NmsAtsHwType_t hw = static_cast<NmsAtsHwType_t>(FindApHwType(list));
     if (hw == ATS_UNKNOWN_MODEL) {
         CFG_ERROR("WncAtsMgr::%s -> Unrecognized Ap hardware type", kFn);
         return 0;
     }
     int a = 2;
     for (int i = 1; i <= n; ++i) {
-        NmsAtsRfType_t r = RadioListRfType(list, static_cast<uint16_t>(i));
+        NmsAtsRfType_t r =
+            static_cast<NmsAtsRfType_t>(FindApRfType(list, static_cast<uint16_t>(i)));
         if (r == ATS_RF_UNKNOWN_MODEL) {
             CFG_ERROR("WncAtsMgr::%s -> Unrecognized RF type %d", kFn, i);
             return 0;

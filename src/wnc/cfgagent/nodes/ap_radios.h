@@ -40,11 +40,6 @@ class AtsSwap {
     NmsAtsIfConfigModeType_t m_OldMode;
 };
 
-// The hardware type an AP's discovery list gives (0 when it cannot be told), and the radio
-// type of one of its radios ("IF%dTYPE"; 0 when missing or unknown).
-NmsAtsHwType_t RadioListHwType(kvm* list);
-NmsAtsRfType_t RadioListRfType(kvm* list, uint16_t radio);
-
 // Removes what a deleted AP owned beside its row: its antenna-capability rows, radio rows,
 // connectivity row and topology entries.
 void RemoveApRadioRows(uint16_t nodeId);

@@ -4,11 +4,17 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "ap_ess_radio.h"
 #include "ap_manager.h"
+#include "ap_radio_calls.h"
 #include "ap_radios.h"
+#include "audit/audit_line.h"
+#include "modules/system/WncCmUpgradeReq.h"
+#include "monitor_stubs.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -249,6 +255,106 @@ int WncAtsMgr::ResyncEntryWithWncreg(_nms_buffer_t& buf) {
     return 0;
 }
 
+namespace {
+
+// A stored AP's facts a change is checked against.
+struct StoredFacts {
+    std::string serial;
+    uint32_t hwType = 0;
+    int32_t role = AP_ROLE_ACCESS, encryption = 0;
+    uint16_t commNodeId = 0;
+    int16_t availStatus = 0, operState = 0;
+};
+
+bool ReadFactsFor(uint16_t id, StoredFacts& f) {
+    NosAtsAction action;
+    action.SetSearchKey(id);
+    bool found = id != 0 && action.Fetch() > 0;
+    if (found) {
+        NosAts* row = action.GetFirst();
+        f.serial = row->serialNumber ? row->serialNumber : "";
+        f.hwType = static_cast<uint32_t>(row->apHwType);
+        f.role = row->apRole;
+        f.encryption = row->encryption;
+        f.commNodeId = static_cast<uint16_t>(row->commNodeId);
+        f.availStatus = row->availStatus;
+        f.operState = row->operState;
+    }
+    Nos::instance().Commit();
+    return found;
+}
+
+// Appends the audit line of a change of the AP's row (old values from the row as it
+// stands) to the configuration manager's audit-line buffer.
+void AppendAuditLine(uint16_t id, _NmsOperationType_t op, const _mib_ats_entry_t& asked,
+                     bool withOld) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr)
+        return;
+    NosAtsAction action;
+    action.SetSearchKey(id);
+    _mib_ats_entry_t old{};
+    bool found = withOld && action.Fetch() > 0;
+    if (found)
+        action.GetFirst()->CopyTo(old);
+    nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_ATS_ENTRY, op, &asked,
+                     found ? &old : nullptr);
+    Nos::instance().Commit();
+}
+
+bool IsMimo2x2OnAf(uint32_t hw) {
+    return hw == RN_22 || hw == RN_24 || hw == RN_25 || hw == RN_25i || hw == RN_22i || hw == SK01x;
+}
+
+}  // namespace
+
+_NmsOperationStatus_t WncAtsMgr::CheckAtsChange(const _mib_ats_entry_t& req,
+                                                const _mib_ats_entry_t& stored, std::string& text,
+                                                bool& setResponse) {
+    static const char* kFn = "CreateUpdateEntry";
+    uint16_t id = static_cast<uint16_t>(stored.m_NodeId);
+    uint64_t m = req.m_FieldMask;
+    if ((m & M_ATS_ENTRY_SERIAL_NUMBER) && req.m_SerialNumber != nullptr &&
+        stored.m_SerialNumber != nullptr &&
+        strcmp(req.m_SerialNumber, stored.m_SerialNumber) != 0) {
+        CFG_ERROR("WncAtsMgr::%s -> Serial Number not the same = %s", kFn, req.m_SerialNumber);
+        text = "Error: Mac Address of an AP cannot be modified.";
+        return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+    }
+    if ((m & M_ATS_ENTRY_AP_HW_TYPE) && stored.m_AvailabilityStatus == AVAIL_STATUS_ONLINE) {
+        text = "Error: HW model of an AP is not allowed to be modified for on-lie AP.";
+        setResponse = true;
+        return NMS_OPERATION_STATUS_NODE_IN_SERVICE;
+    }
+    if ((m & M_ATS_ENTRY_PARENT_ID) && req.m_ParentId != 0) {
+        uint16_t parent = static_cast<uint16_t>(req.m_ParentId);
+        AtsTree probe = m_Tree;
+        if (parent == id) {
+            text = "Error: Parent AP ID cannot be same as AP ID.";
+            return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+        }
+        // Neither its child nor any AP further below it.
+        if (GetParentApId(parent) == id || !probe.Place(id, parent)) {
+            text = "Error: Configure the correct parent AP for the Parent AP ID entered.";
+            return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+        }
+        if (GetApRole(parent) == AP_ROLE_ACCESS) {
+            text = "Error: Parent AP chosen is an Access AP.";
+            return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+        }
+    }
+    if ((m & M_ATS_ENTRY_POWER_SUPPLY_TYPE) &&
+        (stored.m_ApHwType == RN_31 || stored.m_ApHwType == RN_32) &&
+        req.m_PowerSupplyType != POWER_SUPPLY_802_3_AF) {
+        CFG_ERROR("WncAtsMgr::%s -> PowerSupply of an RN30[%d] is not allowed to be modified.", kFn,
+                  id);
+        text = "Error: PowerSupply of an RN30 is not allowed to be modified.";
+        setResponse = true;
+        return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+    }
+    return NMS_OPERATION_STATUS_SUCCESS;
+}
+
 int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                  _nms_buffer_t& buf) {
     static const char* kFn = "CreateUpdateEntry";
@@ -270,6 +376,20 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         RebootAll();
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_SUCCESS, 0, answerOp);
     }
+    if (!IsValidAtsInput(req))
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0,
+                               answerOp);
+    if ((req.m_FieldMask & keys) == 0) {
+        CFG_ERROR("WncAtsMgr::%s -> Invalid field mask %llx, no key fields specified", kFn,
+                  static_cast<unsigned long long>(req.m_FieldMask));
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0,
+                               answerOp);
+    }
+    // The alarm state alone is a report, not a change: stored and passed to SNMP only.
+    if (req.m_FieldMask == (M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_ALARM_STATE)) {
+        UpdateAlarmState(static_cast<uint16_t>(req.m_NodeId), req.m_AlarmState);
+        return 0;
+    }
     uint16_t id = 0;
     if (req.m_FieldMask & M_ATS_ENTRY_NODE_ID)
         id = static_cast<uint16_t>(req.m_NodeId);
@@ -277,69 +397,161 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         id = FindNmsNodeId(req.m_CommNodeId);
     else if (req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
         id = FindNodeIdFromSerialNumber(req.m_SerialNumber);
-    // Everything is checked before anything is applied or sent.
-    NosAtsAction action;
-    action.SetSearchKey(id);
-    if (id == 0 || action.Fetch() == 0) {
-        Nos::instance().Commit();
+    StoredFacts facts;
+    if (!ReadFactsFor(id, facts))
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
                                answerOp);
-    }
-    NosAts* row = action.GetFirst();
-    uint16_t comm = static_cast<uint16_t>(row->commNodeId);
-    bool online = row->availStatus == AVAIL_STATUS_ONLINE && comm != 0;
-    Nos::instance().Commit();
-    if (req.m_FieldMask & M_ATS_ENTRY_PARENT_ID) {
-        uint16_t parent = static_cast<uint16_t>(req.m_ParentId);
-        AtsTree probe = m_Tree;
-        if (parent != 0 && !probe.Place(id, parent)) {
-            CFG_ERROR("WncAtsMgr::%s -> AP %d can't hang below AP %d", kFn, id, parent);
-            return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0,
-                                   answerOp);
-        }
-    }
+    // Everything is checked before anything is applied or sent.
+    _mib_ats_entry_t stored{};
+    stored.m_NodeId = id;
+    stored.m_SerialNumber = facts.serial.c_str();
+    stored.m_ApHwType = static_cast<NmsAtsHwType_t>(facts.hwType);
+    stored.m_AvailabilityStatus = static_cast<NmsAvailabilityStatus_t>(facts.availStatus);
     req.m_NodeId = id;
     req.m_FieldMask |= M_ATS_ENTRY_NODE_ID;
-    if (!online) {
-        // An AP that is not reachable takes the change in its row alone.
-        int r = SetEntry(req);
-        if (r == 0 && (req.m_FieldMask & M_ATS_ENTRY_PARENT_ID))
-            BuildAtsTree(id, static_cast<uint16_t>(req.m_ParentId));
-        return SendGetResponse(msg, hdr, nullptr,
-                               r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r), 0,
-                               answerOp);
+    bool roleChanged = (req.m_FieldMask & M_ATS_ENTRY_AP_ROLE) && req.m_ApRole != facts.role;
+    if (roleChanged && req.m_ApRole != AP_ROLE_WIRELESS) {
+        // Only a wireless AP has a parent.
+        req.m_ParentId = 0;
+        memset(req.m_ParentMac.data, 0, sizeof req.m_ParentMac.data);
+        req.m_FieldMask |= M_ATS_ENTRY_PARENT_MAC | M_ATS_ENTRY_PARENT_ID;
     }
-    // Passed on to the AP under a fresh id of the agent's own; the requester's id is kept
-    // in the entry so that requesters never collide with each other or with our own ids.
-    auto* copy = new (std::nothrow) NmsMailboxMsg(msg);
-    if (copy == nullptr)
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_RESOURCE_ERROR, 0, answerOp);
-    uint16_t txid = 0;
-    bool filed = false;
-    for (int tries = 0; tries < 4096 && !filed; ++tries) {
-        txid = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
-        filed = FilePending(txid, {copy, false, hdr.m_TransactionId, id, comm});
+    std::string text;
+    bool setResponse = false;
+    _NmsOperationStatus_t refused = CheckAtsChange(req, stored, text, setResponse);
+    if (refused != NMS_OPERATION_STATUS_SUCCESS) {
+        _nms_message_header_t h = hdr;
+        h.pm_ErrorDescr = text.empty() ? nullptr : text.c_str();
+        return SendGetResponse(msg, h, nullptr, refused, 0,
+                               setResponse ? NMS_OPERATION_TYPE_SET_RESPONSE : answerOp);
     }
-    if (!filed) {
-        delete copy;
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_RESOURCE_ERROR, 0, answerOp);
+    uint16_t comm = facts.commNodeId;
+    if (req.m_FieldMask & M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER) {
+        int r = ApRadio::SetDiscoveryOrder(id, req.m_ConfiguredDiscoveryOrder, false);
+        if (r != 0)
+            return SendGetResponse(msg, hdr, nullptr, MapqretToOpStatus(r), 0, answerOp);
     }
-    _nms_message_header_t out{};
-    out.m_SessionId = hdr.m_SessionId;
-    out.m_TransactionId = txid;
-    int r = SendSetRequest(static_cast<int16_t>(comm), out, req, false);
-    if (r != 0) {
-        {
-            NmsMutexGuard guard(&m_Lock);
-            auto it = m_Pending.find(txid);
-            if (it != m_Pending.end()) {
-                delete it->second.msg;
-                m_Pending.erase(it);
-            }
+    if ((req.m_FieldMask & M_ATS_ENTRY_ENCRYPTION) && req.m_Encryption != facts.encryption) {
+        _mib_ats_entry_t n = req;
+        n.m_SerialNumber = facts.serial.c_str();
+        SendCreateNotification(n);
+    }
+    bool treeChanged = false;
+    if (roleChanged) {
+        treeChanged = true;
+        if (req.m_ApRole != AP_ROLE_ACCESS) {
+            // Its A radio now carries the backhaul: that radio leaves its ESS bindings.
+            uint16_t n = EssRadio::NumOfIfEntries(id);
+            for (uint16_t radio = 1; radio <= n; ++radio)
+                if (EssRadio::IfMode(id, radio) == ATS_CONFIG_A_MODE) {
+                    LeaveEss(id, radio);
+                    break;
+                }
         }
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_SEND_ERROR, 0, answerOp);
+        _mib_ats_entry_t n = req;
+        n.m_SerialNumber = facts.serial.c_str();
+        SendCreateNotification(n);
     }
-    return 0;  // handled; the answer follows the AP's
+    if ((req.m_FieldMask & M_ATS_ENTRY_PARENT_ID) && req.m_ParentId != 0) {
+        treeChanged = true;
+        uint16_t parent = static_cast<uint16_t>(req.m_ParentId);
+        if (uint16_t channel = ApRadio::GetWbsChannel(parent))
+            ApRadio::SetWbsChannel(channel, id);
+        ApRadio::GetParentMac(parent, req.m_ParentMac.data);
+        req.m_FieldMask |= M_ATS_ENTRY_PARENT_MAC;
+    }
+    if ((req.m_FieldMask & M_ATS_ENTRY_POWER_SUPPLY_TYPE) &&
+        req.m_PowerSupplyType == POWER_SUPPLY_802_3_AF && IsMimo2x2OnAf(facts.hwType))
+        ApRadio::SetMimoMode(id, NMS_MIMO_MODE_2X2);
+    req.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_SERIAL_NUMBER);
+
+    if (comm != 0 && facts.operState == OPERATIONAL_STATE_ENABLED) {
+        // Passed on to the AP under a fresh id of the agent's own; the requester's id is
+        // kept in the entry so that requesters never collide with each other or with our
+        // own ids.  The entry keeps the change as sent, to be stored when the AP confirms.
+        _nms_buffer_t saved;
+        NmsBufInitForWriting(&saved);
+        _nms_message_header_t sh = hdr;
+        sh.pm_ErrorDescr = nullptr;
+        nms_msg_hdr_write(&saved, &sh);
+        nms_msg_ats_entry_write(&saved, &req);
+        auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&saved));
+        NmsMailboxMsg* copy = nullptr;
+        if (payload != nullptr) {
+            payload->SetMsgData(reinterpret_cast<char*>(NmsBufGetData(&saved)), NmsBufSize(&saved));
+            copy = new (std::nothrow)
+                NmsMailboxMsg(msg.GetLocalMbxId(), msg.GetRemoteNodeType(),
+                              msg.GetRemoteNodeInstance(), msg.GetRemoteMbxId(), payload);
+            if (copy == nullptr)
+                delete payload;
+        }
+        if (copy == nullptr) {
+            CFG_ERROR("WncAtsMgr::%s -> Unable to allocate memory", kFn);
+            return SendGetResponse(msg, hdr, &req, NMS_OPERATION_STATUS_RESOURCE_ERROR, 0,
+                                   answerOp);
+        }
+        uint16_t txid = 0;
+        bool filed = false;
+        for (int tries = 0; tries < 4096 && !filed; ++tries) {
+            txid = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+            filed = FilePending(txid, {copy, false, hdr.m_TransactionId, id, comm});
+        }
+        if (!filed) {
+            CFG_ERROR("WncAtsMgr::%s -> Fail to insert", kFn);
+            delete copy;
+            return SendGetResponse(msg, hdr, &req, NMS_OPERATION_STATUS_RESOURCE_ERROR, 0,
+                                   answerOp);
+        }
+        _nms_message_header_t out{};
+        out.m_SessionId = hdr.m_SessionId;
+        out.m_TransactionId = txid;
+        if (SendSetRequest(static_cast<int16_t>(comm), out, req, false) == 0)
+            return 0;  // handled; the change is stored and answered with the AP's answer
+        NmsMutexGuard guard(&m_Lock);
+        auto it = m_Pending.find(txid);
+        if (it != m_Pending.end()) {
+            delete it->second.msg;
+            m_Pending.erase(it);
+        }
+    }
+    CFG_TRACE(NMS_TRFLG,
+              "WncAtsMgr::%s -> Can't forward set to remote ATS NMS Node = %d (CommNode = %d)", kFn,
+              id, comm);
+    AppendAuditLine(id, NMS_OPERATION_TYPE_SET_REQUEST, req, true);
+    int r = SetEntry(req);
+    if (r == 0) {
+        if (req.m_FieldMask & M_ATS_ENTRY_DESCR)
+            AddIdNameToMap(id, req.m_Descr);
+        if (req.m_FieldMask & M_ATS_ENTRY_PARENT_ID) {
+            BuildAtsTree(id, static_cast<uint16_t>(req.m_ParentId));
+            treeChanged = true;
+        }
+        if (treeChanged)
+            DumpTree();
+        if (ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(),
+                            static_cast<uint16_t>(msg.GetRemoteNodeInstance()), hdr.m_SessionId,
+                            hdr.m_TransactionId, hdr.m_Id.m_InstanceId,
+                            NMS_OPERATION_TYPE_AVC_NOTIF, req) != 0)
+            CFG_ERROR("%s - can't forward AVC Notification to SNMP", kFn);
+    } else if (WncConfigMgr* cm = WncConfigMgr::Instance()) {
+        cm->GetSyslogPtr()[0] = '\0';  // nothing changed: no audit line
+    }
+    return SendGetResponse(
+        msg, hdr, &req, r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r), 0, answerOp);
+}
+
+void WncAtsMgr::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
+                                        const _mib_ats_entry_t& asked) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr)
+        return;
+    cm->GetSyslogPtr()[0] = '\0';
+    AppendAuditLine(static_cast<uint16_t>(asked.m_NodeId), NMS_OPERATION_TYPE_SET_REQUEST, asked,
+                    true);
+    // The configuration manager writes the lines of the XML CLI's requests.
+    if (request.GetRemoteMbxId() == MBX_XSHELL)
+        cm->CommitSyslogMsg();
+    cm->GetSyslogPtr()[0] = '\0';
 }
 
 int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
@@ -357,14 +569,31 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
                                NMS_OPERATION_TYPE_DELETE_RESPONSE);
     }
-    if (action.GetFirst()->availStatus == AVAIL_STATUS_ONLINE) {
+    if (action.GetFirst()->availStatus == AVAIL_STATUS_ONLINE ||
+        action.GetFirst()->operState == OPERATIONAL_STATE_ENABLED) {
         Nos::instance().Commit();
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NODE_IN_SERVICE, 0,
                                NMS_OPERATION_TYPE_DELETE_RESPONSE);
     }
-    action.DeleteSelected();
     Nos::instance().Commit();
+    // The SNMP agent gets the row as it was; the audit line names the request.
+    req.m_NodeId = id;
+    ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(),
+                    static_cast<uint16_t>(msg.GetRemoteNodeInstance()), hdr.m_SessionId,
+                    hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_DELETE_NOTIF,
+                    req);
+    action.SetSearchKey(id);
+    if (action.FetchForUpdate() == 0 || action.DeleteSelected() == 0) {
+        Nos::instance().Commit();
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_DEL_DB_FAILED, 0,
+                               NMS_OPERATION_TYPE_DELETE_RESPONSE);
+    }
+    Nos::instance().Commit();
+    SendDeleteNotification(req);
     RemoveApRadioRows(id);
+    WncAlarmHandler::Instance()->ClearApSoftwareVersionMismatch(id);
+    WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(id);
+    AppendAuditLine(id, hdr.m_OperationType, req, false);
     {
         NmsMutexGuard guard(&m_Lock);
         m_Names.erase(id);
@@ -378,41 +607,6 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
     DeleteAtsFromTree(id);
     return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_SUCCESS, 0,
                            NMS_OPERATION_TYPE_DELETE_RESPONSE);
-}
-
-int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
-    static const char* kFn = "ProcessAvcNotif";
-    _mib_ats_entry_t rec{};
-    nms_msg_ats_entry_read(&buf, &rec);
-    uint16_t id = static_cast<uint16_t>(hdr.m_Id.m_InstanceId);
-    if (id == 0)
-        id = static_cast<uint16_t>(rec.m_NodeId);
-    uint16_t comm = FindCommNodeId(id);
-    // Only the AP itself speaks for its row.
-    if (comm == 0 || msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
-        static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != comm) {
-        CFG_ERROR("WncAtsMgr::%s -> notification for AP %d from node %d:%d refused", kFn, id,
-                  msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
-        return QRET_INVALID_PARAM;
-    }
-    bool wasEnabled = IsNodeOperated(id);
-    if (rec.m_FieldMask & M_ATS_ENTRY_OPERATIONAL_STATE) {
-        _mib_ats_entry_t change{};
-        change.m_NodeId = id;
-        change.m_OperationalState = rec.m_OperationalState;
-        change.m_FieldMask = M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_OPERATIONAL_STATE;
-        SetEntry(change);
-    }
-    NoteRadioState(id, comm, rec);
-    if (!wasEnabled && rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
-        _mib_ats_entry_t fresh{};
-        fresh.m_NodeId = id;
-        fresh.m_FieldMask = M_ATS_ENTRY_NODE_ID;
-        if (GetEntry(fresh) == 0)
-            SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
-        DumpTree();
-    }
-    return 0;
 }
 
 int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
@@ -453,6 +647,11 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             asked.m_NodeId = entry.nodeId;
             asked.m_FieldMask |= M_ATS_ENTRY_NODE_ID;
             uint64_t mask = asked.m_FieldMask;
+            // The change is now the AP's: its audit line is written with it.
+            if (!entry.own)
+                WriteConfirmedAuditLine(*saved, asked);
+            if (mask & M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER)
+                ApRadio::SetDiscoveryOrder(entry.nodeId, asked.m_ConfiguredDiscoveryOrder, true);
             if (SetEntry(asked) != 0) {
                 status = NMS_OPERATION_STATUS_DB_FAILED;
                 CFG_ERROR("WncAtsMgr::%s -> Failed to SetEntry. RetCode = %d", kFn, -1);
@@ -479,16 +678,23 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             rec.m_AvailabilityStatus = AVAIL_STATUS_ONLINE;
             if (SetEntry(rec) != 0)
                 status = NMS_OPERATION_STATUS_DB_FAILED;
-            else if (!wasEnabled && rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
-                _mib_ats_entry_t fresh{};
-                fresh.m_NodeId = entry.nodeId;
-                fresh.m_FieldMask = M_ATS_ENTRY_NODE_ID;
-                if (GetEntry(fresh) == 0)
-                    SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
-                DumpTree();
+            else if (rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
+                ApRadio::InformNewAtsNode(entry.nodeId, entry.commNodeId);
+                if (!wasEnabled) {
+                    _mib_ats_entry_t fresh{};
+                    fresh.m_NodeId = entry.nodeId;
+                    fresh.m_FieldMask = M_ATS_ENTRY_NODE_ID;
+                    if (GetEntry(fresh) == 0) {
+                        SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
+                        MakeAndSendServices(OPERATIONAL_STATE_ENABLED, fresh);
+                    }
+                    DumpTree();
+                }
+                WncCmUpgradeReq::Instance()->SetAtsMsgVersion(entry.nodeId, hdr.m_Version);
+            } else {
+                ApRadio::InformAtsNodeRemove(entry.nodeId);
+                WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(entry.nodeId);
             }
-            NoteApReportState(entry.nodeId, entry.commNodeId,
-                              rec.m_OperationalState == OPERATIONAL_STATE_ENABLED);
         } else if (!(op == NMS_OPERATION_TYPE_GET_REQUEST ||
                      op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
             status = NMS_OPERATION_STATUS_UNSUPPORTED;
@@ -517,6 +723,17 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                 kFn, -1);
             r = QRET_SEND_FAILED;
         }
+    }
+    if (r == 0 && status == NMS_OPERATION_STATUS_SUCCESS) {
+        bool ownSet = entry.own && (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST ||
+                                    sh.m_OperationType == NMS_OPERATION_TYPE_CREATE_UPDATE_REQ);
+        _mib_ats_entry_t& told = ownSet ? asked : answered;
+        told.m_NodeId = entry.nodeId;
+        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> Send AVC NOTIF for node %d", kFn, entry.nodeId);
+        ForwardAvcNotif(saved->GetRemoteMbxId(), saved->GetRemoteNodeType(),
+                        static_cast<uint16_t>(saved->GetRemoteNodeInstance()), hdr.m_SessionId,
+                        hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_AVC_NOTIF,
+                        told);
     }
     delete saved;
     return r;

@@ -1,0 +1,77 @@
+// The AP manager's calls into the radio, connectivity, topology and AP-report modules.
+#include "ap_radio_calls.h"
+
+#include <string.h>
+
+#include "agent_common.h"
+#include "radio/WncApReportMgr.h"
+#include "radio/WncCmApConnectivity.h"
+#include "radio/WncCmTopo.h"
+#include "radio/WncIf802Mgr.h"
+
+namespace Quor::ApRadio {
+
+int PopulateRemoteNodeInterfaces(uint16_t nodeId, uint16_t commNodeId) {
+    return WncIf802Mgr::Instance()->PopulateRemoteNodeInterfaces(nodeId, commNodeId, MBX_AP_AGENT);
+}
+
+uint16_t FindNodeByBackhaulBssid(const uint8_t* mac) {
+    static const uint8_t kZero[6] = {0, 0, 0, 0, 0, 0};
+    if (mac == nullptr || memcmp(mac, kZero, 6) == 0)
+        return 0;
+    return WncIf802Mgr::Instance()->FindNmsNodeId(mac);
+}
+
+uint16_t GetWbsChannel(uint16_t nodeId) {
+    return WncIf802Mgr::Instance()->GetWbsChannel(nodeId);
+}
+
+void SetWbsChannel(uint16_t channel, uint16_t nodeId) {
+    char text[128];
+    if (WncIf802Mgr::Instance()->SetWbsChannel(static_cast<uint8_t>(channel), nodeId, text,
+                                               sizeof text, false) != 0)
+        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> AP %d: %s", "SetWbsChannel", nodeId, text);
+}
+
+void GetParentMac(uint16_t parentId, uint8_t mac[6]) {
+    memset(mac, 0, 6);
+    WncIf802Mgr::Instance()->GetParentMac(parentId, mac);
+}
+
+void SetCommNodeId(uint16_t nodeId, uint16_t commNodeId) {
+    WncIf802Mgr::Instance()->SetCommNodeId(nodeId, commNodeId);
+}
+
+void SetMimoMode(uint16_t nodeId, NmsMimoMode_t mode) {
+    WncIf802Mgr::Instance()->SetMimoMode(nodeId, mode);
+}
+
+bool IfInterfacesDisabled(uint16_t nodeId) {
+    return WncIf802Mgr::Instance()->IfInterfacesDisabled(nodeId);
+}
+
+void InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
+    WncApReportMgr::Instance()->InformNewAtsNode(nodeId, commNodeId);
+}
+
+void InformAtsNodeRemove(uint16_t nodeId) {
+    WncApReportMgr::Instance()->InformAtsNodeRemove(nodeId);
+}
+
+uint32_t GetApIpAddress(uint16_t nodeId) {
+    return WncCmApConnectivity::Instance()->GetApIpAddress(nodeId);
+}
+
+int PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId) {
+    return WncCmApConnectivity::Instance()->PopulateRemoteNodeIp(nodeId, commNodeId);
+}
+
+int SetDiscoveryOrder(uint16_t nodeId, NmsDiscoveryOrder_t order, bool fromAp) {
+    return WncCmApConnectivity::Instance()->SetDiscoveryOrder(nodeId, order, fromAp);
+}
+
+void InformAscAtsTopoChange(_mib_topo_ascats_t& topo) {
+    WncCmTopo::Instance()->InformAscAtsTopoChange(topo);
+}
+
+}  // namespace Quor::ApRadio

@@ -1,0 +1,163 @@
+// An AP's own attribute-change notifications and the notifications of AP rows to the SNMP
+// agent and to discovery control; the audit line of a change the AP confirms.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ap_fixture.h"
+
+using namespace QuorTest;
+
+namespace {
+
+class ApAvc : public ApFleet {
+  protected:
+    std::string MoreDaemons() override {
+        return "mailbox 27 snmp\nmailbox 37 dctl\nmailbox 71 xshell\n";
+    }
+    void ApSends(int ap, const std::string& what) {
+        std::string sent = aps.Peer("aps", "ap send " + std::to_string(ap) + " 1:1:29 " + what);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    }
+    // Any message from mailbox 27 registers the SNMP agent.
+    void RegisterSnmp() {
+        Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");
+        ASSERT_EQ(Received("snmp", "GET RESPONSE").size(), 1u);
+    }
+    static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+};
+
+}  // namespace
+
+TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
+    RegisterSnmp();
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // it answers DISABLED
+    ApSends(7, "ats_entry avc_notif instance 1 record mask=4097 m_NodeId=1 m_OperationalState=1");
+    auto n = Received("wncreg", "AVC NOTIF");
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
+    // The wired interfaces once; the radios once by the upload and again now.
+    const std::string wired = "\"Class\": \"IF_ENTRY\"", radios = "\"Class\": \"IF_802_11_ENTRY\"";
+    ASSERT_EQ(AtAp(7, wired, 1, 5000).size(), 1u);
+    ASSERT_EQ(AtAp(7, radios, 2, 5000).size(), 2u);
+    Settle();
+    EXPECT_EQ(AtAp(7, wired, 2, 0).size(), 1u);
+    EXPECT_EQ(AtAp(7, radios, 3, 0).size(), 2u);
+    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
+    EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
+    // The SNMP agent hears the AP's notification once, as coming from the AP.
+    auto s = Received("snmp", "AVC NOTIF", 2, 0, nullptr, "peerd",
+                      "\"PlatformType\": 3, \"PlatformNumber\": 7,");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NE(s[0].find("\"OperationalState\": 1,"), std::string::npos) << s[0];
+    EXPECT_NE(s[0].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << s[0];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    auto got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
+}
+
+TEST_F(ApAvc, SnmpHearsOfChangesOnlyWhenRegisteredAndNotOfItsOwn) {
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    const std::string fromAp = "\"PlatformType\": 3, \"PlatformNumber\": 7,";
+    // A name alone stores nothing; before the SNMP agent registers it hears nothing.
+    ApSends(7, "ats_entry avc_notif instance 1 record mask=3 m_NodeId=1 m_Descr=Renamed");
+    Settle();
+    EXPECT_EQ(Received("snmp", "AVC NOTIF", 1, 0).size(), 0u);
+    RegisterSnmp();
+    ApSends(7, "ats_entry avc_notif instance 1 record mask=3 m_NodeId=1 m_Descr=Renamed");
+    auto s = Received("snmp", "AVC NOTIF", 1, 5000, nullptr, "peerd", fromAp);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NE(s[0].find("\"Descr\": \"AP-1\""), std::string::npos) << s[0];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    auto got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"Descr\": \"AP-1\""), std::string::npos) << got[0];
+
+    // Changes of a disabled AP are applied at once; the SNMP agent hears of the CLI's but
+    // not of its own.
+    Peer("send 27 0:0:29 ats_entry set_request record mask=33 m_NodeId=1 m_Location=FromSnmp");
+    ASSERT_EQ(Received("snmp", "SET RESPONSE").size(), 1u);
+    Peer("send 43 0:0:29 ats_entry set_request record mask=33 m_NodeId=1 m_Location=FromCli");
+    ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
+    EXPECT_EQ(Received("snmp", "\"Location\": \"FromCli\"", 1, 3000, nullptr, "peerd", "AVC NOTIF")
+                  .size(),
+              1u);
+    EXPECT_EQ(
+        Received("snmp", "\"Location\": \"FromSnmp\"", 1, 0, nullptr, "peerd", "AVC NOTIF").size(),
+        0u);
+}
+
+TEST_F(ApAvc, AlarmStateAloneIsStoredAndGoesToSnmpWithoutAnswer) {
+    RegisterSnmp();
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    Peer("send 43 0:0:29 ats_entry set_request record mask=16385 m_NodeId=1 m_AlarmState=3");
+    auto s = Received("snmp", "\"AlarmState\": 3,", 1, 5000, nullptr, "peerd", "AVC NOTIF");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NE(s[0].find("\"OperationalState\": 0,"), std::string::npos) << s[0];
+    EXPECT_NE(s[0].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << s[0];
+    Settle();
+    EXPECT_EQ(Received("clid", "SET RESPONSE", 1, 0).size(), 0u);
+}
+
+TEST_F(ApAvc, RoleNotificationClearsTheParentAndPlacesTheApBelowTheController) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2");
+    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 ENABLED
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
+    // AP 1 becomes a gateway: passed on to it, stored when it confirms.
+    Peer("send 43 0:0:29 ats_entry set_request record mask=268435457 m_NodeId=1 m_ApRole=1");
+    ASSERT_EQ(AtAp(5, "SET REQUEST").size(), 1u);
+    ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
+    // AP 2 becomes a wireless AP below AP 1.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request record mask=1342177281 m_NodeId=2 m_ApRole=2 "
+        "m_ParentId=1");
+    auto got = Received("clid", "SET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
+    EXPECT_NE(TreeFile().find("\n|_|_AP-2 "), std::string::npos) << TreeFile();
+    // AP 2 reports itself a gateway: no parent any more, directly below the controller.
+    ApSends(7, "ats_entry avc_notif instance 2 record mask=268435457 m_NodeId=2 m_ApRole=1");
+    auto d = Received("dctl", "CREATE NOTIF", 3);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_NE(d[2].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << d[2];
+    EXPECT_NE(d[2].find("\"ApRole\": 1,"), std::string::npos) << d[2];
+    WaitUntil([&] { return TreeFile().find("\n|_AP-2 ") != std::string::npos; }, 3000);
+    EXPECT_NE(TreeFile().find("\n|_AP-2 "), std::string::npos) << TreeFile();
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=2");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"ParentId\": 0,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"ApRole\": 1,"), std::string::npos) << got[0];
+}
+
+TEST_F(ApAvc, AuditLineOfAForwardedChangeIsWrittenWhenTheApConfirms) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2");
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS4 NUMIF=2");
+    ASSERT_EQ(Received("wncreg", "AVC NOTIF", 2).size(), 2u);  // both ENABLED
+    // AP 6 never answers: no audit line, and TIMEOUT in the end.
+    Peer(
+        "send 71 0:0:29 ats_entry set_request transaction 5 record mask=33 m_NodeId=2 "
+        "m_Location=Roof");
+    ASSERT_EQ(AtAp(6, "SET REQUEST").size(), 1u);
+    auto got = Received("xshell", "SET RESPONSE", 1, 15000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 2,"), std::string::npos) << got[0];
+    EXPECT_EQ(node.WaitSyslog("Roof", 0), "");
+    // AP 5 confirms: the line is written with the change.
+    Peer(
+        "send 71 0:0:29 ats_entry set_request transaction 6 record mask=33 m_NodeId=1 "
+        "m_Location=Lab");
+    got = Received("xshell", "SET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
+    std::string line = node.WaitSyslog("Lab");
+    EXPECT_NE(line.find("CONFIG"), std::string::npos) << line;
+}

@@ -1,0 +1,102 @@
+// The AP software audit and the automatic upgrade, with the controller's version 4.1-61:
+// what the simulated APs receive, the system log lines and the mismatch alarm.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ap_fixture.h"
+
+using namespace QuorTest;
+
+namespace {
+
+class ApUpgrade : public ApFleet {
+  protected:
+    std::vector<std::string> AgentEnv() override {
+        return {"CFGAGENT_TICK_MS=10", "CFGAGENT_SW_VERSION=4.1-61"};
+    }
+    std::vector<std::string> Upgrades(int ap, size_t count = 1, int ms = 5000) {
+        return AtAp(ap, "\"Class\": \"SOFTWARE UPGRADE\"", count, ms);
+    }
+    // Two audit periods (60 ticks of 10 ms each) and some.
+    static void AuditsPass() { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
+    void ApSends(int ap, const std::string& what) {
+        std::string sent = aps.Peer("aps", "ap send " + std::to_string(ap) + " 1:1:29 " + what);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    }
+};
+
+class ApUpgradeOff : public ApUpgrade {
+  protected:
+    std::vector<std::string> AgentEnv() override {
+        return {"CFGAGENT_TICK_MS=10", "CFGAGENT_SW_VERSION=4.1-61", "CFGAGENT_AUTO_AP_UPGRADE=0"};
+    }
+};
+
+}  // namespace
+
+TEST_F(ApUpgrade, AuditUpgradesAnOnlineApWhoseVersionDiffersOnce) {
+    // Announced with the controller's version: ENABLED, and no upgrade over two audits.
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2 SWVERSION=4.1-61");
+    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);
+    AuditsPass();
+    EXPECT_EQ(Upgrades(5, 1, 0).size(), 0u);
+    // An off-line AP is left alone whatever its software.
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2 SWVERSION=4.1-61");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    ApSends(7,
+            "ats_entry avc_notif instance 2 record mask=2097153 m_NodeId=2 m_RuntimeVersion=3.9");
+    Peer("discovery delete 3 7 SERIAL_NUMBER=SER-7");
+
+    // AP 1 reports other software: the audit asks the upgrade module to bring it to the
+    // controller's version with the image of its hardware label, at its transport id.
+    ApSends(5,
+            "ats_entry avc_notif instance 1 record mask=2097153 m_NodeId=1 m_RuntimeVersion=4.0-9");
+    auto up = Upgrades(5, 1, 5000);
+    ASSERT_EQ(up.size(), 1u);
+    for (const char* field :
+         {"\"Operation\": \"ACTION\"", "\"NodeId\": 1,", "\"NodeType\": 3,",
+          "file source /opt/quor/images/quor-4.1-61/mips/ats/atssetup.cli \\u000a"})
+        EXPECT_NE(up[0].find(field), std::string::npos) << field << " in " << up[0];
+    EXPECT_NE(node.WaitSyslog("Software version of AP 1 is being changed from 4.0-9 to 4.1-61"),
+              "");
+    EXPECT_NE(node.WaitSyslog("AP AP-1 (1) - Software Version Mismatch : AP version is 4.0-9 and "
+                              "Controller version is 4.1-61"),
+              "");
+    // While that upgrade is under way the audits do not ask again.
+    AuditsPass();
+    EXPECT_EQ(Upgrades(5, 2, 0).size(), 1u);
+    EXPECT_EQ(Upgrades(7, 1, 0).size(), 0u);
+}
+
+TEST_F(ApUpgrade, AnnouncedApIsUpgradedAtOnceAndMatchingOneClearsTheAlarm) {
+    // Without SWVERSION the AP's version counts as UNKNOWN.
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS5 NUMIF=2");
+    // Its protocol version is not known yet: the request has the old header form.
+    auto up = Upgrades(5);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_NE(up[0].find("\"Version\": 19,"), std::string::npos) << up[0];
+    EXPECT_NE(up[0].find("\"Operation\": \"ACTION\""), std::string::npos) << up[0];
+    EXPECT_NE(node.WaitSyslog("AP version is UNKNOWN and Controller version is 4.1-61"), "");
+    // It comes back with the controller's version: the alarm is cleared.
+    Peer("discovery delete 3 5 SERIAL_NUMBER=SER-5");
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS5 NUMIF=2 SWVERSION=4.1-61");
+    EXPECT_NE(node.WaitSyslog("AP 1 Software Version Aligned with Controller"), "");
+    AuditsPass();
+    EXPECT_EQ(Upgrades(5, 2, 0).size(), 1u);
+}
+
+TEST_F(ApUpgradeOff, NoUpgradeIsAskedWhileAutomaticUpgradeIsOff) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2 SWVERSION=4.0-9");
+    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);
+    // The announcement still tells of the mismatch.
+    EXPECT_NE(node.WaitSyslog("AP AP-1 (1) - Software Version Mismatch : AP version is 4.0-9 and "
+                              "Controller version is 4.1-61"),
+              "");
+    AuditsPass();
+    EXPECT_EQ(Upgrades(5, 1, 0).size(), 0u);
+    EXPECT_EQ(node.WaitSyslog("is being changed from", 0), "");
+}
