@@ -12,7 +12,7 @@ using namespace QuorTest;
 TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
     // The AP's own record, fetched from its agent, makes it ENABLED; the daemons hear it.
-    ASSERT_EQ(AtAp(5, "GET REQUEST").size(), 1u);
+    ASSERT_EQ(AtAp(5, "\"ClassType\": 20,").size(), 1u);
     for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"}) {
         auto n = Received(daemon, "AVC NOTIF");
         ASSERT_EQ(n.size(), 1u) << daemon;
@@ -40,10 +40,14 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     EXPECT_NE(got[0].find("\"Location\": \"Lab\""), std::string::npos) << got[0];
     EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
     EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
+    // Lost while running: every daemon hears it go.
+    Peer("discovery delete 3 5 SERIAL_NUMBER=SER-5");
+    for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"})
+        EXPECT_EQ(Received(daemon, "\"AvailabilityStatus\": 2,").size(), 1u) << daemon;
 
     // A silent AP: the requester gets TIMEOUT after the clean-up passes; nothing stored.
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
-    ASSERT_EQ(AtAp(6, "GET REQUEST").size(), 1u);
+    ASSERT_EQ(AtAp(6, "\"ClassType\": 20,").size(), 1u);
     Peer(
         "send 43 0:0:29 ats_entry set_request transaction 78 record mask=33 m_NodeId=2 "
         "m_Location=Roof");
@@ -147,13 +151,9 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     EXPECT_NE(ifs[0].find("\"IfPlatformType\": 3, \"IfPlatformNumber\": 1,"), std::string::npos)
         << ifs[0];
 
-    // Discovery loses it: off line, no transport id; the daemons hear of it.
+    // Discovery loses it: off line, no transport id; the daemons never heard of it running
+    // and hear nothing of its loss.
     Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
-    for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"}) {
-        auto n = Received(daemon, "AVC NOTIF");
-        ASSERT_EQ(n.size(), 1u) << daemon;
-        EXPECT_NE(n[0].find("\"AvailabilityStatus\": 2,"), std::string::npos) << n[0];
-    }
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
     got = Received("clid", "GET RESPONSE", 3, 5000, nullptr, "peerd", "\"ClassType\": 20,");
     ASSERT_EQ(got.size(), 3u);
@@ -163,7 +163,7 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     // A second loss changes nothing and notifies nobody.
     Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
+    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 1, 0).size(), 0u);
 }
 
 TEST_F(ApNode, TwoRadioUnitMakesItsSiblingRow) {

@@ -13,6 +13,7 @@
 #include "ap_hw_types.h"
 #include "ap_manager.h"
 #include "ap_radios.h"
+#include "modules/system/WncCmUpgradeReq.h"
 #include "radio/WncApReportMgr.h"
 #include "radio/WncCmApConnectivity.h"
 #include "radio/WncCmTopo.h"
@@ -139,6 +140,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     // A new AP that an operator entered as the replacement of a stored one takes it over.
     AtsSwap swap;
     bool swapped = false;
+    NmsOperationalState_t oldState = OPERATIONAL_STATE_DISABLED;
     if (nodeId == 0) {
         std::string oldSerial;
         uint16_t oldId = 0;
@@ -224,6 +226,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
             return;
         }
         NosAts* row = action.GetFirst();
+        oldState = static_cast<NmsOperationalState_t>(row->operState);
         bool inService = row->operState == OPERATIONAL_STATE_ENABLED ||
                          (row->operState == OPERATIONAL_STATE_DISABLED &&
                           row->availStatus == AVAIL_STATUS_ONLINE);
@@ -299,6 +302,22 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     if (enabled || Value(list, "NUMIF") != nullptr)
         PopulateInterfacePerRf(list, numIf, nodeId, mac, Value(list, "ESSID"), apComm, !created,
                                renewRadios, swapped ? &swap : nullptr);
+    // A new or swapped AP's radios join the ESS profiles that take APs on discovery; the A
+    // radio of a gateway or wireless AP carries the backhaul and joins none.
+    if (created || swapped) {
+        WncIf802Mgr* radios = WncIf802Mgr::Instance();
+        int role = GetApRole(nodeId);
+        for (uint16_t i = 1; i <= numIf; ++i) {
+            NmsAtsIfConfigModeType_t mode = radios->GetIfMode(nodeId, i);
+            if ((mode == ATS_CONFIG_A_MODE && role != AP_ROLE_ACCESS) ||
+                mode == ATS_CONFIG_MODE_UNKNOWN) {
+                CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> AP %d radio %d (mode %d) joins no ESS", kFn,
+                          nodeId, i, mode);
+                continue;
+            }
+            JoinAllEssIds(nodeId, radios->GetChannelNumber(i, nodeId), i, mode, swapped);
+        }
+    }
     if (rec.m_BoundAscName != 0) {
         _mib_topo_ascats_t topo{};
         topo.m_AscId = rec.m_BoundAscName;
@@ -314,9 +333,19 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     }
     if (enabled) {
         Upload(fresh);
-    } else {
+    } else if (oldState == OPERATIONAL_STATE_ENABLED) {
+        // An AP that served its bindings stops: its services go and the daemons hear of it.
+        WncCmUpgradeReq* upgrades = WncCmUpgradeReq::Instance();
+        if (upgrades->GetAtsMsgVersion(nodeId) == NMS_MSG_HDR_VERSION)
+            upgrades->RemoveAtsMsgVersion(nodeId);
+        int r = MakeAndSendServices(OPERATIONAL_STATE_DISABLED, fresh);
+        if (r != 0)
+            CFG_ERROR("WncAtsMgr::%s -> Fail to send services to coord. RetCode = %x", kFn,
+                      static_cast<unsigned>(r));
         SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
     }
+    ForwardAvcNotif(MBX_CONFIG, NMS_NODE_TYPE_CONTROLLER, 1, 0, 0, nodeId,
+                    NMS_OPERATION_TYPE_AVC_NOTIF, fresh);
     DumpTree();
 }
 

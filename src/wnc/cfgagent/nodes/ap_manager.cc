@@ -6,6 +6,7 @@
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "radio/WncCmApConnectivity.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -158,6 +159,18 @@ void WncAtsMgr::FillAnswerFields(_mib_ats_entry_t& r) {
         r.m_UpTime = static_cast<NmsTime_t>(time(nullptr)) - r.m_UpTime;
     else
         r.m_UpTime = 0;
+    // The discovery orders live in the AP's connectivity record: zero when it has none.
+    NmsDiscoveryOrder_t order{};
+    NmsApDiscoveryState_t state{};
+    if (WncCmApConnectivity::Instance()->GetDiscoveryOrder(static_cast<uint16_t>(r.m_NodeId), order,
+                                                           state) != 0) {
+        CFG_ERROR("WncAtsMgr::%s -> Can't get discovery protocol from Connectivity", "GetEntry");
+        order = NmsDiscoveryOrder_t{};
+        state = NmsApDiscoveryState_t{};
+    }
+    r.m_ConfiguredDiscoveryOrder = order;
+    r.m_RuntimeDiscoveryOrder = state;
+    r.m_FieldMask |= M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER | M_ATS_ENTRY_RUNTIME_DISCOVERY_ORDER;
 }
 
 int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
@@ -295,6 +308,16 @@ int WncAtsMgr::GetEntry(_mib_ats_entry_t& record) {
                 rec.m_Fpga2VersionString = rec.m_Fpga3VersionString = rec.m_ApHwRev = nullptr;
     if (rec.m_UpTime != 0)
         rec.m_UpTime = static_cast<NmsTime_t>(time(nullptr)) - rec.m_UpTime;
+    rec.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER |
+                                              M_ATS_ENTRY_RUNTIME_DISCOVERY_ORDER);
+    NmsDiscoveryOrder_t order{};
+    NmsApDiscoveryState_t state{};
+    if (WncCmApConnectivity::Instance()->GetDiscoveryOrder(id, order, state) == 0) {
+        rec.m_ConfiguredDiscoveryOrder = order;
+        rec.m_RuntimeDiscoveryOrder = state;
+        rec.m_FieldMask |=
+            M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER | M_ATS_ENTRY_RUNTIME_DISCOVERY_ORDER;
+    }
     record = rec;
     return 0;
 }
@@ -318,10 +341,23 @@ int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
     record.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_SERIAL_NUMBER);
     record.m_NodeId = id;
     NosAts* row = action.GetFirst();
+    uint16_t comm = static_cast<uint16_t>(row->commNodeId);
+    bool nowEnabled = (record.m_FieldMask & M_ATS_ENTRY_OPERATIONAL_STATE) &&
+                      row->operState != record.m_OperationalState &&
+                      record.m_OperationalState == OPERATIONAL_STATE_ENABLED;
     row->SetSomeFieldsUsing(record);
     action.UpdateCurrentRow();
     NoteService(id, row->operState, row->availStatus);
     Nos::instance().Commit();
+    // An AP that has just started running is asked for its addresses once.
+    if (nowEnabled) {
+        int r = WncCmApConnectivity::Instance()->PopulateRemoteNodeIp(id, comm);
+        if (r != 0) {
+            CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of IP. CommNodeId = %d", kFn, id,
+                      comm);
+            return r;
+        }
+    }
     return 0;
 }
 

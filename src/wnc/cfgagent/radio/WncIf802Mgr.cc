@@ -290,19 +290,27 @@ int WncIf802Mgr::RemoveInterfaceFromDb(uint16_t nodeId) {
 }
 
 int WncIf802Mgr::RemoveInterfaceFromDb(uint16_t nodeId, int keep) {
-    NmsMutexGuard lock(&m_Lock);
+    // The radios above keep, up to the first missing one.
+    std::vector<uint16_t> removed;
     for (int i = keep < 0 ? 1 : keep + 1; i <= 0xFFFF; ++i) {
         NosIf80211Action act;
         act.SetSearchKey(static_cast<short>(i), nodeId);
-        if (act.FetchForUpdate() <= 0) {
-            Commit();
+        int n = act.Fetch();
+        Commit();
+        if (n <= 0)
             break;
-        }
-        act.DeleteSelected();
-        // The radio leaves its ESS bindings.
-        NosEssAtsAction bindings;
-        bindings.SetSearchKeyByAtsIf(static_cast<short>(nodeId), static_cast<short>(i));
-        bindings.DeleteAtsIfSelected();
+        removed.push_back(static_cast<uint16_t>(i));
+    }
+    // Each leaves its ESS bindings first: their services are withdrawn while the radio row
+    // still says what they were.
+    for (uint16_t radio : removed)
+        WncAtsMgr::Instance()->LeaveEss(nodeId, radio);
+    NmsMutexGuard lock(&m_Lock);
+    for (uint16_t radio : removed) {
+        NosIf80211Action act;
+        act.SetSearchKey(static_cast<short>(radio), nodeId);
+        if (act.FetchForUpdate() > 0)
+            act.DeleteSelected();
         Commit();
     }
     return 0;
