@@ -40,11 +40,14 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     auto n = Received("wncreg", "AVC NOTIF");
     ASSERT_EQ(n.size(), 1u);
     EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
-    auto ifs = AtAp(7, "GET ALL REQUEST", 1, 5000);
-    ASSERT_EQ(ifs.size(), 1u);
-    EXPECT_NE(ifs[0].find("\"ClassType\": 28,"), std::string::npos) << ifs[0];
+    // Its interfaces are fetched once; its radios and addresses are asked for too (the
+    // audits ask for those again by themselves).
+    const std::string ifClass = "\"ClassType\": 28,";
+    ASSERT_EQ(Received("ap", "GET ALL REQUEST", 1, 5000, &aps, "aps", ifClass).size(), 1u);
+    EXPECT_GE(Received("ap", "\"ClassType\": 30,", 1, 5000, &aps, "aps").size(), 1u);
+    EXPECT_GE(Received("ap", "\"ClassType\": 62,", 1, 5000, &aps, "aps").size(), 1u);
     Settle();
-    EXPECT_EQ(AtAp(7, "GET ALL REQUEST", 2, 0).size(), 1u);
+    EXPECT_EQ(Received("ap", "GET ALL REQUEST", 2, 0, &aps, "aps", ifClass).size(), 1u);
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
     EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
     // The SNMP agent hears the AP's notification once, as coming from the AP.

@@ -427,6 +427,21 @@ int WncAtsMgr::JoinRadios(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
             }
             p.create = true;
             r = CheckEssAtsCreate(s, errorText, p.bssid);
+            // A new BSSID is unused when it is made; one made for an earlier radio of this
+            // request is not in the table yet, so it is drawn again.
+            auto planned = [&] {
+                for (size_t i = 0; i + 1 < plans.size(); ++i)
+                    if (plans[i].create && SameMac(plans[i].bssid, p.bssid))
+                        return true;
+                return false;
+            };
+            for (int tries = 0;
+                 r == 0 && !(s.m_FieldMask & M_SERVICE_BSS_ID) && planned() && tries < 16; ++tries)
+                r = CheckEssAtsCreate(s, errorText, p.bssid);
+            if (r == 0 && !(s.m_FieldMask & M_SERVICE_BSS_ID) && planned()) {
+                errorText += "Error: No BSSID could be made for the radio";
+                r = QRET_FAILED;
+            }
         } else if (status == NMS_OPERATION_STATUS_NODE_IN_SERVICE) {
             if (createOnly)
                 return refuse(NMS_OPERATION_STATUS_ENTRY_EXIST);

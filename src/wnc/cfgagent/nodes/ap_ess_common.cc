@@ -27,7 +27,8 @@ void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, const void* rec, cons
         nms_build_syslog(line, cls, op, rec, old);
 }
 
-int32_t SendToRequester(UcommMailBox* mbx, const NmsMailboxMsg& requester, _nms_buffer_t& buf) {
+int32_t SendToRequester(UcommMailBox* mbx, const NmsMailboxMsg& requester, _nms_buffer_t& buf,
+                        bool secure) {
     if (mbx == nullptr)
         mbx = WncConfigMgr::Instance()->GetMailbox();
     if (mbx == nullptr)
@@ -38,7 +39,7 @@ int32_t SendToRequester(UcommMailBox* mbx, const NmsMailboxMsg& requester, _nms_
     bool toAp = requester.GetRemoteNodeType() == NMS_NODE_TYPE_AP;
     int32_t r = mbx->SendMsg(requester.GetRemoteNodeType(), requester.GetRemoteNodeInstance(),
                              requester.GetRemoteMbxId(), &m,
-                             toAp ? ApReliableOptions() : UnreliableOptions(), false);
+                             toAp ? ApReliableOptions() : UnreliableOptions(), secure);
     if (r == 0)
         sched_yield();
     return r;

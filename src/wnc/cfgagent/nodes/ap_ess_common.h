@@ -51,7 +51,9 @@ std::string MacText(const uint8_t* mac);
 void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, const void* rec, const void* old);
 
 // Sends the bytes of buf to the requester: reliable to an AP, else unreliable; then yields.
-int32_t SendToRequester(UcommMailBox* mbx, const NmsMailboxMsg& requester, _nms_buffer_t& buf);
+// Secure asks the transport to encrypt them with the route's session key.
+int32_t SendToRequester(UcommMailBox* mbx, const NmsMailboxMsg& requester, _nms_buffer_t& buf,
+                        bool secure = false);
 
 }  // namespace Quor::EssAts
 

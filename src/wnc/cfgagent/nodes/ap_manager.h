@@ -21,6 +21,8 @@ struct kvm;
 
 namespace Quor {
 
+class AtsSwap;
+
 class WncAtsMgr : public WncCmBase {
   public:
     static WncAtsMgr* Instance();
@@ -40,6 +42,14 @@ class WncAtsMgr : public WncCmBase {
     // True when the list's SWVERSION differs from the controller's version (whole texts).
     static bool CheckForSoftwareVersionMismatch(kvm* list, const char* controllerVersion);
     int Upload(const _mib_ats_entry_t& record);
+
+    // Radios and antennas from a discovery list, and AP swaps (ap_radios.cc).
+    int PopulateInterfacePerRf(kvm* list, int numIf, uint16_t nodeId, const uint8_t* mac,
+                               const char* essName, uint16_t commNodeId, bool existing,
+                               bool renewMode, AtsSwap* swap);
+    int SetInterfaceCapability(uint16_t nodeId, uint16_t ifIndex, NmsAtsRfType_t rfType,
+                               int numAntennas, kvm* list, int& count, NmsAtsHwType_t hwType);
+    int CheckAndFindApSwap(const char* newSerial, std::string& oldSerial, uint16_t& oldNodeId);
 
     // Rows.
     int GetEntry(_mib_ats_entry_t& record);  // by node id, comm id or serial number

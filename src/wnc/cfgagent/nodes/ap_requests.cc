@@ -11,6 +11,7 @@
 #include "ap_ess_radio.h"
 #include "ap_manager.h"
 #include "ap_radio_calls.h"
+#include "ap_radios.h"
 #include "audit/audit_line.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "monitor_stubs.h"
@@ -592,6 +593,7 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
     WncAlarmHandler::Instance()->ClearApSoftwareVersionMismatch(id);
     WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(id);
     AppendAuditLine(id, hdr.m_OperationType, req, false);
+    RemoveApRadioRows(id);
     {
         NmsMutexGuard guard(&m_Lock);
         m_Names.erase(id);
@@ -677,7 +679,6 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             if (SetEntry(rec) != 0)
                 status = NMS_OPERATION_STATUS_DB_FAILED;
             else if (rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
-                ApRadio::InformNewAtsNode(entry.nodeId, entry.commNodeId);
                 if (!wasEnabled) {
                     _mib_ats_entry_t fresh{};
                     fresh.m_NodeId = entry.nodeId;
@@ -690,9 +691,10 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                 }
                 WncCmUpgradeReq::Instance()->SetAtsMsgVersion(entry.nodeId, hdr.m_Version);
             } else {
-                ApRadio::InformAtsNodeRemove(entry.nodeId);
                 WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(entry.nodeId);
             }
+            NoteApReportState(entry.nodeId, entry.commNodeId,
+                              rec.m_OperationalState == OPERATIONAL_STATE_ENABLED);
         } else if (!(op == NMS_OPERATION_TYPE_GET_REQUEST ||
                      op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
             status = NMS_OPERATION_STATUS_UNSUPPORTED;

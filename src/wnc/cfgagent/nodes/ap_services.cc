@@ -153,13 +153,17 @@ int WncAtsMgr::SendServiceToAp(uint16_t nodeId, uint16_t commNodeId, _nms_buffer
     // The record may carry the ESS's keys: the transport encrypts them when the route to
     // the AP has a session key; without one they go in clear, which is logged once per AP.
     bool secure = RouteHasSessionKey(NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId));
-    if (!secure && m_ClearKeyLogged.insert(nodeId).second)
+    bool first;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        first = secure ? (m_ClearKeyLogged.erase(nodeId), false)
+                       : m_ClearKeyLogged.insert(nodeId).second;
+    }
+    if (first)
         CFG_ERROR(
             "WncAtsMgr::%s -> The route to AP %d (%d) has no session key: its service "
             "records travel unencrypted",
             kFn, nodeId, commNodeId);
-    if (secure)
-        m_ClearKeyLogged.erase(nodeId);
     uint32_t size = NmsBufSize(&buf);
     UcommMailBoxMsg m(size);
     m.SetMsgData(reinterpret_cast<char*>(NmsBufGetData(&buf)), size);
@@ -312,6 +316,9 @@ int WncAtsMgr::ProcessServiceAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         return answerEmpty(r == QRET_NO_MEMORY ? NMS_OPERATION_STATUS_RESOURCE_ERROR
                                                : NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
     }
+    // Services carry the ESS's keys: to an AP they go encrypted when its route has a key.
+    bool secure = msg.GetRemoteNodeType() == NMS_NODE_TYPE_AP &&
+                  RouteHasSessionKey(NMS_NODE_TYPE_AP, msg.GetRemoteNodeInstance());
     h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     h.m_NumOfRecords = 1;
     h.m_TotalRecords = static_cast<uint32_t>(list.size());
@@ -320,7 +327,7 @@ int WncAtsMgr::ProcessServiceAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         h.m_MoreFlag = ++i < list.size() ? 1 : 0;
         _nms_buffer_t out;
         WriteService(out, h, *s);
-        r = SendToRequester(m_pLocalMbx, msg, out);
+        r = SendToRequester(m_pLocalMbx, msg, out, secure);
         if (r != 0) {
             CFG_ERROR("WncAtsMgr::%s -> can't send service: %x", kFn, r);
             break;
