@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../ess/ess_rows.h"
 #include "ap_fixture.h"
 
 using namespace QuorTest;
@@ -26,6 +27,14 @@ class ApAvc : public ApFleet {
     void RegisterSnmp() {
         Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");
         ASSERT_EQ(Received("snmp", "GET RESPONSE").size(), 1u);
+    }
+    // One ESS bound to radio 1 of the first AP discovered.
+    void Seed(const std::string& dbDir) override {
+        EssTest::Db db(dbDir);
+        db.Profile("sp1", "wepsecret123");
+        db.Ess(1, "corp", "CorpNet", "sp1");
+        db.AddRadio({1, 1, 6, ATS_CONFIG_BG_MODE});
+        db.Bind({"corp", 1, 1, "02:4b:9d:00:01:01"});
     }
     static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
 };
@@ -50,6 +59,10 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     EXPECT_EQ(Received("ap", "GET ALL REQUEST", 2, 0, &aps, "aps", ifClass).size(), 1u);
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
     EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
+    // Its service goes to the service observers.
+    auto svc = Received("coord", "CREATE NOTIF", 1, 5000, nullptr, "peerd", "\"ClassType\": 37,");
+    ASSERT_EQ(svc.size(), 1u);
+    EXPECT_NE(svc[0].find("CorpNet"), std::string::npos) << svc[0];
     // The SNMP agent hears the AP's notification once, as coming from the AP.
     auto s = Received("snmp", "AVC NOTIF", 2, 0, nullptr, "peerd",
                       "\"PlatformType\": 3, \"PlatformNumber\": 7,");

@@ -24,6 +24,7 @@ class ApNode : public ::testing::Test {
                            node.Path("/opt/quor/var/log") + "' '" +
                            node.Path("/opt/quor/var/run/running-db") + "'";
         ASSERT_EQ(system(dirs.c_str()), 0);
+        Seed(node.Path("/db"));
         ASSERT_TRUE(node.StartPeerd(
             "peerd",
             "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\nmailbox 26 coord\n"
@@ -41,6 +42,8 @@ class ApNode : public ::testing::Test {
 
     // The agent's environment; fixtures add settings of their own.
     virtual std::vector<std::string> AgentEnv() { return {"CFGAGENT_TICK_MS=10"}; }
+    // Puts rows into the agent's database directory before the agent starts.
+    virtual void Seed(const std::string& dbDir) { (void)dbDir; }
     // Daemons beside those every AP test has, as peerd script lines.
     virtual std::string MoreDaemons() { return ""; }
 
