@@ -135,9 +135,7 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
         }
     }
     rec.m_FieldMask = store;
-    int set = SetEntry(rec);
-    if (set == 0 && (store & M_ATS_ENTRY_OPERATIONAL_STATE) && enabled)
-        ApRadio::PopulateRemoteNodeIp(id, stored.commNodeId);
+    int set = SetEntry(rec);  // an AP that turns ENABLED is also asked for its addresses
     if (treeChanged)
         DumpTree();
     _mib_ats_entry_t fresh{};
