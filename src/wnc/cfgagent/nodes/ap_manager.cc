@@ -96,6 +96,8 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
             case NMS_OPERATION_TYPE_SET_REQUEST:
             case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
                 return CreateUpdateEntry(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_CREATE:
+                return CreateEntry(msg, hdr, buf);
             case NMS_OPERATION_TYPE_DELETE:
                 return DeleteEntry(msg, hdr, buf);
             case NMS_OPERATION_TYPE_ACTION:

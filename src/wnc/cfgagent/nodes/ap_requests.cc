@@ -398,9 +398,15 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
     else if (req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
         id = FindNodeIdFromSerialNumber(req.m_SerialNumber);
     StoredFacts facts;
-    if (!ReadFactsFor(id, facts))
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
-                               answerOp);
+    if (!ReadFactsFor(id, facts)) {
+        // An AP not known yet is created from the request (it needs its serial number).
+        if (!(req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)) {
+            CFG_ERROR("WncAtsMgr::%s -> No serial number specified in Pre-configured ATS", kFn);
+            return SendGetResponse(msg, hdr, nullptr, MapqretToOpStatus(QRET_INVALID_PARAM), 0,
+                                   answerOp);
+        }
+        return CreatePreconfiguredAp(msg, hdr, req, answerOp, false);
+    }
     // Everything is checked before anything is applied or sent.
     _mib_ats_entry_t stored{};
     stored.m_NodeId = id;
