@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../ess/ess_rows.h"
 #include "ap_fixture.h"
 
 using namespace QuorTest;
@@ -27,6 +28,14 @@ class ApAvc : public ApFleet {
         Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");
         ASSERT_EQ(Received("snmp", "GET RESPONSE").size(), 1u);
     }
+    // One ESS bound to radio 1 of the first AP discovered.
+    void Seed(const std::string& dbDir) override {
+        EssTest::Db db(dbDir);
+        db.Profile("sp1", "wepsecret123");
+        db.Ess(1, "corp", "CorpNet", "sp1");
+        db.AddRadio({1, 1, 6, ATS_CONFIG_BG_MODE});
+        db.Bind({"corp", 1, 1, "02:4b:9d:00:01:01"});
+    }
     static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
 };
 
@@ -40,15 +49,20 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     auto n = Received("wncreg", "AVC NOTIF");
     ASSERT_EQ(n.size(), 1u);
     EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
-    // The wired interfaces once; the radios once by the upload and again now.
-    const std::string wired = "\"Class\": \"IF_ENTRY\"", radios = "\"Class\": \"IF_802_11_ENTRY\"";
-    ASSERT_EQ(AtAp(7, wired, 1, 5000).size(), 1u);
-    ASSERT_EQ(AtAp(7, radios, 2, 5000).size(), 2u);
+    // Its interfaces are fetched once; its radios and addresses are asked for too (the
+    // audits ask for those again by themselves).
+    const std::string ifClass = "\"ClassType\": 28,";
+    ASSERT_EQ(Received("ap", "GET ALL REQUEST", 1, 5000, &aps, "aps", ifClass).size(), 1u);
+    EXPECT_GE(Received("ap", "\"ClassType\": 30,", 1, 5000, &aps, "aps").size(), 1u);
+    EXPECT_GE(Received("ap", "\"ClassType\": 62,", 1, 5000, &aps, "aps").size(), 1u);
     Settle();
-    EXPECT_EQ(AtAp(7, wired, 2, 0).size(), 1u);
-    EXPECT_EQ(AtAp(7, radios, 3, 0).size(), 2u);
+    EXPECT_EQ(Received("ap", "GET ALL REQUEST", 2, 0, &aps, "aps", ifClass).size(), 1u);
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
     EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
+    // Its service goes to the service observers.
+    auto svc = Received("coord", "CREATE NOTIF", 1, 5000, nullptr, "peerd", "\"ClassType\": 37,");
+    ASSERT_EQ(svc.size(), 1u);
+    EXPECT_NE(svc[0].find("CorpNet"), std::string::npos) << svc[0];
     // The SNMP agent hears the AP's notification once, as coming from the AP.
     auto s = Received("snmp", "AVC NOTIF", 2, 0, nullptr, "peerd",
                       "\"PlatformType\": 3, \"PlatformNumber\": 7,");
@@ -160,4 +174,74 @@ TEST_F(ApAvc, AuditLineOfAForwardedChangeIsWrittenWhenTheApConfirms) {
     EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
     std::string line = node.WaitSyslog("Lab");
     EXPECT_NE(line.find("CONFIG"), std::string::npos) << line;
+}
+
+TEST_F(ApAvc, ParentBssidOfTheApsOwnChildIsRefused) {
+    // AP 1 (a gateway) and its wireless child AP 2; their radios carry the serial numbers'
+    // addresses, so their backhaul BSSIDs end in 0x13 and 0x23.
+    Peer(
+        "discovery add 3 5 SERIAL_NUMBER=00:11:22:33:44:10 APHW=ATS4 NUMIF=2 IF1TYPE=RF3 "
+        "IF2TYPE=RF3");
+    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 ENABLED
+    Peer(
+        "discovery add 3 7 SERIAL_NUMBER=00:11:22:33:44:20 APHW=ATS4 NUMIF=2 IF1TYPE=RF3 "
+        "IF2TYPE=RF3");
+    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    Peer("send 43 0:0:29 ats_entry set_request record mask=268435457 m_NodeId=1 m_ApRole=1");
+    ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
+    // The AP itself or an access AP as the parent is refused.
+    struct Refusal {
+        const char* record;
+        const char* text;
+    } refusals[] = {
+        {"m_NodeId=2 m_ApRole=2 m_ParentId=2", "Error: Parent AP ID cannot be same as AP ID."},
+        {"m_NodeId=1 m_ApRole=1 m_ParentId=2", "Error: Parent AP chosen is an Access AP."},
+    };
+    size_t answers = 1;
+    for (const Refusal& r : refusals) {
+        Peer(std::string("send 43 0:0:29 ats_entry set_request record mask=1342177281 ") +
+             r.record);
+        auto got = Received("clid", "SET RESPONSE", ++answers);
+        ASSERT_EQ(got.size(), answers);
+        EXPECT_NE(got.back().find("\"OpStatus\": 6,"), std::string::npos) << got.back();
+        EXPECT_NE(got.back().find(r.text), std::string::npos) << got.back();
+    }
+    Peer(
+        "send 43 0:0:29 ats_entry set_request record mask=1342177281 m_NodeId=2 m_ApRole=2 "
+        "m_ParentId=1");
+    auto got = Received("clid", "SET RESPONSE", ++answers);
+    ASSERT_EQ(got.size(), answers);
+    EXPECT_NE(got.back().find("\"OpStatus\": 0,"), std::string::npos) << got.back();
+    EXPECT_NE(got.back().find("\"ParentMac\": \"00:11:22:33:44:13\""), std::string::npos)
+        << got.back();
+    // So is the AP's own child.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request record mask=1342177281 m_NodeId=1 m_ApRole=1 "
+        "m_ParentId=2");
+    got = Received("clid", "SET RESPONSE", ++answers);
+    ASSERT_EQ(got.size(), answers);
+    EXPECT_NE(
+        got.back().find("Error: Configure the correct parent AP for the Parent AP ID entered."),
+        std::string::npos)
+        << got.back();
+    // AP 1 now names AP 2's backhaul BSSID as its parent's: refused, nothing moves.
+    ApSends(5,
+            "ats_entry avc_notif instance 1 record mask=536870913 m_NodeId=1 "
+            "m_ParentMac=00:11:22:33:44:23");
+    Settle();
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"ParentId\": 0,"), std::string::npos) << got[0];
+    EXPECT_NE(TreeFile().find("\n|_AP-1 "), std::string::npos) << TreeFile();
+    EXPECT_NE(TreeFile().find("\n|_|_AP-2 "), std::string::npos) << TreeFile();
+    // AP 2 naming AP 1's is accepted.
+    ApSends(7,
+            "ats_entry avc_notif instance 2 record mask=536870913 m_NodeId=2 "
+            "m_ParentMac=00:11:22:33:44:13");
+    Settle();
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=2");
+    got = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"ParentId\": 1,"), std::string::npos) << got[1];
 }

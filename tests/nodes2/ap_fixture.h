@@ -24,6 +24,7 @@ class ApNode : public ::testing::Test {
                            node.Path("/opt/quor/var/log") + "' '" +
                            node.Path("/opt/quor/var/run/running-db") + "'";
         ASSERT_EQ(system(dirs.c_str()), 0);
+        Seed(node.Path("/db"));
         ASSERT_TRUE(node.StartPeerd(
             "peerd",
             "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\nmailbox 26 coord\n"
@@ -41,6 +42,8 @@ class ApNode : public ::testing::Test {
 
     // The agent's environment; fixtures add settings of their own.
     virtual std::vector<std::string> AgentEnv() { return {"CFGAGENT_TICK_MS=10"}; }
+    // Puts rows into the agent's database directory before the agent starts.
+    virtual void Seed(const std::string& dbDir) { (void)dbDir; }
     // Daemons beside those every AP test has, as peerd script lines.
     virtual std::string MoreDaemons() { return ""; }
 
@@ -128,10 +131,25 @@ class ApFleet : public ApNode {
                "on ap:7 ats_entry get_request\n"
                "reply record mask=4096 m_OperationalState=2\n";
     }
+    // Messages that reached AP ap's mailbox 28 and carry text: AP-record (class 20)
+    // messages unless text names a class itself.
     std::vector<std::string> AtAp(int ap, const std::string& text, size_t count = 1,
                                   int ms = 5000) {
-        return Received("ap", text, count, ms, &aps, "aps",
-                        "\"at\": \"3:" + std::to_string(ap) + ":28\"");
+        const std::string at = "\"at\": \"3:" + std::to_string(ap) + ":28\"";
+        const bool anyClass = text.find("\"Class") != std::string::npos;
+        std::vector<std::string> out;
+        WaitUntil(
+            [&] {
+                out.clear();
+                for (auto& l : aps.PeerLog("aps"))
+                    if (l.find("\"peer\": \"ap\"") != std::string::npos &&
+                        l.find(at) != std::string::npos && l.find(text) != std::string::npos &&
+                        (anyClass || l.find("\"ClassType\": 20,") != std::string::npos))
+                        out.push_back(l);
+                return out.size() >= count;
+            },
+            ms);
+        return out;
     }
     Node aps;
 };

@@ -135,7 +135,7 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
         }
     }
     rec.m_FieldMask = store;
-    int set = SetEntry(rec);  // it also fetches the addresses of an AP that turned ENABLED
+    int set = SetEntry(rec);  // an AP that turns ENABLED is also asked for its addresses
     if (treeChanged)
         DumpTree();
     _mib_ats_entry_t fresh{};

@@ -64,29 +64,6 @@ uint16_t WncAtsMgr::NextNodeId() {
     return 0;
 }
 
-int WncAtsMgr::CreateAtsEntry(_mib_ats_entry_t& record) {
-    uint16_t id = NextNodeId();
-    if (id == 0)
-        return QRET_INSERT_FAILED;
-    std::string name = "AP-" + std::to_string(id);
-    record.m_NodeId = id;
-    record.m_Descr = name.c_str();
-    record.m_FieldMask |= M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_DESCR;
-    NosAtsAction action;
-    action.SetSearchKey(id);
-    if (action.InsertUnique(&record) != 1) {
-        Nos::instance().Commit();
-        record.m_Descr = nullptr;
-        return QRET_INSERT_FAILED;
-    }
-    Nos::instance().Commit();
-    NoteService(id, record.m_OperationalState, record.m_AvailabilityStatus);
-    AddIdNameToMap(id, name.c_str());
-    record.m_Descr = nullptr;
-    BuildAtsTree(id, static_cast<uint16_t>(record.m_ParentId));
-    return 0;
-}
-
 void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int kind, kvm* list) {
     static const char* kFn = "StateChange";
     uint16_t apComm = static_cast<uint16_t>(commId);

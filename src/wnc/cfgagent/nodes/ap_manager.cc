@@ -6,6 +6,7 @@
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "ap_radio_calls.h"
 #include "radio/WncCmApConnectivity.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -96,6 +97,8 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
             case NMS_OPERATION_TYPE_SET_REQUEST:
             case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
                 return CreateUpdateEntry(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_CREATE:
+                return CreateEntry(msg, hdr, buf);
             case NMS_OPERATION_TYPE_DELETE:
                 return DeleteEntry(msg, hdr, buf);
             case NMS_OPERATION_TYPE_ACTION:
@@ -341,17 +344,17 @@ int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
     record.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_SERIAL_NUMBER);
     record.m_NodeId = id;
     NosAts* row = action.GetFirst();
+    bool turnsEnabled = (record.m_FieldMask & M_ATS_ENTRY_OPERATIONAL_STATE) &&
+                        row->operState != OPERATIONAL_STATE_ENABLED &&
+                        record.m_OperationalState == OPERATIONAL_STATE_ENABLED;
     uint16_t comm = static_cast<uint16_t>(row->commNodeId);
-    bool nowEnabled = (record.m_FieldMask & M_ATS_ENTRY_OPERATIONAL_STATE) &&
-                      row->operState != record.m_OperationalState &&
-                      record.m_OperationalState == OPERATIONAL_STATE_ENABLED;
     row->SetSomeFieldsUsing(record);
     action.UpdateCurrentRow();
     NoteService(id, row->operState, row->availStatus);
     Nos::instance().Commit();
-    // An AP that has just started running is asked for its addresses once.
-    if (nowEnabled) {
-        int r = WncCmApConnectivity::Instance()->PopulateRemoteNodeIp(id, comm);
+    // An AP that turns ENABLED is asked for its addresses.
+    if (turnsEnabled) {
+        int r = ApRadio::PopulateRemoteNodeIp(id, comm);
         if (r != 0) {
             CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of IP. CommNodeId = %d", kFn, id,
                       comm);

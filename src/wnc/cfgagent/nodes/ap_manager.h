@@ -223,6 +223,17 @@ class WncAtsMgr : public WncCmBase {
     _NmsOperationStatus_t CheckAtsChange(const _mib_ats_entry_t& request,
                                          const _mib_ats_entry_t& stored, std::string& text,
                                          bool& setResponse);
+    // An operator-created AP: its row (CreateAtsEntry), then its radios, wired interface,
+    // connectivity, antenna capabilities and ESS bindings; each failure undoes what the
+    // creation made and deletes the row.  The answer goes to the requester.
+    int CreatePreconfiguredAp(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                              _mib_ats_entry_t& request, _NmsOperationType_t answerOp,
+                              bool createRequest);
+    int CreateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    // Deletes the row of an AP that is down: 0, 0xFFF50008 (no row), 0xFFF50016 (enabled or
+    // on line), 0xFFF5000E (nothing deleted).
+    int DeleteAtsEntry(uint16_t nodeId);
+    std::string m_CreatedName;  // the default name of the AP created last
     // The audit line of a change the AP confirmed, committed when the XML CLI asked.
     void WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked);
 

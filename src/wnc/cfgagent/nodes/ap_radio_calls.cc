@@ -3,22 +3,26 @@
 
 #include <string.h>
 
+#include "WncApReportMgr.h"
+#include "WncCmApConnectivity.h"
+#include "WncCmTopo.h"
+#include "WncIf802Mgr.h"
 #include "agent_common.h"
-#include "radio/WncApReportMgr.h"
-#include "radio/WncCmApConnectivity.h"
-#include "radio/WncCmTopo.h"
-#include "radio/WncIf802Mgr.h"
 
 namespace Quor::ApRadio {
 
 int PopulateRemoteNodeInterfaces(uint16_t nodeId, uint16_t commNodeId) {
-    return WncIf802Mgr::Instance()->PopulateRemoteNodeInterfaces(nodeId, commNodeId, MBX_AP_AGENT);
+    int r = WncIf802Mgr::Instance()->PopulateRemoteNodeInterfaces(nodeId, commNodeId, MBX_AP_AGENT);
+    if (r != 0)
+        CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of 802.11. CommNodeId = %d",
+                  "PopulateRemoteNodeInterfaces", nodeId, commNodeId);
+    return r;
 }
 
 uint16_t FindNodeByBackhaulBssid(const uint8_t* mac) {
     static const uint8_t kZero[6] = {0, 0, 0, 0, 0, 0};
     if (mac == nullptr || memcmp(mac, kZero, 6) == 0)
-        return 0;
+        return 0;  // no parent
     return WncIf802Mgr::Instance()->FindNmsNodeId(mac);
 }
 
@@ -27,10 +31,9 @@ uint16_t GetWbsChannel(uint16_t nodeId) {
 }
 
 void SetWbsChannel(uint16_t channel, uint16_t nodeId) {
-    char text[128];
-    if (WncIf802Mgr::Instance()->SetWbsChannel(static_cast<uint8_t>(channel), nodeId, text,
-                                               sizeof text, false) != 0)
-        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> AP %d: %s", "SetWbsChannel", nodeId, text);
+    char text[128] = "";
+    WncIf802Mgr::Instance()->SetWbsChannel(static_cast<uint8_t>(channel), nodeId, text, sizeof text,
+                                           true);
 }
 
 void GetParentMac(uint16_t parentId, uint8_t mac[6]) {

@@ -398,9 +398,15 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
     else if (req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
         id = FindNodeIdFromSerialNumber(req.m_SerialNumber);
     StoredFacts facts;
-    if (!ReadFactsFor(id, facts))
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
-                               answerOp);
+    if (!ReadFactsFor(id, facts)) {
+        // An AP not known yet is created from the request (it needs its serial number).
+        if (!(req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)) {
+            CFG_ERROR("WncAtsMgr::%s -> No serial number specified in Pre-configured ATS", kFn);
+            return SendGetResponse(msg, hdr, nullptr, MapqretToOpStatus(QRET_INVALID_PARAM), 0,
+                                   answerOp);
+        }
+        return CreatePreconfiguredAp(msg, hdr, req, answerOp, false);
+    }
     // Everything is checked before anything is applied or sent.
     _mib_ats_entry_t stored{};
     stored.m_NodeId = id;
@@ -590,10 +596,10 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
     }
     Nos::instance().Commit();
     SendDeleteNotification(req);
-    RemoveApRadioRows(id);
     WncAlarmHandler::Instance()->ClearApSoftwareVersionMismatch(id);
     WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(id);
     AppendAuditLine(id, hdr.m_OperationType, req, false);
+    RemoveApRadioRows(id);
     {
         NmsMutexGuard guard(&m_Lock);
         m_Names.erase(id);
@@ -679,7 +685,6 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             if (SetEntry(rec) != 0)
                 status = NMS_OPERATION_STATUS_DB_FAILED;
             else if (rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
-                ApRadio::InformNewAtsNode(entry.nodeId, entry.commNodeId);
                 if (!wasEnabled) {
                     _mib_ats_entry_t fresh{};
                     fresh.m_NodeId = entry.nodeId;
@@ -692,9 +697,10 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                 }
                 WncCmUpgradeReq::Instance()->SetAtsMsgVersion(entry.nodeId, hdr.m_Version);
             } else {
-                ApRadio::InformAtsNodeRemove(entry.nodeId);
                 WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(entry.nodeId);
             }
+            NoteApReportState(entry.nodeId, entry.commNodeId,
+                              rec.m_OperationalState == OPERATIONAL_STATE_ENABLED);
         } else if (!(op == NMS_OPERATION_TYPE_GET_REQUEST ||
                      op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
             status = NMS_OPERATION_STATUS_UNSUPPORTED;

@@ -1,0 +1,62 @@
+// APs an operator creates before they are ever seen: their row defaults, the refusals,
+// and discovery taking the row over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ap_fixture.h"
+
+using namespace QuorTest;
+
+TEST_F(ApNode, CreatedApGetsItsDefaultsAndDiscoveryTakesItOver) {
+    // Serial number and hardware type ATS_RN03.
+    Peer(
+        "send 43 0:0:29 ats_entry create record mask=17179869192 "
+        "m_SerialNumber=00:11:22:33:44:55 m_ApHwType=8");
+    auto got = Received("clid", "CREATE RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=8 m_SerialNumber=00:11:22:33:44:55");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    for (const char* field :
+         {"\"NodeId\": 1,", "\"Descr\": \"AP-1\"", "\"UpTime\": 0,", "\"OperationalState\": 2,",
+          "\"AvailabilityStatus\": 6,", "\"AlarmState\": 1,", "\"LinkProbingDuration\": 120,",
+          "\"AdministrativeState\": 1,", "\"ApHwType\": 8,"})
+        EXPECT_NE(got[0].find(field), std::string::npos) << field << " in " << got[0];
+
+    // Without serial number, and with one already known: refused, nothing made.
+    Peer("send 43 0:0:29 ats_entry create record mask=17179869184 m_ApHwType=8");
+    Peer(
+        "send 43 0:0:29 ats_entry create record mask=17179869192 "
+        "m_SerialNumber=00:11:22:33:44:55 m_ApHwType=8");
+    got = Received("clid", "CREATE RESPONSE", 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[1].find("\"OpStatus\": 6,"), std::string::npos) << got[1];
+    EXPECT_NE(got[2].find("\"OpStatus\": 20,"), std::string::npos) << got[2];
+
+    // A SET of an unknown serial number with a node id creates that AP; an unknown node id
+    // without serial number creates nothing.
+    Peer(
+        "send 43 0:0:29 ats_entry set_request record mask=2147483657 m_NodeId=7 "
+        "m_SerialNumber=SER-7 m_LinkProbingDuration=32001");
+    Peer("send 43 0:0:29 ats_entry set_request record mask=33 m_NodeId=9 m_Location=Nowhere");
+    got = Received("clid", "SET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    EXPECT_NE(got[1].find("\"OpStatus\": 6,"), std::string::npos) << got[1];
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=7");
+    got = Received("clid", "GET RESPONSE", 2, 5000, nullptr, "peerd", "\"ClassType\": 20,");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("\"LinkProbingDuration\": 120,"), std::string::npos) << got[1];
+
+    // Discovery finds the first AP: its row, by serial number, goes ONLINE.
+    Peer("discovery add 3 5 SERIAL_NUMBER=00:11:22:33:44:55 APHW=ATS4 NUMIF=2");
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    got = Received("clid", "GET RESPONSE", 3, 5000, nullptr, "peerd", "\"ClassType\": 20,");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[2].find("\"AvailabilityStatus\": 3,"), std::string::npos) << got[2];
+    EXPECT_NE(got[2].find("\"CommNodeId\": 5,"), std::string::npos) << got[2];
+}
