@@ -10,6 +10,8 @@
 
 #include "../harness/node_fixture.h"
 #include "ess_rows.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
 
 using namespace QuorTest;
 using EssTest::Db;
@@ -456,4 +458,88 @@ TEST_F(EssLeave, ANewBssidSharesTheCallsLimitOfItsBssAndFreesTheOldOne) {
     }
     // The old shared BSSID is used by no binding now; the maker's own never enters the list.
     EXPECT_EQ(Allowed(), (std::vector<std::string>{"00:aa:bb:00:00:02"}));
+}
+
+// AP 1 is a gateway AP, off line, with an A radio; "corp" takes APs on discovery.
+class EssDiscovery : public EssNode {
+  protected:
+    void Fill(Db& db) override {
+        db.Profile("sp1", "wepsecret123");
+        // Both profiles serve A radios too.
+        for (int number : {1, 2}) {
+            _mib_ess_t e{};
+            e.m_EssIdNumber = static_cast<uint16_t>(number);
+            e.m_EssId = number == 1 ? "corp" : "lab";
+            e.m_SsId = number == 1 ? "CorpNet" : "LabNet";
+            e.m_SecurityProfileName = "sp1";
+            e.m_JoinOnDiscovery = number == 1 ? NMS_ON : NMS_OFF;
+            e.m_BeaconInterval = 100;
+            e.m_BGBaseTxRates = e.m_ABaseTxRates = 0xF;
+            e.m_BGSupportedTxRates = e.m_ASupportedTxRates = 0xFFF;
+            e.m_FieldMask = ~0ULL;
+            NosEssAction a;
+            a.Insert(&e);
+            Nos::instance().Commit();
+        }
+        db.Ap(1, "SER-OLD", AP_ROLE_GATEWAY);
+        db.AddRadio({1, 1, 6, ATS_CONFIG_BG_MODE});
+        db.AddRadio({1, 2, 36, ATS_CONFIG_A_MODE});
+        // The operator's swap entry: SER-7 replaces the gateway.
+        _mib_ap_swap_t swap{};
+        swap.m_CurrentApMac = "SER-OLD";
+        swap.m_NewApMac = "SER-7";
+        swap.m_FieldMask = ~0ULL;
+        NosApSwapAction a;
+        a.Insert(&swap);
+        Nos::instance().Commit();
+    }
+    std::string Sql(const std::string& query) {
+        std::string command = "sqlite3 -batch -cmd '.timeout 3000' '" +
+                              node.Path("/db/quordb.dbs") + "' \"" + query + "\" 2>&1";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    // The bindings of one AP as "ess|radio" lines, once they read as expected.
+    std::string Bindings(int nodeId, const std::string& expected) {
+        std::string got;
+        WaitUntil(
+            [&] {
+                got = Sql("select m_EssidNum, m_IfIndex from NosEssAts where m_AtsNodeId=" +
+                          std::to_string(nodeId) + " order by 1, 2");
+                return got == expected;
+            },
+            5000);
+        return got;
+    }
+};
+
+TEST_F(EssDiscovery, DiscoveredRadiosJoinTheProfilesAndRemovedRadiosLeaveThem) {
+    const std::string twoRadios = " APHW=ATS2 NUMIF=2 IF1TYPE=RF2 IF2TYPE=RF2";
+    struct Case {
+        const char* what;
+        std::string discovery;
+        int nodeId;
+        const char* bindings;
+    } cases[] = {
+        // A new access AP: both radios join the profile that takes APs on discovery.
+        {"new AP", "add 3 5 SERIAL_NUMBER=SER-5" + twoRadios, 2, "1|1\n1|2\n"},
+        // A swap joins every profile, but the gateway's A radio carries the backhaul.
+        {"swap of a gateway", "add 3 7 SERIAL_NUMBER=SER-7" + twoRadios, 1, "1|1\n2|1\n"},
+        // An AP that reports one radio fewer: that radio leaves its bindings.
+        {"radio gone", "add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1 IF1TYPE=RF2", 2, "1|1\n"},
+        // A known AP that comes back joins nothing again.
+        {"known AP", "add 3 7 SERIAL_NUMBER=SER-7" + twoRadios, 1, "1|1\n2|1\n"},
+    };
+    for (const Case& c : cases) {
+        Peer("discovery " + c.discovery);
+        EXPECT_EQ(Bindings(c.nodeId, c.bindings), c.bindings) << c.what;
+    }
+    EXPECT_EQ(Sql("select id, serialNumber from NosAts order by id"), "1|SER-7\n2|SER-5\n");
 }

@@ -161,7 +161,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
             sib.m_ApHwType = sk1 ? SK02_AP2 : SK02_AP1;
             sib.m_SerialNumber = Value(list, "SIBLING") ? Value(list, "SIBLING") : "";
             rec.m_ApHwType = sk1 ? SK02_AP1 : SK02_AP2;
-            if (sk2 && CreateAtsEntry(sib) != 0)
+            if (sk2 && CreateSK2SiblingEntry(sib) != 0)
                 CFG_ERROR(
                     "WncAtsMgr::%s -> Can't create a new SK02-AP1 ats record for commNode "
                     "%d, Serial Number = %s",
@@ -173,7 +173,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
                     kFn, aphw, apComm, serial);
                 return;
             }
-            if (sk1 && CreateAtsEntry(sib) != 0)
+            if (sk1 && CreateSK2SiblingEntry(sib) != 0)
                 CFG_ERROR(
                     "WncAtsMgr::%s -> Can't create a new SK02-AP2 ats record for commNode "
                     "%d, Serial Number = %s",

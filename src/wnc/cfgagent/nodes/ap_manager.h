@@ -230,6 +230,11 @@ class WncAtsMgr : public WncCmBase {
                               _mib_ats_entry_t& request, _NmsOperationType_t answerOp,
                               bool createRequest);
     int CreateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    // The other half of a two-radio unit: its row, two radios, wired interface, connectivity,
+    // antenna capabilities and ESS bindings; a failure undoes them and deletes the row.
+    int CreateSK2SiblingEntry(_mib_ats_entry_t& record);
+    // Removes that half with everything it owns; 0 or the failing step's code.
+    int DeleteSK2SiblingEntry(uint16_t nodeId);
     // Deletes the row of an AP that is down: 0, 0xFFF50008 (no row), 0xFFF50016 (enabled or
     // on line), 0xFFF5000E (nothing deleted).
     int DeleteAtsEntry(uint16_t nodeId);

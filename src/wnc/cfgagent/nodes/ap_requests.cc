@@ -582,6 +582,27 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
                                NMS_OPERATION_TYPE_DELETE_RESPONSE);
     }
     Nos::instance().Commit();
+    // The other half of a two-radio unit, as recorded when the pair was made, goes first.
+    uint16_t sibling = 0;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        auto s = m_Siblings.find(id);
+        if (s != m_Siblings.end())
+            sibling = s->second;
+    }
+    if (sibling != 0 && IfAtsEntryExists(sibling)) {
+        _nms_message_header_t h = hdr;
+        if (IsNodeInService(sibling)) {
+            h.pm_ErrorDescr = "SK02 AP sibling is online.";
+            return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_NODE_IN_SERVICE, 0,
+                                   NMS_OPERATION_TYPE_DELETE_RESPONSE);
+        }
+        if (DeleteSK2SiblingEntry(sibling) != 0) {
+            h.pm_ErrorDescr = "Failed to delete SK02 AP sibling";
+            return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_DEL_DB_FAILED, 0,
+                                   NMS_OPERATION_TYPE_DELETE_RESPONSE);
+        }
+    }
     // The SNMP agent gets the row as it was; the audit line names the request.
     req.m_NodeId = id;
     ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(),
