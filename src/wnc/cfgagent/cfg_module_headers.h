@@ -8,4 +8,8 @@
 #include "nodes/WncInterfaceMgr.h"
 #include "nodes/WncIpAddrMgr.h"
 
+// Stand-ins with lookups that other modules call (KIND SPECIAL).
+#include "modules/wlan/gre_lookups.h"
+#include "modules/wlan/vlan_lookups.h"
+
 #endif

@@ -40,6 +40,10 @@ class WncCmWncVars : public WncCmStub {
     // The controller's description and its second Ethernet device.
     const char* GetNameDescr() const { return "Quor WNC"; }
     const char* GetSecondRealIfName() const { return "eth1"; }
+    // The controller's hardware type and Ethernet bonding state from the settings row
+    // (WNC_UNKNOWN_MODEL and BONDING_SINGLE when there is none).
+    NmsControllerHwType_t GetControllerHwType() const;
+    NmsBonding_t GetControllerBondingState() const;
 
   private:
     std::atomic<int> m_HaStatus{WNC_STANDALONE};

@@ -15,6 +15,7 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "cfg_module_headers.h"
+#include "monitor_stubs.h"
 #include "node_names.h"
 #include "quor_conf.h"
 #include "util/NmsIfCfgFile.h"
@@ -266,6 +267,7 @@ void WncInterfaceMgr::AuditLocalInterfaces() {
             AddVirtualIp(atoi(colon + 1) + 1, 0, sock, name, ip);
             continue;
         }
+        CFG_TRACE(NMS_TRFLG, "Audit interface = %s", name);
         _mib_if_entry_t host;
         memset(&host, 0, sizeof host);
         if (NmsIfIo::GetInterfaceFromDevice(name, sock, host) != 0)
@@ -294,8 +296,10 @@ void WncInterfaceMgr::AuditLocalInterfaces() {
             CFG_ERROR("WncInterfaceMgr::%s - Failed to retrieve interface %s from DB", kFn, name);
             continue;
         }
-        if (rec.m_IfOperStatus == host.m_IfOperStatus)
+        if (rec.m_IfOperStatus == host.m_IfOperStatus) {
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : OperStatus hasn't changed", name);
             continue;
+        }
         rec.m_IfOperStatus = host.m_IfOperStatus;
         rec.m_IfLastChange = static_cast<NmsAbsTime_t>(time(nullptr));
         rec.m_FieldMask = M_IF_ENTRY_IF_OPER_STATUS | M_IF_ENTRY_IF_LAST_CHANGE;
@@ -303,6 +307,18 @@ void WncInterfaceMgr::AuditLocalInterfaces() {
             CFG_ERROR(
                 "WncInterfaceMgr::%s - Update ifLastChange failed in db for ifIndex %s, node %d:%d",
                 kFn, name, 1, rec.m_IfPlatformNumber);
+        CFG_TRACE(NMS_TRFLG, "Audit interface = %s : OperStatus has changed", name);
+        // The link-down alarm names the listed interface's own index, on node 1 for both
+        // interfaces.
+        if (host.m_IfOperStatus == OPERATIONAL_STATE_DISABLED) {
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : new status=DOWN", name);
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : Raise LINK DOWN alarm", name);
+            WncAlarmHandler::Instance()->RaiseLinkDown(1, 1, host.m_IfIndex);
+        } else {
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : new status=UP", name);
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : Clear LINK DOWN alarm", name);
+            WncAlarmHandler::Instance()->ClearLinkDown(1, 1, host.m_IfIndex);
+        }
     }
     close(sock);
 }
