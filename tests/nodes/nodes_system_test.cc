@@ -63,21 +63,26 @@ bool StartNodesAgent(AgentNode& node) {
            !node.agent.Exited();
 }
 
-// An ACTION to the test hook (class 93) with the instance id that selects what it does;
-// the status of its answer.
-int Hook(Client& c, uint16_t what) {
+// An ACTION to the test hook (class 93) with the instance id that selects what it does
+// and a node number some of its cases use; its answer.
+Reply HookAsk(Client& c, uint16_t what, uint16_t number = 0) {
     _nms_buffer_t b;
     NmsBufInitForWriting(&b);
     _nms_message_header_t h{};
     nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_ACTION, static_cast<NmsClassType_t>(93), what);
     h.m_TransactionId = static_cast<uint16_t>(900 + what);
+    h.m_Id.m_PlatformNumber = number;
     nms_msg_hdr_write(&b, &h);
     Reply r;
-    if (!c.SendBytes(
-            std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b))) ||
-        !c.Recv(r))
-        return -1;
-    return r.hdr.m_OpStatus;
+    r.hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(-1);
+    if (c.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b))))
+        c.Recv(r);
+    return r;
+}
+
+// The status of the hook's answer (-1 when none came).
+int Hook(Client& c, uint16_t what) {
+    return static_cast<int>(HookAsk(c, what).hdr.m_OpStatus);
 }
 
 // Reads the header again from the reply's own bytes, so that its error text points into
@@ -190,6 +195,18 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
               "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\nMACADDR='" +
                   std::string(mac) + "'\nMTU='1400'\n");
     EXPECT_EQ(ReadFile(db + "/hosts"), "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
+
+    // Lookups that other modules use: an interface's MAC as text, none for an index that
+    // names no row; a new north-bound address waits in the interface file.
+    Reply h = HookAsk(cli, 5, first.m_IfIndex);
+    Own(h);
+    EXPECT_EQ(h.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    ASSERT_NE(h.hdr.pm_ErrorDescr, nullptr);
+    EXPECT_STREQ(h.hdr.pm_ErrorDescr, mac);
+    EXPECT_EQ(HookAsk(cli, 5, 250).hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+    EXPECT_EQ(Hook(cli, 6), NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_NE(ReadFile(db + "/ifcfg-eth0").find("IPADDR='10.1.0.8'\n"), std::string::npos)
+        << ReadFile(db + "/ifcfg-eth0");
 }
 
 TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {

@@ -5,7 +5,10 @@
 //   1  it sends the identity MAC 02:4b:9d:00:00:01 to every node (BroadcastOneQuorMac);
 //   2  a VLAN bound to the second interface is stored;
 //   3  a GRE tunnel bound to the second interface is stored;
-//   4  every VLAN and GRE tunnel is removed.
+//   4  every VLAN and GRE tunnel is removed;
+//   5  the MAC text of this controller's interface (1, 1, header's node number as index)
+//      is looked up (GetInterfaceMac) and answered as the error text;
+//   6  the north-bound address of this controller becomes 10.1.0.8 (SetNorthBoundIp).
 // The answer is a header-only ACTION_RESPONSE with the mapped status of the result.
 #include <string.h>
 
@@ -15,6 +18,7 @@
 #include "cfg_modules.h"
 #include "nms/nms_all_mibs.h"
 #include "nodes/WncAscMgr.h"
+#include "nodes/WncInterfaceMgr.h"
 #include "stub_modules.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -27,6 +31,7 @@ class NodesTestHook : public WncCmBase {
   public:
     int ProcessAction(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) override {
         int r = 0;
+        char text[32] = "";
         switch (h.m_Id.m_InstanceId) {
             case 0:
                 r = WncAscMgr::Instance()->RebootAll();
@@ -71,6 +76,14 @@ class NodesTestHook : public WncCmBase {
                 Nos::instance().Commit();
                 break;
             }
+            case 5:
+                if (WncInterfaceMgr::Instance()->GetInterfaceMac(
+                        text, static_cast<uint8_t>(h.m_Id.m_PlatformNumber), 1, 1) == nullptr)
+                    r = QRET_NO_ENTRY;
+                break;
+            case 6:
+                r = WncInterfaceMgr::Instance()->SetNorthBoundIp(1, 1, 0x0A010008);
+                break;
             default:
                 r = QRET_INVALID_PARAM;
         }
@@ -79,6 +92,7 @@ class NodesTestHook : public WncCmBase {
         a.m_OpStatus = MapqretToOpStatus(r);
         a.m_MoreFlag = 0;
         a.m_NumOfRecords = 0;
+        a.pm_ErrorDescr = text[0] ? text : nullptr;
         _nms_buffer_t out;
         NmsBufInitForWriting(&out);
         nms_msg_hdr_write(&out, &a);

@@ -380,6 +380,71 @@ unsigned char* WncInterfaceMgr::GetNorthBoundMac(uint16_t type, uint16_t number,
     return r;
 }
 
+unsigned char* WncInterfaceMgr::GetFirstInterfaceMac(uint16_t type, uint16_t number,
+                                                     unsigned char* out) {
+    return GetNorthBoundMac(type, number, out);
+}
+
+int WncInterfaceMgr::SetNorthBoundIp(uint16_t type, uint16_t number, uint32_t addr) {
+    uint16_t index = GetNorthBoundIfIndex(type, number);
+    return index == 0 ? 0 : WncIpAddrMgr::Instance()->SetSpecificIp(type, number, index, addr);
+}
+
+int WncInterfaceMgr::SetNorthBoundIp(uint16_t type, uint16_t number, uint32_t addr, uint32_t mask) {
+    uint16_t index = GetNorthBoundIfIndex(type, number);
+    return index == 0 ? 0
+                      : WncIpAddrMgr::Instance()->SetSpecificIp(type, number, index, addr, mask);
+}
+
+int WncInterfaceMgr::SetNorthBoundNetmask(uint16_t type, uint16_t number, uint32_t mask) {
+    uint16_t index = GetNorthBoundIfIndex(type, number);
+    return index == 0 ? 0
+                      : WncIpAddrMgr::Instance()->SetSpecificIpNetmask(type, number, index, mask);
+}
+
+char* WncInterfaceMgr::GetInterfaceMac(char* out, uint8_t ifIndex, uint8_t type, uint16_t number) {
+    static const char* kFn = "GetInterfaceMac";
+    if (!Initialised()) {
+        CFG_ERROR("WncInterfaceMgr::%s -> WncInterfaceMgr has not been initialized.", kFn);
+        return nullptr;
+    }
+    if (out == nullptr)
+        return nullptr;
+    NosIfAction act;
+    act.SetSearchKey(ifIndex, type, number);
+    char* r = nullptr;
+    if (act.Fetch() > 0) {
+        _mib_if_entry_t rec;
+        memset(&rec, 0, sizeof rec);
+        act.GetFirst()->CopyTo(rec);
+        const uint8_t* m = rec.m_IfPhysAddress.data;
+        snprintf(out, 18, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", m[0], m[1], m[2], m[3], m[4],
+                 m[5]);
+        r = out;
+    } else {
+        CFG_ERROR(
+            "WncInterfaceMgr::%s -> Unable to locate interface %d in database. Entry not found",
+            kFn, ifIndex);
+    }
+    Commit();
+    return r;
+}
+
+char* WncInterfaceMgr::GetIfNotSpecified(const char* name, uint16_t type, uint16_t number) {
+    NosIfAction act;
+    act.SetNodeSearchKey(type, number);
+    char* r = nullptr;
+    if (act.FetchNodeKey() > 0)
+        for (NosIf* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+            if (row->m_IfType == 1 && row->m_IfDescr != nullptr &&
+                (name == nullptr || strcmp(row->m_IfDescr, name) != 0)) {
+                r = strdup(row->m_IfDescr);
+                break;
+            }
+    Commit();
+    return r;
+}
+
 uint16_t WncInterfaceMgr::GetSouthBoundIfIndex(uint16_t type, uint16_t number) {
     NosIfAction act;
     act.SetNodeSearchKey(type, number);
