@@ -47,6 +47,11 @@ std::string IpMessage(uint32_t op, const _mib_ipaddr_entry_t& rec, uint16_t tx) 
     return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
 }
 
+// How long an answer or the agent's start-up may take.  Generous, for the sanitizer build
+// on a loaded machine: only a failing test waits this long.
+constexpr int kAnswerMs = 10000;
+constexpr int kStartMs = 30000;
+
 // The agent with the node-management test hook (nodes_test_agent.cc); true once it
 // serves mailbox 29.
 bool StartNodesAgent(AgentNode& node) {
@@ -54,12 +59,15 @@ bool StartNodesAgent(AgentNode& node) {
     if (!node.agent.Start({node.Bin("cfgagent_nodestest"), node.Path("/db")},
                           {"CFGAGENT_TICK_MS=10"}, node.ErrFile()))
         return false;
-    return WaitUntil([&] {
-               return node.agent.Exited() ||
-                      (node.AgentLog().find("CfgAgent Audit Thread PID", logAt) !=
-                           std::string::npos &&
-                       node.Stderr().find("SendHandshakeToDiscovery", errAt) != std::string::npos);
-           }) &&
+    return WaitUntil(
+               [&] {
+                   return node.agent.Exited() ||
+                          (node.AgentLog().find("CfgAgent Audit Thread PID", logAt) !=
+                               std::string::npos &&
+                           node.Stderr().find("SendHandshakeToDiscovery", errAt) !=
+                               std::string::npos);
+               },
+               kStartMs) &&
            !node.agent.Exited();
 }
 
@@ -76,7 +84,7 @@ Reply HookAsk(Client& c, uint16_t what, uint16_t number = 0) {
     Reply r;
     r.hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(-1);
     if (c.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b))))
-        c.Recv(r);
+        c.Recv(r, kAnswerMs);
     return r;
 }
 
@@ -124,7 +132,7 @@ class NodesSystem : public ::testing::Test {
     Reply Ask(Client& c, const std::string& m) {
         Reply r;
         EXPECT_TRUE(c.SendBytes(m));
-        EXPECT_TRUE(c.Recv(r));
+        EXPECT_TRUE(c.Recv(r, kAnswerMs));
         return r;
     }
     AgentNode node;
@@ -141,7 +149,7 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
     std::vector<std::string> keep;
     for (int i = 0; i < 2; ++i) {
         Reply r;
-        ASSERT_TRUE(cli.Recv(r)) << i;
+        ASSERT_TRUE(cli.Recv(r, kAnswerMs)) << i;
         EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
         EXPECT_EQ(r.hdr.m_MoreFlag, i == 0 ? 1 : 0);
         _mib_if_entry_t e{};
@@ -316,7 +324,7 @@ std::vector<AscRow> AllAsc(Client& cli, uint16_t tx) {
     cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
     for (;;) {
         Reply r;
-        if (!cli.Recv(r) || r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+        if (!cli.Recv(r, kAnswerMs) || r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
             break;
         _mib_asc_entry_t e{};
         nms_msg_asc_entry_read(&r.buf, &e);
@@ -347,7 +355,7 @@ Reply AscAsk(Client& cli, uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx)
     nms_msg_asc_entry_write(&b, &rec);
     Reply r;
     cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
-    cli.Recv(r);
+    cli.Recv(r, kAnswerMs);
     return r;
 }
 
@@ -549,7 +557,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
             return false;
         nms_msg_if_entry_read(&r.buf, &got);
         descr = got.m_IfDescr ? got.m_IfDescr : "";
-        while (r.hdr.m_MoreFlag && cli.Recv(r)) {
+        while (r.hdr.m_MoreFlag && cli.Recv(r, kAnswerMs)) {
         }
         return got.m_IfSpeedMbps == 1000;
     });
@@ -575,7 +583,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
             nms_msg_ipaddr_entry_read(&r.buf, &e);
             if (e.m_PlatformType == 2 && e.m_PlatformNumber == 1)
                 addrs.insert({int{e.m_IfNumber}, uint32_t{e.m_IpAddr}});
-            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r))
+            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r, kAnswerMs))
                 break;
         }
         return addrs.size() == 2;
