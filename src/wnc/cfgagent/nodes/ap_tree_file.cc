@@ -7,6 +7,7 @@
 
 #include "agent_common.h"
 #include "ap_manager.h"
+#include "radio/WncIf802Mgr.h"
 #include "util/quor_root.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -61,15 +62,22 @@ void WncAtsMgr::DumpTree() {
         NmsMutexGuard guard(&m_Lock);
         inService = m_InService;
     }
+    // Radio 2 of each AP carries the backhaul; an AP without one shows zeros.
+    std::map<uint16_t, WncIf802Mgr::RadioSummary> backhaul;
+    WncIf802Mgr::Instance()->GetRadioSummaries(2, backhaul);
     m_Tree.Walk([&](uint16_t id, int depth) {
         if (id == 0) {
             fputs("Controller\n", f);
             return;
         }
-        // The backhaul radio's address and channel belong to the radio module; until it
-        // reports them an AP shows zeros.
         uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
         int channel = 0;
+        auto radio = backhaul.find(id);
+        if (radio != backhaul.end()) {
+            channel = radio->second.operChannel;
+            if (GetApRole(id) != AP_ROLE_ACCESS)
+                WncIf802Mgr::BackhaulBssId(radio->second.mac, mac);
+        }
         for (int i = 0; i < depth; ++i)
             fputs("|_", f);
         char macText[18];
