@@ -696,6 +696,20 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].location, "Roof");
     EXPECT_EQ(rows[1].location, "Quor Networks");
+
+    // An operator's change that node 2 leaves unanswered is answered TIMEOUT once its
+    // clean-up passes have run out (50 passes of 5 ticks of 10 ms here).
+    ASSERT_EQ(peers[1].Peer("asc", "on 29 asc_entry set_request"), "ok");
+    ASSERT_EQ(peers[1].Peer("asc", "silent"), "ok");
+    _mib_asc_entry_t change{};
+    change.m_FieldMask = 0x1 | 0x8;
+    change.m_Id = 2;
+    change.m_Location = "Cellar";
+    Reply t = AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, 40);
+    EXPECT_EQ(t.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
+    EXPECT_EQ(t.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
+    EXPECT_EQ(t.hdr.m_TransactionId, 40);
+    EXPECT_EQ(AllAsc(cli, 41)[1].location, "Quor Networks");
 }
 
 // A VLAN or a GRE tunnel on the second interface keeps it: neither removed nor made

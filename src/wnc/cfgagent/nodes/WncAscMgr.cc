@@ -898,4 +898,25 @@ char* WncAscMgr::GetNameDescr(uint16_t nodeId, char* buffer, size_t length) {
     return buffer;
 }
 
+void WncAscMgr::CleanupOutStdRequests() {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
+        NmsMailboxMsg* saved = it->second;
+        if (saved != nullptr)
+            saved->Tic();
+        if (saved != nullptr && !saved->IsTimeout()) {
+            ++it;
+            continue;
+        }
+        if (saved != nullptr && saved->GetRemoteMbxId() == MBX_CONFIG &&
+            saved->GetRemoteNodeType() == 0)
+            CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> request initiated by WncAscMgr timed out",
+                      "CleanupOutStdRequests");
+        else if (saved != nullptr)
+            SendTimeoutResponse(*saved);
+        delete saved;
+        it = m_OutStdRequests.erase(it);
+    }
+}
+
 }  // namespace Quor

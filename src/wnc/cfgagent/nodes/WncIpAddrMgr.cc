@@ -831,4 +831,25 @@ int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t sessi
     return r;
 }
 
+void WncIpAddrMgr::CleanupOutStdRequests() {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
+        NmsMailboxMsg* saved = it->second;
+        if (saved != nullptr)
+            saved->Tic();
+        if (saved != nullptr && !saved->IsTimeout()) {
+            ++it;
+            continue;
+        }
+        if (saved != nullptr && saved->GetRemoteMbxId() == MBX_CONFIG &&
+            saved->GetRemoteNodeType() == 0)
+            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s - request initiated by WncIpAddrMgr timed out",
+                      "CleanupOutStdRequests");
+        else if (saved != nullptr)
+            SendTimeoutResponse(*saved);
+        delete saved;
+        it = m_OutStdRequests.erase(it);
+    }
+}
+
 }  // namespace Quor
