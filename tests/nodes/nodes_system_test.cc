@@ -606,6 +606,27 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     rows = AllAsc(cli, 31);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].location, "Lab");
+
+    // The XML CLI's change of the node's interface goes to the node (which does not answer
+    // here) and its audit line to the system log at once.
+    SyslogListener syslog(node.host.root());
+    Client xml(71);
+    _mib_if_entry_t mtu{};
+    mtu.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE | M_IF_ENTRY_IF_PLATFORM_NUMBER |
+                      M_IF_ENTRY_IF_INDEX | M_IF_ENTRY_IF_MTU;
+    mtu.m_IfPlatformType = static_cast<NmsNodeType_t>(2);
+    mtu.m_IfPlatformNumber = 1;
+    mtu.m_IfIndex = 100;
+    mtu.m_IfMtu = 1400;
+    ASSERT_TRUE(xml.SendBytes(IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &mtu, 50)));
+    log = peer.WaitPeerLog("asc", 5);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_NE(log[4].find("\"Class\": \"IF_ENTRY\""), std::string::npos) << log[4];
+    EXPECT_NE(log[4].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[4];
+    std::vector<std::string> lines = syslog.Lines(500);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[MODIFY:"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("=1400"), std::string::npos) << lines[0];
 }
 
 // Two controller nodes, each on a node of its own: the orders to every node reach both,
