@@ -274,9 +274,6 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
          NMS_OPERATION_STATUS_INVALID_PARAMETER, "Error: IP address is not a reachable address."},
         {0x2 | 0x8 | 0x40, 1, 0x0A000001, 0, 0x0A000001, NMS_OPERATION_STATUS_INVALID_PARAMETER,
          "Error: IP Address and Gateway IP Address cannot be the same."},
-        // A new row without its interface type stores nothing and says so.
-        {0x2 | 0x8 | 0x10, 2, 0x0A020006, 0xFFFFFF00, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
-         "Error: Interface type must be specified."},
     };
     uint16_t tx = 10;
     for (const auto& c : cases) {
@@ -810,6 +807,20 @@ TEST_F(NodesSystem, SecondInterfaceKeptWhileAVlanOrGreTunnelUsesIt) {
     EXPECT_NE(lines[0].find("[DELETE:"), std::string::npos) << lines[0];
     EXPECT_EQ(Ask(cli, IpMessage(NMS_OPERATION_TYPE_DELETE, del, tx++)).hdr.m_OpStatus,
               NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+    // Now without a row, a change that does not give the interface type stores nothing and
+    // says so.
+    _mib_ipaddr_entry_t untyped{};
+    untyped.m_FieldMask =
+        M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+    untyped.m_IfNumber = 2;
+    untyped.m_IpAddr = 0x0A020006;
+    untyped.m_NetMask = 0xFFFFFF00;
+    r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, untyped, tx++));
+    Own(r);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_INVALID_PARAMETER);
+    ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+    EXPECT_STREQ(r.hdr.pm_ErrorDescr, "Error: Interface type must be specified.");
+    EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
 }
 
 // The audit follows the second interface's link: down raises the link-down alarm once,
@@ -837,6 +848,56 @@ TEST_F(NodesSystem, LinkDownAndUpRaiseAndClearTheAlarmOnce) {
     ASSERT_EQ(system("ip link set quor2 up"), 0);
     EXPECT_TRUE(WaitUntil([&] { return node.Stderr().find(clear) != std::string::npos; }));
     EXPECT_EQ(Count(node.Stderr(), raise), 1u);
+}
+
+// On a two-port model with single bonding, a change of the second interface while the
+// bonding script reports bonding active says that dual bonding is needed; otherwise the
+// usual reboot warning.
+TEST_F(NodesSystem, SecondInterfaceOfASingleBondedTwoPortModelAsksForDualBonding) {
+    Client cli(44);
+    ASSERT_TRUE(cli.bound());
+    const std::string root = node.host.root();
+    ASSERT_EQ(system(("'" + node.Bin("quor-script-stub") + "' --install --root '" + root +
+                      "' /opt/wlan/bin/bonding")
+                         .c_str()),
+              0);
+    ASSERT_EQ(Hook(cli, 7), NMS_OPERATION_STATUS_SUCCESS);
+    mkdir((root + "/var/lib").c_str(), 0755);
+    mkdir((root + "/var/lib/script-stubs").c_str(), 0755);
+    const std::string status = root + "/var/lib/script-stubs/%2Fopt%2Fwlan%2Fbin%2Fbonding.status";
+    _mib_ipaddr_entry_t rec{};
+    rec.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_INTERFACE_TYPE |
+                      M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+    rec.m_IfNumber = 2;
+    rec.m_InterfaceType = IF_TYPE_ACTIVE;
+    rec.m_IpAddr = 0x0A020006;
+    rec.m_NetMask = 0xFFFFFF00;
+    struct {
+        const char* exitStatus;
+        const char* text;
+    } cases[] = {
+        {"0\n", "Warning: Dual bonding should be enabled.Controller needs to be rebooted."},
+        {"1\n",
+         "Warning: Controller reboot is required for the configuration changes to be "
+         "effective."},
+    };
+    uint16_t tx = 1;
+    for (const auto& c : cases) {
+        WriteFile(status, c.exitStatus);
+        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, rec, tx++));
+        Own(r);
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS) << c.exitStatus;
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr, c.text);
+    }
+    // The change is laid over the second interface's uploaded row (its broadcast address
+    // as the host has it, none here, and no gateway).
+    const std::string calls = ReadFile(root + "/var/log/script-stubs.jsonl");
+    EXPECT_EQ(Count(calls, "\"show\"]"), 2u) << calls;
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth1"),
+              "DEVICE='eth1'\nONBOOT='yes'\nBOOTPROTO='static'\nIPADDR='10.2.0.6'\n"
+              "NETWORK='10.2.0.0'\nNETMASK='255.255.255.0'\nBROADCAST='0.0.0.0'\n"
+              "GATEWAY='0.0.0.0'\n");
 }
 
 }  // namespace

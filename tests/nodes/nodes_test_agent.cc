@@ -8,7 +8,8 @@
 //   4  every VLAN and GRE tunnel is removed;
 //   5  the MAC text of this controller's interface (1, 1, header's node number as index)
 //      is looked up (GetInterfaceMac) and answered as the error text;
-//   6  the north-bound address of this controller becomes 10.1.0.8 (SetNorthBoundIp).
+//   6  the north-bound address of this controller becomes 10.1.0.8 (SetNorthBoundIp);
+//   7  the controller settings row says a CN08 with single bonding.
 // The answer is a header-only ACTION_RESPONSE with the mapped status of the result.
 #include <string.h>
 
@@ -84,6 +85,23 @@ class NodesTestHook : public WncCmBase {
             case 6:
                 r = WncInterfaceMgr::Instance()->SetNorthBoundIp(1, 1, 0x0A010008);
                 break;
+            case 7: {
+                _mib_wnc_vars_t v;
+                memset(&v, 0, sizeof v);
+                v.m_FieldMask = M_WNC_VARS_HARDWARE_TYPE | M_WNC_VARS_BONDING;
+                v.m_HardwareType = WNC_CN08;
+                v.m_Bonding = BONDING_SINGLE;
+                NosWncVarsAction act;
+                if (act.FetchAllForUpdate() > 0) {
+                    act.GetFirst()->SetSomeFieldsUsing(v);
+                    act.UpdateCurrentRow();
+                } else {
+                    v.m_FieldMask = ~uint64_t{0};
+                    r = act.Insert(&v) ? 0 : QRET_INSERT_FAILED;
+                }
+                Nos::instance().Commit();
+                break;
+            }
             default:
                 r = QRET_INVALID_PARAM;
         }

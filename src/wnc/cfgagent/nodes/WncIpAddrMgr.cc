@@ -79,6 +79,14 @@ char* AuditLine() {
     return cm ? cm->GetSyslogPtr() : nullptr;
 }
 
+// The platform number of an address row when the request names none.  The rows are keyed
+// by the platform number too, and this controller's rows carry their interface number
+// there (as the upload writes them: node 1:1 the first interface, 1:2 the second), so that
+// a change of the second interface finds the row of the second interface.
+uint16_t OwnPlatformNumber(uint16_t platformType, uint16_t ifNumber) {
+    return platformType == 1 && ifNumber == 2 ? 2 : 1;
+}
+
 const char* IfNameOf(uint16_t ifNumber) {
     return ifNumber == 1 ? WncInterfaceMgr::Instance()->GetRealIfName().c_str()
                          : WncCmWncVars::Instance()->GetSecondRealIfName();
@@ -172,9 +180,9 @@ int WncIpAddrMgr::GetIpAddressEntry(_nms_message_header_t& hdr, NmsMailboxMsg& m
     uint16_t number = (rec.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
                           ? rec.m_PlatformNumber
                           : hdr.m_Id.m_PlatformNumber;
-    if (number == 0)
-        number = 1;
     uint16_t type = hdr.m_Id.m_PlatformType ? hdr.m_Id.m_PlatformType : 1;
+    if (number == 0)
+        number = OwnPlatformNumber(type, rec.m_IfNumber);
     NosIpAction act;
     NosIp* row = FindRow(act, rec.m_Id, rec.m_IfNumber, type, number, false);
     if (row == nullptr) {
@@ -334,8 +342,9 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
     rec.m_PlatformType = (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_TYPE)
                              ? static_cast<NmsNodeType_t>(name.m_PlatformType)
                              : static_cast<NmsNodeType_t>(1);
-    rec.m_PlatformNumber =
-        (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER) ? name.m_PlatformNumber : 1;
+    rec.m_PlatformNumber = (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
+                               ? name.m_PlatformNumber
+                               : OwnPlatformNumber(rec.m_PlatformType, request.m_IfNumber);
     rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
     _mib_ipaddr_entry_t old;
     memset(&old, 0, sizeof old);
