@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../harness/node_fixture.h"
@@ -39,17 +41,19 @@ class RadioNode : public ::testing::Test {
         ASSERT_TRUE(Node::Connect(node, "10.81.0.1/24", aps, "10.81.0.2/24"));
         ASSERT_TRUE(aps.StartPeerd("aps",
                                    "ap listen 10.81.0.2:5000\n"
-                                   "ap add 5 1\n"
+                                   "ap add 5 2\n"
                                    "on ap ats_entry get_request\n"
                                    "reply record mask=4096 m_OperationalState=1\n"
                                    "on ap if_802_11_entry get_all_request\n"
                                    "reply record mask=8260 m_IfIndex=1 m_IfOperStatus=1 "
                                    "m_IfOperChannel=11\n"));
-        std::string route = "add 3 5 0 10.81.0.2\n";
-        int fd = open(node.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, route.data(), route.size()), static_cast<ssize_t>(route.size()));
-        close(fd);
+        for (int ap : {5, 6}) {
+            std::string route = "add 3 " + std::to_string(ap) + " 0 10.81.0.2\n";
+            int fd = open(node.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, route.data(), route.size()), static_cast<ssize_t>(route.size()));
+            close(fd);
+        }
     }
 
     void TearDown() override {
@@ -192,4 +196,25 @@ TEST_F(RadioNode, AReplacementApTakesOverTheNodeIdOfTheApItReplaces) {
               "1|SER-NEW|3\n");
     EXPECT_EQ(SqlUntil("select count(*) from NosIf80211 where m_IfNodeId=1", "2\n"), "2\n");
     EXPECT_EQ(Sql("select count(*) from NosApSwap"), "0\n");
+}
+
+TEST_F(RadioNode, RadioAnswersCountOnlyFromTheApThatWasAsked) {
+    for (const char* line :
+         {"on ap:5 if_802_11_entry get_all_request", "silent", "ap controller 10.81.0.1"})
+        ASSERT_EQ(aps.Peer("aps", line).substr(0, 2), "ok") << line;
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1 IF1TYPE=RF2");
+    auto asked = AtAp("GET ALL REQUEST", "\"ClassType\": 30,");
+    ASSERT_EQ(asked.size(), 1u);
+    size_t at = asked[0].find("\"TransactionId\": ");
+    ASSERT_NE(at, std::string::npos) << asked[0];
+    std::string tx = std::to_string(std::stoi(asked[0].substr(at + 17)));
+    std::string answer = " 1:1:29 if_802_11_entry get_response transaction " + tx +
+                         " record mask=8260 m_IfIndex=1 m_IfOperStatus=1 m_IfOperChannel=";
+    // Another AP answering under the same transaction id is not heard.
+    std::string sent = aps.Peer("aps", "ap send 6" + answer + "3");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Sql("select m_IfOperStatus, m_IfOperChannel from NosIf80211"), "2|1\n");
+    ASSERT_EQ(aps.Peer("aps", "ap send 5" + answer + "9").substr(0, 2), "ok");
+    EXPECT_EQ(SqlUntil("select m_IfOperStatus, m_IfOperChannel from NosIf80211", "1|9\n"), "1|9\n");
 }
