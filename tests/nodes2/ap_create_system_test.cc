@@ -99,3 +99,40 @@ TEST_F(ApRows, DeletionTakesTheTwoRadioSiblingAndTellsSnmpAndDiscovery) {
     EXPECT_NE(got[0].find("\"OpStatus\": 1,"), std::string::npos) << got[0];
     EXPECT_EQ(TreeFile(), "\nController\n");
 }
+
+TEST_F(ApNode, ChangesThatBreakARuleAreRefusedWithTheirText) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2");
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=RN30 APMODEL=RN31 NUMIF=1");
+    const std::string longName(128, 'n');
+    struct Case {
+        std::string request;
+        const char* status;
+        const char* text;  // or null
+    } cases[] = {
+        {"set_request record mask=9 m_NodeId=1 m_SerialNumber=SER-X", "\"OpStatus\": 6,",
+         "Error: Mac Address of an AP cannot be modified."},
+        {"create_update_req record mask=17179869185 m_NodeId=1 m_ApHwType=4", "\"OpStatus\": 13,",
+         "Error: HW model of an AP is not allowed to be modified for on-lie AP."},
+        {"set_request record mask=17592186044417 m_NodeId=2 m_PowerSupplyType=1",
+         "\"OpStatus\": 6,", "Error: PowerSupply of an RN30 is not allowed to be modified."},
+        {"set_request record mask=3 m_NodeId=1 m_Descr=" + longName, "\"OpStatus\": 6,", nullptr},
+    };
+    size_t n = 0;
+    for (const Case& c : cases) {
+        Peer("send 43 0:0:29 ats_entry " + c.request);
+        // The hardware-type and power-supply refusals answer as SET whatever was asked.
+        auto got = Received("clid", "SET RESPONSE", ++n);
+        ASSERT_EQ(got.size(), n) << c.request;
+        EXPECT_NE(got.back().find(c.status), std::string::npos) << got.back();
+        if (c.text != nullptr) {
+            EXPECT_NE(got.back().find(c.text), std::string::npos) << got.back();
+        }
+    }
+    // Nothing of them was stored.
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    auto got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"SerialNumber\": \"SER-5\""), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"ApHwType\": 8,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"Descr\": \"AP-1\""), std::string::npos) << got[0];
+}
