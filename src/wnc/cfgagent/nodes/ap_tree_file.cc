@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agent_common.h"
+#include "agent_periods.h"
 #include "ap_manager.h"
 #include "util/quor_root.h"
 #include "wnc/db/nos.h"
@@ -48,39 +49,55 @@ void WncAtsMgr::DeleteAtsFromTree(uint16_t nodeId) {
     DumpTree();
 }
 
+namespace {
+// The least time between two writes of the tree file while changes keep coming.
+constexpr uint64_t kTreeFileGapMs = 200;
+}  // namespace
+
 void WncAtsMgr::DumpTree() {
+    m_TreeFileStale = true;
+    uint64_t now = MonotonicMs();
+    if (m_TreeFileWrittenMs == 0 || now - m_TreeFileWrittenMs >= kTreeFileGapMs)
+        WriteTreeFile();
+}
+
+void WncAtsMgr::QueueDrained() {
+    if (m_TreeFileStale)
+        WriteTreeFile();
+}
+
+void WncAtsMgr::WriteTreeFile() {
+    m_TreeFileStale = false;
+    m_TreeFileWrittenMs = MonotonicMs();
+    // The whole text is made first and written at once.  The backhaul radio's address and
+    // channel belong to the radio module; until it reports them an AP shows zeros.
+    std::string text = "\n";
+    {
+        NmsMutexGuard guard(&m_Lock);
+        m_Tree.Walk([&](uint16_t id, int depth) {
+            if (id == 0) {
+                text += "Controller\n";
+                return;
+            }
+            for (int i = 0; i < depth; ++i)
+                text += "|_";
+            auto known = m_InService.find(id);
+            bool inService = known != m_InService.end() && known->second;
+            char line[64];
+            snprintf(line, sizeof line,
+                     inService ? "AP-%d (wds 00:00:00:00:00:00 ch %d)\n"
+                               : "(AP-%d)(wds 00:00:00:00:00:00 ch %d)\n",
+                     id, 0);
+            text += line;
+        });
+    }
     std::string path = QuorPath("/opt/quor/var/run/running-db/WbsTree.txt");
     FILE* f = fopen(path.c_str(), "w+");
     if (f == nullptr) {
         CFG_ERROR("WncAtsMgr::%s Failed to open the file WbsTree.txt", "DumpTree");
         return;
     }
-    fputs("\n", f);
-    std::map<uint16_t, bool> inService;
-    {
-        NmsMutexGuard guard(&m_Lock);
-        inService = m_InService;
-    }
-    m_Tree.Walk([&](uint16_t id, int depth) {
-        if (id == 0) {
-            fputs("Controller\n", f);
-            return;
-        }
-        // The backhaul radio's address and channel belong to the radio module; until it
-        // reports them an AP shows zeros.
-        uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
-        int channel = 0;
-        for (int i = 0; i < depth; ++i)
-            fputs("|_", f);
-        char macText[18];
-        snprintf(macText, sizeof macText, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", mac[0], mac[1],
-                 mac[2], mac[3], mac[4], mac[5]);
-        auto known = inService.find(id);
-        if (known != inService.end() && known->second)
-            fprintf(f, "AP-%d (wds %s ch %d)\n", id, macText, channel);
-        else
-            fprintf(f, "(AP-%d)(wds %s ch %d)\n", id, macText, channel);
-    });
+    fwrite(text.data(), 1, text.size(), f);
     fclose(f);
 }
 
