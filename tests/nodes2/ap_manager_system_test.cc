@@ -278,6 +278,22 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
 }
 
+// A burst of AP changes is written to the tree file once it ends: the file holds the last
+// state, every AP of the burst in its place.
+TEST_F(ApNode, TreeFileHoldsTheLastStateAfterABurstOfDiscovery) {
+    std::string want = "\nController\n";
+    for (int ap = 1; ap <= 12; ++ap) {
+        Peer("discovery add 3 " + std::to_string(20 + ap) + " SERIAL_NUMBER=SER-" +
+             std::to_string(ap) + " APHW=ATS2 NUMIF=1");
+        want += (ap == 12 ? "|_(AP-" + std::to_string(ap) + ")(wds"
+                          : "|_AP-" + std::to_string(ap) + " (wds") +
+                " 00:00:00:00:00:00 ch 0)\n";
+    }
+    Peer("discovery delete 3 32 SERIAL_NUMBER=SER-12");
+    WaitUntil([&] { return TreeFile() == want; }, 5000);
+    EXPECT_EQ(TreeFile(), want);
+}
+
 TEST_F(ApNode, TwoRadioUnitMakesItsSiblingRow) {
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-A APHW=SK02-AP1 SIBLING=SER-B NUMIF=2");
     Peer("send 43 0:0:29 ats_entry get_all_request");
