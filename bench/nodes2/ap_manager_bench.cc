@@ -3,6 +3,8 @@
 //   discovery  - from the first discovery ADD until the manager has taken the last AP's
 //                answer to its GET (the AP ENABLED, its notification at the observer),
 //   GET-ALL    - from the request until its last answer,
+//   GET-ALL in windows - the table walked in windows of 50 rows (start and end record
+//                numbers), the sum of the windows' times,
 //   broadcast  - from the request until the last AP has the reboot.
 // Each phase ends at the time peerd logged its last awaited message, so the figures do not
 // carry the polling step of the wait.  The phases run one after the other, each on an idle
@@ -89,7 +91,9 @@ std::map<int, std::map<std::string, std::vector<double>>>& Figures() {
     return figures;
 }
 
-const char* const kPhases[] = {"discovery", "getall", "broadcast"};
+const char* const kPhases[] = {"discovery", "getall", "getall_windows", "broadcast"};
+// The rows a client asks for at a time when it walks the table in windows.
+constexpr int kWindow = 50;
 
 void BM_ApFleet(benchmark::State& state) {
     const int aps = static_cast<int>(state.range(0));
@@ -155,6 +159,20 @@ void BM_ApFleet(benchmark::State& state) {
         bool listed = answers.Wait(want, 60000);
         double getAll = answers.last() - t0;
 
+        // The same table walked in windows, one request after the other's last answer.
+        double windows = 0;
+        answers.Skip();
+        size_t walked = 0;
+        for (int start = 1; start <= aps && listed; start += kWindow) {
+            int end = std::min(aps, start + kWindow - 1);
+            t0 = WallNow();
+            ctl.Peer("peerd", "send 43 0:0:29 ats_entry get_all_request start " +
+                                  std::to_string(start) + " end " + std::to_string(end));
+            walked += static_cast<size_t>(end - start + 1);
+            listed = answers.Wait(walked, 60000);
+            windows += answers.last() - t0;
+        }
+
         LogCounter sets(fleet, fleetLog, {"\"Operation\": \"SET REQUEST\""});
         sets.Skip();
         t0 = WallNow();
@@ -167,9 +185,9 @@ void BM_ApFleet(benchmark::State& state) {
             state.SkipWithError("not every AP was reached");
             return;
         }
-        state.SetIterationTime(discovery + getAll + bcast);
+        state.SetIterationTime(discovery + getAll + windows + bcast);
         const double perAp[] = {discovery * 1000.0 / aps, getAll * 1000.0 / aps,
-                                bcast * 1000.0 / aps};
+                                windows * 1000.0 / aps, bcast * 1000.0 / aps};
         for (size_t i = 0; i < std::size(kPhases); ++i) {
             state.counters[std::string(kPhases[i]) + "_ms_per_ap"] = perAp[i];
             Figures()[aps][kPhases[i]].push_back(perAp[i]);
@@ -197,10 +215,10 @@ void PrintSummary() {
         return;
     std::printf("\nper-AP time, medians of %zu and %zu runs (ms per AP)\n",
                 f[100]["discovery"].size(), f[1000]["discovery"].size());
-    std::printf("%-10s %10s %10s %12s\n", "phase", "100 APs", "1000 APs", "ratio");
+    std::printf("%-15s %10s %10s %8s\n", "phase", "100 APs", "1000 APs", "ratio");
     for (const char* phase : kPhases) {
         double small = Median(f[100][phase]), large = Median(f[1000][phase]);
-        std::printf("%-10s %10.4f %10.4f %12.2f\n", phase, small, large,
+        std::printf("%-15s %10.4f %10.4f %8.2f\n", phase, small, large,
                     small > 0 ? large / small : 0.0);
     }
 }

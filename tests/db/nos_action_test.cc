@@ -54,6 +54,14 @@ TEST_F(NosTest, SelectionWalksInOrderAndDeleteRemovesIt) {
     }
     EXPECT_EQ(seen, (std::vector<int>{53, 67, 68, 137}));
     EXPECT_EQ(all.GetNext(), nullptr);
+    // A walk can start at any place of the selection.
+    ASSERT_NE(all.GetAt(2), nullptr);
+    EXPECT_EQ(all.GetCurrent()->m_Port, 68);
+    ASSERT_NE(all.GetNext(), nullptr);
+    EXPECT_EQ(all.GetCurrent()->m_Port, 137);
+    EXPECT_EQ(all.GetAt(4), nullptr);
+    ASSERT_NE(all.GetAt(0), nullptr);
+    EXPECT_EQ(all.GetCurrent()->m_Port, 53);
 
     // A view-only selection cannot delete.
     EXPECT_EQ(all.DeleteSelected(), 0);

@@ -34,6 +34,9 @@ class NosCursor {
 
     void* First();
     void* Next();
+    // The row at that place of the selection (0 the first), or the first one after it that
+    // is still there; the rows before it are not read.
+    void* Seek(size_t position);
     void* Current();
     bool Update();
     int RemoveAllSelected();
@@ -98,6 +101,9 @@ class NosAction {
     T* GetFirst() { return static_cast<T*>(m_Cursor.core().First()); }
     T* GetNext() { return static_cast<T*>(m_Cursor.core().Next()); }
     T* GetCurrent() { return static_cast<T*>(m_Cursor.core().Current()); }
+    // Skips the selection's first rows unread: a window of a long selection costs its own
+    // rows only.
+    T* GetAt(size_t position) { return static_cast<T*>(m_Cursor.core().Seek(position)); }
 
     bool Insert(void* record) {
         m_Row.SetFrom(static_cast<const void*>(record));

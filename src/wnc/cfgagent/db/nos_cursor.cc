@@ -315,6 +315,19 @@ void* NosCursor::Next() {
     return nullptr;
 }
 
+void* NosCursor::Seek(size_t position) {
+    if (position == 0) {
+        return First();
+    }
+    m_Fresh = false;
+    for (size_t i = position; i < m_Selection.size(); i++) {
+        if (Load(i)) {
+            return m_Row;
+        }
+    }
+    return nullptr;
+}
+
 void* NosCursor::Current() {
     return m_Loaded ? m_Row : nullptr;
 }
