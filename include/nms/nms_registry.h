@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "nms/nms_buffer.h"
@@ -103,6 +104,10 @@ void SetText(const FieldInfo& field, void* rec, const char* text);
 // Raw bytes of the field in the record (any kind but Text).
 const uint8_t* FieldBytes(const FieldInfo& field, const void* rec);
 uint8_t* FieldBytes(const FieldInfo& field, void* rec);
+// The field's value as plain text: integers in decimal, texts as they are (a null text
+// is empty), byte arrays in hex, MAC addresses as "xx:xx:xx:xx:xx:xx" and IP addresses
+// dotted.
+std::string FieldValueText(const FieldInfo& field, const void* rec);
 
 // The enumerations of record fields with their values and display texts.
 struct EnumValue {

@@ -1,7 +1,10 @@
 // Look-ups and generic field access over the generated class registry.
 #include "nms/nms_registry.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace Quor::Nms {
@@ -162,6 +165,62 @@ const uint8_t* FieldBytes(const FieldInfo& field, const void* rec) {
 
 uint8_t* FieldBytes(const FieldInfo& field, void* rec) {
     return static_cast<uint8_t*>(rec) + field.offset;
+}
+
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n, const char* sep) {
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", p[i]);
+        if (i > 0) {
+            s += sep;
+        }
+        s += b;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string FieldValueText(const FieldInfo& field, const void* rec) {
+    const uint8_t* p = FieldBytes(field, rec);
+    switch (field.kind) {
+        case FieldKind::Text: {
+            const char* text = GetText(field, rec);
+            return text == nullptr ? std::string() : std::string(text);
+        }
+        case FieldKind::Chars:
+            return std::string(reinterpret_cast<const char*>(p),
+                               strnlen(reinterpret_cast<const char*>(p), field.size));
+        case FieldKind::Bytes:
+            return Hex(p, field.size, "");
+        case FieldKind::ByteArray: {
+            NmsByteArray_t a;
+            std::memcpy(&a, p, sizeof a);
+            size_t n = a.m_Length < NMS_BYTE_ARRAY_SIZE ? a.m_Length : NMS_BYTE_ARRAY_SIZE;
+            return Hex(a.m_Buf, n, "");
+        }
+        case FieldKind::Mac:
+            return Hex(p, 6, ":");
+        case FieldKind::Ipv6: {
+            char b[INET6_ADDRSTRLEN];
+            inet_ntop(AF_INET6, p, b, sizeof b);
+            return b;
+        }
+        case FieldKind::IpAddress: {
+            uint32_t v = static_cast<uint32_t>(GetInteger(field, rec));
+            char b[20];
+            std::snprintf(b, sizeof b, "%u.%u.%u.%u", v >> 24, (v >> 16) & 255, (v >> 8) & 255,
+                          v & 255);
+            return b;
+        }
+        case FieldKind::U64:
+            return std::to_string(static_cast<uint64_t>(GetInteger(field, rec)));
+        default:
+            return std::to_string(GetInteger(field, rec));
+    }
 }
 
 }  // namespace Quor::Nms

@@ -473,6 +473,8 @@ int MountProc(const std::string& dir, std::string* error) {
                           "allow_other,default_permissions,fsname=khost,subtype=proc"};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
     g_fuse = fuse_new(&args, &ops, sizeof ops, nullptr);
+    // Parsing the options may leave copies of them in args, which are ours to free.
+    fuse_opt_free_args(&args);
     if (!g_fuse) {
         *error = "cannot create the FUSE session";
         return -EIO;

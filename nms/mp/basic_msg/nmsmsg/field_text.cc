@@ -70,19 +70,6 @@ bool FitsWidth(int64_t v, uint32_t size, bool isSigned) {
     return v >= 0 && v < (int64_t{1} << bits);
 }
 
-std::string Hex(const uint8_t* p, size_t n, const char* sep = "") {
-    std::string s;
-    char b[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02x", p[i]);
-        if (i > 0) {
-            s += sep;
-        }
-        s += b;
-    }
-    return s;
-}
-
 std::string JsonString(const char* text, size_t n) {
     std::string s = "\"";
     for (size_t i = 0; i < n; ++i) {
@@ -215,46 +202,24 @@ std::string RecordJson(const Nms::ClassInfo& cls, const void* rec) {
         s += ", \"";
         s += f.shortName;
         s += "\": ";
-        const uint8_t* p = Nms::FieldBytes(f, rec);
         switch (f.kind) {
             case FieldKind::Text:
                 s += JsonText(Nms::GetText(f, rec));
                 break;
-            case FieldKind::Chars:
-                s += JsonString(reinterpret_cast<const char*>(p),
-                                strnlen(reinterpret_cast<const char*>(p), f.size));
+            case FieldKind::Chars: {
+                std::string text = Nms::FieldValueText(f, rec);
+                s += JsonString(text.data(), text.size());
                 break;
+            }
             case FieldKind::Bytes:
-                s += "\"" + Hex(p, f.size) + "\"";
-                break;
-            case FieldKind::ByteArray: {
-                NmsByteArray_t a;
-                std::memcpy(&a, p, sizeof a);
-                s += "\"" + Hex(a.m_Buf, a.m_Length) + "\"";
-                break;
-            }
+            case FieldKind::ByteArray:
             case FieldKind::Mac:
-                s += "\"" + Hex(p, 6, ":") + "\"";
-                break;
-            case FieldKind::Ipv6: {
-                char b[INET6_ADDRSTRLEN];
-                inet_ntop(AF_INET6, p, b, sizeof b);
-                s += "\"" + std::string(b) + "\"";
-                break;
-            }
-            case FieldKind::IpAddress: {
-                uint32_t v = static_cast<uint32_t>(Nms::GetInteger(f, rec));
-                char b[20];
-                std::snprintf(b, sizeof b, "%u.%u.%u.%u", v >> 24, (v >> 16) & 255, (v >> 8) & 255,
-                              v & 255);
-                s += "\"" + std::string(b) + "\"";
-                break;
-            }
-            case FieldKind::U64:
-                s += std::to_string(static_cast<uint64_t>(Nms::GetInteger(f, rec)));
+            case FieldKind::Ipv6:
+            case FieldKind::IpAddress:
+                s += "\"" + Nms::FieldValueText(f, rec) + "\"";
                 break;
             default:
-                s += std::to_string(Nms::GetInteger(f, rec));
+                s += Nms::FieldValueText(f, rec);
         }
     }
     return s + "}";
