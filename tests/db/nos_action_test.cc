@@ -54,14 +54,6 @@ TEST_F(NosTest, SelectionWalksInOrderAndDeleteRemovesIt) {
     }
     EXPECT_EQ(seen, (std::vector<int>{53, 67, 68, 137}));
     EXPECT_EQ(all.GetNext(), nullptr);
-    // A walk can start at any place of the selection.
-    ASSERT_NE(all.GetAt(2), nullptr);
-    EXPECT_EQ(all.GetCurrent()->m_Port, 68);
-    ASSERT_NE(all.GetNext(), nullptr);
-    EXPECT_EQ(all.GetCurrent()->m_Port, 137);
-    EXPECT_EQ(all.GetAt(4), nullptr);
-    ASSERT_NE(all.GetAt(0), nullptr);
-    EXPECT_EQ(all.GetCurrent()->m_Port, 53);
 
     // A view-only selection cannot delete.
     EXPECT_EQ(all.DeleteSelected(), 0);
@@ -76,6 +68,32 @@ TEST_F(NosTest, SelectionWalksInOrderAndDeleteRemovesIt) {
     EXPECT_EQ(del.FetchAllForUpdate(), 2);
     EXPECT_EQ(del.DeleteSelected(), 2);
     EXPECT_EQ(del.FetchAll(), 0);
+    Nos::instance().Commit();
+}
+
+// A window of an ordered selection: the count of the whole, then the window's rows in
+// the selection's order.
+TEST_F(NosTest, WindowOfAnOrderedSelection) {
+    for (int id : {5, 3, 1, 4, 2}) {
+        _mib_ats_entry_t rec{};
+        rec.m_NodeId = static_cast<uint16_t>(id);
+        NosAtsAction add;
+        ASSERT_TRUE(add.Insert(&rec));
+    }
+    NosAtsAction ats;
+    EXPECT_EQ(ats.CountAllUsingNodeIdQuery(), 5);
+    struct Case {
+        size_t first, count;
+        std::vector<int> ids;
+    } cases[] = {{0, 2, {1, 2}}, {1, 3, {2, 3, 4}}, {3, 10, {4, 5}}, {5, 1, {}}, {2, 0, {}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ats.FetchAllUsingNodeIdQuery(c.first, c.count), static_cast<int>(c.ids.size()));
+        std::vector<int> seen;
+        for (NosAts* r = ats.GetFirst(); r != nullptr; r = ats.GetNext()) {
+            seen.push_back(r->id);
+        }
+        EXPECT_EQ(seen, c.ids) << c.first << "+" << c.count;
+    }
     Nos::instance().Commit();
 }
 

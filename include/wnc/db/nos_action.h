@@ -32,11 +32,14 @@ class NosCursor {
     int SelectAll(dbCursorType mode);
     int SelectByKey(const char* field, const void* key, dbCursorType mode);
 
+    // The number of rows a compiled query selects, none of them read.
+    int CountOf(const NosQuery& query);
+    // A window of a compiled query's selection: at most limit rows from the offset-th (0 the
+    // first) on; the rows before the window are passed over in the engine, unread.
+    int SelectWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode);
+
     void* First();
     void* Next();
-    // The row at that place of the selection (0 the first), or the first one after it that
-    // is still there; the rows before it are not read.
-    void* Seek(size_t position);
     void* Current();
     bool Update();
     int RemoveAllSelected();
@@ -48,6 +51,8 @@ class NosCursor {
 
   private:
     int Run(void* statement, dbCursorType mode);
+    // The statement of a compiled query with its keys bound, null when it cannot run.
+    void* Prepare(const NosQuery& query, int kind, const std::string& sql);
     bool Load(size_t position);
 
     const NosTable& m_Table;
@@ -101,9 +106,6 @@ class NosAction {
     T* GetFirst() { return static_cast<T*>(m_Cursor.core().First()); }
     T* GetNext() { return static_cast<T*>(m_Cursor.core().Next()); }
     T* GetCurrent() { return static_cast<T*>(m_Cursor.core().Current()); }
-    // Skips the selection's first rows unread: a window of a long selection costs its own
-    // rows only.
-    T* GetAt(size_t position) { return static_cast<T*>(m_Cursor.core().Seek(position)); }
 
     bool Insert(void* record) {
         m_Row.SetFrom(static_cast<const void*>(record));
@@ -125,6 +127,10 @@ class NosAction {
   protected:
     int Run(const NosQuery& query, dbCursorType mode) {
         return m_Cursor.core().Select(query, mode);
+    }
+    int Count(const NosQuery& query) { return m_Cursor.core().CountOf(query); }
+    int RunWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode) {
+        return m_Cursor.core().SelectWindow(query, offset, limit, mode);
     }
 
     T m_Row{};

@@ -1,4 +1,6 @@
 // The cursor of the table actions over the engine's prepared statements.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -151,30 +153,71 @@ int NosCursor::Run(void* statement, dbCursorType mode) {
     return Count();
 }
 
-int NosCursor::Select(const NosQuery& query, dbCursorType mode) {
-    if (query.Empty()) {
-        return SelectAll(mode);
-    }
-    Reset();
+void* NosCursor::Prepare(const NosQuery& query, int kind, const std::string& sql) {
     NosEngine* engine = NosCurrentEngine();
     NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
     if (c == nullptr) {
-        return 0;
+        return nullptr;
     }
     if (!query.Valid()) {
         std::fprintf(stderr, "Nos: a query of %s names a field the table does not have\n",
                      m_Table.name);
-        return 0;
+        return nullptr;
     }
-    sqlite3_stmt* s = c->Statement(&query, NosStatementKind::Query, query.Sql());
+    sqlite3_stmt* s = c->Statement(&query, static_cast<NosStatementKind>(kind), sql);
     if (s == nullptr) {
-        return 0;
+        return nullptr;
     }
     const auto& keys = query.Keys();
     for (size_t i = 0; i < keys.size(); i++) {
         BindKey(s, static_cast<int>(i + 1), query.KeyTypes()[i], keys[i].address(), keys[i].kind,
                 keys[i].size);
     }
+    return s;
+}
+
+int NosCursor::Select(const NosQuery& query, dbCursorType mode) {
+    if (query.Empty()) {
+        return SelectAll(mode);
+    }
+    Reset();
+    void* s = Prepare(query, static_cast<int>(NosStatementKind::Query), query.Sql());
+    return s != nullptr ? Run(s, mode) : 0;
+}
+
+int NosCursor::CountOf(const NosQuery& query) {
+    std::string sql =
+        query.Empty() ? "SELECT count(*) FROM " + Quoted(m_Table.name) : query.CountSql();
+    sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
+        Prepare(query, static_cast<int>(NosStatementKind::QueryCount), sql));
+    if (s == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        count = sqlite3_column_int(s, 0);
+    } else {
+        std::fprintf(stderr, "Nos: count on %s: %s\n", m_Table.name,
+                     sqlite3_errmsg(sqlite3_db_handle(s)));
+    }
+    sqlite3_reset(s);
+    return count;
+}
+
+int NosCursor::SelectWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode) {
+    Reset();
+    std::string sql = query.Empty()
+                          ? "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid"
+                          : query.Sql();
+    sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
+        Prepare(query, static_cast<int>(NosStatementKind::QueryWindow), sql + " LIMIT ? OFFSET ?"));
+    if (s == nullptr) {
+        return 0;
+    }
+    int next = static_cast<int>(query.Keys().size()) + 1;
+    auto clamp = [](size_t v) { return static_cast<int64_t>(std::min<size_t>(v, INT64_MAX)); };
+    sqlite3_bind_int64(s, next, clamp(limit));
+    sqlite3_bind_int64(s, next + 1, clamp(offset));
     return Run(s, mode);
 }
 
@@ -308,19 +351,6 @@ void* NosCursor::First() {
 void* NosCursor::Next() {
     m_Fresh = false;
     for (size_t i = m_Position + 1; i < m_Selection.size(); i++) {
-        if (Load(i)) {
-            return m_Row;
-        }
-    }
-    return nullptr;
-}
-
-void* NosCursor::Seek(size_t position) {
-    if (position == 0) {
-        return First();
-    }
-    m_Fresh = false;
-    for (size_t i = position; i < m_Selection.size(); i++) {
         if (Load(i)) {
             return m_Row;
         }

@@ -17,7 +17,18 @@
 #include <vector>
 
 // Statements a connection keeps, by owner (a table, a column or a query) and kind.
-enum class NosStatementKind { Insert, Update, Delete, Load, SelectAll, ByKey, Query, Control };
+enum class NosStatementKind {
+    Insert,
+    Update,
+    Delete,
+    Load,
+    SelectAll,
+    ByKey,
+    Query,
+    QueryCount,
+    QueryWindow,
+    Control
+};
 
 class NosConnection {
   public:
