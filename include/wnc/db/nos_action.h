@@ -11,6 +11,7 @@
 #define QUOR_WNC_DB_NOS_ACTION_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ class NosCursor {
   private:
     int Run(void* statement, dbCursorType mode);
     // The statement of a compiled query with its keys bound, null when it cannot run.
-    void* Prepare(const NosQuery& query, int kind, const std::string& sql);
+    void* Prepare(const NosQuery& query, int kind, const std::function<std::string()>& makeSql);
     bool Load(size_t position);
 
     const NosTable& m_Table;

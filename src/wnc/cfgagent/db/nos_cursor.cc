@@ -153,7 +153,8 @@ int NosCursor::Run(void* statement, dbCursorType mode) {
     return Count();
 }
 
-void* NosCursor::Prepare(const NosQuery& query, int kind, const std::string& sql) {
+void* NosCursor::Prepare(const NosQuery& query, int kind,
+                         const std::function<std::string()>& makeSql) {
     NosEngine* engine = NosCurrentEngine();
     NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
     if (c == nullptr) {
@@ -164,7 +165,7 @@ void* NosCursor::Prepare(const NosQuery& query, int kind, const std::string& sql
                      m_Table.name);
         return nullptr;
     }
-    sqlite3_stmt* s = c->Statement(&query, static_cast<NosStatementKind>(kind), sql);
+    sqlite3_stmt* s = c->StatementFor(&query, static_cast<NosStatementKind>(kind), makeSql);
     if (s == nullptr) {
         return nullptr;
     }
@@ -181,15 +182,17 @@ int NosCursor::Select(const NosQuery& query, dbCursorType mode) {
         return SelectAll(mode);
     }
     Reset();
-    void* s = Prepare(query, static_cast<int>(NosStatementKind::Query), query.Sql());
+    void* s =
+        Prepare(query, static_cast<int>(NosStatementKind::Query), [&] { return query.Sql(); });
     return s != nullptr ? Run(s, mode) : 0;
 }
 
 int NosCursor::CountOf(const NosQuery& query) {
-    std::string sql =
-        query.Empty() ? "SELECT count(*) FROM " + Quoted(m_Table.name) : query.CountSql();
     sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
-        Prepare(query, static_cast<int>(NosStatementKind::QueryCount), sql));
+        Prepare(query, static_cast<int>(NosStatementKind::QueryCount), [&] {
+            return query.Empty() ? "SELECT count(*) FROM " + Quoted(m_Table.name)
+                                 : query.CountSql();
+        }));
     if (s == nullptr) {
         return 0;
     }
@@ -206,11 +209,12 @@ int NosCursor::CountOf(const NosQuery& query) {
 
 int NosCursor::SelectWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode) {
     Reset();
-    std::string sql = query.Empty()
-                          ? "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid"
-                          : query.Sql();
     sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
-        Prepare(query, static_cast<int>(NosStatementKind::QueryWindow), sql + " LIMIT ? OFFSET ?"));
+        Prepare(query, static_cast<int>(NosStatementKind::QueryWindow), [&] {
+            return (query.Empty() ? "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid"
+                                  : query.Sql()) +
+                   " LIMIT ? OFFSET ?";
+        }));
     if (s == nullptr) {
         return 0;
     }
@@ -228,8 +232,9 @@ int NosCursor::SelectAll(dbCursorType mode) {
     if (c == nullptr) {
         return 0;
     }
-    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::SelectAll,
-                                   "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::SelectAll, [&] {
+        return "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid";
+    });
     return s != nullptr ? Run(s, mode) : 0;
 }
 
@@ -249,9 +254,10 @@ int NosCursor::SelectByKey(const char* field, const void* key, dbCursorType mode
     if (c == nullptr) {
         return 0;
     }
-    sqlite3_stmt* s = c->Statement(column, NosStatementKind::ByKey,
-                                   "SELECT rowid FROM " + Quoted(m_Table.name) + " WHERE " +
-                                       Quoted(column->name) + " = ? ORDER BY rowid");
+    sqlite3_stmt* s = c->StatementFor(column, NosStatementKind::ByKey, [&] {
+        return "SELECT rowid FROM " + Quoted(m_Table.name) + " WHERE " + Quoted(column->name) +
+               " = ? ORDER BY rowid";
+    });
     if (s == nullptr) {
         return 0;
     }
@@ -285,9 +291,10 @@ bool NosCursor::Load(size_t position) {
     if (c == nullptr) {
         return false;
     }
-    sqlite3_stmt* s = c->Statement(
-        &m_Table, NosStatementKind::Load,
-        "SELECT " + ColumnList(m_Table, "") + " FROM " + Quoted(m_Table.name) + " WHERE rowid = ?");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::Load, [&] {
+        return "SELECT " + ColumnList(m_Table, "") + " FROM " + Quoted(m_Table.name) +
+               " WHERE rowid = ?";
+    });
     if (s == nullptr) {
         return false;
     }
@@ -375,9 +382,10 @@ bool NosCursor::Update() {
     if (c == nullptr) {
         return false;
     }
-    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::Update,
-                                   "UPDATE " + Quoted(m_Table.name) + " SET " +
-                                       ColumnList(m_Table, " = ?") + " WHERE rowid = ?");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::Update, [&] {
+        return "UPDATE " + Quoted(m_Table.name) + " SET " + ColumnList(m_Table, " = ?") +
+               " WHERE rowid = ?";
+    });
     if (s == nullptr) {
         return false;
     }
@@ -405,8 +413,9 @@ int NosCursor::RemoveAllSelected() {
     if (c == nullptr) {
         return 0;
     }
-    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::Delete,
-                                   "DELETE FROM " + Quoted(m_Table.name) + " WHERE rowid = ?");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::Delete, [&] {
+        return "DELETE FROM " + Quoted(m_Table.name) + " WHERE rowid = ?";
+    });
     if (s == nullptr) {
         return 0;
     }
@@ -436,13 +445,14 @@ bool NosCursor::Insert(const NosTable& table, const void* row) {
     if (c == nullptr) {
         return false;
     }
-    std::string marks;
-    for (size_t i = 0; i < table.columns.size(); i++) {
-        marks += i == 0 ? "?" : ", ?";
-    }
-    sqlite3_stmt* s = c->Statement(&table, NosStatementKind::Insert,
-                                   "INSERT INTO " + Quoted(table.name) + " (" +
-                                       ColumnList(table, "") + ") VALUES (" + marks + ")");
+    sqlite3_stmt* s = c->StatementFor(&table, NosStatementKind::Insert, [&] {
+        std::string marks;
+        for (size_t i = 0; i < table.columns.size(); i++) {
+            marks += i == 0 ? "?" : ", ?";
+        }
+        return "INSERT INTO " + Quoted(table.name) + " (" + ColumnList(table, "") + ") VALUES (" +
+               marks + ")";
+    });
     if (s == nullptr) {
         return false;
     }
