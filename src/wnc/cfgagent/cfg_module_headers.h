@@ -2,10 +2,24 @@
 #ifndef QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 #define QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 
-#include "nodes/ap_manager.h"
-#include "stub_modules.h"
+#include "modules/system/WncCmApSwap.h"
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncInterfaceMgr.h"
 #include "nodes/WncIpAddrMgr.h"
+#include "modules/wlan/WncCmEss.h"
+#include "modules/wlan/WncCmRogueApAclEntry.h"
+#include "modules/wlan/WncCmSecurityProfile.h"
+#include "nodes/ap_manager.h"
+#include "radio/WncApReportMgr.h"
+#include "radio/WncChannelMgr.h"
+#include "radio/WncCmApConnectivity.h"
+#include "radio/WncCmCountryProfile.h"
+#include "radio/WncCmLumo.h"
+#include "radio/WncCmThresholdVars.h"
+#include "radio/WncCmTopo.h"
+#include "radio/WncDfsMgr.h"
+#include "radio/WncIf802Cap.h"
+#include "radio/WncIf802Mgr.h"
+#include "stub_modules.h"
 
 #endif

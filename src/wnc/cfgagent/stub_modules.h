@@ -66,7 +66,6 @@ class WncStationMain : public WncCmStub {
     };
 QUOR_AUDIT_STUB(WncCmSslVars)
 QUOR_AUDIT_STUB(WncCmAirFirewall)
-QUOR_AUDIT_STUB(WncApReportMgr)
 #undef QUOR_AUDIT_STUB
 
 }  // namespace Quor

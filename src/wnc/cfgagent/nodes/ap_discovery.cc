@@ -12,6 +12,11 @@
 #include "agent_common.h"
 #include "ap_hw_types.h"
 #include "ap_manager.h"
+#include "ap_radios.h"
+#include "radio/WncApReportMgr.h"
+#include "radio/WncCmApConnectivity.h"
+#include "radio/WncCmTopo.h"
+#include "radio/WncIf802Mgr.h"
 #include "util/MacAddr.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
@@ -131,6 +136,20 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
 
     uint16_t nodeId = FindNodeIdFromSerialNumber(serial);
     bool created = false;
+    // A new AP that an operator entered as the replacement of a stored one takes it over.
+    AtsSwap swap;
+    bool swapped = false;
+    if (nodeId == 0) {
+        std::string oldSerial;
+        uint16_t oldId = 0;
+        if (CheckAndFindApSwap(serial, oldSerial, oldId) == 0) {
+            CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> AP-SWAP detected Ap= %d opStatus= %d", kFn,
+                      oldId, state);
+            swap.Init(this, oldId, list);
+            nodeId = oldId;
+            swapped = true;
+        }
+    }
     if (nodeId == 0) {
         if (!enabled) {
             CFG_TRACE(NMS_TRFLG,
@@ -263,17 +282,33 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         CFG_ERROR("WncAtsMgr::%s -> Failed to retrieve ats entry", kFn);
         return;
     }
-    (void)numIf;
     // The AP's default interface carries the serial number read as a MAC text.
     uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
     MacFromText(serial, mac);
-    if (created)
+    if (created) {
         WncInterfaceMgr::Instance()->CreateDefaultIfEntry(NMS_NODE_TYPE_AP, nodeId, mac, apComm);
-    else
+        WncCmApConnectivity::Instance()->CreateDefaultConnectivity(nodeId, apComm);
+    } else {
         WncInterfaceMgr::Instance()->UpdatePhysAddress(mac, NMS_NODE_TYPE_AP, nodeId, apComm);
-    if (!enabled)
+    }
+    // A loss report that says nothing of the radios leaves them as they are (read as "no
+    // radios" it would turn radio 1 of any AP into a first-generation radio).
+    if (enabled || Value(list, "NUMIF") != nullptr)
+        PopulateInterfacePerRf(list, numIf, nodeId, mac, Value(list, "ESSID"), apComm, !created,
+                               false, swapped ? &swap : nullptr);
+    if (rec.m_BoundAscName != 0) {
+        _mib_topo_ascats_t topo{};
+        topo.m_AscId = rec.m_BoundAscName;
+        topo.m_AtsId = nodeId;
+        topo.m_Relationship = enabled ? NodeRelationshipBound : NodeRelationshipNone;
+        WncCmTopo::Instance()->InformAscAtsTopoChange(topo);
+    }
+    if (!enabled) {
         WncInterfaceMgr::Instance()->UpdateIfOperStatus(OPERATIONAL_STATE_DISABLED,
                                                         NMS_NODE_TYPE_AP, nodeId);
+        WncIf802Mgr::Instance()->UpdateIfOperStatus(OPERATIONAL_STATE_DISABLED, nodeId);
+        WncApReportMgr::Instance()->InformAtsNodeRemove(nodeId);
+    }
     if (enabled) {
         Upload(fresh);
     } else {
@@ -284,9 +319,16 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
 
 int WncAtsMgr::Upload(const _mib_ats_entry_t& record) {
     int r = SendGetRequestToAts(static_cast<uint16_t>(record.m_NodeId), record.m_CommNodeId);
-    if (r != 0)
+    if (r != 0) {
         CFG_ERROR("WncAtsMgr::%s -> Unable to send get request to ATS %d. CommNodeId = %d",
                   "Upload", record.m_NodeId, record.m_CommNodeId);
+        return r;
+    }
+    r = WncIf802Mgr::Instance()->PopulateRemoteNodeInterfaces(
+        static_cast<uint16_t>(record.m_NodeId), record.m_CommNodeId, MBX_AP_AGENT);
+    if (r != 0)
+        CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of 802.11. CommNodeId = %d", "Upload",
+                  record.m_NodeId, record.m_CommNodeId);
     return r;
 }
 

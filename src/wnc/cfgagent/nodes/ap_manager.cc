@@ -24,6 +24,9 @@ WncAtsMgr::~WncAtsMgr() {
     for (auto& p : m_Pending)
         delete p.second.msg;
     m_Pending.clear();
+    for (auto* o : m_ServiceObservers)
+        delete o;
+    m_ServiceObservers.clear();
     m_Names.clear();
     pthread_mutex_destroy(&m_Lock);
 }
@@ -51,6 +54,7 @@ int WncAtsMgr::Init(UcommMailBox* localMailbox) {
     Nos::instance().Commit();
     MarkAllAtsToDisable();
     InitAtsTree();
+    RegisterServiceObservers();
     return 0;
 }
 
@@ -102,7 +106,44 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
                 return QRET_UNSUPPORTED;
         }
     }
-    if (cls == NMS_CLASS_TYPE_ESS_ATS || cls == NMS_CLASS_TYPE_SERVICE || cls == 107) {
+    if (cls == NMS_CLASS_TYPE_ESS_ATS) {
+        switch (op) {
+            case NMS_OPERATION_TYPE_GET_REQUEST:
+                return ProcessEssAtsGet(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
+                return ProcessEssAtsAll(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_SET_REQUEST:
+                return ProcessEssAtsSet(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_CREATE:
+                return ProcessJoinEss(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_DELETE:
+                return ProcessLeaveEss(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
+                return ProcessEssAtsCreateUpdate(msg, hdr, buf);
+            default:
+                break;
+        }
+    } else if (cls == NMS_CLASS_TYPE_SERVICE) {
+        if (op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)
+            return ProcessServiceAll(msg, hdr, buf);
+    } else if (cls == NMS_CLASS_TYPE_EDITED_BSSID) {
+        switch (op) {
+            case NMS_OPERATION_TYPE_GET_REQUEST:
+                return ProcessEditedBssIdGetReq(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
+                return ProcessEditedBssIdGetAll(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_SET_REQUEST:
+                return ProcessEditedBssIdSet(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_CREATE:
+                return ProcessEditedBssIdCreate(msg, hdr, buf);
+            case NMS_OPERATION_TYPE_DELETE:
+                return ProcessEditedBssIdDelete(msg, hdr, buf);
+            default:
+                break;
+        }
+    }
+    if (cls == NMS_CLASS_TYPE_ESS_ATS || cls == NMS_CLASS_TYPE_SERVICE ||
+        cls == NMS_CLASS_TYPE_EDITED_BSSID) {
         CFG_ERROR("WncAtsMgr::%s -> Unsupported class type %d OpType = %d", kFn, cls, op);
         return QRET_UNSUPPORTED;
     }

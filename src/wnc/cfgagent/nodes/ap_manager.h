@@ -7,7 +7,9 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 struct kvm;
 
 namespace Quor {
+
+class AtsSwap;
 
 class WncAtsMgr : public WncCmBase {
   public:
@@ -38,6 +42,14 @@ class WncAtsMgr : public WncCmBase {
     // True when the list's SWVERSION differs from the controller's version (whole texts).
     static bool CheckForSoftwareVersionMismatch(kvm* list, const char* controllerVersion);
     int Upload(const _mib_ats_entry_t& record);
+
+    // Radios and antennas from a discovery list, and AP swaps (ap_radios.cc).
+    int PopulateInterfacePerRf(kvm* list, int numIf, uint16_t nodeId, const uint8_t* mac,
+                               const char* essName, uint16_t commNodeId, bool existing,
+                               bool renewMode, AtsSwap* swap);
+    int SetInterfaceCapability(uint16_t nodeId, uint16_t ifIndex, NmsAtsRfType_t rfType,
+                               int numAntennas, kvm* list, int& count, NmsAtsHwType_t hwType);
+    int CheckAndFindApSwap(const char* newSerial, std::string& oldSerial, uint16_t& oldNodeId);
 
     // Rows.
     int GetEntry(_mib_ats_entry_t& record);  // by node id, comm id or serial number
@@ -80,6 +92,109 @@ class WncAtsMgr : public WncCmBase {
     void RemoveOutStdRequests(uint16_t nodeId);
     size_t PendingCount();
 
+    // ESS-AP bindings (class 27), services (class 37) and edited BSSIDs (class 107).
+    // Handlers: each answers the requester itself.
+    int ProcessEssAtsGet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int ProcessEssAtsAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int ProcessEssAtsSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int ProcessEssAtsCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                  _nms_buffer_t& buf);
+    int ProcessJoinEss(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int ProcessLeaveEss(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int ProcessServiceAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int ProcessEditedBssIdGetReq(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                 _nms_buffer_t& buf);
+    int ProcessEditedBssIdGetAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                 _nms_buffer_t& buf);
+    int ProcessEditedBssIdSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int ProcessEditedBssIdCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                 _nms_buffer_t& buf);
+    int ProcessEditedBssIdDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                 _nms_buffer_t& buf);
+    int SendEssAtsResponse(const NmsMailboxMsg& requester, const _nms_message_header_t& hdr,
+                           _mib_ess_ats_t* record, _NmsOperationStatus_t status, uint8_t more,
+                           _NmsOperationType_t operation);
+
+    // Joining and leaving.
+    int SetEssAtsAttributes(_mib_ess_ats_t& request, _mib_service_t& service,
+                            std::string& errorText);
+    void JoinAllEssIds(uint16_t nodeId, uint16_t channel, uint16_t radio,
+                       NmsAtsIfConfigModeType_t mode, bool apSwap);
+    // Every binding of every radio of the AP, its services deleted.
+    int LeaveEss(uint16_t nodeId);
+    // The bindings of one radio; allowed-AP entries that no other binding uses go too.
+    int LeaveEss(uint16_t nodeId, uint16_t radio);
+    _NmsOperationStatus_t CheckEssAndAtsJoined(const char* essName, uint16_t nodeId, uint16_t radio,
+                                               NmsAtsIfConfigModeType_t mode,
+                                               _mib_service_t& service);
+    int CreateEssAtsAndSendServices(const _nms_message_header_t& hdr, _mib_service_t& service,
+                                    std::string& errorText);
+
+    // BSSID queries.
+    bool EssAtsExists(uint16_t essNumber, uint16_t nodeId, uint16_t radio);
+    bool BssExists(const uint8_t* bssid);
+    bool BssExistsInOtherChannelOrEss(uint16_t channel, uint16_t essNumber, const uint8_t* bssid);
+    bool BssExistsInEss(uint16_t essNumber, uint16_t nodeId, uint16_t radio, NmsMacAddress_t bssid);
+
+    // Service records: heap records owned by the list (CleanupServices frees them).
+    using ServiceList = std::list<_mib_service_t*>;
+    int CreateAtsServices(uint16_t essNumber, uint16_t nodeId, ServiceList& list);
+    int CreateAtsInterfaceServices(uint16_t essNumber, uint16_t nodeId, uint16_t radio,
+                                   ServiceList& list);
+    static void CleanupServices(ServiceList& list);
+    // The AP's services (transport id 0: looked up); 0xFFF50012 when it serves no ESS.
+    int MakeServices(uint16_t nodeId, uint16_t commNodeId, ServiceList& list);
+    // The AP's services to the service observers: created when state is ENABLED, else
+    // deleted.  The result of building them.
+    int MakeAndSendServices(NmsOperationalState_t state, const _mib_ats_entry_t& record);
+    int SendAtsChangeService(_mib_service_t& service, _NmsOperationType_t operation);
+    int SendServiceNotification(_mib_service_t& service, _NmsOperationType_t operation);
+    int SendServiceCreateNotification(_mib_service_t& service);
+    int SendServiceDeleteNotification(_mib_service_t& service);
+    void DumpService(const _mib_service_t& service);
+
+    // Service observers (the manager's own list; the base's is not used).
+    int RegisterForUpdate(int16_t nodeType, int16_t instance, uint16_t mailbox,
+                          NmsClassType_t classType, _NmsOperationType_t operation, uint64_t mask);
+    int BroadcastUpdate(_nms_buffer_t& buf, const _nms_message_header_t& hdr, uint64_t mask);
+
+    // Controller-wide settings the AP records and services carry.
+    void tokenize(const char* text, const char* delimiters);
+    const std::vector<int32_t>& SelectedAps() const { return m_SelectedAps; }
+    void SetBGRadioMode(NmsBgRadioMode_t mode) { m_BgRadioMode = mode; }
+    void SetAthSifs(uint32_t sifs) { m_AthSifs = sifs; }
+    void SetDFS(NmsEnableDisable_t dfs) { m_DFS = dfs; }
+    NmsBgRadioMode_t GetBGRadioMode() const { return m_BgRadioMode; }
+    uint32_t GetAthSifs() const { return m_AthSifs; }
+    NmsEnableDisable_t GetDFS() const { return m_DFS; }
+    // New BSSIDs for the bindings after a change of the B-zone mode or the controller index.
+    void UpdateBssIdByRN03BZoneMode();
+    void UpdateBssIdByControllerIndex();
+
+  private:
+    // Sends a service record to the AP: encrypted when its route has a session key.
+    int SendServiceToAp(uint16_t nodeId, uint16_t commNodeId, _nms_buffer_t& buf);
+    void RegisterServiceObservers();
+    int RegenerateBssIds(bool onlyBzoneEss);
+    // A new binding in two steps, so that a request can check every radio before it
+    // changes any: the checks (and the BSSID it will get), then the insert and its service.
+    int CheckEssAtsCreate(_mib_service_t& service, std::string& errorText, NmsMacAddress_t& bssid);
+    int ApplyEssAtsCreate(_mib_service_t& service, const NmsMacAddress_t& bssid);
+    // Removes the matching bindings (0: any ESS, any radio) with their services.
+    int LeaveBindings(uint16_t essNumber, uint16_t nodeId, uint16_t radio);
+    // The checks of a change of one existing binding (nothing is changed).
+    int CheckEssAtsSet(const _mib_ess_ats_t& request, const _mib_service_t& service,
+                       std::string& errorText);
+    int JoinRadios(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
+                   bool createOnly);
+    std::list<_nms_update_observer_t*> m_ServiceObservers;
+    std::set<uint16_t> m_ClearKeyLogged;  // APs already logged for a route without a key
+    NmsBgRadioMode_t m_BgRadioMode = VIRTUAL_MODE;
+    uint32_t m_AthSifs = 0;
+    NmsEnableDisable_t m_DFS = NMS_DISABLE;
+    std::vector<int32_t> m_SelectedAps;
+
+  public:
   private:
     WncAtsMgr();
     struct Pending {

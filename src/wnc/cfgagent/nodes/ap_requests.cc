@@ -8,6 +8,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "ap_manager.h"
+#include "ap_radios.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -363,6 +364,7 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
     }
     action.DeleteSelected();
     Nos::instance().Commit();
+    RemoveApRadioRows(id);
     {
         NmsMutexGuard guard(&m_Lock);
         m_Names.erase(id);
@@ -401,6 +403,7 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
         change.m_FieldMask = M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_OPERATIONAL_STATE;
         SetEntry(change);
     }
+    NoteRadioState(id, comm, rec);
     if (!wasEnabled && rec.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
         _mib_ats_entry_t fresh{};
         fresh.m_NodeId = id;
@@ -484,6 +487,8 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                     SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
                 DumpTree();
             }
+            NoteApReportState(entry.nodeId, entry.commNodeId,
+                              rec.m_OperationalState == OPERATIONAL_STATE_ENABLED);
         } else if (!(op == NMS_OPERATION_TYPE_GET_REQUEST ||
                      op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)) {
             status = NMS_OPERATION_STATUS_UNSUPPORTED;

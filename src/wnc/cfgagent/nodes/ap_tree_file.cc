@@ -8,6 +8,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "ap_manager.h"
+#include "radio/WncIf802Mgr.h"
 #include "util/quor_root.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -69,27 +70,46 @@ void WncAtsMgr::QueueDrained() {
 void WncAtsMgr::WriteTreeFile() {
     m_TreeFileStale = false;
     m_TreeFileWrittenMs = MonotonicMs();
-    // The whole text is made first and written at once.  The backhaul radio's address and
-    // channel belong to the radio module; until it reports them an AP shows zeros.
-    std::string text = "\n";
+    struct Line {
+        uint16_t id;
+        int depth;
+        bool inService;
+    };
+    std::vector<Line> lines;
+    m_Tree.Walk([&](uint16_t id, int depth) { lines.push_back({id, depth, false}); });
     {
         NmsMutexGuard guard(&m_Lock);
-        m_Tree.Walk([&](uint16_t id, int depth) {
-            if (id == 0) {
-                text += "Controller\n";
-                return;
-            }
-            for (int i = 0; i < depth; ++i)
-                text += "|_";
-            auto known = m_InService.find(id);
-            bool inService = known != m_InService.end() && known->second;
-            char line[64];
-            snprintf(line, sizeof line,
-                     inService ? "AP-%d (wds 00:00:00:00:00:00 ch %d)\n"
-                               : "(AP-%d)(wds 00:00:00:00:00:00 ch %d)\n",
-                     id, 0);
-            text += line;
-        });
+        for (Line& l : lines) {
+            auto known = m_InService.find(l.id);
+            l.inService = known != m_InService.end() && known->second;
+        }
+    }
+    // Radio 2 of each AP carries the backhaul; an AP without one shows zeros.
+    std::map<uint16_t, WncIf802Mgr::RadioSummary> backhaul;
+    WncIf802Mgr::Instance()->GetRadioSummaries(2, backhaul);
+    // The whole text is made first and written at once.
+    std::string text = "\n";
+    for (const Line& l : lines) {
+        if (l.id == 0) {
+            text += "Controller\n";
+            continue;
+        }
+        uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
+        int channel = 0;
+        auto radio = backhaul.find(l.id);
+        if (radio != backhaul.end()) {
+            channel = radio->second.operChannel;
+            if (GetApRole(l.id) != AP_ROLE_ACCESS)
+                WncIf802Mgr::BackhaulBssId(radio->second.mac, mac);
+        }
+        for (int i = 0; i < l.depth; ++i)
+            text += "|_";
+        char line[80];
+        snprintf(line, sizeof line,
+                 l.inService ? "AP-%d (wds %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x ch %d)\n"
+                             : "(AP-%d)(wds %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x ch %d)\n",
+                 l.id, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], channel);
+        text += line;
     }
     std::string path = QuorPath("/opt/quor/var/run/running-db/WbsTree.txt");
     FILE* f = fopen(path.c_str(), "w+");

@@ -1,0 +1,161 @@
+// AP reports: the stations assigned to each AP in service, as the APs report them.
+#include "WncApReportMgr.h"
+
+#include <string.h>
+
+#include "WncStateMgr.h"
+#include "agent_common.h"
+#include "nodes/WncIfBaseMgr.h"
+
+namespace Quor {
+
+namespace {
+const uint8_t kZeroMac[6] = {0, 0, 0, 0, 0, 0};
+}
+
+WncApReportMgr* WncApReportMgr::Instance() {
+    static WncApReportMgr instance;
+    return &instance;
+}
+
+WncApReportMgr::WncApReportMgr() {
+    pthread_mutex_init(&m_Lock, nullptr);
+}
+
+WncApReportMgr::~WncApReportMgr() {
+    pthread_mutex_destroy(&m_Lock);
+}
+
+int WncApReportMgr::Init(UcommMailBox* localMailbox) {
+    {
+        NmsMutexGuard guard(&m_Lock);
+        m_Ats.clear();
+    }
+    return WncCmBase::Init(localMailbox);
+}
+
+int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    bool report = hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE ||
+                  hdr.m_OperationType == NMS_OPERATION_TYPE_AVC_NOTIF ||
+                  hdr.m_OperationType == NMS_OPERATION_TYPE_CREATE_NOTIF ||
+                  hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
+    if (!report)
+        return WncCmBase::ProcessMsg(msg, hdr, buf);
+    if (hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_AP_ASSIGNED)
+        return 0;  // the other reports are not kept
+    uint16_t nodeId = hdr.m_Id.m_PlatformNumber;
+    NmsMutexGuard guard(&m_Lock);
+    auto ats = m_Ats.find(nodeId);
+    // Reports count only from an AP being collected, over its own transport id.
+    if (ats == m_Ats.end() || msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
+        static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != ats->second.commNodeId)
+        return QRET_INVALID_PARAM;
+    bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
+    for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
+        _mib_ap_assigned_t rec;
+        memset(&rec, 0, sizeof rec);
+        nms_msg_ap_assigned_read(&buf, &rec);
+        if (NmsBufOverrun(buf))
+            return QRET_CORRUPTED;
+        rec.m_Essid = nullptr;
+        rec.m_NmsAtsNodeName = nullptr;
+        MacBssKey key(rec.m_ApMac.data, rec.m_Bssid.data);
+        if (remove)
+            ats->second.assigned.erase(key);
+        else
+            ats->second.assigned.insert_or_assign(key, rec);
+        if (hdr.m_NumOfRecords > 16)
+            WncStateMgr::Instance()->SetStateMGRRunning(0);
+    }
+    return 0;
+}
+
+void WncApReportMgr::Audit() {
+    // Reports age with the rogue-AP manager, which is not part of this build.
+    NmsMutexGuard guard(&m_Lock);
+}
+
+// Starts collecting the AP's reports: its stations are asked for at once (reliable, like
+// every request to an AP), and its answers and notifications are kept from then on.
+void WncApReportMgr::InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
+    {
+        NmsMutexGuard guard(&m_Lock);
+        PerAts& a = m_Ats[nodeId];
+        a.commNodeId = commNodeId;
+        a.assigned.clear();
+    }
+    if (m_pLocalMailBox == nullptr || commNodeId == 0)
+        return;
+    _nms_message_header_t h;
+    _nms_buffer_t buf;
+    delete WriteHeaderRequest(
+        h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_NODE_TYPE_AP, nodeId,
+        NMS_CLASS_TYPE_AP_ASSIGNED,
+        static_cast<uint16_t>(WncStateMgr::Instance()->GetNextAvailSeqNumber()));
+    if (SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
+                      MBX_AP_AGENT, buf, true) != 0)
+        CFG_ERROR("WncApReportMgr::%s -> Unable to ask AP %d for its reports", "InformNewAtsNode",
+                  nodeId);
+}
+
+void WncApReportMgr::InformAtsNodeRemove(uint16_t nodeId) {
+    NmsMutexGuard guard(&m_Lock);
+    m_Ats.erase(nodeId);
+}
+
+bool WncApReportMgr::IsCollecting(uint16_t nodeId) {
+    NmsMutexGuard guard(&m_Lock);
+    return m_Ats.count(nodeId) != 0;
+}
+
+// Under m_Lock.  The assigned-station record keeps the station's MAC in m_ApMac.
+const _mib_ap_assigned_t* WncApReportMgr::FindAssigned(const uint8_t* station, uint16_t nodeId,
+                                                       const uint8_t* bssid) {
+    auto ats = m_Ats.find(nodeId);
+    if (ats == m_Ats.end() || station == nullptr)
+        return nullptr;
+    auto it = ats->second.assigned.find(MacBssKey(station, bssid ? bssid : kZeroMac));
+    return it == ats->second.assigned.end() ? nullptr : &it->second;
+}
+
+NmsAtsIfModeType_t WncApReportMgr::GetAssignedStationRadioType(const uint8_t* station,
+                                                               uint16_t nodeId,
+                                                               const uint8_t* bssid) {
+    NmsMutexGuard guard(&m_Lock);
+    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
+    return r ? r->m_RadioType : ATS_MODE_UNKNOWN;
+}
+
+int8_t WncApReportMgr::GetAssignedStationCurrentRssi(const uint8_t* station, uint16_t nodeId,
+                                                     const uint8_t* bssid) {
+    NmsMutexGuard guard(&m_Lock);
+    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
+    return r ? r->m_CurrentRssi : 0;
+}
+
+NmsEncryptionAlgorithm_t WncApReportMgr::GetAssignedStationAuthKeyType(const uint8_t* station,
+                                                                       uint16_t nodeId,
+                                                                       const uint8_t* bssid) {
+    NmsMutexGuard guard(&m_Lock);
+    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
+    return r ? r->m_AuthKeyType : ENCRYPTION_UNKNOWN;
+}
+
+uint32_t WncApReportMgr::GetAssignedStationCapability(const uint8_t* station, uint16_t nodeId,
+                                                      const uint8_t* bssid) {
+    NmsMutexGuard guard(&m_Lock);
+    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
+    return r ? static_cast<uint32_t>(r->m_Capabilities) : 0;
+}
+
+const uint8_t* WncApReportMgr::GetAssignedStationSoleLane(const uint8_t* station, uint16_t nodeId,
+                                                          const uint8_t* bssid, uint8_t* buffer) {
+    NmsMutexGuard guard(&m_Lock);
+    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
+    if (r == nullptr || buffer == nullptr)
+        return nullptr;
+    memcpy(buffer, r->m_SoleLane.data, 6);
+    return buffer;
+}
+
+}  // namespace Quor

@@ -1,0 +1,58 @@
+// WncApReportMgr: the AP-report module of the state manager (classes 16, 17, 18, 118 and
+// 119).  It collects the reports of the APs that are in service: the stations assigned to
+// each AP, which the monitoring modules look up.
+#ifndef QUOR_WNC_CFGAGENT_RADIO_WNCAPREPORTMGR_H
+#define QUOR_WNC_CFGAGENT_RADIO_WNCAPREPORTMGR_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <map>
+#include <utility>
+
+#include "WncCmBase.h"
+#include "nms/nms_all_mibs.h"
+#include "util/MacAddr.h"
+
+namespace Quor {
+
+class WncApReportMgr : public WncCmBase {
+  public:
+    static WncApReportMgr* Instance();
+    ~WncApReportMgr() override;
+
+    int Init(UcommMailBox* localMailbox) override;
+    int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    void Audit();
+
+    void InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId);
+    void InformAtsNodeRemove(uint16_t nodeId);
+    bool IsCollecting(uint16_t nodeId);
+
+    NmsAtsIfModeType_t GetAssignedStationRadioType(const uint8_t* station, uint16_t nodeId,
+                                                   const uint8_t* bssid);
+    int8_t GetAssignedStationCurrentRssi(const uint8_t* station, uint16_t nodeId,
+                                         const uint8_t* bssid);
+    NmsEncryptionAlgorithm_t GetAssignedStationAuthKeyType(const uint8_t* station, uint16_t nodeId,
+                                                           const uint8_t* bssid);
+    uint32_t GetAssignedStationCapability(const uint8_t* station, uint16_t nodeId,
+                                          const uint8_t* bssid);
+    const uint8_t* GetAssignedStationSoleLane(const uint8_t* station, uint16_t nodeId,
+                                              const uint8_t* bssid, uint8_t* buffer);
+
+  private:
+    WncApReportMgr();
+    struct PerAts {
+        uint16_t commNodeId = 0;
+        std::map<MacBssKey, _mib_ap_assigned_t> assigned;  // texts not kept
+    };
+    const _mib_ap_assigned_t* FindAssigned(const uint8_t* station, uint16_t nodeId,
+                                           const uint8_t* bssid);
+
+    pthread_mutex_t m_Lock;
+    std::map<uint16_t, PerAts> m_Ats;
+};
+
+}  // namespace Quor
+
+#endif

@@ -1,0 +1,301 @@
+// AP connectivity: the row of each AP and its in-memory copy, the discovery order, and the
+// runtime addresses the AP reports.
+#include "WncCmApConnectivity.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "WncConfigMgr.h"
+#include "agent_common.h"
+#include "agent_periods.h"
+#include "nodes/WncIfBaseMgr.h"
+#include "nodes/ap_manager.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+namespace Quor {
+
+namespace {
+
+constexpr int32_t kEntryExists = static_cast<int32_t>(0xFFF50015);
+// The AP's connectivity row is that of its first interface.
+constexpr uint16_t kIfIndex = 1;
+
+void Commit() {
+    Nos::instance().Commit();
+}
+
+}  // namespace
+
+WncCmApConnectivity* WncCmApConnectivity::Instance() {
+    static WncCmApConnectivity instance;
+    return &instance;
+}
+
+WncCmApConnectivity::WncCmApConnectivity() {
+    pthread_mutex_init(&m_Lock, nullptr);
+}
+
+WncCmApConnectivity::~WncCmApConnectivity() {
+    pthread_mutex_destroy(&m_Lock);
+}
+
+int WncCmApConnectivity::Init(UcommMailBox* localMailbox) {
+    int r = WncCmBase::Init(localMailbox);
+    if (r != 0)
+        return r;
+    // The in-memory copies of the stored rows.
+    std::map<uint16_t, _mib_ap_connectivity_t> records;
+    NosApConnectivityAction all;
+    if (all.FetchAll() > 0) {
+        for (NosApConnectivity* row = all.GetFirst(); row != nullptr; row = all.GetNext()) {
+            _mib_ap_connectivity_t rec;
+            memset(&rec, 0, sizeof rec);
+            row->CopyTo(rec);
+            rec.m_NodeName = nullptr;
+            records[rec.m_NodeId] = rec;
+        }
+    }
+    Commit();
+    NmsMutexGuard guard(&m_Lock);
+    m_Records.swap(records);
+    return 0;
+}
+
+int WncCmApConnectivity::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                    _nms_buffer_t& buf) {
+    if (hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE ||
+        hdr.m_OperationType == NMS_OPERATION_TYPE_SET_RESPONSE)
+        return ProcessGetResponse(hdr, msg, buf);
+    return WncCmBase::ProcessMsg(msg, hdr, buf);
+}
+
+// The AP's answer to a request of this module: only from the AP the request went to; a GET
+// answer's runtime addresses go into the in-memory record.
+int WncCmApConnectivity::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                            _nms_buffer_t& buf) {
+    static const char* kFn = "ProcessGetResponse";
+    uint16_t nodeId = 0;
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+        if (it == m_OutStdRequests.end() || it->second == nullptr)
+            return QRET_NO_ENTRY;
+        _nms_buffer_t sb;
+        _nms_message_header_t sh;
+        if (ReadMessageHeader(it->second->GetPayload(), it->second->GetPayloadLen(), sb, sh))
+            nodeId = sh.m_Id.m_PlatformNumber;
+    }
+    uint16_t comm = WncAtsMgr::Instance()->FindCommNodeId(nodeId);
+    if (nodeId == 0 || comm == 0 || msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
+        static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != comm) {
+        CFG_ERROR("WncCmApConnectivity::%s -> answer for AP %d from node %d:%d refused", kFn,
+                  nodeId, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
+        return QRET_INVALID_PARAM;
+    }
+    if (hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE &&
+        hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS && hdr.m_NumOfRecords > 0) {
+        _mib_ap_connectivity_t rec;
+        memset(&rec, 0, sizeof rec);
+        nms_msg_ap_connectivity_read(&buf, &rec);
+        if (!NmsBufOverrun(buf)) {
+            NmsMutexGuard guard(&m_Lock);
+            auto r = m_Records.find(nodeId);
+            if (r != m_Records.end()) {
+                uint64_t m = rec.m_FieldMask;
+                if (m & M_AP_CONNECTIVITY_RUNTIME_IP_ADDR)
+                    r->second.m_RuntimeIpAddr = rec.m_RuntimeIpAddr;
+                if (m & M_AP_CONNECTIVITY_RUNTIME_NET_MASK)
+                    r->second.m_RuntimeNetMask = rec.m_RuntimeNetMask;
+                if (m & M_AP_CONNECTIVITY_RUNTIME_GATEWAY_ADDR)
+                    r->second.m_RuntimeGatewayAddr = rec.m_RuntimeGatewayAddr;
+                if (m & M_AP_CONNECTIVITY_RUNTIME_DISCOVERY_STATE)
+                    r->second.m_RuntimeDiscoveryState = rec.m_RuntimeDiscoveryState;
+            }
+        }
+    }
+    if (hdr.m_MoreFlag == 0) {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+    }
+    return 0;
+}
+
+int WncCmApConnectivity::CreateDefaultConnectivity(uint16_t nodeId, uint16_t commNodeId) {
+    {
+        NmsMutexGuard guard(&m_Lock);
+        if (m_Records.count(nodeId) != 0)
+            return kEntryExists;
+    }
+    _mib_ap_connectivity_t rec;
+    memset(&rec, 0, sizeof rec);
+    rec.m_FieldMask = ~uint64_t{0};
+    rec.m_NodeId = nodeId;
+    rec.m_IfIndex = kIfIndex;
+    rec.m_CommNodeId = commNodeId;
+    rec.m_ConfiguredDiscoveryOrder = DISCOVERY_FROM_L2_FIRST;
+    NosApConnectivityAction act;
+    act.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
+    int r = act.InsertUnique(&rec);
+    Commit();
+    if (r == 0) {
+        // A row left from before: take it as it is.
+        NosApConnectivityAction stored;
+        stored.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
+        if (stored.Fetch() > 0)
+            stored.GetFirst()->CopyTo(rec);
+        Commit();
+        rec.m_NodeName = nullptr;
+        NmsMutexGuard guard(&m_Lock);
+        m_Records[nodeId] = rec;
+        return kEntryExists;
+    }
+    if (r != 1) {
+        CFG_ERROR("WncCmApConnectivity::%s -> Unable to insert the connectivity of AP %d",
+                  "CreateDefaultConnectivity", nodeId);
+        return QRET_INSERT_FAILED;
+    }
+    NmsMutexGuard guard(&m_Lock);
+    m_Records[nodeId] = rec;
+    return 0;
+}
+
+int WncCmApConnectivity::SetDiscoveryOrder(uint16_t nodeId, NmsDiscoveryOrder_t order, bool flag) {
+    if (!HasConnectivity(nodeId)) {
+        uint16_t comm = WncAtsMgr::Instance()->FindCommNodeId(nodeId);
+        int r = CreateDefaultConnectivity(nodeId, comm);
+        if (r != 0 && r != kEntryExists)
+            return r;
+    }
+    NosApConnectivityAction act;
+    act.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
+    if (act.FetchForUpdate() <= 0) {
+        Commit();
+        return QRET_NO_ENTRY;
+    }
+    act.GetFirst()->m_DiscoveryOrder = static_cast<int16_t>(order);
+    act.UpdateCurrentRow();
+    Commit();
+    _mib_ap_connectivity_t rec;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        _mib_ap_connectivity_t& mem = m_Records[nodeId];
+        mem.m_ConfiguredDiscoveryOrder = order;
+        rec = mem;
+    }
+    if (flag)
+        return 0;
+    WncAtsMgr* ats = WncAtsMgr::Instance();
+    if (!ats->IsNodeOperated(nodeId))
+        return 0;
+    rec.m_FieldMask = M_AP_CONNECTIVITY_NODE_ID | M_AP_CONNECTIVITY_IF_INDEX |
+                      M_AP_CONNECTIVITY_CONFIGURED_DISCOVERY_ORDER;
+    return SendToAp(nodeId, ats->FindCommNodeId(nodeId), rec, NMS_OPERATION_TYPE_SET_REQUEST, true);
+}
+
+int WncCmApConnectivity::GetDiscoveryOrder(uint16_t nodeId, NmsDiscoveryOrder_t& order,
+                                           NmsApDiscoveryState_t& state) {
+    NmsMutexGuard guard(&m_Lock);
+    auto it = m_Records.find(nodeId);
+    if (it == m_Records.end())
+        return QRET_NO_ENTRY;
+    order = it->second.m_ConfiguredDiscoveryOrder;
+    state = it->second.m_RuntimeDiscoveryState;
+    return 0;
+}
+
+uint32_t WncCmApConnectivity::GetApIpAddress(uint16_t nodeId) {
+    NmsMutexGuard guard(&m_Lock);
+    auto it = m_Records.find(nodeId);
+    if (it == m_Records.end())
+        return 0;
+    return it->second.m_RuntimeIpAddr != 0 ? it->second.m_RuntimeIpAddr
+                                           : it->second.m_ConfigureIpAddr;
+}
+
+bool WncCmApConnectivity::HasConnectivity(uint16_t nodeId) {
+    NmsMutexGuard guard(&m_Lock);
+    return m_Records.count(nodeId) != 0;
+}
+
+int WncCmApConnectivity::SendToAp(uint16_t nodeId, uint16_t commNodeId,
+                                  const _mib_ap_connectivity_t& rec, _NmsOperationType_t op,
+                                  bool keepPending) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    _nms_message_header_t h;
+    memset(&h, 0, sizeof h);
+    h.m_OperationType = op;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_Id.m_PlatformType = NMS_NODE_TYPE_AP;
+    h.m_Id.m_PlatformNumber = nodeId;
+    h.m_Id.m_InstanceId = nodeId;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_AP_CONNECTIVITY;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    nms_msg_ap_connectivity_write(&buf, &rec);
+    if (keepPending) {
+        auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+        if (payload == nullptr)
+            return QRET_NO_MEMORY;
+        payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
+        auto* own = new (std::nothrow) NmsMailboxMsg(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
+        if (own == nullptr) {
+            delete payload;
+            return QRET_NO_MEMORY;
+        }
+        own->SetTic(Periods().savedRequestPasses);
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto old = m_OutStdRequests.find(h.m_TransactionId);
+        if (old != m_OutStdRequests.end()) {
+            delete old->second;
+            m_OutStdRequests.erase(old);
+        }
+        m_OutStdRequests[h.m_TransactionId] = own;
+    }
+    int r = SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
+                          MBX_AP_AGENT, buf, true);
+    if (r != 0 && keepPending) {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(h.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+    }
+    return r;
+}
+
+int WncCmApConnectivity::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId) {
+    _mib_ap_connectivity_t rec;
+    memset(&rec, 0, sizeof rec);
+    rec.m_NodeId = nodeId;
+    rec.m_IfIndex = kIfIndex;
+    rec.m_FieldMask = M_AP_CONNECTIVITY_NODE_ID | M_AP_CONNECTIVITY_IF_INDEX;
+    return SendToAp(nodeId, commNodeId, rec, NMS_OPERATION_TYPE_GET_REQUEST, true);
+}
+
+int WncCmApConnectivity::RemoveConnectivityFromDb(uint16_t nodeId) {
+    {
+        NmsMutexGuard guard(&m_Lock);
+        m_Records.erase(nodeId);
+    }
+    NosApConnectivityAction act;
+    act.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
+    int n = act.FetchForUpdate();
+    if (n > 0)
+        act.DeleteSelected();
+    Commit();
+    return n > 0 ? 0 : QRET_NO_ENTRY;
+}
+
+}  // namespace Quor

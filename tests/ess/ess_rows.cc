@@ -1,0 +1,141 @@
+#include "ess_rows.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+namespace EssTest {
+
+NmsMacAddress_t Mac(const char* text) {
+    NmsMacAddress_t m{};
+    unsigned b[6] = {};
+    sscanf(text, "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+    for (int i = 0; i < 6; ++i)
+        m.data[i] = static_cast<uint8_t>(b[i]);
+    return m;
+}
+
+std::string MacText(const NmsMacAddress_t& m) {
+    char t[24];
+    snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m.data[0], m.data[1], m.data[2],
+             m.data[3], m.data[4], m.data[5]);
+    return t;
+}
+
+Db::Db(const std::string& dir) {
+    if (getcwd(old_, sizeof old_) == nullptr)
+        old_[0] = 0;
+    if (chdir(dir.c_str()) == 0)
+        Nos::instance().Init();
+}
+
+Db::~Db() {
+    Nos::instance().Commit();
+    Nos::instance().Close();
+    if (old_[0] != 0 && chdir(old_) != 0)
+        perror("chdir");
+}
+
+void Db::Ess(uint16_t number, const char* name, const char* ssid, const char* profile,
+             bool joinOnDiscovery) {
+    _mib_ess_t e{};
+    e.m_EssIdNumber = number;
+    e.m_EssId = name;
+    e.m_SsId = ssid;
+    e.m_SecurityProfileName = profile;
+    e.m_JoinOnDiscovery = joinOnDiscovery ? NMS_ON : NMS_OFF;
+    e.m_BeaconInterval = 100;
+    e.m_BGBaseTxRates = 0xF;
+    e.m_BGSupportedTxRates = 0xFFF;
+    e.m_BaseTxRates = 0x3;
+    e.m_SupportedTxRates = 0xF;
+    e.m_FieldMask = ~0ULL;
+    NosEssAction a;
+    a.Insert(&e);
+    Nos::instance().Commit();
+}
+
+void Db::Profile(const char* name, const char* wepKey) {
+    _mib_security_profile_t p{};
+    p.m_Name = name;
+    size_t n = strlen(wepKey);
+    memcpy(p.m_StaticWepKey.m_Buf, wepKey, n);
+    p.m_StaticWepKey.m_Length = static_cast<uint32_t>(n);
+    p.m_StaticWepKeyPos = 1;
+    p.m_FieldMask = ~0ULL;
+    NosSecurityProfileAction a;
+    a.Insert(&p);
+    Nos::instance().Commit();
+}
+
+void Db::AddRadio(const Radio& r) {
+    _mib_if_802_11_entry_t i{};
+    i.m_IfNodeId = r.node;
+    i.m_IfIndex = r.radio;
+    i.m_IfChannel = r.channel;
+    i.m_IfMode = r.mode;
+    i.m_IfApMode = AP_MODE_NORMAL;
+    i.m_IfPhysAddress = Mac("00:0b:0c:00:00:00");
+    i.m_IfPhysAddress.data[4] = static_cast<uint8_t>(r.node);
+    i.m_IfPhysAddress.data[5] = static_cast<uint8_t>(r.radio);
+    i.m_FieldMask = ~0ULL;
+    NosIf80211Action a;
+    a.Insert(&i);
+    Nos::instance().Commit();
+}
+
+void Db::Bind(const Bound& b) {
+    _mib_ess_ats_t r{};
+    r.m_EssId = b.ess;
+    r.m_AtsNodeId = b.node;
+    r.m_IfIndex = b.radio;
+    r.m_IfMode = ATS_CONFIG_BG_MODE;
+    r.m_ChannelNumber = 6;
+    r.m_IfOperChannel = 6;
+    r.m_AdminMode = ESS_ATS_ADMIN_MODE_UP;
+    r.m_BssId = Mac(b.bssid);
+    r.m_FieldMask = ~0ULL;
+    NosEssAtsAction a;
+    a.Insert(&r);
+    Nos::instance().Commit();
+}
+
+void Db::Allow(const char* bssid) {
+    _mib_rogueap_acl_entry_t r{};
+    r.m_BssId = Mac(bssid);
+    r.m_FieldMask = ~0ULL;
+    NosRogueApAclEntryAction a;
+    a.Insert(&r);
+    Nos::instance().Commit();
+}
+
+void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role) {
+    _mib_ats_entry_t r{};
+    r.m_NodeId = nodeId;
+    r.m_SerialNumber = serial;
+    r.m_Descr = "AP";
+    r.m_ApRole = role;
+    r.m_AvailabilityStatus = AVAIL_STATUS_OFFLINE;
+    r.m_OperationalState = OPERATIONAL_STATE_DISABLED;
+    r.m_FieldMask = ~0ULL;
+    NosAtsAction a;
+    a.Insert(&r);
+    Nos::instance().Commit();
+}
+
+std::vector<std::string> Db::Allowed() {
+    std::vector<std::string> out;
+    NosRogueApAclEntryAction a;
+    a.FetchAll();
+    for (NosRogueApAclEntry* r = a.GetFirst(); r != nullptr; r = a.GetNext()) {
+        NmsMacAddress_t m;
+        Int8Mac2Mac(r->m_BssId, m.data);
+        out.push_back(MacText(m));
+    }
+    Nos::instance().Commit();
+    return out;
+}
+
+}  // namespace EssTest

@@ -1,0 +1,52 @@
+// Rows a test puts into an agent's database before the agent starts: ESS profiles,
+// security profiles, AP radios, ESS-AP bindings and allowed-AP entries; and reads of the
+// allowed-AP list while the agent runs.
+#ifndef QUOR_TESTS_ESS_ESS_ROWS_H
+#define QUOR_TESTS_ESS_ESS_ROWS_H
+
+#include <stdint.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "nms/nms_all_mibs.h"
+
+namespace EssTest {
+
+struct Radio {
+    uint16_t node, radio;
+    uint8_t channel;
+    NmsAtsIfConfigModeType_t mode;
+};
+struct Bound {
+    const char* ess;
+    uint16_t node, radio;
+    const char* bssid;  // "aa:bb:cc:dd:ee:ff"
+};
+
+// Opens the database in dir (creating it), runs fill, commits and closes it.
+class Db {
+  public:
+    explicit Db(const std::string& dir);
+    ~Db();
+    void Ess(uint16_t number, const char* name, const char* ssid, const char* profile,
+             bool joinOnDiscovery = false);
+    void Profile(const char* name, const char* wepKey);
+    void AddRadio(const Radio& r);
+    void Bind(const Bound& b);
+    void Allow(const char* bssid);
+    // An AP row as a former discovery left it (off line), in the given role.
+    void Ap(uint16_t nodeId, const char* serial, NmsApRole_t role);
+    std::vector<std::string> Allowed();
+
+  private:
+    char old_[4096];
+};
+
+NmsMacAddress_t Mac(const char* text);
+std::string MacText(const NmsMacAddress_t& m);
+
+}  // namespace EssTest
+
+#endif
