@@ -47,6 +47,52 @@ std::string IpMessage(uint32_t op, const _mib_ipaddr_entry_t& rec, uint16_t tx) 
     return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
 }
 
+// How long an answer or the agent's start-up may take.  Generous, for the sanitizer build
+// on a loaded machine: only a failing test waits this long.
+constexpr int kAnswerMs = 10000;
+constexpr int kStartMs = 30000;
+
+// The agent with the node-management test hook (nodes_test_agent.cc); true once it
+// serves mailbox 29.
+bool StartNodesAgent(AgentNode& node) {
+    size_t logAt = node.AgentLog().size(), errAt = node.Stderr().size();
+    if (!node.agent.Start({node.Bin("cfgagent_nodestest"), node.Path("/db")},
+                          {"CFGAGENT_TICK_MS=10"}, node.ErrFile()))
+        return false;
+    return WaitUntil(
+               [&] {
+                   return node.agent.Exited() ||
+                          (node.AgentLog().find("CfgAgent Audit Thread PID", logAt) !=
+                               std::string::npos &&
+                           node.Stderr().find("SendHandshakeToDiscovery", errAt) !=
+                               std::string::npos);
+               },
+               kStartMs) &&
+           !node.agent.Exited();
+}
+
+// An ACTION to the test hook (class 93) with the instance id that selects what it does
+// and a node number some of its cases use; its answer.
+Reply HookAsk(Client& c, uint16_t what, uint16_t number = 0) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_ACTION, static_cast<NmsClassType_t>(93), what);
+    h.m_TransactionId = static_cast<uint16_t>(900 + what);
+    h.m_Id.m_PlatformNumber = number;
+    nms_msg_hdr_write(&b, &h);
+    Reply r;
+    r.hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(-1);
+    if (c.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b))))
+        c.Recv(r, kAnswerMs);
+    return r;
+}
+
+// The status of the hook's answer (-1 when none came).
+int Hook(Client& c, uint16_t what) {
+    return static_cast<int>(HookAsk(c, what).hdr.m_OpStatus);
+}
+
 // Reads the header again from the reply's own bytes, so that its error text points into
 // this reply (after an assignment it points into the reply assigned from).
 void Own(Reply& r) {
@@ -81,12 +127,12 @@ class NodesSystem : public ::testing::Test {
                   "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\n");
         WriteFile(db + "/network", "HOSTNAME=wnc\n");
         WriteFile(db + "/hosts", "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
-        ASSERT_TRUE(node.StartAgent());
+        ASSERT_TRUE(StartNodesAgent(node));
     }
     Reply Ask(Client& c, const std::string& m) {
         Reply r;
         EXPECT_TRUE(c.SendBytes(m));
-        EXPECT_TRUE(c.Recv(r));
+        EXPECT_TRUE(c.Recv(r, kAnswerMs));
         return r;
     }
     AgentNode node;
@@ -103,7 +149,7 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
     std::vector<std::string> keep;
     for (int i = 0; i < 2; ++i) {
         Reply r;
-        ASSERT_TRUE(cli.Recv(r)) << i;
+        ASSERT_TRUE(cli.Recv(r, kAnswerMs)) << i;
         EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
         EXPECT_EQ(r.hdr.m_MoreFlag, i == 0 ? 1 : 0);
         _mib_if_entry_t e{};
@@ -157,6 +203,18 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
               "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\nMACADDR='" +
                   std::string(mac) + "'\nMTU='1400'\n");
     EXPECT_EQ(ReadFile(db + "/hosts"), "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
+
+    // Lookups that other modules use: an interface's MAC as text, none for an index that
+    // names no row; a new north-bound address waits in the interface file.
+    Reply h = HookAsk(cli, 5, first.m_IfIndex);
+    Own(h);
+    EXPECT_EQ(h.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    ASSERT_NE(h.hdr.pm_ErrorDescr, nullptr);
+    EXPECT_STREQ(h.hdr.pm_ErrorDescr, mac);
+    EXPECT_EQ(HookAsk(cli, 5, 250).hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+    EXPECT_EQ(Hook(cli, 6), NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_NE(ReadFile(db + "/ifcfg-eth0").find("IPADDR='10.1.0.8'\n"), std::string::npos)
+        << ReadFile(db + "/ifcfg-eth0");
 }
 
 TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
@@ -216,9 +274,6 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
          NMS_OPERATION_STATUS_INVALID_PARAMETER, "Error: IP address is not a reachable address."},
         {0x2 | 0x8 | 0x40, 1, 0x0A000001, 0, 0x0A000001, NMS_OPERATION_STATUS_INVALID_PARAMETER,
          "Error: IP Address and Gateway IP Address cannot be the same."},
-        // A new row without its interface type stores nothing and says so.
-        {0x2 | 0x8 | 0x10, 2, 0x0A020006, 0xFFFFFF00, 0, NMS_OPERATION_STATUS_INVALID_PARAMETER,
-         "Error: Interface type must be specified."},
     };
     uint16_t tx = 10;
     for (const auto& c : cases) {
@@ -266,7 +321,7 @@ std::vector<AscRow> AllAsc(Client& cli, uint16_t tx) {
     cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
     for (;;) {
         Reply r;
-        if (!cli.Recv(r) || r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+        if (!cli.Recv(r, kAnswerMs) || r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
             break;
         _mib_asc_entry_t e{};
         nms_msg_asc_entry_read(&r.buf, &e);
@@ -297,7 +352,7 @@ Reply AscAsk(Client& cli, uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx)
     nms_msg_asc_entry_write(&b, &rec);
     Reply r;
     cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
-    cli.Recv(r);
+    cli.Recv(r, kAnswerMs);
     return r;
 }
 
@@ -351,25 +406,34 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].avail, AVAIL_STATUS_OFFLINE);
     EXPECT_EQ(node.agent.Term(), 0);
-    ASSERT_TRUE(node.StartAgent());
+    size_t errAt = node.Stderr().size();
+    ASSERT_TRUE(StartNodesAgent(node));
     rows = AllAsc(cli, 5);
     ASSERT_EQ(rows.size(), 2u);
     for (const AscRow& r : rows) {
         EXPECT_EQ(r.avail, AVAIL_STATUS_OFFLINE) << r.id;
         EXPECT_EQ(r.oper, OPERATIONAL_STATE_DISABLED) << r.id;
     }
+    // Only the node that was not down already gets a new node-down alarm.
+    std::string err = node.Stderr().substr(errAt);
+    EXPECT_EQ(Count(err, "WncAlarmHandler::RaiseAscDown node 1"), 1u) << err;
+    EXPECT_EQ(Count(err, "WncAlarmHandler::RaiseAscDown node 2"), 0u) << err;
     // A node that is down is deleted with its default interface row; the other stays.
     ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 9, "SERIAL_NUMBER=SN1\n")));
     WaitUntil([&] {
         rows = AllAsc(cli, 6);
         return !rows.empty() && rows[0].avail != AVAIL_STATUS_OFFLINE;
     });
+    EXPECT_EQ(Count(node.Stderr().substr(errAt), "WncAlarmHandler::ClearAscDown node 1"), 1u);
     _mib_asc_entry_t del{};
     del.m_FieldMask = 0x1;
     del.m_Id = 2;
     Reply d = AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 7);
     EXPECT_EQ(d.hdr.m_OperationType, NMS_OPERATION_TYPE_DELETE_RESPONSE);
     EXPECT_EQ(d.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    err = node.Stderr().substr(errAt);
+    EXPECT_NE(err.find("WncStatMgr::RemoveInterfaceStatsForNode node 2:2"), std::string::npos);
+    EXPECT_NE(err.find("WncAlarmHandler::RemoveAlarmsForNode node 2:2"), std::string::npos);
     del.m_Id = 2;
     EXPECT_EQ(AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 8).hdr.m_OpStatus,
               NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
@@ -384,31 +448,50 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
               NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
 }
 
-// The controller node as a second node: its own kernel host (node type 2, transport id 7)
-// in its own namespaces, joined to the agent's namespace by a veth pair with a route on
-// each side, and peerd playing its configuration manager on mailbox 29.
-TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
-    Node peer;
+// Starts peer as controller node (2, instance) joined to the agent's namespace on
+// 10.<subnet>.0.0/24: the agent at .1 on the bridge ascbr (made by the first call, host 2),
+// the peer at .<host> at the end of the veth pair ascl<instance>/ascp<instance>; with the
+// transport routes both ways.  One bridge lets the agent reach every peer from one address.
+void JoinControllerNode(AgentNode& node, Node& peer, int instance, int subnet, int host = 2) {
     Node::Options o;
     o.node = 2;
-    o.instance = 7;
+    o.instance = static_cast<uint16_t>(instance);
     ASSERT_TRUE(peer.Start(o));
-    const std::string link = "ip link add ascl type veth peer name ascp netns " +
+    const std::string n = std::to_string(instance);
+    const std::string net = "10." + std::to_string(subnet) + ".0.";
+    const std::string addr = net + std::to_string(host);
+    if (host == 2) {
+        ASSERT_EQ(system(("ip link add ascbr type bridge && ip addr add " + net +
+                          "1/24 dev ascbr && ip link set ascbr up")
+                             .c_str()),
+                  0);
+    }
+    const std::string link = "ip link add ascl" + n + " type veth peer name ascp" + n + " netns " +
                              std::to_string(peer.anchor()) + " 2>/dev/null";
     ASSERT_EQ(system(link.c_str()), 0);
-    ASSERT_EQ(system("ip addr add 10.81.0.1/24 dev ascl && ip link set ascl up"), 0);
+    ASSERT_EQ(
+        system(("ip link set ascl" + n + " master ascbr && ip link set ascl" + n + " up").c_str()),
+        0);
     const std::string ip = "/usr/sbin/ip";
-    ASSERT_EQ(peer.Run({ip, "addr", "add", "10.81.0.2/24", "dev", "ascp"}), 0);
-    ASSERT_EQ(peer.Run({ip, "link", "set", "ascp", "up"}), 0);
+    ASSERT_EQ(peer.Run({ip, "addr", "add", addr + "/24", "dev", "ascp" + n}), 0);
+    ASSERT_EQ(peer.Run({ip, "link", "set", "ascp" + n, "up"}), 0);
     const std::string route =
-        "echo 'add 2 7 0 10.81.0.2' > " + node.Path("/proc/quor/kpost/rt_config");
+        "echo 'add 2 " + n + " 0 " + addr + "' > " + node.Path("/proc/quor/kpost/rt_config");
     ASSERT_EQ(system(route.c_str()), 0);
     std::string out;
-    ASSERT_EQ(peer.Run({"/bin/sh", "-c",
-                        "echo 'add 1 1 0 10.81.0.1' > " + peer.Path("/proc/quor/kpost/rt_config")},
-                       &out),
-              0)
+    ASSERT_EQ(
+        peer.Run({"/bin/sh", "-c",
+                  "echo 'add 1 1 0 " + net + "1' > " + peer.Path("/proc/quor/kpost/rt_config")},
+                 &out),
+        0)
         << out;
+}
+
+TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
+    Node peer;
+    JoinControllerNode(node, peer, 7, 81);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(peer.StartPeerd("asc",
                                 "mailbox 29 asc\n"
                                 "on 29 asc_entry get_request\n"
@@ -471,7 +554,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
             return false;
         nms_msg_if_entry_read(&r.buf, &got);
         descr = got.m_IfDescr ? got.m_IfDescr : "";
-        while (r.hdr.m_MoreFlag && cli.Recv(r)) {
+        while (r.hdr.m_MoreFlag && cli.Recv(r, kAnswerMs)) {
         }
         return got.m_IfSpeedMbps == 1000;
     });
@@ -497,7 +580,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
             nms_msg_ipaddr_entry_read(&r.buf, &e);
             if (e.m_PlatformType == 2 && e.m_PlatformNumber == 1)
                 addrs.insert({int{e.m_IfNumber}, uint32_t{e.m_IpAddr}});
-            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r))
+            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r, kAnswerMs))
                 break;
         }
         return addrs.size() == 2;
@@ -520,6 +603,301 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     rows = AllAsc(cli, 31);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].location, "Lab");
+
+    // The XML CLI's change of the node's interface goes to the node (which does not answer
+    // here) and its audit line to the system log at once.
+    SyslogListener syslog(node.host.root());
+    Client xml(71);
+    _mib_if_entry_t mtu{};
+    mtu.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE | M_IF_ENTRY_IF_PLATFORM_NUMBER |
+                      M_IF_ENTRY_IF_INDEX | M_IF_ENTRY_IF_MTU;
+    mtu.m_IfPlatformType = static_cast<NmsNodeType_t>(2);
+    mtu.m_IfPlatformNumber = 1;
+    mtu.m_IfIndex = 100;
+    mtu.m_IfMtu = 1400;
+    ASSERT_TRUE(xml.SendBytes(IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &mtu, 50)));
+    log = peer.WaitPeerLog("asc", 5);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_NE(log[4].find("\"Class\": \"IF_ENTRY\""), std::string::npos) << log[4];
+    EXPECT_NE(log[4].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[4];
+    std::vector<std::string> lines = syslog.Lines(500);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[MODIFY:"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("=1400"), std::string::npos) << lines[0];
+}
+
+// Two controller nodes, each on a node of its own: the orders to every node reach both,
+// and a node's own notification is stored and passed on, but only from that node.
+TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
+    Node peers[2];
+    const int instances[2] = {7, 9};
+    const std::string script =
+        "mailbox 29 asc\n"
+        "on 29 asc_entry get_request\n"
+        "reply record m_OperationalState=1 m_AvailabilityStatus=3 m_SoftwareVersion=\"7.3.1\"\n"
+        "on 29 if_entry get_all_request\n"
+        "reply record m_IfIndex=100 m_IfOperStatus=1\n"
+        "on 29 ipaddr_entry get_all_request\n"
+        "reply status NO_SUCH_INSTANCE\n"
+        "on 29 asc_entry set_request\n"
+        "reply\n";
+    for (int i = 0; i < 2; ++i) {
+        JoinControllerNode(node, peers[i], instances[i], 83, 2 + i);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(peers[i].StartPeerd("asc", script)) << peers[i].Output("asc");
+    }
+    Client discovery(33), cli(44), clid(43);
+    ASSERT_TRUE(clid.bound());
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "SERIAL_NUMBER=SNA\n")));
+    std::vector<AscRow> rows;
+    WaitUntil([&] {
+        rows = AllAsc(cli, 1);
+        return rows.size() == 1 && rows[0].version == "7.3.1";
+    });
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 9, "SERIAL_NUMBER=SNB\n")));
+    WaitUntil([&] {
+        rows = AllAsc(cli, 1);
+        return rows.size() == 2 && rows[0].avail == AVAIL_STATUS_ONLINE &&
+               rows[1].avail == AVAIL_STATUS_ONLINE && rows[1].version == "7.3.1";
+    });
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].version, "7.3.1");
+
+    // The restart order and then the identity MAC go to both nodes' mailbox 29.
+    EXPECT_EQ(Hook(cli, 0), NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(Hook(cli, 1), NMS_OPERATION_STATUS_SUCCESS);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> log = peers[i].WaitPeerLog("asc", 5);
+        ASSERT_EQ(log.size(), 5u) << peers[i].Output("asc");
+        const std::string id = "\"Id\": " + std::to_string(i + 1);
+        for (size_t k = 3; k < 5; ++k) {
+            EXPECT_NE(log[k].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[k];
+            EXPECT_NE(log[k].find("\"from\": \"1:1:29\""), std::string::npos) << log[k];
+            EXPECT_NE(log[k].find(id), std::string::npos) << log[k];
+        }
+        // Id and administrative state SHUTTING_DOWN; then id and identity MAC.
+        EXPECT_NE(log[3].find("\"FieldMask\": 33,"), std::string::npos) << log[3];
+        EXPECT_NE(log[3].find("\"AdministrativeState\": 3,"), std::string::npos) << log[3];
+        EXPECT_NE(log[4].find("\"FieldMask\": 2049,"), std::string::npos) << log[4];
+        EXPECT_NE(log[4].find("\"OneQuorMac\": \"02:4b:9d:00:00:01\""), std::string::npos)
+            << log[4];
+    }
+
+    // Node 1 reports a new location of its own: stored, and passed on to the CLI daemon.
+    // What it says about node 2 is not taken.
+    EXPECT_EQ(peers[0].Peer("asc",
+                            "send 29 1:1:29 asc_entry avc_notif session 5 record m_Id=1 "
+                            "m_Location=Roof"),
+              "ok");
+    EXPECT_EQ(peers[0].Peer("asc",
+                            "send 29 1:1:29 asc_entry avc_notif record m_Id=2 "
+                            "m_Location=Forged"),
+              "ok");
+    bool forwarded = false;
+    WaitUntil([&] {
+        Reply r;
+        if (!clid.Recv(r, 100))
+            return false;
+        Own(r);
+        if (r.hdr.m_OperationType != NMS_OPERATION_TYPE_AVC_NOTIF ||
+            r.hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_ASC_ENTRY)
+            return false;
+        _mib_asc_entry_t e{};
+        nms_msg_asc_entry_read(&r.buf, &e);
+        forwarded = e.m_Location != nullptr && std::string(e.m_Location) == "Roof" &&
+                    r.hdr.m_Id.m_PlatformNumber == 1 && r.hdr.m_SessionId == 5;
+        return forwarded;
+    });
+    EXPECT_TRUE(forwarded);
+    rows = AllAsc(cli, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].location, "Roof");
+    EXPECT_EQ(rows[1].location, "Quor Networks");
+
+    // An operator's change that node 2 leaves unanswered is answered TIMEOUT once its
+    // clean-up passes have run out (50 passes of 5 ticks of 10 ms here).
+    ASSERT_EQ(peers[1].Peer("asc", "on 29 asc_entry set_request"), "ok");
+    ASSERT_EQ(peers[1].Peer("asc", "silent"), "ok");
+    _mib_asc_entry_t change{};
+    change.m_FieldMask = 0x1 | 0x8;
+    change.m_Id = 2;
+    change.m_Location = "Cellar";
+    Reply t = AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, 40);
+    EXPECT_EQ(t.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
+    EXPECT_EQ(t.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
+    EXPECT_EQ(t.hdr.m_TransactionId, 40);
+    EXPECT_EQ(AllAsc(cli, 41)[1].location, "Quor Networks");
+}
+
+// A VLAN or a GRE tunnel on the second interface keeps it: neither removed nor made
+// redundant.  Without them it is removed with its file.  The XML CLI's changes that were
+// made are written to the audit log.
+TEST_F(NodesSystem, SecondInterfaceKeptWhileAVlanOrGreTunnelUsesIt) {
+    Client cli(71);
+    ASSERT_TRUE(cli.bound());
+    SyslogListener syslog(node.host.root());
+    WriteFile(db + "/ifcfg-eth1", "DEVICE='eth1'\nONBOOT='yes'\nBOOTPROTO='static'\n");
+    const std::string conf = ReadFile(db + "/quor.conf");
+    const char kInUse[] = "Error: On second interface VLAN/GRE is configured.";
+    _mib_ipaddr_entry_t del{};
+    del.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER;
+    del.m_IfNumber = 2;
+    _mib_ipaddr_entry_t redundant{};
+    redundant.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_INTERFACE_TYPE;
+    redundant.m_IfNumber = 2;
+    redundant.m_InterfaceType = IF_TYPE_REDUNDANT;
+    struct {
+        uint16_t tunnel;  // the hook's instance that stores it: 2 VLAN, 3 GRE
+        uint32_t op;
+        const _mib_ipaddr_entry_t* rec;
+        _NmsOperationStatus_t status;
+    } cases[] = {
+        {2, NMS_OPERATION_TYPE_DELETE, &del, NMS_OPERATION_STATUS_PARM_IN_USE},
+        {2, NMS_OPERATION_TYPE_SET_REQUEST, &redundant,
+         NMS_OPERATION_STATUS_DEPEND_PARM_NOT_CONFIG},
+        {3, NMS_OPERATION_TYPE_DELETE, &del, NMS_OPERATION_STATUS_PARM_IN_USE},
+        {3, NMS_OPERATION_TYPE_SET_REQUEST, &redundant,
+         NMS_OPERATION_STATUS_DEPEND_PARM_NOT_CONFIG},
+    };
+    uint16_t tx = 1, stored = 0;
+    for (const auto& c : cases) {
+        if (c.tunnel != stored) {
+            ASSERT_EQ(Hook(cli, 4), NMS_OPERATION_STATUS_SUCCESS) << node.Stderr();
+            ASSERT_EQ(Hook(cli, c.tunnel), NMS_OPERATION_STATUS_SUCCESS);
+            stored = c.tunnel;
+        }
+        Reply r = Ask(cli, IpMessage(c.op, *c.rec, tx++));
+        Own(r);
+        EXPECT_EQ(r.hdr.m_OpStatus, c.status) << c.tunnel << " " << c.op;
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr, kInUse);
+    }
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth1"), "DEVICE='eth1'\nONBOOT='yes'\nBOOTPROTO='static'\n");
+    EXPECT_EQ(ReadFile(db + "/quor.conf"), conf);
+    EXPECT_TRUE(syslog.Lines(200).empty());
+
+    // A change of the first interface's address: its audit line names what changed.
+    _mib_ipaddr_entry_t addr{};
+    addr.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_IP_ADDR;
+    addr.m_IfNumber = 1;
+    addr.m_IpAddr = 0x0A010007;
+    Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, addr, tx++));
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    std::vector<std::string> lines = syslog.Lines(500);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[MODIFY:"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("10.1.0.5->10.1.0.7"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("NetMask="), std::string::npos) << lines[0];
+
+    // Without a VLAN or tunnel the second interface goes, with its file.
+    ASSERT_EQ(Hook(cli, 4), NMS_OPERATION_STATUS_SUCCESS);
+    r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_DELETE, del, tx++));
+    Own(r);
+    EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_DELETE_RESPONSE);
+    ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+    EXPECT_STREQ(r.hdr.pm_ErrorDescr,
+                 "Warning: Controller reboot is required for the configuration changes to be "
+                 "effective.");
+    EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
+    EXPECT_NE(ReadFile(db + "/quor.conf").find("SECOND_INTERFACE_MODE=none"), std::string::npos);
+    lines = syslog.Lines(500);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[DELETE:"), std::string::npos) << lines[0];
+    EXPECT_EQ(Ask(cli, IpMessage(NMS_OPERATION_TYPE_DELETE, del, tx++)).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+    // Now without a row, a change that does not give the interface type stores nothing and
+    // says so.
+    _mib_ipaddr_entry_t untyped{};
+    untyped.m_FieldMask =
+        M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+    untyped.m_IfNumber = 2;
+    untyped.m_IpAddr = 0x0A020006;
+    untyped.m_NetMask = 0xFFFFFF00;
+    r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, untyped, tx++));
+    Own(r);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_INVALID_PARAMETER);
+    ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+    EXPECT_STREQ(r.hdr.pm_ErrorDescr, "Error: Interface type must be specified.");
+    EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
+}
+
+// The audit follows the second interface's link: down raises the link-down alarm once,
+// up clears it, each naming the listed interface's own index on node 1.
+TEST_F(NodesSystem, LinkDownAndUpRaiseAndClearTheAlarmOnce) {
+    Client discovery(33), cli(44);
+    // Audits run once discovery has spoken.
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "name=x\n")));
+    const std::string index = std::to_string(if_nametoindex("quor2"));
+    const std::string raise = "WncAlarmHandler::RaiseLinkDown node 1:1 interface " + index;
+    const std::string clear = "WncAlarmHandler::ClearLinkDown node 1:1 interface " + index;
+    ASSERT_EQ(system("ip link set quor2 down"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return node.Stderr().find(raise) != std::string::npos; }));
+    _mib_if_entry_t key{};
+    key.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_NUMBER;
+    key.m_IfPlatformNumber = 2;
+    Reply g = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_REQUEST, &key, 1));
+    _mib_if_entry_t second{};
+    nms_msg_if_entry_read(&g.buf, &second);
+    EXPECT_EQ(second.m_IfOperStatus, OPERATIONAL_STATE_DISABLED);
+    // Further audits (one every 0.6 s here) see it still down and raise nothing more.
+    usleep(1300 * 1000);
+    EXPECT_EQ(Count(node.Stderr(), raise), 1u);
+    EXPECT_EQ(Count(node.Stderr(), clear), 0u);
+    ASSERT_EQ(system("ip link set quor2 up"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return node.Stderr().find(clear) != std::string::npos; }));
+    EXPECT_EQ(Count(node.Stderr(), raise), 1u);
+}
+
+// On a two-port model with single bonding, a change of the second interface while the
+// bonding script reports bonding active says that dual bonding is needed; otherwise the
+// usual reboot warning.
+TEST_F(NodesSystem, SecondInterfaceOfASingleBondedTwoPortModelAsksForDualBonding) {
+    Client cli(44);
+    ASSERT_TRUE(cli.bound());
+    const std::string root = node.host.root();
+    ASSERT_EQ(system(("'" + node.Bin("quor-script-stub") + "' --install --root '" + root +
+                      "' /opt/wlan/bin/bonding")
+                         .c_str()),
+              0);
+    ASSERT_EQ(Hook(cli, 7), NMS_OPERATION_STATUS_SUCCESS);
+    mkdir((root + "/var/lib").c_str(), 0755);
+    mkdir((root + "/var/lib/script-stubs").c_str(), 0755);
+    const std::string status = root + "/var/lib/script-stubs/%2Fopt%2Fwlan%2Fbin%2Fbonding.status";
+    _mib_ipaddr_entry_t rec{};
+    rec.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_INTERFACE_TYPE |
+                      M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+    rec.m_IfNumber = 2;
+    rec.m_InterfaceType = IF_TYPE_ACTIVE;
+    rec.m_IpAddr = 0x0A020006;
+    rec.m_NetMask = 0xFFFFFF00;
+    struct {
+        const char* exitStatus;
+        const char* text;
+    } cases[] = {
+        {"0\n", "Warning: Dual bonding should be enabled.Controller needs to be rebooted."},
+        {"1\n",
+         "Warning: Controller reboot is required for the configuration changes to be "
+         "effective."},
+    };
+    uint16_t tx = 1;
+    for (const auto& c : cases) {
+        WriteFile(status, c.exitStatus);
+        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, rec, tx++));
+        Own(r);
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS) << c.exitStatus;
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr, c.text);
+    }
+    // The change is laid over the second interface's uploaded row (its broadcast address
+    // as the host has it, none here, and no gateway).
+    const std::string calls = ReadFile(root + "/var/log/script-stubs.jsonl");
+    EXPECT_EQ(Count(calls, "\"show\"]"), 2u) << calls;
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth1"),
+              "DEVICE='eth1'\nONBOOT='yes'\nBOOTPROTO='static'\nIPADDR='10.2.0.6'\n"
+              "NETWORK='10.2.0.0'\nNETMASK='255.255.255.0'\nBROADCAST='0.0.0.0'\n"
+              "GATEWAY='0.0.0.0'\n");
 }
 
 }  // namespace

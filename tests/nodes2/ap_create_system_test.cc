@@ -1,5 +1,5 @@
-// APs an operator creates before they are ever seen: their row defaults, the refusals,
-// and discovery taking the row over.
+// APs an operator creates before they are ever seen (their row defaults, the refusals,
+// discovery taking the row over) and the deletion of AP rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,15 @@
 #include "ap_fixture.h"
 
 using namespace QuorTest;
+
+namespace {
+
+class ApRows : public ApNode {
+  protected:
+    std::string MoreDaemons() override { return "mailbox 27 snmp\nmailbox 37 dctl\n"; }
+};
+
+}  // namespace
 
 TEST_F(ApNode, CreatedApGetsItsDefaultsAndDiscoveryTakesItOver) {
     // Serial number and hardware type ATS_RN03.
@@ -59,4 +68,71 @@ TEST_F(ApNode, CreatedApGetsItsDefaultsAndDiscoveryTakesItOver) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_NE(got[2].find("\"AvailabilityStatus\": 3,"), std::string::npos) << got[2];
     EXPECT_NE(got[2].find("\"CommNodeId\": 5,"), std::string::npos) << got[2];
+}
+
+TEST_F(ApRows, DeletionTakesTheTwoRadioSiblingAndTellsSnmpAndDiscovery) {
+    Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");
+    ASSERT_EQ(Received("snmp", "GET RESPONSE").size(), 1u);  // the SNMP agent registers
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-A APHW=SK02-AP1 SIBLING=SER-B NUMIF=2");
+    // The off-line half cannot go while the other is on line.
+    Peer("send 43 0:0:29 ats_entry delete record mask=1 m_NodeId=2");
+    auto got = Received("clid", "DELETE RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 13,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("SK02 AP sibling is online."), std::string::npos) << got[0];
+    // Off line, the unit goes as a whole.
+    Peer("discovery delete 3 7 SERIAL_NUMBER=SER-A");
+    Peer("send 43 0:0:29 ats_entry delete record mask=8 m_SerialNumber=SER-A");
+    got = Received("clid", "DELETE RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
+    auto snmp = Received("snmp", "DELETE NOTIF", 1, 5000, nullptr, "peerd", "\"ClassType\": 20,");
+    ASSERT_EQ(snmp.size(), 1u);
+    EXPECT_NE(snmp[0].find("\"SerialNumber\": \"SER-A\""), std::string::npos) << snmp[0];
+    EXPECT_NE(snmp[0].find("\"Descr\": \"AP-1\""), std::string::npos) << snmp[0];
+    auto d = Received("dctl", "DELETE NOTIF");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_NE(d[0].find("\"SerialNumber\": \"SER-A\""), std::string::npos) << d[0];
+    Peer("send 43 0:0:29 ats_entry get_all_request");
+    got = Received("clid", "GET RESPONSE", 1, 5000, nullptr, "peerd", "\"ClassType\": 20,");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 1,"), std::string::npos) << got[0];
+    EXPECT_EQ(TreeFile(), "\nController\n");
+}
+
+TEST_F(ApNode, ChangesThatBreakARuleAreRefusedWithTheirText) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2");
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=RN30 APMODEL=RN31 NUMIF=1");
+    const std::string longName(128, 'n');
+    struct Case {
+        std::string request;
+        const char* status;
+        const char* text;  // or null
+    } cases[] = {
+        {"set_request record mask=9 m_NodeId=1 m_SerialNumber=SER-X", "\"OpStatus\": 6,",
+         "Error: Mac Address of an AP cannot be modified."},
+        {"create_update_req record mask=17179869185 m_NodeId=1 m_ApHwType=4", "\"OpStatus\": 13,",
+         "Error: HW model of an AP is not allowed to be modified for on-lie AP."},
+        {"set_request record mask=17592186044417 m_NodeId=2 m_PowerSupplyType=1",
+         "\"OpStatus\": 6,", "Error: PowerSupply of an RN30 is not allowed to be modified."},
+        {"set_request record mask=3 m_NodeId=1 m_Descr=" + longName, "\"OpStatus\": 6,", nullptr},
+    };
+    size_t n = 0;
+    for (const Case& c : cases) {
+        Peer("send 43 0:0:29 ats_entry " + c.request);
+        // The hardware-type and power-supply refusals answer as SET whatever was asked.
+        auto got = Received("clid", "SET RESPONSE", ++n);
+        ASSERT_EQ(got.size(), n) << c.request;
+        EXPECT_NE(got.back().find(c.status), std::string::npos) << got.back();
+        if (c.text != nullptr) {
+            EXPECT_NE(got.back().find(c.text), std::string::npos) << got.back();
+        }
+    }
+    // Nothing of them was stored.
+    Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
+    auto got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"SerialNumber\": \"SER-5\""), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"ApHwType\": 8,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"Descr\": \"AP-1\""), std::string::npos) << got[0];
 }

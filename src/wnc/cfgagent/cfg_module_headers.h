@@ -24,4 +24,8 @@
 #include "radio/WncIf802Mgr.h"
 #include "stub_modules.h"
 
+// Stand-ins with lookups that other modules call (KIND SPECIAL).
+#include "modules/wlan/gre_lookups.h"
+#include "modules/wlan/vlan_lookups.h"
+
 #endif

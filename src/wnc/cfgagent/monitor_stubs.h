@@ -12,6 +12,8 @@
 
 #include "quor_debug.h"
 
+#include "nms/nms_qtraces.h"
+
 namespace Quor {
 
 class MonitorManagerStub {
@@ -36,6 +38,35 @@ class WncAlarmHandler : public MonitorManagerStub {
     }
     uint16_t GetAlarmMGRRunning() const { return GetRunning(); }
     void SetAlarmMGRRunning(uint16_t v) { SetRunning(v); }
+
+    // Alarms that the node managers raise and clear, and their removal with a node.  The
+    // alarm store comes with the alarm handler itself; until then each call is written to
+    // the error trace, one line per call.
+    void RaiseLinkDown(int16_t nodeType, uint16_t nodeNumber, uint16_t ifIndex) {
+        QError(&gNmsError, 0, "WncAlarmHandler::RaiseLinkDown node %d:%u interface %u", nodeType,
+               nodeNumber, ifIndex);
+    }
+    void ClearLinkDown(int16_t nodeType, uint16_t nodeNumber, uint16_t ifIndex) {
+        QError(&gNmsError, 0, "WncAlarmHandler::ClearLinkDown node %d:%u interface %u", nodeType,
+               nodeNumber, ifIndex);
+    }
+    void RaiseAscDown(uint16_t nodeId) {
+        QError(&gNmsError, 0, "WncAlarmHandler::RaiseAscDown node %u", nodeId);
+    }
+    void ClearAscDown(uint16_t nodeId) {
+        QError(&gNmsError, 0, "WncAlarmHandler::ClearAscDown node %u", nodeId);
+    }
+    void RaiseAtsDown(uint16_t nodeId, const char* location, const char* name) {
+        QError(&gNmsError, 0, "WncAlarmHandler::RaiseAtsDown node %u at %s name %s", nodeId,
+               location ? location : "", name ? name : "");
+    }
+    void ClearAtsDown(uint16_t nodeId, const char* name) {
+        QError(&gNmsError, 0, "WncAlarmHandler::ClearAtsDown node %u name %s", nodeId,
+               name ? name : "");
+    }
+    void RemoveAlarmsForNode(int16_t nodeType, uint16_t nodeId) {
+        QError(&gNmsError, 0, "WncAlarmHandler::RemoveAlarmsForNode node %d:%u", nodeType, nodeId);
+    }
 
     // The AP software-version mismatch alarm (type 21, class 20): raised with the AP's
     // name (or null) and a text, cleared by node id.  Until the alarm store is built the
@@ -82,6 +113,11 @@ class WncStatMgr : public MonitorManagerStub {
     void TerminateCollector() {}
     uint16_t GetStatsMGRRunning() const { return GetRunning(); }
     void SetStatsMGRRunning(uint16_t v) { SetRunning(v); }
+    // The per-node statistics come with the statistics manager; nothing is kept yet.
+    void RemoveInterfaceStatsForNode(int16_t nodeType, uint16_t nodeId) {
+        QError(&gNmsError, 0, "WncStatMgr::RemoveInterfaceStatsForNode node %d:%u", nodeType,
+               nodeId);
+    }
 };
 
 // Log types and severities of the system log lines the agent posts.

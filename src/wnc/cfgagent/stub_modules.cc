@@ -41,6 +41,24 @@ void WncCmWncVars::StateChange(int16_t nodeId, NmsOperationalState_t state) {
     CFG_TRACE(NMS_TRFLG, "WncCmWncVars::%s -> node %d state %d", "StateChange", nodeId, state);
 }
 
+NmsControllerHwType_t WncCmWncVars::GetControllerHwType() const {
+    NosWncVarsAction act;
+    NmsControllerHwType_t v = WNC_UNKNOWN_MODEL;
+    if (act.FetchAll() > 0)
+        v = static_cast<NmsControllerHwType_t>(act.GetFirst()->m_HwType);
+    Nos::instance().Commit();
+    return v;
+}
+
+NmsBonding_t WncCmWncVars::GetControllerBondingState() const {
+    NosWncVarsAction act;
+    NmsBonding_t v = BONDING_SINGLE;
+    if (act.FetchAll() > 0)
+        v = static_cast<NmsBonding_t>(act.GetFirst()->m_Bonding);
+    Nos::instance().Commit();
+    return v;
+}
+
 namespace {
 // The settings row's software version and automatic-upgrade setting; false when there is
 // no row.

@@ -42,6 +42,10 @@ class WncCmWncVars : public WncCmStub {
     // The controller's description and its second Ethernet device.
     const char* GetNameDescr() const { return "Quor WNC"; }
     const char* GetSecondRealIfName() const { return "eth1"; }
+    // The controller's hardware type and Ethernet bonding state from the settings row
+    // (WNC_UNKNOWN_MODEL and BONDING_SINGLE when there is none).
+    NmsControllerHwType_t GetControllerHwType() const;
+    NmsBonding_t GetControllerBondingState() const;
     // The controller's software version into buffer (at most size - 1 characters, "" when
     // none is stored); null for a null buffer or a size below 2.  Read from the settings
     // row, else from CFGAGENT_SW_VERSION (a test aid until the settings module is built).

@@ -19,6 +19,7 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "monitor_stubs.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -113,16 +114,21 @@ int WncAscMgr::Init(UcommMailBox* localMailbox) {
         Commit();
         return 0;
     }
+    std::vector<uint16_t> wentDown;
     for (NosAsc* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-        m_Names[static_cast<uint16_t>(row->id)] = row->descr ? row->descr : "";
+        AddIdNameToMap(static_cast<uint16_t>(row->id), row->descr ? row->descr : "");
         if (row->operState != OPERATIONAL_STATE_DISABLED ||
             row->availStatus != AVAIL_STATUS_OFFLINE) {
             row->operState = OPERATIONAL_STATE_DISABLED;
             row->availStatus = AVAIL_STATUS_OFFLINE;
             act.UpdateCurrentRow();
+            wentDown.push_back(static_cast<uint16_t>(row->id));
         }
     }
     Commit();
+    // Nodes that were not down already count as down until discovery reports them again.
+    for (uint16_t id : wentDown)
+        WncAlarmHandler::Instance()->RaiseAscDown(id);
     return 0;
 }
 
@@ -139,6 +145,8 @@ int WncAscMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
             return ProcessSetRequest(hdr, msg, buf);
         case NMS_OPERATION_TYPE_DELETE:
             return DeleteEntry(hdr, msg, buf);
+        case NMS_OPERATION_TYPE_AVC_NOTIF:
+            return ProcessAvcNotif(hdr, msg, buf);
         default:
             CFG_ERROR("WncAscMgr::%s -> Unsupported operation type %d", "ProcessMsg",
                       hdr.m_OperationType);
@@ -205,7 +213,7 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
         rec.m_SerialNumber = serial->value;
         act.Reset();
         act.Insert(&rec);
-        m_Names[id] = descr;
+        AddIdNameToMap(id, descr.c_str());
     } else {
         row->CopyTo(rec);
         rec.m_CommNodeId = static_cast<uint16_t>(commNodeId);
@@ -228,6 +236,12 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
     }
     Commit();
     uint16_t id = rec.m_Id;
+    if (row != nullptr) {
+        if (up)
+            WncAlarmHandler::Instance()->ClearAscDown(id);
+        else
+            WncAlarmHandler::Instance()->RaiseAscDown(id);
+    }
     if (!up)
         WncInterfaceMgr::Instance()->UpdateIfOperStatus(OPERATIONAL_STATE_DISABLED, 2, id);
     else
@@ -417,8 +431,11 @@ int WncAscMgr::SendGetResponse(NmsMailboxMsg& msg, const _nms_message_header_t& 
 
 int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf,
                         bool all) {
-    if (m_pLocalMailBox == nullptr)
+    if (m_pLocalMailBox == nullptr) {
+        CFG_ERROR("WncAscMgr::%s -> WncAscMgr has not been initialized.",
+                  all ? "GetAllEntry" : "GetEntry");
         return QRET_NOT_INIT;
+    }
     uint32_t now = static_cast<uint32_t>(time(nullptr));
     NosAscAction act;
     if (all) {
@@ -522,6 +539,8 @@ int WncAscMgr::DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_
         rec.m_Location = rec.m_Contact = rec.m_SoftwareVersion = rec.m_WncDnsName = nullptr;
         Commit();
     }
+    WncStatMgr::Instance()->RemoveInterfaceStatsForNode(2, id);
+    WncAlarmHandler::Instance()->RemoveAlarmsForNode(2, id);
     int r = WncInterfaceMgr::Instance()->RemoveInterfaceFromDb(2, id);
     if (r == 0 || r == QRET_NO_ENTRY)
         r = WncIpAddrMgr::Instance()->RemoveIpAddrFromDb(2, id);
@@ -538,10 +557,7 @@ int WncAscMgr::DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
     }
     Commit();
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        m_Names.erase(id);
-    }
+    RemoveIdNameFromMap(id);
     ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(), id, hdr.m_SessionId,
                     hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_DELETE_NOTIF,
                     rec);
@@ -579,14 +595,6 @@ int WncAscMgr::ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
     _nms_message_header_t h = hdr;
     h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    h.m_OperationType = NMS_OPERATION_TYPE_SET_REQUEST;
-    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    h.m_MoreFlag = 0;
-    h.m_NumOfRecords = 1;
-    h.m_Id.m_PlatformType = NMS_NODE_TYPE_ASC;
-    h.m_Id.m_PlatformNumber = id;
-    h.m_Id.m_InstanceId = id;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ASC_ENTRY;
     auto* copy = new (std::nothrow) NmsMailboxMsg(msg);
     if (copy == nullptr)
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_RESOURCE_ERROR, nullptr);
@@ -599,12 +607,8 @@ int WncAscMgr::ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
             return QRET_NOT_INIT;
         }
     }
-    _nms_buffer_t out;
-    NmsBufInitForWriting(&out);
-    nms_msg_hdr_write(&out, &h);
-    nms_msg_asc_entry_write(&out, &rec);
-    if (SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_ASC, static_cast<int16_t>(comm), MBX_CONFIG,
-                      out, true) != 0) {
+    int sent = SendSetRequest(NMS_NODE_TYPE_ASC, comm, MBX_CONFIG, h, rec);
+    if (sent != 0) {
         CFG_ERROR("WncAscMgr::%s - can't forward message to remote node", kFn);
         {
             NmsMutexGuard guard(&m_OutStdRequestsMutex);
@@ -614,8 +618,179 @@ int WncAscMgr::ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                 m_OutStdRequests.erase(it);
             }
         }
-        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_SEND_ERROR, nullptr);
+        return SendAnswer(msg, hdr, kResp, MapqretToOpStatus(sent), nullptr);
     }
+    return 0;
+}
+
+int WncAscMgr::SendSetRequest(int16_t nodeType, uint16_t commNodeId, int16_t mailbox,
+                              _nms_message_header_t& h, const _mib_asc_entry_t& rec) {
+    h.m_OperationType = NMS_OPERATION_TYPE_SET_REQUEST;
+    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    h.m_MoreFlag = 0;
+    h.m_NumOfRecords = 1;
+    h.m_Id.m_PlatformType = NMS_NODE_TYPE_ASC;
+    h.m_Id.m_PlatformNumber = rec.m_Id;
+    h.m_Id.m_InstanceId = rec.m_Id;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ASC_ENTRY;
+    if (commNodeId < 1) {
+        CFG_ERROR("%s - Node Id used for sending msg is %d", "SendSetRequest", commNodeId);
+        return QRET_INVALID_PARAM;
+    }
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    nms_msg_asc_entry_write(&out, &rec);
+    if (SendNmsBuffer(m_pLocalMailBox, nodeType, static_cast<int16_t>(commNodeId), mailbox, out,
+                      true) != 0) {
+        CFG_ERROR("%s - can't send set request", "SendSetRequest");
+        return QRET_SEND_FAILED;
+    }
+    return 0;
+}
+
+// The same order goes to every node: a header with session and transaction id 1 and the
+// node's record with the given fields.  Nothing is kept pending; the answers are dropped.
+namespace {
+_nms_message_header_t OrderHeader() {
+    _nms_message_header_t h;
+    memset(&h, 0, sizeof h);
+    h.m_SessionId = 1;
+    h.m_TransactionId = 1;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    return h;
+}
+}  // namespace
+
+int WncAscMgr::RebootAll() {
+    static const char* kFn = "RebootAll";
+    std::vector<std::pair<uint16_t, uint16_t>> nodes;  // id, transport id
+    {
+        NosAscAction act;
+        if (act.FetchAll() > 0)
+            for (NosAsc* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+                nodes.emplace_back(static_cast<uint16_t>(row->id),
+                                   static_cast<uint16_t>(row->commNodeId));
+        Commit();
+    }
+    if (nodes.empty()) {
+        CFG_ERROR("WncAscMgr::%s - No entry found for AscTable", kFn);
+        return 0;
+    }
+    for (const auto& [id, comm] : nodes) {
+        _mib_asc_entry_t rec;
+        memset(&rec, 0, sizeof rec);
+        rec.m_Id = id;
+        rec.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
+        rec.m_FieldMask = 0x21;
+        _nms_message_header_t h = OrderHeader();
+        int r = SendSetRequest(NMS_NODE_TYPE_ASC, comm, MBX_CONFIG, h, rec);
+        if (r != 0) {
+            CFG_ERROR("WncAscMgr::%s -> SendSetRequest for AscEntry node %d failed. RetCode = %d",
+                      kFn, id, r);
+            return r;
+        }
+    }
+    return 0;
+}
+
+int WncAscMgr::BroadcastOneQuorMac(const unsigned char* mac) {
+    static const char* kFn = "BroadcastOneQuorMac";
+    if (mac == nullptr)
+        return QRET_INVALID_PARAM;
+    std::vector<std::pair<uint16_t, uint16_t>> nodes;
+    {
+        NosAscAction act;
+        if (act.FetchAllForUpdate() > 0)
+            for (NosAsc* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
+                _mib_asc_entry_t rec;
+                memset(&rec, 0, sizeof rec);
+                rec.m_Id = static_cast<uint16_t>(row->id);
+                memcpy(rec.m_OneQuorMac.data, mac, 6);
+                rec.m_FieldMask = 0x801;
+                row->SetSomeFieldsUsing(rec);
+                act.UpdateCurrentRow();
+                nodes.emplace_back(static_cast<uint16_t>(row->id),
+                                   static_cast<uint16_t>(row->commNodeId));
+            }
+        Commit();
+    }
+    if (nodes.empty()) {
+        CFG_ERROR("WncAscMgr::%s - No entry found for AscTable", kFn);
+        return 0;
+    }
+    for (const auto& [id, comm] : nodes) {
+        _mib_asc_entry_t rec;
+        memset(&rec, 0, sizeof rec);
+        rec.m_Id = id;
+        memcpy(rec.m_OneQuorMac.data, mac, 6);
+        rec.m_FieldMask = 0x801;
+        _nms_message_header_t h = OrderHeader();
+        int r = SendSetRequest(NMS_NODE_TYPE_ASC, comm, MBX_CONFIG, h, rec);
+        if (r != 0)
+            CFG_ERROR("WncAscMgr::%s -> SendSetRequest for AscEntry node %d failed. RetCode = %d",
+                      kFn, id, r);
+    }
+    return 0;
+}
+
+int WncAscMgr::SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record) {
+    if (m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    uint16_t id = (record.m_FieldMask & 1) ? record.m_Id : name.m_PlatformNumber;
+    NosAscAction act;
+    NosAsc* row = FindById(act, id, true);
+    if (row == nullptr) {
+        Commit();
+        return QRET_NO_ENTRY;
+    }
+    _mib_asc_entry_t rec = record;
+    rec.m_FieldMask &= ~uint64_t{1};  // the key stays
+    row->SetSomeFieldsUsing(rec);
+    act.UpdateCurrentRow();
+    Commit();
+    if ((rec.m_FieldMask & 0x2) && rec.m_Descr != nullptr)
+        AddIdNameToMap(id, rec.m_Descr);
+    return 0;
+}
+
+// A node's own report of its record.  Only the node itself, at its transport id, may
+// report on it; a report of ONLINE fetches its data again.
+int WncAscMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
+    static const char* kFn = "ProcessAvcNotif";
+    _mib_asc_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_asc_entry_read(&buf, &rec);
+    if (NmsBufOverrun(buf))
+        return QRET_CORRUPTED;
+    uint16_t id = (rec.m_FieldMask & 1) ? rec.m_Id : hdr.m_Id.m_PlatformNumber;
+    uint16_t comm = FindCommNodeId(id);
+    if (comm == 0 || msg.GetRemoteNodeType() != NMS_NODE_TYPE_ASC ||
+        static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != comm) {
+        CFG_ERROR("WncAscMgr::%s -> notification for node %d from %d:%d refused", kFn, id,
+                  msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
+        return QRET_INVALID_PARAM;
+    }
+    int r = SetEntry(hdr.m_Id, rec);
+    if (r != 0) {
+        CFG_ERROR("WncAscMgr::%s - can't set ASC entry in database. RetCode = %d", kFn, r);
+        return r;
+    }
+    if ((rec.m_FieldMask & 0x80) && rec.m_AvailabilityStatus == AVAIL_STATUS_ONLINE) {
+        _mib_asc_entry_t node;
+        memset(&node, 0, sizeof node);
+        node.m_Id = id;
+        node.m_CommNodeId = comm;
+        node.m_FieldMask = 0x4001;
+        r = Upload(node);
+        if (r != 0) {
+            CFG_ERROR("WncAscMgr::%s - can't upload interfaces for ASC %d. RetCode = %d", kFn, id,
+                      r);
+            return r;
+        }
+    }
+    ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(), id, hdr.m_SessionId,
+                    hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_AVC_NOTIF, rec);
     return 0;
 }
 
@@ -697,6 +872,19 @@ bool WncAscMgr::IsNodeInService(uint16_t nodeId) {
     return v;
 }
 
+int WncAscMgr::AddIdNameToMap(uint16_t nodeId, const char* name) {
+    if (name == nullptr)
+        return QRET_NOT_INIT;
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    m_Names[nodeId] = name;
+    return 0;
+}
+
+void WncAscMgr::RemoveIdNameFromMap(uint16_t nodeId) {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    m_Names.erase(nodeId);
+}
+
 char* WncAscMgr::GetNameDescr(uint16_t nodeId, char* buffer, size_t length) {
     if (buffer == nullptr || length < 2)
         return nullptr;
@@ -708,6 +896,27 @@ char* WncAscMgr::GetNameDescr(uint16_t nodeId, char* buffer, size_t length) {
     }
     snprintf(buffer, length, "%s", it->second.c_str());
     return buffer;
+}
+
+void WncAscMgr::CleanupOutStdRequests() {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
+        NmsMailboxMsg* saved = it->second;
+        if (saved != nullptr)
+            saved->Tic();
+        if (saved != nullptr && !saved->IsTimeout()) {
+            ++it;
+            continue;
+        }
+        if (saved != nullptr && saved->GetRemoteMbxId() == MBX_CONFIG &&
+            saved->GetRemoteNodeType() == 0)
+            CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> request initiated by WncAscMgr timed out",
+                      "CleanupOutStdRequests");
+        else if (saved != nullptr)
+            SendTimeoutResponse(*saved);
+        delete saved;
+        it = m_OutStdRequests.erase(it);
+    }
 }
 
 }  // namespace Quor

@@ -20,6 +20,9 @@ class WncAscMgr : public WncCmBase {
     static WncAscMgr* Instance();
     int Init(UcommMailBox* localMailbox) override;
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    // One clean-up pass: a request that has run out of passes is answered TIMEOUT, or only
+    // traced when this manager sent it itself.
+    void CleanupOutStdRequests() override;
 
     void StateChange(int16_t commNodeId, int state, kvm* list);
     uint16_t FindNmsNodeId(uint16_t commNodeId, bool anyAvailability);
@@ -30,6 +33,18 @@ class WncAscMgr : public WncCmBase {
     int SendGetRequestToAsc(uint16_t nodeId, uint16_t commNodeId);
 
     int UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state);
+    // Orders every node to restart (administrative state SHUTTING_DOWN); the first send
+    // that fails ends the walk with its code.
+    int RebootAll();
+    // Stores the identity MAC in every row and sends it to every node; 0.
+    int BroadcastOneQuorMac(const unsigned char* mac);
+    int SendSetRequest(int16_t nodeType, uint16_t commNodeId, int16_t mailbox,
+                       _nms_message_header_t& hdr, const _mib_asc_entry_t& record);
+    // Applies the record's masked fields to the row of m_Id (bit 0x1) or of the naming's
+    // platform number.
+    int SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record);
+    int AddIdNameToMap(uint16_t nodeId, const char* name);
+    void RemoveIdNameFromMap(uint16_t nodeId);
     int ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
                         uint32_t sessionId, uint32_t transactionId, uint32_t instanceId,
                         _NmsOperationType_t operation, const _mib_asc_entry_t& record);
@@ -37,6 +52,8 @@ class WncAscMgr : public WncCmBase {
   private:
     int DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
     int ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    int ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                        _nms_buffer_t& buf) override;
     int SendAnswer(NmsMailboxMsg& msg, const _nms_message_header_t& hdr, _NmsOperationType_t op,
                    _NmsOperationStatus_t status, const _mib_asc_entry_t* record);
     int GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf, bool all);

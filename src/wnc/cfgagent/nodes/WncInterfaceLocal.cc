@@ -15,6 +15,7 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "cfg_module_headers.h"
+#include "monitor_stubs.h"
 #include "node_names.h"
 #include "quor_conf.h"
 #include "util/NmsIfCfgFile.h"
@@ -266,6 +267,7 @@ void WncInterfaceMgr::AuditLocalInterfaces() {
             AddVirtualIp(atoi(colon + 1) + 1, 0, sock, name, ip);
             continue;
         }
+        CFG_TRACE(NMS_TRFLG, "Audit interface = %s", name);
         _mib_if_entry_t host;
         memset(&host, 0, sizeof host);
         if (NmsIfIo::GetInterfaceFromDevice(name, sock, host) != 0)
@@ -294,8 +296,10 @@ void WncInterfaceMgr::AuditLocalInterfaces() {
             CFG_ERROR("WncInterfaceMgr::%s - Failed to retrieve interface %s from DB", kFn, name);
             continue;
         }
-        if (rec.m_IfOperStatus == host.m_IfOperStatus)
+        if (rec.m_IfOperStatus == host.m_IfOperStatus) {
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : OperStatus hasn't changed", name);
             continue;
+        }
         rec.m_IfOperStatus = host.m_IfOperStatus;
         rec.m_IfLastChange = static_cast<NmsAbsTime_t>(time(nullptr));
         rec.m_FieldMask = M_IF_ENTRY_IF_OPER_STATUS | M_IF_ENTRY_IF_LAST_CHANGE;
@@ -303,6 +307,18 @@ void WncInterfaceMgr::AuditLocalInterfaces() {
             CFG_ERROR(
                 "WncInterfaceMgr::%s - Update ifLastChange failed in db for ifIndex %s, node %d:%d",
                 kFn, name, 1, rec.m_IfPlatformNumber);
+        CFG_TRACE(NMS_TRFLG, "Audit interface = %s : OperStatus has changed", name);
+        // The link-down alarm names the listed interface's own index, on node 1 for both
+        // interfaces.
+        if (host.m_IfOperStatus == OPERATIONAL_STATE_DISABLED) {
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : new status=DOWN", name);
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : Raise LINK DOWN alarm", name);
+            WncAlarmHandler::Instance()->RaiseLinkDown(1, 1, host.m_IfIndex);
+        } else {
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : new status=UP", name);
+            CFG_TRACE(NMS_TRFLG, "Audit interface = %s : Clear LINK DOWN alarm", name);
+            WncAlarmHandler::Instance()->ClearLinkDown(1, 1, host.m_IfIndex);
+        }
     }
     close(sock);
 }
@@ -360,6 +376,71 @@ unsigned char* WncInterfaceMgr::GetNorthBoundMac(uint16_t type, uint16_t number,
         memcpy(out, rec.m_IfPhysAddress.data, 6);
         r = out;
     }
+    Commit();
+    return r;
+}
+
+unsigned char* WncInterfaceMgr::GetFirstInterfaceMac(uint16_t type, uint16_t number,
+                                                     unsigned char* out) {
+    return GetNorthBoundMac(type, number, out);
+}
+
+int WncInterfaceMgr::SetNorthBoundIp(uint16_t type, uint16_t number, uint32_t addr) {
+    uint16_t index = GetNorthBoundIfIndex(type, number);
+    return index == 0 ? 0 : WncIpAddrMgr::Instance()->SetSpecificIp(type, number, index, addr);
+}
+
+int WncInterfaceMgr::SetNorthBoundIp(uint16_t type, uint16_t number, uint32_t addr, uint32_t mask) {
+    uint16_t index = GetNorthBoundIfIndex(type, number);
+    return index == 0 ? 0
+                      : WncIpAddrMgr::Instance()->SetSpecificIp(type, number, index, addr, mask);
+}
+
+int WncInterfaceMgr::SetNorthBoundNetmask(uint16_t type, uint16_t number, uint32_t mask) {
+    uint16_t index = GetNorthBoundIfIndex(type, number);
+    return index == 0 ? 0
+                      : WncIpAddrMgr::Instance()->SetSpecificIpNetmask(type, number, index, mask);
+}
+
+char* WncInterfaceMgr::GetInterfaceMac(char* out, uint8_t ifIndex, uint8_t type, uint16_t number) {
+    static const char* kFn = "GetInterfaceMac";
+    if (!Initialised()) {
+        CFG_ERROR("WncInterfaceMgr::%s -> WncInterfaceMgr has not been initialized.", kFn);
+        return nullptr;
+    }
+    if (out == nullptr)
+        return nullptr;
+    NosIfAction act;
+    act.SetSearchKey(ifIndex, type, number);
+    char* r = nullptr;
+    if (act.Fetch() > 0) {
+        _mib_if_entry_t rec;
+        memset(&rec, 0, sizeof rec);
+        act.GetFirst()->CopyTo(rec);
+        const uint8_t* m = rec.m_IfPhysAddress.data;
+        snprintf(out, 18, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", m[0], m[1], m[2], m[3], m[4],
+                 m[5]);
+        r = out;
+    } else {
+        CFG_ERROR(
+            "WncInterfaceMgr::%s -> Unable to locate interface %d in database. Entry not found",
+            kFn, ifIndex);
+    }
+    Commit();
+    return r;
+}
+
+char* WncInterfaceMgr::GetIfNotSpecified(const char* name, uint16_t type, uint16_t number) {
+    NosIfAction act;
+    act.SetNodeSearchKey(type, number);
+    char* r = nullptr;
+    if (act.FetchNodeKey() > 0)
+        for (NosIf* row = act.GetFirst(); row != nullptr; row = act.GetNext())
+            if (row->m_IfType == 1 && row->m_IfDescr != nullptr &&
+                (name == nullptr || strcmp(row->m_IfDescr, name) != 0)) {
+                r = strdup(row->m_IfDescr);
+                break;
+            }
     Commit();
     return r;
 }

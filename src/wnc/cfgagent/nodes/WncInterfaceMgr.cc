@@ -10,6 +10,7 @@
 #include "WncConfigMgr.h"
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
+#include "audit/audit_line.h"
 #include "cfg_module_headers.h"
 #include "util/host_interfaces.h"
 #include "wnc/db/nos.h"
@@ -302,7 +303,11 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
         name.m_ClassType = NMS_CLASS_TYPE_IF_ENTRY;
         name.m_InstanceId = rec.m_IfInstanceId;
         Commit();
-        return ForwardReqToRemoteNode(msg, g, name);
+        int r = ForwardReqToRemoteNode(msg, g, name);
+        if (WncConfigMgr* cm = WncConfigMgr::Instance())
+            nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_IF_ENTRY,
+                             NMS_OPERATION_TYPE_SET_REQUEST, &record, nullptr);
+        return r;
     }
     row->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();

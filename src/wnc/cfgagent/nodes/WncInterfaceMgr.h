@@ -60,6 +60,18 @@ class WncInterfaceMgr : public WncIfBaseMgr {
     uint32_t GetNorthBoundIpAddr(uint16_t nodeType, uint16_t nodeNumber);
     uint32_t GetNorthBoundNetMask(uint16_t nodeType, uint16_t nodeNumber);
     unsigned char* GetNorthBoundMac(uint16_t nodeType, uint16_t nodeNumber, unsigned char* out);
+    unsigned char* GetFirstInterfaceMac(uint16_t nodeType, uint16_t nodeNumber, unsigned char* out);
+    // The north-bound interface's address and netmask; 0 without doing anything when the
+    // node has none, else the IP address manager's result.
+    int SetNorthBoundIp(uint16_t nodeType, uint16_t nodeNumber, uint32_t addr);
+    int SetNorthBoundIp(uint16_t nodeType, uint16_t nodeNumber, uint32_t addr, uint32_t mask);
+    int SetNorthBoundNetmask(uint16_t nodeType, uint16_t nodeNumber, uint32_t mask);
+    // The MAC of the interface (index, node type, node number) as text in out; null when
+    // there is no such row.
+    char* GetInterfaceMac(char* out, uint8_t ifIndex, uint8_t nodeType, uint16_t nodeNumber);
+    // A new copy (free()) of the description of the node's first Ethernet interface other
+    // than name; null when there is none.
+    char* GetIfNotSpecified(const char* name, uint16_t nodeType, uint16_t nodeNumber);
     uint16_t GetSouthBoundIfIndex(uint16_t nodeType, uint16_t nodeNumber);
     uint32_t GetSouthBoundIpAddr(uint16_t nodeType, uint16_t nodeNumber);
     uint32_t GetDefaultGateway(uint16_t nodeType, uint16_t nodeNumber, uint32_t ifIndex);

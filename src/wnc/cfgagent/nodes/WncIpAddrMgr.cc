@@ -15,9 +15,11 @@
 #include "WncInterfaceMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "audit/audit_line.h"
 #include "cfg_module_headers.h"
 #include "node_names.h"
 #include "quor_conf.h"
+#include "util/NmsCmdUtils.h"
 #include "util/host_interfaces.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -27,6 +29,10 @@ namespace Quor {
 namespace {
 
 constexpr int32_t kBadNetmask = static_cast<int32_t>(0xFFF50017);
+constexpr int32_t kRemoveFailed = static_cast<int32_t>(0xFFF5000E);
+constexpr int32_t kTunnelOnSecondIf = static_cast<int32_t>(0xFFF50012);
+constexpr int32_t kTunnelOnSecondIfDelete = static_cast<int32_t>(0xFFF50013);
+const char kTunnelText[] = "Error: On second interface VLAN/GRE is configured.";
 const char kRebootWarning[] =
     "Warning: Controller reboot is required for the configuration changes to be effective.";
 
@@ -46,6 +52,39 @@ NosIp* FindRow(NosIpAction& act, uint16_t id, uint16_t ifNumber, uint16_t type, 
         if (row->m_PlatformNumber == static_cast<int16_t>(number))
             return row;
     return nullptr;
+}
+
+// A VLAN or a GRE tunnel is carried by the second interface.
+bool TunnelOnSecondInterface() {
+    return WncCmVlan::Instance()->IsVlanConfigOnSecondInterface() ||
+           WncCmGRE::Instance()->IsGREConfigOnSecondInterface();
+}
+
+// On the two-port models a single-bonded controller whose bonding is active must be
+// switched to dual bonding before the second interface can be used.
+bool DualBondingWanted() {
+    WncCmWncVars* vars = WncCmWncVars::Instance();
+    NmsControllerHwType_t hw = vars->GetControllerHwType();
+    if (hw != WNC_CN08 && hw != WNC_CN07)
+        return false;
+    if (vars->GetControllerBondingState() != BONDING_SINGLE)
+        return false;
+    NmsOutput out;
+    const char* const argv[] = {"bonding", "show", nullptr};
+    return NmsForkExecWait(out, "/opt/wlan/bin/bonding", argv, nullptr) == 0;
+}
+
+char* AuditLine() {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    return cm ? cm->GetSyslogPtr() : nullptr;
+}
+
+// The platform number of an address row when the request names none.  The rows are keyed
+// by the platform number too, and this controller's rows carry their interface number
+// there (as the upload writes them: node 1:1 the first interface, 1:2 the second), so that
+// a change of the second interface finds the row of the second interface.
+uint16_t OwnPlatformNumber(uint16_t platformType, uint16_t ifNumber) {
+    return platformType == 1 && ifNumber == 2 ? 2 : 1;
 }
 
 const char* IfNameOf(uint16_t ifNumber) {
@@ -141,9 +180,9 @@ int WncIpAddrMgr::GetIpAddressEntry(_nms_message_header_t& hdr, NmsMailboxMsg& m
     uint16_t number = (rec.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
                           ? rec.m_PlatformNumber
                           : hdr.m_Id.m_PlatformNumber;
-    if (number == 0)
-        number = 1;
     uint16_t type = hdr.m_Id.m_PlatformType ? hdr.m_Id.m_PlatformType : 1;
+    if (number == 0)
+        number = OwnPlatformNumber(type, rec.m_IfNumber);
     NosIpAction act;
     NosIp* row = FindRow(act, rec.m_Id, rec.m_IfNumber, type, number, false);
     if (row == nullptr) {
@@ -217,6 +256,11 @@ int WncIpAddrMgr::ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& h
         r = 0;
         reboot = false;
     } else {
+        if (rec.m_IfNumber == 2 && DualBondingWanted()) {
+            snprintf(text, sizeof text, "%s",
+                     "Warning: Dual bonding should be enabled.Controller needs to be rebooted.");
+            reboot = false;
+        }
         r = SetIpAddressEntry(hdr.m_Id, rec, msg, text);
     }
     if (r == QRET_FORWARDED)
@@ -230,6 +274,7 @@ int WncIpAddrMgr::ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& h
         snprintf(text, sizeof text, "%s", kRebootWarning);
     h.pm_ErrorDescr = text[0] ? text : nullptr;
     h.m_NumOfRecords = 1;
+    hdr.m_OpStatus = h.m_OpStatus;
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &h);
@@ -288,12 +333,18 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
                  "Warning: First interface type cannot be changed. Should always be Active.");
         return QRET_INVALID_PARAM;
     }
+    if (request.m_IfNumber == 2 && (request.m_FieldMask & M_IPADDR_ENTRY_INTERFACE_TYPE) &&
+        request.m_InterfaceType == IF_TYPE_REDUNDANT && TunnelOnSecondInterface()) {
+        snprintf(text, 129, "%s", kTunnelText);
+        return kTunnelOnSecondIf;
+    }
     _mib_ipaddr_entry_t rec = request;
     rec.m_PlatformType = (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_TYPE)
                              ? static_cast<NmsNodeType_t>(name.m_PlatformType)
                              : static_cast<NmsNodeType_t>(1);
-    rec.m_PlatformNumber =
-        (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER) ? name.m_PlatformNumber : 1;
+    rec.m_PlatformNumber = (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
+                               ? name.m_PlatformNumber
+                               : OwnPlatformNumber(rec.m_PlatformType, request.m_IfNumber);
     rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
     _mib_ipaddr_entry_t old;
     memset(&old, 0, sizeof old);
@@ -401,6 +452,9 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
     } else if (rec.m_IfNumber != 2) {
         snprintf(text, sizeof text, "Error: Only second interface can be deleted.");
         r = QRET_INVALID_PARAM;
+    } else if (TunnelOnSecondInterface()) {
+        snprintf(text, sizeof text, "%s", kTunnelText);
+        r = kTunnelOnSecondIfDelete;
     } else {
         NosIpAction act;
         NosIp* row = FindRow(act, 0, 2, 1, 2, true);
@@ -409,7 +463,9 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                       "ProcessDelete", 1, 2);
             r = QRET_NO_ENTRY;
         } else if (act.DeleteSelected() <= 0) {
-            r = static_cast<int>(0xFFF5000E);
+            CFG_ERROR("WncIpAddrMgr::%s -> Ip for node %d:%d not able to remove from db",
+                      "ProcessDelete", 1, 2);
+            r = kRemoveFailed;
         } else {
             std::string file = IfCfgFileName(WncCmWncVars::Instance()->GetSecondRealIfName());
             if (!file.empty())
@@ -426,12 +482,27 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         snprintf(text, sizeof text, "%s", kRebootWarning);
     h.pm_ErrorDescr = text[0] ? text : nullptr;
     h.m_NumOfRecords = 1;
+    hdr.m_OpStatus = h.m_OpStatus;
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &h);
     nms_msg_ipaddr_entry_write(&out, &rec);
-    return SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
-                         msg.GetRemoteMbxId(), out, false);
+    int s = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                          msg.GetRemoteMbxId(), out, false);
+    if (s != 0) {
+        CFG_ERROR("%s - can't send set response", "ProcessDelete");
+        return s;
+    }
+    // Only a removal that was made is told to the SNMP agent and written to the audit line.
+    if (r == 0) {
+        if (msg.GetRemoteMbxId() != MBX_SNMP)
+            ForwardAvcNotif(msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(), hdr.m_SessionId,
+                            hdr.m_TransactionId, hdr.m_Id.m_InstanceId, rec,
+                            NMS_OPERATION_TYPE_DELETE_NOTIF, MBX_SNMP);
+        nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, h.m_OperationType, &rec,
+                         nullptr);
+    }
+    return 0;
 }
 
 int WncIpAddrMgr::InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& rec) {
@@ -448,9 +519,16 @@ int WncIpAddrMgr::InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& rec) {
                 "InsertIpAddrEntryToDb", rec.m_IfNumber, 0);
             return QRET_INSERT_FAILED;
         }
+        nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, NMS_OPERATION_TYPE_CREATE, &rec,
+                         nullptr);
     } else {
+        _mib_ipaddr_entry_t old;
+        memset(&old, 0, sizeof old);
+        row->CopyTo(old);
         row->SetSomeFieldsUsing(rec);
         act.UpdateCurrentRow();
+        nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, NMS_OPERATION_TYPE_SET_REQUEST,
+                         &rec, &old);
     }
     Commit();
     return 0;
@@ -717,7 +795,9 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
             rec.m_PlatformType = static_cast<NmsNodeType_t>(hdr.m_Id.m_PlatformType);
             rec.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
             rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
-            InsertIpAddrEntryToDb(rec);
+            if (InsertIpAddrEntryToDb(rec) == 0)
+                ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId,
+                                rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
         }
     }
     if (hdr.m_MoreFlag == 0) {
@@ -758,6 +838,27 @@ int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t sessi
         CFG_ERROR("%s - can't send the message to mbx=%s", "ForwardAvcNotif", MbxName(mailbox));
     sched_yield();
     return r;
+}
+
+void WncIpAddrMgr::CleanupOutStdRequests() {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
+        NmsMailboxMsg* saved = it->second;
+        if (saved != nullptr)
+            saved->Tic();
+        if (saved != nullptr && !saved->IsTimeout()) {
+            ++it;
+            continue;
+        }
+        if (saved != nullptr && saved->GetRemoteMbxId() == MBX_CONFIG &&
+            saved->GetRemoteNodeType() == 0)
+            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s - request initiated by WncIpAddrMgr timed out",
+                      "CleanupOutStdRequests");
+        else if (saved != nullptr)
+            SendTimeoutResponse(*saved);
+        delete saved;
+        it = m_OutStdRequests.erase(it);
+    }
 }
 
 }  // namespace Quor

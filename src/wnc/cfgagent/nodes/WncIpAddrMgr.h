@@ -23,6 +23,9 @@ class WncIpAddrMgr : public WncCmBase {
 
     int Init(UcommMailBox* localMailbox) override;
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    // One clean-up pass: a request that has run out of passes is answered TIMEOUT, or only
+    // traced when this manager sent it itself.
+    void CleanupOutStdRequests() override;
     int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
     int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                             _nms_buffer_t& buf) override;

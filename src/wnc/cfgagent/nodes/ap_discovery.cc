@@ -331,13 +331,16 @@ int WncAtsMgr::Upload(const _mib_ats_entry_t& record) {
     if (r != 0) {
         CFG_ERROR("WncAtsMgr::%s -> Unable to send get request to ATS %d. CommNodeId = %d",
                   "Upload", record.m_NodeId, record.m_CommNodeId);
+        MarkEntryAvail(static_cast<uint16_t>(record.m_NodeId), AVAIL_STATUS_OFFLINE);
         return r;
     }
     r = WncIf802Mgr::Instance()->PopulateRemoteNodeInterfaces(
         static_cast<uint16_t>(record.m_NodeId), record.m_CommNodeId, MBX_AP_AGENT);
-    if (r != 0)
+    if (r != 0) {
         CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of 802.11. CommNodeId = %d", "Upload",
                   record.m_NodeId, record.m_CommNodeId);
+        MarkEntryAvail(static_cast<uint16_t>(record.m_NodeId), AVAIL_STATUS_OFFLINE);
+    }
     return r;
 }
 

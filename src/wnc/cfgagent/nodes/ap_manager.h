@@ -69,7 +69,11 @@ class WncAtsMgr : public WncCmBase {
     void InitAtsTree();
     bool BuildAtsTree(uint16_t nodeId, uint16_t parentId);
     void DeleteAtsFromTree(uint16_t nodeId);
+    // The tree changed: its file is rewritten at once, or, when it was written moments
+    // ago, once the stream of messages that changes it ends (QueueDrained), so that a
+    // burst of AP changes costs one write of the whole tree instead of one per AP.
     void DumpTree();
+    void QueueDrained() override;
     const AtsTree& Tree() const { return m_Tree; }
 
     // Requests to APs (node type 3, the AP's transport id, mailbox 28).
@@ -238,6 +242,8 @@ class WncAtsMgr : public WncCmBase {
     // Deletes the row of an AP that is down: 0, 0xFFF50008 (no row), 0xFFF50016 (enabled or
     // on line), 0xFFF5000E (nothing deleted).
     int DeleteAtsEntry(uint16_t nodeId);
+    // Removes what an AP owns beside its row; the first removal failure (0: all done).
+    int RemoveApParts(uint16_t nodeId);
     std::string m_CreatedName;  // the default name of the AP created last
     // The audit line of a change the AP confirmed, committed when the XML CLI asked.
     void WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked);
@@ -299,6 +305,7 @@ class WncAtsMgr : public WncCmBase {
     bool FilePending(uint16_t txid, const Pending& entry);
     void AddIdNameToMap(uint16_t nodeId, const char* name);
     void NoteService(uint16_t nodeId, int operState, int availStatus);
+    void WriteTreeFile();
 
     UcommMailBox* m_pLocalMbx = nullptr;
     pthread_mutex_t m_Lock;
@@ -309,6 +316,9 @@ class WncAtsMgr : public WncCmBase {
     // only writer) so that the tree file needs no table read per AP.
     std::map<uint16_t, bool> m_InService;
     AtsTree m_Tree;
+    // The tree file: a change not written yet, and when (monotonic ms) it was last written.
+    bool m_TreeFileStale = false;
+    uint64_t m_TreeFileWrittenMs = 0;
     uint8_t m_ResyncFlag = 0;
     uint16_t m_LastNodeId = 0;
 };

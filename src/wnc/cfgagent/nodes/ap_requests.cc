@@ -7,6 +7,9 @@
 #include <string>
 
 #include "WncConfigMgr.h"
+#include "WncIf802Mgr.h"
+#include "WncInterfaceMgr.h"
+#include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "ap_ess_radio.h"
 #include "ap_manager.h"
@@ -25,11 +28,6 @@ namespace {
 constexpr uint32_t kPendingPasses = 50;
 // The daemons that get every AP-record notification.
 const int16_t kAtsObservers[] = {6, 26, 95, 41, 73, 113};
-
-const Options_t* ReliableOptions() {
-    static const Options_t options = {UCOMM_RELIABLE, 20, false};
-    return &options;
-}
 
 void SetApNaming(_nms_message_header_t& h, uint16_t nodeId, uint32_t cls) {
     h.m_Id.m_PlatformType = NMS_NODE_TYPE_AP;
@@ -560,80 +558,81 @@ void WncAtsMgr::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
     cm->GetSyslogPtr()[0] = '\0';
 }
 
+int WncAtsMgr::RemoveApParts(uint16_t id) {
+    LeaveEss(id);
+    WncStatMgr::Instance()->RemoveInterfaceStatsForNode(NMS_NODE_TYPE_AP, id);
+    WncAlarmHandler::Instance()->RemoveAlarmsForNode(NMS_NODE_TYPE_AP, id);
+    int wired = WncInterfaceMgr::Instance()->RemoveInterfaceFromDb(NMS_NODE_TYPE_AP, id);
+    int radios = WncIf802Mgr::Instance()->RemoveInterfaceFromDb(id);
+    RemoveApRadioRows(id);  // antenna capabilities, connectivity, topology
+    int ips = WncIpAddrMgr::Instance()->RemoveIpAddrFromDb(NMS_NODE_TYPE_AP, id);
+    for (int r : {wired, radios, ips})
+        if (r != 0 && r != QRET_NO_ENTRY)
+            return r;
+    return 0;
+}
+
 int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    static const char* kFn = "DeleteEntry";
+    const _NmsOperationType_t answerOp = NMS_OPERATION_TYPE_DELETE_RESPONSE;
+    auto refuse = [&](_NmsOperationStatus_t status, const char* text) {
+        _nms_message_header_t h = hdr;
+        h.pm_ErrorDescr = text;
+        return SendGetResponse(msg, h, nullptr, status, 0, answerOp);
+    };
+    if (m_pLocalMbx == nullptr) {
+        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
+        return refuse(NMS_OPERATION_STATUS_OTHER_ERROR, nullptr);
+    }
     _mib_ats_entry_t req{};
     nms_msg_ats_entry_read(&buf, &req);
-    uint16_t id = 0;
-    if (req.m_FieldMask & M_ATS_ENTRY_NODE_ID)
-        id = static_cast<uint16_t>(req.m_NodeId);
+    if (!(req.m_FieldMask &
+          (M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_SERIAL_NUMBER))) {
+        CFG_ERROR("Field Mask %llx in WncAtsMgr::%s does not set",
+                  static_cast<unsigned long long>(req.m_FieldMask), kFn);
+        return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, nullptr);
+    }
+    uint16_t id = static_cast<uint16_t>(req.m_NodeId);
+    if (req.m_FieldMask & M_ATS_ENTRY_COMM_NODE_ID)
+        id = FindNmsNodeId(req.m_CommNodeId);
     else if (req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
         id = FindNodeIdFromSerialNumber(req.m_SerialNumber);
-    NosAtsAction action;
-    action.SetSearchKey(id);
-    if (id == 0 || action.FetchForUpdate() == 0) {
-        Nos::instance().Commit();
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
-                               NMS_OPERATION_TYPE_DELETE_RESPONSE);
-    }
-    if (action.GetFirst()->availStatus == AVAIL_STATUS_ONLINE ||
-        action.GetFirst()->operState == OPERATIONAL_STATE_ENABLED) {
-        Nos::instance().Commit();
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NODE_IN_SERVICE, 0,
-                               NMS_OPERATION_TYPE_DELETE_RESPONSE);
-    }
-    Nos::instance().Commit();
+    if (id == 0 || !IfAtsEntryExists(id))
+        return refuse(NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
+    if (IsNodeInService(id))
+        return refuse(NMS_OPERATION_STATUS_NODE_IN_SERVICE, nullptr);
     // The other half of a two-radio unit, as recorded when the pair was made, goes first.
-    uint16_t sibling = 0;
-    {
-        NmsMutexGuard guard(&m_Lock);
-        auto s = m_Siblings.find(id);
-        if (s != m_Siblings.end())
-            sibling = s->second;
+    if (uint16_t sibling = SiblingOf(id)) {
+        if (IsNodeInService(sibling))
+            return refuse(NMS_OPERATION_STATUS_NODE_IN_SERVICE, "SK02 AP sibling is online.");
+        if (DeleteSK2SiblingEntry(sibling) != 0)
+            return refuse(NMS_OPERATION_STATUS_DEL_DB_FAILED, "Failed to delete SK02 AP sibling");
     }
-    if (sibling != 0 && IfAtsEntryExists(sibling)) {
-        _nms_message_header_t h = hdr;
-        if (IsNodeInService(sibling)) {
-            h.pm_ErrorDescr = "SK02 AP sibling is online.";
-            return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_NODE_IN_SERVICE, 0,
-                                   NMS_OPERATION_TYPE_DELETE_RESPONSE);
-        }
-        if (DeleteSK2SiblingEntry(sibling) != 0) {
-            h.pm_ErrorDescr = "Failed to delete SK02 AP sibling";
-            return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_DEL_DB_FAILED, 0,
-                                   NMS_OPERATION_TYPE_DELETE_RESPONSE);
-        }
-    }
-    // The SNMP agent gets the row as it was; the audit line names the request.
+    if (RemoveApParts(id) != 0)
+        return refuse(NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
+    // The SNMP agent gets the row as it was, before it goes.
     req.m_NodeId = id;
     ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(),
                     static_cast<uint16_t>(msg.GetRemoteNodeInstance()), hdr.m_SessionId,
                     hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_DELETE_NOTIF,
                     req);
-    action.SetSearchKey(id);
-    if (action.FetchForUpdate() == 0 || action.DeleteSelected() == 0) {
-        Nos::instance().Commit();
-        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_DEL_DB_FAILED, 0,
-                               NMS_OPERATION_TYPE_DELETE_RESPONSE);
-    }
-    Nos::instance().Commit();
-    SendDeleteNotification(req);
-    WncAlarmHandler::Instance()->ClearApSoftwareVersionMismatch(id);
-    WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(id);
-    AppendAuditLine(id, hdr.m_OperationType, req, false);
-    RemoveApRadioRows(id);
+    int r = DeleteAtsEntry(id);
+    if (r != 0)
+        return refuse(MapqretToOpStatus(r), nullptr);
     {
         NmsMutexGuard guard(&m_Lock);
-        m_Names.erase(id);
-        m_InService.erase(id);
         auto s = m_Siblings.find(id);
         if (s != m_Siblings.end()) {
             m_Siblings.erase(s->second);
             m_Siblings.erase(s);
         }
     }
-    DeleteAtsFromTree(id);
-    return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_SUCCESS, 0,
-                           NMS_OPERATION_TYPE_DELETE_RESPONSE);
+    SendDeleteNotification(req);
+    WncAlarmHandler::Instance()->ClearApSoftwareVersionMismatch(id);
+    WncAlarmHandler::Instance()->ClearAtsDown(id, req.m_Descr);
+    WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(id);
+    AppendAuditLine(id, hdr.m_OperationType, req, false);
+    return SendGetResponse(msg, hdr, &req, NMS_OPERATION_STATUS_SUCCESS, 0, answerOp);
 }
 
 int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,

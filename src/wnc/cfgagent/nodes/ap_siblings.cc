@@ -5,11 +5,9 @@
 #include <sys/socket.h>
 
 #include "WncCmApConnectivity.h"
-#include "WncCmTopo.h"
 #include "WncIf802Cap.h"
 #include "WncIf802Mgr.h"
 #include "WncInterfaceMgr.h"
-#include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "ap_manager.h"
 #include "monitor_stubs.h"
@@ -21,10 +19,6 @@ namespace {
 
 // Both halves have two radios of this type.
 constexpr uint16_t kSiblingRadios = 2;
-
-bool RemovalFailed(int code) {
-    return code != 0 && code != QRET_NO_ENTRY;
-}
 
 }  // namespace
 
@@ -91,16 +85,9 @@ int WncAtsMgr::DeleteSK2SiblingEntry(uint16_t id) {
     int r = GetEntry(stored);
     if (r != 0)
         return r;
-    LeaveEss(id);
-    int wired = WncInterfaceMgr::Instance()->RemoveInterfaceFromDb(NMS_NODE_TYPE_AP, id);
-    WncIf802Cap::Instance()->RemoveIfCapFromDb(id);
-    int radios = WncIf802Mgr::Instance()->RemoveInterfaceFromDb(id);
-    int ips = WncIpAddrMgr::Instance()->RemoveIpAddrFromDb(NMS_NODE_TYPE_AP, id);
-    WncCmApConnectivity::Instance()->RemoveConnectivityFromDb(id);
-    WncCmTopo::Instance()->RemoveTopoAts(id);
-    for (int code : {wired, radios, ips})
-        if (RemovalFailed(code))
-            return code;
+    r = RemoveApParts(id);
+    if (r != 0)
+        return r;
     // The SNMP agent is told while the row can still be read whole.
     ForwardAvcNotif(MBX_CONFIG, NMS_NODE_TYPE_CONTROLLER, 1, 0, 0, id, NMS_OPERATION_TYPE_AVC_NOTIF,
                     stored);

@@ -220,6 +220,10 @@ void WncAtsMgr::CheckDiscoveredApSoftware(const _mib_ats_entry_t& record, kvm* l
     uint16_t id = static_cast<uint16_t>(record.m_NodeId);
     if (!enabled) {
         WncCmUpgradeStatus::Instance()->InformAtsRebooting(id, "Rebooting");
+        // Its protocol version is recorded again from its answers when it comes back.
+        WncCmUpgradeReq* req = WncCmUpgradeReq::Instance();
+        if (req->GetAtsMsgVersion(id) == NMS_MSG_HDR_VERSION)
+            req->RemoveAtsMsgVersion(id);
         return;
     }
     WncCmUpgradeStatus::Instance()->InformAtsRebooting(id, "Success: Rebooted");

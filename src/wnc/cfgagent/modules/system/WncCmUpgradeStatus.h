@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,7 +38,7 @@ class WncCmUpgradeStatus : public WncCmBase {
     };
     std::mutex m_Lock;
     std::map<uint16_t, Status> m_Status;
-    bool m_SystemUpgrade = false;
+    std::atomic<bool> m_SystemUpgrade{false};
 };
 
 }  // namespace Quor

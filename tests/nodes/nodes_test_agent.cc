@@ -1,0 +1,130 @@
+// cfgagent for the node-management tests: the agent's test modules, and in place of the
+// system-summary module (class 93) a hook whose ACTION requests do what no request of
+// the agent can do yet.  By the header's instance id:
+//   0  the controller-node manager orders every node to restart (RebootAll);
+//   1  it sends the identity MAC 02:4b:9d:00:00:01 to every node (BroadcastOneQuorMac);
+//   2  a VLAN bound to the second interface is stored;
+//   3  a GRE tunnel bound to the second interface is stored;
+//   4  every VLAN and GRE tunnel is removed;
+//   5  the MAC text of this controller's interface (1, 1, header's node number as index)
+//      is looked up (GetInterfaceMac) and answered as the error text;
+//   6  the north-bound address of this controller becomes 10.1.0.8 (SetNorthBoundIp);
+//   7  the controller settings row says a CN08 with single bonding.
+// The answer is a header-only ACTION_RESPONSE with the mapped status of the result.
+#include <string.h>
+
+#include "CfgAgent.h"
+#include "agent_common.h"
+#include "agent_test_modules.h"
+#include "cfg_modules.h"
+#include "nms/nms_all_mibs.h"
+#include "nodes/WncAscMgr.h"
+#include "nodes/WncInterfaceMgr.h"
+#include "stub_modules.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+namespace {
+
+using namespace Quor;
+
+class NodesTestHook : public WncCmBase {
+  public:
+    int ProcessAction(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) override {
+        int r = 0;
+        char text[32] = "";
+        switch (h.m_Id.m_InstanceId) {
+            case 0:
+                r = WncAscMgr::Instance()->RebootAll();
+                break;
+            case 1: {
+                const unsigned char mac[6] = {0x02, 0x4b, 0x9d, 0x00, 0x00, 0x01};
+                r = WncAscMgr::Instance()->BroadcastOneQuorMac(mac);
+                break;
+            }
+            case 2: {
+                _mib_vlan_t v;
+                memset(&v, 0, sizeof v);
+                v.m_FieldMask = ~uint64_t{0};
+                v.m_Name = "v20";
+                v.m_Index = 1;
+                v.m_Tag = 20;
+                v.m_InterfaceIndex = 2;
+                NosVlanAction act;
+                r = act.Insert(&v) ? 0 : QRET_INSERT_FAILED;
+                Nos::instance().Commit();
+                break;
+            }
+            case 3: {
+                _mib_gre_t g;
+                memset(&g, 0, sizeof g);
+                g.m_FieldMask = ~uint64_t{0};
+                g.m_Name = "g1";
+                g.m_Index = 2;
+                g.m_InterfaceIndex = 2;
+                NosGREAction act;
+                r = act.Insert(&g) ? 0 : QRET_INSERT_FAILED;
+                Nos::instance().Commit();
+                break;
+            }
+            case 4: {
+                NosVlanAction vlans;
+                if (vlans.FetchAllForUpdate() > 0)
+                    vlans.DeleteSelected();
+                NosGREAction tunnels;
+                if (tunnels.FetchAllForUpdate() > 0)
+                    tunnels.DeleteSelected();
+                Nos::instance().Commit();
+                break;
+            }
+            case 5:
+                if (WncInterfaceMgr::Instance()->GetInterfaceMac(
+                        text, static_cast<uint8_t>(h.m_Id.m_PlatformNumber), 1, 1) == nullptr)
+                    r = QRET_NO_ENTRY;
+                break;
+            case 6:
+                r = WncInterfaceMgr::Instance()->SetNorthBoundIp(1, 1, 0x0A010008);
+                break;
+            case 7: {
+                _mib_wnc_vars_t v;
+                memset(&v, 0, sizeof v);
+                v.m_FieldMask = M_WNC_VARS_HARDWARE_TYPE | M_WNC_VARS_BONDING;
+                v.m_HardwareType = WNC_CN08;
+                v.m_Bonding = BONDING_SINGLE;
+                NosWncVarsAction act;
+                if (act.FetchAllForUpdate() > 0) {
+                    act.GetFirst()->SetSomeFieldsUsing(v);
+                    act.UpdateCurrentRow();
+                } else {
+                    v.m_FieldMask = ~uint64_t{0};
+                    r = act.Insert(&v) ? 0 : QRET_INSERT_FAILED;
+                }
+                Nos::instance().Commit();
+                break;
+            }
+            default:
+                r = QRET_INVALID_PARAM;
+        }
+        _nms_message_header_t a = h;
+        a.m_OperationType = NMS_OPERATION_TYPE_ACTION_RESPONSE;
+        a.m_OpStatus = MapqretToOpStatus(r);
+        a.m_MoreFlag = 0;
+        a.m_NumOfRecords = 0;
+        a.pm_ErrorDescr = text[0] ? text : nullptr;
+        _nms_buffer_t out;
+        NmsBufInitForWriting(&out);
+        nms_msg_hdr_write(&out, &a);
+        SendMsg(m.GetRemoteNodeType(), m.GetRemoteNodeInstance(), m.GetRemoteMbxId(),
+                reinterpret_cast<char*>(NmsBufGetData(&out)), NmsBufSize(&out));
+        return 0;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QuorTest::InstallTestModules();
+    static NodesTestHook hook;
+    ReplaceModule(WncCmSysSummary::Instance(), &hook);
+    return Quor::CfgAgentMain(argc, argv);
+}
