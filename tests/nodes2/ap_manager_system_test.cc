@@ -314,8 +314,8 @@ TEST_F(ApNode, SetForAnApThatIsNotEnabledIsAppliedAndAnsweredAtOnce) {
     // Discovered but never reporting itself ENABLED: the change is not passed on to it.
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-1 APHW=ATS2 NUMIF=1");
     Peer(
-        "send 43 0:0:29 ats_entry set_request transaction 77 record mask=33 m_NodeId=1 "
-        "m_Location=Lab");
+        "send 43 0:0:29 ats_entry set_request transaction 77 record mask=16777249 m_NodeId=1 "
+        "m_Location=Lab m_ConfiguredDiscoveryOrder=2");
     auto got = Received("clid", "SET RESPONSE", 1, 8000);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
@@ -324,4 +324,11 @@ TEST_F(ApNode, SetForAnApThatIsNotEnabledIsAppliedAndAnsweredAtOnce) {
     got = Received("clid", "GET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"Location\": \"Lab\","), std::string::npos) << got[0];
+    // The discovery order is kept with the AP's connectivity and read back from there, in
+    // single answers and in the table walk.
+    EXPECT_NE(got[0].find("\"ConfiguredDiscoveryOrder\": 2,"), std::string::npos) << got[0];
+    Peer("send 43 0:0:29 ats_entry get_all_request");
+    got = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("\"ConfiguredDiscoveryOrder\": 2,"), std::string::npos) << got[1];
 }
