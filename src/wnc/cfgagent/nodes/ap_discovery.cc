@@ -14,6 +14,7 @@
 #include "ap_manager.h"
 #include "ap_radios.h"
 #include "modules/system/WncCmUpgradeReq.h"
+#include "monitor_stubs.h"
 #include "radio/WncApReportMgr.h"
 #include "radio/WncCmApConnectivity.h"
 #include "radio/WncCmTopo.h"
@@ -246,12 +247,19 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
             rec.m_FieldMask |= M_ATS_ENTRY_OPERATIONAL_STATE;
         }
         uint16_t parent = static_cast<uint16_t>(row->parentId);
+        std::string name = row->descr ? row->descr : "",
+                    location = row->location ? row->location : "";
         row->SetSomeFieldsUsing(rec);
         action.UpdateCurrentRow();
         NoteService(nodeId, row->operState, row->availStatus);
         Nos::instance().Commit();
-        if (!enabled)
+        if (!enabled) {
             RemoveOutStdRequests(nodeId);
+            WncAlarmHandler::Instance()->RaiseAtsDown(nodeId, location.c_str(), name.c_str());
+            WncStatMgr::Instance()->RemoveInterfaceStatsForNode(NMS_NODE_TYPE_AP, nodeId);
+        } else {
+            WncAlarmHandler::Instance()->ClearAtsDown(nodeId, name.c_str());
+        }
         BuildAtsTree(nodeId, parent);
     }
 
