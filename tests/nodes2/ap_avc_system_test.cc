@@ -45,6 +45,11 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     RegisterSnmp();
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
     ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // it answers DISABLED
+    // The SNMP agent hears of the discovered AP from the controller itself.
+    auto found = Received("snmp", "AVC NOTIF", 1, 5000, nullptr, "peerd",
+                          "\"PlatformType\": 1, \"PlatformNumber\": 1,");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << found[0];
     ApSends(7, "ats_entry avc_notif instance 1 record mask=4097 m_NodeId=1 m_OperationalState=1");
     auto n = Received("wncreg", "AVC NOTIF");
     ASSERT_EQ(n.size(), 1u);
