@@ -9,6 +9,7 @@
 #include "WncStateMgr.h"
 #include "agent_common.h"
 #include "nodes/WncIfBaseMgr.h"
+#include "state_reports.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -33,11 +34,7 @@ int WncCmTopo::Init(UcommMailBox* localMailbox) {
 }
 
 int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
-    bool report = hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_AVC_NOTIF ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_CREATE_NOTIF ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
-    if (!report)
+    if (!StateReports::IsReport(hdr.m_OperationType))
         return WncCmBase::ProcessMsg(msg, hdr, buf);
     // Only the coordinator of this controller reports the topology.
     if (msg.GetRemoteNodeType() != 0 || msg.GetRemoteMbxId() != MBX_COORD)
@@ -77,8 +74,7 @@ int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
         } else {
             break;  // the other topology classes are not kept
         }
-        if (n > 16)
-            WncStateMgr::Instance()->SetStateMGRRunning(0);
+        StateReports::RecordRead(n);
     }
     return 0;
 }
