@@ -76,9 +76,15 @@ bool NamesEssAndAp(const _mib_ess_ats_t& req) {
            (req.m_FieldMask & M_ESS_ATS_ATS_NODE_ID);
 }
 
-// The number of the ESS a request names: INVALID_PARAMETER when it names no ESS or no AP,
-// NO_SUCH_ESS when the ESS is not configured.
-_NmsOperationStatus_t EssOfRequest(const _mib_ess_ats_t& req, uint16_t& ess) {
+// Opens request fn, which names one ESS and one AP: reads it from buf into req and the
+// number of its ESS into ess.  The status to refuse it with: OTHER_ERROR before the manager
+// has its mailbox mbx, INVALID_PARAMETER when it names no ESS or no AP, NO_SUCH_ESS when
+// the ESS is not configured; else SUCCESS.
+_NmsOperationStatus_t OpenBindingRequest(const UcommMailBox* mbx, const char* fn,
+                                         _nms_buffer_t& buf, _mib_ess_ats_t& req, uint16_t& ess) {
+    if (!ManagerReady(mbx, fn))
+        return NMS_OPERATION_STATUS_OTHER_ERROR;
+    nms_msg_ess_ats_read(&buf, &req);
     if (!NamesEssAndAp(req))
         return NMS_OPERATION_STATUS_INVALID_PARAMETER;
     ess = WncCmEss::Instance()->GetEssIdIndex(req.m_EssId, strlen(req.m_EssId));
@@ -113,14 +119,11 @@ int WncAtsMgr::ProcessEssAtsGet(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                 _nms_buffer_t& buf) {
     static const char* kFn = "ProcessEssAtsGet";
     const _NmsOperationType_t op = NMS_OPERATION_TYPE_GET_RESPONSE;
-    if (!ManagerReady(m_pLocalMbx, kFn))
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0, op);
     _mib_ess_ats_t req{};
-    nms_msg_ess_ats_read(&buf, &req);
     uint16_t ess = 0;
-    _NmsOperationStatus_t named = EssOfRequest(req, ess);
-    if (named != NMS_OPERATION_STATUS_SUCCESS)
-        return SendEssAtsResponse(msg, hdr, nullptr, named, 0, op);
+    _NmsOperationStatus_t opened = OpenBindingRequest(m_pLocalMbx, kFn, buf, req, ess);
+    if (opened != NMS_OPERATION_STATUS_SUCCESS)
+        return SendEssAtsResponse(msg, hdr, nullptr, opened, 0, op);
     uint16_t radio = (req.m_FieldMask & M_ESS_ATS_IF_INDEX) ? req.m_IfIndex : 1;
     _mib_ess_ats_t rec{};
     std::string name;
@@ -507,14 +510,11 @@ int WncAtsMgr::ProcessJoinEss(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
 int WncAtsMgr::ProcessLeaveEss(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     static const char* kFn = "ProcessLeaveEss";
     const _NmsOperationType_t op = NMS_OPERATION_TYPE_DELETE_RESPONSE;
-    if (!ManagerReady(m_pLocalMbx, kFn))
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0, op);
     _mib_ess_ats_t req{};
-    nms_msg_ess_ats_read(&buf, &req);
     uint16_t ess = 0;
-    _NmsOperationStatus_t named = EssOfRequest(req, ess);
-    if (named != NMS_OPERATION_STATUS_SUCCESS)
-        return SendEssAtsResponse(msg, hdr, nullptr, named, 0, op);
+    _NmsOperationStatus_t opened = OpenBindingRequest(m_pLocalMbx, kFn, buf, req, ess);
+    if (opened != NMS_OPERATION_STATUS_SUCCESS)
+        return SendEssAtsResponse(msg, hdr, nullptr, opened, 0, op);
     uint16_t radio = (req.m_FieldMask & M_ESS_ATS_IF_INDEX) ? req.m_IfIndex : 0;
     std::vector<_mib_ess_ats_t> gone;
     std::vector<std::string> names;

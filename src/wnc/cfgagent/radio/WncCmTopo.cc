@@ -52,12 +52,7 @@ int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
                 return QRET_CORRUPTED;
             if (remove)
                 rec.m_Relationship = NodeRelationshipNone;
-            NmsMutexGuard guard(&m_Lock);
-            if (rec.m_Relationship == NodeRelationshipNone)
-                m_AscAts.erase(rec.m_AtsId);
-            else
-                m_AscAts[rec.m_AtsId] =
-                    std::make_pair(uint32_t{rec.m_AscId}, static_cast<int>(rec.m_Relationship));
+            NoteAscAts(rec);
         } else if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_TOPO_STA) {
             _mib_topo_sta_t rec;
             memset(&rec, 0, sizeof rec);
@@ -79,15 +74,18 @@ int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
     return 0;
 }
 
+// The controller-to-AP relationship of the record: kept, or gone when it is none.
+void WncCmTopo::NoteAscAts(const _mib_topo_ascats_t& record) {
+    NmsMutexGuard guard(&m_Lock);
+    if (record.m_Relationship == NodeRelationshipNone)
+        m_AscAts.erase(record.m_AtsId);
+    else
+        m_AscAts[record.m_AtsId] =
+            std::make_pair(uint32_t{record.m_AscId}, static_cast<int>(record.m_Relationship));
+}
+
 int WncCmTopo::InformAscAtsTopoChange(const _mib_topo_ascats_t& record) {
-    {
-        NmsMutexGuard guard(&m_Lock);
-        if (record.m_Relationship == NodeRelationshipNone)
-            m_AscAts.erase(record.m_AtsId);
-        else
-            m_AscAts[record.m_AtsId] =
-                std::make_pair(uint32_t{record.m_AscId}, static_cast<int>(record.m_Relationship));
-    }
+    NoteAscAts(record);
     WncConfigMgr* cm = WncConfigMgr::Instance();
     if (cm == nullptr || !cm->SnmpRegistered() || m_pLocalMailBox == nullptr)
         return 0;
