@@ -29,7 +29,6 @@ constexpr uint32_t kPendingPasses = 50;
 // The daemons that get every AP-record notification.
 const int16_t kAtsObservers[] = {6, 26, 95, 41, 73, 113};
 
-
 void SetApNaming(_nms_message_header_t& h, uint16_t nodeId, uint32_t cls) {
     h.m_Id.m_PlatformType = NMS_NODE_TYPE_AP;
     h.m_Id.m_PlatformNumber = nodeId;
