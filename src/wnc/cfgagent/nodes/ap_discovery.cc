@@ -275,7 +275,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     // radios" it would turn radio 1 of any AP into a first-generation radio).
     if (enabled || Value(list, "NUMIF") != nullptr)
         PopulateInterfacePerRf(list, numIf, nodeId, mac, Value(list, "ESSID"), apComm, !created,
-                               false, swapped ? &swap : nullptr);
+                               renewRadios, swapped ? &swap : nullptr);
     if (rec.m_BoundAscName != 0) {
         _mib_topo_ascats_t topo{};
         topo.m_AscId = rec.m_BoundAscName;
