@@ -54,14 +54,14 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     auto n = Received("wncreg", "AVC NOTIF");
     ASSERT_EQ(n.size(), 1u);
     EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
-    // Its interfaces are fetched once; its radios and addresses are asked for too (the
-    // audits ask for those again by themselves).
+    // Its interfaces are fetched by the upload of its discovery and once more now; its
+    // radios and addresses are asked for too (the audits ask for those again by themselves).
     const std::string ifClass = "\"ClassType\": 28,";
-    ASSERT_EQ(Received("ap", "GET ALL REQUEST", 1, 5000, &aps, "aps", ifClass).size(), 1u);
+    ASSERT_EQ(Received("ap", "GET ALL REQUEST", 2, 5000, &aps, "aps", ifClass).size(), 2u);
     EXPECT_GE(Received("ap", "\"ClassType\": 30,", 1, 5000, &aps, "aps").size(), 1u);
     EXPECT_GE(Received("ap", "\"ClassType\": 62,", 1, 5000, &aps, "aps").size(), 1u);
     Settle();
-    EXPECT_EQ(Received("ap", "GET ALL REQUEST", 2, 0, &aps, "aps", ifClass).size(), 1u);
+    EXPECT_EQ(Received("ap", "GET ALL REQUEST", 3, 0, &aps, "aps", ifClass).size(), 2u);
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
     EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
     // Its service goes to the service observers.

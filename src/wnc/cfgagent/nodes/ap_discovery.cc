@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <string>
+#include <vector>
 
 #include "WncAscMgr.h"
 #include "WncConfigMgr.h"
@@ -334,10 +335,60 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     DumpTree();
 }
 
+void WncAtsMgr::ReportAtsInitFailure(_mib_ats_entry_t& record) {
+    static const char* kFn = "ReportAtsInitFailure";
+    uint16_t id = static_cast<uint16_t>(record.m_NodeId);
+    {
+        NosAtsAction action;
+        action.SetSearchKey(id);
+        if (action.FetchForUpdate() == 0) {
+            Nos::instance().Commit();
+            CFG_ERROR("WncAtsMgr::%s -> Cannot locate the ats %d", kFn, id);
+            return;
+        }
+        record.m_CommNodeId = static_cast<uint16_t>(action.GetFirst()->commNodeId);
+        Nos::instance().Commit();
+    }
+    if (SendGetRequestToAts(id, record.m_CommNodeId) != 0) {
+        CFG_ERROR("WncAtsMgr::%s -> Unable to send get request to ATS %d. CommNodeId = %d", kFn, id,
+                  record.m_CommNodeId);
+        MarkEntryAvail(id, AVAIL_STATUS_OFFLINE);
+    }
+}
+
+void WncAtsMgr::GetApStateAfterUpgrade() {
+    std::vector<_mib_ats_entry_t> rows;
+    {
+        NosAtsAction action;
+        action.FetchAll();
+        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+            _mib_ats_entry_t r{};
+            r.m_NodeId = static_cast<uint16_t>(row->id);
+            r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
+            rows.push_back(r);
+        }
+        Nos::instance().Commit();
+    }
+    if (rows.empty())
+        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> No ats entry need to sent",
+                  "GetApStateAfterUpgrade");
+    for (const _mib_ats_entry_t& r : rows)
+        Upload(r);
+}
+
 int WncAtsMgr::Upload(const _mib_ats_entry_t& record) {
     int r = SendGetRequestToAts(static_cast<uint16_t>(record.m_NodeId), record.m_CommNodeId);
     if (r != 0) {
         CFG_ERROR("WncAtsMgr::%s -> Unable to send get request to ATS %d. CommNodeId = %d",
+                  "Upload", record.m_NodeId, record.m_CommNodeId);
+        MarkEntryAvail(static_cast<uint16_t>(record.m_NodeId), AVAIL_STATUS_OFFLINE);
+        return r;
+    }
+    r = WncInterfaceMgr::Instance()->PopulateRemoteNodeInterfaces(
+        static_cast<uint16_t>(record.m_NodeId), record.m_CommNodeId, NMS_NODE_TYPE_AP,
+        MBX_AP_AGENT);
+    if (r != 0) {
+        CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS interfaces for node %d. CommNodeId = %d",
                   "Upload", record.m_NodeId, record.m_CommNodeId);
         MarkEntryAvail(static_cast<uint16_t>(record.m_NodeId), AVAIL_STATUS_OFFLINE);
         return r;

@@ -42,6 +42,10 @@ class WncAtsMgr : public WncCmBase {
     // True when the list's SWVERSION differs from the controller's version (whole texts).
     static bool CheckForSoftwareVersionMismatch(kvm* list, const char* controllerVersion);
     int Upload(const _mib_ats_entry_t& record);
+    // Asks an AP that reported a failed start for its record again.
+    void ReportAtsInitFailure(_mib_ats_entry_t& record);
+    // Uploads every AP.
+    void GetApStateAfterUpgrade();
 
     // Radios and antennas from a discovery list, and AP swaps (ap_radios.cc).
     int PopulateInterfacePerRf(kvm* list, int numIf, uint16_t nodeId, const uint8_t* mac,
