@@ -187,12 +187,7 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
             Commit();
             return;
         }
-        uint16_t id = 1;
-        NosAscAction all;
-        if (all.FetchAll() > 0)
-            for (NosAsc* r = all.GetFirst(); r != nullptr; r = all.GetNext())
-                if (r->id >= id)
-                    id = static_cast<uint16_t>(r->id + 1);
+        uint16_t id = NewNodeId();
         char text[32];
         snprintf(text, sizeof text, "Quor ASC %d", id);
         descr = text;
@@ -750,6 +745,46 @@ int WncAscMgr::SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& 
     act.UpdateCurrentRow();
     Commit();
     if ((rec.m_FieldMask & 0x2) && rec.m_Descr != nullptr)
+        AddIdNameToMap(id, rec.m_Descr);
+    return 0;
+}
+
+uint16_t WncAscMgr::NewNodeId() {
+    uint16_t id = 1;
+    NosAscAction all;
+    if (all.FetchAll() > 0)
+        for (NosAsc* r = all.GetFirst(); r != nullptr; r = all.GetNext())
+            if (r->id >= id)
+                id = static_cast<uint16_t>(r->id + 1);
+    return id;
+}
+
+int WncAscMgr::CreateEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record) {
+    static const char* kFn = "CreateEntry";
+    if (m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    if (!(record.m_FieldMask & (M_ASC_ENTRY_ID | M_ASC_ENTRY_COMM_NODE_ID)))
+        return QRET_INVALID_PARAM;
+    uint16_t id = 0;
+    if (!(record.m_FieldMask & M_ASC_ENTRY_ID))
+        id = FindNmsNodeId(record.m_CommNodeId, false);
+    if (id == 0)
+        id = NewNodeId();
+    // The row carries the id it was looked up by, so that no two rows share an id.
+    _mib_asc_entry_t rec = record;
+    rec.m_Id = id;
+    rec.m_FieldMask |= M_ASC_ENTRY_ID;
+    DumpEntry(rec);
+    NosAscAction act;
+    act.SetSearchKey(id);
+    if (act.InsertUnique(&rec) < 1) {
+        Commit();
+        CFG_ERROR("WncAscMgr::%s -> Unable to insert ASC entry %d for node %d:%d", kFn, id,
+                  name.m_PlatformType, name.m_PlatformNumber);
+        return QRET_INSERT_FAILED;
+    }
+    Commit();
+    if (rec.m_Descr != nullptr)
         AddIdNameToMap(id, rec.m_Descr);
     return 0;
 }

@@ -43,6 +43,12 @@ class WncAscMgr : public WncCmBase {
     // Applies the record's masked fields to the row of m_Id (bit 0x1) or of the naming's
     // platform number.
     int SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record);
+    // Inserts a node row: a new id when the record names one (m_Id), else the id of the
+    // node at the record's transport id, or a new one when no node is there.  0xFFF50007
+    // without either field, 0xFFF5000A when a row with that id exists.
+    int CreateEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record);
+    // The record to the trace, while the trace flag is on.
+    void DumpEntry(const _mib_asc_entry_t& record);
     int AddIdNameToMap(uint16_t nodeId, const char* name);
     void RemoveIdNameFromMap(uint16_t nodeId);
     int ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
@@ -62,6 +68,8 @@ class WncAscMgr : public WncCmBase {
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
     void MarkAvail(uint16_t nodeId, NmsAvailabilityStatus_t status);
+    // The next management id: one above the highest stored id.
+    uint16_t NewNodeId();
 
     std::map<uint16_t, std::string> m_Names;
 };

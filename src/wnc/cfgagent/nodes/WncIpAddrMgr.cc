@@ -346,6 +346,7 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
                                ? name.m_PlatformNumber
                                : OwnPlatformNumber(rec.m_PlatformType, request.m_IfNumber);
     rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+    DumpEntry(rec);
     _mib_ipaddr_entry_t old;
     memset(&old, 0, sizeof old);
     {
@@ -765,41 +766,193 @@ int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int
     return r;
 }
 
+int WncIpAddrMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
+                                         const _mib_ipaddr_entry_t& record,
+                                         const _nms_naming_type_t& name) {
+    static const char* kFn = "ForwardReqToRemoteNode";
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || m_pLocalMailBox == nullptr) {
+        CFG_ERROR("WncIpAddrMgr::%s -> WncConfigMgr has not been initialized.", kFn);
+        return QRET_NOT_INIT;
+    }
+    _nms_buffer_t in;
+    _nms_message_header_t h;
+    if (request.GetPayloadLen() == 0 ||
+        !ReadMessageHeader(request.GetPayload(), request.GetPayloadLen(), in, h))
+        return QRET_NOT_INIT;
+    int16_t mailbox;
+    if (name.m_PlatformType == NMS_NODE_TYPE_AP)
+        mailbox = MBX_AP_AGENT;
+    else if (name.m_PlatformType == NMS_NODE_TYPE_ASC)
+        mailbox = MBX_CONFIG;
+    else
+        return QRET_NOT_INIT;
+    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_Id.m_PlatformType = name.m_PlatformType;
+    h.m_Id.m_PlatformNumber = name.m_PlatformNumber;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    nms_msg_ipaddr_entry_write(&buf, &record);
+    // Filed before the send, so that a quick answer finds it.
+    auto* copy = new (std::nothrow) NmsMailboxMsg(request);
+    if (copy == nullptr) {
+        CFG_ERROR(
+            "WncIpAddrMgr::%s - Unable to allocate memory for NmsMailboxMsg to save in the "
+            "list",
+            kFn);
+        return QRET_NO_MEMORY;
+    }
+    copy->SetTic(Periods().savedRequestPasses);
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), copy).second) {
+            delete copy;
+            CFG_ERROR("WncIpAddrMgr::%s -> Fail to insert", kFn);
+            return QRET_NOT_INIT;
+        }
+    }
+    if (SendNmsBuffer(m_pLocalMailBox, name.m_PlatformType,
+                      static_cast<int16_t>(record.m_CommNodeId), mailbox, buf, false) != 0) {
+        CFG_ERROR("WncIpAddrMgr::%s - can't forward message to remote node", kFn);
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(h.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+        return QRET_SEND_FAILED;
+    }
+    return QRET_FORWARDED;
+}
+
+int WncIpAddrMgr::DecodeReplyAndPopulateDb(_nms_message_header_t& hdr, _nms_buffer_t& buf,
+                                           uint16_t transactionId) {
+    static const char* kFn = "DecodeReplyAndPopulateDb";
+    if (hdr.m_TransactionId != transactionId) {
+        CFG_ERROR(
+            "WncIpAddrMgr::%s -> Sequence Number %d in reply message does not match with "
+            "the request %d",
+            kFn, hdr.m_TransactionId, transactionId);
+        return QRET_CORRUPTED;
+    }
+    if (hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_IPADDR_ENTRY) {
+        CFG_ERROR("WncIpAddrMgr::%s -> class type %d in reply message is not for ifEntry", kFn,
+                  hdr.m_Id.m_ClassType);
+        return QRET_CORRUPTED;
+    }
+    if (hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS) {
+        CFG_ERROR("WncIpAddrMgr::%s -> Reply failed with opStatus = %d", kFn, hdr.m_OpStatus);
+        return QRET_FAILED;
+    }
+    // Every record of the message is stored, not only the first.
+    uint32_t n = hdr.m_NumOfRecords ? hdr.m_NumOfRecords : 1;
+    int result = 0;
+    for (uint32_t i = 0; i < n && buf.m_OutPos < buf.m_Size; ++i) {
+        _mib_ipaddr_entry_t rec;
+        memset(&rec, 0, sizeof rec);
+        nms_msg_ipaddr_entry_read(&buf, &rec);
+        if (NmsBufOverrun(buf))
+            break;
+        rec.m_PlatformType = static_cast<NmsNodeType_t>(hdr.m_Id.m_PlatformType);
+        rec.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
+        rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+        int r = InsertIpAddrEntryToDb(rec);
+        if (r != 0 && result == 0)
+            result = r;
+    }
+    return result;
+}
+
 int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                                 _nms_buffer_t& buf) {
-    bool own = false;
+    static const char* kFn = "ProcessResponseFromRemoteNode";
+    NmsMailboxMsg* saved = nullptr;
     {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
         auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end()) {
-            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No outstanding request in the queue",
-                      "ProcessResponseFromRemoteNode");
+        if (it == m_OutStdRequests.end() || it->second == nullptr) {
+            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No outstanding request in the queue", kFn);
             return QRET_NO_ENTRY;
         }
-        own = it->second->GetRemoteMbxId() == MBX_CONFIG && it->second->GetRemoteNodeType() == 0 &&
-              it->second->GetLocalMbxId() == msg.GetLocalMbxId();
+        saved = new (std::nothrow) NmsMailboxMsg(*it->second);
     }
+    if (saved == nullptr)
+        return QRET_NO_MEMORY;
+    std::unique_ptr<NmsMailboxMsg> keep(saved);
     // Only the node the request went to may answer it.
     if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC &&
         WncAscMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber) !=
             static_cast<uint16_t>(msg.GetRemoteNodeInstance()))
         return QRET_INVALID_PARAM;
-    // Every record of the answer is stored, not only the first.
-    if (own && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS &&
-        hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_IPADDR_ENTRY) {
-        uint32_t n = hdr.m_NumOfRecords ? hdr.m_NumOfRecords : 1;
-        for (uint32_t i = 0; i < n && buf.m_OutPos < buf.m_Size; ++i) {
-            _mib_ipaddr_entry_t rec;
-            memset(&rec, 0, sizeof rec);
-            nms_msg_ipaddr_entry_read(&buf, &rec);
-            rec.m_PlatformType = static_cast<NmsNodeType_t>(hdr.m_Id.m_PlatformType);
-            rec.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
-            rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
-            if (InsertIpAddrEntryToDb(rec) == 0)
-                ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId,
-                                rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
+    _nms_buffer_t sbuf;
+    _nms_message_header_t sh;
+    memset(&sh, 0, sizeof sh);
+    ReadMessageHeader(saved->GetPayload(), saved->GetPayloadLen(), sbuf, sh);
+    bool own = saved->GetRemoteMbxId() == MBX_CONFIG && saved->GetRemoteNodeType() == 0 &&
+               saved->GetRemoteNodeInstance() == 0 && saved->GetLocalMbxId() == msg.GetLocalMbxId();
+    _nms_buffer_t answerBuf = buf;
+    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
+        int r = 0;
+        bool decoded = true;
+        if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST) {
+            // The saved request's own record, under the node the answer names.
+            _nms_message_header_t rh = sh;
+            rh.m_Id.m_PlatformType = hdr.m_Id.m_PlatformType;
+            rh.m_Id.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
+            rh.m_NumOfRecords = 1;
+            r = DecodeReplyAndPopulateDb(rh, sbuf, rh.m_TransactionId);
+        } else if ((sh.m_OperationType == NMS_OPERATION_TYPE_GET_REQUEST ||
+                    sh.m_OperationType == NMS_OPERATION_TYPE_GET_ALL_REQUEST) &&
+                   own) {
+            _nms_buffer_t rb = buf;
+            r = DecodeReplyAndPopulateDb(hdr, rb, hdr.m_TransactionId);
+        } else if (sh.m_OperationType != NMS_OPERATION_TYPE_GET_REQUEST &&
+                   sh.m_OperationType != NMS_OPERATION_TYPE_GET_ALL_REQUEST) {
+            decoded = false;
+            CFG_ERROR("WncIpAddrMgr::%s - Unsupported reponse for op = %d", kFn,
+                      sh.m_OperationType);
+            hdr.m_OpStatus = NMS_OPERATION_STATUS_UNSUPPORTED;
+        }
+        if (decoded && r != 0) {
+            CFG_ERROR("WncIpAddrMgr::%s - can't decode reply message. RetCode = %d", kFn, r);
+            hdr.m_OpStatus = MapqretToOpStatus(r);
         }
     }
+    _mib_ipaddr_entry_t answerRec;
+    memset(&answerRec, 0, sizeof answerRec);
+    if (hdr.m_NumOfRecords > 0)
+        nms_msg_ipaddr_entry_read(&answerBuf, &answerRec);
+    if (!own) {
+        _nms_message_header_t out = hdr;
+        out.m_TransactionId = sh.m_TransactionId;
+        _nms_buffer_t ob;
+        NmsBufInitForWriting(&ob);
+        nms_msg_hdr_write(&ob, &out);
+        if (hdr.m_NumOfRecords > 0)
+            nms_msg_ipaddr_entry_write(&ob, &answerRec);
+        int r = SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(),
+                              saved->GetRemoteNodeInstance(), saved->GetRemoteMbxId(), ob, false);
+        if (r != 0) {
+            CFG_ERROR(
+                "WncIpAddrMgr::%s - Unable to send mailbox message to the remote requestor. "
+                "RetCode = %d",
+                kFn, r);
+            NmsMutexGuard guard(&m_OutStdRequestsMutex);
+            auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+            if (it != m_OutStdRequests.end()) {
+                delete it->second;
+                m_OutStdRequests.erase(it);
+            }
+            return r;
+        }
+    }
+    if (saved->GetRemoteMbxId() != MBX_SNMP && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
+        ForwardAvcNotif(static_cast<uint16_t>(saved->GetRemoteNodeType()),
+                        static_cast<uint16_t>(saved->GetRemoteNodeInstance()), sh.m_SessionId,
+                        sh.m_TransactionId, sh.m_Id.m_InstanceId, answerRec,
+                        NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
     if (hdr.m_MoreFlag == 0) {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
         auto it = m_OutStdRequests.find(hdr.m_TransactionId);

@@ -57,6 +57,13 @@ class WncIpAddrMgr : public WncCmBase {
                         const _mib_ipaddr_entry_t& record, _NmsOperationType_t operation,
                         int16_t mailbox);
 
+    // Forwards a request for a remote node's address (naming: the node) to that node;
+    // 0xFFF5000B when it went and the answer is awaited.
+    int ForwardReqToRemoteNode(const NmsMailboxMsg& request, const _mib_ipaddr_entry_t& record,
+                               const _nms_naming_type_t& name);
+    // The record to the trace, while the trace flag is on.
+    void DumpEntry(const _mib_ipaddr_entry_t& record);
+
     // Interface files and the hosts file.
     void InitPhysIfCfg(const char* name, const unsigned char* mac,
                        const _mib_ipaddr_entry_t& record);
@@ -75,6 +82,10 @@ class WncIpAddrMgr : public WncCmBase {
                           bool create);
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
+    // Stores the records of a node's answer (their node from the header's object name);
+    // 0xFFF50005 when it answers another request or class, 0xFFFE0001 for a failed answer.
+    int DecodeReplyAndPopulateDb(_nms_message_header_t& hdr, _nms_buffer_t& buf,
+                                 uint16_t transactionId);
     int SendGetResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ipaddr_entry_t* record,
                         _NmsOperationStatus_t status, uint16_t more);
     int FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& named,
