@@ -294,11 +294,12 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
     EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
 }
 
-// A discovery update of a controller node (node type 2) with its key-value text.
-std::string AscUpdate(int kind, int commNodeId, const std::string& kv) {
+// A discovery update of a controller node (node type 2), or of another node type, with its
+// key-value text.
+std::string AscUpdate(int kind, int commNodeId, const std::string& kv, int nodeType = 2) {
     std::string u(14, '\0');
     u[1] = static_cast<char>(kind);
-    u[3] = 2;
+    u[3] = static_cast<char>(nodeType);
     u[4] = static_cast<char>(commNodeId >> 8);
     u[5] = static_cast<char>(commNodeId & 0xff);
     return u + kv + '\0';
@@ -504,7 +505,9 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
                                 "m_NetMask=255.255.255.0 record m_Id=2 m_IfNumber=2 "
                                 "m_IpAddr=10.82.0.2 m_NetMask=255.255.0.0\n"
                                 "on 29 asc_entry set_request\n"
-                                "reply record m_Id=1 m_Location=Lab\n"))
+                                "reply record m_Id=1 m_Location=Lab\n"
+                                "on 29 ipaddr_entry set_request\n"
+                                "reply record m_Id=3 m_IfNumber=1 m_IpAddr=10.81.0.9\n"))
         << peer.Output("asc");
 
     Client discovery(33), cli(44);
@@ -546,7 +549,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     ifKey.m_IfPlatformType = static_cast<NmsNodeType_t>(2);
     ifKey.m_IfPlatformNumber = 1;
     _mib_if_entry_t got{};
-    std::string descr;
+    std::string descr, nodeName;
     WaitUntil([&] {
         Reply r = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &ifKey, 2));
         Own(r);
@@ -554,6 +557,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
             return false;
         nms_msg_if_entry_read(&r.buf, &got);
         descr = got.m_IfDescr ? got.m_IfDescr : "";
+        nodeName = got.m_IfNodeName ? got.m_IfNodeName : "";
         while (r.hdr.m_MoreFlag && cli.Recv(r, kAnswerMs)) {
         }
         return got.m_IfSpeedMbps == 1000;
@@ -562,6 +566,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     EXPECT_EQ(got.m_IfPlatformNumber, 1);
     EXPECT_EQ(got.m_IfIndex, 100);
     EXPECT_EQ(descr, "eth0-1-100");
+    EXPECT_EQ(nodeName, "Quor ASC 1");
     EXPECT_EQ(got.m_IfSpeedMbps, 1000u);
     EXPECT_EQ(got.m_IfOperStatus, OPERATIONAL_STATE_ENABLED);
     EXPECT_EQ(got.m_CommNodeId, 7);
@@ -624,6 +629,62 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[MODIFY:"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("=1400"), std::string::npos) << lines[0];
+
+    // A change of the node's address passed on as the requester's own: the node's answer
+    // comes back under the requester's transaction id and the address is stored.
+    EXPECT_EQ(HookAsk(cli, 8, 1).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    Reply relayed;
+    ASSERT_TRUE(cli.Recv(relayed, kAnswerMs));
+    EXPECT_EQ(relayed.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
+    EXPECT_EQ(relayed.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(relayed.hdr.m_TransactionId, 908);
+    log = peer.WaitPeerLog("asc", 6);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_NE(log[5].find("\"Class\": \"IPADDR_ENTRY\""), std::string::npos) << log[5];
+    EXPECT_NE(log[5].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[5];
+    bool stored = false;
+    _mib_ipaddr_entry_t none{};
+    Reply a = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 60));
+    for (;;) {
+        Own(a);
+        if (a.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+            break;
+        _mib_ipaddr_entry_t e{};
+        nms_msg_ipaddr_entry_read(&a.buf, &e);
+        stored |= e.m_PlatformType == 2 && e.m_PlatformNumber == 1 && e.m_Id == 3 &&
+                  e.m_IpAddr == 0x0A510009 && e.m_NetMask == 0xFFFFFF00;
+        if (a.hdr.m_MoreFlag == 0 || !cli.Recv(a, kAnswerMs))
+            break;
+    }
+    EXPECT_TRUE(stored);
+
+    // Rows made without discovery: by a transport id that no node has (a new id), by an
+    // id (always a new one), not for the transport id of a node that is online, and not
+    // without either.
+    struct {
+        uint16_t number;
+        _NmsOperationStatus_t status;
+        const char* id;
+    } creates[] = {
+        {7, MapqretToOpStatus(static_cast<int32_t>(0xFFF5000A)), nullptr},
+        {40, NMS_OPERATION_STATUS_SUCCESS, "2"},
+        {0, NMS_OPERATION_STATUS_SUCCESS, "3"},
+        {0xFFFF, NMS_OPERATION_STATUS_INVALID_PARAMETER, nullptr},
+    };
+    for (const auto& c : creates) {
+        Reply h = HookAsk(cli, 9, c.number);
+        Own(h);
+        EXPECT_EQ(h.hdr.m_OpStatus, c.status) << c.number;
+        if (c.id != nullptr) {
+            ASSERT_NE(h.hdr.pm_ErrorDescr, nullptr) << c.number;
+            EXPECT_STREQ(h.hdr.pm_ErrorDescr, c.id);
+        }
+    }
+    rows = AllAsc(cli, 61);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].descr, "Quor ASC 1");
+    EXPECT_EQ(rows[1].descr, "Lab ASC");
+    EXPECT_EQ(rows[2].descr, "Lab ASC");
 }
 
 // Two controller nodes, each on a node of its own: the orders to every node reach both,
@@ -901,3 +962,72 @@ TEST_F(NodesSystem, SecondInterfaceOfASingleBondedTwoPortModelAsksForDualBonding
 }
 
 }  // namespace
+
+// Interface answers name the node of each interface: this controller by its description,
+// an AP by its name; with the trace on, the records handled are dumped field by field.
+TEST_F(NodesSystem, InterfaceAnswersNameTheirNodeAndRecordsAreTraced) {
+    Client discovery(33), cli(43);
+    ASSERT_TRUE(discovery.bound());
+    size_t errAt = node.Stderr().size();
+    ASSERT_EQ(Hook(cli, 10), NMS_OPERATION_STATUS_SUCCESS);
+    ASSERT_TRUE(
+        discovery.SendBytes(AscUpdate(1, 5, "SERIAL_NUMBER=SER-5\nAPHW=ATS2\nNUMIF=2\n", 3)));
+
+    struct {
+        int type;
+        const char* name;
+    } cases[] = {{1, "Quor WNC"}, {3, "AP-1"}};
+    for (const auto& c : cases) {
+        _mib_if_entry_t key{};
+        key.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE;
+        key.m_IfPlatformType = static_cast<NmsNodeType_t>(c.type);
+        std::string name;
+        WaitUntil([&] {
+            Reply r = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &key, 1));
+            Own(r);
+            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+                return false;
+            _mib_if_entry_t e{};
+            nms_msg_if_entry_read(&r.buf, &e);
+            name = e.m_IfNodeName ? e.m_IfNodeName : "";
+            while (r.hdr.m_MoreFlag && cli.Recv(r, kAnswerMs)) {
+            }
+            return true;
+        });
+        EXPECT_EQ(name, c.name) << c.type;
+    }
+
+    // A SET of an own interface, an address change and a controller node made without
+    // discovery, each dumped; the AP's default interface was dumped when it was made.
+    _mib_if_entry_t mtu{};
+    mtu.m_FieldMask = M_IF_ENTRY_IF_MTU;
+    mtu.m_IfMtu = 1400;
+    EXPECT_EQ(Ask(cli, IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &mtu, 2)).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_SUCCESS);
+    _mib_ipaddr_entry_t ip{};
+    ip.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+    ip.m_IfNumber = 1;
+    ip.m_IpAddr = 0x0A010006;
+    ip.m_NetMask = 0xFFFFFF00;
+    EXPECT_EQ(Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, ip, 3)).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(HookAsk(cli, 9, 40).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    const char* lines[] = {
+        " ----------------------- Interface 100 ------------------",
+        "   IfName = eth0-1-100",
+        "   Platform Type = 3",
+        "IfMtu         (1) : 1400",
+        "IfSpeed       (0) : 0",
+        "   IP Address = 10.1.0.6",
+        "   NetMask = 255.255.255.0",
+        "   Descr = Lab ASC",
+        "   CommNodeId = 40",
+    };
+    std::string err;
+    for (const char* l : lines) {
+        EXPECT_TRUE(WaitUntil([&] {
+            err = node.Stderr().substr(errAt);
+            return err.find(l) != std::string::npos;
+        })) << l;
+    }
+}
