@@ -789,6 +789,15 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
     EXPECT_EQ(t.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
     EXPECT_EQ(t.hdr.m_TransactionId, 40);
     EXPECT_EQ(AllAsc(cli, 41)[1].location, "Quor Networks");
+
+    // So is an address change passed on to node 2, as a change of class 32.
+    EXPECT_EQ(HookAsk(cli, 8, 2).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    Reply ipt;
+    ASSERT_TRUE(cli.Recv(ipt, kAnswerMs));
+    EXPECT_EQ(ipt.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
+    EXPECT_EQ(ipt.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
+    EXPECT_EQ(ipt.hdr.m_Id.m_ClassType, NMS_CLASS_TYPE_IPADDR_ENTRY);
+    EXPECT_EQ(ipt.hdr.m_TransactionId, 908);
 }
 
 // A VLAN or a GRE tunnel on the second interface keeps it: neither removed nor made

@@ -993,6 +993,28 @@ int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t sessi
     return r;
 }
 
+void WncIpAddrMgr::SendTimeoutResponse(const NmsMailboxMsg& request) {
+    _nms_buffer_t in;
+    _nms_message_header_t h;
+    if (!ReadMessageHeader(request.GetPayload(), request.GetPayloadLen(), in, h))
+        return;
+    h.m_MoreFlag = 0;
+    h.m_TransactionState = static_cast<TransactionStateType_t>(0);
+    h.m_OpStatus = NMS_OPERATION_STATUS_TIMEOUT;
+    h.m_NumOfRecords = 0;
+    h.pm_ErrorDescr = nullptr;
+    if (h.m_OperationType <= NMS_OPERATION_TYPE_GET_ALL_REQUEST)
+        h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    else if (h.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST)
+        h.m_OperationType = NMS_OPERATION_TYPE_SET_RESPONSE;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    if (SendNmsBuffer(m_pLocalMailBox, request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
+                      request.GetRemoteMbxId(), out, false) != 0)
+        CFG_ERROR("%s - can't send set response", "SendTimeoutResponse");
+}
+
 void WncIpAddrMgr::CleanupOutStdRequests() {
     NmsMutexGuard guard(&m_OutStdRequestsMutex);
     for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {

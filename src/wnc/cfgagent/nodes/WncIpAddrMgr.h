@@ -26,6 +26,9 @@ class WncIpAddrMgr : public WncCmBase {
     // One clean-up pass: a request that has run out of passes is answered TIMEOUT, or only
     // traced when this manager sent it itself.
     void CleanupOutStdRequests() override;
+    // The TIMEOUT answer to a request the node left unanswered: the request's own header
+    // (class and object name kept) as GET or SET response, without a record.
+    void SendTimeoutResponse(const NmsMailboxMsg& request) override;
     int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
     int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                             _nms_buffer_t& buf) override;
