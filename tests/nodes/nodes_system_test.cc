@@ -771,6 +771,33 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
         return forwarded;
     });
     EXPECT_TRUE(forwarded);
+    // Likewise for its addresses (what it says of node 2 goes first, so that it has been
+    // handled once its own address is seen).
+    for (const char* n : {"2 m_IpAddr=10.9.9.9", "1 m_IpAddr=10.9.9.8"})
+        EXPECT_EQ(peers[0].Peer("asc", std::string("send 29 1:1:29 ipaddr_entry avc_notif record "
+                                                   "m_Id=5 m_IfNumber=1 m_PlatformType=2 "
+                                                   "m_PlatformNumber=") +
+                                           n),
+                  "ok");
+    std::set<int> reported;
+    WaitUntil([&] {
+        reported.clear();
+        _mib_ipaddr_entry_t none{};
+        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 90));
+        for (;;) {
+            Own(r);
+            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+                break;
+            _mib_ipaddr_entry_t e{};
+            nms_msg_ipaddr_entry_read(&r.buf, &e);
+            if (e.m_Id == 5 && e.m_PlatformType == 2)
+                reported.insert(e.m_PlatformNumber);
+            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r, kAnswerMs))
+                break;
+        }
+        return !reported.empty();
+    });
+    EXPECT_EQ(reported, std::set<int>{1});
     rows = AllAsc(cli, 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].location, "Roof");

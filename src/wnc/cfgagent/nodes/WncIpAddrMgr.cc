@@ -123,16 +123,8 @@ int WncIpAddrMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
             return ProcessCreateUpdate(msg, hdr, buf);
         case NMS_OPERATION_TYPE_DELETE:
             return ProcessDelete(msg, hdr, buf);
-        case NMS_OPERATION_TYPE_AVC_NOTIF: {
-            _mib_ipaddr_entry_t rec;
-            memset(&rec, 0, sizeof rec);
-            nms_msg_ipaddr_entry_read(&buf, &rec);
-            int r = InsertIpAddrEntryToDb(rec);
-            if (r == 0)
-                ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId,
-                                rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
-            return r;
-        }
+        case NMS_OPERATION_TYPE_AVC_NOTIF:
+            return ProcessNotifFromRemoteNode(hdr, msg, buf);
         default:
             CFG_ERROR("WncIpAddrMgr::%s -> Unsupported operation type %d", "ProcessMsg",
                       hdr.m_OperationType);
@@ -962,6 +954,24 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
         }
     }
     return 0;
+}
+
+// A node's notification of one of its addresses.  Only the node itself, at its transport
+// id, may report on a controller node's addresses.
+int WncIpAddrMgr::ProcessNotifFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                             _nms_buffer_t& buf) {
+    _mib_ipaddr_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_ipaddr_entry_read(&buf, &rec);
+    if (rec.m_PlatformType == NMS_NODE_TYPE_ASC &&
+        WncAscMgr::Instance()->FindCommNodeId(rec.m_PlatformNumber) !=
+            static_cast<uint16_t>(msg.GetRemoteNodeInstance()))
+        return QRET_INVALID_PARAM;
+    int r = InsertIpAddrEntryToDb(rec);
+    if (r == 0)
+        ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId, rec,
+                        NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
+    return r;
 }
 
 int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t session, uint32_t tx,

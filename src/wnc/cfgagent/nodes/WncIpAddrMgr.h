@@ -85,6 +85,8 @@ class WncIpAddrMgr : public WncCmBase {
                           bool create);
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
+    int ProcessNotifFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                   _nms_buffer_t& buf);
     // Stores the records of a node's answer (their node from the header's object name);
     // 0xFFF50005 when it answers another request or class, 0xFFFE0001 for a failed answer.
     int DecodeReplyAndPopulateDb(_nms_message_header_t& hdr, _nms_buffer_t& buf,
