@@ -263,9 +263,24 @@ int WncAscMgr::Upload(const _mib_asc_entry_t& rec) {
                           rec.m_Id);
         }
     }
-    if (r != 0)
-        MarkAvail(rec.m_Id, AVAIL_STATUS_FAILED);
+    if (r != 0) {
+        _mib_asc_entry_t failed = rec;
+        MarkEntryAvail(failed, AVAIL_STATUS_FAILED);
+    }
     return r;
+}
+
+void WncAscMgr::MarkEntryAvail(_mib_asc_entry_t& record, NmsAvailabilityStatus_t status) {
+    record.m_AvailabilityStatus = status;
+    record.m_FieldMask |= M_ASC_ENTRY_AVAILABILITY_STATUS;
+    NosAscAction act;
+    if (NosAsc* row = FindById(act, record.m_Id, true)) {
+        _mib_asc_entry_t rec = record;
+        rec.m_FieldMask &= ~uint64_t{M_ASC_ENTRY_ID};  // the key stays
+        row->SetSomeFieldsUsing(rec);
+        act.UpdateCurrentRow();
+    }
+    Commit();
 }
 
 void WncAscMgr::MarkAvail(uint16_t id, NmsAvailabilityStatus_t status) {

@@ -32,6 +32,9 @@ class WncAscMgr : public WncCmBase {
     int Upload(const _mib_asc_entry_t& record);
     int SendGetRequestToAsc(uint16_t nodeId, uint16_t commNodeId);
 
+    // Writes the availability into the record and applies the record's masked fields to
+    // the row of its m_Id.
+    void MarkEntryAvail(_mib_asc_entry_t& record, NmsAvailabilityStatus_t status);
     int UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state);
     // Orders every node to restart (administrative state SHUTTING_DOWN); the first send
     // that fails ends the walk with its code.

@@ -352,8 +352,11 @@ int WncInterfaceMgr::GetInterfaceEntry(const _nms_naming_type_t*, _mib_if_entry_
                   "GetInterfaceEntry");
         return QRET_INVALID_PARAM;
     }
-    if (!Initialised())
+    if (!Initialised()) {
+        CFG_ERROR("WncInterfaceMgr::%s -> WncInterfaceMgr has not been initialized.",
+                  "GetInterfaceEntry");
         return QRET_NOT_INIT;
+    }
     _mib_if_entry_t rec = record;
     ApplyKeyDefaults(rec);
     NosIfAction act;
@@ -424,8 +427,11 @@ int WncInterfaceMgr::InsertIfEntryToDb(_mib_if_entry_t& rec, bool create) {
 
 int WncInterfaceMgr::CreateInterfaceEntry(const _nms_naming_type_t& name,
                                           const _mib_if_entry_t& record) {
-    if (!Initialised())
+    if (!Initialised()) {
+        CFG_ERROR("WncInterfaceMgr::%s -> WncInterfaceMgr has not been initialized.",
+                  "CreateInterfaceEntry");
         return QRET_NOT_INIT;
+    }
     if (record.m_IfPlatformType == 1) {
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Interface must be created or added during system "
