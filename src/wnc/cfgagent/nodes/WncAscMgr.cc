@@ -397,8 +397,23 @@ int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
         NmsBufInitForWriting(&ob);
         nms_msg_hdr_write(&ob, &out);
         nms_msg_asc_entry_write(&ob, &answer);
-        SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(), saved->GetRemoteNodeInstance(),
-                      saved->GetRemoteMbxId(), ob, false);
+        int sent =
+            SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(),
+                          saved->GetRemoteNodeInstance(), saved->GetRemoteMbxId(), ob, false);
+        if (sent != 0) {
+            CFG_ERROR(
+                "WncAscMgr::%s - Unable to send mailbox message to the remote requestor. "
+                "RetCode = %d",
+                "ProcessResponseFromRemoteNode", sent);
+            NmsMutexGuard guard(&m_OutStdRequestsMutex);
+            auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+            if (it != m_OutStdRequests.end()) {
+                delete it->second;
+                m_OutStdRequests.erase(it);
+            }
+            delete saved;
+            return sent;
+        }
         if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST)
             ForwardAvcNotif(saved->GetRemoteMbxId(), saved->GetRemoteNodeType(),
                             static_cast<uint16_t>(saved->GetRemoteMbxId()), hdr.m_SessionId,
@@ -461,7 +476,15 @@ int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buf
             row->CopyTo(rec);
             if (rec.m_UpTime != 0)
                 rec.m_UpTime = now - rec.m_UpTime;
-            SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
+            int r =
+                SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
+            if (r != 0) {
+                Commit();
+                CFG_ERROR(
+                    "WncAscMgr::%s -> SendGetResponse for AscEntry node %d failed. RetCode = %d",
+                    "GetAllEntry", rec.m_Id, r);
+                return r;
+            }
         }
         Commit();
         return 0;

@@ -223,6 +223,8 @@ int WncInterfaceMgr::AddVirtualIp(int ipNumber, int, int sock, const char* alias
     record.m_PlatformType = static_cast<NmsNodeType_t>(1);
     record.m_PlatformNumber = 1;
     record.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+    CFG_TRACE(NMS_TRFLG, "WncInterfaceMgr::%s -> Virtual IfName = %s, IfNum = %d", kFn, aliasName,
+              ipNumber);
     int r =
         NmsIfIo::GetIpAddrInfoFromDevice(aliasName, static_cast<uint16_t>(ipNumber), sock, record);
     if (r != 0)
@@ -238,11 +240,13 @@ int WncInterfaceMgr::AddVirtualIp(int ipNumber, int, int sock, const char* alias
             WncIpAddrMgr::Instance()->ForwardAvcNotif(1, 1, 0, 0, 0, record,
                                                       NMS_OPERATION_TYPE_AVC_NOTIF, mbx);
     }
+    CFG_TRACE(NMS_TRFLG, "WncInterfaceMgr::%s -> END", kFn);
     return r;
 }
 
 void WncInterfaceMgr::AuditLocalInterfaces() {
     static const char* kFn = "AuditLocalInterfaces";
+    CFG_TRACE(NMS_TRFLG, "%s ENTER", kFn);
     int sock = socket(AF_INET, SOCK_DGRAM, 0);
     if (sock < 0) {
         CFG_ERROR("socket for interface failed. Errno = %s", strerror(errno));

@@ -727,12 +727,20 @@ int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int
     UcommMailBoxMsg* payload = WriteHeaderRequest(
         h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, nodeType, nodeId, NMS_CLASS_TYPE_IPADDR_ENTRY,
         static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
-    if (payload == nullptr)
+    if (payload == nullptr) {
+        CFG_ERROR(
+            "WncIpAddrMgr::%s - Unable to call BuildAscGetReqMsg to build a mailbox msg for "
+            "ascEntry",
+            "PopulateRemoteNodeIp");
         return QRET_NO_MEMORY;
+    }
     NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
     auto* copy = new (std::nothrow) NmsMailboxMsg(own);
-    if (copy == nullptr)
+    if (copy == nullptr) {
+        CFG_ERROR("WncIpAddMgr::%s - Unable to allocate memory for NmsMailboxMsg",
+                  "PopulateRemoteNodeIp");
         return QRET_NO_MEMORY;
+    }
     copy->SetTic(Periods().savedRequestPasses);
     {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
