@@ -88,6 +88,22 @@ Reply HookAsk(Client& c, uint16_t what, uint16_t number = 0) {
     return r;
 }
 
+// The hook's answer to a request that carries text as its error text.
+Reply HookAskText(Client& c, uint16_t what, const std::string& text) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_ACTION, static_cast<NmsClassType_t>(93), what);
+    h.m_TransactionId = static_cast<uint16_t>(900 + what);
+    h.pm_ErrorDescr = text.c_str();
+    nms_msg_hdr_write(&b, &h);
+    Reply r;
+    r.hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(-1);
+    if (c.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b))))
+        c.Recv(r, kAnswerMs);
+    return r;
+}
+
 // The status of the hook's answer (-1 when none came).
 int Hook(Client& c, uint16_t what) {
     return static_cast<int>(HookAsk(c, what).hdr.m_OpStatus);
@@ -1066,4 +1082,51 @@ TEST_F(NodesSystem, InterfaceAnswersNameTheirNodeAndRecordsAreTraced) {
             return err.find(l) != std::string::npos;
         })) << l;
     }
+}
+
+// The controller's host name and default gateway as the controller settings module sets
+// them: files change only when the value does, and only to names a host may have.
+TEST_F(NodesSystem, HostNameAndDefaultGatewayReachTheirFiles) {
+    Client cli(43);
+    ASSERT_TRUE(cli.bound());
+    struct {
+        std::string name;
+        _NmsOperationStatus_t status;
+    } names[] = {
+        {"wnc", NMS_OPERATION_STATUS_NO_REBOOT_REQUIRED},
+        {std::string(33, 'a'), NMS_OPERATION_STATUS_INVALID_PARAMETER},
+        {"bad\nGATEWAY=1.2.3.4", NMS_OPERATION_STATUS_INVALID_PARAMETER},
+        {"wnc'x", NMS_OPERATION_STATUS_INVALID_PARAMETER},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(HookAskText(cli, 11, c.name).hdr.m_OpStatus, c.status) << c.name;
+    EXPECT_EQ(ReadFile(db + "/network"), "HOSTNAME=wnc\n");
+    EXPECT_EQ(access((db + "/network.bak").c_str(), F_OK), -1);
+    EXPECT_EQ(ReadFile(db + "/hosts"), "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
+
+    // A new name renames the first interface's entry of the hosts file.
+    EXPECT_EQ(HookAskText(cli, 11, "wnc-2.lab").hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_NE(ReadFile(db + "/network").find("HOSTNAME=wnc-2.lab"), std::string::npos)
+        << ReadFile(db + "/network");
+    EXPECT_NE(ReadFile(db + "/hosts").find("\n10.1.0.5\twnc-2.lab"), std::string::npos)
+        << ReadFile(db + "/hosts");
+
+    // The gateway: unchanged (the file is written again all the same), new, outside the
+    // north-bound subnet.
+    struct {
+        uint16_t host;
+        _NmsOperationStatus_t status;
+        const char* gateway;
+    } gateways[] = {
+        {1, NMS_OPERATION_STATUS_NO_REBOOT_REQUIRED, "10.1.0.1"},
+        {254, NMS_OPERATION_STATUS_SUCCESS, "10.1.0.254"},
+        {0, NMS_OPERATION_STATUS_IP_NOT_IN_SUBNET, "10.1.0.254"},
+    };
+    for (const auto& c : gateways) {
+        EXPECT_EQ(HookAsk(cli, 12, c.host).hdr.m_OpStatus, c.status) << c.host;
+        EXPECT_NE(ReadFile(db + "/ifcfg-eth0").find(std::string("GATEWAY='") + c.gateway + "'"),
+                  std::string::npos)
+            << c.host << ReadFile(db + "/ifcfg-eth0");
+    }
+    EXPECT_EQ(access((db + "/ifcfg-eth0.bak").c_str(), F_OK), 0);
 }

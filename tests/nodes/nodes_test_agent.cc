@@ -16,7 +16,10 @@
 //   9  the controller-node manager creates a row "Lab ASC" for the transport id that is
 //      the header's node number; with node number 0 the record names an id instead, with
 //      0xFFFF neither.  The new row's id is answered as the error text;
-//  10  the agent's common trace flag is turned on (its trace lines go to stderr).
+//  10  the agent's common trace flag is turned on (its trace lines go to stderr);
+//  11  the controller's host name becomes the request's error text (SetHostName);
+//  12  its default gateway becomes 10.1.0.<header's node number>, or 10.9.0.1 for node
+//      number 0 (SetWncDefaultGateway).
 // The answer is a header-only ACTION_RESPONSE with the mapped status of the result.
 #include <string.h>
 
@@ -167,6 +170,13 @@ class NodesTestHook : public WncCmBase {
                 }
                 break;
             }
+            case 11:
+                r = WncInterfaceMgr::Instance()->SetHostName(h.pm_ErrorDescr);
+                break;
+            case 12:
+                r = WncInterfaceMgr::Instance()->SetWncDefaultGateway(
+                    h.m_Id.m_PlatformNumber ? 0x0A010000u | h.m_Id.m_PlatformNumber : 0x0A090001u);
+                break;
             case 10:
                 trace_array_masks(&NmsMask.hdr)[0] |= NMS_TRFLG.bitValue;
                 break;
