@@ -1065,6 +1065,8 @@ TEST_F(NodesSystem, InterfaceAnswersNameTheirNodeAndRecordsAreTraced) {
               NMS_OPERATION_STATUS_SUCCESS);
     EXPECT_EQ(HookAsk(cli, 9, 40).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     const char* lines[] = {
+        " ----------------------- IP Adress for Interface 1 ------------------",
+        "   IP Address = 10.1.0.5",
         " ----------------------- Interface 100 ------------------",
         "   IfName = eth0-1-100",
         "   Platform Type = 3",

@@ -16,7 +16,8 @@
 //   9  the controller-node manager creates a row "Lab ASC" for the transport id that is
 //      the header's node number; with node number 0 the record names an id instead, with
 //      0xFFFF neither.  The new row's id is answered as the error text;
-//  10  the agent's common trace flag is turned on (its trace lines go to stderr);
+//  10  the agent's common trace flag is turned on (its trace lines go to stderr), and the
+//      address of this controller's first interface is dumped (DumpIpAddressInfo);
 //  11  the controller's host name becomes the request's error text (SetHostName);
 //  12  its default gateway becomes 10.1.0.<header's node number>, or 10.9.0.1 for node
 //      number 0 (SetWncDefaultGateway).
@@ -177,9 +178,21 @@ class NodesTestHook : public WncCmBase {
                 r = WncInterfaceMgr::Instance()->SetWncDefaultGateway(
                     h.m_Id.m_PlatformNumber ? 0x0A010000u | h.m_Id.m_PlatformNumber : 0x0A090001u);
                 break;
-            case 10:
+            case 10: {
                 trace_array_masks(&NmsMask.hdr)[0] |= NMS_TRFLG.bitValue;
+                _nms_naming_type_t own;
+                memset(&own, 0, sizeof own);
+                own.m_PlatformType = 1;
+                own.m_PlatformNumber = 1;
+                _mib_ipaddr_entry_t ip;
+                memset(&ip, 0, sizeof ip);
+                ip.m_FieldMask = M_IPADDR_ENTRY_ID | M_IPADDR_ENTRY_IF_NUMBER;
+                ip.m_IfNumber = 1;
+                r = WncIpAddrMgr::Instance()->GetIpAddressEntry(own, ip);
+                if (r == 0)
+                    WncInterfaceMgr::Instance()->DumpIpAddressInfo(ip);
                 break;
+            }
             default:
                 r = QRET_INVALID_PARAM;
         }
