@@ -71,6 +71,32 @@ TEST_F(NosTest, SelectionWalksInOrderAndDeleteRemovesIt) {
     Nos::instance().Commit();
 }
 
+// A window of an ordered selection: the count of the whole, then the window's rows in
+// the selection's order.
+TEST_F(NosTest, WindowOfAnOrderedSelection) {
+    for (int id : {5, 3, 1, 4, 2}) {
+        _mib_ats_entry_t rec{};
+        rec.m_NodeId = static_cast<uint16_t>(id);
+        NosAtsAction add;
+        ASSERT_TRUE(add.Insert(&rec));
+    }
+    NosAtsAction ats;
+    EXPECT_EQ(ats.CountAllUsingNodeIdQuery(), 5);
+    struct Case {
+        size_t first, count;
+        std::vector<int> ids;
+    } cases[] = {{0, 2, {1, 2}}, {1, 3, {2, 3, 4}}, {3, 10, {4, 5}}, {5, 1, {}}, {2, 0, {}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ats.FetchAllUsingNodeIdQuery(c.first, c.count), static_cast<int>(c.ids.size()));
+        std::vector<int> seen;
+        for (NosAts* r = ats.GetFirst(); r != nullptr; r = ats.GetNext()) {
+            seen.push_back(r->id);
+        }
+        EXPECT_EQ(seen, c.ids) << c.first << "+" << c.count;
+    }
+    Nos::instance().Commit();
+}
+
 TEST_F(NosTest, UpdatedRowIsSeenByTheNextAction) {
     _mib_vlan_t rec{};
     rec.m_Name = "office";

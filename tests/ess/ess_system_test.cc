@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../harness/node_fixture.h"
+#include "../harness/agent_fixture.h"
 #include "ess_rows.h"
 
 using namespace QuorTest;
@@ -29,7 +29,7 @@ std::string Field(const std::string& line, const std::string& name) {
     return line.substr(at, end - at);
 }
 
-class EssNode : public ::testing::Test {
+class EssNode : public AgentTest {
   protected:
     // The rows of the test, before the agent starts.
     virtual void Fill(Db& db) {
@@ -45,58 +45,28 @@ class EssNode : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_TRUE(node.Start());
-        std::string dirs = "mkdir -p '" + node.Path("/db") + "' '" +
-                           node.Path("/opt/quor/var/log") + "' '" +
-                           node.Path("/opt/quor/var/run/running-db") + "'";
-        ASSERT_EQ(system(dirs.c_str()), 0);
+        MakeDirs();
+        if (HasFatalFailure())
+            return;
         {
             Db db(node.Path("/db"));
             Fill(db);
         }
-        ASSERT_TRUE(node.StartPeerd(
-            "peerd",
+        StartAgent(
             "mailbox 38 discovery\nmailbox 43 clid\nmailbox 71 xshell\nmailbox 6 wncreg\n"
             "mailbox 26 coord\nmailbox 41 auth\nmailbox 73 smm\nmailbox 95 location\n"
-            "mailbox 113 diag\n"));
-        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
-        ASSERT_TRUE(node.StartDaemon(
-            "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
-            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
-            15000, {"CFGAGENT_TICK_MS=10"}));
-        ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);
+            "mailbox 113 diag\n");
+        if (HasFatalFailure())
+            return;
         StartAps();
     }
 
     // The APs: peerd's fleet on a second node, reached over UDP routes, each reporting
     // itself ENABLED when asked for its record.
     virtual void StartAps() {
-        Node::Options o;
-        o.node = 3;
-        o.instance = 5;
-        ASSERT_TRUE(aps.Start(o));
-        ASSERT_TRUE(Node::Connect(node, "10.79.0.1/24", aps, "10.79.0.2/24"));
-        ASSERT_TRUE(aps.StartPeerd("aps",
-                                   "ap listen 10.79.0.2:5000\n"
-                                   "ap add 5 3\n"
-                                   "on ap ats_entry get_request\n"
-                                   "reply record mask=4096 m_OperationalState=1\n"));
-        for (int ap : {5, 6, 7})
-            Route("add 3 " + std::to_string(ap) + " 0 10.79.0.2\n");
-    }
-
-    void Route(const std::string& command, Node* on = nullptr) {
-        Node& n = on ? *on : node;
-        int fd = open(n.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()))
-            << command;
-        close(fd);
-    }
-
-    void Peer(const std::string& command) {
-        std::string answer = node.Peer("peerd", command);
-        ASSERT_EQ(answer.substr(0, 2), "ok") << command << ": " << answer;
+        StartFleet("10.79.0", 5, 3,
+                   "on ap ats_entry get_request\n"
+                   "reply record mask=4096 m_OperationalState=1\n");
     }
 
     // Brings AP transport id ap online; it becomes ENABLED (its record reaches the
@@ -107,24 +77,6 @@ class EssNode : public ::testing::Test {
         ASSERT_EQ(Received("wncreg", "AVC NOTIF", count, 8000).size(), static_cast<size_t>(count));
     }
 
-    std::vector<std::string> Received(const std::string& peer, const std::string& text,
-                                      size_t count = 1, int ms = 5000, Node* on = nullptr,
-                                      const std::string& name = "peerd",
-                                      const std::string& also = "") {
-        Node& n = on ? *on : node;
-        std::vector<std::string> out;
-        WaitUntil(
-            [&] {
-                out.clear();
-                for (auto& l : n.PeerLog(name))
-                    if (l.find("\"peer\": \"" + peer + "\"") != std::string::npos &&
-                        l.find(text) != std::string::npos && l.find(also) != std::string::npos)
-                        out.push_back(l);
-                return out.size() >= count;
-            },
-            ms);
-        return out;
-    }
     // Service records that reached an AP's mailbox 28 (fleet APs).
     virtual std::vector<std::string> AtAp(int ap, const std::string& text, size_t count = 1,
                                           int ms = 5000) {
@@ -140,17 +92,6 @@ class EssNode : public ::testing::Test {
         Db db(node.Path("/db"));
         return db.Allowed();
     }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            for (auto& l : node.PeerLog("peerd"))
-                std::cerr << "peerd: " << l << "\n";
-            std::cerr << ReadFile(node.Path("/var/log/harness/cfgagent.out")).substr(0, 6000);
-        }
-    }
-
-    Node node;
-    Node aps;
 };
 
 }  // namespace
@@ -334,11 +275,9 @@ namespace {
 class EssSecureRoute : public EssNode {
   protected:
     void StartAps() override {
-        Node::Options o;
-        o.node = 3;
-        o.instance = 5;
-        ASSERT_TRUE(aps.Start(o));
-        ASSERT_TRUE(Node::Connect(node, "10.79.0.1/24", aps, "10.79.0.2/24"));
+        StartApNode("10.79.0");
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(aps.StartPeerd("ap28",
                                    "mailbox 28 ap\n"
                                    "on 28 ats_entry get_request\n"

@@ -278,6 +278,49 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
 }
 
+// A burst of AP changes is written to the tree file once it ends: the file holds the last
+// state, every AP of the burst in its place.
+TEST_F(ApNode, TreeFileHoldsTheLastStateAfterABurstOfDiscovery) {
+    std::string want = "\nController\n";
+    for (int ap = 1; ap <= 12; ++ap) {
+        Peer("discovery add 3 " + std::to_string(20 + ap) + " SERIAL_NUMBER=SER-" +
+             std::to_string(ap) + " APHW=ATS2 NUMIF=1");
+        want += (ap == 12 ? "|_(AP-" + std::to_string(ap) + ")(wds"
+                          : "|_AP-" + std::to_string(ap) + " (wds") +
+                " 00:00:00:00:00:00 ch 0)\n";
+    }
+    Peer("discovery delete 3 32 SERIAL_NUMBER=SER-12");
+    WaitUntil([&] { return TreeFile() == want; }, 5000);
+    EXPECT_EQ(TreeFile(), want);
+}
+
+// A GET-ALL window answers its own rows only, numbered in the whole table.
+TEST_F(ApNode, GetAllWindowAnswersItsRowsOnly) {
+    for (int ap = 1; ap <= 4; ++ap)
+        Peer("discovery add 3 " + std::to_string(40 + ap) + " SERIAL_NUMBER=SER-W" +
+             std::to_string(ap) + " APHW=ATS2 NUMIF=1");
+    Peer("send 43 0:0:29 ats_entry get_all_request start 2 end 3");
+    auto got = Received("clid", "GET RESPONSE", 2);
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(got[i].find("\"NodeId\": " + std::to_string(i + 2) + ","), std::string::npos)
+            << got[i];
+        EXPECT_NE(got[i].find("\"StartRecord\": 2, \"EndRecord\": 3, \"TotalRecords\": 4"),
+                  std::string::npos)
+            << got[i];
+    }
+    EXPECT_NE(got[0].find("\"MoreFlag\": 1,"), std::string::npos) << got[0];
+    EXPECT_NE(got[1].find("\"MoreFlag\": 0,"), std::string::npos) << got[1];
+    // An end above the row count stops at the last row.
+    Peer("send 43 0:0:29 ats_entry get_all_request start 4 end 9");
+    got = Received("clid", "GET RESPONSE", 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[2].find("\"NodeId\": 4,"), std::string::npos) << got[2];
+    EXPECT_NE(got[2].find("\"MoreFlag\": 0,"), std::string::npos) << got[2];
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Received("clid", "GET RESPONSE", 4, 0).size(), 3u);
+}
+
 TEST_F(ApNode, TwoRadioUnitMakesItsSiblingRow) {
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-A APHW=SK02-AP1 SIBLING=SER-B NUMIF=2");
     Peer("send 43 0:0:29 ats_entry get_all_request");

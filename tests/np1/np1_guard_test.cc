@@ -95,8 +95,10 @@ int Ask(const std::string& ns, uid_t uid, bool unix_socket, const std::string& u
         } else {
             SPARECLI_t req{};
             req.cmd = SPARECLICMD_SHOW_LOG_LVL;
+            // A refused client may find the connection already closed when it sends:
+            // the send fails (EPIPE) instead of killing the client with SIGPIPE.
             if (len) {
-                ssize_t w = write(fd, &req, len);
+                ssize_t w = send(fd, &req, len, MSG_NOSIGNAL);
                 (void)w;
             }
             char buf[800];

@@ -10,125 +10,37 @@
 #include <thread>
 #include <vector>
 
-#include "../harness/node_fixture.h"
+#include "../harness/agent_fixture.h"
 
 using namespace QuorTest;
 
 namespace {
 
-class RadioNode : public ::testing::Test {
+class RadioNode : public AgentTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(node.Start());
-        std::string dirs = "mkdir -p '" + node.Path("/db") + "' '" +
-                           node.Path("/opt/quor/var/log") + "' '" +
-                           node.Path("/opt/quor/var/run/running-db") + "'";
-        ASSERT_EQ(system(dirs.c_str()), 0);
-        ASSERT_TRUE(node.StartPeerd("peerd",
-                                    "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\n"
-                                    "mailbox 26 coord\nmailbox 27 snmp\n"));
-        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
-        ASSERT_TRUE(node.StartDaemon(
-            "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
-            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
-            15000, {"CFGAGENT_TICK_MS=10"}));
-        ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);
+        MakeDirs();
+        if (HasFatalFailure())
+            return;
+        StartAgent(
+            "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\n"
+            "mailbox 26 coord\nmailbox 27 snmp\n");
+        if (HasFatalFailure())
+            return;
         // AP 5 on a second node answers its record (ENABLED) and reports its radio 1.
-        Node::Options o;
-        o.node = 3;
-        o.instance = 5;
-        ASSERT_TRUE(aps.Start(o));
-        ASSERT_TRUE(Node::Connect(node, "10.81.0.1/24", aps, "10.81.0.2/24"));
-        ASSERT_TRUE(aps.StartPeerd("aps",
-                                   "ap listen 10.81.0.2:5000\n"
-                                   "ap add 5 2\n"
-                                   "on ap ats_entry get_request\n"
-                                   "reply record mask=4096 m_OperationalState=1\n"
-                                   "on ap if_802_11_entry get_all_request\n"
-                                   "reply record mask=8260 m_IfIndex=1 m_IfOperStatus=1 "
-                                   "m_IfOperChannel=11\n"));
-        for (int ap : {5, 6}) {
-            std::string route = "add 3 " + std::to_string(ap) + " 0 10.81.0.2\n";
-            int fd = open(node.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(write(fd, route.data(), route.size()), static_cast<ssize_t>(route.size()));
-            close(fd);
-        }
+        StartFleet("10.81.0", 5, 2,
+                   "on ap ats_entry get_request\n"
+                   "reply record mask=4096 m_OperationalState=1\n"
+                   "on ap if_802_11_entry get_all_request\n"
+                   "reply record mask=8260 m_IfIndex=1 m_IfOperStatus=1 "
+                   "m_IfOperChannel=11\n");
     }
 
-    void TearDown() override {
-        if (HasFailure()) {
-            for (auto& l : node.PeerLog("peerd"))
-                std::cerr << "peerd: " << l << "\n";
-            for (auto& l : aps.PeerLog("aps"))
-                std::cerr << "aps: " << l << "\n";
-            std::cerr << ReadFile(node.Path("/var/log/harness/cfgagent.out")).substr(0, 6000);
-        }
-    }
-
-    void Peer(const std::string& command) {
-        std::string answer = node.Peer("peerd", command);
-        ASSERT_EQ(answer.substr(0, 2), "ok") << command << ": " << answer;
-    }
-
-    std::vector<std::string> Received(const std::string& peer, const std::string& text,
-                                      size_t count = 1, int ms = 5000) {
-        std::vector<std::string> out;
-        WaitUntil(
-            [&] {
-                out.clear();
-                for (auto& l : node.PeerLog("peerd"))
-                    if (l.find("\"peer\": \"" + peer + "\"") != std::string::npos &&
-                        l.find(text) != std::string::npos)
-                        out.push_back(l);
-                return out.size() >= count;
-            },
-            ms);
-        return out;
-    }
+    // Lines that reached the fleet's APs and carry text and also.
     std::vector<std::string> AtAp(const std::string& text, const std::string& also = "",
                                   size_t count = 1, int ms = 5000) {
-        std::vector<std::string> out;
-        WaitUntil(
-            [&] {
-                out.clear();
-                for (auto& l : aps.PeerLog("aps"))
-                    if (l.find("\"peer\": \"ap\"") != std::string::npos &&
-                        l.find(text) != std::string::npos && l.find(also) != std::string::npos)
-                        out.push_back(l);
-                return out.size() >= count;
-            },
-            ms);
-        return out;
+        return Received("ap", text, count, ms, &aps, "aps", also);
     }
-
-    // The agent's database, read with the sqlite3 shell (it waits while the agent writes).
-    std::string Sql(const std::string& query) {
-        std::string command = "sqlite3 -batch -cmd '.timeout 3000' '" +
-                              node.Path("/db/quordb.dbs") + "' \"" + query + "\" 2>&1";
-        std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            pclose(p);
-        }
-        return out;
-    }
-    // Waits until the query gives the expected text.
-    std::string SqlUntil(const std::string& query, const std::string& expected, int ms = 5000) {
-        std::string got;
-        WaitUntil([&] { return (got = Sql(query)) == expected; }, ms);
-        return got;
-    }
-
-    std::string TreeFile() {
-        return ReadFile(node.Path("/opt/quor/var/run/running-db/WbsTree.txt"));
-    }
-
-    Node node;
-    Node aps;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #define QUOR_WNC_DB_NOS_ACTION_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ class NosCursor {
     int SelectAll(dbCursorType mode);
     int SelectByKey(const char* field, const void* key, dbCursorType mode);
 
+    // The number of rows a compiled query selects, none of them read.
+    int CountOf(const NosQuery& query);
+    // A window of a compiled query's selection: at most limit rows from the offset-th (0 the
+    // first) on; the rows before the window are passed over in the engine, unread.
+    int SelectWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode);
+
     void* First();
     void* Next();
     void* Current();
@@ -45,6 +52,8 @@ class NosCursor {
 
   private:
     int Run(void* statement, dbCursorType mode);
+    // The statement of a compiled query with its keys bound, null when it cannot run.
+    void* Prepare(const NosQuery& query, int kind, const std::function<std::string()>& makeSql);
     bool Load(size_t position);
 
     const NosTable& m_Table;
@@ -119,6 +128,10 @@ class NosAction {
   protected:
     int Run(const NosQuery& query, dbCursorType mode) {
         return m_Cursor.core().Select(query, mode);
+    }
+    int Count(const NosQuery& query) { return m_Cursor.core().CountOf(query); }
+    int RunWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode) {
+        return m_Cursor.core().SelectWindow(query, offset, limit, mode);
     }
 
     T m_Row{};

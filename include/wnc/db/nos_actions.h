@@ -54,6 +54,12 @@ class NosAtsAction : public NosAction<NosAts> {
     NOS_Q(nosAllQuery)
     void SetSearchKey(int id) { m_Id = static_cast<int16_t>(id); }
     int FetchAllUsingNodeIdQuery() { return Run(nosAllQuery, dbCursorViewOnly); }
+    // The same order: the number of rows, and at most count rows from the first-th (0 the
+    // first) on, the earlier ones unread.
+    int CountAllUsingNodeIdQuery() { return Count(nosAllQuery); }
+    int FetchAllUsingNodeIdQuery(size_t first, size_t count) {
+        return RunWindow(nosAllQuery, first, count, dbCursorViewOnly);
+    }
     static void CompileQuery() {
         nosQuery.Compile("id =", NOS_KEY(m_Id));
         nosAllQuery.Compile("order by id");

@@ -74,6 +74,8 @@ class NosQuery {
     // False when the condition names what the table does not have.
     bool Valid() const { return m_Valid; }
     const std::string& Sql() const { return m_Sql; }
+    // The number of rows the condition selects.
+    const std::string& CountSql() const { return m_CountSql; }
     const NosTable& Table() const { return m_TableFn(); }
     const std::vector<NosKeyRef>& Keys() const { return m_Keys; }
     // The engine type of the column each key is compared with.
@@ -93,6 +95,7 @@ class NosQuery {
     std::vector<NosKeyRef> m_Keys;
     std::vector<NosType> m_KeyTypes;
     std::string m_Sql;
+    std::string m_CountSql;
     bool m_Valid = true;
 };
 

@@ -107,6 +107,9 @@ class WncCmBase {
                                       _nms_buffer_t& buf);
     virtual void SendTimeoutResponse(const NmsMailboxMsg& request);
     virtual bool IsThisBrandOUI(unsigned char* address);
+    // Called on the configuration manager's thread each time it has emptied its queues:
+    // where a module finishes work it put off during a stream of messages.
+    virtual void QueueDrained() {}
 
     static int MakeStringAttrCopy(char*& field);
     static void DumpHex(const char* title, unsigned length, const unsigned char* data);

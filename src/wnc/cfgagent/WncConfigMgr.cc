@@ -225,6 +225,8 @@ void WncConfigMgr::ProcessMessageQueue() {
         pthread_mutex_lock(&m_QueueMutex);
         if (m_ConfigQueue.empty() && m_StationQueue.empty()) {
             pthread_mutex_unlock(&m_QueueMutex);
+            for (const ModuleEntry& e : ConfigModules())
+                e.module->QueueDrained();
             return;
         }
         if (!m_ConfigQueue.empty()) {

@@ -1,4 +1,6 @@
 // The cursor of the table actions over the engine's prepared statements.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -151,30 +153,75 @@ int NosCursor::Run(void* statement, dbCursorType mode) {
     return Count();
 }
 
-int NosCursor::Select(const NosQuery& query, dbCursorType mode) {
-    if (query.Empty()) {
-        return SelectAll(mode);
-    }
-    Reset();
+void* NosCursor::Prepare(const NosQuery& query, int kind,
+                         const std::function<std::string()>& makeSql) {
     NosEngine* engine = NosCurrentEngine();
     NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
     if (c == nullptr) {
-        return 0;
+        return nullptr;
     }
     if (!query.Valid()) {
         std::fprintf(stderr, "Nos: a query of %s names a field the table does not have\n",
                      m_Table.name);
-        return 0;
+        return nullptr;
     }
-    sqlite3_stmt* s = c->Statement(&query, NosStatementKind::Query, query.Sql());
+    sqlite3_stmt* s = c->StatementFor(&query, static_cast<NosStatementKind>(kind), makeSql);
     if (s == nullptr) {
-        return 0;
+        return nullptr;
     }
     const auto& keys = query.Keys();
     for (size_t i = 0; i < keys.size(); i++) {
         BindKey(s, static_cast<int>(i + 1), query.KeyTypes()[i], keys[i].address(), keys[i].kind,
                 keys[i].size);
     }
+    return s;
+}
+
+int NosCursor::Select(const NosQuery& query, dbCursorType mode) {
+    if (query.Empty()) {
+        return SelectAll(mode);
+    }
+    Reset();
+    void* s =
+        Prepare(query, static_cast<int>(NosStatementKind::Query), [&] { return query.Sql(); });
+    return s != nullptr ? Run(s, mode) : 0;
+}
+
+int NosCursor::CountOf(const NosQuery& query) {
+    sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
+        Prepare(query, static_cast<int>(NosStatementKind::QueryCount), [&] {
+            return query.Empty() ? "SELECT count(*) FROM " + Quoted(m_Table.name)
+                                 : query.CountSql();
+        }));
+    if (s == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        count = sqlite3_column_int(s, 0);
+    } else {
+        std::fprintf(stderr, "Nos: count on %s: %s\n", m_Table.name,
+                     sqlite3_errmsg(sqlite3_db_handle(s)));
+    }
+    sqlite3_reset(s);
+    return count;
+}
+
+int NosCursor::SelectWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode) {
+    Reset();
+    sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
+        Prepare(query, static_cast<int>(NosStatementKind::QueryWindow), [&] {
+            return (query.Empty() ? "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid"
+                                  : query.Sql()) +
+                   " LIMIT ? OFFSET ?";
+        }));
+    if (s == nullptr) {
+        return 0;
+    }
+    int next = static_cast<int>(query.Keys().size()) + 1;
+    auto clamp = [](size_t v) { return static_cast<int64_t>(std::min<size_t>(v, INT64_MAX)); };
+    sqlite3_bind_int64(s, next, clamp(limit));
+    sqlite3_bind_int64(s, next + 1, clamp(offset));
     return Run(s, mode);
 }
 
@@ -185,8 +232,9 @@ int NosCursor::SelectAll(dbCursorType mode) {
     if (c == nullptr) {
         return 0;
     }
-    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::SelectAll,
-                                   "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::SelectAll, [&] {
+        return "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid";
+    });
     return s != nullptr ? Run(s, mode) : 0;
 }
 
@@ -206,9 +254,10 @@ int NosCursor::SelectByKey(const char* field, const void* key, dbCursorType mode
     if (c == nullptr) {
         return 0;
     }
-    sqlite3_stmt* s = c->Statement(column, NosStatementKind::ByKey,
-                                   "SELECT rowid FROM " + Quoted(m_Table.name) + " WHERE " +
-                                       Quoted(column->name) + " = ? ORDER BY rowid");
+    sqlite3_stmt* s = c->StatementFor(column, NosStatementKind::ByKey, [&] {
+        return "SELECT rowid FROM " + Quoted(m_Table.name) + " WHERE " + Quoted(column->name) +
+               " = ? ORDER BY rowid";
+    });
     if (s == nullptr) {
         return 0;
     }
@@ -242,9 +291,10 @@ bool NosCursor::Load(size_t position) {
     if (c == nullptr) {
         return false;
     }
-    sqlite3_stmt* s = c->Statement(
-        &m_Table, NosStatementKind::Load,
-        "SELECT " + ColumnList(m_Table, "") + " FROM " + Quoted(m_Table.name) + " WHERE rowid = ?");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::Load, [&] {
+        return "SELECT " + ColumnList(m_Table, "") + " FROM " + Quoted(m_Table.name) +
+               " WHERE rowid = ?";
+    });
     if (s == nullptr) {
         return false;
     }
@@ -332,9 +382,10 @@ bool NosCursor::Update() {
     if (c == nullptr) {
         return false;
     }
-    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::Update,
-                                   "UPDATE " + Quoted(m_Table.name) + " SET " +
-                                       ColumnList(m_Table, " = ?") + " WHERE rowid = ?");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::Update, [&] {
+        return "UPDATE " + Quoted(m_Table.name) + " SET " + ColumnList(m_Table, " = ?") +
+               " WHERE rowid = ?";
+    });
     if (s == nullptr) {
         return false;
     }
@@ -362,8 +413,9 @@ int NosCursor::RemoveAllSelected() {
     if (c == nullptr) {
         return 0;
     }
-    sqlite3_stmt* s = c->Statement(&m_Table, NosStatementKind::Delete,
-                                   "DELETE FROM " + Quoted(m_Table.name) + " WHERE rowid = ?");
+    sqlite3_stmt* s = c->StatementFor(&m_Table, NosStatementKind::Delete, [&] {
+        return "DELETE FROM " + Quoted(m_Table.name) + " WHERE rowid = ?";
+    });
     if (s == nullptr) {
         return 0;
     }
@@ -393,13 +445,14 @@ bool NosCursor::Insert(const NosTable& table, const void* row) {
     if (c == nullptr) {
         return false;
     }
-    std::string marks;
-    for (size_t i = 0; i < table.columns.size(); i++) {
-        marks += i == 0 ? "?" : ", ?";
-    }
-    sqlite3_stmt* s = c->Statement(&table, NosStatementKind::Insert,
-                                   "INSERT INTO " + Quoted(table.name) + " (" +
-                                       ColumnList(table, "") + ") VALUES (" + marks + ")");
+    sqlite3_stmt* s = c->StatementFor(&table, NosStatementKind::Insert, [&] {
+        std::string marks;
+        for (size_t i = 0; i < table.columns.size(); i++) {
+            marks += i == 0 ? "?" : ", ?";
+        }
+        return "INSERT INTO " + Quoted(table.name) + " (" + ColumnList(table, "") + ") VALUES (" +
+               marks + ")";
+    });
     if (s == nullptr) {
         return false;
     }

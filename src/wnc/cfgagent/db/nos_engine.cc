@@ -69,15 +69,22 @@ NosConnection::~NosConnection() {
     sqlite3_close_v2(m_Db);
 }
 
+sqlite3_stmt* NosConnection::Prepared(const void* owner, NosStatementKind kind) {
+    auto it = m_Statements.find(std::make_pair(owner, kind));
+    if (it == m_Statements.end()) {
+        return nullptr;
+    }
+    sqlite3_reset(it->second);
+    sqlite3_clear_bindings(it->second);
+    return it->second;
+}
+
 sqlite3_stmt* NosConnection::Statement(const void* owner, NosStatementKind kind,
                                        const std::string& sql) {
-    auto key = std::make_pair(owner, kind);
-    auto it = m_Statements.find(key);
-    if (it != m_Statements.end()) {
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
-        return it->second;
+    if (sqlite3_stmt* s = Prepared(owner, kind)) {
+        return s;
     }
+    auto key = std::make_pair(owner, kind);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(m_Db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
         SQLITE_OK) {

@@ -17,7 +17,18 @@
 #include <vector>
 
 // Statements a connection keeps, by owner (a table, a column or a query) and kind.
-enum class NosStatementKind { Insert, Update, Delete, Load, SelectAll, ByKey, Query, Control };
+enum class NosStatementKind {
+    Insert,
+    Update,
+    Delete,
+    Load,
+    SelectAll,
+    ByKey,
+    Query,
+    QueryCount,
+    QueryWindow,
+    Control
+};
 
 class NosConnection {
   public:
@@ -26,6 +37,15 @@ class NosConnection {
     sqlite3* db() const { return m_Db; }
     // The statement, prepared on first use and reset for this one; null when it cannot be.
     sqlite3_stmt* Statement(const void* owner, NosStatementKind kind, const std::string& sql);
+    // The same, where makeSql() gives the text: made only for the first use, as statements
+    // of single rows run once per row.
+    template <class MakeSql>
+    sqlite3_stmt* StatementFor(const void* owner, NosStatementKind kind, MakeSql makeSql) {
+        sqlite3_stmt* s = Prepared(owner, kind);
+        return s != nullptr ? s : Statement(owner, kind, makeSql());
+    }
+    // The statement already prepared, reset for this use; null when there is none yet.
+    sqlite3_stmt* Prepared(const void* owner, NosStatementKind kind);
     bool Execute(const char* sql);
     // Runs one of the transaction statements (BEGIN, COMMIT, ROLLBACK), prepared once.
     bool Control(const char* sql);

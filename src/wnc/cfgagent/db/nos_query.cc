@@ -25,6 +25,7 @@ void NosQuery::Clear() {
     m_Keys.clear();
     m_KeyTypes.clear();
     m_Sql.clear();
+    m_CountSql.clear();
     m_Valid = true;
 }
 
@@ -117,8 +118,10 @@ void NosQuery::Translate() {
         return;
     }
     m_Sql = std::string("SELECT rowid FROM \"") + table.name + "\"";
+    m_CountSql = std::string("SELECT count(*) FROM \"") + table.name + "\"";
     if (!where.empty()) {
         m_Sql += " WHERE " + where;
+        m_CountSql += " WHERE " + where;
     }
     m_Sql += " ORDER BY " + (order.empty() ? std::string("rowid") : order + ", rowid");
 }

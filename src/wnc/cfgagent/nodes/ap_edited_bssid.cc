@@ -45,10 +45,15 @@ _mib_edited_bssid_t RecordOf(const Edited& e) {
     return rec;
 }
 
-bool Find(const _mib_edited_bssid_t& key, Edited& out) {
-    NosEditedBssIdAction a;
+// Points the action at the row of the record's keys.
+void SearchKeyOf(NosEditedBssIdAction& a, const _mib_edited_bssid_t& key) {
     a.SetSearchKey(static_cast<short>(key.m_AtsNodeId), static_cast<short>(key.m_IfIndex),
                    key.m_EssId);
+}
+
+bool Find(const _mib_edited_bssid_t& key, Edited& out) {
+    NosEditedBssIdAction a;
+    SearchKeyOf(a, key);
     bool found = a.Fetch() > 0;
     if (found)
         out = Of(*a.GetFirst());
@@ -153,8 +158,7 @@ int WncAtsMgr::ProcessEditedBssIdSet(NmsMailboxMsg& msg, _nms_message_header_t& 
     bool ok = false;
     {
         NosEditedBssIdAction a;
-        a.SetSearchKey(static_cast<short>(req.m_AtsNodeId), static_cast<short>(req.m_IfIndex),
-                       req.m_EssId);
+        SearchKeyOf(a, req);
         if (a.FetchForUpdate() > 0) {
             a.GetFirst()->SetBssId(req.m_BssId.data);
             a.UpdateCurrentRow();
@@ -207,8 +211,7 @@ int WncAtsMgr::ProcessEditedBssIdDelete(NmsMailboxMsg& msg, _nms_message_header_
     int removed = 0;
     if (Find(req, old)) {
         NosEditedBssIdAction a;
-        a.SetSearchKey(static_cast<short>(req.m_AtsNodeId), static_cast<short>(req.m_IfIndex),
-                       req.m_EssId);
+        SearchKeyOf(a, req);
         if (a.FetchForUpdate() > 0)
             removed = a.DeleteSelected();
         Nos::instance().Commit();

@@ -70,6 +70,27 @@ std::vector<uint16_t> RadiosOf(const _mib_ess_ats_t& req) {
     return radios;
 }
 
+// A request that names one binding must name its ESS and its AP.
+bool NamesEssAndAp(const _mib_ess_ats_t& req) {
+    return (req.m_FieldMask & M_ESS_ATS_ESS_ID) && req.m_EssId != nullptr &&
+           (req.m_FieldMask & M_ESS_ATS_ATS_NODE_ID);
+}
+
+// Opens request fn, which names one ESS and one AP: reads it from buf into req and the
+// number of its ESS into ess.  The status to refuse it with: OTHER_ERROR before the manager
+// has its mailbox mbx, INVALID_PARAMETER when it names no ESS or no AP, NO_SUCH_ESS when
+// the ESS is not configured; else SUCCESS.
+_NmsOperationStatus_t OpenBindingRequest(const UcommMailBox* mbx, const char* fn,
+                                         _nms_buffer_t& buf, _mib_ess_ats_t& req, uint16_t& ess) {
+    if (!ManagerReady(mbx, fn))
+        return NMS_OPERATION_STATUS_OTHER_ERROR;
+    nms_msg_ess_ats_read(&buf, &req);
+    if (!NamesEssAndAp(req))
+        return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+    ess = WncCmEss::Instance()->GetEssIdIndex(req.m_EssId, strlen(req.m_EssId));
+    return ess == 0 ? NMS_OPERATION_STATUS_NO_SUCH_ESS : NMS_OPERATION_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 int WncAtsMgr::SendEssAtsResponse(const NmsMailboxMsg& requester, const _nms_message_header_t& hdr,
@@ -98,18 +119,11 @@ int WncAtsMgr::ProcessEssAtsGet(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                 _nms_buffer_t& buf) {
     static const char* kFn = "ProcessEssAtsGet";
     const _NmsOperationType_t op = NMS_OPERATION_TYPE_GET_RESPONSE;
-    if (m_pLocalMbx == nullptr) {
-        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0, op);
-    }
     _mib_ess_ats_t req{};
-    nms_msg_ess_ats_read(&buf, &req);
-    if (!(req.m_FieldMask & M_ESS_ATS_ESS_ID) || req.m_EssId == nullptr ||
-        !(req.m_FieldMask & M_ESS_ATS_ATS_NODE_ID))
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0, op);
-    uint16_t ess = WncCmEss::Instance()->GetEssIdIndex(req.m_EssId, strlen(req.m_EssId));
-    if (ess == 0)
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_ESS, 0, op);
+    uint16_t ess = 0;
+    _NmsOperationStatus_t opened = OpenBindingRequest(m_pLocalMbx, kFn, buf, req, ess);
+    if (opened != NMS_OPERATION_STATUS_SUCCESS)
+        return SendEssAtsResponse(msg, hdr, nullptr, opened, 0, op);
     uint16_t radio = (req.m_FieldMask & M_ESS_ATS_IF_INDEX) ? req.m_IfIndex : 1;
     _mib_ess_ats_t rec{};
     std::string name;
@@ -122,10 +136,8 @@ int WncAtsMgr::ProcessEssAtsAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                 _nms_buffer_t& buf) {
     static const char* kFn = "ProcessEssAtsAll";
     const _NmsOperationType_t op = NMS_OPERATION_TYPE_GET_RESPONSE;
-    if (m_pLocalMbx == nullptr) {
-        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
+    if (!ManagerReady(m_pLocalMbx, kFn))
         return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0, op);
-    }
     // A request record narrows the walk to one ESS and/or one AP.
     _mib_ess_ats_t req{};
     if (hdr.m_NumOfRecords > 0)
@@ -304,10 +316,8 @@ int WncAtsMgr::ProcessEssAtsSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                 _nms_buffer_t& buf) {
     static const char* kFn = "ProcessEssAtsSet";
     const _NmsOperationType_t op = NMS_OPERATION_TYPE_SET_RESPONSE;
-    if (m_pLocalMbx == nullptr) {
-        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
+    if (!ManagerReady(m_pLocalMbx, kFn))
         return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0, op);
-    }
     _mib_ess_ats_t req{};
     nms_msg_ess_ats_read(&buf, &req);
     std::string errorText;
@@ -365,14 +375,11 @@ int WncAtsMgr::JoinRadios(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
     const char* kFn = createOnly ? "ProcessJoinEss" : "ProcessEssAtsCreateUpdate";
     const _NmsOperationType_t op =
         createOnly ? NMS_OPERATION_TYPE_CREATE_RESPONSE : NMS_OPERATION_TYPE_CREATE_UPDATE_RESP;
-    if (m_pLocalMbx == nullptr) {
-        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
+    if (!ManagerReady(m_pLocalMbx, kFn))
         return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0, op);
-    }
     _mib_ess_ats_t req{};
     nms_msg_ess_ats_read(&buf, &req);
-    if (!(req.m_FieldMask & M_ESS_ATS_ESS_ID) || req.m_EssId == nullptr ||
-        !(req.m_FieldMask & M_ESS_ATS_ATS_NODE_ID))
+    if (!NamesEssAndAp(req))
         return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0, op);
     uint16_t node = req.m_AtsNodeId;
     std::vector<uint16_t> radios = RadiosOf(req);
@@ -503,18 +510,11 @@ int WncAtsMgr::ProcessJoinEss(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
 int WncAtsMgr::ProcessLeaveEss(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     static const char* kFn = "ProcessLeaveEss";
     const _NmsOperationType_t op = NMS_OPERATION_TYPE_DELETE_RESPONSE;
-    if (m_pLocalMbx == nullptr) {
-        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_OTHER_ERROR, 0, op);
-    }
     _mib_ess_ats_t req{};
-    nms_msg_ess_ats_read(&buf, &req);
-    if (!(req.m_FieldMask & M_ESS_ATS_ESS_ID) || req.m_EssId == nullptr ||
-        !(req.m_FieldMask & M_ESS_ATS_ATS_NODE_ID))
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0, op);
-    uint16_t ess = WncCmEss::Instance()->GetEssIdIndex(req.m_EssId, strlen(req.m_EssId));
-    if (ess == 0)
-        return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_ESS, 0, op);
+    uint16_t ess = 0;
+    _NmsOperationStatus_t opened = OpenBindingRequest(m_pLocalMbx, kFn, buf, req, ess);
+    if (opened != NMS_OPERATION_STATUS_SUCCESS)
+        return SendEssAtsResponse(msg, hdr, nullptr, opened, 0, op);
     uint16_t radio = (req.m_FieldMask & M_ESS_ATS_IF_INDEX) ? req.m_IfIndex : 0;
     std::vector<_mib_ess_ats_t> gone;
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 
 #include "WncCmBase.h"
 #include "WncConfigMgr.h"
+#include "agent_common.h"
 #include "audit/audit_line.h"
 
 namespace Quor::EssAts {
@@ -25,6 +26,13 @@ void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, const void* rec, cons
     char* line = WncConfigMgr::Instance()->GetSyslogPtr();
     if (line != nullptr)
         nms_build_syslog(line, cls, op, rec, old);
+}
+
+bool ManagerReady(const UcommMailBox* mbx, const char* fn) {
+    if (mbx != nullptr)
+        return true;
+    CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", fn);
+    return false;
 }
 
 int32_t SendToRequester(UcommMailBox* mbx, const NmsMailboxMsg& requester, _nms_buffer_t& buf,

@@ -50,6 +50,10 @@ std::string MacText(const uint8_t* mac);
 // Appends the audit text of a successful change to the configuration manager's buffer.
 void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, const void* rec, const void* old);
 
+// Whether the AP manager has its mailbox (mbx); when it has not, traces that the request
+// fn came too early.
+bool ManagerReady(const UcommMailBox* mbx, const char* fn);
+
 // Sends the bytes of buf to the requester: reliable to an AP, else unreliable; then yields.
 // Secure asks the transport to encrypt them with the route's session key.
 int32_t SendToRequester(UcommMailBox* mbx, const NmsMailboxMsg& requester, _nms_buffer_t& buf,

@@ -208,7 +208,7 @@ int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
                                NMS_OPERATION_TYPE_GET_RESPONSE);
     }
     NosAtsAction action;
-    int count = action.FetchAllUsingNodeIdQuery();
+    int count = action.CountAllUsingNodeIdQuery();
     _nms_message_header_t h = hdr;
     if (count == 0) {
         h.m_StartRecord = h.m_EndRecord = h.m_TotalRecords = 0;
@@ -231,12 +231,13 @@ int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
     if (h.m_StartRecord == 0)
         h.m_StartRecord = 1;
     bool coordinator = msg.GetRemoteMbxId() == MBX_COORD;
-    uint32_t i = 0;
     int r = 0;
-    for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
-        ++i;
-        if (i < h.m_StartRecord || i > h.m_EndRecord)
-            continue;
+    // Only the window's rows are selected and read: a table walked in windows is read once
+    // in all, not once per window.
+    action.FetchAllUsingNodeIdQuery(h.m_StartRecord - 1, h.m_EndRecord - h.m_StartRecord + 1);
+    uint32_t i = h.m_StartRecord;
+    for (NosAts* row = action.GetFirst(); row != nullptr && i <= h.m_EndRecord;
+         row = action.GetNext(), ++i) {
         if (coordinator && row->operState != OPERATIONAL_STATE_ENABLED && i != h.m_EndRecord)
             continue;
         _mib_ats_entry_t rec{};

@@ -69,7 +69,11 @@ class WncAtsMgr : public WncCmBase {
     void InitAtsTree();
     bool BuildAtsTree(uint16_t nodeId, uint16_t parentId);
     void DeleteAtsFromTree(uint16_t nodeId);
+    // The tree changed: its file is rewritten at once, or, when it was written moments
+    // ago, once the stream of messages that changes it ends (QueueDrained), so that a
+    // burst of AP changes costs one write of the whole tree instead of one per AP.
     void DumpTree();
+    void QueueDrained() override;
     const AtsTree& Tree() const { return m_Tree; }
 
     // Requests to APs (node type 3, the AP's transport id, mailbox 28).
@@ -229,6 +233,7 @@ class WncAtsMgr : public WncCmBase {
     bool FilePending(uint16_t txid, const Pending& entry);
     void AddIdNameToMap(uint16_t nodeId, const char* name);
     void NoteService(uint16_t nodeId, int operState, int availStatus);
+    void WriteTreeFile();
 
     UcommMailBox* m_pLocalMbx = nullptr;
     pthread_mutex_t m_Lock;
@@ -239,6 +244,9 @@ class WncAtsMgr : public WncCmBase {
     // only writer) so that the tree file needs no table read per AP.
     std::map<uint16_t, bool> m_InService;
     AtsTree m_Tree;
+    // The tree file: a change not written yet, and when (monotonic ms) it was last written.
+    bool m_TreeFileStale = false;
+    uint64_t m_TreeFileWrittenMs = 0;
     uint8_t m_ResyncFlag = 0;
     uint16_t m_LastNodeId = 0;
 };

@@ -299,10 +299,8 @@ int WncAtsMgr::ProcessServiceAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         nms_msg_hdr_write(&out, &h);
         return SendToRequester(m_pLocalMbx, msg, out);
     };
-    if (m_pLocalMbx == nullptr) {
-        CFG_ERROR("WncAtsMgr::%s -> WncAtsMgr has not been initialized.", kFn);
+    if (!ManagerReady(m_pLocalMbx, kFn))
         return answerEmpty(NMS_OPERATION_STATUS_OTHER_ERROR);
-    }
     _mib_service_t req{};
     if (hdr.m_NumOfRecords > 0)
         nms_msg_service_read(&buf, &req);

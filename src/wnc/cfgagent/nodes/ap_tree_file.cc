@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agent_common.h"
+#include "agent_periods.h"
 #include "ap_manager.h"
 #include "radio/WncIf802Mgr.h"
 #include "util/quor_root.h"
@@ -49,46 +50,74 @@ void WncAtsMgr::DeleteAtsFromTree(uint16_t nodeId) {
     DumpTree();
 }
 
+namespace {
+// The least time between two writes of the tree file while changes keep coming.
+constexpr uint64_t kTreeFileGapMs = 200;
+}  // namespace
+
 void WncAtsMgr::DumpTree() {
+    m_TreeFileStale = true;
+    uint64_t now = MonotonicMs();
+    if (m_TreeFileWrittenMs == 0 || now - m_TreeFileWrittenMs >= kTreeFileGapMs)
+        WriteTreeFile();
+}
+
+void WncAtsMgr::QueueDrained() {
+    if (m_TreeFileStale)
+        WriteTreeFile();
+}
+
+void WncAtsMgr::WriteTreeFile() {
+    m_TreeFileStale = false;
+    m_TreeFileWrittenMs = MonotonicMs();
+    struct Line {
+        uint16_t id;
+        int depth;
+        bool inService;
+    };
+    std::vector<Line> lines;
+    m_Tree.Walk([&](uint16_t id, int depth) { lines.push_back({id, depth, false}); });
+    {
+        NmsMutexGuard guard(&m_Lock);
+        for (Line& l : lines) {
+            auto known = m_InService.find(l.id);
+            l.inService = known != m_InService.end() && known->second;
+        }
+    }
+    // Radio 2 of each AP carries the backhaul; an AP without one shows zeros.
+    std::map<uint16_t, WncIf802Mgr::RadioSummary> backhaul;
+    WncIf802Mgr::Instance()->GetRadioSummaries(2, backhaul);
+    // The whole text is made first and written at once.
+    std::string text = "\n";
+    for (const Line& l : lines) {
+        if (l.id == 0) {
+            text += "Controller\n";
+            continue;
+        }
+        uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
+        int channel = 0;
+        auto radio = backhaul.find(l.id);
+        if (radio != backhaul.end()) {
+            channel = radio->second.operChannel;
+            if (GetApRole(l.id) != AP_ROLE_ACCESS)
+                WncIf802Mgr::BackhaulBssId(radio->second.mac, mac);
+        }
+        for (int i = 0; i < l.depth; ++i)
+            text += "|_";
+        char line[80];
+        snprintf(line, sizeof line,
+                 l.inService ? "AP-%d (wds %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x ch %d)\n"
+                             : "(AP-%d)(wds %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x ch %d)\n",
+                 l.id, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], channel);
+        text += line;
+    }
     std::string path = QuorPath("/opt/quor/var/run/running-db/WbsTree.txt");
     FILE* f = fopen(path.c_str(), "w+");
     if (f == nullptr) {
         CFG_ERROR("WncAtsMgr::%s Failed to open the file WbsTree.txt", "DumpTree");
         return;
     }
-    fputs("\n", f);
-    std::map<uint16_t, bool> inService;
-    {
-        NmsMutexGuard guard(&m_Lock);
-        inService = m_InService;
-    }
-    // Radio 2 of each AP carries the backhaul; an AP without one shows zeros.
-    std::map<uint16_t, WncIf802Mgr::RadioSummary> backhaul;
-    WncIf802Mgr::Instance()->GetRadioSummaries(2, backhaul);
-    m_Tree.Walk([&](uint16_t id, int depth) {
-        if (id == 0) {
-            fputs("Controller\n", f);
-            return;
-        }
-        uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
-        int channel = 0;
-        auto radio = backhaul.find(id);
-        if (radio != backhaul.end()) {
-            channel = radio->second.operChannel;
-            if (GetApRole(id) != AP_ROLE_ACCESS)
-                WncIf802Mgr::BackhaulBssId(radio->second.mac, mac);
-        }
-        for (int i = 0; i < depth; ++i)
-            fputs("|_", f);
-        char macText[18];
-        snprintf(macText, sizeof macText, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", mac[0], mac[1],
-                 mac[2], mac[3], mac[4], mac[5]);
-        auto known = inService.find(id);
-        if (known != inService.end() && known->second)
-            fprintf(f, "AP-%d (wds %s ch %d)\n", id, macText, channel);
-        else
-            fprintf(f, "(AP-%d)(wds %s ch %d)\n", id, macText, channel);
-    });
+    fwrite(text.data(), 1, text.size(), f);
     fclose(f);
 }
 

@@ -6,6 +6,7 @@
 #include "WncStateMgr.h"
 #include "agent_common.h"
 #include "nodes/WncIfBaseMgr.h"
+#include "state_reports.h"
 
 namespace Quor {
 
@@ -35,11 +36,7 @@ int WncApReportMgr::Init(UcommMailBox* localMailbox) {
 }
 
 int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
-    bool report = hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_AVC_NOTIF ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_CREATE_NOTIF ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
-    if (!report)
+    if (!StateReports::IsReport(hdr.m_OperationType))
         return WncCmBase::ProcessMsg(msg, hdr, buf);
     if (hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_AP_ASSIGNED)
         return 0;  // the other reports are not kept
@@ -64,8 +61,7 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
             ats->second.assigned.erase(key);
         else
             ats->second.assigned.insert_or_assign(key, rec);
-        if (hdr.m_NumOfRecords > 16)
-            WncStateMgr::Instance()->SetStateMGRRunning(0);
+        StateReports::RecordRead(hdr.m_NumOfRecords);
     }
     return 0;
 }
@@ -118,44 +114,50 @@ const _mib_ap_assigned_t* WncApReportMgr::FindAssigned(const uint8_t* station, u
     return it == ats->second.assigned.end() ? nullptr : &it->second;
 }
 
+template <class T, class F>
+T WncApReportMgr::AssignedField(const uint8_t* station, uint16_t nodeId, const uint8_t* bssid,
+                                T none, F field) {
+    NmsMutexGuard guard(&m_Lock);
+    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
+    return r ? field(*r) : none;
+}
+
 NmsAtsIfModeType_t WncApReportMgr::GetAssignedStationRadioType(const uint8_t* station,
                                                                uint16_t nodeId,
                                                                const uint8_t* bssid) {
-    NmsMutexGuard guard(&m_Lock);
-    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
-    return r ? r->m_RadioType : ATS_MODE_UNKNOWN;
+    return AssignedField(station, nodeId, bssid, ATS_MODE_UNKNOWN,
+                         [](const _mib_ap_assigned_t& r) { return r.m_RadioType; });
 }
 
 int8_t WncApReportMgr::GetAssignedStationCurrentRssi(const uint8_t* station, uint16_t nodeId,
                                                      const uint8_t* bssid) {
-    NmsMutexGuard guard(&m_Lock);
-    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
-    return r ? r->m_CurrentRssi : 0;
+    return AssignedField(station, nodeId, bssid, int8_t{0},
+                         [](const _mib_ap_assigned_t& r) { return r.m_CurrentRssi; });
 }
 
 NmsEncryptionAlgorithm_t WncApReportMgr::GetAssignedStationAuthKeyType(const uint8_t* station,
                                                                        uint16_t nodeId,
                                                                        const uint8_t* bssid) {
-    NmsMutexGuard guard(&m_Lock);
-    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
-    return r ? r->m_AuthKeyType : ENCRYPTION_UNKNOWN;
+    return AssignedField(station, nodeId, bssid, ENCRYPTION_UNKNOWN,
+                         [](const _mib_ap_assigned_t& r) { return r.m_AuthKeyType; });
 }
 
 uint32_t WncApReportMgr::GetAssignedStationCapability(const uint8_t* station, uint16_t nodeId,
                                                       const uint8_t* bssid) {
-    NmsMutexGuard guard(&m_Lock);
-    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
-    return r ? static_cast<uint32_t>(r->m_Capabilities) : 0;
+    return AssignedField(station, nodeId, bssid, uint32_t{0}, [](const _mib_ap_assigned_t& r) {
+        return static_cast<uint32_t>(r.m_Capabilities);
+    });
 }
 
 const uint8_t* WncApReportMgr::GetAssignedStationSoleLane(const uint8_t* station, uint16_t nodeId,
                                                           const uint8_t* bssid, uint8_t* buffer) {
-    NmsMutexGuard guard(&m_Lock);
-    const _mib_ap_assigned_t* r = FindAssigned(station, nodeId, bssid);
-    if (r == nullptr || buffer == nullptr)
+    if (buffer == nullptr)
         return nullptr;
-    memcpy(buffer, r->m_SoleLane.data, 6);
-    return buffer;
+    return AssignedField(station, nodeId, bssid, static_cast<const uint8_t*>(nullptr),
+                         [buffer](const _mib_ap_assigned_t& r) -> const uint8_t* {
+                             memcpy(buffer, r.m_SoleLane.data, 6);
+                             return buffer;
+                         });
 }
 
 }  // namespace Quor

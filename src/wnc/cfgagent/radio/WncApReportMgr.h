@@ -48,6 +48,9 @@ class WncApReportMgr : public WncCmBase {
     };
     const _mib_ap_assigned_t* FindAssigned(const uint8_t* station, uint16_t nodeId,
                                            const uint8_t* bssid);
+    // What field takes of the station's record (under m_Lock), none when there is none.
+    template <class T, class F>
+    T AssignedField(const uint8_t* station, uint16_t nodeId, const uint8_t* bssid, T none, F field);
 
     pthread_mutex_t m_Lock;
     std::map<uint16_t, PerAts> m_Ats;

@@ -27,6 +27,37 @@ class ChannelBssAction : public NosChannelAction {
 // Random draws before giving up on a BSSID.
 constexpr int kDraws = 4096;
 
+// The brand's OUI followed by x, y and z.
+void BrandAddress(uint8_t* b, uint8_t x, uint8_t y, uint8_t z) {
+    memcpy(b, kQuorOui, 3);
+    b[3] = x;
+    b[4] = y;
+    b[5] = z;
+}
+
+// A stored BSSID (0 when there is none) copied to out; false when there is none.
+bool UseStored(int64_t stored, uint8_t* out) {
+    if (stored == 0)
+        return false;
+    Int8Mac2Mac(stored, out);
+    return true;
+}
+
+// Draws addresses (draw makes one) until mgr finds one unused, which goes to out; false
+// after kDraws draws.
+template <class Draw>
+bool FirstUnused(WncChannelMgr& mgr, uint8_t* out, Draw draw) {
+    for (int i = 0; i < kDraws; ++i) {
+        uint8_t b[6];
+        draw(b);
+        if (mgr.IsBssIdUnused(b)) {
+            memcpy(out, b, 6);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 WncChannelMgr* WncChannelMgr::Instance() {
@@ -76,19 +107,12 @@ uint8_t* WncChannelMgr::GenerateRandomBssId(uint8_t* buffer, uint16_t essNumber)
     if (buffer == nullptr || essNumber == 0)
         return nullptr;
     NmsMutexGuard guard(&m_Lock);
-    for (int i = 0; i < kDraws; ++i) {
-        uint32_t r = static_cast<uint32_t>(rand_r(&m_Seed));
-        uint8_t b[6] = {kQuorOui[0],
-                        kQuorOui[1],
-                        kQuorOui[2],
-                        static_cast<uint8_t>(essNumber & 0xFF),
-                        static_cast<uint8_t>(r >> 8),
-                        static_cast<uint8_t>(r >> 16)};
-        if (IsBssIdUnused(b)) {
-            memcpy(buffer, b, 6);
-            return buffer;
-        }
-    }
+    if (FirstUnused(*this, buffer, [&](uint8_t* b) {
+            uint32_t r = static_cast<uint32_t>(rand_r(&m_Seed));
+            BrandAddress(b, static_cast<uint8_t>(essNumber & 0xFF), static_cast<uint8_t>(r >> 8),
+                         static_cast<uint8_t>(r >> 16));
+        }))
+        return buffer;
     CFG_ERROR("WncChannelMgr::%s -> No free BSSID for ESS %d", "GenerateRandomBssId", essNumber);
     return nullptr;
 }
@@ -112,10 +136,8 @@ uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t i
         if (bindings.FetchAtsNodeIfForUpdate() > 0)
             stored = bindings.GetFirst()->m_BssId;
         Commit();
-        if (stored != 0) {
-            Int8Mac2Mac(stored, out);
+        if (UseStored(stored, out))
             return out;
-        }
     }
     if (ess.m_APsShareChannelAndBssId == NMS_ON) {
         // Every AP of the ESS on that channel and band uses the channel table's BSSID.
@@ -126,10 +148,8 @@ uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t i
         if (row.Fetch() > 0)
             stored = row.GetFirst()->m_BssId;
         Commit();
-        if (stored != 0) {
-            Int8Mac2Mac(stored, out);
+        if (UseStored(stored, out))
             return out;
-        }
         uint8_t b[6];
         if (GenerateRandomBssId(b, essNumber) == nullptr)
             return nullptr;
@@ -156,12 +176,9 @@ uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t i
     if (nodeId < (1u << 14) && ifIndex <= 4 && essNumber <= 0xFF) {
         uint32_t v = (static_cast<uint32_t>(nodeId) << 10) |
                      (static_cast<uint32_t>(ifIndex - 1) << 8) | essNumber;
-        uint8_t b[6] = {kQuorOui[0],
-                        kQuorOui[1],
-                        kQuorOui[2],
-                        static_cast<uint8_t>(v >> 16),
-                        static_cast<uint8_t>(v >> 8),
-                        static_cast<uint8_t>(v)};
+        uint8_t b[6];
+        BrandAddress(b, static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                     static_cast<uint8_t>(v));
         NmsMutexGuard guard(&m_Lock);
         if (IsBssIdUnused(b)) {
             memcpy(out, b, 6);
@@ -169,20 +186,13 @@ uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t i
         }
     }
     NmsMutexGuard guard(&m_Lock);
-    for (int i = 0; i < kDraws; ++i) {
-        uint32_t r =
-            static_cast<uint32_t>(rand_r(&m_Seed)) ^ (static_cast<uint32_t>(rand_r(&m_Seed)) << 15);
-        uint8_t b[6] = {kQuorOui[0],
-                        kQuorOui[1],
-                        kQuorOui[2],
-                        static_cast<uint8_t>(r >> 16),
-                        static_cast<uint8_t>(r >> 8),
-                        static_cast<uint8_t>(r)};
-        if (IsBssIdUnused(b)) {
-            memcpy(out, b, 6);
-            return out;
-        }
-    }
+    if (FirstUnused(*this, out, [&](uint8_t* b) {
+            uint32_t r = static_cast<uint32_t>(rand_r(&m_Seed)) ^
+                         (static_cast<uint32_t>(rand_r(&m_Seed)) << 15);
+            BrandAddress(b, static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r >> 8),
+                         static_cast<uint8_t>(r));
+        }))
+        return out;
     CFG_ERROR("WncChannelMgr::%s -> No free BSSID for AP %d radio %d ESS %d", kFn, nodeId, ifIndex,
               essNumber);
     return nullptr;

@@ -11,6 +11,7 @@
 #include "agent_periods.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "nodes/ap_manager.h"
+#include "pending_ap_requests.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -77,23 +78,11 @@ int WncCmApConnectivity::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailb
                                             _nms_buffer_t& buf) {
     static const char* kFn = "ProcessGetResponse";
     uint16_t nodeId = 0;
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end() || it->second == nullptr)
-            return QRET_NO_ENTRY;
-        _nms_buffer_t sb;
-        _nms_message_header_t sh;
-        if (ReadMessageHeader(it->second->GetPayload(), it->second->GetPayloadLen(), sb, sh))
-            nodeId = sh.m_Id.m_PlatformNumber;
-    }
-    uint16_t comm = WncAtsMgr::Instance()->FindCommNodeId(nodeId);
-    if (nodeId == 0 || comm == 0 || msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
-        static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != comm) {
-        CFG_ERROR("WncCmApConnectivity::%s -> answer for AP %d from node %d:%d refused", kFn,
-                  nodeId, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
+    if (!PendingAp::RequestedAp(m_OutStdRequests, m_OutStdRequestsMutex, hdr.m_TransactionId,
+                                nodeId))
+        return QRET_NO_ENTRY;
+    if (!PendingAp::FromRequestedAp(msg, nodeId, "WncCmApConnectivity", kFn))
         return QRET_INVALID_PARAM;
-    }
     if (hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE &&
         hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS && hdr.m_NumOfRecords > 0) {
         _mib_ap_connectivity_t rec;
@@ -115,14 +104,8 @@ int WncCmApConnectivity::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailb
             }
         }
     }
-    if (hdr.m_MoreFlag == 0) {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
-    }
+    if (hdr.m_MoreFlag == 0)
+        PendingAp::Forget(m_OutStdRequests, m_OutStdRequestsMutex, hdr.m_TransactionId);
     return 0;
 }
 
@@ -264,14 +247,8 @@ int WncCmApConnectivity::SendToAp(uint16_t nodeId, uint16_t commNodeId,
     }
     int r = SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
                           MBX_AP_AGENT, buf, true);
-    if (r != 0 && keepPending) {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(h.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
-    }
+    if (r != 0 && keepPending)
+        PendingAp::Forget(m_OutStdRequests, m_OutStdRequestsMutex, h.m_TransactionId);
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include "WncStateMgr.h"
 #include "agent_common.h"
 #include "nodes/WncIfBaseMgr.h"
+#include "state_reports.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -33,11 +34,7 @@ int WncCmTopo::Init(UcommMailBox* localMailbox) {
 }
 
 int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
-    bool report = hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_AVC_NOTIF ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_CREATE_NOTIF ||
-                  hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
-    if (!report)
+    if (!StateReports::IsReport(hdr.m_OperationType))
         return WncCmBase::ProcessMsg(msg, hdr, buf);
     // Only the coordinator of this controller reports the topology.
     if (msg.GetRemoteNodeType() != 0 || msg.GetRemoteMbxId() != MBX_COORD)
@@ -55,12 +52,7 @@ int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
                 return QRET_CORRUPTED;
             if (remove)
                 rec.m_Relationship = NodeRelationshipNone;
-            NmsMutexGuard guard(&m_Lock);
-            if (rec.m_Relationship == NodeRelationshipNone)
-                m_AscAts.erase(rec.m_AtsId);
-            else
-                m_AscAts[rec.m_AtsId] =
-                    std::make_pair(uint32_t{rec.m_AscId}, static_cast<int>(rec.m_Relationship));
+            NoteAscAts(rec);
         } else if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_TOPO_STA) {
             _mib_topo_sta_t rec;
             memset(&rec, 0, sizeof rec);
@@ -77,21 +69,23 @@ int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
         } else {
             break;  // the other topology classes are not kept
         }
-        if (n > 16)
-            WncStateMgr::Instance()->SetStateMGRRunning(0);
+        StateReports::RecordRead(n);
     }
     return 0;
 }
 
+// The controller-to-AP relationship of the record: kept, or gone when it is none.
+void WncCmTopo::NoteAscAts(const _mib_topo_ascats_t& record) {
+    NmsMutexGuard guard(&m_Lock);
+    if (record.m_Relationship == NodeRelationshipNone)
+        m_AscAts.erase(record.m_AtsId);
+    else
+        m_AscAts[record.m_AtsId] =
+            std::make_pair(uint32_t{record.m_AscId}, static_cast<int>(record.m_Relationship));
+}
+
 int WncCmTopo::InformAscAtsTopoChange(const _mib_topo_ascats_t& record) {
-    {
-        NmsMutexGuard guard(&m_Lock);
-        if (record.m_Relationship == NodeRelationshipNone)
-            m_AscAts.erase(record.m_AtsId);
-        else
-            m_AscAts[record.m_AtsId] =
-                std::make_pair(uint32_t{record.m_AscId}, static_cast<int>(record.m_Relationship));
-    }
+    NoteAscAts(record);
     WncConfigMgr* cm = WncConfigMgr::Instance();
     if (cm == nullptr || !cm->SnmpRegistered() || m_pLocalMailBox == nullptr)
         return 0;

@@ -35,6 +35,7 @@ class WncCmTopo : public WncCmBase {
 
   private:
     WncCmTopo();
+    void NoteAscAts(const _mib_topo_ascats_t& record);
     pthread_mutex_t m_Lock;
     std::map<uint32_t, std::pair<uint32_t, int>> m_AscAts;  // AP -> (controller, relationship)
     std::map<MacBssKey, _mib_topo_sta_t> m_Stations;        // texts not kept

@@ -18,6 +18,7 @@
 #include "nodes/ap_hw_types.h"
 #include "nodes/ap_manager.h"
 #include "nodes/ap_radios.h"
+#include "pending_ap_requests.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -104,25 +105,13 @@ int WncIf802Mgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMa
                                                _nms_buffer_t& buf) {
     static const char* kFn = "ProcessResponseFromRemoteNode";
     uint16_t nodeId = 0;
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end() || it->second == nullptr) {
-            CFG_TRACE(NMS_TRFLG, "WncIf802Mgr::%s -> No outstanding request in the queue", kFn);
-            return QRET_NO_ENTRY;
-        }
-        _nms_buffer_t sb;
-        _nms_message_header_t sh;
-        if (ReadMessageHeader(it->second->GetPayload(), it->second->GetPayloadLen(), sb, sh))
-            nodeId = sh.m_Id.m_PlatformNumber;
+    if (!PendingAp::RequestedAp(m_OutStdRequests, m_OutStdRequestsMutex, hdr.m_TransactionId,
+                                nodeId)) {
+        CFG_TRACE(NMS_TRFLG, "WncIf802Mgr::%s -> No outstanding request in the queue", kFn);
+        return QRET_NO_ENTRY;
     }
-    uint16_t comm = WncAtsMgr::Instance()->FindCommNodeId(nodeId);
-    if (nodeId == 0 || msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP || comm == 0 ||
-        static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != comm) {
-        CFG_ERROR("WncIf802Mgr::%s -> answer for AP %d from node %d:%d refused", kFn, nodeId,
-                  msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
+    if (!PendingAp::FromRequestedAp(msg, nodeId, "WncIf802Mgr", kFn))
         return QRET_INVALID_PARAM;
-    }
     if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
         NmsMutexGuard lock(&m_Lock);
         for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
@@ -136,14 +125,8 @@ int WncIf802Mgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMa
             InsertIfEntryToDb(&rec, false);
         }
     }
-    if (hdr.m_MoreFlag == 0) {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
-    }
+    if (hdr.m_MoreFlag == 0)
+        PendingAp::Forget(m_OutStdRequests, m_OutStdRequestsMutex, hdr.m_TransactionId);
     return 0;
 }
 

@@ -15,11 +15,12 @@ namespace Quor {
 namespace {
 
 // The text fields of an ESS record, for owned copies.
-#define QUOR_ESS_TEXTS(X)                                                                        \
-    X(m_EssId)                                                                                   \
-    X(m_SsId)                                                                                    \
-    X(m_SecurityProfileName) X(m_PrimaryAccountingRadiusName) X(m_SecondaryAccountingRadiusName) \
-        X(m_PrimaryAccountingRadiusSecret) X(m_SecondaryAccountingRadiusSecret) X(m_VlanName)    \
+#define QUOR_ESS_TEXTS(X)                                                                     \
+    X(m_EssId)                                                                                \
+    X(m_SsId)                                                                                 \
+    X(m_SecurityProfileName)                                                                  \
+    X(m_PrimaryAccountingRadiusName) X(m_SecondaryAccountingRadiusName)                       \
+        X(m_PrimaryAccountingRadiusSecret) X(m_SecondaryAccountingRadiusSecret) X(m_VlanName) \
             X(m_GreName) X(m_EssIDOverflowFrom)
 
 void OwnTexts(_mib_ess_t& e) {
@@ -52,38 +53,29 @@ struct Rates {
     NmsBitmask_t base = 0, supported = 0;
     bool known = true;
 };
+// The two rate columns of each radio mode.
+using RateColumn = decltype(NosEss::m_BaseTxRates) NosEss::*;
+struct ModeRates {
+    NmsAtsIfConfigModeType_t mode;
+    RateColumn base, supported;
+};
+constexpr ModeRates kModeRates[] = {
+    {ATS_CONFIG_B_MODE, &NosEss::m_BaseTxRates, &NosEss::m_SupportedTxRates},
+    {ATS_CONFIG_A_MODE, &NosEss::m_ABaseTxRates, &NosEss::m_ASupportedTxRates},
+    {ATS_CONFIG_G_MODE, &NosEss::m_GBaseTxRates, &NosEss::m_GSupportedTxRates},
+    {ATS_CONFIG_BG_MODE, &NosEss::m_BGBaseTxRates, &NosEss::m_BGSupportedTxRates},
+    {ATS_CONFIG_BGN_MODE, &NosEss::m_BGNBaseTxRates, &NosEss::m_BGNSupportedTxRates},
+    {ATS_CONFIG_AN_MODE, &NosEss::m_ANBaseTxRates, &NosEss::m_ANSupportedTxRates},
+};
+
 Rates RatesFor(const NosEss& r, NmsAtsIfConfigModeType_t mode) {
-    Rates x;
-    switch (mode) {
-        case ATS_CONFIG_B_MODE:
-            x = {static_cast<NmsBitmask_t>(r.m_BaseTxRates),
-                 static_cast<NmsBitmask_t>(r.m_SupportedTxRates)};
-            break;
-        case ATS_CONFIG_A_MODE:
-            x = {static_cast<NmsBitmask_t>(r.m_ABaseTxRates),
-                 static_cast<NmsBitmask_t>(r.m_ASupportedTxRates)};
-            break;
-        case ATS_CONFIG_G_MODE:
-            x = {static_cast<NmsBitmask_t>(r.m_GBaseTxRates),
-                 static_cast<NmsBitmask_t>(r.m_GSupportedTxRates)};
-            break;
-        case ATS_CONFIG_BG_MODE:
-            x = {static_cast<NmsBitmask_t>(r.m_BGBaseTxRates),
-                 static_cast<NmsBitmask_t>(r.m_BGSupportedTxRates)};
-            break;
-        case ATS_CONFIG_BGN_MODE:
-            x = {static_cast<NmsBitmask_t>(r.m_BGNBaseTxRates),
-                 static_cast<NmsBitmask_t>(r.m_BGNSupportedTxRates)};
-            break;
-        case ATS_CONFIG_AN_MODE:
-            x = {static_cast<NmsBitmask_t>(r.m_ANBaseTxRates),
-                 static_cast<NmsBitmask_t>(r.m_ANSupportedTxRates)};
-            break;
-        default:
-            x.known = false;
-            break;
-    }
-    return x;
+    for (const ModeRates& m : kModeRates)
+        if (m.mode == mode)
+            return {static_cast<NmsBitmask_t>(r.*m.base),
+                    static_cast<NmsBitmask_t>(r.*m.supported)};
+    Rates unknown;
+    unknown.known = false;
+    return unknown;
 }
 
 }  // namespace

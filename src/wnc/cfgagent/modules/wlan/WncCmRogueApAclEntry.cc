@@ -10,15 +10,23 @@
 namespace Quor {
 
 namespace {
-constexpr int32_t kEntryExists = static_cast<int32_t>(0xFFF50015);
-}
 
-bool WncCmRogueApAclEntry::IsListed(const uint8_t* bssid) {
-    NosRogueApAclEntryAction a;
+constexpr int32_t kEntryExists = static_cast<int32_t>(0xFFF50015);
+
+// Whether the BSSID list that Action reads (the allowed or the blocked APs) holds bssid.
+template <class Action>
+bool Holds(const uint8_t* bssid) {
+    Action a;
     a.SetSearchKey(reinterpret_cast<const char*>(bssid));
     bool found = a.Fetch() > 0;
     Nos::instance().Commit();
     return found;
+}
+
+}  // namespace
+
+bool WncCmRogueApAclEntry::IsListed(const uint8_t* bssid) {
+    return Holds<NosRogueApAclEntryAction>(bssid);
 }
 
 int WncCmRogueApAclEntry::Add(const uint8_t* bssid) {
@@ -26,14 +34,8 @@ int WncCmRogueApAclEntry::Add(const uint8_t* bssid) {
         return QRET_INVALID_PARAM;
     if (IsListed(bssid))
         return kEntryExists;
-    {
-        NosRogueApBlockEntryAction b;
-        b.SetSearchKey(reinterpret_cast<const char*>(bssid));
-        bool blocked = b.Fetch() > 0;
-        Nos::instance().Commit();
-        if (blocked)
-            return QRET_INVALID_PARAM;
-    }
+    if (Holds<NosRogueApBlockEntryAction>(bssid))
+        return QRET_INVALID_PARAM;
     _mib_rogueap_acl_entry_t rec{};
     rec.m_FieldMask = M_ROGUEAP_ACL_ENTRY_BSS_ID;
     memcpy(rec.m_BssId.data, bssid, 6);

@@ -1,0 +1,160 @@
+// A controller node running the configuration agent, with peerd as its discovery service
+// and the other mailboxes a test names, and peerd's fleet of APs on a second node behind a
+// veth link, reached over UDP routes.
+//
+//   class MyTest : public QuorTest::AgentTest {
+//     protected:
+//       void SetUp() override {
+//           MakeDirs();                                   // /db, logs, running-db
+//           // ... rows put into node.Path("/db") before the agent starts ...
+//           StartAgent("mailbox 38 discovery\nmailbox 43 clid\n");
+//           StartFleet("10.79.0", 5, 3, "on ap ats_entry get_request\nreply ...\n");
+//       }
+//   };
+//   Peer("discovery add 3 5 ...");                        // peerd's control socket: "ok"
+//   Received("clid", "GET RESPONSE", 2);                  // lines of the controller's peerd
+//   Received("ap", "CREATE NOTIF", 1, 5000, &aps, "aps"); // lines of the fleet's peerd
+//   SqlUntil("select ...", "1|2\n");                      // the agent's database
+#ifndef QUOR_TESTS_HARNESS_AGENT_FIXTURE_H
+#define QUOR_TESTS_HARNESS_AGENT_FIXTURE_H
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "node_fixture.h"
+
+namespace QuorTest {
+
+class AgentTest : public ::testing::Test {
+  protected:
+    // The controller node's folders the agent writes: its database, log and running-db.
+    void MakeDirs() {
+        ASSERT_TRUE(node.Start());
+        std::string dirs = "mkdir -p '" + node.Path("/db") + "' '" +
+                           node.Path("/opt/quor/var/log") + "' '" +
+                           node.Path("/opt/quor/var/run/running-db") + "'";
+        ASSERT_EQ(system(dirs.c_str()), 0);
+    }
+
+    // peerd ("peerd") with the mailboxes of the script, then the agent; its discovery
+    // handshake closes the start-up.
+    void StartAgent(const std::string& mailboxes) {
+        ASSERT_TRUE(node.StartPeerd("peerd", mailboxes));
+        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
+        ASSERT_TRUE(node.StartDaemon(
+            "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
+            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
+            15000, {"CFGAGENT_TICK_MS=10"}));
+        ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);
+    }
+
+    // The second node (node type 3, transport id 5), linked to the controller as
+    // <subnet>.1 and <subnet>.2.
+    void StartApNode(const std::string& subnet) {
+        Node::Options o;
+        o.node = 3;
+        o.instance = 5;
+        ASSERT_TRUE(aps.Start(o));
+        ASSERT_TRUE(Node::Connect(node, subnet + ".1/24", aps, subnet + ".2/24"));
+    }
+
+    // peerd's fleet ("aps") of count APs from transport id first on the second node,
+    // answering as the script says, and the controller's routes to each of them.
+    void StartFleet(const std::string& subnet, int first, int count, const std::string& script) {
+        StartApNode(subnet);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(aps.StartPeerd("aps", "ap listen " + subnet + ".2:5000\nap add " +
+                                              std::to_string(first) + " " + std::to_string(count) +
+                                              "\n" + script));
+        for (int ap = first; ap < first + count; ++ap)
+            Route("add 3 " + std::to_string(ap) + " 0 " + subnet + ".2\n");
+    }
+
+    // A command to kpost's route table of the node (default: the controller).
+    void Route(const std::string& command, Node* on = nullptr) {
+        Node& n = on ? *on : node;
+        int fd = open(n.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()))
+            << command;
+        close(fd);
+    }
+
+    // Sends a command to the controller's peerd and expects "ok".
+    void Peer(const std::string& command) {
+        std::string answer = node.Peer("peerd", command);
+        ASSERT_EQ(answer.substr(0, 2), "ok") << command << ": " << answer;
+    }
+
+    // Lines of a peerd's log (default: the controller's) from peer that carry text and
+    // also, waiting up to ms for count of them.
+    std::vector<std::string> Received(const std::string& peer, const std::string& text,
+                                      size_t count = 1, int ms = 5000, Node* on = nullptr,
+                                      const std::string& name = "peerd",
+                                      const std::string& also = "") {
+        Node& n = on ? *on : node;
+        std::vector<std::string> out;
+        WaitUntil(
+            [&] {
+                out.clear();
+                for (auto& l : n.PeerLog(name))
+                    if (l.find("\"peer\": \"" + peer + "\"") != std::string::npos &&
+                        l.find(text) != std::string::npos && l.find(also) != std::string::npos)
+                        out.push_back(l);
+                return out.size() >= count;
+            },
+            ms);
+        return out;
+    }
+
+    // The agent's database, read with the sqlite3 shell (it waits while the agent writes).
+    std::string Sql(const std::string& query) {
+        std::string command = "sqlite3 -batch -cmd '.timeout 3000' '" +
+                              node.Path("/db/quordb.dbs") + "' \"" + query + "\" 2>&1";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    // Waits until the query gives the expected text; the last text it gave.
+    std::string SqlUntil(const std::string& query, const std::string& expected, int ms = 5000) {
+        std::string got;
+        WaitUntil([&] { return (got = Sql(query)) == expected; }, ms);
+        return got;
+    }
+
+    // The backhaul tree the agent writes.
+    std::string TreeFile() {
+        return ReadFile(node.Path("/opt/quor/var/run/running-db/WbsTree.txt"));
+    }
+
+    // After a failure: the peerds' lines and the agent's output.
+    void TearDown() override {
+        if (!HasFailure())
+            return;
+        for (auto& l : node.PeerLog("peerd"))
+            std::cerr << "peerd: " << l << "\n";
+        for (auto& l : aps.PeerLog("aps"))
+            std::cerr << "aps: " << l << "\n";
+        std::cerr << ReadFile(node.Path("/var/log/harness/cfgagent.out")).substr(0, 6000);
+    }
+
+    Node node;
+    Node aps;
+};
+
+}  // namespace QuorTest
+
+#endif
