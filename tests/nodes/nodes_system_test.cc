@@ -88,6 +88,22 @@ Reply HookAsk(Client& c, uint16_t what, uint16_t number = 0) {
     return r;
 }
 
+// The hook's answer to a request that carries text as its error text.
+Reply HookAskText(Client& c, uint16_t what, const std::string& text) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_ACTION, static_cast<NmsClassType_t>(93), what);
+    h.m_TransactionId = static_cast<uint16_t>(900 + what);
+    h.pm_ErrorDescr = text.c_str();
+    nms_msg_hdr_write(&b, &h);
+    Reply r;
+    r.hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(-1);
+    if (c.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b))))
+        c.Recv(r, kAnswerMs);
+    return r;
+}
+
 // The status of the hook's answer (-1 when none came).
 int Hook(Client& c, uint16_t what) {
     return static_cast<int>(HookAsk(c, what).hdr.m_OpStatus);
@@ -294,11 +310,12 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
     EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
 }
 
-// A discovery update of a controller node (node type 2) with its key-value text.
-std::string AscUpdate(int kind, int commNodeId, const std::string& kv) {
+// A discovery update of a controller node (node type 2), or of another node type, with its
+// key-value text.
+std::string AscUpdate(int kind, int commNodeId, const std::string& kv, int nodeType = 2) {
     std::string u(14, '\0');
     u[1] = static_cast<char>(kind);
-    u[3] = 2;
+    u[3] = static_cast<char>(nodeType);
     u[4] = static_cast<char>(commNodeId >> 8);
     u[5] = static_cast<char>(commNodeId & 0xff);
     return u + kv + '\0';
@@ -504,7 +521,9 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
                                 "m_NetMask=255.255.255.0 record m_Id=2 m_IfNumber=2 "
                                 "m_IpAddr=10.82.0.2 m_NetMask=255.255.0.0\n"
                                 "on 29 asc_entry set_request\n"
-                                "reply record m_Id=1 m_Location=Lab\n"))
+                                "reply record m_Id=1 m_Location=Lab\n"
+                                "on 29 ipaddr_entry set_request\n"
+                                "reply record m_Id=3 m_IfNumber=1 m_IpAddr=10.81.0.9\n"))
         << peer.Output("asc");
 
     Client discovery(33), cli(44);
@@ -546,7 +565,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     ifKey.m_IfPlatformType = static_cast<NmsNodeType_t>(2);
     ifKey.m_IfPlatformNumber = 1;
     _mib_if_entry_t got{};
-    std::string descr;
+    std::string descr, nodeName;
     WaitUntil([&] {
         Reply r = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &ifKey, 2));
         Own(r);
@@ -554,6 +573,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
             return false;
         nms_msg_if_entry_read(&r.buf, &got);
         descr = got.m_IfDescr ? got.m_IfDescr : "";
+        nodeName = got.m_IfNodeName ? got.m_IfNodeName : "";
         while (r.hdr.m_MoreFlag && cli.Recv(r, kAnswerMs)) {
         }
         return got.m_IfSpeedMbps == 1000;
@@ -562,6 +582,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     EXPECT_EQ(got.m_IfPlatformNumber, 1);
     EXPECT_EQ(got.m_IfIndex, 100);
     EXPECT_EQ(descr, "eth0-1-100");
+    EXPECT_EQ(nodeName, "Quor ASC 1");
     EXPECT_EQ(got.m_IfSpeedMbps, 1000u);
     EXPECT_EQ(got.m_IfOperStatus, OPERATIONAL_STATE_ENABLED);
     EXPECT_EQ(got.m_CommNodeId, 7);
@@ -624,6 +645,62 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[MODIFY:"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("=1400"), std::string::npos) << lines[0];
+
+    // A change of the node's address passed on as the requester's own: the node's answer
+    // comes back under the requester's transaction id and the address is stored.
+    EXPECT_EQ(HookAsk(cli, 8, 1).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    Reply relayed;
+    ASSERT_TRUE(cli.Recv(relayed, kAnswerMs));
+    EXPECT_EQ(relayed.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
+    EXPECT_EQ(relayed.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(relayed.hdr.m_TransactionId, 908);
+    log = peer.WaitPeerLog("asc", 6);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_NE(log[5].find("\"Class\": \"IPADDR_ENTRY\""), std::string::npos) << log[5];
+    EXPECT_NE(log[5].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[5];
+    bool stored = false;
+    _mib_ipaddr_entry_t none{};
+    Reply a = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 60));
+    for (;;) {
+        Own(a);
+        if (a.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+            break;
+        _mib_ipaddr_entry_t e{};
+        nms_msg_ipaddr_entry_read(&a.buf, &e);
+        stored |= e.m_PlatformType == 2 && e.m_PlatformNumber == 1 && e.m_Id == 3 &&
+                  e.m_IpAddr == 0x0A510009 && e.m_NetMask == 0xFFFFFF00;
+        if (a.hdr.m_MoreFlag == 0 || !cli.Recv(a, kAnswerMs))
+            break;
+    }
+    EXPECT_TRUE(stored);
+
+    // Rows made without discovery: by a transport id that no node has (a new id), by an
+    // id (always a new one), not for the transport id of a node that is online, and not
+    // without either.
+    struct {
+        uint16_t number;
+        _NmsOperationStatus_t status;
+        const char* id;
+    } creates[] = {
+        {7, MapqretToOpStatus(static_cast<int32_t>(0xFFF5000A)), nullptr},
+        {40, NMS_OPERATION_STATUS_SUCCESS, "2"},
+        {0, NMS_OPERATION_STATUS_SUCCESS, "3"},
+        {0xFFFF, NMS_OPERATION_STATUS_INVALID_PARAMETER, nullptr},
+    };
+    for (const auto& c : creates) {
+        Reply h = HookAsk(cli, 9, c.number);
+        Own(h);
+        EXPECT_EQ(h.hdr.m_OpStatus, c.status) << c.number;
+        if (c.id != nullptr) {
+            ASSERT_NE(h.hdr.pm_ErrorDescr, nullptr) << c.number;
+            EXPECT_STREQ(h.hdr.pm_ErrorDescr, c.id);
+        }
+    }
+    rows = AllAsc(cli, 61);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].descr, "Quor ASC 1");
+    EXPECT_EQ(rows[1].descr, "Lab ASC");
+    EXPECT_EQ(rows[2].descr, "Lab ASC");
 }
 
 // Two controller nodes, each on a node of its own: the orders to every node reach both,
@@ -710,6 +787,33 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
         return forwarded;
     });
     EXPECT_TRUE(forwarded);
+    // Likewise for its addresses (what it says of node 2 goes first, so that it has been
+    // handled once its own address is seen).
+    for (const char* n : {"2 m_IpAddr=10.9.9.9", "1 m_IpAddr=10.9.9.8"})
+        EXPECT_EQ(peers[0].Peer("asc", std::string("send 29 1:1:29 ipaddr_entry avc_notif record "
+                                                   "m_Id=5 m_IfNumber=1 m_PlatformType=2 "
+                                                   "m_PlatformNumber=") +
+                                           n),
+                  "ok");
+    std::set<int> reported;
+    WaitUntil([&] {
+        reported.clear();
+        _mib_ipaddr_entry_t none{};
+        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 90));
+        for (;;) {
+            Own(r);
+            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+                break;
+            _mib_ipaddr_entry_t e{};
+            nms_msg_ipaddr_entry_read(&r.buf, &e);
+            if (e.m_Id == 5 && e.m_PlatformType == 2)
+                reported.insert(e.m_PlatformNumber);
+            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r, kAnswerMs))
+                break;
+        }
+        return !reported.empty();
+    });
+    EXPECT_EQ(reported, std::set<int>{1});
     rows = AllAsc(cli, 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].location, "Roof");
@@ -728,6 +832,15 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
     EXPECT_EQ(t.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
     EXPECT_EQ(t.hdr.m_TransactionId, 40);
     EXPECT_EQ(AllAsc(cli, 41)[1].location, "Quor Networks");
+
+    // So is an address change passed on to node 2, as a change of class 32.
+    EXPECT_EQ(HookAsk(cli, 8, 2).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    Reply ipt;
+    ASSERT_TRUE(cli.Recv(ipt, kAnswerMs));
+    EXPECT_EQ(ipt.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
+    EXPECT_EQ(ipt.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
+    EXPECT_EQ(ipt.hdr.m_Id.m_ClassType, NMS_CLASS_TYPE_IPADDR_ENTRY);
+    EXPECT_EQ(ipt.hdr.m_TransactionId, 908);
 }
 
 // A VLAN or a GRE tunnel on the second interface keeps it: neither removed nor made
@@ -901,3 +1014,121 @@ TEST_F(NodesSystem, SecondInterfaceOfASingleBondedTwoPortModelAsksForDualBonding
 }
 
 }  // namespace
+
+// Interface answers name the node of each interface: this controller by its description,
+// an AP by its name; with the trace on, the records handled are dumped field by field.
+TEST_F(NodesSystem, InterfaceAnswersNameTheirNodeAndRecordsAreTraced) {
+    Client discovery(33), cli(43);
+    ASSERT_TRUE(discovery.bound());
+    size_t errAt = node.Stderr().size();
+    ASSERT_EQ(Hook(cli, 10), NMS_OPERATION_STATUS_SUCCESS);
+    ASSERT_TRUE(
+        discovery.SendBytes(AscUpdate(1, 5, "SERIAL_NUMBER=SER-5\nAPHW=ATS2\nNUMIF=2\n", 3)));
+
+    struct {
+        int type;
+        const char* name;
+    } cases[] = {{1, "Quor WNC"}, {3, "AP-1"}};
+    for (const auto& c : cases) {
+        _mib_if_entry_t key{};
+        key.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE;
+        key.m_IfPlatformType = static_cast<NmsNodeType_t>(c.type);
+        std::string name;
+        WaitUntil([&] {
+            Reply r = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &key, 1));
+            Own(r);
+            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+                return false;
+            _mib_if_entry_t e{};
+            nms_msg_if_entry_read(&r.buf, &e);
+            name = e.m_IfNodeName ? e.m_IfNodeName : "";
+            while (r.hdr.m_MoreFlag && cli.Recv(r, kAnswerMs)) {
+            }
+            return true;
+        });
+        EXPECT_EQ(name, c.name) << c.type;
+    }
+
+    // A SET of an own interface, an address change and a controller node made without
+    // discovery, each dumped; the AP's default interface was dumped when it was made.
+    _mib_if_entry_t mtu{};
+    mtu.m_FieldMask = M_IF_ENTRY_IF_MTU;
+    mtu.m_IfMtu = 1400;
+    EXPECT_EQ(Ask(cli, IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &mtu, 2)).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_SUCCESS);
+    _mib_ipaddr_entry_t ip{};
+    ip.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+    ip.m_IfNumber = 1;
+    ip.m_IpAddr = 0x0A010006;
+    ip.m_NetMask = 0xFFFFFF00;
+    EXPECT_EQ(Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, ip, 3)).hdr.m_OpStatus,
+              NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(HookAsk(cli, 9, 40).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    const char* lines[] = {
+        " ----------------------- IP Adress for Interface 1 ------------------",
+        "   IP Address = 10.1.0.5",
+        " ----------------------- Interface 100 ------------------",
+        "   IfName = eth0-1-100",
+        "   Platform Type = 3",
+        "IfMtu         (1) : 1400",
+        "IfSpeed       (0) : 0",
+        "   IP Address = 10.1.0.6",
+        "   NetMask = 255.255.255.0",
+        "   Descr = Lab ASC",
+        "   CommNodeId = 40",
+    };
+    std::string err;
+    for (const char* l : lines) {
+        EXPECT_TRUE(WaitUntil([&] {
+            err = node.Stderr().substr(errAt);
+            return err.find(l) != std::string::npos;
+        })) << l;
+    }
+}
+
+// The controller's host name and default gateway as the controller settings module sets
+// them: files change only when the value does, and only to names a host may have.
+TEST_F(NodesSystem, HostNameAndDefaultGatewayReachTheirFiles) {
+    Client cli(43);
+    ASSERT_TRUE(cli.bound());
+    struct {
+        std::string name;
+        _NmsOperationStatus_t status;
+    } names[] = {
+        {"wnc", NMS_OPERATION_STATUS_NO_REBOOT_REQUIRED},
+        {std::string(33, 'a'), NMS_OPERATION_STATUS_INVALID_PARAMETER},
+        {"bad\nGATEWAY=1.2.3.4", NMS_OPERATION_STATUS_INVALID_PARAMETER},
+        {"wnc'x", NMS_OPERATION_STATUS_INVALID_PARAMETER},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(HookAskText(cli, 11, c.name).hdr.m_OpStatus, c.status) << c.name;
+    EXPECT_EQ(ReadFile(db + "/network"), "HOSTNAME=wnc\n");
+    EXPECT_EQ(access((db + "/network.bak").c_str(), F_OK), -1);
+    EXPECT_EQ(ReadFile(db + "/hosts"), "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
+
+    // A new name renames the first interface's entry of the hosts file.
+    EXPECT_EQ(HookAskText(cli, 11, "wnc-2.lab").hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_NE(ReadFile(db + "/network").find("HOSTNAME=wnc-2.lab"), std::string::npos)
+        << ReadFile(db + "/network");
+    EXPECT_NE(ReadFile(db + "/hosts").find("\n10.1.0.5\twnc-2.lab"), std::string::npos)
+        << ReadFile(db + "/hosts");
+
+    // The gateway: unchanged (the file is written again all the same), new, outside the
+    // north-bound subnet.
+    struct {
+        uint16_t host;
+        _NmsOperationStatus_t status;
+        const char* gateway;
+    } gateways[] = {
+        {1, NMS_OPERATION_STATUS_NO_REBOOT_REQUIRED, "10.1.0.1"},
+        {254, NMS_OPERATION_STATUS_SUCCESS, "10.1.0.254"},
+        {0, NMS_OPERATION_STATUS_IP_NOT_IN_SUBNET, "10.1.0.254"},
+    };
+    for (const auto& c : gateways) {
+        EXPECT_EQ(HookAsk(cli, 12, c.host).hdr.m_OpStatus, c.status) << c.host;
+        EXPECT_NE(ReadFile(db + "/ifcfg-eth0").find(std::string("GATEWAY='") + c.gateway + "'"),
+                  std::string::npos)
+            << c.host << ReadFile(db + "/ifcfg-eth0");
+    }
+    EXPECT_EQ(access((db + "/ifcfg-eth0.bak").c_str(), F_OK), 0);
+}

@@ -9,7 +9,18 @@
 //   5  the MAC text of this controller's interface (1, 1, header's node number as index)
 //      is looked up (GetInterfaceMac) and answered as the error text;
 //   6  the north-bound address of this controller becomes 10.1.0.8 (SetNorthBoundIp);
-//   7  the controller settings row says a CN08 with single bonding.
+//   7  the controller settings row says a CN08 with single bonding;
+//   8  the address manager forwards a SET of address 3 of interface 1 (10.81.0.9/24) of
+//      controller node (2, header's node number) to that node, as the requester's own
+//      request (the node's answer reaches the requester under the hook's transaction id);
+//   9  the controller-node manager creates a row "Lab ASC" for the transport id that is
+//      the header's node number; with node number 0 the record names an id instead, with
+//      0xFFFF neither.  The new row's id is answered as the error text;
+//  10  the agent's common trace flag is turned on (its trace lines go to stderr), and the
+//      address of this controller's first interface is dumped (DumpIpAddressInfo);
+//  11  the controller's host name becomes the request's error text (SetHostName);
+//  12  its default gateway becomes 10.1.0.<header's node number>, or 10.9.0.1 for node
+//      number 0 (SetWncDefaultGateway).
 // The answer is a header-only ACTION_RESPONSE with the mapped status of the result.
 #include <string.h>
 
@@ -18,8 +29,10 @@
 #include "agent_test_modules.h"
 #include "cfg_modules.h"
 #include "nms/nms_all_mibs.h"
+#include "nms/nms_qtraces.h"
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncInterfaceMgr.h"
+#include "nodes/WncIpAddrMgr.h"
 #include "stub_modules.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -100,6 +113,84 @@ class NodesTestHook : public WncCmBase {
                     r = act.Insert(&v) ? 0 : QRET_INSERT_FAILED;
                 }
                 Nos::instance().Commit();
+                break;
+            }
+            case 8: {
+                uint16_t id = h.m_Id.m_PlatformNumber;
+                _mib_ipaddr_entry_t rec;
+                memset(&rec, 0, sizeof rec);
+                rec.m_FieldMask = M_IPADDR_ENTRY_ID | M_IPADDR_ENTRY_IF_NUMBER |
+                                  M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK;
+                rec.m_Id = 3;
+                rec.m_IfNumber = 1;
+                rec.m_IpAddr = 0x0A510009;
+                rec.m_NetMask = 0xFFFFFF00;
+                rec.m_CommNodeId = WncAscMgr::Instance()->FindCommNodeId(id);
+                _nms_message_header_t sh = h;
+                sh.m_OperationType = NMS_OPERATION_TYPE_SET_REQUEST;
+                sh.m_Id.m_PlatformType = NMS_NODE_TYPE_ASC;
+                sh.m_Id.m_ClassType = NMS_CLASS_TYPE_IPADDR_ENTRY;
+                sh.m_NumOfRecords = 1;
+                _nms_buffer_t sb;
+                NmsBufInitForWriting(&sb);
+                nms_msg_hdr_write(&sb, &sh);
+                nms_msg_ipaddr_entry_write(&sb, &rec);
+                auto* payload = new UcommMailBoxMsg(NmsBufSize(&sb));
+                payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&sb)),
+                                    NmsBufSize(&sb));
+                NmsMailboxMsg request(m.GetLocalMbxId(), m.GetRemoteNodeType(),
+                                      m.GetRemoteNodeInstance(), m.GetRemoteMbxId(), payload);
+                r = WncIpAddrMgr::Instance()->ForwardReqToRemoteNode(request, rec, sh.m_Id);
+                if (r == QRET_FORWARDED)
+                    r = 0;
+                break;
+            }
+            case 9: {
+                uint16_t comm = h.m_Id.m_PlatformNumber;
+                _mib_asc_entry_t rec;
+                memset(&rec, 0, sizeof rec);
+                rec.m_FieldMask = M_ASC_ENTRY_DESCR;
+                rec.m_Descr = "Lab ASC";
+                if (comm == 0) {
+                    rec.m_FieldMask |= M_ASC_ENTRY_ID;
+                    rec.m_Id = 1;
+                } else if (comm != 0xFFFF) {
+                    rec.m_FieldMask |= M_ASC_ENTRY_COMM_NODE_ID;
+                    rec.m_CommNodeId = comm;
+                }
+                r = WncAscMgr::Instance()->CreateEntry(h.m_Id, rec);
+                if (r == 0) {
+                    uint16_t id = 0;
+                    NosAscAction all;
+                    if (all.FetchAll() > 0)
+                        for (NosAsc* row = all.GetFirst(); row != nullptr; row = all.GetNext())
+                            if (row->id > id)
+                                id = static_cast<uint16_t>(row->id);
+                    Nos::instance().Commit();
+                    snprintf(text, sizeof text, "%d", id);
+                }
+                break;
+            }
+            case 11:
+                r = WncInterfaceMgr::Instance()->SetHostName(h.pm_ErrorDescr);
+                break;
+            case 12:
+                r = WncInterfaceMgr::Instance()->SetWncDefaultGateway(
+                    h.m_Id.m_PlatformNumber ? 0x0A010000u | h.m_Id.m_PlatformNumber : 0x0A090001u);
+                break;
+            case 10: {
+                trace_array_masks(&NmsMask.hdr)[0] |= NMS_TRFLG.bitValue;
+                _nms_naming_type_t own;
+                memset(&own, 0, sizeof own);
+                own.m_PlatformType = 1;
+                own.m_PlatformNumber = 1;
+                _mib_ipaddr_entry_t ip;
+                memset(&ip, 0, sizeof ip);
+                ip.m_FieldMask = M_IPADDR_ENTRY_ID | M_IPADDR_ENTRY_IF_NUMBER;
+                ip.m_IfNumber = 1;
+                r = WncIpAddrMgr::Instance()->GetIpAddressEntry(own, ip);
+                if (r == 0)
+                    WncInterfaceMgr::Instance()->DumpIpAddressInfo(ip);
                 break;
             }
             default:

@@ -187,12 +187,7 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
             Commit();
             return;
         }
-        uint16_t id = 1;
-        NosAscAction all;
-        if (all.FetchAll() > 0)
-            for (NosAsc* r = all.GetFirst(); r != nullptr; r = all.GetNext())
-                if (r->id >= id)
-                    id = static_cast<uint16_t>(r->id + 1);
+        uint16_t id = NewNodeId();
         char text[32];
         snprintf(text, sizeof text, "Quor ASC %d", id);
         descr = text;
@@ -268,9 +263,24 @@ int WncAscMgr::Upload(const _mib_asc_entry_t& rec) {
                           rec.m_Id);
         }
     }
-    if (r != 0)
-        MarkAvail(rec.m_Id, AVAIL_STATUS_FAILED);
+    if (r != 0) {
+        _mib_asc_entry_t failed = rec;
+        MarkEntryAvail(failed, AVAIL_STATUS_FAILED);
+    }
     return r;
+}
+
+void WncAscMgr::MarkEntryAvail(_mib_asc_entry_t& record, NmsAvailabilityStatus_t status) {
+    record.m_AvailabilityStatus = status;
+    record.m_FieldMask |= M_ASC_ENTRY_AVAILABILITY_STATUS;
+    NosAscAction act;
+    if (NosAsc* row = FindById(act, record.m_Id, true)) {
+        _mib_asc_entry_t rec = record;
+        rec.m_FieldMask &= ~uint64_t{M_ASC_ENTRY_ID};  // the key stays
+        row->SetSomeFieldsUsing(rec);
+        act.UpdateCurrentRow();
+    }
+    Commit();
 }
 
 void WncAscMgr::MarkAvail(uint16_t id, NmsAvailabilityStatus_t status) {
@@ -387,8 +397,23 @@ int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
         NmsBufInitForWriting(&ob);
         nms_msg_hdr_write(&ob, &out);
         nms_msg_asc_entry_write(&ob, &answer);
-        SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(), saved->GetRemoteNodeInstance(),
-                      saved->GetRemoteMbxId(), ob, false);
+        int sent =
+            SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(),
+                          saved->GetRemoteNodeInstance(), saved->GetRemoteMbxId(), ob, false);
+        if (sent != 0) {
+            CFG_ERROR(
+                "WncAscMgr::%s - Unable to send mailbox message to the remote requestor. "
+                "RetCode = %d",
+                "ProcessResponseFromRemoteNode", sent);
+            NmsMutexGuard guard(&m_OutStdRequestsMutex);
+            auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+            if (it != m_OutStdRequests.end()) {
+                delete it->second;
+                m_OutStdRequests.erase(it);
+            }
+            delete saved;
+            return sent;
+        }
         if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST)
             ForwardAvcNotif(saved->GetRemoteMbxId(), saved->GetRemoteNodeType(),
                             static_cast<uint16_t>(saved->GetRemoteMbxId()), hdr.m_SessionId,
@@ -451,7 +476,15 @@ int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buf
             row->CopyTo(rec);
             if (rec.m_UpTime != 0)
                 rec.m_UpTime = now - rec.m_UpTime;
-            SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
+            int r =
+                SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
+            if (r != 0) {
+                Commit();
+                CFG_ERROR(
+                    "WncAscMgr::%s -> SendGetResponse for AscEntry node %d failed. RetCode = %d",
+                    "GetAllEntry", rec.m_Id, r);
+                return r;
+            }
         }
         Commit();
         return 0;
@@ -750,6 +783,46 @@ int WncAscMgr::SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& 
     act.UpdateCurrentRow();
     Commit();
     if ((rec.m_FieldMask & 0x2) && rec.m_Descr != nullptr)
+        AddIdNameToMap(id, rec.m_Descr);
+    return 0;
+}
+
+uint16_t WncAscMgr::NewNodeId() {
+    uint16_t id = 1;
+    NosAscAction all;
+    if (all.FetchAll() > 0)
+        for (NosAsc* r = all.GetFirst(); r != nullptr; r = all.GetNext())
+            if (r->id >= id)
+                id = static_cast<uint16_t>(r->id + 1);
+    return id;
+}
+
+int WncAscMgr::CreateEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record) {
+    static const char* kFn = "CreateEntry";
+    if (m_pLocalMailBox == nullptr)
+        return QRET_NOT_INIT;
+    if (!(record.m_FieldMask & (M_ASC_ENTRY_ID | M_ASC_ENTRY_COMM_NODE_ID)))
+        return QRET_INVALID_PARAM;
+    uint16_t id = 0;
+    if (!(record.m_FieldMask & M_ASC_ENTRY_ID))
+        id = FindNmsNodeId(record.m_CommNodeId, false);
+    if (id == 0)
+        id = NewNodeId();
+    // The row carries the id it was looked up by, so that no two rows share an id.
+    _mib_asc_entry_t rec = record;
+    rec.m_Id = id;
+    rec.m_FieldMask |= M_ASC_ENTRY_ID;
+    DumpEntry(rec);
+    NosAscAction act;
+    act.SetSearchKey(id);
+    if (act.InsertUnique(&rec) < 1) {
+        Commit();
+        CFG_ERROR("WncAscMgr::%s -> Unable to insert ASC entry %d for node %d:%d", kFn, id,
+                  name.m_PlatformType, name.m_PlatformNumber);
+        return QRET_INSERT_FAILED;
+    }
+    Commit();
+    if (rec.m_Descr != nullptr)
         AddIdNameToMap(id, rec.m_Descr);
     return 0;
 }

@@ -32,6 +32,9 @@ class WncAscMgr : public WncCmBase {
     int Upload(const _mib_asc_entry_t& record);
     int SendGetRequestToAsc(uint16_t nodeId, uint16_t commNodeId);
 
+    // Writes the availability into the record and applies the record's masked fields to
+    // the row of its m_Id.
+    void MarkEntryAvail(_mib_asc_entry_t& record, NmsAvailabilityStatus_t status);
     int UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state);
     // Orders every node to restart (administrative state SHUTTING_DOWN); the first send
     // that fails ends the walk with its code.
@@ -43,6 +46,12 @@ class WncAscMgr : public WncCmBase {
     // Applies the record's masked fields to the row of m_Id (bit 0x1) or of the naming's
     // platform number.
     int SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record);
+    // Inserts a node row: a new id when the record names one (m_Id), else the id of the
+    // node at the record's transport id, or a new one when no node is there.  0xFFF50007
+    // without either field, 0xFFF5000A when a row with that id exists.
+    int CreateEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record);
+    // The record to the trace, while the trace flag is on.
+    void DumpEntry(const _mib_asc_entry_t& record);
     int AddIdNameToMap(uint16_t nodeId, const char* name);
     void RemoveIdNameFromMap(uint16_t nodeId);
     int ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
@@ -62,6 +71,8 @@ class WncAscMgr : public WncCmBase {
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
     void MarkAvail(uint16_t nodeId, NmsAvailabilityStatus_t status);
+    // The next management id: one above the highest stored id.
+    uint16_t NewNodeId();
 
     std::map<uint16_t, std::string> m_Names;
 };

@@ -10,6 +10,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "ap_manager.h"
 
 namespace Quor {
 
@@ -179,6 +180,9 @@ int WncIfBaseMgr::DecodeReplyAndPopulateDb(const _nms_message_header_t& hdr, _nm
     rec.m_FieldMask = M_IF_ENTRY_IF_SPEED_MBPS | M_IF_ENTRY_IF_OPER_STATUS;
     if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC) {
         rec.m_CommNodeId = WncAscMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber);
+        rec.m_FieldMask |= M_IF_ENTRY_COMM_NODE_ID;
+    } else if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_AP) {
+        rec.m_CommNodeId = WncAtsMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber);
         rec.m_FieldMask |= M_IF_ENTRY_COMM_NODE_ID;
     }
     return InsertIfEntryToDb(&rec, false);

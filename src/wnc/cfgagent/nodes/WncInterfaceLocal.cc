@@ -223,6 +223,8 @@ int WncInterfaceMgr::AddVirtualIp(int ipNumber, int, int sock, const char* alias
     record.m_PlatformType = static_cast<NmsNodeType_t>(1);
     record.m_PlatformNumber = 1;
     record.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+    CFG_TRACE(NMS_TRFLG, "WncInterfaceMgr::%s -> Virtual IfName = %s, IfNum = %d", kFn, aliasName,
+              ipNumber);
     int r =
         NmsIfIo::GetIpAddrInfoFromDevice(aliasName, static_cast<uint16_t>(ipNumber), sock, record);
     if (r != 0)
@@ -238,11 +240,13 @@ int WncInterfaceMgr::AddVirtualIp(int ipNumber, int, int sock, const char* alias
             WncIpAddrMgr::Instance()->ForwardAvcNotif(1, 1, 0, 0, 0, record,
                                                       NMS_OPERATION_TYPE_AVC_NOTIF, mbx);
     }
+    CFG_TRACE(NMS_TRFLG, "WncInterfaceMgr::%s -> END", kFn);
     return r;
 }
 
 void WncInterfaceMgr::AuditLocalInterfaces() {
     static const char* kFn = "AuditLocalInterfaces";
+    CFG_TRACE(NMS_TRFLG, "%s ENTER", kFn);
     int sock = socket(AF_INET, SOCK_DGRAM, 0);
     if (sock < 0) {
         CFG_ERROR("socket for interface failed. Errno = %s", strerror(errno));
@@ -491,8 +495,17 @@ uint32_t WncInterfaceMgr::GetWncDefaultGateway() {
 
 int WncInterfaceMgr::SetWncDefaultGateway(uint32_t gateway) {
     static const char* kFn = "SetWncDefaultGateway";
+    CFG_TRACE(NMS_TRFLG, "%s - Default Gateway = %x", kFn, gateway);
     uint32_t addr = GetNorthBoundIpAddr(1, 1), mask = GetNorthBoundNetMask(1, 1);
     uint16_t index = static_cast<uint16_t>(NmsIfIo::GetIfIndex(m_RealIfName.c_str()));
+    _mib_if_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    rec.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE | M_IF_ENTRY_IF_PLATFORM_NUMBER |
+                      M_IF_ENTRY_IF_INDEX | M_IF_ENTRY_DEFAULT_GATEWAY_ADDR;
+    rec.m_IfPlatformType = static_cast<NmsNodeType_t>(1);
+    rec.m_IfPlatformNumber = 1;
+    rec.m_IfIndex = index;
+    rec.m_DefaultGatewayAddr = gateway;
     NosIfAction act;
     act.SetSearchKey(index, 1, 1);
     if (act.FetchForUpdate() <= 0) {
@@ -517,6 +530,8 @@ int WncInterfaceMgr::SetWncDefaultGateway(uint32_t gateway) {
             r = m_NetworkFile.GenerateNewCfgFile();
     }
     if (r == 0) {
+        CFG_TRACE(NMS_TRFLG, "%s - Updating gateway in db = %x", kFn, gateway);
+        DumpInterface(rec);
         NosIf* row = act.GetFirst();
         if (static_cast<uint32_t>(row->m_DefaultGatewayAddr) == gateway)
             r = static_cast<int>(0xFFF5001E);

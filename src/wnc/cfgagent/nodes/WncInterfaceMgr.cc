@@ -10,6 +10,7 @@
 #include "WncConfigMgr.h"
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
+#include "ap_manager.h"
 #include "audit/audit_line.h"
 #include "cfg_module_headers.h"
 #include "util/host_interfaces.h"
@@ -107,7 +108,10 @@ void WncInterfaceMgr::FillNodeName(_mib_if_entry_t& rec, char* buffer, size_t si
     rec.m_IfNodeName = nullptr;
     if (rec.m_IfPlatformType == 1) {
         rec.m_IfNodeName = WncCmWncVars::Instance()->GetNameDescr();
-    } else if (rec.m_IfPlatformType == 2) {
+    } else if (rec.m_IfPlatformType == NMS_NODE_TYPE_AP) {
+        if (WncAtsMgr::Instance()->CopyNodeName(rec.m_IfPlatformNumber, buffer, size) != nullptr)
+            rec.m_IfNodeName = buffer;
+    } else {
         if (WncAscMgr::Instance()->GetNameDescr(rec.m_IfPlatformNumber, buffer, size) != nullptr)
             rec.m_IfNodeName = buffer;
     }
@@ -212,6 +216,7 @@ int WncInterfaceMgr::ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t
     _mib_if_entry_t rec;
     memset(&rec, 0, sizeof rec);
     nms_msg_if_entry_read(&buf, &rec);
+    DisplayInterface(rec);
     int r;
     {
         NmsMutexGuard lock(&m_Lock);
@@ -347,8 +352,11 @@ int WncInterfaceMgr::GetInterfaceEntry(const _nms_naming_type_t*, _mib_if_entry_
                   "GetInterfaceEntry");
         return QRET_INVALID_PARAM;
     }
-    if (!Initialised())
+    if (!Initialised()) {
+        CFG_ERROR("WncInterfaceMgr::%s -> WncInterfaceMgr has not been initialized.",
+                  "GetInterfaceEntry");
         return QRET_NOT_INIT;
+    }
     _mib_if_entry_t rec = record;
     ApplyKeyDefaults(rec);
     NosIfAction act;
@@ -419,8 +427,11 @@ int WncInterfaceMgr::InsertIfEntryToDb(_mib_if_entry_t& rec, bool create) {
 
 int WncInterfaceMgr::CreateInterfaceEntry(const _nms_naming_type_t& name,
                                           const _mib_if_entry_t& record) {
-    if (!Initialised())
+    if (!Initialised()) {
+        CFG_ERROR("WncInterfaceMgr::%s -> WncInterfaceMgr has not been initialized.",
+                  "CreateInterfaceEntry");
         return QRET_NOT_INIT;
+    }
     if (record.m_IfPlatformType == 1) {
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Interface must be created or added during system "
@@ -432,6 +443,7 @@ int WncInterfaceMgr::CreateInterfaceEntry(const _nms_naming_type_t& name,
     copy.m_IfPlatformType = static_cast<NmsNodeType_t>(name.m_PlatformType);
     copy.m_IfPlatformNumber = name.m_PlatformNumber;
     copy.m_IfInstanceId = name.m_InstanceId;
+    DumpInterface(copy);
     return InsertIfEntryToDb(copy, true);
 }
 

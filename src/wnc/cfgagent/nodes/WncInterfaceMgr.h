@@ -81,6 +81,11 @@ class WncInterfaceMgr : public WncIfBaseMgr {
     const char* GetHostName();
     int SetHostName(const char* name);
 
+    // Trace dumps, written while the trace flag is on.
+    void DisplayInterface(const _mib_if_entry_t& record);
+    void DumpInterface(const _mib_if_entry_t& record);
+    void DumpIpAddressInfo(const _mib_ipaddr_entry_t& record);
+
     bool IsBridging() const { return m_WncMode == BRIDGING; }
     const std::string& GetUdpIfName() const { return m_UdpIfName; }
     const std::string& GetRealIfName() const { return m_RealIfName; }

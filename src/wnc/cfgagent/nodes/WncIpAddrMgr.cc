@@ -123,16 +123,8 @@ int WncIpAddrMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
             return ProcessCreateUpdate(msg, hdr, buf);
         case NMS_OPERATION_TYPE_DELETE:
             return ProcessDelete(msg, hdr, buf);
-        case NMS_OPERATION_TYPE_AVC_NOTIF: {
-            _mib_ipaddr_entry_t rec;
-            memset(&rec, 0, sizeof rec);
-            nms_msg_ipaddr_entry_read(&buf, &rec);
-            int r = InsertIpAddrEntryToDb(rec);
-            if (r == 0)
-                ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId,
-                                rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
-            return r;
-        }
+        case NMS_OPERATION_TYPE_AVC_NOTIF:
+            return ProcessNotifFromRemoteNode(hdr, msg, buf);
         default:
             CFG_ERROR("WncIpAddrMgr::%s -> Unsupported operation type %d", "ProcessMsg",
                       hdr.m_OperationType);
@@ -346,6 +338,7 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
                                ? name.m_PlatformNumber
                                : OwnPlatformNumber(rec.m_PlatformType, request.m_IfNumber);
     rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+    DumpEntry(rec);
     _mib_ipaddr_entry_t old;
     memset(&old, 0, sizeof old);
     {
@@ -734,12 +727,20 @@ int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int
     UcommMailBoxMsg* payload = WriteHeaderRequest(
         h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, nodeType, nodeId, NMS_CLASS_TYPE_IPADDR_ENTRY,
         static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
-    if (payload == nullptr)
+    if (payload == nullptr) {
+        CFG_ERROR(
+            "WncIpAddrMgr::%s - Unable to call BuildAscGetReqMsg to build a mailbox msg for "
+            "ascEntry",
+            "PopulateRemoteNodeIp");
         return QRET_NO_MEMORY;
+    }
     NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
     auto* copy = new (std::nothrow) NmsMailboxMsg(own);
-    if (copy == nullptr)
+    if (copy == nullptr) {
+        CFG_ERROR("WncIpAddMgr::%s - Unable to allocate memory for NmsMailboxMsg",
+                  "PopulateRemoteNodeIp");
         return QRET_NO_MEMORY;
+    }
     copy->SetTic(Periods().savedRequestPasses);
     {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
@@ -765,41 +766,193 @@ int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int
     return r;
 }
 
+int WncIpAddrMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
+                                         const _mib_ipaddr_entry_t& record,
+                                         const _nms_naming_type_t& name) {
+    static const char* kFn = "ForwardReqToRemoteNode";
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr || m_pLocalMailBox == nullptr) {
+        CFG_ERROR("WncIpAddrMgr::%s -> WncConfigMgr has not been initialized.", kFn);
+        return QRET_NOT_INIT;
+    }
+    _nms_buffer_t in;
+    _nms_message_header_t h;
+    if (request.GetPayloadLen() == 0 ||
+        !ReadMessageHeader(request.GetPayload(), request.GetPayloadLen(), in, h))
+        return QRET_NOT_INIT;
+    int16_t mailbox;
+    if (name.m_PlatformType == NMS_NODE_TYPE_AP)
+        mailbox = MBX_AP_AGENT;
+    else if (name.m_PlatformType == NMS_NODE_TYPE_ASC)
+        mailbox = MBX_CONFIG;
+    else
+        return QRET_NOT_INIT;
+    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_Id.m_PlatformType = name.m_PlatformType;
+    h.m_Id.m_PlatformNumber = name.m_PlatformNumber;
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    nms_msg_ipaddr_entry_write(&buf, &record);
+    // Filed before the send, so that a quick answer finds it.
+    auto* copy = new (std::nothrow) NmsMailboxMsg(request);
+    if (copy == nullptr) {
+        CFG_ERROR(
+            "WncIpAddrMgr::%s - Unable to allocate memory for NmsMailboxMsg to save in the "
+            "list",
+            kFn);
+        return QRET_NO_MEMORY;
+    }
+    copy->SetTic(Periods().savedRequestPasses);
+    {
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), copy).second) {
+            delete copy;
+            CFG_ERROR("WncIpAddrMgr::%s -> Fail to insert", kFn);
+            return QRET_NOT_INIT;
+        }
+    }
+    if (SendNmsBuffer(m_pLocalMailBox, name.m_PlatformType,
+                      static_cast<int16_t>(record.m_CommNodeId), mailbox, buf, false) != 0) {
+        CFG_ERROR("WncIpAddrMgr::%s - can't forward message to remote node", kFn);
+        NmsMutexGuard guard(&m_OutStdRequestsMutex);
+        auto it = m_OutStdRequests.find(h.m_TransactionId);
+        if (it != m_OutStdRequests.end()) {
+            delete it->second;
+            m_OutStdRequests.erase(it);
+        }
+        return QRET_SEND_FAILED;
+    }
+    return QRET_FORWARDED;
+}
+
+int WncIpAddrMgr::DecodeReplyAndPopulateDb(_nms_message_header_t& hdr, _nms_buffer_t& buf,
+                                           uint16_t transactionId) {
+    static const char* kFn = "DecodeReplyAndPopulateDb";
+    if (hdr.m_TransactionId != transactionId) {
+        CFG_ERROR(
+            "WncIpAddrMgr::%s -> Sequence Number %d in reply message does not match with "
+            "the request %d",
+            kFn, hdr.m_TransactionId, transactionId);
+        return QRET_CORRUPTED;
+    }
+    if (hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_IPADDR_ENTRY) {
+        CFG_ERROR("WncIpAddrMgr::%s -> class type %d in reply message is not for ifEntry", kFn,
+                  hdr.m_Id.m_ClassType);
+        return QRET_CORRUPTED;
+    }
+    if (hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS) {
+        CFG_ERROR("WncIpAddrMgr::%s -> Reply failed with opStatus = %d", kFn, hdr.m_OpStatus);
+        return QRET_FAILED;
+    }
+    // Every record of the message is stored, not only the first.
+    uint32_t n = hdr.m_NumOfRecords ? hdr.m_NumOfRecords : 1;
+    int result = 0;
+    for (uint32_t i = 0; i < n && buf.m_OutPos < buf.m_Size; ++i) {
+        _mib_ipaddr_entry_t rec;
+        memset(&rec, 0, sizeof rec);
+        nms_msg_ipaddr_entry_read(&buf, &rec);
+        if (NmsBufOverrun(buf))
+            break;
+        rec.m_PlatformType = static_cast<NmsNodeType_t>(hdr.m_Id.m_PlatformType);
+        rec.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
+        rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
+        int r = InsertIpAddrEntryToDb(rec);
+        if (r != 0 && result == 0)
+            result = r;
+    }
+    return result;
+}
+
 int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                                 _nms_buffer_t& buf) {
-    bool own = false;
+    static const char* kFn = "ProcessResponseFromRemoteNode";
+    NmsMailboxMsg* saved = nullptr;
     {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
         auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end()) {
-            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No outstanding request in the queue",
-                      "ProcessResponseFromRemoteNode");
+        if (it == m_OutStdRequests.end() || it->second == nullptr) {
+            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No outstanding request in the queue", kFn);
             return QRET_NO_ENTRY;
         }
-        own = it->second->GetRemoteMbxId() == MBX_CONFIG && it->second->GetRemoteNodeType() == 0 &&
-              it->second->GetLocalMbxId() == msg.GetLocalMbxId();
+        saved = new (std::nothrow) NmsMailboxMsg(*it->second);
     }
+    if (saved == nullptr)
+        return QRET_NO_MEMORY;
+    std::unique_ptr<NmsMailboxMsg> keep(saved);
     // Only the node the request went to may answer it.
     if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC &&
         WncAscMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber) !=
             static_cast<uint16_t>(msg.GetRemoteNodeInstance()))
         return QRET_INVALID_PARAM;
-    // Every record of the answer is stored, not only the first.
-    if (own && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS &&
-        hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_IPADDR_ENTRY) {
-        uint32_t n = hdr.m_NumOfRecords ? hdr.m_NumOfRecords : 1;
-        for (uint32_t i = 0; i < n && buf.m_OutPos < buf.m_Size; ++i) {
-            _mib_ipaddr_entry_t rec;
-            memset(&rec, 0, sizeof rec);
-            nms_msg_ipaddr_entry_read(&buf, &rec);
-            rec.m_PlatformType = static_cast<NmsNodeType_t>(hdr.m_Id.m_PlatformType);
-            rec.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
-            rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
-            if (InsertIpAddrEntryToDb(rec) == 0)
-                ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId,
-                                rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
+    _nms_buffer_t sbuf;
+    _nms_message_header_t sh;
+    memset(&sh, 0, sizeof sh);
+    ReadMessageHeader(saved->GetPayload(), saved->GetPayloadLen(), sbuf, sh);
+    bool own = saved->GetRemoteMbxId() == MBX_CONFIG && saved->GetRemoteNodeType() == 0 &&
+               saved->GetRemoteNodeInstance() == 0 && saved->GetLocalMbxId() == msg.GetLocalMbxId();
+    _nms_buffer_t answerBuf = buf;
+    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
+        int r = 0;
+        bool decoded = true;
+        if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST) {
+            // The saved request's own record, under the node the answer names.
+            _nms_message_header_t rh = sh;
+            rh.m_Id.m_PlatformType = hdr.m_Id.m_PlatformType;
+            rh.m_Id.m_PlatformNumber = hdr.m_Id.m_PlatformNumber;
+            rh.m_NumOfRecords = 1;
+            r = DecodeReplyAndPopulateDb(rh, sbuf, rh.m_TransactionId);
+        } else if ((sh.m_OperationType == NMS_OPERATION_TYPE_GET_REQUEST ||
+                    sh.m_OperationType == NMS_OPERATION_TYPE_GET_ALL_REQUEST) &&
+                   own) {
+            _nms_buffer_t rb = buf;
+            r = DecodeReplyAndPopulateDb(hdr, rb, hdr.m_TransactionId);
+        } else if (sh.m_OperationType != NMS_OPERATION_TYPE_GET_REQUEST &&
+                   sh.m_OperationType != NMS_OPERATION_TYPE_GET_ALL_REQUEST) {
+            decoded = false;
+            CFG_ERROR("WncIpAddrMgr::%s - Unsupported reponse for op = %d", kFn,
+                      sh.m_OperationType);
+            hdr.m_OpStatus = NMS_OPERATION_STATUS_UNSUPPORTED;
+        }
+        if (decoded && r != 0) {
+            CFG_ERROR("WncIpAddrMgr::%s - can't decode reply message. RetCode = %d", kFn, r);
+            hdr.m_OpStatus = MapqretToOpStatus(r);
         }
     }
+    _mib_ipaddr_entry_t answerRec;
+    memset(&answerRec, 0, sizeof answerRec);
+    if (hdr.m_NumOfRecords > 0)
+        nms_msg_ipaddr_entry_read(&answerBuf, &answerRec);
+    if (!own) {
+        _nms_message_header_t out = hdr;
+        out.m_TransactionId = sh.m_TransactionId;
+        _nms_buffer_t ob;
+        NmsBufInitForWriting(&ob);
+        nms_msg_hdr_write(&ob, &out);
+        if (hdr.m_NumOfRecords > 0)
+            nms_msg_ipaddr_entry_write(&ob, &answerRec);
+        int r = SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(),
+                              saved->GetRemoteNodeInstance(), saved->GetRemoteMbxId(), ob, false);
+        if (r != 0) {
+            CFG_ERROR(
+                "WncIpAddrMgr::%s - Unable to send mailbox message to the remote requestor. "
+                "RetCode = %d",
+                kFn, r);
+            NmsMutexGuard guard(&m_OutStdRequestsMutex);
+            auto it = m_OutStdRequests.find(hdr.m_TransactionId);
+            if (it != m_OutStdRequests.end()) {
+                delete it->second;
+                m_OutStdRequests.erase(it);
+            }
+            return r;
+        }
+    }
+    if (saved->GetRemoteMbxId() != MBX_SNMP && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
+        ForwardAvcNotif(static_cast<uint16_t>(saved->GetRemoteNodeType()),
+                        static_cast<uint16_t>(saved->GetRemoteNodeInstance()), sh.m_SessionId,
+                        sh.m_TransactionId, sh.m_Id.m_InstanceId, answerRec,
+                        NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
     if (hdr.m_MoreFlag == 0) {
         NmsMutexGuard guard(&m_OutStdRequestsMutex);
         auto it = m_OutStdRequests.find(hdr.m_TransactionId);
@@ -809,6 +962,24 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
         }
     }
     return 0;
+}
+
+// A node's notification of one of its addresses.  Only the node itself, at its transport
+// id, may report on a controller node's addresses.
+int WncIpAddrMgr::ProcessNotifFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                             _nms_buffer_t& buf) {
+    _mib_ipaddr_entry_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_ipaddr_entry_read(&buf, &rec);
+    if (rec.m_PlatformType == NMS_NODE_TYPE_ASC &&
+        WncAscMgr::Instance()->FindCommNodeId(rec.m_PlatformNumber) !=
+            static_cast<uint16_t>(msg.GetRemoteNodeInstance()))
+        return QRET_INVALID_PARAM;
+    int r = InsertIpAddrEntryToDb(rec);
+    if (r == 0)
+        ForwardAvcNotif(0, 0, hdr.m_SessionId, hdr.m_TransactionId, hdr.m_Id.m_InstanceId, rec,
+                        NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
+    return r;
 }
 
 int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t session, uint32_t tx,
@@ -838,6 +1009,28 @@ int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t sessi
         CFG_ERROR("%s - can't send the message to mbx=%s", "ForwardAvcNotif", MbxName(mailbox));
     sched_yield();
     return r;
+}
+
+void WncIpAddrMgr::SendTimeoutResponse(const NmsMailboxMsg& request) {
+    _nms_buffer_t in;
+    _nms_message_header_t h;
+    if (!ReadMessageHeader(request.GetPayload(), request.GetPayloadLen(), in, h))
+        return;
+    h.m_MoreFlag = 0;
+    h.m_TransactionState = static_cast<TransactionStateType_t>(0);
+    h.m_OpStatus = NMS_OPERATION_STATUS_TIMEOUT;
+    h.m_NumOfRecords = 0;
+    h.pm_ErrorDescr = nullptr;
+    if (h.m_OperationType <= NMS_OPERATION_TYPE_GET_ALL_REQUEST)
+        h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    else if (h.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST)
+        h.m_OperationType = NMS_OPERATION_TYPE_SET_RESPONSE;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    if (SendNmsBuffer(m_pLocalMailBox, request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
+                      request.GetRemoteMbxId(), out, false) != 0)
+        CFG_ERROR("%s - can't send set response", "SendTimeoutResponse");
 }
 
 void WncIpAddrMgr::CleanupOutStdRequests() {

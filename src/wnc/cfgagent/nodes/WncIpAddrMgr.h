@@ -26,6 +26,9 @@ class WncIpAddrMgr : public WncCmBase {
     // One clean-up pass: a request that has run out of passes is answered TIMEOUT, or only
     // traced when this manager sent it itself.
     void CleanupOutStdRequests() override;
+    // The TIMEOUT answer to a request the node left unanswered: the request's own header
+    // (class and object name kept) as GET or SET response, without a record.
+    void SendTimeoutResponse(const NmsMailboxMsg& request) override;
     int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
     int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                             _nms_buffer_t& buf) override;
@@ -57,6 +60,13 @@ class WncIpAddrMgr : public WncCmBase {
                         const _mib_ipaddr_entry_t& record, _NmsOperationType_t operation,
                         int16_t mailbox);
 
+    // Forwards a request for a remote node's address (naming: the node) to that node;
+    // 0xFFF5000B when it went and the answer is awaited.
+    int ForwardReqToRemoteNode(const NmsMailboxMsg& request, const _mib_ipaddr_entry_t& record,
+                               const _nms_naming_type_t& name);
+    // The record to the trace, while the trace flag is on.
+    void DumpEntry(const _mib_ipaddr_entry_t& record);
+
     // Interface files and the hosts file.
     void InitPhysIfCfg(const char* name, const unsigned char* mac,
                        const _mib_ipaddr_entry_t& record);
@@ -75,6 +85,12 @@ class WncIpAddrMgr : public WncCmBase {
                           bool create);
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
+    int ProcessNotifFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                   _nms_buffer_t& buf);
+    // Stores the records of a node's answer (their node from the header's object name);
+    // 0xFFF50005 when it answers another request or class, 0xFFFE0001 for a failed answer.
+    int DecodeReplyAndPopulateDb(_nms_message_header_t& hdr, _nms_buffer_t& buf,
+                                 uint16_t transactionId);
     int SendGetResponse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ipaddr_entry_t* record,
                         _NmsOperationStatus_t status, uint16_t more);
     int FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& named,

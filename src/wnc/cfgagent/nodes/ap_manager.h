@@ -277,6 +277,12 @@ class WncAtsMgr : public WncCmBase {
     std::vector<int32_t> m_SelectedAps;
 
   public:
+    // The AP's name from the node-name map, for answers that name an AP's interfaces: at
+    // most length - 1 characters copied and terminated; null (buffer emptied) when the AP
+    // is unknown or has no name, null without touching a null or too short buffer.
+    char* CopyNodeName(uint16_t nodeId, char* buffer, size_t length);
+
+  public:
   private:
     WncAtsMgr();
     struct Pending {
