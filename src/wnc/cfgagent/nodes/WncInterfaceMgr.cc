@@ -109,7 +109,7 @@ void WncInterfaceMgr::FillNodeName(_mib_if_entry_t& rec, char* buffer, size_t si
     if (rec.m_IfPlatformType == 1) {
         rec.m_IfNodeName = WncCmWncVars::Instance()->GetNameDescr();
     } else if (rec.m_IfPlatformType == NMS_NODE_TYPE_AP) {
-        if (WncAtsMgr::Instance()->CopyNodeName(rec.m_IfPlatformNumber, buffer, size) != nullptr)
+        if (WncAtsMgr::Instance()->GetNameDescr(rec.m_IfPlatformNumber, buffer, static_cast<int>(size)) != nullptr)
             rec.m_IfNodeName = buffer;
     } else {
         if (WncAscMgr::Instance()->GetNameDescr(rec.m_IfPlatformNumber, buffer, size) != nullptr)

@@ -252,7 +252,6 @@ class WncAtsMgr : public WncCmBase {
     // The audit line of a change the AP confirmed, committed when the XML CLI asked.
     void WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked);
 
-  public:
   private:
     // Sends a service record to the AP: encrypted when its route has a session key.
     int SendServiceToAp(uint16_t nodeId, uint16_t commNodeId, _nms_buffer_t& buf);
@@ -276,13 +275,6 @@ class WncAtsMgr : public WncCmBase {
     NmsEnableDisable_t m_DFS = NMS_DISABLE;
     std::vector<int32_t> m_SelectedAps;
 
-  public:
-    // The AP's name from the node-name map, for answers that name an AP's interfaces: at
-    // most length - 1 characters copied and terminated; null (buffer emptied) when the AP
-    // is unknown or has no name, null without touching a null or too short buffer.
-    char* CopyNodeName(uint16_t nodeId, char* buffer, size_t length);
-
-  public:
   private:
     WncAtsMgr();
     struct Pending {
