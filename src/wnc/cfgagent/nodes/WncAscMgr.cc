@@ -19,6 +19,7 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "ap_manager.h"
 #include "monitor_stubs.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
@@ -237,6 +238,8 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
         else
             WncAlarmHandler::Instance()->RaiseAscDown(id);
     }
+    // The topology learns which on-line AP is bound to the node under its new transport id.
+    WncAtsMgr::Instance()->SetAscAtsTopo(static_cast<int16_t>(id), commNodeId);
     if (!up)
         WncInterfaceMgr::Instance()->UpdateIfOperStatus(OPERATIONAL_STATE_DISABLED, 2, id);
     else
