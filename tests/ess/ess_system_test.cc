@@ -432,19 +432,6 @@ class EssDiscovery : public EssNode {
         a.Insert(&swap);
         Nos::instance().Commit();
     }
-    std::string Sql(const std::string& query) {
-        std::string command = "sqlite3 -batch -cmd '.timeout 3000' '" +
-                              node.Path("/db/quordb.dbs") + "' \"" + query + "\" 2>&1";
-        std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            pclose(p);
-        }
-        return out;
-    }
     // The bindings of one AP as "ess|radio" lines, once they read as expected.
     std::string Bindings(int nodeId, const std::string& expected) {
         std::string got;

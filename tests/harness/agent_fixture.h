@@ -44,13 +44,15 @@ class AgentTest : public ::testing::Test {
 
     // peerd ("peerd") with the mailboxes of the script, then the agent; its discovery
     // handshake closes the start-up.
-    void StartAgent(const std::string& mailboxes) {
+    // env is the agent's environment.
+    void StartAgent(const std::string& mailboxes,
+                    const std::vector<std::string>& env = {"CFGAGENT_TICK_MS=10"}) {
         ASSERT_TRUE(node.StartPeerd("peerd", mailboxes));
         std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
         ASSERT_TRUE(node.StartDaemon(
             "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
             [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
-            15000, {"CFGAGENT_TICK_MS=10"}));
+            15000, env));
         ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);
     }
 
@@ -140,7 +142,7 @@ class AgentTest : public ::testing::Test {
         return ReadFile(node.Path("/opt/quor/var/run/running-db/WbsTree.txt"));
     }
 
-    // After a failure: the peerds' lines and the agent's output.
+    // After a failure: the peerds' lines, the agent's output and log, and peerd's output.
     void TearDown() override {
         if (!HasFailure())
             return;
@@ -149,6 +151,9 @@ class AgentTest : public ::testing::Test {
         for (auto& l : aps.PeerLog("aps"))
             std::cerr << "aps: " << l << "\n";
         std::cerr << ReadFile(node.Path("/var/log/harness/cfgagent.out")).substr(0, 6000);
+        std::cerr << "alive " << node.Alive("cfgagent") << "\n"
+                  << ReadFile(node.Path("/opt/quor/var/log/cfgagent.log")) << "\n"
+                  << ReadFile(node.Path("/var/log/harness/peerd.out")) << "\n";
     }
 
     Node node;

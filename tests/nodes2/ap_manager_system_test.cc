@@ -9,25 +9,6 @@
 
 using namespace QuorTest;
 
-namespace {
-
-// A query's output from the agent's database file.
-std::string Sql(Node& node, const std::string& query) {
-    std::string command = "sqlite3 -batch -cmd '.timeout 3000' '" + node.Path("/db/quordb.dbs") +
-                          "' \"" + query + "\" 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
     // The AP's own record, fetched from its agent, makes it ENABLED; the daemons hear it.
@@ -250,17 +231,14 @@ TEST_F(ApNode, TwoRadioUnitMakesItsSiblingRow) {
     EXPECT_NE(got[1].find("\"AvailabilityStatus\": 2,"), std::string::npos) << got[1];
     // The sibling owns two radios of the unit's radio type, a wired interface with its
     // serial number read as an address (none here), and a connectivity row.
-    EXPECT_EQ(Sql(node,
-                  "select m_IfIndex, m_IfType from NosIf80211 where m_IfNodeId=2 "
+    EXPECT_EQ(Sql("select m_IfIndex, m_IfType from NosIf80211 where m_IfNodeId=2 "
                   "order by 1"),
               "1|3\n2|3\n");
-    EXPECT_EQ(Sql(node,
-                  "select count(*) from NosIf where m_PlatformType=3 and "
+    EXPECT_EQ(Sql("select count(*) from NosIf where m_PlatformType=3 and "
                   "m_PlatformNumber=2; select m_NodeId from NosApConnectivity order by 1"),
               "1\n1\n2\n");
-    EXPECT_EQ(
-        Sql(node, "select distinct m_IfIndex from NosIf80211Cap where m_NmsNodeId=2 order by 1"),
-        "1\n2\n");
+    EXPECT_EQ(Sql("select distinct m_IfIndex from NosIf80211Cap where m_NmsNodeId=2 order by 1"),
+              "1\n2\n");
 
     // Either half goes only with the other, and only while neither is in service.
     struct Step {
@@ -287,8 +265,7 @@ TEST_F(ApNode, TwoRadioUnitMakesItsSiblingRow) {
             EXPECT_NE(answers[n - 1].find(step.text), std::string::npos) << answers[n - 1];
         }
     }
-    EXPECT_EQ(Sql(node,
-                  "select count(*) from NosAts; select count(*) from NosIf80211; select "
+    EXPECT_EQ(Sql("select count(*) from NosAts; select count(*) from NosIf80211; select "
                   "count(*) from NosIf80211Cap; select count(*) from NosApConnectivity"),
               "0\n0\n0\n0\n");
     EXPECT_EQ(TreeFile(), "\nController\n");
