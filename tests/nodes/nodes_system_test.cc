@@ -151,6 +151,23 @@ class NodesSystem : public ::testing::Test {
         EXPECT_TRUE(c.Recv(r, kAnswerMs));
         return r;
     }
+    // Every address row, by a GET-ALL walked to its last answer.
+    std::vector<_mib_ipaddr_entry_t> AllIp(Client& cli, uint16_t tx) {
+        std::vector<_mib_ipaddr_entry_t> out;
+        _mib_ipaddr_entry_t none{};
+        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, tx));
+        for (;;) {
+            Own(r);
+            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+                break;
+            _mib_ipaddr_entry_t e{};
+            nms_msg_ipaddr_entry_read(&r.buf, &e);
+            out.push_back(e);
+            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r, kAnswerMs))
+                break;
+        }
+        return out;
+    }
     AgentNode node;
     std::string db;
 };
@@ -591,19 +608,9 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     std::set<std::pair<int, uint32_t>> addrs;
     WaitUntil([&] {
         addrs.clear();
-        _mib_ipaddr_entry_t none{};
-        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 3));
-        for (;;) {
-            Own(r);
-            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
-                break;
-            _mib_ipaddr_entry_t e{};
-            nms_msg_ipaddr_entry_read(&r.buf, &e);
+        for (const auto& e : AllIp(cli, 3))
             if (e.m_PlatformType == 2 && e.m_PlatformNumber == 1)
                 addrs.insert({int{e.m_IfNumber}, uint32_t{e.m_IpAddr}});
-            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r, kAnswerMs))
-                break;
-        }
         return addrs.size() == 2;
     });
     EXPECT_EQ(addrs, (std::set<std::pair<int, uint32_t>>{{1, 0x0A510002}, {2, 0x0A520002}}));
@@ -659,19 +666,9 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     EXPECT_NE(log[5].find("\"Class\": \"IPADDR_ENTRY\""), std::string::npos) << log[5];
     EXPECT_NE(log[5].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[5];
     bool stored = false;
-    _mib_ipaddr_entry_t none{};
-    Reply a = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 60));
-    for (;;) {
-        Own(a);
-        if (a.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
-            break;
-        _mib_ipaddr_entry_t e{};
-        nms_msg_ipaddr_entry_read(&a.buf, &e);
+    for (const auto& e : AllIp(cli, 60))
         stored |= e.m_PlatformType == 2 && e.m_PlatformNumber == 1 && e.m_Id == 3 &&
                   e.m_IpAddr == 0x0A510009 && e.m_NetMask == 0xFFFFFF00;
-        if (a.hdr.m_MoreFlag == 0 || !cli.Recv(a, kAnswerMs))
-            break;
-    }
     EXPECT_TRUE(stored);
 
     // Rows made without discovery: by a transport id that no node has (a new id), by an
@@ -798,19 +795,9 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
     std::set<int> reported;
     WaitUntil([&] {
         reported.clear();
-        _mib_ipaddr_entry_t none{};
-        Reply r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, none, 90));
-        for (;;) {
-            Own(r);
-            if (r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
-                break;
-            _mib_ipaddr_entry_t e{};
-            nms_msg_ipaddr_entry_read(&r.buf, &e);
+        for (const auto& e : AllIp(cli, 90))
             if (e.m_Id == 5 && e.m_PlatformType == 2)
                 reported.insert(e.m_PlatformNumber);
-            if (r.hdr.m_MoreFlag == 0 || !cli.Recv(r, kAnswerMs))
-                break;
-        }
         return !reported.empty();
     });
     EXPECT_EQ(reported, std::set<int>{1});
