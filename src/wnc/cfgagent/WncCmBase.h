@@ -128,6 +128,19 @@ class WncCmBase {
                                                uint16_t nodeNumber, NmsClassType_t classType,
                                                uint16_t transactionId);
 
+    // The outstanding requests, by the transaction id their answers carry.
+    // Files a copy of msg under txid for the saved-request passes: 0, QRET_NO_MEMORY, or
+    // QRET_NOT_INIT when txid is taken.
+    int FilePending(uint16_t txid, const NmsMailboxMsg& msg);
+    // A copy of the request txid for the caller to own: 0, QRET_NO_ENTRY when there is no
+    // such request, or QRET_NO_MEMORY.
+    int CopyPending(uint16_t txid, NmsMailboxMsg*& copy);
+    // Forgets the request txid: its last answer came, or it could not be sent.
+    void ForgetPending(uint16_t txid);
+    // What CleanupOutStdRequests does with a request of the agent's own that timed out
+    // (nobody waits for its answer).
+    virtual void OwnRequestTimedOut();
+
     UcommMailBox* m_pLocalMailBox;
     std::map<uint16_t, NmsMailboxMsg*> m_OutStdRequests;
     int16_t m_RemoteNodeType;

@@ -166,8 +166,7 @@ void WncCmBase::CleanupOutStdRequests() {
         if (saved == nullptr || saved->IsTimeout()) {
             if (saved != nullptr && saved->GetRemoteMbxId() == MBX_CONFIG &&
                 saved->GetRemoteNodeType() == 0) {
-                CFG_ERROR("WncCmBase::%s -> request initiated by WncAtsMgr timeout",
-                          "CleanupOutStdRequests");
+                OwnRequestTimedOut();
             } else if (saved != nullptr) {
                 SendTimeoutResponse(*saved);
             }
@@ -176,6 +175,42 @@ void WncCmBase::CleanupOutStdRequests() {
         } else {
             ++it;
         }
+    }
+}
+
+void WncCmBase::OwnRequestTimedOut() {
+    CFG_ERROR("WncCmBase::%s -> request initiated by WncAtsMgr timeout", "CleanupOutStdRequests");
+}
+
+int WncCmBase::FilePending(uint16_t txid, const NmsMailboxMsg& msg) {
+    auto* copy = new (std::nothrow) NmsMailboxMsg(msg);
+    if (copy == nullptr)
+        return QRET_NO_MEMORY;
+    copy->SetTic(Periods().savedRequestPasses);
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    if (!m_OutStdRequests.emplace(txid, copy).second) {
+        delete copy;
+        return QRET_NOT_INIT;
+    }
+    return 0;
+}
+
+int WncCmBase::CopyPending(uint16_t txid, NmsMailboxMsg*& copy) {
+    copy = nullptr;
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    auto it = m_OutStdRequests.find(txid);
+    if (it == m_OutStdRequests.end() || it->second == nullptr)
+        return QRET_NO_ENTRY;
+    copy = new (std::nothrow) NmsMailboxMsg(*it->second);
+    return copy == nullptr ? QRET_NO_MEMORY : 0;
+}
+
+void WncCmBase::ForgetPending(uint16_t txid) {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    auto it = m_OutStdRequests.find(txid);
+    if (it != m_OutStdRequests.end()) {
+        delete it->second;
+        m_OutStdRequests.erase(it);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "WncInterfaceMgr.h"
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
-#include "agent_periods.h"
 #include "ap_manager.h"
 #include "monitor_stubs.h"
 #include "util/inet_utils.h"
@@ -311,27 +309,16 @@ int WncAscMgr::SendGetRequestToAsc(uint16_t id, uint16_t commNodeId) {
         static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
     if (payload == nullptr)
         return QRET_NO_MEMORY;
-    auto* own = new (std::nothrow) NmsMailboxMsg(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
-    if (own == nullptr)
-        return QRET_NO_MEMORY;
-    own->SetTic(Periods().savedRequestPasses);
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), own).second) {
-            CFG_ERROR("WncAscMgr::%s -> Failed to insert", "SendGetRequestToAsc");
-            delete own;
-            return QRET_NOT_INIT;
-        }
-    }
+    NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
+    int filed = FilePending(h.m_TransactionId, own);
+    if (filed == QRET_NOT_INIT)
+        CFG_ERROR("WncAscMgr::%s -> Failed to insert", "SendGetRequestToAsc");
+    if (filed != 0)
+        return filed;
     int r = SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_ASC, static_cast<int16_t>(commNodeId),
                           MBX_CONFIG, buf, true);
     if (r != 0) {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(h.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(h.m_TransactionId);
     }
     return r;
 }
@@ -339,18 +326,12 @@ int WncAscMgr::SendGetRequestToAsc(uint16_t id, uint16_t commNodeId) {
 int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                              _nms_buffer_t& buf) {
     NmsMailboxMsg* saved = nullptr;
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end() || it->second == nullptr) {
+    if (int r = CopyPending(hdr.m_TransactionId, saved); r != 0) {
+        if (r == QRET_NO_ENTRY)
             CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> No outstanding request in the queue",
                       "ProcessResponseFromRemoteNode");
-            return QRET_NO_ENTRY;
-        }
-        saved = new (std::nothrow) NmsMailboxMsg(*it->second);
+        return r;
     }
-    if (saved == nullptr)
-        return QRET_NO_MEMORY;
     // Only the node itself answers for the node.
     uint16_t id = hdr.m_Id.m_PlatformNumber;
     if (FindCommNodeId(id) != static_cast<uint16_t>(msg.GetRemoteNodeInstance())) {
@@ -408,12 +389,7 @@ int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                 "WncAscMgr::%s - Unable to send mailbox message to the remote requestor. "
                 "RetCode = %d",
                 "ProcessResponseFromRemoteNode", sent);
-            NmsMutexGuard guard(&m_OutStdRequestsMutex);
-            auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-            if (it != m_OutStdRequests.end()) {
-                delete it->second;
-                m_OutStdRequests.erase(it);
-            }
+            ForgetPending(hdr.m_TransactionId);
             delete saved;
             return sent;
         }
@@ -424,12 +400,7 @@ int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                             answer);
     }
     if (hdr.m_MoreFlag == 0) {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(hdr.m_TransactionId);
     }
     delete saved;
     return 0;
@@ -631,29 +602,17 @@ int WncAscMgr::ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
     _nms_message_header_t h = hdr;
     h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    auto* copy = new (std::nothrow) NmsMailboxMsg(msg);
-    if (copy == nullptr)
+    int filed = FilePending(h.m_TransactionId, msg);
+    if (filed == QRET_NO_MEMORY)
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_RESOURCE_ERROR, nullptr);
-    copy->SetTic(Periods().savedRequestPasses);
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), copy).second) {
-            CFG_ERROR("WncAscMgr::%s -> Unable to insert requests.", kFn);
-            delete copy;
-            return QRET_NOT_INIT;
-        }
+    if (filed != 0) {
+        CFG_ERROR("WncAscMgr::%s -> Unable to insert requests.", kFn);
+        return QRET_NOT_INIT;
     }
     int sent = SendSetRequest(NMS_NODE_TYPE_ASC, comm, MBX_CONFIG, h, rec);
     if (sent != 0) {
         CFG_ERROR("WncAscMgr::%s - can't forward message to remote node", kFn);
-        {
-            NmsMutexGuard guard(&m_OutStdRequestsMutex);
-            auto it = m_OutStdRequests.find(static_cast<uint16_t>(h.m_TransactionId));
-            if (it != m_OutStdRequests.end()) {
-                delete it->second;
-                m_OutStdRequests.erase(it);
-            }
-        }
+        ForgetPending(static_cast<uint16_t>(h.m_TransactionId));
         return SendAnswer(msg, hdr, kResp, MapqretToOpStatus(sent), nullptr);
     }
     return 0;
@@ -974,25 +933,9 @@ char* WncAscMgr::GetNameDescr(uint16_t nodeId, char* buffer, size_t length) {
     return buffer;
 }
 
-void WncAscMgr::CleanupOutStdRequests() {
-    NmsMutexGuard guard(&m_OutStdRequestsMutex);
-    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
-        NmsMailboxMsg* saved = it->second;
-        if (saved != nullptr)
-            saved->Tic();
-        if (saved != nullptr && !saved->IsTimeout()) {
-            ++it;
-            continue;
-        }
-        if (saved != nullptr && saved->GetRemoteMbxId() == MBX_CONFIG &&
-            saved->GetRemoteNodeType() == 0)
-            CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> request initiated by WncAscMgr timed out",
-                      "CleanupOutStdRequests");
-        else if (saved != nullptr)
-            SendTimeoutResponse(*saved);
-        delete saved;
-        it = m_OutStdRequests.erase(it);
-    }
+void WncAscMgr::OwnRequestTimedOut() {
+    CFG_TRACE(NMS_TRFLG, "WncAscMgr::%s -> request initiated by WncAscMgr timed out",
+              "CleanupOutStdRequests");
 }
 
 }  // namespace Quor

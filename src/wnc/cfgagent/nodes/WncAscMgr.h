@@ -20,9 +20,8 @@ class WncAscMgr : public WncCmBase {
     static WncAscMgr* Instance();
     int Init(UcommMailBox* localMailbox) override;
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
-    // One clean-up pass: a request that has run out of passes is answered TIMEOUT, or only
-    // traced when this manager sent it itself.
-    void CleanupOutStdRequests() override;
+    // A request this manager sent itself that has run out of clean-up passes is only traced.
+    void OwnRequestTimedOut() override;
 
     void StateChange(int16_t commNodeId, int state, kvm* list);
     uint16_t FindNmsNodeId(uint16_t commNodeId, bool anyAvailability);

@@ -4,12 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
-
 #include "WncAscMgr.h"
 #include "WncConfigMgr.h"
 #include "agent_common.h"
-#include "agent_periods.h"
 #include "ap_manager.h"
 
 namespace Quor {
@@ -79,19 +76,6 @@ int WncIfBaseMgr::SendGetResponse(NmsMailboxMsg& request, _nms_message_header_t&
     return r;
 }
 
-int WncIfBaseMgr::FilePending(uint16_t txid, const NmsMailboxMsg& msg) {
-    auto* copy = new (std::nothrow) NmsMailboxMsg(msg);
-    if (copy == nullptr)
-        return QRET_NO_MEMORY;
-    copy->SetTic(Periods().savedRequestPasses);
-    NmsMutexGuard guard(&m_OutStdRequestsMutex);
-    if (!m_OutStdRequests.emplace(txid, copy).second) {
-        delete copy;
-        return QRET_NOT_INIT;
-    }
-    return 0;
-}
-
 int WncIfBaseMgr::PopulateRemoteNodeInterfaces(uint16_t nodeNumber, uint16_t commNodeId,
                                                int16_t nodeType, int16_t mailbox,
                                                NmsClassType_t classType) {
@@ -116,12 +100,7 @@ int WncIfBaseMgr::PopulateRemoteNodeInterfaces(uint16_t nodeNumber, uint16_t com
         CFG_ERROR(
             "WncIfBaseMgr::%s -> Unable to send request to remote node type = %d, node id = %d",
             "PopulateRemoteNodeInterfaces", nodeType, commNodeId);
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(h.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(h.m_TransactionId);
     }
     return r;
 }
@@ -160,12 +139,7 @@ int WncIfBaseMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
                       true) != 0) {
         CFG_ERROR("WncIfBaseMgr::%s - can't forward message to remote node",
                   "ForwardReqToRemoteNode");
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(h.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(h.m_TransactionId);
         return QRET_SEND_FAILED;
     }
     return QRET_FORWARDED;
@@ -192,17 +166,11 @@ int WncIfBaseMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
                                                 _nms_buffer_t& buf) {
     static const char* kFn = "ProcessResponseFromRemoteNode";
     NmsMailboxMsg* saved = nullptr;
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end() || it->second == nullptr) {
+    if (int r = CopyPending(hdr.m_TransactionId, saved); r != 0) {
+        if (r == QRET_NO_ENTRY)
             CFG_TRACE(NMS_TRFLG, "WncIfBaseMgr::%s -> No outstanding request in the queue", kFn);
-            return QRET_NO_ENTRY;
-        }
-        saved = new (std::nothrow) NmsMailboxMsg(*it->second);
+        return r;
     }
-    if (saved == nullptr)
-        return QRET_NO_MEMORY;
     // Only the node the request went to may answer it.
     if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC &&
         WncAscMgr::Instance()->FindCommNodeId(hdr.m_Id.m_PlatformNumber) !=
@@ -264,12 +232,7 @@ int WncIfBaseMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
         SendMsg(0, 0, MBX_SNMP, reinterpret_cast<char*>(NmsBufGetData(&ob)), NmsBufSize(&ob));
     }
     if (hdr.m_MoreFlag == 0) {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(hdr.m_TransactionId);
     }
     delete saved;
     return 0;

@@ -50,8 +50,6 @@ class WncIfBaseMgr : public WncCmBase {
 
   protected:
     bool Initialised() const { return m_pLocalMailBox != nullptr; }
-    // Files a copy of msg (its payload's transaction id replaced by txid) as pending.
-    int FilePending(uint16_t txid, const NmsMailboxMsg& msg);
 
     pthread_mutex_t m_Lock;
 

@@ -7,14 +7,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <new>
-
 #include "WncAscMgr.h"
 #include "WncConfigMgr.h"
 #include "WncIfBaseMgr.h"
 #include "WncInterfaceMgr.h"
 #include "agent_common.h"
-#include "agent_periods.h"
 #include "audit/audit_line.h"
 #include "cfg_module_headers.h"
 #include "node_names.h"
@@ -735,33 +732,21 @@ int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int
         return QRET_NO_MEMORY;
     }
     NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
-    auto* copy = new (std::nothrow) NmsMailboxMsg(own);
-    if (copy == nullptr) {
+    int filed = FilePending(h.m_TransactionId, own);
+    if (filed == QRET_NO_MEMORY)
         CFG_ERROR("WncIpAddMgr::%s - Unable to allocate memory for NmsMailboxMsg",
                   "PopulateRemoteNodeIp");
-        return QRET_NO_MEMORY;
-    }
-    copy->SetTic(Periods().savedRequestPasses);
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), copy).second) {
-            delete copy;
-            CFG_ERROR("WncIpAddrMgr::%s -> Failed to insert", "PopulateRemoteNodeIp");
-            return QRET_NOT_INIT;
-        }
-    }
+    else if (filed != 0)
+        CFG_ERROR("WncIpAddrMgr::%s -> Failed to insert", "PopulateRemoteNodeIp");
+    if (filed != 0)
+        return filed;
     int r = SendNmsBuffer(m_pLocalMailBox, nodeType, static_cast<int16_t>(commNodeId), mailbox, buf,
                           false);
     if (r != 0) {
         CFG_ERROR(
             "WncIpAddrMgr::%s - Unable to send mailbox msg to remote node type = %d nodeId = %d",
             "PopulateRemoteNodeIp", nodeType, commNodeId);
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(h.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(h.m_TransactionId);
     }
     return r;
 }
@@ -796,32 +781,20 @@ int WncIpAddrMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
     nms_msg_hdr_write(&buf, &h);
     nms_msg_ipaddr_entry_write(&buf, &record);
     // Filed before the send, so that a quick answer finds it.
-    auto* copy = new (std::nothrow) NmsMailboxMsg(request);
-    if (copy == nullptr) {
+    int filed = FilePending(h.m_TransactionId, request);
+    if (filed == QRET_NO_MEMORY)
         CFG_ERROR(
             "WncIpAddrMgr::%s - Unable to allocate memory for NmsMailboxMsg to save in the "
             "list",
             kFn);
-        return QRET_NO_MEMORY;
-    }
-    copy->SetTic(Periods().savedRequestPasses);
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        if (!m_OutStdRequests.emplace(static_cast<uint16_t>(h.m_TransactionId), copy).second) {
-            delete copy;
-            CFG_ERROR("WncIpAddrMgr::%s -> Fail to insert", kFn);
-            return QRET_NOT_INIT;
-        }
-    }
+    else if (filed != 0)
+        CFG_ERROR("WncIpAddrMgr::%s -> Fail to insert", kFn);
+    if (filed != 0)
+        return filed;
     if (SendNmsBuffer(m_pLocalMailBox, name.m_PlatformType,
                       static_cast<int16_t>(record.m_CommNodeId), mailbox, buf, false) != 0) {
         CFG_ERROR("WncIpAddrMgr::%s - can't forward message to remote node", kFn);
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(h.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(h.m_TransactionId);
         return QRET_SEND_FAILED;
     }
     return QRET_FORWARDED;
@@ -869,17 +842,11 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
                                                 _nms_buffer_t& buf) {
     static const char* kFn = "ProcessResponseFromRemoteNode";
     NmsMailboxMsg* saved = nullptr;
-    {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it == m_OutStdRequests.end() || it->second == nullptr) {
+    if (int r = CopyPending(hdr.m_TransactionId, saved); r != 0) {
+        if (r == QRET_NO_ENTRY)
             CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No outstanding request in the queue", kFn);
-            return QRET_NO_ENTRY;
-        }
-        saved = new (std::nothrow) NmsMailboxMsg(*it->second);
+        return r;
     }
-    if (saved == nullptr)
-        return QRET_NO_MEMORY;
     std::unique_ptr<NmsMailboxMsg> keep(saved);
     // Only the node the request went to may answer it.
     if (hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_ASC &&
@@ -939,12 +906,7 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
                 "WncIpAddrMgr::%s - Unable to send mailbox message to the remote requestor. "
                 "RetCode = %d",
                 kFn, r);
-            NmsMutexGuard guard(&m_OutStdRequestsMutex);
-            auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-            if (it != m_OutStdRequests.end()) {
-                delete it->second;
-                m_OutStdRequests.erase(it);
-            }
+            ForgetPending(hdr.m_TransactionId);
             return r;
         }
     }
@@ -954,12 +916,7 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
                         sh.m_TransactionId, sh.m_Id.m_InstanceId, answerRec,
                         NMS_OPERATION_TYPE_AVC_NOTIF, MBX_SNMP);
     if (hdr.m_MoreFlag == 0) {
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto it = m_OutStdRequests.find(hdr.m_TransactionId);
-        if (it != m_OutStdRequests.end()) {
-            delete it->second;
-            m_OutStdRequests.erase(it);
-        }
+        ForgetPending(hdr.m_TransactionId);
     }
     return 0;
 }
@@ -1033,25 +990,9 @@ void WncIpAddrMgr::SendTimeoutResponse(const NmsMailboxMsg& request) {
         CFG_ERROR("%s - can't send set response", "SendTimeoutResponse");
 }
 
-void WncIpAddrMgr::CleanupOutStdRequests() {
-    NmsMutexGuard guard(&m_OutStdRequestsMutex);
-    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
-        NmsMailboxMsg* saved = it->second;
-        if (saved != nullptr)
-            saved->Tic();
-        if (saved != nullptr && !saved->IsTimeout()) {
-            ++it;
-            continue;
-        }
-        if (saved != nullptr && saved->GetRemoteMbxId() == MBX_CONFIG &&
-            saved->GetRemoteNodeType() == 0)
-            CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s - request initiated by WncIpAddrMgr timed out",
-                      "CleanupOutStdRequests");
-        else if (saved != nullptr)
-            SendTimeoutResponse(*saved);
-        delete saved;
-        it = m_OutStdRequests.erase(it);
-    }
+void WncIpAddrMgr::OwnRequestTimedOut() {
+    CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s - request initiated by WncIpAddrMgr timed out",
+              "CleanupOutStdRequests");
 }
 
 }  // namespace Quor

@@ -23,9 +23,8 @@ class WncIpAddrMgr : public WncCmBase {
 
     int Init(UcommMailBox* localMailbox) override;
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
-    // One clean-up pass: a request that has run out of passes is answered TIMEOUT, or only
-    // traced when this manager sent it itself.
-    void CleanupOutStdRequests() override;
+    // A request this manager sent itself that has run out of clean-up passes is only traced.
+    void OwnRequestTimedOut() override;
     // The TIMEOUT answer to a request the node left unanswered: the request's own header
     // (class and object name kept) as GET or SET response, without a record.
     void SendTimeoutResponse(const NmsMailboxMsg& request) override;

@@ -105,7 +105,7 @@ int WncCmApConnectivity::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailb
         }
     }
     if (hdr.m_MoreFlag == 0)
-        PendingAp::Forget(m_OutStdRequests, m_OutStdRequestsMutex, hdr.m_TransactionId);
+        ForgetPending(hdr.m_TransactionId);
     return 0;
 }
 
@@ -248,7 +248,7 @@ int WncCmApConnectivity::SendToAp(uint16_t nodeId, uint16_t commNodeId,
     int r = SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
                           MBX_AP_AGENT, buf, true);
     if (r != 0 && keepPending)
-        PendingAp::Forget(m_OutStdRequests, m_OutStdRequestsMutex, h.m_TransactionId);
+        ForgetPending(h.m_TransactionId);
     return r;
 }
 

@@ -126,7 +126,7 @@ int WncIf802Mgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMa
         }
     }
     if (hdr.m_MoreFlag == 0)
-        PendingAp::Forget(m_OutStdRequests, m_OutStdRequestsMutex, hdr.m_TransactionId);
+        ForgetPending(hdr.m_TransactionId);
     return 0;
 }
 

@@ -33,13 +33,4 @@ bool FromRequestedAp(const NmsMailboxMsg& msg, uint16_t nodeId, const char* modu
     return true;
 }
 
-void Forget(Requests& requests, pthread_mutex_t& lock, uint16_t txid) {
-    NmsMutexGuard guard(&lock);
-    auto it = requests.find(txid);
-    if (it != requests.end()) {
-        delete it->second;
-        requests.erase(it);
-    }
-}
-
 }  // namespace Quor::PendingAp

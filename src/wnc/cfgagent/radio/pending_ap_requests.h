@@ -1,6 +1,5 @@
 // The requests a radio module sent to its APs and still waits on (WncCmBase's outstanding
-// requests, by transaction id): which AP an answer is for, whether it came from that AP,
-// and the end of a request.
+// requests, by transaction id): which AP an answer is for and whether it came from that AP.
 #ifndef QUOR_WNC_CFGAGENT_RADIO_PENDING_AP_REQUESTS_H
 #define QUOR_WNC_CFGAGENT_RADIO_PENDING_AP_REQUESTS_H
 
@@ -22,9 +21,6 @@ bool RequestedAp(Requests& requests, pthread_mutex_t& lock, uint16_t txid, uint1
 // Whether msg came from the AP nodeId over that AP's own transport id.  A refusal is traced
 // as module::fn.
 bool FromRequestedAp(const NmsMailboxMsg& msg, uint16_t nodeId, const char* module, const char* fn);
-
-// Forgets the request txid: its last answer came, or it could not be sent.
-void Forget(Requests& requests, pthread_mutex_t& lock, uint16_t txid);
 
 }  // namespace Quor::PendingAp
 
