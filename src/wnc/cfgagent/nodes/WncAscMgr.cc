@@ -375,15 +375,8 @@ int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
         }
     }
     if (!own) {
-        _nms_message_header_t out = hdr;
-        out.m_TransactionId = sh.m_TransactionId;
-        _nms_buffer_t ob;
-        NmsBufInitForWriting(&ob);
-        nms_msg_hdr_write(&ob, &out);
-        nms_msg_asc_entry_write(&ob, &answer);
-        int sent =
-            SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(),
-                          saved->GetRemoteNodeInstance(), saved->GetRemoteMbxId(), ob, false);
+        int sent = RelayAnswer(m_pLocalMailBox, *saved, hdr, sh.m_TransactionId,
+                               [&](_nms_buffer_t* ob) { nms_msg_asc_entry_write(ob, &answer); });
         if (sent != 0) {
             CFG_ERROR(
                 "WncAscMgr::%s - Unable to send mailbox message to the remote requestor. "

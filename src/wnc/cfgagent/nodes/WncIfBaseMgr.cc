@@ -26,6 +26,29 @@ int32_t SendNmsBuffer(UcommMailBox* box, int16_t node, int16_t instance, int16_t
                         reliable ? ReliableOptions() : UnreliableOptions(), false);
 }
 
+bool RemoteAgentMailbox(int platformType, int16_t& mailbox) {
+    if (platformType == NMS_NODE_TYPE_AP)
+        mailbox = MBX_AP_AGENT;
+    else if (platformType == NMS_NODE_TYPE_ASC)
+        mailbox = MBX_CONFIG;
+    else
+        return false;
+    return true;
+}
+
+int32_t RelayAnswer(UcommMailBox* box, const NmsMailboxMsg& saved,
+                    const _nms_message_header_t& answer, uint16_t requesterTx,
+                    const std::function<void(_nms_buffer_t*)>& writeRecord) {
+    _nms_message_header_t out = answer;
+    out.m_TransactionId = requesterTx;
+    _nms_buffer_t ob;
+    NmsBufInitForWriting(&ob);
+    nms_msg_hdr_write(&ob, &out);
+    writeRecord(&ob);
+    return SendNmsBuffer(box, saved.GetRemoteNodeType(), saved.GetRemoteNodeInstance(),
+                         saved.GetRemoteMbxId(), ob, false);
+}
+
 WncIfBaseMgr::WncIfBaseMgr() {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -114,11 +137,7 @@ int WncIfBaseMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
     if (record.m_ClassType != NMS_CLASS_TYPE_IF_ENTRY)
         return QRET_NOT_INIT;
     int16_t mailbox;
-    if (name.m_PlatformType == NMS_NODE_TYPE_AP)
-        mailbox = MBX_AP_AGENT;
-    else if (name.m_PlatformType == NMS_NODE_TYPE_ASC)
-        mailbox = MBX_CONFIG;
-    else
+    if (!RemoteAgentMailbox(name.m_PlatformType, mailbox))
         return QRET_NOT_INIT;
     _nms_buffer_t in;
     _nms_message_header_t h;
@@ -212,15 +231,10 @@ int WncIfBaseMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
     }
     nms_msg_if_entry_read(&answerBuf, &answerRec);
     if (!own && saved->GetRemoteMbxId() != MBX_XSHELL) {
-        _nms_message_header_t out = hdr;
-        out.m_TransactionId = sh.m_TransactionId;
-        _nms_buffer_t ob;
-        NmsBufInitForWriting(&ob);
-        nms_msg_hdr_write(&ob, &out);
-        if (hdr.m_NumOfRecords > 0)
-            nms_msg_if_entry_write(&ob, &answerRec);
-        SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(), saved->GetRemoteNodeInstance(),
-                      saved->GetRemoteMbxId(), ob, false);
+        RelayAnswer(m_pLocalMailBox, *saved, hdr, sh.m_TransactionId, [&](_nms_buffer_t* ob) {
+            if (hdr.m_NumOfRecords > 0)
+                nms_msg_if_entry_write(ob, &answerRec);
+        });
     }
     if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS && saved->GetRemoteMbxId() != MBX_SNMP) {
         _nms_message_header_t out = hdr;

@@ -6,6 +6,7 @@
 #ifndef QUOR_WNC_CFGAGENT_NODES_WNCIFBASEMGR_H
 #define QUOR_WNC_CFGAGENT_NODES_WNCIFBASEMGR_H
 
+#include <functional>
 #include <list>
 
 #include "WncCmBase.h"
@@ -24,6 +25,15 @@ const Options_t* ReliableOptions();
 // Sends the bytes of buf from box; the send's code.
 int32_t SendNmsBuffer(UcommMailBox* box, int16_t node, int16_t instance, int16_t mailbox,
                       _nms_buffer_t& buf, bool reliable);
+// The mailbox of the agent that serves a node of the platform type: an AP's agent or a
+// controller node's configuration agent; false for any other node type.
+bool RemoteAgentMailbox(int platformType, int16_t& mailbox);
+// Relays a remote node's answer to the sender of the saved request: the answer's header
+// under the requester's transaction id, then what writeRecord adds; an unreliable send
+// from box, and its code.
+int32_t RelayAnswer(UcommMailBox* box, const NmsMailboxMsg& saved,
+                    const _nms_message_header_t& answer, uint16_t requesterTx,
+                    const std::function<void(_nms_buffer_t*)>& writeRecord);
 
 class WncIfBaseMgr : public WncCmBase {
   public:

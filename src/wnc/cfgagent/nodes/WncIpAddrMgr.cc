@@ -766,11 +766,7 @@ int WncIpAddrMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
         !ReadMessageHeader(request.GetPayload(), request.GetPayloadLen(), in, h))
         return QRET_NOT_INIT;
     int16_t mailbox;
-    if (name.m_PlatformType == NMS_NODE_TYPE_AP)
-        mailbox = MBX_AP_AGENT;
-    else if (name.m_PlatformType == NMS_NODE_TYPE_ASC)
-        mailbox = MBX_CONFIG;
-    else
+    if (!RemoteAgentMailbox(name.m_PlatformType, mailbox))
         return QRET_NOT_INIT;
     h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
     h.m_Id.m_PlatformType = name.m_PlatformType;
@@ -892,15 +888,11 @@ int WncIpAddrMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
     if (hdr.m_NumOfRecords > 0)
         nms_msg_ipaddr_entry_read(&answerBuf, &answerRec);
     if (!own) {
-        _nms_message_header_t out = hdr;
-        out.m_TransactionId = sh.m_TransactionId;
-        _nms_buffer_t ob;
-        NmsBufInitForWriting(&ob);
-        nms_msg_hdr_write(&ob, &out);
-        if (hdr.m_NumOfRecords > 0)
-            nms_msg_ipaddr_entry_write(&ob, &answerRec);
-        int r = SendNmsBuffer(m_pLocalMailBox, saved->GetRemoteNodeType(),
-                              saved->GetRemoteNodeInstance(), saved->GetRemoteMbxId(), ob, false);
+        int r =
+            RelayAnswer(m_pLocalMailBox, *saved, hdr, sh.m_TransactionId, [&](_nms_buffer_t* ob) {
+                if (hdr.m_NumOfRecords > 0)
+                    nms_msg_ipaddr_entry_write(ob, &answerRec);
+            });
         if (r != 0) {
             CFG_ERROR(
                 "WncIpAddrMgr::%s - Unable to send mailbox message to the remote requestor. "
