@@ -11,6 +11,7 @@
 #include "ap_ess_radio.h"
 #include "ap_manager.h"
 #include "ap_radio_calls.h"
+#include "ap_row_facts.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "modules/system/WncCmUpgradeStatus.h"
 #include "stub_modules.h"
@@ -22,29 +23,6 @@ namespace Quor {
 namespace {
 
 constexpr int16_t kDiscoveryControlMbx = 37;
-
-// What a notification needs of the stored row.
-struct StoredAp {
-    bool found = false;
-    std::string serial;
-    int32_t role = AP_ROLE_ACCESS;
-    uint16_t commNodeId = 0;
-};
-
-StoredAp ReadStored(uint16_t nodeId) {
-    StoredAp s;
-    NosAtsAction action;
-    action.SetSearchKey(nodeId);
-    if (action.Fetch() > 0) {
-        NosAts* row = action.GetFirst();
-        s.found = true;
-        s.serial = row->serialNumber ? row->serialNumber : "";
-        s.role = row->apRole;
-        s.commNodeId = static_cast<uint16_t>(row->commNodeId);
-    }
-    Nos::instance().Commit();
-    return s;
-}
 
 }  // namespace
 
@@ -61,7 +39,7 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
     if (id == 0)
         id = static_cast<uint16_t>(hdr.m_Id.m_InstanceId);
     rec.m_NodeId = id;
-    StoredAp stored = ReadStored(id);
+    ApRowFacts stored = ReadApRowFacts(id);
     if (!stored.found)
         CFG_ERROR("WncAtsMgr::%s -> GetEntry Failed", kFn);
     // Only the AP itself speaks for its row: the notification must come from its own

@@ -7,6 +7,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "ap_radio_calls.h"
+#include "ap_row_facts.h"
 #include "radio/WncCmApConnectivity.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -391,50 +392,31 @@ uint16_t WncAtsMgr::FindNodeIdFromSerialNumber(const char* serial, uint16_t* com
     return id;
 }
 
-namespace {
-struct RowFacts {
-    bool found = false;
-    int16_t commNodeId = 0, operState = 0, availStatus = 0, parentId = 0;
-    int32_t apRole = 0;
-};
-RowFacts ReadFacts(uint16_t nodeId) {
-    RowFacts f;
-    NosAtsAction action;
-    action.SetSearchKey(nodeId);
-    if (action.Fetch() > 0) {
-        NosAts* row = action.GetFirst();
-        f = {true, row->commNodeId, row->operState, row->availStatus, row->parentId, row->apRole};
-    }
-    Nos::instance().Commit();
-    return f;
-}
-}  // namespace
-
 uint16_t WncAtsMgr::FindCommNodeId(uint16_t nodeId) {
-    return static_cast<uint16_t>(ReadFacts(nodeId).commNodeId);
+    return ReadApRowFacts(nodeId).commNodeId;
 }
 bool WncAtsMgr::IsNodeInService(uint16_t nodeId) {
-    RowFacts f = ReadFacts(nodeId);
+    ApRowFacts f = ReadApRowFacts(nodeId);
     return f.found &&
            (f.operState == OPERATIONAL_STATE_ENABLED || f.availStatus == AVAIL_STATUS_ONLINE);
 }
 bool WncAtsMgr::IsNodeOperated(uint16_t nodeId) {
-    RowFacts f = ReadFacts(nodeId);
+    ApRowFacts f = ReadApRowFacts(nodeId);
     return f.found && f.operState == OPERATIONAL_STATE_ENABLED;
 }
 bool WncAtsMgr::IsNodeOnlined(uint16_t nodeId) {
-    RowFacts f = ReadFacts(nodeId);
+    ApRowFacts f = ReadApRowFacts(nodeId);
     return f.found && f.availStatus == AVAIL_STATUS_ONLINE;
 }
 uint16_t WncAtsMgr::GetParentApId(uint16_t nodeId) {
-    RowFacts f = ReadFacts(nodeId);
+    ApRowFacts f = ReadApRowFacts(nodeId);
     if (!f.found)
         CFG_ERROR("WncAtsMgr::%s -> No such ATS node %d exist in database. ", "GetParentApId",
                   nodeId);
     return static_cast<uint16_t>(f.parentId);
 }
 int WncAtsMgr::GetApRole(uint16_t nodeId) {
-    return ReadFacts(nodeId).apRole;
+    return ReadApRowFacts(nodeId).role;
 }
 
 uint16_t WncAtsMgr::SiblingOf(uint16_t nodeId) {

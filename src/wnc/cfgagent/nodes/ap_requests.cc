@@ -15,6 +15,7 @@
 #include "ap_manager.h"
 #include "ap_radio_calls.h"
 #include "ap_radios.h"
+#include "ap_row_facts.h"
 #include "audit/audit_line.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "monitor_stubs.h"
@@ -255,33 +256,6 @@ int WncAtsMgr::ResyncEntryWithWncreg(_nms_buffer_t& buf) {
 
 namespace {
 
-// A stored AP's facts a change is checked against.
-struct StoredFacts {
-    std::string serial;
-    uint32_t hwType = 0;
-    int32_t role = AP_ROLE_ACCESS, encryption = 0;
-    uint16_t commNodeId = 0;
-    int16_t availStatus = 0, operState = 0;
-};
-
-bool ReadFactsFor(uint16_t id, StoredFacts& f) {
-    NosAtsAction action;
-    action.SetSearchKey(id);
-    bool found = id != 0 && action.Fetch() > 0;
-    if (found) {
-        NosAts* row = action.GetFirst();
-        f.serial = row->serialNumber ? row->serialNumber : "";
-        f.hwType = static_cast<uint32_t>(row->apHwType);
-        f.role = row->apRole;
-        f.encryption = row->encryption;
-        f.commNodeId = static_cast<uint16_t>(row->commNodeId);
-        f.availStatus = row->availStatus;
-        f.operState = row->operState;
-    }
-    Nos::instance().Commit();
-    return found;
-}
-
 // Appends the audit line of a change of the AP's row (old values from the row as it
 // stands) to the configuration manager's audit-line buffer.
 void AppendAuditLine(uint16_t id, _NmsOperationType_t op, const _mib_ats_entry_t& asked,
@@ -395,8 +369,8 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         id = FindNmsNodeId(req.m_CommNodeId);
     else if (req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)
         id = FindNodeIdFromSerialNumber(req.m_SerialNumber);
-    StoredFacts facts;
-    if (!ReadFactsFor(id, facts)) {
+    ApRowFacts facts = ReadApRowFacts(id);
+    if (!facts.found) {
         // An AP not known yet is created from the request (it needs its serial number).
         if (!(req.m_FieldMask & M_ATS_ENTRY_SERIAL_NUMBER)) {
             CFG_ERROR("WncAtsMgr::%s -> No serial number specified in Pre-configured ATS", kFn);

@@ -45,6 +45,17 @@ void PostUpgradeLog(uint32_t nodeId, const char* from, const std::string& to) {
     WncLogMgr::PostLog(LOG_SW_UPGRADE, 29, LOG_SEV_INFO, text.c_str());
 }
 
+// The node ids of every stored AP, read in one transaction.
+std::vector<uint16_t> AllApIds() {
+    std::vector<uint16_t> ids;
+    NosAtsAction action;
+    action.FetchAll();
+    for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
+        ids.push_back(static_cast<uint16_t>(row->id));
+    Nos::instance().Commit();
+    return ids;
+}
+
 }  // namespace
 
 // An AP record with the texts the software checks read, owned by the holder.
@@ -91,14 +102,7 @@ void WncAtsMgr::Audit() {
     static const char* kFn = "Audit";
     Nos::instance().Attach();
     std::string version = ControllerVersion();
-    std::vector<uint16_t> ids;
-    {
-        NosAtsAction action;
-        action.FetchAll();
-        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
-            ids.push_back(static_cast<uint16_t>(row->id));
-        Nos::instance().Commit();
-    }
+    std::vector<uint16_t> ids = AllApIds();
     if (ids.empty()) {
         CFG_TRACE(NMS_TRFLG,
                   "WncAtsMgr::%s -> No ATS are online. No polling for AP connectivity is needed",
@@ -136,14 +140,7 @@ int WncAtsMgr::AuditApSoftware() {
         return 0;
     }
     std::string version = ControllerVersion();
-    std::vector<uint16_t> ids;
-    {
-        NosAtsAction action;
-        action.FetchAll();
-        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
-            ids.push_back(static_cast<uint16_t>(row->id));
-        Nos::instance().Commit();
-    }
+    std::vector<uint16_t> ids = AllApIds();
     for (uint16_t id : ids) {
         SoftwareRecord sw;
         if (ReadSoftwareRecord(id, sw))
