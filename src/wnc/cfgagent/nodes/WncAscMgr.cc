@@ -661,22 +661,35 @@ int WncAscMgr::RebootAll() {
                                    static_cast<uint16_t>(row->commNodeId));
         Commit();
     }
+    return OrderEveryNode(
+        kFn, nodes,
+        [](_mib_asc_entry_t& rec) {
+            rec.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
+            rec.m_FieldMask = 0x21;
+        },
+        true);
+}
+
+int WncAscMgr::OrderEveryNode(const char* fn,
+                              const std::vector<std::pair<uint16_t, uint16_t>>& nodes,
+                              const std::function<void(_mib_asc_entry_t&)>& fill,
+                              bool stopAtFailure) {
     if (nodes.empty()) {
-        CFG_ERROR("WncAscMgr::%s - No entry found for AscTable", kFn);
+        CFG_ERROR("WncAscMgr::%s - No entry found for AscTable", fn);
         return 0;
     }
     for (const auto& [id, comm] : nodes) {
         _mib_asc_entry_t rec;
         memset(&rec, 0, sizeof rec);
         rec.m_Id = id;
-        rec.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
-        rec.m_FieldMask = 0x21;
+        fill(rec);
         _nms_message_header_t h = OrderHeader();
         int r = SendSetRequest(NMS_NODE_TYPE_ASC, comm, MBX_CONFIG, h, rec);
         if (r != 0) {
             CFG_ERROR("WncAscMgr::%s -> SendSetRequest for AscEntry node %d failed. RetCode = %d",
-                      kFn, id, r);
-            return r;
+                      fn, id, r);
+            if (stopAtFailure)
+                return r;
         }
     }
     return 0;
@@ -703,23 +716,13 @@ int WncAscMgr::BroadcastOneQuorMac(const unsigned char* mac) {
             }
         Commit();
     }
-    if (nodes.empty()) {
-        CFG_ERROR("WncAscMgr::%s - No entry found for AscTable", kFn);
-        return 0;
-    }
-    for (const auto& [id, comm] : nodes) {
-        _mib_asc_entry_t rec;
-        memset(&rec, 0, sizeof rec);
-        rec.m_Id = id;
-        memcpy(rec.m_OneQuorMac.data, mac, 6);
-        rec.m_FieldMask = 0x801;
-        _nms_message_header_t h = OrderHeader();
-        int r = SendSetRequest(NMS_NODE_TYPE_ASC, comm, MBX_CONFIG, h, rec);
-        if (r != 0)
-            CFG_ERROR("WncAscMgr::%s -> SendSetRequest for AscEntry node %d failed. RetCode = %d",
-                      kFn, id, r);
-    }
-    return 0;
+    return OrderEveryNode(
+        kFn, nodes,
+        [mac](_mib_asc_entry_t& rec) {
+            memcpy(rec.m_OneQuorMac.data, mac, 6);
+            rec.m_FieldMask = 0x801;
+        },
+        false);
 }
 
 int WncAscMgr::SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record) {

@@ -5,8 +5,11 @@
 #ifndef QUOR_WNC_CFGAGENT_NODES_WNCASCMGR_H
 #define QUOR_WNC_CFGAGENT_NODES_WNCASCMGR_H
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "WncCmBase.h"
 #include "nms/nms_asc_entry_mib.h"
@@ -58,6 +61,12 @@ class WncAscMgr : public WncCmBase {
                         _NmsOperationType_t operation, const _mib_asc_entry_t& record);
 
   private:
+    // Sends every node of nodes (node id, transport id) an order: a SET of the record fill
+    // makes for the node id.  With none, "No entry found" is logged for fn.  A failed send
+    // is logged; with stopAtFailure it ends the round with its code.
+    int OrderEveryNode(const char* fn, const std::vector<std::pair<uint16_t, uint16_t>>& nodes,
+                       const std::function<void(_mib_asc_entry_t&)>& fill, bool stopAtFailure);
+
     int DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
     int ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
     int ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
