@@ -390,6 +390,15 @@ Reply AscAsk(Client& cli, uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx)
     return r;
 }
 
+// An operator's SET of node id's location; its answer.
+Reply SetLocation(Client& cli, uint16_t id, const char* location, uint16_t tx) {
+    _mib_asc_entry_t change{};
+    change.m_FieldMask = 0x1 | 0x8;
+    change.m_Id = id;
+    change.m_Location = location;
+    return AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, tx);
+}
+
 TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
     Client discovery(33), cli(44);
     ASSERT_TRUE(discovery.bound());
@@ -424,12 +433,7 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
     EXPECT_EQ(rows[1].descr, "Quor ASC 2");
 
     // An operator's change goes to the node's mailbox 29; with no route it cannot be sent.
-    _mib_asc_entry_t change{};
-    change.m_FieldMask = 0x1 | 0x8;
-    change.m_Id = 1;
-    change.m_Location = "Lab";
-    EXPECT_EQ(AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, 30).hdr.m_OpStatus,
-              NMS_OPERATION_STATUS_SEND_ERROR);
+    EXPECT_EQ(SetLocation(cli, 1, "Lab", 30).hdr.m_OpStatus, NMS_OPERATION_STATUS_SEND_ERROR);
 
     // Lost, then after a restart every node is OFFLINE.
     ASSERT_TRUE(discovery.SendBytes(AscUpdate(2, 12, "SERIAL_NUMBER=SN2\n")));
@@ -616,11 +620,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     EXPECT_EQ(addrs, (std::set<std::pair<int, uint32_t>>{{1, 0x0A510002}, {2, 0x0A520002}}));
 
     // An operator's change goes to the node, its answer comes back and the row keeps it.
-    _mib_asc_entry_t change{};
-    change.m_FieldMask = 0x1 | 0x8;
-    change.m_Id = 1;
-    change.m_Location = "Lab";
-    Reply s = AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, 30);
+    Reply s = SetLocation(cli, 1, "Lab", 30);
     EXPECT_EQ(s.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
     EXPECT_EQ(s.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     EXPECT_EQ(s.hdr.m_TransactionId, 30);
@@ -810,11 +810,7 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
     // clean-up passes have run out (50 passes of 5 ticks of 10 ms here).
     ASSERT_EQ(peers[1].Peer("asc", "on 29 asc_entry set_request"), "ok");
     ASSERT_EQ(peers[1].Peer("asc", "silent"), "ok");
-    _mib_asc_entry_t change{};
-    change.m_FieldMask = 0x1 | 0x8;
-    change.m_Id = 2;
-    change.m_Location = "Cellar";
-    Reply t = AscAsk(cli, NMS_OPERATION_TYPE_SET_REQUEST, change, 40);
+    Reply t = SetLocation(cli, 2, "Cellar", 40);
     EXPECT_EQ(t.hdr.m_OperationType, NMS_OPERATION_TYPE_SET_RESPONSE);
     EXPECT_EQ(t.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
     EXPECT_EQ(t.hdr.m_TransactionId, 40);
