@@ -11,6 +11,23 @@
 
 namespace Quor {
 
+_nms_message_header_t ObjectHeader(uint32_t session, uint32_t transaction,
+                                   _NmsOperationType_t operation, CommNodeType_t platformType,
+                                   uint16_t platformNumber, NmsClassType_t classType,
+                                   uint32_t instance) {
+    _nms_message_header_t h;
+    memset(&h, 0, sizeof h);
+    h.m_SessionId = static_cast<uint16_t>(session);
+    h.m_TransactionId = static_cast<uint16_t>(transaction);
+    h.m_OperationType = operation;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_Id.m_PlatformType = platformType;
+    h.m_Id.m_PlatformNumber = platformNumber;
+    h.m_Id.m_ClassType = classType;
+    h.m_Id.m_InstanceId = static_cast<uint16_t>(instance);
+    return h;
+}
+
 const Options_t* UnreliableOptions() {
     static const Options_t options = {UCOMM_UNRELIABLE, 0, false};
     return &options;

@@ -45,6 +45,13 @@ inline bool NmsBufOverrun(const _nms_buffer_t& buf) {
     return buf.m_OutPos > buf.m_Size;
 }
 
+// The header of a message about one object of classType: the session and transaction
+// ids, the operation, the current header version and the object's naming; all else zero.
+_nms_message_header_t ObjectHeader(uint32_t session, uint32_t transaction,
+                                   _NmsOperationType_t operation, CommNodeType_t platformType,
+                                   uint16_t platformNumber, NmsClassType_t classType,
+                                   uint32_t instance);
+
 // True for the response operations that answer a request.
 bool IsAnswerOperation(uint32_t operation);
 

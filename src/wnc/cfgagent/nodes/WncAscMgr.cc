@@ -849,16 +849,8 @@ int WncAscMgr::UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state) {
 int WncAscMgr::ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
                                uint32_t sessionId, uint32_t transactionId, uint32_t instanceId,
                                _NmsOperationType_t operation, const _mib_asc_entry_t& record) {
-    _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_SessionId = static_cast<uint16_t>(sessionId);
-    h.m_TransactionId = static_cast<uint16_t>(transactionId);
-    h.m_OperationType = operation;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_PlatformType = platformType;
-    h.m_Id.m_PlatformNumber = platformNumber;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ASC_ENTRY;
-    h.m_Id.m_InstanceId = static_cast<uint16_t>(instanceId);
+    _nms_message_header_t h = ObjectHeader(sessionId, transactionId, operation, platformType,
+                                           platformNumber, NMS_CLASS_TYPE_ASC_ENTRY, instanceId);
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &h);

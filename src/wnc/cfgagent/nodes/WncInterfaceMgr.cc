@@ -109,7 +109,8 @@ void WncInterfaceMgr::FillNodeName(_mib_if_entry_t& rec, char* buffer, size_t si
     if (rec.m_IfPlatformType == 1) {
         rec.m_IfNodeName = WncCmWncVars::Instance()->GetNameDescr();
     } else if (rec.m_IfPlatformType == NMS_NODE_TYPE_AP) {
-        if (WncAtsMgr::Instance()->GetNameDescr(rec.m_IfPlatformNumber, buffer, static_cast<int>(size)) != nullptr)
+        if (WncAtsMgr::Instance()->GetNameDescr(rec.m_IfPlatformNumber, buffer,
+                                                static_cast<int>(size)) != nullptr)
             rec.m_IfNodeName = buffer;
     } else {
         if (WncAscMgr::Instance()->GetNameDescr(rec.m_IfPlatformNumber, buffer, size) != nullptr)
@@ -585,16 +586,8 @@ int WncInterfaceMgr::ForwardAvcNotif(short nodeType, uint16_t nodeNumber, uint32
                                      short mailbox) {
     if (!Initialised())
         return QRET_NOT_INIT;
-    _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_SessionId = static_cast<uint16_t>(sessionId);
-    h.m_TransactionId = static_cast<uint16_t>(transactionId);
-    h.m_OperationType = operation;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_PlatformType = nodeType;
-    h.m_Id.m_PlatformNumber = nodeNumber;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_IF_ENTRY;
-    h.m_Id.m_InstanceId = static_cast<uint16_t>(instanceId);
+    _nms_message_header_t h = ObjectHeader(sessionId, transactionId, operation, nodeType,
+                                           nodeNumber, NMS_CLASS_TYPE_IF_ENTRY, instanceId);
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
     nms_msg_hdr_write(&buf, &h);

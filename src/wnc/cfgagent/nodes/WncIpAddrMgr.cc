@@ -939,16 +939,8 @@ int WncIpAddrMgr::ForwardAvcNotif(uint16_t type, uint16_t number, uint32_t sessi
     WncConfigMgr* cm = WncConfigMgr::Instance();
     if (mailbox == MBX_SNMP && (cm == nullptr || !cm->SnmpRegistered()))
         return 0;
-    _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_SessionId = static_cast<uint16_t>(session);
-    h.m_TransactionId = static_cast<uint16_t>(tx);
-    h.m_OperationType = operation;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_PlatformType = type;
-    h.m_Id.m_PlatformNumber = number;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_IPADDR_ENTRY;
-    h.m_Id.m_InstanceId = static_cast<uint16_t>(instance);
+    _nms_message_header_t h =
+        ObjectHeader(session, tx, operation, type, number, NMS_CLASS_TYPE_IPADDR_ENTRY, instance);
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
     nms_msg_hdr_write(&buf, &h);

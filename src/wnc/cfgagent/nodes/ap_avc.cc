@@ -153,15 +153,8 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
 int WncAtsMgr::ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
                                uint32_t sessionId, uint32_t transactionId, uint16_t instanceId,
                                _NmsOperationType_t operation, const _mib_ats_entry_t& record) {
-    _nms_message_header_t h{};
-    h.m_SessionId = static_cast<uint16_t>(sessionId);
-    h.m_TransactionId = static_cast<uint16_t>(transactionId);
-    h.m_OperationType = operation;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_PlatformType = platformType;
-    h.m_Id.m_PlatformNumber = platformNumber;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ATS_ENTRY;
-    h.m_Id.m_InstanceId = instanceId;
+    _nms_message_header_t h = ObjectHeader(sessionId, transactionId, operation, platformType,
+                                           platformNumber, NMS_CLASS_TYPE_ATS_ENTRY, instanceId);
     h.m_NumOfRecords = 1;
     uint16_t id = static_cast<uint16_t>(record.m_NodeId);
     _nms_buffer_t out;
