@@ -363,13 +363,7 @@ UcommMailBoxMsg* WncCmBase::WriteHeaderRequest(_nms_message_header_t& h, _nms_bu
                                                _NmsOperationType_t op, CommNodeType_t nodeType,
                                                uint16_t nodeNumber, NmsClassType_t classType,
                                                uint16_t transactionId) {
-    memset(&h, 0, sizeof h);
-    h.m_OperationType = op;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_TransactionId = transactionId;
-    h.m_Id.m_PlatformType = nodeType;
-    h.m_Id.m_PlatformNumber = nodeNumber;
-    h.m_Id.m_ClassType = classType;
+    h = ObjectHeader(0, transactionId, op, nodeType, nodeNumber, classType, 0);
     NmsBufInitForWriting(&buf);
     nms_msg_hdr_write(&buf, &h);
     auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));

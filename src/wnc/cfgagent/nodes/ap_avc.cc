@@ -245,13 +245,8 @@ int WncAtsMgr::SendNotification(const _mib_ats_entry_t& record, _NmsOperationTyp
     static const char* kFn = "SendNotification";
     if (m_pLocalMbx == nullptr)
         return QRET_NOT_INIT;
-    _nms_message_header_t h{};
-    h.m_OperationType = operation;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_PlatformType = NMS_NODE_TYPE_CONTROLLER;
-    h.m_Id.m_PlatformNumber = 1;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ATS_ENTRY;
-    h.m_Id.m_InstanceId = 1;
+    _nms_message_header_t h =
+        ObjectHeader(0, 0, operation, NMS_NODE_TYPE_CONTROLLER, 1, NMS_CLASS_TYPE_ATS_ENTRY, 1);
     h.m_NumOfRecords = 1;
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);

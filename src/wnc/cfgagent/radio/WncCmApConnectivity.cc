@@ -212,15 +212,8 @@ int WncCmApConnectivity::SendToAp(uint16_t nodeId, uint16_t commNodeId,
     WncConfigMgr* cm = WncConfigMgr::Instance();
     if (cm == nullptr || m_pLocalMailBox == nullptr)
         return QRET_NOT_INIT;
-    _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_OperationType = op;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    h.m_Id.m_PlatformType = NMS_NODE_TYPE_AP;
-    h.m_Id.m_PlatformNumber = nodeId;
-    h.m_Id.m_InstanceId = nodeId;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_AP_CONNECTIVITY;
+    _nms_message_header_t h = ObjectHeader(0, cm->GetNextAvailSeqNumber(), op, NMS_NODE_TYPE_AP,
+                                           nodeId, NMS_CLASS_TYPE_AP_CONNECTIVITY, nodeId);
     h.m_NumOfRecords = 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);

@@ -89,13 +89,8 @@ int WncCmTopo::InformAscAtsTopoChange(const _mib_topo_ascats_t& record) {
     WncConfigMgr* cm = WncConfigMgr::Instance();
     if (cm == nullptr || !cm->SnmpRegistered() || m_pLocalMailBox == nullptr)
         return 0;
-    _nms_message_header_t h;
-    memset(&h, 0, sizeof h);
-    h.m_OperationType = NMS_OPERATION_TYPE_AVC_NOTIF;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_PlatformType = 1;
-    h.m_Id.m_PlatformNumber = 1;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_TOPO_ASCATS;
+    _nms_message_header_t h =
+        ObjectHeader(0, 0, NMS_OPERATION_TYPE_AVC_NOTIF, 1, 1, NMS_CLASS_TYPE_TOPO_ASCATS, 0);
     h.m_NumOfRecords = 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
