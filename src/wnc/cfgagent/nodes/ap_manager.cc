@@ -111,42 +111,35 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
                 return QRET_UNSUPPORTED;
         }
     }
-    if (cls == NMS_CLASS_TYPE_ESS_ATS) {
-        switch (op) {
-            case NMS_OPERATION_TYPE_GET_REQUEST:
-                return ProcessEssAtsGet(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
-                return ProcessEssAtsAll(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_SET_REQUEST:
-                return ProcessEssAtsSet(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_CREATE:
-                return ProcessJoinEss(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_DELETE:
-                return ProcessLeaveEss(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
-                return ProcessEssAtsCreateUpdate(msg, hdr, buf);
-            default:
-                break;
-        }
-    } else if (cls == NMS_CLASS_TYPE_SERVICE) {
-        if (op == NMS_OPERATION_TYPE_GET_ALL_REQUEST)
-            return ProcessServiceAll(msg, hdr, buf);
-    } else if (cls == NMS_CLASS_TYPE_EDITED_BSSID) {
-        switch (op) {
-            case NMS_OPERATION_TYPE_GET_REQUEST:
-                return ProcessEditedBssIdGetReq(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
-                return ProcessEditedBssIdGetAll(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_SET_REQUEST:
-                return ProcessEditedBssIdSet(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_CREATE:
-                return ProcessEditedBssIdCreate(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_DELETE:
-                return ProcessEditedBssIdDelete(msg, hdr, buf);
-            default:
-                break;
-        }
-    }
+    // The ESS bindings, the services and the edited BSSIDs: one handler a class and
+    // operation.
+    using Handler = int (WncAtsMgr::*)(NmsMailboxMsg&, _nms_message_header_t&, _nms_buffer_t&);
+    static const struct {
+        uint32_t cls, op;
+        Handler handler;
+    } kHandlers[] = {
+        {NMS_CLASS_TYPE_ESS_ATS, NMS_OPERATION_TYPE_GET_REQUEST, &WncAtsMgr::ProcessEssAtsGet},
+        {NMS_CLASS_TYPE_ESS_ATS, NMS_OPERATION_TYPE_GET_ALL_REQUEST, &WncAtsMgr::ProcessEssAtsAll},
+        {NMS_CLASS_TYPE_ESS_ATS, NMS_OPERATION_TYPE_SET_REQUEST, &WncAtsMgr::ProcessEssAtsSet},
+        {NMS_CLASS_TYPE_ESS_ATS, NMS_OPERATION_TYPE_CREATE, &WncAtsMgr::ProcessJoinEss},
+        {NMS_CLASS_TYPE_ESS_ATS, NMS_OPERATION_TYPE_DELETE, &WncAtsMgr::ProcessLeaveEss},
+        {NMS_CLASS_TYPE_ESS_ATS, NMS_OPERATION_TYPE_CREATE_UPDATE_REQ,
+         &WncAtsMgr::ProcessEssAtsCreateUpdate},
+        {NMS_CLASS_TYPE_SERVICE, NMS_OPERATION_TYPE_GET_ALL_REQUEST, &WncAtsMgr::ProcessServiceAll},
+        {NMS_CLASS_TYPE_EDITED_BSSID, NMS_OPERATION_TYPE_GET_REQUEST,
+         &WncAtsMgr::ProcessEditedBssIdGetReq},
+        {NMS_CLASS_TYPE_EDITED_BSSID, NMS_OPERATION_TYPE_GET_ALL_REQUEST,
+         &WncAtsMgr::ProcessEditedBssIdGetAll},
+        {NMS_CLASS_TYPE_EDITED_BSSID, NMS_OPERATION_TYPE_SET_REQUEST,
+         &WncAtsMgr::ProcessEditedBssIdSet},
+        {NMS_CLASS_TYPE_EDITED_BSSID, NMS_OPERATION_TYPE_CREATE,
+         &WncAtsMgr::ProcessEditedBssIdCreate},
+        {NMS_CLASS_TYPE_EDITED_BSSID, NMS_OPERATION_TYPE_DELETE,
+         &WncAtsMgr::ProcessEditedBssIdDelete},
+    };
+    for (const auto& h : kHandlers)
+        if (h.cls == cls && h.op == op)
+            return (this->*h.handler)(msg, hdr, buf);
     if (cls == NMS_CLASS_TYPE_ESS_ATS || cls == NMS_CLASS_TYPE_SERVICE ||
         cls == NMS_CLASS_TYPE_EDITED_BSSID) {
         CFG_ERROR("WncAtsMgr::%s -> Unsupported class type %d OpType = %d", kFn, cls, op);
