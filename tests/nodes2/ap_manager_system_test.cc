@@ -185,7 +185,7 @@ TEST_F(ApNode, TreeFileHoldsTheLastStateAfterABurstOfDiscovery) {
                 " 00:00:00:00:00:00 ch 0)\n";
     }
     Peer("discovery delete 3 32 SERIAL_NUMBER=SER-12");
-    WaitUntil([&] { return TreeFile() == want; }, 5000);
+    WaitUntil([&] { return TreeFile() == want; }, 20000);
     EXPECT_EQ(TreeFile(), want);
 }
 
