@@ -225,6 +225,29 @@ int WncIpAddrMgr::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t&
     return ProcessSetRequest(msg, hdr, buf, true);
 }
 
+int WncIpAddrMgr::SendAnswer(const NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                             _NmsOperationType_t operation, int result, const char* text,
+                             const _mib_ipaddr_entry_t& rec, const char* fn) {
+    _nms_message_header_t h = hdr;
+    h.m_MoreFlag = 0;
+    h.m_OperationType = operation;
+    h.m_OpStatus = result == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(result);
+    h.pm_ErrorDescr = text[0] ? text : nullptr;
+    h.m_NumOfRecords = 1;
+    // The request's header carries the status on, so that a refused change leaves no
+    // audit line.
+    hdr.m_OpStatus = h.m_OpStatus;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    nms_msg_ipaddr_entry_write(&out, &rec);
+    int s = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                          msg.GetRemoteMbxId(), out, false);
+    if (s != 0)
+        CFG_ERROR("%s - can't send set response", fn);
+    return s;
+}
+
 int WncIpAddrMgr::ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                     _nms_buffer_t& buf, bool create) {
     char text[129] = "";
@@ -254,26 +277,13 @@ int WncIpAddrMgr::ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& h
     }
     if (r == QRET_FORWARDED)
         return 0;
-    _nms_message_header_t h = hdr;
-    h.m_MoreFlag = 0;
-    h.m_OperationType =
-        create ? NMS_OPERATION_TYPE_CREATE_UPDATE_RESP : NMS_OPERATION_TYPE_SET_RESPONSE;
-    h.m_OpStatus = r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r);
     if (r == 0 && reboot && text[0] == 0)
         snprintf(text, sizeof text, "%s", kRebootWarning);
-    h.pm_ErrorDescr = text[0] ? text : nullptr;
-    h.m_NumOfRecords = 1;
-    hdr.m_OpStatus = h.m_OpStatus;
-    _nms_buffer_t out;
-    NmsBufInitForWriting(&out);
-    nms_msg_hdr_write(&out, &h);
-    nms_msg_ipaddr_entry_write(&out, &rec);
-    int s = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
-                          msg.GetRemoteMbxId(), out, false);
-    if (s != 0) {
-        CFG_ERROR("%s - can't send set response", "ProcessSetRequest");
+    int s = SendAnswer(
+        msg, hdr, create ? NMS_OPERATION_TYPE_CREATE_UPDATE_RESP : NMS_OPERATION_TYPE_SET_RESPONSE,
+        r, text, rec, "ProcessSetRequest");
+    if (s != 0)
         return s;
-    }
     // The SNMP agent hears of changes that were made.
     if (r == 0 && msg.GetRemoteMbxId() != MBX_SNMP)
         ForwardAvcNotif(msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(), hdr.m_SessionId,
@@ -464,33 +474,19 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         }
         Commit();
     }
-    _nms_message_header_t h = hdr;
-    h.m_MoreFlag = 0;
-    h.m_OperationType = NMS_OPERATION_TYPE_DELETE_RESPONSE;
-    h.m_OpStatus = r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r);
     if (r == 0)
         snprintf(text, sizeof text, "%s", kRebootWarning);
-    h.pm_ErrorDescr = text[0] ? text : nullptr;
-    h.m_NumOfRecords = 1;
-    hdr.m_OpStatus = h.m_OpStatus;
-    _nms_buffer_t out;
-    NmsBufInitForWriting(&out);
-    nms_msg_hdr_write(&out, &h);
-    nms_msg_ipaddr_entry_write(&out, &rec);
-    int s = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
-                          msg.GetRemoteMbxId(), out, false);
-    if (s != 0) {
-        CFG_ERROR("%s - can't send set response", "ProcessDelete");
+    int s = SendAnswer(msg, hdr, NMS_OPERATION_TYPE_DELETE_RESPONSE, r, text, rec, "ProcessDelete");
+    if (s != 0)
         return s;
-    }
     // Only a removal that was made is told to the SNMP agent and written to the audit line.
     if (r == 0) {
         if (msg.GetRemoteMbxId() != MBX_SNMP)
             ForwardAvcNotif(msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(), hdr.m_SessionId,
                             hdr.m_TransactionId, hdr.m_Id.m_InstanceId, rec,
                             NMS_OPERATION_TYPE_DELETE_NOTIF, MBX_SNMP);
-        nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, h.m_OperationType, &rec,
-                         nullptr);
+        nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY,
+                         NMS_OPERATION_TYPE_DELETE_RESPONSE, &rec, nullptr);
     }
     return 0;
 }

@@ -82,6 +82,11 @@ class WncIpAddrMgr : public WncCmBase {
     int GetAllIpAddress(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
     int ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
                           bool create);
+    // Answers a change with its status, text and record (the status also goes into hdr);
+    // the send's result, logged with fn when it failed.
+    int SendAnswer(const NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                   _NmsOperationType_t operation, int result, const char* text,
+                   const _mib_ipaddr_entry_t& rec, const char* fn);
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
     int ProcessNotifFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
