@@ -68,6 +68,32 @@ bool IsAnswerOperation(uint32_t operation) {
     }
 }
 
+bool ReadRequestHeader(const NmsMailboxMsg* m, const char* who, const char* fn, _nms_buffer_t& buf,
+                       _nms_message_header_t& hdr) {
+    if (m == nullptr) {
+        CFG_ERROR("%s::%s -> Invalid input parameter pNmsMgs", who, fn);
+        return false;
+    }
+    if (m->GetPayload() == nullptr || m->GetPayloadLen() == 0 ||
+        !ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), buf, hdr)) {
+        CFG_ERROR("%s::%s -> Mailbox message is corrupted", who, fn);
+        return false;
+    }
+    return true;
+}
+
+bool RecordCountFits(const _nms_message_header_t& hdr, const char* who, const char* fn) {
+    uint32_t cls = hdr.m_Id.m_ClassType;
+    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(cls));
+    if (hdr.m_NumOfRecords <= static_cast<uint32_t>(max))
+        return true;
+    CFG_ERROR(
+        "%s::%s -> Number of Records (%d) in the incoming message is too big. Max = %d for "
+        "class %d",
+        who, fn, static_cast<int>(hdr.m_NumOfRecords), max, static_cast<int>(cls));
+    return false;
+}
+
 int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
                          const _nms_message_header_t& header, _NmsOperationStatus_t status,
                          const char* who) {

@@ -40,6 +40,16 @@ const Options_t* UnreliableOptions();
 bool ReadMessageHeader(const char* payload, uint32_t length, _nms_buffer_t& buf,
                        _nms_message_header_t& hdr, bool* oldForm = nullptr);
 
+// Reads the header of a received request into buf and hdr. False, with
+// "<who>::<fn> -> Invalid input parameter pNmsMgs" logged, when there is no message, and with
+// "<who>::<fn> -> Mailbox message is corrupted" when its payload is empty or unreadable.
+bool ReadRequestHeader(const NmsMailboxMsg* m, const char* who, const char* fn, _nms_buffer_t& buf,
+                       _nms_message_header_t& hdr);
+
+// True when hdr announces no more records than one message of its class may carry; else
+// logs "<who>::<fn> -> Number of Records ... is too big" and gives false.
+bool RecordCountFits(const _nms_message_header_t& hdr, const char* who, const char* fn);
+
 // True when reading has run past the bytes the buffer holds.
 inline bool NmsBufOverrun(const _nms_buffer_t& buf) {
     return buf.m_OutPos > buf.m_Size;

@@ -105,19 +105,13 @@ void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
 
 void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
     static const char* kFn = "DecodeNmsMsg";
-    if (m == nullptr) {
-        CFG_ERROR("WncConfigMgr::%s -> Invalid input parameter pNmsMgs", kFn);
-        return;
-    }
-    memset(m_SyslogBuffer, 0, sizeof m_SyslogBuffer);
+    if (m != nullptr)
+        memset(m_SyslogBuffer, 0, sizeof m_SyslogBuffer);
     NmsControllerState_t state = WncCmWncVars::Instance()->GetControllerState();
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
-    if (m->GetPayload() == nullptr || m->GetPayloadLen() == 0 ||
-        !ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), buf, hdr)) {
-        CFG_ERROR("WncConfigMgr::%s -> Mailbox message is corrupted", kFn);
+    if (!ReadRequestHeader(m, "WncConfigMgr", kFn, buf, hdr))
         return;
-    }
     uint32_t requestedOp = hdr.m_OperationType;
     uint32_t cls = hdr.m_Id.m_ClassType;
     int16_t from = m->GetRemoteMbxId();
@@ -151,12 +145,7 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
                   static_cast<int>(cls), hdr.m_Version, static_cast<int>(requestedOp), from,
                   NMS_MSG_HDR_VERSION, kVersionStart);
     }
-    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(cls));
-    if (hdr.m_NumOfRecords > static_cast<uint32_t>(max)) {
-        CFG_ERROR(
-            "WncConfigMgr::%s -> Number of Records (%d) in the incoming message is too "
-            "big. Max = %d for class %d",
-            kFn, static_cast<int>(hdr.m_NumOfRecords), max, static_cast<int>(cls));
+    if (!RecordCountFits(hdr, "WncConfigMgr", kFn)) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA);
         return;
     }
@@ -311,26 +300,13 @@ void WncConfigMgr::DecodeSnmpMsg(NmsMailboxMsg* m) {
 
 void WncConfigMgr::DecodeStationMsg(NmsMailboxMsg* m) {
     static const char* kFn = "DecodeStationMsg";
-    if (m == nullptr) {
-        CFG_ERROR("WncStationMgr::%s -> Invalid input parameter pNmsMgs", kFn);
-        return;
-    }
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
-    if (m->GetPayload() == nullptr || m->GetPayloadLen() == 0 ||
-        !ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), buf, hdr)) {
-        CFG_ERROR("WncStationMgr::%s -> Mailbox message is corrupted", kFn);
+    if (!ReadRequestHeader(m, "WncStationMgr", kFn, buf, hdr))
         return;
-    }
     uint32_t cls = hdr.m_Id.m_ClassType;
-    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(cls));
-    if (hdr.m_NumOfRecords > static_cast<uint32_t>(max)) {
-        CFG_ERROR(
-            "WncStationMgr::%s -> Number of Records (%d) in the incoming message is too "
-            "big. Max = %d for class %d",
-            kFn, static_cast<int>(hdr.m_NumOfRecords), max, static_cast<int>(cls));
+    if (!RecordCountFits(hdr, "WncStationMgr", kFn))
         return;
-    }
     WncCmBase* module = StationModuleForClass(cls);
     if (module == nullptr) {
         CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncStationMgr::%s - Unknown class type %d", kFn,

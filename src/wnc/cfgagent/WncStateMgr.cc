@@ -245,17 +245,10 @@ void WncStateMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
 
 void WncStateMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
     static const char* kFn = "DecodeNmsMsg";
-    if (m == nullptr) {
-        CFG_ERROR("WncStateMgr::%s -> Invalid input parameter pNmsMgs", kFn);
-        return;
-    }
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
-    if (m->GetPayload() == nullptr || m->GetPayloadLen() == 0 ||
-        !ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), buf, hdr)) {
-        CFG_ERROR("WncStateMgr::%s -> Mailbox message is corrupted", kFn);
+    if (!ReadRequestHeader(m, "WncStateMgr", kFn, buf, hdr))
         return;
-    }
     uint32_t cls = hdr.m_Id.m_ClassType;
     m_LastClassType = cls;
     m_LastOperationType = hdr.m_OperationType;
@@ -273,12 +266,7 @@ void WncStateMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
             m->GetRemoteMbxId(), NMS_MSG_HDR_VERSION, 6);
         return;
     }
-    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(cls));
-    if (hdr.m_NumOfRecords > static_cast<uint32_t>(max)) {
-        CFG_ERROR(
-            "WncStateMgr::%s -> Number of Records (%d) in the incoming message is too big. "
-            "Max = %d for class %d",
-            kFn, static_cast<int>(hdr.m_NumOfRecords), max, static_cast<int>(cls));
+    if (!RecordCountFits(hdr, "WncStateMgr", kFn)) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA);
         return;
     }
