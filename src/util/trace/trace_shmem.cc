@@ -22,8 +22,9 @@
 #define QTRACE_ALL_REGIONS_(X)                                                                \
     X(00)                                                                                     \
     X(01)                                                                                     \
-    X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) \
-        X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
+    X(02)                                                                                     \
+    X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) \
+        X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
 QTRACE_ALL_REGIONS_(QTRACE_BOUNDS_)
 
 namespace Quor {
@@ -47,25 +48,50 @@ void VFormat(char* buf, size_t len, const char* fmt, va_list ap) {
         buf[0] = '\0';
 }
 
+// The start of a trace or error line: who writes it and about what.
+struct Origin {
+    char text[48];
+};
+
 // The start of a line about a region: who writes it, and the region.
-void RegionOrigin(char* buf, size_t len, int region) {
+Origin RegionOrigin(int region) {
+    Origin o;
     if (TraceShmem::IsServer()) {
-        snprintf(buf, len, "Server (Region %d): ", region);
+        snprintf(o.text, sizeof o.text, "Server (Region %d): ", region);
     } else {
-        snprintf(buf, len, "Client %d (Region %d): ", (int)getpid(), region);
+        snprintf(o.text, sizeof o.text, "Client %d (Region %d): ", (int)getpid(), region);
     }
+    return o;
 }
 
 // The start of a line of the debug IPC: this client (pid 0: this process), or the server
 // about a client (pid 0: about itself).
-void IpcOrigin(char* buf, size_t len, int pid) {
+Origin IpcOrigin(int pid) {
+    Origin o;
     if (!TraceShmem::IsServer()) {
-        snprintf(buf, len, "Client %d: ", pid ? pid : (int)getpid());
+        snprintf(o.text, sizeof o.text, "Client %d: ", pid ? pid : (int)getpid());
     } else if (pid != 0) {
-        snprintf(buf, len, "Server: Client %d: ", pid);
+        snprintf(o.text, sizeof o.text, "Server: Client %d: ", pid);
     } else {
-        snprintf(buf, len, "Server: ");
+        snprintf(o.text, sizeof o.text, "Server: ");
     }
+    return o;
+}
+
+// Writes origin and the formatted text as one trace line under flag.
+__attribute__((format(printf, 3, 0))) void TraceLine(const TraceFlag_t* flag, const Origin& origin,
+                                                     const char* fmt, va_list ap) {
+    char text[512];
+    VFormat(text, sizeof text, fmt, ap);
+    qtrace_uncond(flag, 0, "%s%s", origin.text, text);
+}
+
+// Writes origin and the formatted text as one error line of err.
+__attribute__((format(printf, 3, 0))) void ErrorLine(const Error_t* err, const Origin& origin,
+                                                     const char* fmt, va_list ap) {
+    char text[512];
+    VFormat(text, sizeof text, fmt, ap);
+    QError(err, 0, "%s%s", origin.text, text);
 }
 }  // namespace
 
@@ -113,25 +139,17 @@ void TraceShmemRegion::ReserveRest() {
 void TraceShmemRegion::Trace(const TraceFlag_t* flag, const char* fmt, ...) {
     if (!mtrflag(flag, 0))
         return;
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    VFormat(text, sizeof text, fmt, ap);
+    TraceLine(flag, RegionOrigin(m_Region), fmt, ap);
     va_end(ap);
-    char origin[48];
-    RegionOrigin(origin, sizeof origin, m_Region);
-    qtrace_uncond(flag, 0, "%s%s", origin, text);
 }
 
 void TraceShmemRegion::Error(const Error_t* err, const char* fmt, ...) {
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    VFormat(text, sizeof text, fmt, ap);
+    ErrorLine(err, RegionOrigin(m_Region), fmt, ap);
     va_end(ap);
-    char origin[48];
-    RegionOrigin(origin, sizeof origin, m_Region);
-    QError(err, 0, "%s%s", origin, text);
 }
 
 bool TraceShmemRegion::IsMappedRange(const void* p, size_t len) const {
@@ -462,25 +480,17 @@ int TraceShmem::WaitForCmd(QdbgMsg_t& msg, int& received) {
 void TraceShmem::Trace(const TraceFlag_t* flag, int pid, const char* fmt, ...) {
     if (!mtrflag(flag, 0))
         return;
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    VFormat(text, sizeof text, fmt, ap);
+    TraceLine(flag, IpcOrigin(pid), fmt, ap);
     va_end(ap);
-    char origin[48];
-    IpcOrigin(origin, sizeof origin, pid);
-    qtrace_uncond(flag, 0, "%s%s", origin, text);
 }
 
 void TraceShmem::Error(const Error_t* err, int pid, const char* fmt, ...) {
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    VFormat(text, sizeof text, fmt, ap);
+    ErrorLine(err, IpcOrigin(pid), fmt, ap);
     va_end(ap);
-    char origin[48];
-    IpcOrigin(origin, sizeof origin, pid);
-    QError(err, 0, "%s%s", origin, text);
 }
 
 bool TraceShmem::IsValidArray(const TraceMaskArrayHdr_t* hdr, const char** what) {
