@@ -8,14 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "../median_reporter.h"
 #include "comm/kpost.h"
 #include "node_fixture.h"
 #include "util/quor_root.h"
@@ -66,26 +65,6 @@ int UdpEcho() {
         sendto(fd, buf, (size_t)n, 0, reinterpret_cast<sockaddr*>(&from), len);
     }
 }
-
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    Collector() : ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find('/'))].push_back(r.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Median(const std::string& name) {
-        std::vector<double> v = times_[name];
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
-
-  private:
-    std::map<std::string, std::vector<double>> times_;
-};
 
 void MailboxRoundTrip(benchmark::State& state) {
     int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
@@ -189,7 +168,7 @@ int main(int argc, char** argv) {
             ->MinTime(0.3)
             ->UseRealTime();
     }
-    Collector collector;
+    QuorBench::MedianReporter collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     double raw = collector.Median("RawUdpRoundTrip");
     double mbx = collector.Median("MailboxRoundTrip");

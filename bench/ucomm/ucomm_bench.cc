@@ -10,16 +10,15 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "../../tests/harness/daemon_fixture.h"
 #include "../../tests/harness/khost_fixture.h"
+#include "../median_reporter.h"
 #include "comm/UcommMailBox.h"
 #include "util/quor_root.h"
 
@@ -60,27 +59,6 @@ class Setup {
 };
 
 Setup* g_Setup = nullptr;
-
-// Keeps the real time per round trip of every reported run, by benchmark.
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    Collector() : ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find('/'))].push_back(r.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Median(const std::string& name) {
-        std::vector<double> v = times_[name];
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
-
-  private:
-    std::map<std::string, std::vector<double>> times_;
-};
 
 void RawRoundTrip(benchmark::State& state) {
     int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
@@ -184,7 +162,7 @@ int main(int argc, char** argv) {
             ->MinTime(0.3)
             ->UseRealTime();
     }
-    Collector collector;
+    QuorBench::MedianReporter collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     double raw = collector.Median("RawRoundTrip");
     double ucomm = collector.Median("UcommRoundTrip");
