@@ -129,6 +129,11 @@ class NosAction {
     int Run(const NosQuery& query, dbCursorType mode) {
         return m_Cursor.core().Select(query, mode);
     }
+    // Selects the rows of query for update and deletes them: the number deleted.
+    int DeleteBy(const NosQuery& query) {
+        Run(query, dbCursorForUpdate);
+        return DeleteSelected();
+    }
     int Count(const NosQuery& query) { return m_Cursor.core().CountOf(query); }
     int RunWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode) {
         return m_Cursor.core().SelectWindow(query, offset, limit, mode);

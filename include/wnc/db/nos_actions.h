@@ -86,10 +86,7 @@ class NosIfAction : public NosAction<NosIf> {
     void SetNodeTypeSearchKey(short type) { m_Type = type; }
     int FetchNodeKey() { return Run(nodeQuery, dbCursorViewOnly); }
     int FetchNodeKeyForUpdate() { return Run(nodeQuery, dbCursorForUpdate); }
-    int DeleteNodeSelected() {
-        Run(nodeQuery, dbCursorForUpdate);
-        return DeleteSelected();
-    }
+    int DeleteNodeSelected() { return DeleteBy(nodeQuery); }
     int FetchNodeTypeKey() { return Run(nodeTypeQuery, dbCursorViewOnly); }
     static void CompileQuery() {
         nosQuery.Compile("m_IfIndex=", NOS_KEY(m_Index), "and m_PlatformType=", NOS_KEY(m_Type),
@@ -154,10 +151,7 @@ class NosIf80211Action : public NosAction<NosIf80211> {
     }
     int FetchNodeKey() { return Run(nodeQuery, dbCursorViewOnly); }
     int FetchNodeKeyForUpdate() { return Run(nodeQuery, dbCursorForUpdate); }
-    int DeleteNodeSelected() {
-        Run(nodeQuery, dbCursorForUpdate);
-        return DeleteSelected();
-    }
+    int DeleteNodeSelected() { return DeleteBy(nodeQuery); }
     int FetchAllUsingNodeIdQuery() { return Run(nosAllQuery, dbCursorViewOnly); }
     static void CompileQuery() {
         nosQuery.Compile("m_IfIndex =", NOS_KEY(m_IfIndex), "and m_IfNodeId=", NOS_KEY(m_IfNodeId));
@@ -393,15 +387,9 @@ class NosEssAtsAction : public NosAction<NosEssAts> {
     int FetchEssIndex() { return Run(essQuery, dbCursorViewOnly); }
     int FetchEssIndexForUpdate() { return Run(essQuery, dbCursorForUpdate); }
     int FetchAtsNodeForUpdate() { return Run(atsQuery, dbCursorForUpdate); }
-    int DeleteNodeSelected() {
-        Run(atsQuery, dbCursorForUpdate);
-        return DeleteSelected();
-    }
+    int DeleteNodeSelected() { return DeleteBy(atsQuery); }
     int FetchAtsIfForUpdate() { return Run(atsifQuery, dbCursorForUpdate); }
-    int DeleteAtsIfSelected() {
-        Run(atsifQuery, dbCursorForUpdate);
-        return DeleteSelected();
-    }
+    int DeleteAtsIfSelected() { return DeleteBy(atsifQuery); }
     int FetchAtsNodeIfForUpdate() { return Run(essatsifQuery, dbCursorForUpdate); }
     // Walks the current selection: true at the first row bound to that ESS number.
     bool IsJoinedToEssNum(unsigned short essNumber) {
@@ -505,15 +493,9 @@ class NosConnTemplateAction : public NosAction<NosConnTemplate> {
     int FetchConnTemplateNameKeyForUpdate() {
         return Run(ConnTemplateNameQuery, dbCursorForUpdate);
     }
-    int DeleteConnTemplateNameSelected() {
-        Run(ConnTemplateNameQuery, dbCursorForUpdate);
-        return DeleteSelected();
-    }
+    int DeleteConnTemplateNameSelected() { return DeleteBy(ConnTemplateNameQuery); }
     int FetchConnTemplateIpKeyForUpdate() { return Run(ConnTemplateIpQuery, dbCursorForUpdate); }
-    int DeleteConnTemplateIpSelected() {
-        Run(ConnTemplateIpQuery, dbCursorForUpdate);
-        return DeleteSelected();
-    }
+    int DeleteConnTemplateIpSelected() { return DeleteBy(ConnTemplateIpQuery); }
     int FetchConnTemplateAllKeyForUpdate() { return Run(ConnTemplateAllQuery, dbCursorForUpdate); }
     static void CompileQuery() {
         nosQuery.Compile("m_ConnTemplateId=", NOS_KEY(m_ConnTemplateId));
@@ -593,10 +575,7 @@ class NosIf80211CapAction : public NosAction<NosIf80211Cap> {
     int FetchUsingNodeAndIndex() { return Run(nodeIndexQuery, dbCursorViewOnly); }
     int FetchUsingNode() { return Run(nodeQuery, dbCursorViewOnly); }
     int FetchUsingNodeForUpdate() { return Run(nodeQuery, dbCursorForUpdate); }
-    int DeleteNodeSelected() {
-        Run(nodeQuery, dbCursorForUpdate);
-        return DeleteSelected();
-    }
+    int DeleteNodeSelected() { return DeleteBy(nodeQuery); }
     static void CompileQuery() {
         nosQuery.Compile("m_NmsNodeId=", NOS_KEY(m_NmsNodeId), "and m_IfIndex=", NOS_KEY(m_IfIndex),
                          "and m_Antenna=", NOS_KEY(m_Antenna));
