@@ -51,6 +51,21 @@ uint32_t HostWord(const char* p) {
     return v;
 }
 
+// The status word that the heartbeat and SNMP notices carry first, in host order. False,
+// with the error logged, for no message or a payload shorter than the word.
+bool ReadStatusWord(const NmsMailboxMsg* m, const char* fn, uint32_t& v) {
+    if (m == nullptr) {
+        CFG_ERROR("WncConfigMgr::%s -> Invalid input parameters pNmsMsg", fn);
+        return false;
+    }
+    if (m->GetPayload() == nullptr || m->GetPayloadLen() < 4) {
+        CFG_ERROR("WncConfigMgr::%s -> Mailbox message corrupted", fn);
+        return false;
+    }
+    v = HostWord(m->GetPayload());
+    return true;
+}
+
 }  // namespace
 
 void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
@@ -261,15 +276,9 @@ void WncConfigMgr::DecodeNodeDiscoveryMsg(NmsMailboxMsg* m) {
 
 void WncConfigMgr::DecodeHAMsg(NmsMailboxMsg* m) {
     static const char* kFn = "DecodeHAMsg";
-    if (m == nullptr) {
-        CFG_ERROR("WncConfigMgr::%s -> Invalid input parameters pNmsMsg", kFn);
+    uint32_t v;
+    if (!ReadStatusWord(m, kFn, v))
         return;
-    }
-    if (m->GetPayload() == nullptr || m->GetPayloadLen() < 4) {
-        CFG_ERROR("WncConfigMgr::%s -> Mailbox message corrupted", kFn);
-        return;
-    }
-    uint32_t v = HostWord(m->GetPayload());
     WncCmWncVars* vars = WncCmWncVars::Instance();
     if (v == 0) {
         vars->HAStateChange(WNC_MASTER);
@@ -283,15 +292,9 @@ void WncConfigMgr::DecodeHAMsg(NmsMailboxMsg* m) {
 
 void WncConfigMgr::DecodeSnmpMsg(NmsMailboxMsg* m) {
     static const char* kFn = "DecodeSnmpMsg";
-    if (m == nullptr) {
-        CFG_ERROR("WncConfigMgr::%s -> Invalid input parameters pNmsMsg", kFn);
+    uint32_t v;
+    if (!ReadStatusWord(m, kFn, v))
         return;
-    }
-    if (m->GetPayload() == nullptr || m->GetPayloadLen() < 4) {
-        CFG_ERROR("WncConfigMgr::%s -> Mailbox message corrupted", kFn);
-        return;
-    }
-    uint32_t v = HostWord(m->GetPayload());
     if (v == 1)
         SetSnmpRegistered();
     else if (v == 2)
