@@ -23,8 +23,10 @@
     X(00)                                                                                     \
     X(01)                                                                                     \
     X(02)                                                                                     \
-    X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) \
-        X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
+    X(03)                                                                                     \
+    X(04)                                                                                     \
+    X(05) X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) X(12) X(13) \
+        X(14) X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
 QTRACE_ALL_REGIONS_(QTRACE_BOUNDS_)
 
 namespace Quor {
@@ -547,6 +549,22 @@ namespace {
     fflush(stdout);
     abort();
 }
+
+// Asks the debug server to register (with default_mask) or deregister the array at hdr of
+// region n; name is the command's name for the trace line of a sent command.
+int SendArrayCmd(int32_t type, const char* name, int n, const TraceMaskArrayHdr_t* hdr,
+                 uint32_t default_mask) {
+    QdbgMsg_t msg;
+    memset(&msg, 0, sizeof msg);
+    msg.hdr.type = type;
+    msg.region = n;
+    msg.u.r.addr = (uint32_t)(uintptr_t)hdr;
+    msg.u.r.arg = default_mask;
+    int rc = TraceShmem::SendCmd(&msg);
+    if (rc == 0)
+        TraceShmem::Trace(&DBG_TR_SHMEM_DET, 0, "Sent %s command to debug server", name);
+    return rc;
+}
 }  // namespace
 
 int trace_shmem_register_array(TraceMaskArrayHdr_t* hdr, uint32_t default_mask) {
@@ -575,16 +593,7 @@ int trace_shmem_register_array(TraceMaskArrayHdr_t* hdr, uint32_t default_mask) 
     }
     if (!r->IsMapped())
         r->AttachClient();
-    QdbgMsg_t msg;
-    memset(&msg, 0, sizeof msg);
-    msg.hdr.type = TRACE_REGISTER;
-    msg.region = n;
-    msg.u.r.addr = (uint32_t)(uintptr_t)hdr;
-    msg.u.r.arg = default_mask;
-    int rc = TraceShmem::SendCmd(&msg);
-    if (rc == 0)
-        TraceShmem::Trace(&DBG_TR_SHMEM_DET, 0, "Sent TRACE_REGISTER command to debug server");
-    return rc;
+    return SendArrayCmd(TRACE_REGISTER, "TRACE_REGISTER", n, hdr, default_mask);
 }
 
 int trace_shmem_deregister_array(TraceMaskArrayHdr_t* hdr) {
@@ -594,13 +603,5 @@ int trace_shmem_deregister_array(TraceMaskArrayHdr_t* hdr) {
     TraceShmemRegion* r = TraceShmem::GetRegion(n);
     if (r == nullptr || !r->HasFixedSection())
         return QTRACE_FAILED;
-    QdbgMsg_t msg;
-    memset(&msg, 0, sizeof msg);
-    msg.hdr.type = TRACE_DEREGISTER;
-    msg.region = n;
-    msg.u.r.addr = (uint32_t)(uintptr_t)hdr;
-    int rc = TraceShmem::SendCmd(&msg);
-    if (rc == 0)
-        TraceShmem::Trace(&DBG_TR_SHMEM_DET, 0, "Sent TRACE_DEREGISTER command to debug server");
-    return rc;
+    return SendArrayCmd(TRACE_DEREGISTER, "TRACE_DEREGISTER", n, hdr, 0);
 }
