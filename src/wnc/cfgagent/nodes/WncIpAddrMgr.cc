@@ -568,32 +568,32 @@ int WncIpAddrMgr::GetIpAddressEntry(const _nms_naming_type_t& name, _mib_ipaddr_
     return 0;
 }
 
-uint32_t WncIpAddrMgr::GetSpecificIpAddr(uint16_t ifIndex, uint16_t type, uint16_t number) {
+namespace {
+
+// A column of the primary address row (id 0) of an interface of a node; 0 when none.
+template <typename Column>
+uint32_t PrimaryAddressColumn(uint16_t ifIndex, uint16_t type, uint16_t number, Column column) {
     NosIpAction act;
     act.SetNodeSearchKey(type, number);
     uint32_t v = 0;
     if (act.FetchNodeKeyForUpdate() > 0)
         for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
             if (row->m_IfIndex == static_cast<int16_t>(ifIndex) && row->m_Id == 0) {
-                v = static_cast<uint32_t>(row->m_IpAddr);
+                v = static_cast<uint32_t>(row->*column);
                 break;
             }
     Commit();
     return v;
 }
 
+}  // namespace
+
+uint32_t WncIpAddrMgr::GetSpecificIpAddr(uint16_t ifIndex, uint16_t type, uint16_t number) {
+    return PrimaryAddressColumn(ifIndex, type, number, &NosIp::m_IpAddr);
+}
+
 uint32_t WncIpAddrMgr::GetSpecificIpNetmask(uint16_t ifIndex, uint16_t type, uint16_t number) {
-    NosIpAction act;
-    act.SetNodeSearchKey(type, number);
-    uint32_t v = 0;
-    if (act.FetchNodeKeyForUpdate() > 0)
-        for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
-            if (row->m_IfIndex == static_cast<int16_t>(ifIndex) && row->m_Id == 0) {
-                v = static_cast<uint32_t>(row->m_NetMask);
-                break;
-            }
-    Commit();
-    return v;
+    return PrimaryAddressColumn(ifIndex, type, number, &NosIp::m_NetMask);
 }
 
 int WncIpAddrMgr::SetSpecificIp(uint16_t type, uint16_t number, uint16_t ifIndex, uint32_t addr) {
