@@ -15,6 +15,8 @@
 
 #include "../../tests/agent/agent_fixture.h"
 
+#include "../plain_sqlite.h"
+
 namespace {
 
 using QuorTest::AgentNode;
@@ -46,30 +48,8 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// A bare SQLite connection with a rollback journal and synchronous FULL.
-struct PlainDb {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    explicit PlainDb(const std::string& file) {
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE IF NOT EXISTS t (m_Port INTEGER);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO t (m_Port) VALUES (?)", -1, &insert, nullptr);
-    }
-    ~PlainDb() {
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-    }
-    void CommitOneRow(int port) {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(insert, 1, port);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-};
+// The table the plain connection writes, like the one Nos writes.
+constexpr const char* kPlainSchema = "CREATE TABLE IF NOT EXISTS t (m_Port INTEGER);";
 
 bool RoundTrip(Client& c, const std::string& request, uint32_t wantStatus = 0) {
     Reply r;
@@ -84,7 +64,7 @@ void BM_AgentSetVsPlainCommit(benchmark::State& state) {
         return;
     }
     static int runs = 0;
-    PlainDb plain(n.node.Path("/plain-" + std::to_string(++runs) + ".db"));
+    QuorBench::PlainDb plain(n.node.Path("/plain-" + std::to_string(++runs) + ".db"), kPlainSchema);
     double agent = 0, bare = 0;
     uint32_t value = 0;
     for (auto _ : state) {

@@ -20,6 +20,8 @@
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
+#include "../plain_sqlite.h"
+
 namespace {
 
 std::string g_Dir;
@@ -50,38 +52,17 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// A bare SQLite connection with the settings Nos uses, on a table like the one Nos writes.
-struct PlainDb {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    explicit PlainDb(const std::string& file) {
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE IF NOT EXISTS t (m_Port INTEGER);"
-                     "CREATE INDEX IF NOT EXISTS t_m_Port ON t(m_Port);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO t (m_Port) VALUES (?)", -1, &insert, nullptr);
-    }
-    ~PlainDb() {
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-    }
-    void CommitOneRow(int port) {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(insert, 1, port);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-};
+// The table the plain connection writes, like the one Nos writes.
+constexpr const char* kPlainSchema =
+    "CREATE TABLE IF NOT EXISTS t (m_Port INTEGER);"
+    "CREATE INDEX IF NOT EXISTS t_m_Port ON t(m_Port);";
 
 // Nos and the bare connection commit one row each in turn, so that the load the shared disk
 // carries at any moment weighs on both alike.
 void BM_OneRowDurableCommit_NosVsPlain(benchmark::State& state) {
     static int runs = 0;
     OpenNos("commit");
-    PlainDb plain(g_Dir + "/plain-" + std::to_string(++runs) + ".db");
+    QuorBench::PlainDb plain(g_Dir + "/plain-" + std::to_string(++runs) + ".db", kPlainSchema);
     double nos = 0;
     double bare = 0;
     int port = 0;
