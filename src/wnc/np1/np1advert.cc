@@ -102,25 +102,6 @@ void np1_send_master_up_alarm() {
     }
 }
 
-void write_pid_file() {
-    const std::string path = Quor::QuorPath("/opt/wlan/var/run/spareadvert.pid");
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f)
-        return;
-    fprintf(f, "%d\n", (int)getpid());
-    fclose(f);
-}
-
-void ignore(int sig, const char* name) {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    if (sigaction(sig, &sa, nullptr) < 0)
-        np1_err_quit("Can't ignore %s", name);
-}
-
 }  // namespace
 
 int main() {
@@ -141,10 +122,10 @@ int main() {
         np1_err_alert("Could not change directory to %s", home.c_str());
         exit(2);
     }
-    ignore(SIGINT, "SIGINT");
-    ignore(SIGQUIT, "SIGQUIT");
-    ignore(SIGTERM, "SIGTERM");
-    write_pid_file();
+    np1_ignore_signal(SIGINT, "SIGINT");
+    np1_ignore_signal(SIGQUIT, "SIGQUIT");
+    np1_ignore_signal(SIGTERM, "SIGTERM");
+    np1_write_pid_file("/opt/wlan/var/run/spareadvert.pid");
     np1_dbg_init();
     np1_parse_env(NP1ENV_MASTER);
     np1_dbg_set(np1_master_log_level);

@@ -118,27 +118,6 @@ int np1_start_slave_svr(int sock, NP1_MASTER_ID_t* out) {
     }
 }
 
-void write_pid_file() {
-    const std::string path = Quor::QuorPath("/opt/wlan/var/run/sparesrv.pid");
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f) {
-        np1_err_msg("Could not write %s", path.c_str());
-        return;
-    }
-    fprintf(f, "%d\n", (int)getpid());
-    fclose(f);
-}
-
-void ignore(int sig, const char* name) {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    if (sigaction(sig, &sa, nullptr) < 0)
-        np1_err_quit("Can't ignore %s", name);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,18 +135,20 @@ int main(int argc, char** argv) {
         np1_err_alert("Could not create session for child: %d. NP1 not active", (int)sid);
         exit(2);
     }
-    ignore(SIGHUP, "SIGHUP");
-    ignore(SIGINT, "SIGINT");
-    ignore(SIGQUIT, "SIGQUIT");
-    ignore(SIGTTIN, "SIGTTIN");
-    ignore(SIGTERM, "SIGTERM");
+    np1_ignore_signal(SIGHUP, "SIGHUP");
+    np1_ignore_signal(SIGINT, "SIGINT");
+    np1_ignore_signal(SIGQUIT, "SIGQUIT");
+    np1_ignore_signal(SIGTTIN, "SIGTTIN");
+    np1_ignore_signal(SIGTERM, "SIGTERM");
     signal(SIGPIPE, SIG_IGN);
     const std::string home = Quor::QuorPath("/opt/wlan/np1");
     if (chdir(home.c_str()) < 0) {
         np1_err_alert("Could not change directory to %s", home.c_str());
         exit(2);
     }
-    write_pid_file();
+    constexpr const char* kPidFile = "/opt/wlan/var/run/sparesrv.pid";
+    if (!np1_write_pid_file(kPidFile))
+        np1_err_msg("Could not write %s", Quor::QuorPath(kPidFile).c_str());
     np1_dbg_init();
     for (int m : {NP1_DBG_GENERAL, NP1_DBG_KA, NP1_DBG_ADVERT, NP1_DBG_ARP})
         np1_dbg_register(m, np1_slave_log_level);
