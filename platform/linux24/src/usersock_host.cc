@@ -181,6 +181,26 @@ int Dispatch(Conn& c, const usock_req& req, unsigned char* payload, usock_rep& r
     }
 }
 
+// After a poll over (control, wake, data): drains the wake counter and, when woken or
+// when the data socket can take more (or failed), pumps the connection's queued
+// deliveries in kernel context; a failed data socket drops what was still pending.
+void ServeWakeAndData(Conn& c, const pollfd* fds, int nfds) {
+    if (fds[1].revents & POLLIN) {
+        uint64_t v;
+        ssize_t rd = read(c.wake, &v, sizeof v);
+        (void)rd;
+    }
+    if ((fds[1].revents & POLLIN) ||
+        (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
+        KernelSection k;
+        Quor::Khost::SetCurrentTask(&c.task);
+        Pump(c);
+        Quor::Khost::SetCurrentTask(nullptr);
+        if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
+            c.pending.clear();
+    }
+}
+
 void PumpDeferred() {
     if (t_to_pump.empty())
         return;
@@ -290,20 +310,7 @@ void ServeShared(Conn& c) {
                 continue;
             return;
         }
-        if (fds[1].revents & POLLIN) {
-            uint64_t v;
-            ssize_t rd = read(c.wake, &v, sizeof v);
-            (void)rd;
-        }
-        if ((fds[1].revents & POLLIN) ||
-            (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
-            KernelSection k;
-            Quor::Khost::SetCurrentTask(&c.task);
-            Pump(c);
-            Quor::Khost::SetCurrentTask(nullptr);
-            if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
-                c.pending.clear();
-        }
+        ServeWakeAndData(c, fds, nfds);
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char kicks[64];
             ssize_t n = recv(c.ctrl, kicks, sizeof kicks, MSG_DONTWAIT);
@@ -420,20 +427,7 @@ void Serve(int ctrl) {
                     continue;
                 break;
             }
-            if (fds[1].revents & POLLIN) {
-                uint64_t v;
-                ssize_t r = read(c.wake, &v, sizeof v);
-                (void)r;
-            }
-            if ((fds[1].revents & POLLIN) ||
-                (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
-                KernelSection k;
-                Quor::Khost::SetCurrentTask(&c.task);
-                Pump(c);
-                Quor::Khost::SetCurrentTask(nullptr);
-                if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
-                    c.pending.clear();
-            }
+            ServeWakeAndData(c, fds, nfds);
             if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             n = recv(ctrl, buf.data(), buf.size(), 0);
