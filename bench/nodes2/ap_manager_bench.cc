@@ -13,6 +13,7 @@
 // grow with the fleet.  Unless told otherwise, the two sizes run 5 times each, interleaved.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -107,11 +108,9 @@ void BM_ApFleet(benchmark::State& state) {
             state.SkipWithError("nodes");
             return;
         }
-        std::string dirs = "mkdir -p '" + ctl.Path("/db") + "' '" + ctl.Path("/opt/quor/var/log") +
-                           "' '" + ctl.Path("/opt/quor/var/run/running-db") + "'";
         // Mailbox 113 is one of the daemons told of AP changes: its log shows when the
         // manager has taken an AP's answer.
-        if (system(dirs.c_str()) != 0 ||
+        if (mkdir(ctl.Path("/db").c_str(), 0755) != 0 ||
             !fleet.StartPeerd("aps", "ap listen 10.79.0.2:5000\nap add 1 " + std::to_string(aps) +
                                          "\non ap ats_entry get_request\n"
                                          "reply record mask=4096 m_OperationalState=1\n"

@@ -129,10 +129,6 @@ void BM_QelfGenHighestRate(benchmark::State& state) {
         }
         setenv("QUOR_ROOT", host.root().c_str(), 1);
         quor_root_reload();
-        for (const char* d :
-             {"/opt", "/opt/wlan", "/opt/wlan/etc", "/opt/wlan/var", "/opt/wlan/var/run",
-              "/opt/quor", "/opt/quor/var", "/opt/quor/var/log"})
-            mkdir(host.Path(d).c_str(), 0755);
         std::string conf = "MONITOR_INTERVAL=" + std::to_string(kSeconds) + "\n";
         for (const char* key :
              {"IP_ADDRESS_DISCOVERY_DETAIL_RULE_MON", "DHCP_DETAIL_RULE_MON",

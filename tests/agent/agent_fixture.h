@@ -215,10 +215,7 @@ class AgentNode {
             return false;
         setenv("QUOR_ROOT", host.root().c_str(), 1);
         quor_root_reload();
-        mkdir(Path("/db").c_str(), 0755);
-        std::string logs = Path("/opt/quor/var/log");
-        std::string cmd = "mkdir -p '" + logs + "' '" + Path("/var/run") + "'";
-        return system(cmd.c_str()) == 0;
+        return mkdir(Path("/db").c_str(), 0755) == 0;
     }
     std::string Path(const std::string& rel) const { return host.root() + rel; }
     std::string Bin(const std::string& name) const { return BuildDir() + "/bin/" + name; }

@@ -23,6 +23,7 @@
 #include "qdebugd.h"
 #include "qtrace_log.h"
 #include "quor_debug.h"
+#include "util/appliance_tree.h"
 #include "util/qdebug_ipc.h"
 #include "util/quor_root.h"
 #include "util/trace_shmem.h"
@@ -64,7 +65,7 @@ class DebugSystem : public testing::Test {
         char tmpl[] = "/tmp/qdebugd_root_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
-        ASSERT_EQ(system(("mkdir -p " + root_ + "/opt/wlan/var/run").c_str()), 0);
+        ASSERT_EQ(Quor::LayApplianceTree(root_), "");
         setenv("QUOR_ROOT", root_.c_str(), 1);
         quor_root_reload();
     }

@@ -5,7 +5,7 @@
 //   class MyTest : public QuorTest::AgentTest {
 //     protected:
 //       void SetUp() override {
-//           MakeDirs();                                   // /db, logs, running-db
+//           MakeDirs();                                   // the node and its /db
 //           // ... rows put into node.Path("/db") before the agent starts ...
 //           StartAgent("mailbox 38 discovery\nmailbox 43 clid\n");
 //           StartFleet("10.79.0", 5, 3, "on ap ats_entry get_request\nreply ...\n");
@@ -33,13 +33,10 @@ namespace QuorTest {
 
 class AgentTest : public ::testing::Test {
   protected:
-    // The controller node's folders the agent writes: its database, log and running-db.
+    // The controller node, with the folder of the agent's database.
     void MakeDirs() {
         ASSERT_TRUE(node.Start());
-        std::string dirs = "mkdir -p '" + node.Path("/db") + "' '" +
-                           node.Path("/opt/quor/var/log") + "' '" +
-                           node.Path("/opt/quor/var/run/running-db") + "'";
-        ASSERT_EQ(system(dirs.c_str()), 0);
+        ASSERT_EQ(mkdir(node.Path("/db").c_str(), 0755), 0);
     }
 
     // peerd ("peerd") with the mailboxes of the script, then the agent; its discovery

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "util/appliance_tree.h"
 
 extern char** environ;
 
@@ -51,6 +54,8 @@ class KernelHost {
     KernelHost() {
         char tmpl[] = "/tmp/quor-khost.XXXXXX";
         root_ = mkdtemp(tmpl);
+        // The root holds the appliance's folders, as the firmware image lays them.
+        tree_error_ = Quor::LayApplianceTree(root_);
     }
     ~KernelHost() {
         Stop();
@@ -73,6 +78,10 @@ class KernelHost {
     // Starts khost with the modules; true once its pid file is written.
     bool Start(const std::vector<std::string>& modules,
                const std::vector<std::string>& extra = {}) {
+        if (!tree_error_.empty()) {
+            fprintf(stderr, "%s\n", tree_error_.c_str());
+            return false;
+        }
         std::vector<std::string> args = {BuildDir() + "/bin/khost", "--root", root_};
         args.insert(args.end(), extra.begin(), extra.end());
         args.insert(args.end(), modules.begin(), modules.end());
@@ -137,6 +146,7 @@ class KernelHost {
 
   private:
     std::string root_;
+    std::string tree_error_;
     Launcher launcher_;
     pid_t pid_ = -1;
     int status_ = -1;

@@ -95,8 +95,6 @@ class Node {
                 const std::vector<std::string>& env = {}) {
         if (anchor_ <= 0 || argv.empty())
             return -1;
-        mkdir(Path("/var").c_str(), 0755);
-        mkdir(Path("/var/log").c_str(), 0755);
         mkdir(Path("/var/log/harness").c_str(), 0755);
         int out = open(Path("/var/log/harness/" + name + ".out").c_str(),
                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -163,7 +161,6 @@ class Node {
     bool StartPeerd(const std::string& name, const std::string& script,
                     const std::vector<std::string>& extra = {}) {
         std::string file = Path("/var/run/" + name + ".script");
-        mkdir(Path("/var/run").c_str(), 0755);
         std::ofstream(file) << script;
         unlink(Path("/var/run/" + name + ".pid").c_str());
         std::vector<std::string> argv = {BuildDir() + "/bin/peerd", "--name", name, "--script",
@@ -358,7 +355,6 @@ class Node {
     void SetScriptAnswer(const std::string& sysPath, int status, const std::string& out = "",
                          const std::string& err = "") {
         std::string dir = Path("/var/lib/script-stubs/");
-        mkdir(Path("/var/lib").c_str(), 0755);
         mkdir(dir.c_str(), 0755);
         std::string base = dir;
         for (char c : sysPath)
@@ -449,7 +445,6 @@ class Node {
     }
 
     bool BindSyslog() {
-        mkdir(Path("/dev").c_str(), 0755);
         syslog_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;

@@ -958,7 +958,6 @@ TEST_F(NodesSystem, SecondInterfaceOfASingleBondedTwoPortModelAsksForDualBonding
                          .c_str()),
               0);
     ASSERT_EQ(Hook(cli, 7), NMS_OPERATION_STATUS_SUCCESS);
-    mkdir((root + "/var/lib").c_str(), 0755);
     mkdir((root + "/var/lib/script-stubs").c_str(), 0755);
     const std::string status = root + "/var/lib/script-stubs/%2Fopt%2Fwlan%2Fbin%2Fbonding.status";
     _mib_ipaddr_entry_t rec{};

@@ -45,8 +45,6 @@ class Np1AlarmMailbox : public ::testing::TestWithParam<Case> {
         ASSERT_TRUE(host.Start({"knmsmsg", "kpost:g_our_node_instance=1,g_our_node=1"}));
         setenv("QUOR_ROOT", host.root().c_str(), 1);
         quor_root_reload();
-        fs::create_directories(host.Path("/usr/bin"));
-        fs::create_directories(host.Path("/opt/wlan/bin"));
         fs::create_symlink("/usr/bin/pgrep", host.Path("/usr/bin/pgrep"));
         fs::copy_file("/bin/sleep", host.Path("/opt/wlan/bin/cfgagent"));
     }

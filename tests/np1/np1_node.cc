@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "util/appliance_tree.h"
+
 namespace fs = std::filesystem;
 
 namespace np1test {
@@ -74,11 +76,8 @@ bool WaitFor(const std::function<bool()>& pred, double seconds) {
 Root::Root() {
     char tmpl[] = "/tmp/np1root.XXXXXX";
     path_ = mkdtemp(tmpl);
-    for (const char* d :
-         {"/opt/wlan/np1/config", "/opt/wlan/np1/scripts", "/opt/wlan/bin", "/opt/wlan/images",
-          "/opt/wlan/etc", "/opt/wlan/var/run", "/var/log", "/tmp", "/root/.ssh", "/usr/bin",
-          "/dev", "/etc/sysconfig/network-scripts"})
-        fs::create_directories(path_ + d);
+    Quor::LayApplianceTree(path_);
+    fs::create_directories(path_ + "/root/.ssh");
     for (const auto& e : fs::directory_iterator(SourceDir() + "/platform/scripts/np1"))
         fs::copy_file(e.path(), path_ + "/opt/wlan/np1/scripts/" + e.path().filename().string(),
                       fs::copy_options::overwrite_existing);

@@ -88,10 +88,6 @@ class QelfNode : public ::testing::Test {
         ASSERT_TRUE(host.Start({"knmsmsg", "kpost:g_our_node_instance=1,g_our_node=1"}));
         setenv("QUOR_ROOT", host.root().c_str(), 1);
         quor_root_reload();
-        for (const char* d :
-             {"/opt", "/opt/wlan", "/opt/wlan/etc", "/opt/wlan/var", "/opt/wlan/var/run",
-              "/opt/quor", "/opt/quor/var", "/opt/quor/var/log", "/dev"})
-            mkdir(host.Path(d).c_str(), 0755);
         box = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
         ASSERT_GE(box, 0);
         sockaddr_quor_kpost a{};

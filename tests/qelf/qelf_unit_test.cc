@@ -17,6 +17,7 @@
 #include "QelfShell.h"
 #include "qelf_message.h"
 #include "qelfgen.h"
+#include "util/appliance_tree.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
@@ -56,9 +57,7 @@ class TempRoot : public ::testing::Test {
     void SetUp() override {
         char tmpl[] = "/tmp/qelf-unit.XXXXXX";
         root = mkdtemp(tmpl);
-        for (const char* d : {"/opt", "/opt/wlan", "/opt/wlan/etc", "/opt/quor", "/opt/quor/var",
-                              "/opt/quor/var/log"})
-            mkdir((root + d).c_str(), 0755);
+        ASSERT_EQ(Quor::LayApplianceTree(root), "");
         setenv("QUOR_ROOT", root.c_str(), 1);
         quor_root_reload();
     }

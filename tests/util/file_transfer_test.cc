@@ -11,6 +11,7 @@
 
 #include "test_output.h"
 #include "util/NmsCmdUtils.h"
+#include "util/appliance_tree.h"
 #include "util/quor_root.h"
 
 namespace fs = std::filesystem;
@@ -26,10 +27,8 @@ class FileTransferTest : public ::testing::Test {
         root_ = tmpl;
         setenv("QUOR_ROOT", root_.c_str(), 1);
         quor_root_reload();
-        for (const char* d : {"/tmp", "/opt/quor/images", "/opt/quor/backup", "/opt/quor/etc",
-                              "/opt/quor/cert", "/opt/quor/imagesx", "/opt/quor/var/log"}) {
-            fs::create_directories(root_ + d);
-        }
+        ASSERT_EQ(Quor::LayApplianceTree(root_), "");
+        fs::create_directories(root_ + "/opt/quor/imagesx");
     }
     void TearDown() override {
         unsetenv("QUOR_ROOT");

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "util/appliance_tree.h"
 #include "util/quor_root.h"
 
 class Sandbox : public ::testing::Test {
@@ -48,10 +49,8 @@ class Sandbox : public ::testing::Test {
         chmod(root_.c_str(), 0755);  // servers that drop privileges read below it
         setenv("QUOR_ROOT", root_.c_str(), 1);
         quor_root_reload();
-        for (const char* d : {"/tmp", "/opt/quor/images", "/opt/quor/backup", "/opt/quor/etc",
-                              "/usr/bin", "/bin", "/srv"}) {
-            std::filesystem::create_directories(root_ + d);
-        }
+        ASSERT_EQ(Quor::LayApplianceTree(root_), "");
+        std::filesystem::create_directories(root_ + "/srv");
         // The host programs, where the system looks for them under the root prefix.
         for (const char* p : {"/usr/bin/ftp", "/usr/bin/tftp", "/usr/bin/wget", "/bin/tar",
                               "/bin/ping", "/bin/sleep", "/bin/cat", "/bin/ls", "/bin/sh"}) {
