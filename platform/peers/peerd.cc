@@ -518,17 +518,25 @@ void Peerd::ServeClient(Client& c) {
     }
 }
 
-void Peerd::ReadMailbox(int16_t id, const Mailbox& mb) {
+bool Peerd::ReadMailbox(int16_t id, const Mailbox& mb) {
     uint8_t buf[65536];
     sockaddr_quor_kpost src{};
     socklen_t slen = sizeof src;
     ssize_t n =
         recvfrom(mb.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&src), &slen);
     if (n < 0) {
-        return;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            return true;
+        }
+        // A socket that fails (its kernel host is gone) stays readable: it is closed
+        // rather than polled again.
+        std::fprintf(stderr, "peerd: mailbox %d (%s) closed: recvfrom: %s\n", id, mb.name.c_str(),
+                     std::strerror(errno));
+        return false;
     }
     MbxAddress from{src.smk_node, src.smk_node_instance, src.smk_mailbox};
     OnMessage(Place{false, id}, mb.self, from, buf, static_cast<size_t>(n), "", mb.raw);
+    return true;
 }
 
 void Peerd::ReadFleet(bool ethernet) {
@@ -607,8 +615,9 @@ int Peerd::Run() {
         }
         for (size_t i = 0; i < ids.size(); ++i) {
             auto it = mailboxes_.find(ids[i]);
-            if ((fds[i].revents & POLLIN) && it != mailboxes_.end()) {
-                ReadMailbox(ids[i], it->second);
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && it != mailboxes_.end() &&
+                !ReadMailbox(ids[i], it->second)) {
+                CloseMailbox(ids[i]);
             }
         }
         if (fds[fleetAt].revents & POLLIN) {

@@ -55,7 +55,8 @@ class Peerd {
 
     std::string OpenMailbox(int16_t id, const std::string& name, bool raw = false);
     std::string CloseMailbox(int16_t id);
-    void ReadMailbox(int16_t id, const Mailbox& mb);
+    // Reads one datagram; false when the mailbox's socket failed for good.
+    bool ReadMailbox(int16_t id, const Mailbox& mb);
     void ReadFleet(bool ethernet);
     void OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
                    const uint8_t* data, size_t length, const std::string& extra, bool raw);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -297,19 +298,49 @@ TEST_F(Kpost, SlowReaderIsBoundedAndDropsAreLogged) {
     EXPECT_GT(readq, 1000000ul);
 }
 
-TEST_F(Kpost, UnloadWaitsForSockets) {
-    int s = Socket();
-    ASSERT_EQ(Bind(s, 150), 0);
-    kill(host.pid(), SIGTERM);
-    ASSERT_TRUE(WaitUntil([&] {
-        return host.KernLog().find("kposttest is in use") != std::string::npos ||
-               host.KernLog().find("kpost is in use") != std::string::npos;
-    }));
-    EXPECT_FALSE(host.Exited());
-    Close(s);
-    kill(host.pid(), SIGTERM);
-    ASSERT_TRUE(host.WaitExit(5000));
-    EXPECT_EQ(WEXITSTATUS(host.status()), 0);
+// A host that stops (one SIGTERM) ends its sockets before it unloads; a killed host
+// ends them too.  Either way a socket gives the datagrams delivered before, then
+// EHOSTDOWN on every call, at once, and closes without waiting.
+TEST_F(Kpost, SocketsReportTheHostGone) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        if (sig == SIGKILL) {
+            ASSERT_TRUE(host.Start({"knmsmsg", "kpost:g_our_node_instance=1,g_our_node=1"}));
+        }
+        int s = Socket();
+        ASSERT_EQ(Bind(s, 150), 0) << sig;
+        ASSERT_EQ(SendTo(s, "before", 150), 0) << sig;
+        ASSERT_TRUE(WaitUntil([&] {
+            pollfd p = {s, POLLIN, 0};
+            return poll(&p, 1, 0) == 1;
+        }));
+        kill(host.pid(), sig);
+        ASSERT_TRUE(host.WaitExit(5000)) << sig;
+        if (sig == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(host.status()) && WEXITSTATUS(host.status()) == 0);
+            EXPECT_EQ(host.KernLog().find("in use"), std::string::npos) << host.KernLog();
+        }
+        char buf[64];
+        sockaddr_quor_kpost from{};
+        socklen_t flen = sizeof from;
+        EXPECT_EQ(recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &flen), 6)
+            << sig;
+        EXPECT_EQ(recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &flen), -1);
+        EXPECT_EQ(errno, EHOSTDOWN) << sig;
+        EXPECT_EQ(recvfrom(s, buf, sizeof buf, 0, nullptr, nullptr), -1);
+        EXPECT_EQ(errno, EHOSTDOWN) << sig;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(SendTo(s, "after", 150), EHOSTDOWN) << sig;
+        }
+        sockaddr_quor_kpost self{};
+        socklen_t slen = sizeof self;
+        EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&self), &slen), -1);
+        EXPECT_EQ(errno, EHOSTDOWN) << sig;
+        Close(s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << sig;
+        // No kernel host: the family is not there.
+        EXPECT_EQ(socket(AF_QUOR_KPOST, SOCK_DGRAM, 0), -1);
+    }
 }
 
 }  // namespace

@@ -210,18 +210,21 @@ int main(int argc, char** argv) {
     }
     printk(KERN_INFO "khost: running with %zu modules\n", Quor::Khost::LoadedModuleCount());
 
-    // SIGTERM (or SIGINT) unloads; a module in use stays, and the next signal retries.
+    // SIGTERM (or SIGINT) ends the processes' sockets first, as a machine that shuts
+    // down ends its processes before its modules: each process sees the host gone and
+    // the sockets' hold on the modules goes.  Then the modules unload; one still in use
+    // (a /proc file held open) stays, and the next signal retries.
     for (;;) {
         int sig = 0;
         if (sigwait(&sigs, &sig) != 0)
             continue;
         if (sig == SIGHUP)
             continue;
+        Quor::Khost::StopUsersockServer();
+        unlink(Quor::QuorPath("/var/run/khost.sock").c_str());
         if (UnloadAllSoon())
             break;
     }
-    Quor::Khost::StopUsersockServer();
-    unlink(Quor::QuorPath("/var/run/khost.sock").c_str());
     Quor::Khost::UnmountProc();
     Quor::Khost::StopSoftirq();
     unlink(pid_file.c_str());

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <util/quor_root.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -94,7 +95,8 @@ struct Sock {
     usock_shm* shm = nullptr;  // the request area shared with the host
     pid_t owner = getpid();    // a forked child closing its copy must not release the socket
     bool bound = false;
-    std::mutex mutex;  // one request at a time on the control connection
+    std::atomic<bool> host_gone{false};  // the kernel host ended the socket (or died)
+    std::mutex mutex;                    // one request at a time on the control connection
 };
 
 std::shared_mutex g_table_mutex;
@@ -117,6 +119,14 @@ int Fail(int err) {
     return -1;
 }
 
+// The kernel host is gone (it died, or ended the socket when it stopped): every later
+// call on the socket fails at once with EHOSTDOWN, and a receive reports it too once
+// the datagrams delivered before are read.
+int HostGone(Sock& s) {
+    s.host_gone.store(true, std::memory_order_relaxed);
+    return -EHOSTDOWN;
+}
+
 void Futex(uint32_t* addr, int op, uint32_t val, const timespec* timeout) {
     syscall(SYS_futex, addr, op, val, timeout, nullptr, 0);
 }
@@ -133,7 +143,9 @@ int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_r
     auto busy = kSharedReplyBusy;
     if (__atomic_load_n(&shm->host_waiting, __ATOMIC_SEQ_CST)) {
         char kick = 1;
-        R().send(s.ctrl, &kick, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (R().send(s.ctrl, &kick, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN))
+            return HostGone(s);
         busy = std::chrono::microseconds(0);
     }
     auto start = std::chrono::steady_clock::now();
@@ -157,7 +169,7 @@ int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_r
         pollfd p = {s.ctrl, POLLIN, 0};
         if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR))) {
             __atomic_store_n(&shm->client_waiting, 0, __ATOMIC_SEQ_CST);
-            return -EPIPE;  // the host went away
+            return HostGone(s);
         }
     }
     __atomic_store_n(&shm->client_waiting, 0, __ATOMIC_SEQ_CST);
@@ -180,6 +192,8 @@ int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_r
 int Call(Sock& s, usock_req& req, const void* payload, size_t len, usock_rep* rep_out = nullptr,
          void* value = nullptr, size_t value_max = 0, size_t* value_len = nullptr) {
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.host_gone.load(std::memory_order_relaxed))
+        return -EHOSTDOWN;
     if (s.shm)
         return CallShared(s, req, payload, len, rep_out, value, value_max, value_len);
     req.len = (uint32_t)len;
@@ -188,7 +202,7 @@ int Call(Sock& s, usock_req& req, const void* payload, size_t len, usock_rep* re
     m.msg_iov = iov;
     m.msg_iovlen = len ? 2 : 1;
     if (R().sendmsg(s.ctrl, &m, MSG_NOSIGNAL) < 0)
-        return errno == EMSGSIZE ? -EMSGSIZE : -EPIPE;
+        return errno == EMSGSIZE ? -EMSGSIZE : HostGone(s);
     usock_rep rep{};
     unsigned char vbuf[256];
     iovec riov[2] = {{&rep, sizeof rep}, {vbuf, sizeof vbuf}};
@@ -204,7 +218,7 @@ int Call(Sock& s, usock_req& req, const void* payload, size_t len, usock_rep* re
     while (n < 0 && (errno == EAGAIN || errno == EINTR))
         n = R().recvmsg(s.ctrl, &rm, 0);
     if (n < (ssize_t)sizeof rep)
-        return -EPIPE;
+        return HostGone(s);
     if (rep_out)
         *rep_out = rep;
     if (value) {
@@ -330,6 +344,8 @@ ssize_t RecvOne(int fd, Sock& s, const iovec* iov, size_t iovlen, int flags, soc
     ssize_t n = R().recvmsg(fd, &m, flags & ~MSG_TRUNC);
     if (n < 0)
         return -1;
+    if (n == 0)
+        return Fail(-HostGone(s));  // every datagram has its sender record: the end
     if (n < USOCK_RECORD)
         return Fail(EIO);
     if (from && fromlen) {
@@ -423,7 +439,8 @@ ssize_t recvfrom(int fd, void* buf, size_t len, int flags, sockaddr* from, sockl
     if (!from) {
         if (!s->bound)
             return Fail(EOPNOTSUPP);
-        return R().recvfrom(fd, buf, len, flags, nullptr, nullptr);  // sender record in front
+        ssize_t n = R().recvfrom(fd, buf, len, flags, nullptr, nullptr);  // sender record first
+        return n == 0 && len > 0 ? Fail(-HostGone(*s)) : n;
     }
     iovec iov = {buf, len};
     return RecvOne(fd, *s, &iov, 1, flags, from, fromlen, nullptr);
@@ -436,7 +453,11 @@ ssize_t recvmsg(int fd, msghdr* msg, int flags) {
     if (!msg->msg_name) {
         if (!s->bound)
             return Fail(EOPNOTSUPP);
-        return R().recvmsg(fd, msg, flags);
+        ssize_t n = R().recvmsg(fd, msg, flags);
+        size_t room = 0;
+        for (size_t i = 0; i < msg->msg_iovlen; ++i)
+            room += msg->msg_iov[i].iov_len;
+        return n == 0 && room > 0 ? Fail(-HostGone(*s)) : n;
     }
     socklen_t namelen = msg->msg_namelen;
     int out_flags = 0;

@@ -360,7 +360,16 @@ bool UCommMgr::ServeDescriptor(int fd, UcommMailBox* mb, const fd_set& read, con
     ssize_t n = recvfrom(fd, msg->GetMsgPtr(), msg->GetBufSize(), 0,
                          reinterpret_cast<sockaddr*>(&from), &flen);
     if (n < 0) {
+        int err = errno;
         delete msg;  // not delivered
+        if (err == EHOSTDOWN) {
+            // The kernel host ended the socket: it stays readable for ever, so it leaves
+            // the select list rather than wake every pass.
+            QError(&kUcommErrThread, 0,
+                   "Mailbox %d (socket %d) is no longer served: the kernel host is gone (%s).", id,
+                   fd, strerror(err));
+            DropDescriptor(fd);
+        }
         return false;
     }
     msg->SetDataLen((uint32_t)n);
