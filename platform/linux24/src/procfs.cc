@@ -104,6 +104,8 @@ void Unpin(proc_dir_entry* de) {
 }
 
 proc_dir_entry* Lookup(const char* path) {
+    if (!path)
+        return nullptr;
     proc_dir_entry* de = &proc_root;
     const char* p = path;
     while (*p) {
@@ -209,9 +211,17 @@ void* ProcInit(fuse_conn_info*, fuse_config* cfg) {
     return nullptr;
 }
 
-int ProcGetattr(const char* path, struct stat* st, fuse_file_info*) {
+// The entry of a request: the open file's (the host kernel names no path for calls
+// on an open file, nullpath_ok) or the path's.
+proc_dir_entry* EntryOf(const char* path, fuse_file_info* fi) {
+    if (fi && fi->fh)
+        return reinterpret_cast<OpenFile*>(fi->fh)->de;
+    return path ? Lookup(path) : nullptr;
+}
+
+int ProcGetattr(const char* path, struct stat* st, fuse_file_info* fi) {
     KernelSection k;
-    proc_dir_entry* de = Lookup(path);
+    proc_dir_entry* de = EntryOf(path, fi);
     if (!de)
         return -ENOENT;
     memset(st, 0, sizeof *st);
@@ -224,10 +234,27 @@ int ProcGetattr(const char* path, struct stat* st, fuse_file_info*) {
     return 0;
 }
 
-int ProcReaddir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info*,
+// A directory's open pins its entry; readdir lists the entry's children as they are
+// at each call.
+int ProcOpendir(const char* path, fuse_file_info* fi) {
+    KernelSection k;
+    proc_dir_entry* de = path ? Lookup(path) : nullptr;
+    if (!de)
+        return -ENOENT;
+    if (!S_ISDIR(de->mode))
+        return -ENOTDIR;
+    auto* of = new OpenFile;
+    of->de = de;
+    of->owner = nullptr;
+    atomic_inc(&de->count);
+    fi->fh = (uint64_t)(uintptr_t)of;
+    return 0;
+}
+
+int ProcReaddir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info* fi,
                 fuse_readdir_flags) {
     KernelSection k;
-    proc_dir_entry* de = Lookup(path);
+    proc_dir_entry* de = EntryOf(path, fi);
     if (!de)
         return -ENOENT;
     if (!S_ISDIR(de->mode))
@@ -236,6 +263,16 @@ int ProcReaddir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse
     filler(buf, "..", nullptr, 0, (fuse_fill_dir_flags)0);
     for (proc_dir_entry* c = de->subdir; c; c = c->next)
         filler(buf, c->name, nullptr, 0, (fuse_fill_dir_flags)0);
+    return 0;
+}
+
+int ProcReleasedir(const char*, fuse_file_info* fi) {
+    KernelSection k;
+    auto* of = reinterpret_cast<OpenFile*>(fi->fh);
+    if (of) {
+        Unpin(of->de);
+        delete of;
+    }
     return 0;
 }
 
@@ -277,6 +314,8 @@ int ProcRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* 
     RequestTask t;
     KernelSection k;
     auto* of = reinterpret_cast<OpenFile*>(fi->fh);
+    if (!of)
+        return -EBADF;
     SyncPosition(of, offset);
     proc_dir_entry* de = of->de;
     ssize_t n;
@@ -296,32 +335,101 @@ int ProcWrite(const char*, const char* buf, size_t size, off_t offset, fuse_file
     RequestTask t;
     KernelSection k;
     auto* of = reinterpret_cast<OpenFile*>(fi->fh);
+    if (!of)
+        return -EBADF;
     SyncPosition(of, offset);
     proc_dir_entry* de = of->de;
     ssize_t n;
     if (de->proc_fops && de->proc_fops->write) {
         n = de->proc_fops->write(&of->file, buf, size, &of->file.f_pos);
-    } else if (!de->proc_fops && de->write_proc) {
+    } else if (de->proc_fops) {
+        n = -EINVAL;  // file operations without a write
+    } else if (de->write_proc) {
         n = de->write_proc(&of->file, buf, size, de->data);
     } else {
-        n = -EIO;
+        n = -EIO;  // a read_proc file
     }
     if (n > 0)
         of->host_pos += n;
     return (int)n;
 }
 
-int ProcTruncate(const char* path, off_t, fuse_file_info*) {
+// A /proc file has no size to change: truncating it (as a shell's ">" does) is
+// accepted and changes nothing.
+int ProcTruncate(const char* path, off_t, fuse_file_info* fi) {
     KernelSection k;
-    if (!path)
-        return 0;
-    return Lookup(path) ? 0 : -ENOENT;
+    proc_dir_entry* de = EntryOf(path, fi);
+    if (!de)
+        return -ENOENT;
+    return S_ISDIR(de->mode) ? -EISDIR : 0;
+}
+
+// Mode and owner changes are kept in the entry, as the kernel's /proc keeps them; the
+// host kernel has checked the caller's right to make them.
+int ProcChmod(const char* path, mode_t mode, fuse_file_info* fi) {
+    KernelSection k;
+    proc_dir_entry* de = EntryOf(path, fi);
+    if (!de)
+        return -ENOENT;
+    de->mode = (de->mode & S_IFMT) | (mode & 07777);
+    return 0;
+}
+
+int ProcChown(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
+    KernelSection k;
+    proc_dir_entry* de = EntryOf(path, fi);
+    if (!de)
+        return -ENOENT;
+    if (uid != (uid_t)-1)
+        de->uid = uid;
+    if (gid != (gid_t)-1)
+        de->gid = gid;
+    return 0;
+}
+
+// /proc keeps no times of its own (every entry shows the mount's).
+int ProcUtimens(const char* path, const timespec*, fuse_file_info* fi) {
+    KernelSection k;
+    return EntryOf(path, fi) ? 0 : -ENOENT;
+}
+
+// The tree holds only what the modules create: every name operation is refused as the
+// kernel refuses it on a directory without the operation (create with EACCES, the
+// others with EPERM).
+int ProcCreate(const char*, mode_t, fuse_file_info*) {
+    return -EACCES;
+}
+int ProcMknod(const char*, mode_t, dev_t) {
+    return -EPERM;
+}
+int ProcMkdir(const char*, mode_t) {
+    return -EPERM;
+}
+int ProcRemove(const char*) {
+    return -EPERM;
+}
+int ProcRename(const char*, const char*, unsigned int) {
+    return -EPERM;
+}
+int ProcLink(const char*, const char*) {
+    return -EPERM;
+}
+int ProcReadlink(const char*, char*, size_t) {
+    return -EINVAL;  // nothing here is a symbolic link
+}
+int ProcFsync(const char*, int, fuse_file_info*) {
+    return -EINVAL;  // nothing to write back
+}
+int ProcIoctl(const char*, int, void*, fuse_file_info*, unsigned int, void*) {
+    return -ENOTTY;
 }
 
 int ProcRelease(const char*, fuse_file_info* fi) {
     RequestTask t;
     KernelSection k;
     auto* of = reinterpret_cast<OpenFile*>(fi->fh);
+    if (!of)
+        return 0;
     if (of->de->proc_fops && of->de->proc_fops->release)
         of->de->proc_fops->release(&of->inode, &of->file);
     __quor_mod_dec_use_count(of->owner);
@@ -458,12 +566,32 @@ int MountProc(const std::string& dir, std::string* error) {
         fuse_operations o{};
         o.init = ProcInit;
         o.getattr = ProcGetattr;
+        o.opendir = ProcOpendir;
         o.readdir = ProcReaddir;
+        o.releasedir = ProcReleasedir;
         o.open = ProcOpen;
         o.read = ProcRead;
         o.write = ProcWrite;
         o.truncate = ProcTruncate;
         o.release = ProcRelease;
+        o.chmod = ProcChmod;
+        o.chown = ProcChown;
+        o.utimens = ProcUtimens;
+        o.create = ProcCreate;
+        o.mknod = ProcMknod;
+        o.mkdir = ProcMkdir;
+        o.unlink = ProcRemove;
+        o.rmdir = ProcRemove;
+        o.rename = ProcRename;
+        o.link = ProcLink;
+        o.symlink = ProcLink;
+        o.readlink = ProcReadlink;
+        o.fsync = ProcFsync;
+        o.fsyncdir = ProcFsync;
+        o.ioctl = ProcIoctl;
+        // Left to libfuse and the host kernel: statfs (a default answer), flush,
+        // lseek, poll and locks (handled in the host kernel), extended attributes and
+        // fallocate (EOPNOTSUPP), copy_file_range (copied through read and write).
         return o;
     }();
     g_mount_time = time(nullptr);
