@@ -49,6 +49,31 @@ int WritePidFile(const char* sysPath) {
     return 0;
 }
 
+constexpr const char* kPidFile = "/opt/wlan/var/run/qdebugd.pid";
+
+// The pid of a live debug daemon that the pid file names (not this process), or 0.  A
+// pid file left by a daemon that died, or naming a process that reused its pid, names
+// none.
+int RunningDaemon() {
+    FILE* f = fopen(QuorPath(kPidFile).c_str(), "r");
+    if (f == nullptr)
+        return 0;
+    int pid = 0;
+    if (fscanf(f, "%d", &pid) != 1)
+        pid = 0;
+    fclose(f);
+    if (pid <= 0 || pid == (int)getpid() || (kill(pid, 0) != 0 && errno != EPERM))
+        return 0;
+    char path[64], name[32] = "";
+    snprintf(path, sizeof path, "/proc/%d/comm", pid);
+    FILE* comm = fopen(path, "r");
+    if (comm == nullptr)
+        return 0;
+    bool read = fgets(name, sizeof name, comm) != nullptr;
+    fclose(comm);
+    return read && strcmp(name, "qdebugd\n") == 0 ? pid : 0;
+}
+
 // Output of one EXEC_CMD: text messages on the asker's queue, at most 259 characters each.
 class ReplySink {
   public:
@@ -352,8 +377,15 @@ int QdebugdMain(int argc, char** argv) {
     memset(gOwnArray, 0, sizeof gOwnArray);
     trace_set_server_cli_hook(RegisterTrmask);
     trace_set_output_writer(CliWriter);
-    TraceShmem::Init(true);
     const bool cleanup = argc > 1 && strcmp(argv[1], "cleanup") == 0;
+    // A server start (and a cleanup) deletes the queues and regions it finds: with a
+    // live daemon they are that daemon's, not left over.
+    if (int other = RunningDaemon()) {
+        fprintf(stderr, "qdebugd: another qdebugd is running (pid %d, %s); not started\n", other,
+                QuorPath(kPidFile).c_str());
+        return 1;
+    }
+    TraceShmem::Init(true);
     if (!cleanup) {
         DbgLogQueue* logQ = new DbgLogQueue(true, true);
         if (!logQ->IsValid()) {
@@ -379,7 +411,7 @@ int QdebugdMain(int argc, char** argv) {
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
 
-        if (WritePidFile("/opt/wlan/var/run/qdebugd.pid") != 0) {
+        if (WritePidFile(kPidFile) != 0) {
             delete logQ;
             TraceShmem::Shutdown();
             return 1;

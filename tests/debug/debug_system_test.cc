@@ -239,6 +239,40 @@ TEST_F(DebugSystem, CleanupRemovesWhatACrashedDaemonLeft) {
     EXPECT_FALSE(QueueExists(DBG_LOG_Q_KEY));
 }
 
+// A second daemon (or a cleanup) while one runs refuses and leaves the running one's
+// queues and regions alone; once that one died, the next start replaces it.
+TEST_F(DebugSystem, SecondDaemonRefusesWhileOneRuns) {
+    pid_t daemon = StartDaemon();
+    pid_t client = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/client.out");
+    ASSERT_TRUE(WaitFor(root_ + "/client.out", "registered 0"));
+    int regions = RegionCount();
+    for (std::vector<std::string> args : {std::vector<std::string>{Bin("qdebugd")},
+                                          std::vector<std::string>{Bin("qdebugd"), "cleanup"}}) {
+        pid_t second = Start(args, root_ + "/second.out");
+        EXPECT_EQ(Wait(second), 1) << args.size();
+        EXPECT_NE(ReadFile(root_ + "/second.out.err")
+                      .find("qdebugd: another qdebugd is running (pid " + std::to_string(daemon) +
+                            ", " + root_ + "/opt/wlan/var/run/qdebugd.pid); not started\n"),
+                  std::string::npos)
+            << ReadFile(root_ + "/second.out.err");
+        EXPECT_TRUE(QueueExists(DBG_LOG_Q_KEY));
+        EXPECT_TRUE(QueueExists(DEBUGCTL_Q_KEY));
+        EXPECT_EQ(RegionCount(), regions);
+        EXPECT_EQ(ReadFile(root_ + "/opt/wlan/var/run/qdebugd.pid"), std::to_string(daemon));
+    }
+    // The running daemon still serves the tool and the client.
+    std::string out = Debugctl("trmask nms =4\nq\n");
+    EXPECT_NE(out.find("OK!\n"), std::string::npos) << out;
+    EXPECT_TRUE(WaitFor(root_ + "/client.out", "flag on"));
+    EXPECT_EQ(Stop(client), 0);
+
+    // A daemon that died leaves its pid file: the next one starts.
+    EXPECT_EQ(Stop(daemon, SIGKILL), 128 + SIGKILL);
+    daemon = StartDaemon();
+    EXPECT_TRUE(WaitFor(root_ + "/opt/wlan/var/run/qdebugd.pid", std::to_string(daemon)));
+    EXPECT_EQ(Stop(daemon), 0);
+}
+
 TEST_F(DebugSystem, ClientWithoutDaemonTracesToStandardError) {
     pid_t client = Start({Bin("trace_test_client"), "mask"}, root_ + "/client.out");
     EXPECT_EQ(Wait(client), 0);

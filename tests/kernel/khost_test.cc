@@ -215,6 +215,27 @@ TEST(Khost, RestartAfterKillRemovesStaleMount) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// The demo's stop clears the mount a killed host left, which answers every look with
+// ENOTCONN (so mountpoint(1) says it is none).
+TEST(Khost, ClearMountRemovesADeadMount) {
+    KernelHost h;
+    ASSERT_TRUE(h.Start({"knmsmsg"}));
+    h.Kill();
+    struct stat st;
+    ASSERT_NE(stat(h.Path("/proc").c_str(), &st), 0);
+    EXPECT_EQ(errno, ENOTCONN);
+    EXPECT_NE(ShellStatus("mountpoint -q " + h.Path("/proc")), 0);
+    const char* src = getenv("QUOR_SOURCE_DIR");
+    std::string clear = std::string(src ? src : ".") + "/scripts/clear-mount " + h.Path("/proc");
+    EXPECT_EQ(ShellStatus(clear), 0);
+    ASSERT_EQ(stat(h.Path("/proc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    struct statfs fs;
+    ASSERT_EQ(statfs(h.Path("/proc").c_str(), &fs), 0);
+    EXPECT_NE(fs.f_type, 0x65735546);
+    EXPECT_EQ(ShellStatus(clear), 0);  // no mount: nothing to do
+}
+
 TEST(Khost, SecondHostForOneRootIsRefused) {
     KernelHost h;
     ASSERT_TRUE(h.Start({"knmsmsg"}));
