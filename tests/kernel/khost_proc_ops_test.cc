@@ -372,6 +372,15 @@ TEST_F(KhostProc, EveryOperationOnEveryNodeAsRootAndAsAnotherUser) {
     ASSERT_TRUE(kind("/proc/quor/ktest/big", S_IFREG | 0444));
     ASSERT_TRUE(kind("/proc/quor/ktest/cmd", S_IFREG | 0644));
     ASSERT_TRUE(kind("/proc/quor/kpost/rt_table", S_IFREG | 0400));
+    // What a user types first.
+    auto sh = [](const std::string& cmd) {
+        int st = system((cmd + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    EXPECT_EQ(sh("ls -laR " + h.Path("/proc")), 0);
+    EXPECT_EQ(sh("truncate -s 0 " + h.Path("/proc/quor/kpost/rt_config")), 0);
+    EXPECT_NE(sh("rm -rf " + h.Path("/proc")), 0);  // nothing of it can go
+    ExpectHostServing();
     EXPECT_EQ(Walk(nodes, true), "");
     ExpectHostServing();
     EXPECT_EQ(WalkAsOther(nodes), "");
