@@ -1,66 +1,10 @@
 // The codec never allocates: every operation runs under a counting allocator.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "../harness/counting_allocator.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
 #include "record_filler.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void Count() {
-    if (g_counting.load(std::memory_order_relaxed)) {
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-}  // namespace
-
-void* operator new(size_t n) {
-    Count();
-    if (void* p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-
-#ifndef QUOR_SANITIZE
-// The C allocator as well (the sanitizers own it in their build).
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* malloc(size_t n) {
-    Count();
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t m) {
-    Count();
-    return __libc_calloc(n, m);
-}
-extern "C" void* realloc(void* p, size_t n) {
-    Count();
-    return __libc_realloc(p, n);
-}
-#endif
 
 namespace {
 
@@ -75,8 +19,8 @@ TEST(AllocTest, CodecNeverAllocates) {
     }
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
-    g_allocations = 0;
-    g_counting = true;
+    quortest::g_allocations = 0;
+    quortest::g_counting = true;
     size_t i = 0;
     for (const Quor::Nms::ClassInfo& cls : Quor::Nms::Classes()) {
         NmsBufInitForWriting(&buf);
@@ -105,8 +49,8 @@ TEST(AllocTest, CodecNeverAllocates) {
     ToString(NMS_OPERATION_STATUS_TIMEOUT);
     MbxToString(29);
     GetMaxRecordsInMsg(NMS_CLASS_TYPE_ESS);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    quortest::g_counting = false;
+    EXPECT_EQ(quortest::g_allocations.load(), 0);
 }
 
 }  // namespace

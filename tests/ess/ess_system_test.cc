@@ -138,7 +138,7 @@ TEST_F(EssNode, CreateUpdateOnTwoRadioApMakesTwoBindingsAndSendsTheirServices) {
     EXPECT_EQ(Field(all[1], "MoreFlag"), "0") << all[1];
     EXPECT_NE(Field(all[0], "BssId"), Field(all[1], "BssId"));
     EXPECT_EQ(Field(all[1], "ChannelNumber"), "11") << all[1];
-    EXPECT_NE(node.WaitSyslog("CREATE:ESS-ATS"), "");
+    EXPECT_NE(node.WaitSyslog("[CREATE:ESS-AP Configuration]"), "");
     // The services as the applications can ask for them (class 37 GET-ALL).
     Peer("send 26 0:0:29 service get_all_request");
     auto services = Received("coord", "GET RESPONSE", 2);
@@ -166,7 +166,7 @@ TEST_F(EssNode, CreateUpdateOnTwoRadioApMakesTwoBindingsAndSendsTheirServices) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int audits = 0;
     for (auto& l : node.Syslog())
-        audits += l.find("ESS-ATS") != std::string::npos;
+        audits += l.find("ESS-AP Configuration") != std::string::npos;
     EXPECT_EQ(audits, 1);
     EXPECT_EQ(AtAp(5, "\"SERVICE\"", 3, 0).size(), 2u);
     // The route to the AP has no session key: said once, though two services went.

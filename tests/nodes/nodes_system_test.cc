@@ -650,8 +650,7 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
     EXPECT_NE(log[4].find("\"Operation\": \"SET REQUEST\""), std::string::npos) << log[4];
     std::vector<std::string> lines = syslog.Lines(500);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("[MODIFY:"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("=1400"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("| CONFIG | [MODIFY:Interface Table]<ASC:1>")) << lines[0];
 
     // A change of the node's address passed on as the requester's own: the node's answer
     // comes back under the requester's transaction id and the address is stored.
@@ -882,9 +881,9 @@ TEST_F(NodesSystem, SecondInterfaceKeptWhileAVlanOrGreTunnelUsesIt) {
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     std::vector<std::string> lines = syslog.Lines(500);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("[MODIFY:"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("10.1.0.5->10.1.0.7"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].find("NetMask="), std::string::npos) << lines[0];
+    EXPECT_TRUE(
+        lines[0].ends_with("| CONFIG | [MODIFY:IP Addresses]<0>, IP Address:10.1.0.5->10.1.0.7"))
+        << lines[0];
 
     // Without a VLAN or tunnel the second interface goes, with its file.
     ASSERT_EQ(Hook(cli, 4), NMS_OPERATION_STATUS_SUCCESS);
@@ -900,7 +899,7 @@ TEST_F(NodesSystem, SecondInterfaceKeptWhileAVlanOrGreTunnelUsesIt) {
     EXPECT_NE(ReadFile(db + "/quor.conf").find("SECOND_INTERFACE_MODE=none"), std::string::npos);
     lines = syslog.Lines(500);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("[DELETE:"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("| CONFIG | [DELETE:IP Addresses]<0>")) << lines[0];
     EXPECT_EQ(Ask(cli, IpMessage(NMS_OPERATION_TYPE_DELETE, del, tx++)).hdr.m_OpStatus,
               NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
     // Now without a row, a change that does not give the interface type stores nothing and

@@ -20,6 +20,8 @@ namespace Quor {
 namespace {
 // How long the manager thread looks for the next message before it sleeps.
 constexpr std::chrono::microseconds kQueueSpin{100};
+// True on the thread that runs the periodic audit, while it does.
+thread_local bool t_InPeriodicAudit = false;
 }  // namespace
 
 void AppendAuditLine(char* buffer, const char* text) {
@@ -34,6 +36,7 @@ void AppendAuditLine(char* buffer, const char* text) {
 
 WncConfigMgr::WncConfigMgr() {
     memset(m_SyslogBuffer, 0, sizeof m_SyslogBuffer);
+    memset(m_AuditThreadLine, 0, sizeof m_AuditThreadLine);
     if (pthread_mutex_init(&m_QueueMutex, nullptr) != 0 ||
         pthread_mutex_init(&m_CounterMutex, nullptr) != 0)
         exit(0);
@@ -329,15 +332,23 @@ bool WncConfigMgr::IsAuditPostponed() {
            m_PostponeStartMs.load() + uint64_t{m_PostponeSeconds.load()} * Periods().tickMs;
 }
 
+char* WncConfigMgr::GetSyslogPtr() {
+    return t_InPeriodicAudit ? m_AuditThreadLine : m_SyslogBuffer;
+}
+
 void WncConfigMgr::Audit() {
     if (!IsRegisteredToDiscovery() || IsAuditPostponed())
         return;
+    // What the audit's changes append to an audit line is dropped.
+    m_AuditThreadLine[0] = 0;
+    t_InPeriodicAudit = true;
     WncInterfaceMgr::Instance()->Audit();
     WncAtsMgr::Instance()->Audit();
     WncApReportMgr::Instance()->Audit();
     WncCmSslVars::Instance()->Audit();
     WncStationMain::Instance()->Audit();
     WncCmAirFirewall::Instance()->Audit();
+    t_InPeriodicAudit = false;
 }
 
 void WncConfigMgr::CleanupOutStdRequests() {

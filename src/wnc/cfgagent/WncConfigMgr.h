@@ -92,7 +92,9 @@ class WncConfigMgr {
     uint32_t GetLastClassType() const { return m_LastClassType; }
     uint32_t GetLastOperationType() const { return m_LastOperationType; }
     uint16_t GetLastMailboxID() const { return m_LastMailboxId; }
-    char* GetSyslogPtr() { return m_SyslogBuffer; }
+    // The audit-line buffer.  While the periodic audit runs, its thread gets a line of its
+    // own, which is never sent: only the manager's thread writes the buffer it sends.
+    char* GetSyslogPtr();
     bool IsReservedTcpPort(uint16_t port);
 
     uint16_t GetConfigMGRRunning() const { return m_Running.load(); }
@@ -141,6 +143,7 @@ class WncConfigMgr {
     uint32_t m_LastOperationType = 0;
     uint16_t m_LastMailboxId = 0;
     char m_SyslogBuffer[kSyslogBufferSize];
+    char m_AuditThreadLine[kSyslogBufferSize];
     CommRcvCallBackFunc m_RcvCallback;
     CommEventCallBackFunc m_EventCallback;
 };

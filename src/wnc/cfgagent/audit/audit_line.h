@@ -11,12 +11,15 @@
 // Size of the buffer the modules append to (WncConfigMgr::GetSyslogPtr()).
 constexpr size_t kAuditLineSize = 1024;
 
-// Appends "[CREATE:title]", "[MODIFY:title]" or "[DELETE:title]" and the record's masked
-// fields as " Name=value" to line (a kAuditLineSize buffer holding a text).  With an old
-// record, a modification names only the fields that changed, as " Name=old->new".  Keys,
-// secrets and passwords show as "****".  The text is cut where the buffer ends.
-// 0, or -1 for a class without a record (nothing appended).
+// Appends the head "[CREATE:title]", "[MODIFY:title]" or "[DELETE:title]" of the class,
+// then the record's key and its audited fields (", Label:value" on a creation or
+// deletion, ", Label:old->new" for a change) to line, a kAuditLineSize buffer holding a
+// text.  newRecord is the record as written (for a deletion the request's record, whose
+// field mask is cleared here); oldRecord the stored record before a change, else null.
+// Secrets print as "****"; control characters of texts are escaped; the text is cut
+// where the buffer ends.  A class type above 124, or one without a record, appends
+// nothing.  Returns 0.
 int nms_build_syslog(char* line, NmsClassType_t classType, _NmsOperationType_t operation,
-                     const void* record, const void* oldRecord);
+                     void* newRecord, const void* oldRecord);
 
 #endif

@@ -312,7 +312,7 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
         int r = ForwardReqToRemoteNode(msg, g, name);
         if (WncConfigMgr* cm = WncConfigMgr::Instance())
             nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_IF_ENTRY,
-                             NMS_OPERATION_TYPE_SET_REQUEST, &record, nullptr);
+                             NMS_OPERATION_TYPE_SET_REQUEST, &rec, nullptr);
         return r;
     }
     row->SetSomeFieldsUsing(rec);

@@ -513,8 +513,12 @@ int WncIpAddrMgr::InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& rec) {
         row->CopyTo(old);
         row->SetSomeFieldsUsing(rec);
         act.UpdateCurrentRow();
+        // The line names the row that changed, also when the request found it otherwise.
+        _mib_ipaddr_entry_t written = rec;
+        if ((rec.m_FieldMask & M_IPADDR_ENTRY_ID) == 0)
+            written.m_Id = old.m_Id;
         nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, NMS_OPERATION_TYPE_SET_REQUEST,
-                         &rec, &old);
+                         &written, &old);
     }
     Commit();
     return 0;

@@ -22,7 +22,7 @@ std::string MacText(const uint8_t* m) {
     return t;
 }
 
-void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, const void* rec, const void* old) {
+void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, void* rec, const void* old) {
     char* line = WncConfigMgr::Instance()->GetSyslogPtr();
     if (line != nullptr)
         nms_build_syslog(line, cls, op, rec, old);

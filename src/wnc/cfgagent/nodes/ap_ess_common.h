@@ -48,7 +48,7 @@ inline std::string EssName(const NmsByteArray_t& a) {
 std::string MacText(const uint8_t* mac);
 
 // Appends the audit text of a successful change to the configuration manager's buffer.
-void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, const void* rec, const void* old);
+void AuditLine(NmsClassType_t cls, _NmsOperationType_t op, void* rec, const void* old);
 
 // Whether the AP manager has its mailbox (mbx); when it has not, traces that the request
 // fn came too early.

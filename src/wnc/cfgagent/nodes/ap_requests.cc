@@ -269,7 +269,8 @@ void AppendAuditLine(uint16_t id, _NmsOperationType_t op, const _mib_ats_entry_t
     bool found = withOld && action.Fetch() > 0;
     if (found)
         action.GetFirst()->CopyTo(old);
-    nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_ATS_ENTRY, op, &asked,
+    _mib_ats_entry_t written = asked;
+    nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_ATS_ENTRY, op, &written,
                      found ? &old : nullptr);
     Nos::instance().Commit();
 }
