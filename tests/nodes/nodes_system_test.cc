@@ -8,6 +8,7 @@
 
 #include "../agent/agent_fixture.h"
 #include "../harness/node_fixture.h"
+#include "../harness/program_run.h"
 
 using namespace QuorTest;
 
@@ -823,6 +824,24 @@ TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
     EXPECT_EQ(ipt.hdr.m_OpStatus, NMS_OPERATION_STATUS_TIMEOUT);
     EXPECT_EQ(ipt.hdr.m_Id.m_ClassType, NMS_CLASS_TYPE_IPADDR_ENTRY);
     EXPECT_EQ(ipt.hdr.m_TransactionId, 908);
+}
+
+// An address change leaves its audit line only when the XML CLI asked for it: the CLI's
+// change is made without a line, the XML CLI's next one is the only line and names it.
+TEST_F(NodesSystem, AddressChangeIsAuditedOnlyForTheXmlCli) {
+    SyslogListener syslog(node.host.root());
+    auto request = [&](int from, const std::string& addr) {
+        return QuorTest::RunProgram({node.Bin("nmsmsg"), "request", "--from", std::to_string(from),
+                                     "--to", "0:0:29", "ipaddr_entry", "--op", "SET_REQUEST",
+                                     "--field", "IfNumber=1", "--field", "IpAddr=" + addr});
+    };
+    ASSERT_EQ(request(43, "10.1.0.6"), 0);
+    ASSERT_EQ(request(71, "10.1.0.7"), 0);
+    std::vector<std::string> lines = syslog.Lines(500);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        lines[0].ends_with("| CONFIG | [MODIFY:IP Addresses]<0>, IP Address:10.1.0.6->10.1.0.7"))
+        << lines[0];
 }
 
 // A VLAN or a GRE tunnel on the second interface keeps it: neither removed nor made
