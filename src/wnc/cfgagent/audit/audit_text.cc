@@ -15,7 +15,8 @@ AuditText::AuditText(char* line, size_t size) : m_Line(line), m_Size(size) {
 bool AuditText::Put(std::string_view bytes) {
     size_t room = m_Size - 1 - m_Length;
     size_t n = bytes.size() < room ? bytes.size() : room;
-    memcpy(m_Line + m_Length, bytes.data(), n);
+    if (n > 0)
+        memcpy(m_Line + m_Length, bytes.data(), n);
     m_Length += n;
     m_Line[m_Length] = 0;
     return n == bytes.size();
