@@ -221,11 +221,15 @@ class AgentNode {
     std::string Bin(const std::string& name) const { return BuildDir() + "/bin/" + name; }
 
     // Starts the agent with ticks of tickMs; true once it serves mailbox 29.
-    bool StartAgent(int tickMs = 10, std::vector<std::string> args = {}) {
+    // watchdogMs, when given, is the agent's watchdog period (else its own ten seconds).
+    bool StartAgent(int tickMs = 10, std::vector<std::string> args = {}, int watchdogMs = 0) {
         std::vector<std::string> argv = {Bin("cfgagent_testmod"), Path("/db")};
         argv.insert(argv.end(), args.begin(), args.end());
         size_t logAt = AgentLog().size(), errAt = Stderr().size();
-        if (!agent.Start(argv, {"CFGAGENT_TICK_MS=" + std::to_string(tickMs)}, ErrFile()))
+        std::vector<std::string> env = {"CFGAGENT_TICK_MS=" + std::to_string(tickMs)};
+        if (watchdogMs > 0)
+            env.push_back("CFGAGENT_WATCHDOG_MS=" + std::to_string(watchdogMs));
+        if (!agent.Start(argv, env, ErrFile()))
             return false;
         // Up once the audit thread runs and the modules are in service.
         return WaitUntil([&] {

@@ -465,7 +465,7 @@ TEST_F(AgentSystem, StateManagerGates) {
 }
 
 TEST_F(AgentSystem, StalledManagerWarnsThenEndsTheProcess) {
-    ASSERT_TRUE(node.StartAgent(10));
+    ASSERT_TRUE(node.StartAgent(10, {}, 100));
     Client cli(43);
     ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_ACTION, kQosVars, 1)));
     // Warning at the third check (0.3 s), exit at the 31st (3.1 s).
@@ -484,7 +484,7 @@ TEST_F(AgentSystem, StalledManagerWarnsThenEndsTheProcess) {
 }
 
 TEST_F(AgentSystem, FullConfigurationQueueDiscardsTheNextMessage) {
-    ASSERT_TRUE(node.StartAgent(40));  // the stall ends the process after 12.4 s
+    ASSERT_TRUE(node.StartAgent(40, {}, 400));  // the stall ends the process after 12.4 s
     Client cli(43);
     ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_ACTION, kQosVars, 1)));
     usleep(100000);

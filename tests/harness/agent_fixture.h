@@ -138,6 +138,17 @@ class AgentTest : public ::testing::Test {
     std::string TreeFile() {
         return ReadFile(node.Path("/opt/quor/var/run/running-db/WbsTree.txt"));
     }
+    // Waits until the tree file reads as expected (the agent writes it once the change's
+    // messages are handled, after their answers); the last text read.
+    std::string TreeFileUntil(const std::string& expected, int ms = 5000) {
+        std::string got;
+        WaitUntil([&] { return (got = TreeFile()) == expected; }, ms);
+        return got;
+    }
+    // Waits until the tree file holds the text; whether it came.
+    bool TreeFileHas(const std::string& text, int ms = 5000) {
+        return WaitUntil([&] { return TreeFile().find(text) != std::string::npos; }, ms);
+    }
 
     // After a failure: the peerds' lines, the agent's output and log, and peerd's output.
     void TearDown() override {

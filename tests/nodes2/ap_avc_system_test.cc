@@ -44,7 +44,7 @@ class ApAvc : public ApFleet {
 TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     RegisterSnmp();
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // it answers DISABLED
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);  // it answers DISABLED
     // The SNMP agent hears of the discovered AP from the controller itself.
     auto found = Received("snmp", "AVC NOTIF", 1, 5000, nullptr, "peerd",
                           "\"PlatformType\": 1, \"PlatformNumber\": 1,");
@@ -82,7 +82,7 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
 
 TEST_F(ApAvc, SnmpHearsOfChangesOnlyWhenRegisteredAndNotOfItsOwn) {
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);
     const std::string fromAp = "\"PlatformType\": 3, \"PlatformNumber\": 7,";
     // A name alone stores nothing; before the SNMP agent registers it hears nothing.
     ApSends(7, "ats_entry avc_notif instance 1 record mask=3 m_NodeId=1 m_Descr=Renamed");
@@ -107,15 +107,18 @@ TEST_F(ApAvc, SnmpHearsOfChangesOnlyWhenRegisteredAndNotOfItsOwn) {
     EXPECT_EQ(Received("snmp", "\"Location\": \"FromCli\"", 1, 3000, nullptr, "peerd", "AVC NOTIF")
                   .size(),
               1u);
-    EXPECT_EQ(
-        Received("snmp", "\"Location\": \"FromSnmp\"", 1, 0, nullptr, "peerd", "AVC NOTIF").size(),
-        0u);
+    // (An audit's poll of the disabled AP may tell it of the row, FromSnmp included, under
+    // the poll's own ids; the notification of a change carries the ids of its request.)
+    EXPECT_EQ(Received("snmp", "\"Location\": \"FromSnmp\"", 1, 0, nullptr, "peerd",
+                       "\"SessionId\": 1, \"TransactionId\": 1, \"OperationType\": 17,")
+                  .size(),
+              0u);
 }
 
 TEST_F(ApAvc, AlarmStateAloneIsStoredAndGoesToSnmpWithoutAnswer) {
     RegisterSnmp();
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);
     Peer("send 43 0:0:29 ats_entry set_request record mask=16385 m_NodeId=1 m_AlarmState=3");
     auto s = Received("snmp", "\"AlarmState\": 3,", 1, 5000, nullptr, "peerd", "AVC NOTIF");
     ASSERT_EQ(s.size(), 1u);
@@ -129,7 +132,7 @@ TEST_F(ApAvc, RoleNotificationClearsTheParentAndPlacesTheApBelowTheController) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2");
     ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 ENABLED
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
     // AP 1 becomes a gateway: passed on to it, stored when it confirms.
     Peer("send 43 0:0:29 ats_entry set_request record mask=268435457 m_NodeId=1 m_ApRole=1");
     ASSERT_EQ(AtAp(5, "SET REQUEST").size(), 1u);
@@ -141,15 +144,14 @@ TEST_F(ApAvc, RoleNotificationClearsTheParentAndPlacesTheApBelowTheController) {
     auto got = Received("clid", "SET RESPONSE", 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
-    EXPECT_NE(TreeFile().find("\n|_|_AP-2 "), std::string::npos) << TreeFile();
+    EXPECT_TRUE(TreeFileHas("\n|_|_AP-2 ")) << TreeFile();
     // AP 2 reports itself a gateway: no parent any more, directly below the controller.
     ApSends(7, "ats_entry avc_notif instance 2 record mask=268435457 m_NodeId=2 m_ApRole=1");
     auto d = Received("dctl", "CREATE NOTIF", 3);
     ASSERT_EQ(d.size(), 3u);
     EXPECT_NE(d[2].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << d[2];
     EXPECT_NE(d[2].find("\"ApRole\": 1,"), std::string::npos) << d[2];
-    WaitUntil([&] { return TreeFile().find("\n|_AP-2 ") != std::string::npos; }, 3000);
-    EXPECT_NE(TreeFile().find("\n|_AP-2 "), std::string::npos) << TreeFile();
+    EXPECT_TRUE(TreeFileHas("\n|_AP-2 ")) << TreeFile();
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=2");
     got = Received("clid", "GET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
@@ -191,7 +193,7 @@ TEST_F(ApAvc, ParentBssidOfTheApsOwnChildIsRefused) {
     Peer(
         "discovery add 3 7 SERIAL_NUMBER=00:11:22:33:44:20 APHW=ATS4 NUMIF=2 IF1TYPE=RF3 "
         "IF2TYPE=RF3");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);
     Peer("send 43 0:0:29 ats_entry set_request record mask=268435457 m_NodeId=1 m_ApRole=1");
     ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
     // The AP itself or an access AP as the parent is refused.
@@ -238,8 +240,8 @@ TEST_F(ApAvc, ParentBssidOfTheApsOwnChildIsRefused) {
     got = Received("clid", "GET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"ParentId\": 0,"), std::string::npos) << got[0];
-    EXPECT_NE(TreeFile().find("\n|_AP-1 "), std::string::npos) << TreeFile();
-    EXPECT_NE(TreeFile().find("\n|_|_AP-2 "), std::string::npos) << TreeFile();
+    EXPECT_TRUE(TreeFileHas("\n|_AP-1 ")) << TreeFile();
+    EXPECT_TRUE(TreeFileHas("\n|_|_AP-2 ")) << TreeFile();
     // AP 2 naming AP 1's is accepted.
     ApSends(7,
             "ats_entry avc_notif instance 2 record mask=536870913 m_NodeId=2 "

@@ -97,7 +97,7 @@ TEST_F(ApRows, DeletionTakesTheTwoRadioSiblingAndTellsSnmpAndDiscovery) {
     got = Received("clid", "GET RESPONSE", 1, 5000, nullptr, "peerd", "\"ClassType\": 20,");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"OpStatus\": 1,"), std::string::npos) << got[0];
-    EXPECT_EQ(TreeFile(), "\nController\n");
+    EXPECT_EQ(TreeFileUntil("\nController\n"), "\nController\n");
 }
 
 TEST_F(ApNode, ChangesThatBreakARuleAreRefusedWithTheirText) {

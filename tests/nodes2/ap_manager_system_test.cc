@@ -39,7 +39,8 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("\"Location\": \"Lab\""), std::string::npos) << got[0];
     EXPECT_NE(got[0].find("\"OperationalState\": 1,"), std::string::npos) << got[0];
-    EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
+    EXPECT_EQ(TreeFileUntil("\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n"),
+              "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
     // Lost while running: every daemon hears it go.
     Peer("discovery delete 3 5 SERIAL_NUMBER=SER-5");
     for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"})
@@ -67,6 +68,9 @@ TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
     // While it stays disabled the audit asks it again for its record.
     ASSERT_GE(AtAp(7, "GET REQUEST", 2, 8000).size(), 2u);
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 1, 0).size(), 0u);
+    // From now on it answers as it reports itself, also to an audit's request under way.
+    ASSERT_EQ(aps.Peer("aps", "on ap:7 ats_entry get_request").substr(0, 2), "ok");
+    ASSERT_EQ(aps.Peer("aps", "reply record mask=4096 m_OperationalState=1").substr(0, 2), "ok");
     std::string sent = aps.Peer("aps",
                                 "ap send 7 1:1:29 ats_entry avc_notif instance 1 record "
                                 "mask=4097 m_NodeId=1 m_OperationalState=1");
@@ -84,7 +88,7 @@ TEST_F(ApFleet, CoordinatorsGetAllHoldsEnabledApsAndAlwaysEnds) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
     ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 is ENABLED
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
     Peer("send 26 0:0:29 ats_entry get_all_request");
     auto got = Received("coord", "GET RESPONSE", 2);
     ASSERT_EQ(got.size(), 2u);
@@ -105,7 +109,7 @@ TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);
     Peer("discovery delete 3 7 SERIAL_NUMBER=SER-7");
     // By serial number: that AP alone.
     Peer(
@@ -143,7 +147,8 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
           "\"AvailabilityStatus\": 3,", "\"ApHwType\": 11,", "\"RuntimeVersion\": \"7.1\"",
           "\"ApIpAddress\": \"10.1.2.3\"", "\"OpStatus\": 0,"})
         EXPECT_NE(got[1].find(field), std::string::npos) << field << " in " << got[1];
-    EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
+    EXPECT_EQ(TreeFileUntil("\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n"),
+              "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 0)\n");
     // Its default interface carries the serial number as its address.
     Peer("send 43 0:0:29 if_entry get_all_request");
     auto ifs = Received("clid", "00:11:22:33:44:55", 1, 5000, nullptr, "peerd", "ClassType\": 28");
@@ -166,7 +171,8 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     ASSERT_EQ(got.size(), 3u);
     EXPECT_NE(got[2].find("\"CommNodeId\": 0,"), std::string::npos) << got[2];
     EXPECT_NE(got[2].find("\"AvailabilityStatus\": 2,"), std::string::npos) << got[2];
-    EXPECT_EQ(TreeFile(), "\nController\n|_(AP-1)(wds 00:00:00:00:00:00 ch 0)\n");
+    EXPECT_EQ(TreeFileUntil("\nController\n|_(AP-1)(wds 00:00:00:00:00:00 ch 0)\n"),
+              "\nController\n|_(AP-1)(wds 00:00:00:00:00:00 ch 0)\n");
     // A second loss changes nothing and notifies nobody.
     Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -268,7 +274,7 @@ TEST_F(ApNode, TwoRadioUnitMakesItsSiblingRow) {
     EXPECT_EQ(Sql("select count(*) from NosAts; select count(*) from NosIf80211; select "
                   "count(*) from NosIf80211Cap; select count(*) from NosApConnectivity"),
               "0\n0\n0\n0\n");
-    EXPECT_EQ(TreeFile(), "\nController\n");
+    EXPECT_EQ(TreeFileUntil("\nController\n"), "\nController\n");
 }
 
 TEST_F(ApNode, OnlineApCannotBeDeletedAndOnlyTheApSpeaksForItsRow) {
@@ -291,7 +297,7 @@ TEST_F(ApNode, OnlineApCannotBeDeletedAndOnlyTheApSpeaksForItsRow) {
     got = Received("clid", "DELETE RESPONSE", 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
-    EXPECT_EQ(TreeFile(), "\nController\n");
+    EXPECT_EQ(TreeFileUntil("\nController\n"), "\nController\n");
 }
 
 TEST_F(ApNode, SetForAnApThatIsNotEnabledIsAppliedAndAnsweredAtOnce) {

@@ -46,10 +46,13 @@ TEST_F(ApUpgrade, AuditUpgradesAnOnlineApWhoseVersionDiffersOnce) {
     EXPECT_EQ(Upgrades(5, 1, 0).size(), 0u);
     // An off-line AP is left alone whatever its software.
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2 SWVERSION=4.1-61");
-    ASSERT_EQ(AtAp(7, "GET REQUEST").size(), 1u);
+    ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);
+    // It goes off-line before it tells of its software, so that no audit finds it on-line
+    // with another version in between.
+    Peer("discovery delete 3 7 SERIAL_NUMBER=SER-7");
+    ASSERT_EQ(SqlUntil("select availStatus from NosAts where id=2", "2\n"), "2\n");
     ApSends(7,
             "ats_entry avc_notif instance 2 record mask=2097153 m_NodeId=2 m_RuntimeVersion=3.9");
-    Peer("discovery delete 3 7 SERIAL_NUMBER=SER-7");
 
     // AP 1 reports other software: the audit asks the upgrade module to bring it to the
     // controller's version with the image of its hardware label, at its transport id.

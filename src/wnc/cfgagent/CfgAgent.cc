@@ -241,12 +241,18 @@ void CfgAgent::Shutdown() {
 
 void CfgAgent::ThreadMonitorMain() {
     AgentLogAppend("CfgAgent Monitor Thread PID : " + std::to_string(getpid()) + "\n");
-    const uint32_t ms = Periods().WatchdogMs();
+    const uint32_t ms = Periods().watchdogMs;
     while (true) {
         if (StopIt())
             return;
-        timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-        nanosleep(&ts, nullptr);  // a signal cuts it short
+        // The period in steps of at most 100 ms, so that a stop is seen soon; a signal
+        // cuts a step short.
+        for (uint32_t slept = 0; slept < ms && !StopIt() && g_CaughtSignal == 0;) {
+            uint32_t step = ms - slept < 100 ? ms - slept : 100;
+            timespec ts = {0, static_cast<long>(step) * 1000000};
+            nanosleep(&ts, nullptr);
+            slept += step;
+        }
         if (int sig = g_CaughtSignal) {
             g_CaughtSignal = 0;
             CFG_TRACE(NMS_TRFLG, "CfgAgent::%s captures signal %d.\n", "CfgAgentIntHandler", sig);

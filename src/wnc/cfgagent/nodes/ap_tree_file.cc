@@ -111,14 +111,20 @@ void WncAtsMgr::WriteTreeFile() {
                  l.id, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], channel);
         text += line;
     }
+    // Written beside the file and renamed over it, so that a reader sees the old tree or
+    // the new one, never an empty or half-written file.
     std::string path = QuorPath("/opt/quor/var/run/running-db/WbsTree.txt");
-    FILE* f = fopen(path.c_str(), "w+");
+    std::string fresh = path + ".new";
+    FILE* f = fopen(fresh.c_str(), "w");
     if (f == nullptr) {
         CFG_ERROR("WncAtsMgr::%s Failed to open the file WbsTree.txt", "DumpTree");
         return;
     }
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (fclose(f) != 0 || !written || rename(fresh.c_str(), path.c_str()) != 0) {
+        CFG_ERROR("WncAtsMgr::%s Failed to write the file WbsTree.txt", "DumpTree");
+        remove(fresh.c_str());
+    }
 }
 
 }  // namespace Quor
