@@ -1,14 +1,18 @@
 # Shared helpers for the components' CMakeLists.
 
-# quor_add_gtest(NAME SOURCES src... [LIBS lib...] [SYSTEM] [ENV VAR=VALUE...])
+# quor_add_gtest(NAME SOURCES src... [LIBS lib...] [SYSTEM | TORTURE] [ENV VAR=VALUE...])
 #   A GoogleTest executable whose cases each become one CTest test.
-#   Unit tests (the default) carry the label "unit" and also run in the sanitizer build;
-#   SYSTEM tests (processes, namespaces, the kernel host) carry the label "system".
+#   Unit tests (the default) carry the label "unit";
+#   SYSTEM tests (processes, namespaces, the kernel host) carry the label "system";
+#   TORTURE tests (long runs of crashes and restarts) carry the label "torture" and run in
+#   the default build only.
 function(quor_add_gtest name)
-  cmake_parse_arguments(T "SYSTEM" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SYSTEM;TORTURE" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  if(T_SYSTEM)
+  if(T_TORTURE)
+    set(label torture)
+  elseif(T_SYSTEM)
     set(label system)
   else()
     set(label unit)
