@@ -325,6 +325,33 @@ TEST_F(AgentSystem, AuditLineOnlyForXmlCliChanges) {
     EXPECT_NE(lines[0].find("QoS settings changed by the operator"), std::string::npos);
 }
 
+// A line of 20 characters or fewer is never sent: the backup's line with a file name of
+// two characters has 20, with three 21.
+TEST_F(AgentSystem, AuditLinesOfTwentyCharactersOrFewerAreNotSent) {
+    SyslogListener syslog(node.host.root());
+    ASSERT_TRUE(node.StartAgent());
+    Client xml(71);
+    auto backup = [](const char* file, uint16_t tx) {
+        _nms_buffer_t b;
+        NmsBufInitForWriting(&b);
+        _nms_message_header_t h{};
+        nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_CREATE, NMS_CLASS_TYPE_BACKUP, 0);
+        h.m_TransactionId = tx;
+        h.m_NumOfRecords = 1;
+        nms_msg_hdr_write(&b, &h);
+        _mib_backup_t rec{};
+        rec.m_FieldMask = M_BACKUP_OUTPUT_FILE_NAME;
+        rec.m_OutputFileName = file;
+        nms_msg_backup_write(&b, &rec);
+        return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+    };
+    EXPECT_EQ(Ask(xml, backup("ab", 1)).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(Ask(xml, backup("abc", 2)).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    std::vector<std::string> lines = syslog.Lines(500);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("| CONFIG | [CREATE:Backup], :abc")) << lines[0];
+}
+
 TEST_F(AgentSystem, DiscoveryHandshakes) {
     std::string script;
     for (int mbx : {38, 26, 27, 41, 69, 73, 6, 111})

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "WncConfigMgr.h"
+#include "audit/audit_line.h"
 #include "cfg_modules.h"
 #include "nms/nms_all_mibs.h"
 #include "stub_modules.h"
@@ -14,8 +15,14 @@ namespace QuorTest {
 
 using namespace Quor;
 
-int TestQosVars::Answer(NmsMailboxMsg& m, _nms_message_header_t& h, _NmsOperationStatus_t status,
-                        const void* record) {
+namespace {
+int QosVarsWrite(_nms_buffer_t* out, const void* rec) {
+    return nms_msg_qos_vars_write(out, static_cast<const _mib_qos_vars_t*>(rec));
+}
+}  // namespace
+
+int TestModule::Answer(NmsMailboxMsg& m, _nms_message_header_t& h, _NmsOperationStatus_t status,
+                       WriteFn write, const void* record) {
     _nms_message_header_t a = h;
     a.m_OperationType =
         static_cast<_NmsOperationType_t>(nms_swap_operation_type(h.m_OperationType));
@@ -27,7 +34,7 @@ int TestQosVars::Answer(NmsMailboxMsg& m, _nms_message_header_t& h, _NmsOperatio
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &a);
     if (record)
-        nms_msg_qos_vars_write(&out, static_cast<const _mib_qos_vars_t*>(record));
+        write(&out, record);
     h.m_OpStatus = status;
     return SendMsg(m.GetRemoteNodeType(), m.GetRemoteNodeInstance(), m.GetRemoteMbxId(),
                    reinterpret_cast<char*>(NmsBufGetData(&out)), NmsBufSize(&out));
@@ -41,7 +48,7 @@ int TestQosVars::ProcessGet(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buf
         action.GetFirst()->CopyTo(rec);
     action.Reset();
     Nos::instance().Commit();
-    return Answer(m, h, NMS_OPERATION_STATUS_SUCCESS, &rec);
+    return Answer(m, h, NMS_OPERATION_STATUS_SUCCESS, QosVarsWrite, &rec);
 }
 
 int TestQosVars::ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
@@ -49,7 +56,7 @@ int TestQosVars::ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buf
     memset(&rec, 0, sizeof rec);
     nms_msg_qos_vars_read(&b, &rec);
     if (h.m_NumOfRecords != 1 || NmsBufOverrun(b))
-        return Answer(m, h, NMS_OPERATION_STATUS_CORRUPTED_DATA, nullptr);
+        return Answer(m, h, NMS_OPERATION_STATUS_CORRUPTED_DATA);
     NosQosVarAction action;
     if (action.FetchAllForUpdate() > 0) {
         action.GetFirst()->SetSomeFieldsUsing(rec);
@@ -59,10 +66,10 @@ int TestQosVars::ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buf
     }
     action.Reset();
     if (!Nos::instance().Commit())
-        return Answer(m, h, NMS_OPERATION_STATUS_DB_FAILED, nullptr);
+        return Answer(m, h, NMS_OPERATION_STATUS_DB_FAILED);
     AppendAuditLine(WncConfigMgr::Instance()->GetSyslogPtr(),
                     "QoS settings changed by the operator");
-    return Answer(m, h, NMS_OPERATION_STATUS_SUCCESS, nullptr);
+    return Answer(m, h, NMS_OPERATION_STATUS_SUCCESS);
 }
 
 int TestQosVars::ProcessCreate(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
@@ -74,6 +81,21 @@ int TestQosVars::ProcessAction(_nms_message_header_t&, NmsMailboxMsg&, _nms_buff
         pause();
 }
 
+int TestBackup::ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    _mib_backup_t rec;
+    memset(&rec, 0, sizeof rec);
+    nms_msg_backup_read(&b, &rec);
+    if (h.m_NumOfRecords != 1 || NmsBufOverrun(b))
+        return Answer(m, h, NMS_OPERATION_STATUS_CORRUPTED_DATA);
+    nms_build_syslog(WncConfigMgr::Instance()->GetSyslogPtr(), NMS_CLASS_TYPE_BACKUP,
+                     static_cast<_NmsOperationType_t>(h.m_OperationType), &rec, nullptr);
+    return Answer(m, h, NMS_OPERATION_STATUS_SUCCESS);
+}
+
+int TestBackup::ProcessCreate(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
+    return ProcessSet(m, h, b);
+}
+
 int TestForwarder::Init(UcommMailBox* box) {
     m_RemoteNodeType = 0;
     m_RemoteNodeInstance = 0;
@@ -83,10 +105,12 @@ int TestForwarder::Init(UcommMailBox* box) {
 
 void InstallTestModules() {
     static TestQosVars qos;
+    static TestBackup backup;
     static TestForwarder forwarder;
     static TestBrokenInit broken;
     ReplaceModule(WncCmDnsServer::Instance(), &broken);
     ReplaceModule(WncCmQosVars::Instance(), &qos);
+    ReplaceModule(WncCmBackup::Instance(), &backup);
     ReplaceModule(WncCmQosRule::Instance(), &forwarder);
 }
 

@@ -10,16 +10,29 @@ namespace QuorTest {
 
 // GET and SET (CREATE as SET) of the QoS settings row; an ACTION stalls the manager
 // thread for good (the watchdog's test hook).
-class TestQosVars : public Quor::WncCmBase {
+// A test module's answer: the request's header with the response operation and status,
+// and the record when there is one (written by write).
+class TestModule : public Quor::WncCmBase {
+  protected:
+    using WriteFn = int (*)(_nms_buffer_t*, const void*);
+    int Answer(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _NmsOperationStatus_t status,
+               WriteFn write = nullptr, const void* record = nullptr);
+};
+
+class TestQosVars : public TestModule {
   public:
     int ProcessGet(_nms_message_header_t& h, Quor::NmsMailboxMsg& m, _nms_buffer_t& b) override;
     int ProcessSet(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) override;
     int ProcessCreate(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) override;
     int ProcessAction(_nms_message_header_t& h, Quor::NmsMailboxMsg& m, _nms_buffer_t& b) override;
+};
 
-  private:
-    int Answer(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _NmsOperationStatus_t status,
-               const void* record);
+// Class 14: accepts every create and set and renders the request's record into the audit
+// line, which is that short that a short file name keeps it from the system log.
+class TestBackup : public TestModule {
+  public:
+    int ProcessSet(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) override;
+    int ProcessCreate(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) override;
 };
 
 class TestForwarder : public Quor::WncCmBase {
@@ -34,7 +47,7 @@ class TestBrokenInit : public Quor::WncCmBase {
     int Init(Quor::UcommMailBox*) override { return -131071; }
 };
 
-// Puts them in place of the stand-ins of classes 5, 35 and 77.
+// Puts them in place of the stand-ins of classes 5, 14, 35 and 77.
 void InstallTestModules();
 
 }  // namespace QuorTest
