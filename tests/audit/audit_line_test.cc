@@ -439,7 +439,7 @@ TEST(AuditLine, LongTextsAndFullScanListsStopAtTheLinesEnd) {
     EXPECT_EQ(strlen(full), kAuditLineSize - 1);
 }
 
-TEST(AuditLine, TraceFlagChangesNothingInTheLine) {
+TEST(AuditLine, TraceFlagChangesTheTraceNotTheLine) {
     _mib_vlan_t v20 = Vlan(20), v30 = Vlan(30);
     _mib_rogueap_vars_t rv{};
     rv.m_FieldMask = B(8) | B(0);
@@ -447,19 +447,34 @@ TEST(AuditLine, TraceFlagChangesNothingInTheLine) {
     _mib_wnc_snmp_v3_user_t u{};
     u.m_SnmpV3UserName = "u1";
     u.m_FieldMask = B(4) | B(3);
-    u.m_UsmUserAuthKey = "k";
+    u.m_UsmUserAuthKey = "topsecret";
     _mib_ess_t e = Ess();
     e.m_FieldMask = B(44) | B(17);
     auto lines = [&] {
         return Line(24, kSet, v30, &v20) + Line(6, kCreate, rv) + Line(51, kCreate, u) +
                Line(26, kCreate, e);
     };
+    // Without a log queue the trace lines go to the standard error.
+    testing::internal::CaptureStderr();
     std::string off = lines();
+    std::string quiet = testing::internal::GetCapturedStderr();
     uint32_t saved = NmsMask.mask[0];
     NmsMask.mask[0] |= NMS_SYSLOG_TRFLG.bitValue;
+    testing::internal::CaptureStderr();
     std::string on = lines();
+    std::string traced = testing::internal::GetCapturedStderr();
     NmsMask.mask[0] = saved;
     EXPECT_EQ(on, off);
+    EXPECT_EQ(quiet.find("nms_msg_"), std::string::npos) << quiet;
+    for (const char* t : {"nms_msg_vlan_syslog->Start : OperType= 4 FM=15",
+                          "nms_msg_vlan_syslog : Len= 34: OperType= 4 Tag= 30",
+                          "nms_msg_rogueap_vars_syslog : OperType= 10 ScanChannelMask= "
+                          "1-0-0-0-0-0-0-0-0-0",
+                          "nms_msg_wnc_snmp_v3_user_syslog : Len= 38: OperType= 10 "
+                          "UsmUserTargetIPAddress= 0",
+                          "UsmUserAuthKey= ****", "SupportedTxRates= 0x0"})
+        EXPECT_NE(traced.find(t), std::string::npos) << t << "\n" << traced;
+    EXPECT_EQ(traced.find("topsecret"), std::string::npos) << traced;
 }
 
 // Every row of the table names a field of its class at its bit, in a kind its form can
