@@ -53,9 +53,7 @@ int TestQosVars::ProcessGet(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buf
 
 int TestQosVars::ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
     _mib_qos_vars_t rec;
-    memset(&rec, 0, sizeof rec);
-    nms_msg_qos_vars_read(&b, &rec);
-    if (h.m_NumOfRecords != 1 || NmsBufOverrun(b))
+    if (!ReadOne(h, b, rec, nms_msg_qos_vars_read))
         return Answer(m, h, NMS_OPERATION_STATUS_CORRUPTED_DATA);
     NosQosVarAction action;
     if (action.FetchAllForUpdate() > 0) {
@@ -83,9 +81,7 @@ int TestQosVars::ProcessAction(_nms_message_header_t&, NmsMailboxMsg&, _nms_buff
 
 int TestBackup::ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b) {
     _mib_backup_t rec;
-    memset(&rec, 0, sizeof rec);
-    nms_msg_backup_read(&b, &rec);
-    if (h.m_NumOfRecords != 1 || NmsBufOverrun(b))
+    if (!ReadOne(h, b, rec, nms_msg_backup_read))
         return Answer(m, h, NMS_OPERATION_STATUS_CORRUPTED_DATA);
     nms_build_syslog(WncConfigMgr::Instance()->GetSyslogPtr(), NMS_CLASS_TYPE_BACKUP,
                      static_cast<_NmsOperationType_t>(h.m_OperationType), &rec, nullptr);

@@ -1,8 +1,11 @@
 // Test modules that take the places of modules not built yet, for the agent's system
-// tests and benchmark: a one-row settings module (class 5) over its real table, and a
-// forwarding module (class 35) that passes requests to a daemon on mailbox 200.
+// tests and benchmark: a one-row settings module (class 5) over its real table, a backup
+// module (class 14) that only writes its audit line, and a forwarding module (class 35)
+// that passes requests to a daemon on mailbox 200.
 #ifndef QUOR_TESTS_AGENT_AGENT_TEST_MODULES_H
 #define QUOR_TESTS_AGENT_AGENT_TEST_MODULES_H
+
+#include <string.h>
 
 #include "WncCmBase.h"
 
@@ -17,6 +20,14 @@ class TestModule : public Quor::WncCmBase {
     using WriteFn = int (*)(_nms_buffer_t*, const void*);
     int Answer(Quor::NmsMailboxMsg& m, _nms_message_header_t& h, _NmsOperationStatus_t status,
                WriteFn write = nullptr, const void* record = nullptr);
+    // Reads the request's record: false unless the request holds exactly one, whole.
+    template <class R>
+    static bool ReadOne(const _nms_message_header_t& h, _nms_buffer_t& b, R& rec,
+                        void (*read)(_nms_buffer_t*, R*)) {
+        memset(&rec, 0, sizeof rec);
+        read(&b, &rec);
+        return h.m_NumOfRecords == 1 && !Quor::NmsBufOverrun(b);
+    }
 };
 
 class TestQosVars : public TestModule {
