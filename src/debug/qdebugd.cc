@@ -18,6 +18,7 @@
 #include "qtrace_log.h"
 #include "quor_debug.h"
 #include "util/quor_root.h"
+#include "util/startup_error.h"
 #include "util/trace_shmem.h"
 
 namespace Quor {
@@ -43,7 +44,7 @@ int WritePidFile(const char* sysPath) {
     std::string path = QuorPath(sysPath);
     FILE* f = fopen(path.c_str(), "w");
     if (f == nullptr)
-        return -1;
+        return StartupFailed("write the pid file", path, errno);
     fprintf(f, "%d", (int)getpid());
     fclose(f);
     return 0;
@@ -391,6 +392,9 @@ int QdebugdMain(int argc, char** argv) {
         if (!logQ->IsValid()) {
             int err = logQ->GetError();
             DERROR(0, "Can't create log Q: %s", strerror(err));
+            char key[16];
+            snprintf(key, sizeof key, "0x%x", (unsigned)DBG_LOG_Q_KEY);
+            StartupFailed("create the debug log queue", key, err);
             delete logQ;
             TraceShmem::Shutdown();
             return err ? err : 1;

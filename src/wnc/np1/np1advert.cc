@@ -20,6 +20,7 @@
 #include "np1common.h"
 #include "np1config.h"
 #include "util/quor_root.h"
+#include "util/startup_error.h"
 
 namespace {
 
@@ -119,7 +120,9 @@ int main() {
     }
     const std::string home = Quor::QuorPath("/opt/wlan/np1");
     if (chdir(home.c_str()) < 0) {
+        int err = errno;
         np1_err_alert("Could not change directory to %s", home.c_str());
+        Quor::StartupFailed("change directory to", home, err);
         exit(2);
     }
     np1_ignore_signal(SIGINT, "SIGINT");

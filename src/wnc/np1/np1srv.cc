@@ -24,6 +24,7 @@
 #include "np1srv_active.h"
 #include "np1srv_cli.h"
 #include "util/quor_root.h"
+#include "util/startup_error.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const std::string home = Quor::QuorPath("/opt/wlan/np1");
     if (chdir(home.c_str()) < 0) {
+        int err = errno;
         np1_err_alert("Could not change directory to %s", home.c_str());
+        Quor::StartupFailed("change directory to", home, err);
         exit(2);
     }
     constexpr const char* kPidFile = "/opt/wlan/var/run/sparesrv.pid";

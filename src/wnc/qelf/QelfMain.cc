@@ -1,6 +1,7 @@
 // qelfd: the station event-log daemon.
 //
 //   qelfd [-b SLOTS] [--help]
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include "QelfFiles.h"
 #include "QelfMgr.h"
 #include "util/quor_root.h"
+#include "util/startup_error.h"
 
 using namespace Quor;
 
@@ -46,16 +48,21 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qelfd: Error initializing the QelfMgr class\n");
         return 1;
     }
-    FILE* pid = fopen(QuorPath(kQelfPidFile).c_str(), "w");
+    const std::string pidPath = QuorPath(kQelfPidFile);
+    FILE* pid = fopen(pidPath.c_str(), "w");
     if (!pid) {
+        int err = errno;
         delete mgr;
-        return 1;
+        QelfDaemonLog("Could not write %s.\n", pidPath.c_str());
+        return StartupFailed("write the pid file", pidPath, err);
     }
     fprintf(pid, "%d", (int)getpid());
     fclose(pid);
 
-    mgr->Run(capacity);
+    int rc = mgr->Run(capacity);
     delete mgr;
+    if (rc != 0)
+        return 1;  // Run said why
     QelfDaemonLog("Completed graceful shutdown.\n");
     return 0;
 }

@@ -1,18 +1,21 @@
 // The event-log daemon's manager.
 #include "QelfMgr.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 
 #include <memory>
 #include <new>
+#include <string>
 
 #include "QelfFiles.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost.h"
 #include "util/quor_root.h"
 #include "util/quor_syslog.h"
+#include "util/startup_error.h"
 
 namespace Quor {
 
@@ -63,7 +66,7 @@ int QelfMgr::Run(uint32_t capacity) {
         delete m_Ring;
         m_Ring = nullptr;
         QelfDaemonLog("Could not create buffer; shutting down.\n");
-        return 1;
+        return StartupFailed("allocate the event buffer of", std::to_string(capacity) + " slots");
     }
     m_MailBox = new (std::nothrow) UcommMailBox(COMM_MBXID_QELF_SERVER, UCOMM_LOW, 0);
     if (!m_MailBox) {
@@ -74,6 +77,7 @@ int QelfMgr::Run(uint32_t capacity) {
     }
     int32_t rc = m_MailBox->ActivateMailBox(USER_THREAD_MODE, MB_RD_WR);
     if (rc != 0) {
+        StartupFailed("open mailbox", "0:0:" + std::to_string(COMM_MBXID_QELF_SERVER), errno);
         delete m_MailBox;
         m_MailBox = nullptr;
         delete m_Ring;

@@ -3,6 +3,7 @@
 //   qelfgen -t X   start in the background (pid file) and generate
 //   qelfgen -s X   stop a background generator; without one, generate in the foreground
 //   qelfgen -d X   show the status and the configured rates
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -16,6 +17,7 @@
 #include "QelfFiles.h"
 #include "qelfgen.h"
 #include "util/quor_root.h"
+#include "util/startup_error.h"
 
 namespace Quor {
 
@@ -53,13 +55,14 @@ void QelfGenDaemonize() {
         return;
     pid_t child = fork();
     if (child < 0)
-        exit(1);
+        exit(StartupFailed("start in the background", "", errno));
     if (child > 0)
         exit(0);
     setsid();
-    int fd = open(QuorPath(kQelfGenPidFile).c_str(), O_RDWR | O_CREAT, 0644);
+    const std::string pidPath = QuorPath(kQelfGenPidFile);
+    int fd = open(pidPath.c_str(), O_RDWR | O_CREAT, 0644);
     if (fd < 0)
-        exit(1);
+        exit(StartupFailed("write the pid file", pidPath, errno));
     char buf[32];
     int n = snprintf(buf, sizeof buf, "%d\n", (int)getpid());
     if (pwrite(fd, buf, (size_t)n, 0) != n) {
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
             QelfGenStatus();
             return 0;
         default:
+            fprintf(stderr, "usage: qelfgen -t X | -s X | -d X\n");
             return 1;
     }
 }

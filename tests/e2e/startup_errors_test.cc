@@ -1,0 +1,91 @@
+// Programs that cannot start: each says on standard error what failed and where, and
+// ends with a non-zero status. Each case runs in a fresh node (its own kernel host and
+// appliance tree) with one folder taken away or one resource already held.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../harness/node_fixture.h"
+
+using namespace QuorTest;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> argv;  // below build/bin; ROOT in an argument is the node's root
+    const char* removed;            // a folder of the tree taken away first ("" for none)
+    const char* holder;             // the mailbox another program holds first (0 for none)
+    int held;
+    const char* expected;  // the line, ROOT standing for the node's root
+};
+
+const Case kCases[] = {
+    {"QdebugdWithoutRunFolder",
+     {"qdebugd"},
+     "/opt/wlan/var/run",
+     nullptr,
+     0,
+     "qdebugd: cannot write the pid file ROOT/opt/wlan/var/run/qdebugd.pid: No such file or "
+     "directory"},
+    {"QelfdWithoutWlanFolder",
+     {"qelfd"},
+     "/opt/wlan",
+     nullptr,
+     0,
+     "qelfd: cannot write the pid file ROOT/opt/wlan/var/run/qelfd.pid: No such file or "
+     "directory"},
+    {"QelfdWhoseMailboxIsHeld",
+     {"qelfd"},
+     "",
+     "mbx",
+     104,
+     "qelfd: cannot open mailbox 0:0:104: Address already in use"},
+    {"CfgagentWithoutDatabaseFolder",
+     {"cfgagent", "ROOT/nodb"},
+     "",
+     nullptr,
+     0,
+     "Cannot cd to ROOT/nodb: No such file or directory"},
+    {"QelfgenWithoutOptions", {"qelfgen"}, "", nullptr, 0, "usage: qelfgen -t X | -s X | -d X"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Rooted(std::string s, const std::string& root) {
+    for (size_t at; (at = s.find("ROOT")) != std::string::npos;)
+        s.replace(at, 4, root);
+    return s;
+}
+
+class StartupErrors : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StartupErrors, SayWhatFailedAndEndNonZero) {
+    const Case& c = GetParam();
+    Node node;
+    ASSERT_TRUE(node.Start());
+    if (*c.removed) {
+        ASSERT_EQ(system(("rm -rf '" + node.Path(c.removed) + "'").c_str()), 0);
+    }
+    if (c.holder) {
+        ASSERT_TRUE(node.StartDaemon(c.holder,
+                                     {BuildDir() + "/bin/mbx", "listen", std::to_string(c.held)},
+                                     node.MailboxReady(c.held)));
+    }
+    std::vector<std::string> argv;
+    for (const auto& a : c.argv)
+        argv.push_back(Rooted(a, node.root()));
+    argv[0] = BuildDir() + "/bin/" + argv[0];
+    std::string out;
+    int rc = node.Run(argv, &out, 10000);
+    EXPECT_GT(rc, 0) << out;
+    EXPECT_NE(out.find(Rooted(c.expected, node.root()) + "\n"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartupErrors, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
