@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "../harness/khost_fixture.h"
 #include "empty_sizes.h"
 #include "nms/nms_registry.h"
 
@@ -16,9 +21,12 @@ struct Result {
     std::string out;
 };
 
-Result RunTool(const std::string& args) {
+// Runs nmsmsg with the arguments (shell words); its standard error is dropped, or kept
+// after the standard output with withErrors.
+Result RunTool(const std::string& args, bool withErrors = false) {
     const char* dir = std::getenv("QUOR_BUILD_DIR");
-    std::string cmd = std::string(dir ? dir : "build") + "/bin/nmsmsg " + args + " 2>/dev/null";
+    std::string cmd = std::string(dir ? dir : "build") + "/bin/nmsmsg " + args +
+                      (withErrors ? " 2>&1" : " 2>/dev/null");
     Result r{-1, ""};
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) {
@@ -129,6 +137,160 @@ TEST(NmsmsgToolTest, RefusesBadInput) {
         Result r = RunTool(args);
         EXPECT_NE(r.status, 0) << args;
     }
+}
+
+// One shell word.
+std::string Quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The members of one flat JSON object ("key": "text" | number | null), in order; the
+// object is the first after the key given ("header", "records").
+std::vector<std::pair<std::string, std::string>> Members(const std::string& json,
+                                                         const std::string& key) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = json.find("\"" + key + "\": ");
+    at = json.find('{', at);
+    auto text = [&](size_t& i) {
+        std::string v;
+        for (++i; i < json.size() && json[i] != '"'; ++i) {
+            if (json[i] == '\\') {
+                ++i;
+                if (json[i] == 'u') {
+                    v += static_cast<char>(std::stoi(json.substr(i + 1, 4), nullptr, 16));
+                    i += 4;
+                    continue;
+                }
+            }
+            v += json[i];
+        }
+        ++i;
+        return v;
+    };
+    for (size_t i = at + 1; i < json.size() && json[i] != '}';) {
+        if (json[i] != '"') {
+            ++i;
+            continue;
+        }
+        std::string name = text(i);
+        i += 2;  // ": "
+        std::string value;
+        if (json[i] == '"') {
+            value = text(i);
+        } else {
+            size_t end = json.find_first_of(",}", i);
+            value = json.substr(i, end - i);
+            i = end;
+        }
+        out.emplace_back(name, value);
+    }
+    return out;
+}
+
+TEST(NmsmsgToolTest, NamesInAnyCaseAndInTheFormsTheJsonShows) {
+    const std::string canonical =
+        "encode vlan --op get_response --status invalid_parameter "
+        "--field Name=lab --field Tag=10 --field "
+        "OverrideDefaultDHCPServer=1";
+    Result want = RunTool(canonical);
+    ASSERT_EQ(want.status, 0);
+    const char* forms[] = {
+        "encode VLAN --op 'GET RESPONSE' --status 'INVALID_PARAMETER' --field name=lab "
+        "--field TAG=10 --field overridedefaultdhcpserver=On",
+        "encode NMS_CLASS_TYPE_VLAN --op NMS_OPERATION_TYPE_GET_RESPONSE --status "
+        "nms_operation_status_invalid_parameter --field m_Name=lab --field m_tag=10 --field "
+        "OverrideDefaultDHCPServer=nms_on",
+        "encode nms-class-type-vlan --op get-response --status 6 --field NAME=lab --field "
+        "tag=10 --field OverrideDefaultDHCPServer=NMS_ON",
+        "encode 24 --op 3 --status 'Invalid Parameter' --field Name=lab --field Tag=10 "
+        "--field OverrideDefaultDHCPServer=on",
+    };
+    for (const char* args : forms)
+        EXPECT_EQ(RunTool(args).out, want.out) << args;
+    // Display texts that differ from the enumerator names.
+    EXPECT_EQ(RunTool("encode vlan --op 'create update request'").out,
+              RunTool("encode vlan --op create_update_req").out);
+    EXPECT_EQ(RunTool("encode vlan --op 0 --status 'DB DUPLICATE KEY'").out,
+              RunTool("encode vlan --op 0 --status db_dup_key").out);
+    EXPECT_NE(RunTool("encode vlan --op 0 --field OverrideDefaultDHCPServer=maybe").status, 0);
+}
+
+// Every class: a message decoded to JSON and encoded again from the JSON's own names and
+// values gives the same bytes.
+TEST(NmsmsgToolTest, DecodedJsonEncodesBackToTheSameMessage) {
+    for (const Quor::Nms::ClassInfo& c : Quor::Nms::Classes()) {
+        Result enc =
+            RunTool(std::string("encode ") + c.recordName + " --op set_request --status 4");
+        ASSERT_EQ(enc.status, 0) << c.recordName;
+        Result dec = RunTool("decode " + enc.out);
+        ASSERT_EQ(dec.status, 0) << c.recordName;
+        std::map<std::string, std::string> header;
+        for (auto& [k, v] : Members(dec.out, "header"))
+            header[k] = v;
+        // A class without a display text of its own shows the common fallback text.
+        std::string cls = c.displayName ? header["Class"] : header["ClassType"];
+        std::string args = "encode " + Quoted(cls) + " --op " + Quoted(header["Operation"]) +
+                           " --status " + Quoted(header["Status"]);
+        for (auto& [k, v] : Members(dec.out, "records")) {
+            if (k == "FieldMask")
+                args += " --mask " + v;
+            else if (v != "null")
+                args += " --field " + Quoted(k + "=" + v);
+        }
+        EXPECT_EQ(RunTool(args).out, enc.out) << c.recordName << ": " << args << "\n" << dec.out;
+    }
+}
+
+TEST(NmsmsgToolTest, ListsClassesAndEnumerations) {
+    Result all = RunTool("classes");
+    ASSERT_EQ(all.status, 0);
+    for (const Quor::Nms::ClassInfo& c : Quor::Nms::Classes()) {
+        std::string line = std::to_string(c.classType) + " " + c.recordName + " " + c.enumName +
+                           " \"" + (c.displayName ? c.displayName : "") + "\" " + c.structName +
+                           "\n";
+        for (const Quor::Nms::FieldInfo& f : c.Fields())
+            line += std::string("  ") + f.shortName + " " + f.typeName + "\n";
+        EXPECT_NE(all.out.find(line), std::string::npos) << line;
+    }
+    Result one = RunTool("classes Vlan");
+    EXPECT_EQ(one.out.substr(0, one.out.find('\n')),
+              "24 vlan NMS_CLASS_TYPE_VLAN \"VLAN\" _mib_vlan_t");
+    EXPECT_NE(one.out.find("\n  Tag uint32_t\n"), std::string::npos) << one.out;
+
+    Result enums = RunTool("enums");
+    ASSERT_EQ(enums.status, 0);
+    for (const Quor::Nms::EnumInfo& e : Quor::Nms::Enums())
+        EXPECT_NE(enums.out.find(std::string(e.name) + " " + std::to_string(e.valueCount) + "\n"),
+                  std::string::npos)
+            << e.name;
+    EXPECT_EQ(RunTool("enums NmsOnOff_t").out, "0 NMS_OFF \"Off\"\n1 NMS_ON \"On\"\n");
+    EXPECT_EQ(RunTool("enums nmsonoff").out, RunTool("enums NmsOnOff_t").out);
+    EXPECT_EQ(RunTool("enums NoSuch_t", true).out, "nmsmsg: unknown enumeration NoSuch_t\n");
+    EXPECT_EQ(RunTool("classes nosuch", true).status, 1);
+}
+
+TEST(NmsmsgToolTest, UsageNamesEveryCommandAndOption) {
+    Result usage = RunTool("", true);
+    EXPECT_EQ(usage.status, 2);
+    for (const char* word :
+         {"encode", "decode",     "size",      "text",          "parse",    "request",  "classes",
+          "enums",  "--op",       "--status",  "--version",     "--mask",   "--field",  "--from",
+          "--to",   "--instance", "--session", "--transaction", "--window", "--timeout"})
+        EXPECT_NE(usage.out.find(word), std::string::npos) << word;
+}
+
+// A request to a mailbox that nobody holds names that mailbox.
+TEST(NmsmsgToolTest, RequestToAnUnheldMailboxSaysSo) {
+    QuorTest::KernelHost host;
+    ASSERT_TRUE(host.Start({"knmsmsg", "kpost:g_our_node_instance=1,g_our_node=1"}));
+    setenv("QUOR_ROOT", host.root().c_str(), 1);
+    Result r = RunTool("request --from 43 --to 0:0:77 vlan --op get_request", true);
+    unsetenv("QUOR_ROOT");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "nmsmsg request: no mailbox 0:0:77\n");
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ TEST_F(QelfDaemon, BufferSizeOptions) {
               std::string::npos);
     // A ring beyond the machine's memory is refused; the daemon ends gracefully.
     r = Run({Bin("qelfd"), "-b", "1073741824"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qelfd: cannot allocate the event buffer of 1073741824 slots\n");
     std::string log = File("/opt/quor/var/log/qelfd.log");
     EXPECT_NE(log.find("] Starting up (buffer size 1073741824)... \n"), std::string::npos);
     EXPECT_NE(log.find("] Could not create buffer; shutting down.\n["), std::string::npos);
@@ -525,7 +526,9 @@ TEST_F(QelfNoHost, ProgramsReportTheMissingMailbox) {
     EXPECT_EQ(r.out, "error 3 mailbox activation failed.\n");
     EXPECT_NE(r.err.find("Could not activate mailbox.\n"), std::string::npos);
     r = Run({Bin("qelfd")});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "qelfd: cannot open mailbox 0:0:104: Address family not supported by protocol\n");
     std::string log = File("/opt/quor/var/log/qelfd.log");
     EXPECT_NE(log.find("] Could not activate QELF server mailbox.\n["), std::string::npos);
     EXPECT_NE(log.find("] Completed graceful shutdown.\n"), std::string::npos);

@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
 
     int rc = mgr->Run(capacity);
     delete mgr;
-    if (rc != 0)
-        return 1;  // Run said why
     QelfDaemonLog("Completed graceful shutdown.\n");
-    return 0;
+    // A start that failed (no ring, no mailbox) is not a success: Run said why.
+    return rc == 0 ? 0 : 1;
 }

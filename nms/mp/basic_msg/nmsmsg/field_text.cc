@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "names.h"
+
 namespace Quor::NmsMsg {
 
 namespace {
@@ -159,13 +161,23 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
     }
     int64_t v = 0;
     bool isSigned = IsSignedKind(f.kind);
-    // Enumerations take any 32-bit value; other signed fields their signed range.
+    // Enumerations take any 32-bit value or an enumerator's name; other signed fields their
+    // signed range.
     bool parsed = ParseInteger(value, isSigned, v);
+    if (!parsed && f.kind == FieldKind::Enum) {
+        int32_t named;
+        const Nms::EnumInfo* e = FindEnumByName(f.typeName);
+        if (e != nullptr && FindEnumValue(*e, value, named)) {
+            Nms::SetInteger(f, rec, named);
+            return "";
+        }
+    }
     bool fits = f.kind == Nms::FieldKind::Enum
                     ? FitsWidth(v, f.size, true) || FitsWidth(v, f.size, false)
                     : FitsWidth(v, f.size, isSigned);
     if (!parsed || !fits) {
-        return std::string("expected an integer of type ") + f.typeName;
+        return std::string("expected an integer") +
+               (f.kind == FieldKind::Enum ? " or an enumerator" : "") + " of type " + f.typeName;
     }
     Nms::SetInteger(f, rec, v);
     return "";

@@ -15,8 +15,10 @@
 //   nmsmsg request --from MBX --to NODE:INST:MBX CLASS --op OP ...
 //       sends one request and prints its replies as JSON (nmsmsg_request.cc)
 //
-// CLASS is a class number or a record name (vlan, ess, ...); NAME a field name without m_;
-// OP and S a number or an enumerator name without its prefix (get_all_request, success).
+//   nmsmsg classes [CLASS] / nmsmsg enums [ENUM]
+//       list the classes with their fields and types, the enumerations and their values
+//
+// Names are taken in any case and in the forms the JSON shows (names.h, op_text.h).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,9 @@
 #include <vector>
 
 #include "field_text.h"
+#include "listings.h"
 #include "message_json.h"
+#include "names.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
 #include "nmsmsg_request.h"
@@ -41,15 +45,31 @@ using Quor::Nms::ClassInfo;
 using Quor::Nms::FieldInfo;
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: nmsmsg encode CLASS --op OP [--status S] [--version V] [--mask M] "
-                 "[--field NAME=VALUE]...\n"
-                 "       nmsmsg decode [HEX]\n"
-                 "       nmsmsg size CLASS\n"
-                 "       nmsmsg text ENUM VALUE\n"
-                 "       nmsmsg parse PARSER TEXT\n"
-                 "       nmsmsg request --from MBX --to NODE:INST:MBX CLASS --op OP [--field "
-                 "NAME=VALUE]... [--window START END] [--timeout MS]\n");
+    std::fputs(
+        "usage: nmsmsg encode CLASS --op OP [--status S] [--version V] [--mask M]\n"
+        "                     [--field NAME=VALUE]...\n"
+        "       nmsmsg decode [HEX]\n"
+        "       nmsmsg size CLASS\n"
+        "       nmsmsg text ENUM VALUE\n"
+        "       nmsmsg parse PARSER TEXT\n"
+        "       nmsmsg request --from MBX --to NODE:INST:MBX CLASS --op OP [--status S]\n"
+        "                      [--instance I] [--session N] [--transaction N] [--mask M]\n"
+        "                      [--field NAME=VALUE]... [--window START END] [--timeout MS]\n"
+        "       nmsmsg classes [CLASS]\n"
+        "       nmsmsg enums [ENUM]\n"
+        "encode prints the message in hex; decode prints it as JSON; size the wire size of an\n"
+        "empty record; text an enumeration value's display text; parse what a parser makes of\n"
+        "a text; request sends one request and prints each reply as a JSON line (exit 3 when\n"
+        "none comes within MS, 5000 by default); classes lists the classes with their fields\n"
+        "and types; enums the enumerations, or one's values.\n"
+        "CLASS is a number, a record name (vlan), an enumerator (NMS_CLASS_TYPE_VLAN) or the\n"
+        "name the JSON shows (\"VLAN\"); OP and S a number, an enumerator with or without its\n"
+        "prefix (get_all_request) or the JSON's text (\"GET ALL REQUEST\"); NAME a field as\n"
+        "the JSON shows it (m_ may lead); an enumeration field's VALUE a number or a name.\n"
+        "Names match in any case, with '_', '-' or ' ' between words. --mask sets the field\n"
+        "mask (default: the bits of the fields given); --version below 26 writes the old\n"
+        "header; --window sets a GET-ALL's start and end records.\n",
+        stderr);
     return 2;
 }
 
@@ -68,7 +88,7 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
 }
 
 const ClassInfo* ClassArg(const std::string& text) {
-    const ClassInfo* cls = Quor::Nms::FindClass(text);
+    const ClassInfo* cls = Quor::NmsMsg::FindClassByName(text);
     if (cls == nullptr) {
         std::fprintf(stderr, "nmsmsg: unknown class %s\n", text.c_str());
     }
@@ -121,7 +141,7 @@ int Encode(int argc, char** argv) {
                 return Fail("--field needs NAME=VALUE");
             }
             std::string name = value.substr(0, eq);
-            const FieldInfo* f = Quor::Nms::FindField(*cls, name);
+            const FieldInfo* f = Quor::NmsMsg::FindFieldByName(*cls, name);
             if (f == nullptr) {
                 return Fail(std::string("class ") + cls->recordName + " has no field " + name);
             }
@@ -257,6 +277,12 @@ int main(int argc, char** argv) {
     }
     if (cmd == "request") {
         return Quor::NmsMsg::Request(argc - 2, argv + 2);
+    }
+    if (cmd == "classes") {
+        return Quor::NmsMsg::ClassesCommand(argc - 2, argv + 2);
+    }
+    if (cmd == "enums") {
+        return Quor::NmsMsg::EnumsCommand(argc - 2, argv + 2);
     }
     return Usage();
 }

@@ -26,6 +26,7 @@
 #include "comm/kpost.h"
 #include "field_text.h"
 #include "message_json.h"
+#include "names.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
 #include "op_text.h"
@@ -87,7 +88,7 @@ int Request(int argc, char** argv) {
             if (cls != nullptr) {
                 return Fail("unexpected word " + opt, 2);
             }
-            cls = Nms::FindClass(opt);
+            cls = FindClassByName(opt);
             if (cls == nullptr) {
                 return Fail("unknown class " + opt);
             }
@@ -157,7 +158,7 @@ int Request(int argc, char** argv) {
     for (auto& [f, text] : fields) {
         size_t eq = text.find('=');
         std::string name = text.substr(0, eq);
-        f = Nms::FindField(*cls, name);
+        f = FindFieldByName(*cls, name);
         if (f == nullptr) {
             return Fail(std::string("class ") + cls->recordName + " has no field " + name, 2);
         }
@@ -200,7 +201,14 @@ int Request(int argc, char** argv) {
                sizeof to) < 0) {
         int err = errno;
         close(fd);
-        return Fail(std::string("send: ") + std::strerror(err));
+        char addr[64];
+        std::snprintf(addr, sizeof addr, "%d:%d:%d", to.smk_node, to.smk_node_instance,
+                      to.smk_mailbox);
+        // The transport refuses a datagram to a mailbox that no process holds with ENOENT.
+        if (err == ENOENT) {
+            return Fail(std::string("no mailbox ") + addr);
+        }
+        return Fail(std::string("send to ") + addr + ": " + std::strerror(err));
     }
     std::vector<uint8_t> in(65536);
     for (;;) {

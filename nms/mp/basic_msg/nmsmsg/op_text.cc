@@ -5,19 +5,12 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "names.h"
+#include "nms/nms_enums.h"
+
 namespace Quor::NmsMsg {
 
 namespace {
-
-std::string Normal(const std::string& text) {
-    std::string s;
-    for (char c : text) {
-        s += (c == '-' || c == ' ')
-                 ? '_'
-                 : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
 
 bool ParseNumber(const std::string& text, uint32_t& out) {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
@@ -68,13 +61,20 @@ const char* const kStatuses[] = {
     "BSSID_NOT_UNIQUE", "NO_REBOOT_REQUIRED",  "LIMIT_ESS",         "BSSID_BRAND_OUI",
 };
 
-bool ParseWord(const std::string& text, const char* const* names, size_t count, uint32_t& out) {
+// A number; the enumerator name with or without its prefix; or the display text that
+// the tool's JSON shows ("GET ALL REQUEST", "DB DUPLICATE KEY").
+template <typename Enum>
+bool ParseWord(const std::string& text, const char* const* names, size_t count,
+               const std::string& prefix, uint32_t& out) {
     if (ParseNumber(text, out)) {
         return true;
     }
-    std::string want = Normal(text);
+    std::string want = NormalName(text);
+    if (want.starts_with(prefix)) {
+        want.erase(0, prefix.size());
+    }
     for (size_t i = 0; i < count; ++i) {
-        if (want == names[i]) {
+        if (want == names[i] || NormalName(ToString(static_cast<Enum>(i))) == NormalName(text)) {
             out = static_cast<uint32_t>(i);
             return true;
         }
@@ -85,11 +85,13 @@ bool ParseWord(const std::string& text, const char* const* names, size_t count, 
 }  // namespace
 
 bool ParseOperation(const std::string& text, uint32_t& out) {
-    return ParseWord(text, kOperations, std::size(kOperations), out);
+    return ParseWord<_NmsOperationType_t>(text, kOperations, std::size(kOperations),
+                                          "NMS_OPERATION_TYPE_", out);
 }
 
 bool ParseStatus(const std::string& text, uint32_t& out) {
-    return ParseWord(text, kStatuses, std::size(kStatuses), out);
+    return ParseWord<_NmsOperationStatus_t>(text, kStatuses, std::size(kStatuses),
+                                            "NMS_OPERATION_STATUS_", out);
 }
 
 }  // namespace Quor::NmsMsg

@@ -7,8 +7,9 @@
 
 namespace Quor::NmsMsg {
 
-// A number, or the enumerator name without its prefix in any case, with '_', '-' or ' '
-// between the words ("get_all_request", "GET-ALL-REQUEST", "no_such_instance").
+// A number, the enumerator name with or without its prefix, or its display text, in any
+// case, with '_', '-' or ' ' between the words ("get_all_request", "GET ALL REQUEST",
+// "no_such_instance", "DB DUPLICATE KEY").
 bool ParseOperation(const std::string& text, uint32_t& out);
 bool ParseStatus(const std::string& text, uint32_t& out);
 

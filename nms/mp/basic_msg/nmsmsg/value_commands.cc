@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "names.h"
 #include "nms/nms_registry.h"
 #include "nms/nms_texts.h"
 
@@ -79,7 +80,7 @@ int TextCommand(int argc, char** argv) {
         std::printf("%s\n", rates);
         return 0;
     }
-    const Nms::EnumInfo* e = Nms::FindEnum(argv[0]);
+    const Nms::EnumInfo* e = FindEnumByName(argv[0]);
     if (e == nullptr) {
         return Refused(std::string("unknown enumeration ") + argv[0]);
     }
