@@ -839,6 +839,8 @@ TEST_F(NodesSystem, AddressChangeIsAuditedOnlyForTheXmlCli) {
     ASSERT_EQ(request(71, "10.1.0.7"), 0);
     std::vector<std::string> lines = syslog.Lines(500);
     ASSERT_EQ(lines.size(), 1u);
+    // local2 (18) * 8 + info (6)
+    EXPECT_EQ(lines[0].rfind("<150>", 0), 0u) << lines[0];
     EXPECT_TRUE(
         lines[0].ends_with("| CONFIG | [MODIFY:IP Addresses]<0>, IP Address:10.1.0.6->10.1.0.7"))
         << lines[0];
