@@ -1,11 +1,13 @@
-// A console reporter that also keeps the real time of every reported run, by benchmark
-// name (without its arguments), so that a benchmark program can print ratios of medians
-// after its runs.
+// A console reporter that also keeps the real time and the counters of every reported run,
+// by benchmark name and arguments, so that a benchmark program can print ratios
+// of medians and check its targets after its runs.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,23 +16,60 @@ namespace QuorBench {
 
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
-    MedianReporter() : ConsoleReporter(OO_None) {}
+    // Coloured only when standard output is a terminal.
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) == 1 ? OO_Color : OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find('/'))].push_back(r.GetAdjustedRealTime());
+            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = Key(r.benchmark_name());
+            times_[name].push_back(r.GetAdjustedRealTime());
+            for (const auto& [counter, value] : r.counters)
+                counters_[name][counter].push_back(value.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // The median real time of the runs of benchmark name; 0 when it has none.
-    double Median(const std::string& name) {
-        std::vector<double> v = times_[name];
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
+    // The median real time of the runs of benchmark name (in its time unit); NaN when it
+    // has none.
+    double Median(const std::string& name) const { return Mid(Find(times_, name)); }
+    // The median of a counter over the runs of benchmark name; NaN when it has none.
+    double Counter(const std::string& name, const std::string& counter) const {
+        auto it = counters_.find(name);
+        return it == counters_.end() ? NAN : Mid(Find(it->second, counter));
     }
+    size_t Runs(const std::string& name) const { return Find(times_, name).size(); }
 
   private:
+    // The name with its arguments ("BM_Fleet/1000") but without its options
+    // ("/iterations:5", "/real_time", "/repeats:5").
+    static std::string Key(const std::string& full) {
+        std::string key = full.substr(0, full.find('/'));
+        for (size_t at = full.find('/'); at != std::string::npos;) {
+            size_t next = full.find('/', at + 1);
+            std::string part =
+                full.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+            if (!part.empty() && part.find_first_not_of("-0123456789") == std::string::npos)
+                key += "/" + part;
+            at = next;
+        }
+        return key;
+    }
+
+    template <typename Map>
+    static std::vector<double> Find(const Map& m, const std::string& key) {
+        auto it = m.find(key);
+        return it == m.end() ? std::vector<double>{} : it->second;
+    }
+    static double Mid(std::vector<double> v) {
+        if (v.empty())
+            return NAN;
+        std::sort(v.begin(), v.end());
+        size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
 };
 
 }  // namespace QuorBench

@@ -15,6 +15,8 @@
 
 #include "../../tests/agent/agent_fixture.h"
 
+#include "../bench_targets.h"
+#include "../median_reporter.h"
 #include "../plain_sqlite.h"
 
 namespace {
@@ -158,4 +160,21 @@ BENCHMARK(BM_AgentBurst4096)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    QuorBench::MedianReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::Shutdown();
+    using QuorBench::Goal;
+    QuorBench::Targets t("agent_bench");
+    t.Check("agent SET, rate against a plain SQLite durable commit",
+            runs.Counter("BM_AgentSetVsPlainCommit", "agent_pct_of_plain"), Goal::kAtLeast, 70,
+            "%");
+    t.Check("agent GET round trip, one at a time", 1e9 / runs.Median("BM_AgentGetRoundTrip"),
+            Goal::kAtLeast, 20000, "/s");
+    t.Report("agent GET, 32 in flight", 1e9 / runs.Median("BM_AgentGetWindow32"), "/s");
+    t.Check("agent burst of 4096 GETs, answers lost", runs.Counter("BM_AgentBurst4096", "lost"),
+            Goal::kAtMost, 0);
+    return t.ExitCode();
+}

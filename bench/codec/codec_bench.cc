@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "../bench_targets.h"
+#include "../median_reporter.h"
 #include "nms/nms_mib.h"
 
 namespace {
@@ -93,4 +95,23 @@ BENCHMARK(BM_If80211StatsMemcpy);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    QuorBench::MedianReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::Shutdown();
+    using QuorBench::Goal;
+    QuorBench::Targets t("codec_bench");
+    // Rates of the CPU time: the target is for one core, whatever else the machine runs.
+    auto rate = [&](const char* name) { return runs.Counter(name, "items_per_second"); };
+    t.Check("class 26 (ess) record write+read on one core", rate("BM_EssWriteRead"), Goal::kAtLeast,
+            2e6, "/s");
+    t.Report("class 26 write+read time, against a memcpy of its wire bytes there and back",
+             rate("BM_EssMemcpy") / rate("BM_EssWriteRead"), "x");
+    t.Check("class 31 record write+read on one core", rate("BM_If80211StatsWriteRead"),
+            Goal::kAtLeast, 1e6, "/s");
+    t.Report("class 31 write+read time, against a memcpy of its wire bytes there and back",
+             rate("BM_If80211StatsMemcpy") / rate("BM_If80211StatsWriteRead"), "x");
+    return t.ExitCode();
+}

@@ -20,6 +20,8 @@
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
+#include "../bench_targets.h"
+#include "../median_reporter.h"
 #include "../plain_sqlite.h"
 
 namespace {
@@ -170,46 +172,25 @@ BENCHMARK(BM_OneRowDurableCommit_NosVsPlain)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_NosFetchByKey)->MinTime(1.0);
 BENCHMARK(BM_OneRowCommit_10RowsVs10000Rows)->MinTime(3.0)->UseRealTime();
 
-// Keeps the figures of each benchmark for the summary.
-std::map<std::string, benchmark::BenchmarkReporter::Run> g_Runs;
-
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            g_Runs.emplace(run.benchmark_name(), run);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double Figure(const std::string& prefix, const char* counter) {
-    for (const auto& [name, run] : g_Runs) {
-        if (name.rfind(prefix, 0) == 0) {
-            if (counter == nullptr) {
-                return benchmark::GetTimeUnitMultiplier(run.time_unit) / run.GetAdjustedRealTime();
-            }
-            auto it = run.counters.find(counter);
-            return it != run.counters.end() ? it->second.value : 0;
-        }
-    }
-    return 0;
-}
-
-void Summary() {
-    std::printf("\nsummary (files under %s)\n", g_Dir.c_str());
-    std::printf(
-        "  one-row durable commit: Nos %.0f/s, plain SQLite %.0f/s: %.0f %% (target >= 70 %%)\n",
-        Figure("BM_OneRowDurableCommit", "nos_per_s"),
-        Figure("BM_OneRowDurableCommit", "plain_per_s"),
-        Figure("BM_OneRowDurableCommit", "nos_pct_of_plain"));
-    std::printf("  fetch by key (with its commit): %.0f/s (target >= 100000/s)\n",
-                Figure("BM_NosFetchByKey", nullptr));
-    std::printf(
-        "  one-row commit at 10 rows %.3f ms, at 10000 rows %.3f ms: %+.0f %% (target <= +20 %%)\n",
-        Figure("BM_OneRowCommit_10Rows", "ms_at_10"),
-        Figure("BM_OneRowCommit_10Rows", "ms_at_10000"),
-        Figure("BM_OneRowCommit_10Rows", "slower_pct"));
+int Summary(const QuorBench::MedianReporter& runs) {
+    using QuorBench::Goal;
+    std::printf("\nfiles under %s\n", g_Dir.c_str());
+    QuorBench::Targets t("nosdb_bench");
+    std::printf("one-row durable commit: Nos %.0f/s, plain SQLite %.0f/s\n",
+                runs.Counter("BM_OneRowDurableCommit_NosVsPlain", "nos_per_s"),
+                runs.Counter("BM_OneRowDurableCommit_NosVsPlain", "plain_per_s"));
+    t.Check("one-row durable commit through Nos, rate against plain SQLite",
+            runs.Counter("BM_OneRowDurableCommit_NosVsPlain", "nos_pct_of_plain"), Goal::kAtLeast,
+            70, "%");
+    t.Check("fetch by key (with its commit)", 1e9 / runs.Median("BM_NosFetchByKey"), Goal::kAtLeast,
+            100000, "/s");
+    std::printf("one-row commit at 10 rows %.3f ms, at 10000 rows %.3f ms\n",
+                runs.Counter("BM_OneRowCommit_10RowsVs10000Rows", "ms_at_10"),
+                runs.Counter("BM_OneRowCommit_10RowsVs10000Rows", "ms_at_10000"));
+    t.Check("one-row commit into 10,000 rows, slower than into 10 rows by",
+            runs.Counter("BM_OneRowCommit_10RowsVs10000Rows", "slower_pct"), Goal::kAtMost, 20,
+            "%");
+    return t.ExitCode();
 }
 
 }  // namespace
@@ -223,12 +204,13 @@ int main(int argc, char** argv) {
     }
     g_Dir = pattern;
     std::filesystem::path start = std::filesystem::current_path();
-    benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    QuorBench::MedianReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
     benchmark::Shutdown();
-    Summary();
+    int status = Summary(runs);
     std::filesystem::current_path(start);
     std::filesystem::remove_all(g_Dir);
-    return 0;
+    return status;
 }

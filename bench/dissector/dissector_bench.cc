@@ -1,13 +1,14 @@
 // Decoding speed of quor.so: `tshark -r` over a capture of 200,000 transport frames (UDP
 // port 5000, clear and encrypted, payloads of several sizes) with the plug-in, against the
-// same capture decoded as plain UDP data. Prints both times and their ratio; fails when the
-// plug-in takes more than 1.5 times as long.
+// same capture decoded as plain UDP data. Prints both times and checks their ratio: the
+// plug-in may take at most 1.5 times as long.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../bench_targets.h"
 #include "quor_frames.h"
 #include "tshark_session.h"
 
@@ -67,6 +68,8 @@ int main() {
     std::printf("tshark -r, %d transport frames (best of %d):\n", kFrames, kRounds);
     std::printf("  as plain UDP data  %8.3f s\n", best_plain);
     std::printf("  with quor.so       %8.3f s\n", best_plugin);
-    std::printf("  ratio              %8.3f (limit %.1f)\n", ratio, kLimit);
-    return ratio <= kLimit ? 0 : 1;
+    QuorBench::Targets t("dissector_bench");
+    t.Check("tshark -r with quor.so, time against plain UDP data", ratio, QuorBench::Goal::kAtMost,
+            kLimit, "x");
+    return t.ExitCode();
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "../bench_targets.h"
+#include "../median_reporter.h"
 #include "comm/kpost.h"
 #include "util/quor_root.h"
 
@@ -233,14 +235,24 @@ void StopHost() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
     if (!StartHost()) {
         fprintf(stderr, "kpost_bench: the kernel host did not start\n");
         StopHost();
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    QuorBench::MedianReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
     benchmark::Shutdown();
     StopHost();
-    return 0;
+    using QuorBench::Goal;
+    QuorBench::Targets t("kpost_bench");
+    t.Check("mailbox round trip, against a raw Unix seqpacket echo",
+            runs.Median("BM_MailboxRoundTrip") / runs.Median("BM_UnixSeqpacketRoundTrip"),
+            Goal::kAtMost, 3, "x");
+    t.Check("mailbox one-way rate, against raw Unix datagrams",
+            100 * runs.Median("BM_UnixDgramOneWay") / runs.Median("BM_MailboxOneWay"),
+            Goal::kAtLeast, 40, "%");
+    return t.ExitCode();
 }

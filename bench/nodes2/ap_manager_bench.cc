@@ -8,9 +8,12 @@
 //   broadcast  - from the request until the last AP has the reboot.
 // Each phase ends at the time peerd logged its last awaited message, so the figures do not
 // carry the polling step of the wait.  The phases run one after the other, each on an idle
-// manager.  After the runs a summary gives the median per-AP time of each phase at 100 and
-// 1,000 APs and their ratio (1,000/100), which should stay near 1: the cost per AP must not
-// grow with the fleet.  Unless told otherwise, the two sizes run 5 times each, interleaved.
+// manager.  The fleet sizes are 100 (the yardstick), 1,000 and 9,999 (the last AP id a
+// controller gives; one run, at the end); the smaller two run 5 times each, interleaved
+// (--aps=N,M,... and --runs=K choose others).  After the runs a summary gives the median
+// per-AP time of each phase at each size and checks the targets: per-AP time at each
+// larger size at most 1.5 times that at 100, no AP lost, and the agent's resident memory
+// per AP reported.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "../../tests/harness/node_fixture.h"
+#include "../bench_targets.h"
 
 using namespace QuorTest;
 
@@ -92,6 +97,30 @@ std::map<int, std::map<std::string, std::vector<double>>>& Figures() {
     return figures;
 }
 
+// Runs of each fleet size begun and those in which every AP was reached, and the agent's
+// resident memory (KiB) after each complete run.
+std::map<int, int>& Begun() {
+    static std::map<int, int> begun;
+    return begun;
+}
+std::map<int, int>& Complete() {
+    static std::map<int, int> complete;
+    return complete;
+}
+std::map<int, std::vector<double>>& Rss() {
+    static std::map<int, std::vector<double>> rss;
+    return rss;
+}
+
+double RssKib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6);
+    return 0;
+}
+
 const char* const kPhases[] = {"discovery", "getall", "getall_windows", "broadcast"};
 // The rows a client asks for at a time when it walks the table in windows.
 constexpr int kWindow = 50;
@@ -99,6 +128,7 @@ constexpr int kWindow = 50;
 void BM_ApFleet(benchmark::State& state) {
     const int aps = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        ++Begun()[aps];
         Node ctl, fleet;
         Node::Options o;
         o.node = 3;
@@ -184,6 +214,8 @@ void BM_ApFleet(benchmark::State& state) {
             state.SkipWithError("not every AP was reached");
             return;
         }
+        ++Complete()[aps];
+        Rss()[aps].push_back(RssKib(ctl.Pid("cfgagent")));
         state.SetIterationTime(discovery + getAll + windows + bcast);
         const double perAp[] = {discovery * 1000.0 / aps, getAll * 1000.0 / aps,
                                 windows * 1000.0 / aps, bcast * 1000.0 / aps};
@@ -194,53 +226,101 @@ void BM_ApFleet(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ApFleet)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 double Median(std::vector<double> v) {
+    if (v.empty())
+        return NAN;
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The medians of the runs and the ratio of each phase's per-AP time at 1,000 to that at 100.
-void PrintSummary() {
+// The medians of the runs, the ratio of each phase's per-AP time at each larger fleet to
+// that at the smallest, and the targets: at most 1.5 times, nothing lost, the agent's
+// memory reported, in all and per AP beyond the smallest fleet.
+int Summary(const std::vector<int>& sizes) {
     auto& f = Figures();
-    if (f.count(100) == 0 || f.count(1000) == 0)
-        return;
-    std::printf("\nper-AP time, medians of %zu and %zu runs (ms per AP)\n",
-                f[100]["discovery"].size(), f[1000]["discovery"].size());
-    std::printf("%-15s %10s %10s %8s\n", "phase", "100 APs", "1000 APs", "ratio");
+    const int base = sizes.front();
+    std::printf("\nper-AP time, medians of the runs (ms per AP)\n%-15s", "phase");
+    for (int n : sizes)
+        std::printf(" %9d APs", n);
+    std::printf("\n");
     for (const char* phase : kPhases) {
-        double small = Median(f[100][phase]), large = Median(f[1000][phase]);
-        std::printf("%-15s %10.4f %10.4f %8.2f\n", phase, small, large,
-                    small > 0 ? large / small : 0.0);
+        std::printf("%-15s", phase);
+        for (int n : sizes)
+            std::printf(" %13.4f", Median(f[n][phase]));
+        std::printf("\n");
     }
+    QuorBench::Targets t("ap_manager_bench");
+    for (int n : sizes) {
+        if (n == base)
+            continue;
+        for (const char* phase : kPhases)
+            t.Check(std::string(phase) + " per AP at " + std::to_string(n) + " APs, against " +
+                        std::to_string(base),
+                    Median(f[n][phase]) / Median(f[base][phase]), QuorBench::Goal::kAtMost, 1.5,
+                    "x");
+    }
+    for (int n : sizes) {
+        // A size that never ran has no figure.
+        double lost = Begun()[n] == 0 ? NAN : Begun()[n] - Complete()[n];
+        t.Check("runs at " + std::to_string(n) + " APs that failed or lost an AP", lost,
+                QuorBench::Goal::kAtMost, 0);
+        t.Report("agent resident memory at " + std::to_string(n) + " APs", Median(Rss()[n]) / 1024,
+                 "MiB");
+        if (n != base)
+            t.Report("agent resident memory per AP beyond " + std::to_string(base) + ", at " +
+                         std::to_string(n) + " APs",
+                     (Median(Rss()[n]) - Median(Rss()[base])) / (n - base), "KiB");
+    }
+    return t.ExitCode();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitions = false;
-    for (int i = 1; i < argc; ++i)
-        repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    static char defaultRuns[] = "--benchmark_repetitions=5";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (!repetitions) {
-        args.push_back(defaultRuns);
-        args.push_back(interleave);
+    // --aps=N,M,...: the fleet sizes (the first is the yardstick); --runs=K: runs of each
+    // size but the largest, which runs once. The AP ids of a controller end at 9999.
+    std::vector<int> sizes = {100, 1000, 9999};
+    int runs = 5;
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--aps=", 6) == 0) {
+            sizes.clear();
+            for (const char* p = argv[i] + 6; *p;) {
+                sizes.push_back(std::atoi(p));
+                p = std::strchr(p, ',');
+                p = p ? p + 1 : "";
+            }
+        } else if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+            runs = std::atoi(argv[i] + 7);
+        } else {
+            rest.push_back(argv[i]);
+        }
     }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+    if (sizes.empty() || runs < 1 || std::count(sizes.begin(), sizes.end(), 0) != 0) {
+        std::fprintf(stderr, "ap_manager_bench: bad --aps or --runs\n");
+        return 2;
+    }
+    QuorBench::Args args(static_cast<int>(rest.size()), rest.data());
+    benchmark::Initialize(args.argc(), args.argv());
+    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv()))
         return 1;
+    // The sizes interleaved, so that load on the machine falls on all alike; the largest
+    // once, at the end.
+    for (int r = 0; r < runs; ++r)
+        for (size_t i = 0; i + 1 < sizes.size() || (sizes.size() == 1 && i == 0); ++i)
+            benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
+                ->Arg(sizes[i])
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    if (sizes.size() > 1)
+        benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
+            ->Arg(sizes.back())
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintSummary();
-    return 0;
+    return Summary(sizes);
 }

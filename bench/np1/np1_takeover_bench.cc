@@ -19,6 +19,8 @@
 #include <memory>
 #include <thread>
 
+#include "../bench_targets.h"
+#include "../median_reporter.h"
 #include "np1_node.h"
 
 using namespace np1test;
@@ -136,4 +138,19 @@ void BM_TakeoverTime(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TakeoverTime)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    QuorBench::MedianReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::Shutdown();
+    // The standby takes over at the seventh silent tick of its server (one second each);
+    // one more second is allowed for the work of the takeover.
+    constexpr double kTickS = 1.0;
+    QuorBench::Targets t("np1_takeover_bench");
+    t.Check("N+1 takeover, last advertisement to address up (worst of 3)",
+            runs.Counter("BM_TakeoverTime", "worst_s"), QuorBench::Goal::kAtMost, 7 * kTickS + 1,
+            "s");
+    return t.ExitCode();
+}

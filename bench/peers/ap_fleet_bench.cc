@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "../bench_targets.h"
+#include "../median_reporter.h"
 #include "nms/nms_mib.h"
 #include "peer_ap_fleet.h"
 
@@ -173,4 +175,19 @@ BENCHMARK(BM_FleetStartsAndAnswers)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    QuorBench::MedianReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::Shutdown();
+    QuorBench::Targets t("ap_fleet_bench");
+    // Median of the runs, in milliseconds; a size whose run failed has no figure.
+    t.Check("peerd fleet of 1000 APs started, every AP answered",
+            runs.Median("BM_FleetStartsAndAnswers/1000") / 1000, QuorBench::Goal::kAtMost, 10, "s");
+    for (int aps : {1000, 10000})
+        t.Report("peerd resident memory per AP at " + std::to_string(aps) + " APs",
+                 runs.Counter("BM_FleetStartsAndAnswers/" + std::to_string(aps), "rss_kib") / aps,
+                 "KiB");
+    return t.ExitCode();
+}

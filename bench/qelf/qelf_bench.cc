@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "../../tests/harness/khost_fixture.h"
+#include "../bench_targets.h"
+#include "../median_reporter.h"
 #include "comm/kpost.h"
 #include "qelf_message.h"
 #include "util/quor_root.h"
@@ -214,8 +216,15 @@ BENCHMARK(BM_QelfGenHighestRate)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv) {
     setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    QuorBench::MedianReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
     benchmark::Shutdown();
-    return 0;
+    const std::string run = "BM_QelfGenHighestRate";
+    QuorBench::Targets t("qelf_bench");
+    t.Check("qelfgen at its highest rate into qelfd, events lost", runs.Counter(run, "events_lost"),
+            QuorBench::Goal::kAtMost, 0);
+    t.Report("qelfd CPU per event", runs.Counter(run, "daemon_cpu_us_per_event"), "us");
+    return t.ExitCode();
 }

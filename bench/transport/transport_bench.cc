@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_targets.h"
 #include "../median_reporter.h"
 #include "comm/kpost.h"
 #include "node_fixture.h"
@@ -152,9 +153,12 @@ int main(int argc, char** argv) {
     if (n <= 0)
         return 1;
     self[n] = 0;
-    benchmark::Initialize(&argc, argv);
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
+    QuorBench::Targets t("transport_bench");
     if (!Setup(self)) {
         fprintf(stderr, "transport_bench: the two nodes did not come up\n");
+        t.NotMeasured("mailbox round trip between two nodes, against raw UDP");
         delete g_a;
         delete g_b;
         return 1;
@@ -172,13 +176,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     double raw = collector.Median("RawUdpRoundTrip");
     double mbx = collector.Median("MailboxRoundTrip");
-    if (raw > 0)
-        printf(
-            "median round trip between two nodes: raw UDP %.0f ns, mailbox over UDP %.0f ns "
-            "(ratio %.3f)\n",
-            raw, mbx, mbx / raw);
+    printf("median round trip between two nodes: raw UDP %.0f ns, mailbox over UDP %.0f ns\n", raw,
+           mbx);
+    t.Check("mailbox round trip between two nodes, against raw UDP", mbx / raw,
+            QuorBench::Goal::kAtMost, 2, "x");
     delete g_b;
     delete g_a;
     benchmark::Shutdown();
-    return 0;
+    return t.ExitCode();
 }

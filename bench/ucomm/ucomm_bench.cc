@@ -18,6 +18,7 @@
 
 #include "../../tests/harness/daemon_fixture.h"
 #include "../../tests/harness/khost_fixture.h"
+#include "../bench_targets.h"
 #include "../median_reporter.h"
 #include "comm/UcommMailBox.h"
 #include "util/quor_root.h"
@@ -152,7 +153,8 @@ void UcommCallbackRoundTrip(benchmark::State& state) {
 int main(int argc, char** argv) {
     if (getenv("QUOR_BUILD_DIR") == nullptr)
         setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);
-    benchmark::Initialize(&argc, argv);
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
     g_Setup = new Setup();
     // Alternate the kinds so that load on the machine falls on all of them alike.
     for (int i = 0; i < 7; ++i) {
@@ -167,13 +169,14 @@ int main(int argc, char** argv) {
     double raw = collector.Median("RawRoundTrip");
     double ucomm = collector.Median("UcommRoundTrip");
     double callback = collector.Median("UcommCallbackRoundTrip");
-    if (raw > 0) {
-        printf(
-            "median round trip: raw %.0f ns, UcommMailBox %.0f ns (ratio %.3f), "
-            "with callback at this end %.0f ns (ratio %.3f)\n",
-            raw, ucomm, ucomm / raw, callback, callback / raw);
-    }
+    printf(
+        "median round trip: raw %.0f ns, UcommMailBox %.0f ns, with callback at this end %.0f ns\n",
+        raw, ucomm, callback);
+    QuorBench::Targets t("ucomm_bench");
+    t.Check("UcommMailBox round trip, against plain family-30 sockets", ucomm / raw,
+            QuorBench::Goal::kAtMost, 1.2, "x");
+    t.Report("UcommMailBox round trip with a callback, against plain sockets", callback / raw, "x");
     delete g_Setup;
     benchmark::Shutdown();
-    return 0;
+    return t.ExitCode();
 }

@@ -1,0 +1,140 @@
+// The targets of a benchmark program, checked after its runs. Each check prints one line,
+//
+//   target  GET round trip: 24100 /s (target >= 20000 /s)  met
+//
+// ("MISSED" when the figure falls short; the verdict is coloured only on a terminal), and,
+// when the environment names a file in QUOR_BENCH_TARGETS, appends it there as one
+// tab-separated line (program, target, figure, goal, verdict) from which `make bench` prints
+// its summary table. Figures that have no target are reported the same way with the
+// verdict "-". A program ends with Targets::ExitCode(): 1 when any target was missed.
+//
+// Args() gives Google Benchmark its arguments: the program's own, the defaults the program
+// wants unless the caller gave those flags, and no colour unless standard output is a
+// terminal.
+#pragma once
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace QuorBench {
+
+inline bool Terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+// The arguments for benchmark::Initialize (kept alive by the returned vector's strings).
+class Args {
+  public:
+    Args(int argc, char** argv, std::vector<std::string> defaults = {}) {
+        for (int i = 0; i < argc; ++i)
+            own_.push_back(argv[i]);
+        if (!Terminal())
+            defaults.push_back("--benchmark_color=false");
+        for (const std::string& d : defaults) {
+            std::string flag = d.substr(0, d.find('='));
+            bool given = false;
+            for (int i = 1; i < argc; ++i)
+                given = given || std::strncmp(argv[i], flag.c_str(), flag.size()) == 0;
+            if (!given)
+                own_.push_back(d);
+        }
+        for (std::string& a : own_)
+            ptrs_.push_back(a.data());
+        ptrs_.push_back(nullptr);
+        argc_ = static_cast<int>(own_.size());
+    }
+    int* argc() { return &argc_; }
+    char** argv() { return ptrs_.data(); }
+
+  private:
+    std::vector<std::string> own_;
+    std::vector<char*> ptrs_;
+    int argc_ = 0;
+};
+
+enum class Goal { kAtMost, kAtLeast };
+
+class Targets {
+  public:
+    explicit Targets(std::string program) : program_(std::move(program)) {}
+
+    // Checks a figure against its target; true when met. A figure that is not a number
+    // (nothing was measured) misses.
+    bool Check(const std::string& what, double figure, Goal goal, double limit,
+               const std::string& unit = "") {
+        bool met =
+            !std::isnan(figure) && (goal == Goal::kAtMost ? figure <= limit : figure >= limit);
+        std::string target =
+            std::string(goal == Goal::kAtMost ? "<= " : ">= ") + Number(limit) + Unit(unit);
+        Print(what, Figure(figure, unit), target, met ? "met" : "MISSED");
+        missed_ = missed_ || !met;
+        return met;
+    }
+
+    // A figure asked for without a target.
+    void Report(const std::string& what, double figure, const std::string& unit = "") {
+        Print(what, Figure(figure, unit), "", "-");
+    }
+
+    // Nothing could be measured for these targets (the program failed before).
+    void NotMeasured(const std::string& what) {
+        Print(what, "not measured", "", "MISSED");
+        missed_ = true;
+    }
+
+    int ExitCode() const { return missed_ ? 1 : 0; }
+
+    // A number as the lines show it: whole above 100, else with three significant digits.
+    static std::string Number(double v) {
+        if (std::isnan(v))
+            return "none";
+        char buf[64];
+        if (std::fabs(v) >= 100 || v == std::floor(v))
+            std::snprintf(buf, sizeof buf, "%.0f", v);
+        else
+            std::snprintf(buf, sizeof buf, "%.3g", v);
+        return buf;
+    }
+
+  private:
+    static std::string Figure(double v, const std::string& unit) {
+        return std::isnan(v) ? "none" : Number(v) + Unit(unit);
+    }
+    static std::string Unit(const std::string& unit) {
+        return unit.empty() ? "" : (unit[0] == '%' || unit[0] == 'x' ? "" : " ") + unit;
+    }
+
+    void Print(const std::string& what, const std::string& figure, const std::string& target,
+               const char* verdict) {
+        const char* on = "";
+        const char* off = "";
+        if (Terminal() && std::strcmp(verdict, "-") != 0) {
+            on = std::strcmp(verdict, "met") == 0 ? "\033[32m" : "\033[1;31m";
+            off = "\033[0m";
+        }
+        if (target.empty())
+            std::printf("target  %s: %s  %s%s%s\n", what.c_str(), figure.c_str(), on, verdict, off);
+        else
+            std::printf("target  %s: %s (target %s)  %s%s%s\n", what.c_str(), figure.c_str(),
+                        target.c_str(), on, verdict, off);
+        std::fflush(stdout);
+        if (const char* file = std::getenv("QUOR_BENCH_TARGETS")) {
+            if (FILE* f = std::fopen(file, "a")) {
+                std::fprintf(f, "%s\t%s\t%s\t%s\t%s\n", program_.c_str(), what.c_str(),
+                             figure.c_str(), target.c_str(), verdict);
+                std::fclose(f);
+            }
+        }
+    }
+
+    std::string program_;
+    bool missed_ = false;
+};
+
+}  // namespace QuorBench
