@@ -265,6 +265,61 @@ class AgentNode {
     Process peerd;
 };
 
+// One alarm of the alarm handler's list.
+struct ListedAlarm {
+    uint32_t type = 0, severity = 0;
+    uint16_t nodeType = 0, nodeId = 0, classType = 0, instance = 0;
+    std::string description, content;
+};
+
+// The alarm list (GET-ALL of class 15 to mailbox 31), newest first; empty when the
+// handler has none or does not answer.
+inline std::vector<ListedAlarm> AlarmList(Client& c, uint16_t tx = 1) {
+    _nms_message_header_t h{};
+    h.m_TransactionId = tx;
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_ALL_REQUEST;
+    h.m_Version = NMS_MSG_HDR_VERSION;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ALARM_ENTRY;
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    nms_msg_hdr_write(&b, &h);
+    std::vector<ListedAlarm> out;
+    if (!c.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)),
+                     31))
+        return out;
+    Reply r;
+    while (c.Recv(r)) {
+        if (r.hdr.m_TransactionId != tx)
+            continue;
+        if (r.hdr.m_NumOfRecords == 1) {
+            _mib_alarm_entry_t a{};
+            nms_msg_alarm_entry_read(&r.buf, &a);
+            ListedAlarm l;
+            l.type = a.m_AlarmType;
+            l.severity = a.m_Severity;
+            l.nodeType = a.m_nodeType;
+            l.nodeId = a.m_nodeId;
+            l.classType = a.m_classType;
+            l.instance = a.m_instanceId;
+            l.description = a.m_Description ? a.m_Description : "";
+            l.content = a.m_Content ? a.m_Content : "";
+            out.push_back(l);
+        }
+        if (r.hdr.m_MoreFlag == 0)
+            break;
+    }
+    return out;
+}
+
+// The listed alarms of one type at one node.
+inline size_t CountAlarms(const std::vector<ListedAlarm>& list, uint32_t type, uint16_t nodeType,
+                          uint16_t nodeId) {
+    size_t n = 0;
+    for (const ListedAlarm& a : list)
+        n += a.type == type && a.nodeType == nodeType && a.nodeId == nodeId;
+    return n;
+}
+
 inline size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))

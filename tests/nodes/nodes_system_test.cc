@@ -454,25 +454,25 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
         EXPECT_EQ(r.oper, OPERATIONAL_STATE_DISABLED) << r.id;
     }
     // Only the node that was not down already gets a new node-down alarm.
-    std::string err = node.Stderr().substr(errAt);
-    EXPECT_EQ(Count(err, "WncAlarmHandler::RaiseAscDown node 1"), 1u) << err;
-    EXPECT_EQ(Count(err, "WncAlarmHandler::RaiseAscDown node 2"), 0u) << err;
+    Client alarms(45);
+    std::vector<ListedAlarm> list = AlarmList(alarms, 1);
+    EXPECT_EQ(CountAlarms(list, 6, 2, 1), 1u);
+    EXPECT_EQ(CountAlarms(list, 6, 2, 2), 0u);
     // A node that is down is deleted with its default interface row; the other stays.
     ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 9, "SERIAL_NUMBER=SN1\n")));
     WaitUntil([&] {
         rows = AllAsc(cli, 6);
         return !rows.empty() && rows[0].avail != AVAIL_STATUS_OFFLINE;
     });
-    EXPECT_EQ(Count(node.Stderr().substr(errAt), "WncAlarmHandler::ClearAscDown node 1"), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return CountAlarms(AlarmList(alarms, 2), 6, 2, 1) == 0; }));
     _mib_asc_entry_t del{};
     del.m_FieldMask = 0x1;
     del.m_Id = 2;
     Reply d = AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 7);
     EXPECT_EQ(d.hdr.m_OperationType, NMS_OPERATION_TYPE_DELETE_RESPONSE);
     EXPECT_EQ(d.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
-    err = node.Stderr().substr(errAt);
+    std::string err = node.Stderr().substr(errAt);
     EXPECT_NE(err.find("WncStatMgr::RemoveInterfaceStatsForNode node 2:2"), std::string::npos);
-    EXPECT_NE(err.find("WncAlarmHandler::RemoveAlarmsForNode node 2:2"), std::string::npos);
     del.m_Id = 2;
     EXPECT_EQ(AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 8).hdr.m_OpStatus,
               NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
@@ -942,14 +942,29 @@ TEST_F(NodesSystem, SecondInterfaceKeptWhileAVlanOrGreTunnelUsesIt) {
 // The audit follows the second interface's link: down raises the link-down alarm once,
 // up clears it, each naming the listed interface's own index on node 1.
 TEST_F(NodesSystem, LinkDownAndUpRaiseAndClearTheAlarmOnce) {
-    Client discovery(33), cli(44);
+    SyslogListener syslog(node.host.root());
+    Client discovery(33), cli(44), alarms(45);
+    std::vector<std::string> lines;
+    auto seen = [&](const std::string& text) {
+        for (std::string& l : syslog.Lines(20))
+            lines.push_back(l);
+        size_t n = 0;
+        for (const std::string& l : lines)
+            n += l.find("| system | info | ALR | " + text) != std::string::npos;
+        return n;
+    };
     // Audits run once discovery has spoken.
     ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "name=x\n")));
-    const std::string index = std::to_string(if_nametoindex("quor2"));
-    const std::string raise = "WncAlarmHandler::RaiseLinkDown node 1:1 interface " + index;
-    const std::string clear = "WncAlarmHandler::ClearLinkDown node 1:1 interface " + index;
+    const uint16_t index = static_cast<uint16_t>(if_nametoindex("quor2"));
     ASSERT_EQ(system("ip link set quor2 down"), 0);
-    EXPECT_TRUE(WaitUntil([&] { return node.Stderr().find(raise) != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return seen("LINK DOWN CRITICAL") == 1; }));
+    std::vector<ListedAlarm> list = AlarmList(alarms, 1);
+    ASSERT_EQ(CountAlarms(list, 2, 1, 1), 1u);
+    for (const ListedAlarm& a : list)
+        if (a.type == 2) {
+            EXPECT_EQ(a.classType, 28);
+            EXPECT_EQ(a.instance, index);
+        }
     _mib_if_entry_t key{};
     key.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_NUMBER;
     key.m_IfPlatformNumber = 2;
@@ -959,11 +974,12 @@ TEST_F(NodesSystem, LinkDownAndUpRaiseAndClearTheAlarmOnce) {
     EXPECT_EQ(second.m_IfOperStatus, OPERATIONAL_STATE_DISABLED);
     // Further audits (one every 0.6 s here) see it still down and raise nothing more.
     usleep(1300 * 1000);
-    EXPECT_EQ(Count(node.Stderr(), raise), 1u);
-    EXPECT_EQ(Count(node.Stderr(), clear), 0u);
+    EXPECT_EQ(seen("LINK DOWN CRITICAL"), 1u);
+    EXPECT_EQ(seen("LINK DOWN CLEAR"), 0u);
     ASSERT_EQ(system("ip link set quor2 up"), 0);
-    EXPECT_TRUE(WaitUntil([&] { return node.Stderr().find(clear) != std::string::npos; }));
-    EXPECT_EQ(Count(node.Stderr(), raise), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return seen("LINK DOWN CLEAR") == 1; }));
+    EXPECT_EQ(seen("LINK DOWN CRITICAL"), 1u);
+    EXPECT_EQ(CountAlarms(AlarmList(alarms, 2), 2, 1, 1), 0u);
 }
 
 // On a two-port model with single bonding, a change of the second interface while the

@@ -159,13 +159,7 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     // Discovery loses it: off line, no transport id, the AP-down alarm raised; the daemons
     // never heard of it running and hear nothing of its loss.
     Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
-    std::string log = node.Path("/var/log/harness/cfgagent.out");
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return ReadFile(log).find("WncAlarmHandler::RaiseAtsDown node 1 at  name AP-1") !=
-                   std::string::npos;
-        },
-        5000));
+    EXPECT_NE(node.WaitSyslog("| ALR | AP DOWN CRITICAL Access Point AP-1 (1) at time "), "");
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
     got = Received("clid", "GET RESPONSE", 3, 5000, nullptr, "peerd", "\"ClassType\": 20,");
     ASSERT_EQ(got.size(), 3u);

@@ -66,9 +66,11 @@ TEST_F(ApUpgrade, AuditUpgradesAnOnlineApWhoseVersionDiffersOnce) {
         EXPECT_NE(up[0].find(field), std::string::npos) << field << " in " << up[0];
     EXPECT_NE(node.WaitSyslog("Software version of AP 1 is being changed from 4.0-9 to 4.1-61"),
               "");
-    EXPECT_NE(node.WaitSyslog("AP AP-1 (1) - Software Version Mismatch : AP version is 4.0-9 and "
-                              "Controller version is 4.1-61"),
-              "");
+    EXPECT_NE(
+        node.WaitSyslog("| ALR | AP SOFTWARE VERSION MISMATCH CRITICAL AP AP-1 (1) - Software "
+                        "Version Mismatch : AP version is 4.0-9 and "
+                        "Controller version is 4.1-61"),
+        "");
     // While that upgrade is under way the audits do not ask again.
     AuditsPass();
     EXPECT_EQ(Upgrades(5, 2, 0).size(), 1u);
@@ -83,11 +85,20 @@ TEST_F(ApUpgrade, AnnouncedApIsUpgradedAtOnceAndMatchingOneClearsTheAlarm) {
     ASSERT_EQ(up.size(), 1u);
     EXPECT_NE(up[0].find("\"Version\": 19,"), std::string::npos) << up[0];
     EXPECT_NE(up[0].find("\"Operation\": \"ACTION\""), std::string::npos) << up[0];
-    EXPECT_NE(node.WaitSyslog("AP version is UNKNOWN and Controller version is 4.1-61"), "");
-    // It comes back with the controller's version: the alarm is cleared.
+    EXPECT_NE(node.WaitSyslog("| ALR | AP SOFTWARE VERSION MISMATCH CRITICAL AP AP-1 (1) - "
+                              "Software Version Mismatch : AP version is UNKNOWN and Controller "
+                              "version is 4.1-61"),
+              "");
+    // Going down takes the mismatch alarm with it (the AP-down alarm covers it); back with
+    // the controller's version, the AP raises none again and its alarm list is empty.
     Peer("discovery delete 3 5 SERIAL_NUMBER=SER-5");
+    EXPECT_NE(node.WaitSyslog("| ALR | AP DOWN CRITICAL "), "");
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS5 NUMIF=2 SWVERSION=4.1-61");
-    EXPECT_NE(node.WaitSyslog("AP 1 Software Version Aligned with Controller"), "");
+    EXPECT_NE(node.WaitSyslog("| ALR | AP UP  Access Point AP-1 (1) is up at time "), "");
+    Peer("send 43 0:0:31 alarm_entry get_all_request");
+    auto list = Received("clid", "\"ClassType\": 15,");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_NE(list[0].find("\"OpStatus\": 1,"), std::string::npos) << list[0];
     AuditsPass();
     EXPECT_EQ(Upgrades(5, 2, 0).size(), 1u);
 }
@@ -96,9 +107,11 @@ TEST_F(ApUpgradeOff, NoUpgradeIsAskedWhileAutomaticUpgradeIsOff) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2 SWVERSION=4.0-9");
     ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);
     // The announcement still tells of the mismatch.
-    EXPECT_NE(node.WaitSyslog("AP AP-1 (1) - Software Version Mismatch : AP version is 4.0-9 and "
-                              "Controller version is 4.1-61"),
-              "");
+    EXPECT_NE(
+        node.WaitSyslog("| ALR | AP SOFTWARE VERSION MISMATCH CRITICAL AP AP-1 (1) - Software "
+                        "Version Mismatch : AP version is 4.0-9 and "
+                        "Controller version is 4.1-61"),
+        "");
     AuditsPass();
     EXPECT_EQ(Upgrades(5, 1, 0).size(), 0u);
     EXPECT_EQ(node.WaitSyslog("is being changed from", 0), "");

@@ -17,6 +17,7 @@
 #include "WncStateMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
 #include "wnc/db/nos.h"
 

@@ -1,15 +1,18 @@
-// Stand-ins for the alarm handler and the statistics manager, which later work builds:
-// the agent starts and stops them, and the watchdog reads their progress counters, which
-// stay 255 (not supervised) because they run no loop.
+// Stand-ins for the statistics manager and the log manager, which later work builds: the
+// agent starts and stops the statistics manager, and the watchdog reads its progress
+// counter, which stays 255 (not supervised) because it runs no loop.
 #ifndef QUOR_WNC_CFGAGENT_MONITOR_STUBS_H
 #define QUOR_WNC_CFGAGENT_MONITOR_STUBS_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include <atomic>
-#include <mutex>
-#include <set>
+#include <string>
 
+#include "comm/NmsMailboxMsg.h"
+#include "comm/UcommMailBox.h"
+#include "nms/nms_log_entry_mib.h"
 #include "quor_debug.h"
 
 #include "nms/nms_qtraces.h"
@@ -28,80 +31,6 @@ class MonitorManagerStub {
 
   private:
     std::atomic<uint16_t> m_Running{255};
-};
-
-class WncAlarmHandler : public MonitorManagerStub {
-  public:
-    static WncAlarmHandler* Instance() {
-        static WncAlarmHandler instance;
-        return &instance;
-    }
-    uint16_t GetAlarmMGRRunning() const { return GetRunning(); }
-    void SetAlarmMGRRunning(uint16_t v) { SetRunning(v); }
-
-    // Alarms that the node managers raise and clear, and their removal with a node.  The
-    // alarm store comes with the alarm handler itself; until then each call is written to
-    // the error trace, one line per call.
-    void RaiseLinkDown(int16_t nodeType, uint16_t nodeNumber, uint16_t ifIndex) {
-        QError(&gNmsError, 0, "WncAlarmHandler::RaiseLinkDown node %d:%u interface %u", nodeType,
-               nodeNumber, ifIndex);
-    }
-    void ClearLinkDown(int16_t nodeType, uint16_t nodeNumber, uint16_t ifIndex) {
-        QError(&gNmsError, 0, "WncAlarmHandler::ClearLinkDown node %d:%u interface %u", nodeType,
-               nodeNumber, ifIndex);
-    }
-    void RaiseAscDown(uint16_t nodeId) {
-        QError(&gNmsError, 0, "WncAlarmHandler::RaiseAscDown node %u", nodeId);
-    }
-    void ClearAscDown(uint16_t nodeId) {
-        QError(&gNmsError, 0, "WncAlarmHandler::ClearAscDown node %u", nodeId);
-    }
-    void RaiseAtsDown(uint16_t nodeId, const char* location, const char* name) {
-        QError(&gNmsError, 0, "WncAlarmHandler::RaiseAtsDown node %u at %s name %s", nodeId,
-               location ? location : "", name ? name : "");
-    }
-    void ClearAtsDown(uint16_t nodeId, const char* name) {
-        QError(&gNmsError, 0, "WncAlarmHandler::ClearAtsDown node %u name %s", nodeId,
-               name ? name : "");
-    }
-    void RemoveAlarmsForNode(int16_t nodeType, uint16_t nodeId) {
-        QError(&gNmsError, 0, "WncAlarmHandler::RemoveAlarmsForNode node %d:%u", nodeType, nodeId);
-    }
-
-    // The AP software-version mismatch alarm (type 21, class 20): raised with the AP's
-    // name (or null) and a text, cleared by node id.  Until the alarm store is built the
-    // alarm goes to syslog (ident "ALARM", LOCAL1) when its state changes, which is kept
-    // per AP.
-    void RaiseApSoftwareVersionMismatch(uint16_t nodeId, const char* name, const char* text) {
-        {
-            std::lock_guard<std::mutex> guard(m_MismatchLock);
-            if (!m_Mismatch.insert(nodeId).second)
-                return;  // raised already
-        }
-        if (name != nullptr && *name != '\0')
-            SendSysLog("local1", "crit", "ALARM", "AP %s (%d) - Software Version Mismatch : %s",
-                       name, nodeId, text ? text : "");
-        else
-            SendSysLog("local1", "crit", "ALARM", "AP %d - Software Version Mismatch : %s", nodeId,
-                       text ? text : "");
-    }
-    void ClearApSoftwareVersionMismatch(uint16_t nodeId) {
-        {
-            std::lock_guard<std::mutex> guard(m_MismatchLock);
-            if (m_Mismatch.erase(nodeId) == 0)
-                return;  // not raised
-        }
-        SendSysLog("local1", "info", "ALARM", "AP %d Software Version Aligned with Controller",
-                   nodeId);
-    }
-    bool HasApSoftwareVersionMismatch(uint16_t nodeId) {
-        std::lock_guard<std::mutex> guard(m_MismatchLock);
-        return m_Mismatch.count(nodeId) != 0;
-    }
-
-  private:
-    std::mutex m_MismatchLock;
-    std::set<uint16_t> m_Mismatch;
 };
 
 class WncStatMgr : public MonitorManagerStub {
@@ -124,14 +53,38 @@ class WncStatMgr : public MonitorManagerStub {
 enum QuorLogType_t { LOG_SW_UPGRADE = 4, LOG_AP_ADMINISTRATIVE_REBOOT = 16 };
 enum QuorLogSeverity_t { LOG_SEV_INFO = 6 };
 
-// The log manager: one line of the system log (facility "system") per posted text.
+// The log manager: one line of the system log (facility "system") per posted text; the
+// alarm handler gives it its mailbox and hands it the LOG messages of mailbox 31, whose
+// record it reads and drops.
 class WncLogMgr {
   public:
+    static WncLogMgr* Instance() {
+        static WncLogMgr instance;
+        return &instance;
+    }
+    int32_t Init(UcommMailBox* mailbox, const char* path) {
+        if (mailbox == nullptr) {
+            QError(&gNmsError, 0, "Invalid Parameter localMailBox = NULL in WncLogMgr::%s", "Init");
+            return static_cast<int32_t>(0xFFF50005);
+        }
+        m_pMailbox = mailbox;
+        m_FileName = path ? path : "";
+        return 0;
+    }
+    void ProcessLog(_nms_message_header_t&, _nms_buffer_t& buf, NmsMailboxMsg&) {
+        _mib_log_entry_t record;
+        memset(&record, 0, sizeof record);
+        nms_msg_log_entry_read(&buf, &record);
+    }
     static void PostLog(int type, int code, int severity, const char* text) {
         (void)type;
         (void)code;
         SendSysLog("system", severity <= 3 ? "err" : "info", "WNC", "%s", text ? text : "");
     }
+
+  private:
+    UcommMailBox* m_pMailbox = nullptr;
+    std::string m_FileName;
 };
 
 }  // namespace Quor

@@ -18,6 +18,7 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "ap_manager.h"
+#include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"

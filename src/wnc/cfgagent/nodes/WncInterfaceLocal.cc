@@ -15,6 +15,7 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "cfg_module_headers.h"
+#include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
 #include "node_names.h"
 #include "quor_conf.h"

@@ -15,6 +15,7 @@
 #include "ap_manager.h"
 #include "ap_radios.h"
 #include "modules/system/WncCmUpgradeReq.h"
+#include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
 #include "radio/WncApReportMgr.h"
 #include "radio/WncCmApConnectivity.h"

@@ -246,8 +246,10 @@ class WncAtsMgr : public WncCmBase {
     // Deletes the row of an AP that is down: 0, 0xFFF50008 (no row), 0xFFF50016 (enabled or
     // on line), 0xFFF5000E (nothing deleted).
     int DeleteAtsEntry(uint16_t nodeId);
-    // Removes what an AP owns beside its row; the first removal failure (0: all done).
-    int RemoveApParts(uint16_t nodeId);
+    // Removes what an AP owns beside its row, its AP-down and version-mismatch alarms
+    // cleared first (name: the AP's, for the clear's text); the first removal failure
+    // (0: all done).
+    int RemoveApParts(uint16_t nodeId, const char* name);
     std::string m_CreatedName;  // the default name of the AP created last
     // The audit line of a change the AP confirmed, committed when the XML CLI asked.
     void WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked);

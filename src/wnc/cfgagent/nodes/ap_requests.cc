@@ -18,6 +18,7 @@
 #include "ap_row_facts.h"
 #include "audit/audit_line.h"
 #include "modules/system/WncCmUpgradeReq.h"
+#include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -533,10 +534,15 @@ void WncAtsMgr::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
     cm->GetSyslogPtr()[0] = '\0';
 }
 
-int WncAtsMgr::RemoveApParts(uint16_t id) {
+int WncAtsMgr::RemoveApParts(uint16_t id, const char* name) {
     LeaveEss(id);
     WncStatMgr::Instance()->RemoveInterfaceStatsForNode(NMS_NODE_TYPE_AP, id);
-    WncAlarmHandler::Instance()->RemoveAlarmsForNode(NMS_NODE_TYPE_AP, id);
+    // The AP's standing alarms are cleared (logged and forwarded) before the rest of its
+    // alarms go without a word.
+    WncAlarmHandler* alarms = WncAlarmHandler::Instance();
+    alarms->ClearApSoftwareVersionMismatch(id);
+    alarms->ClearAtsDown(id, name);
+    alarms->RemoveAlarmsForNode(NMS_NODE_TYPE_AP, id);
     int wired = WncInterfaceMgr::Instance()->RemoveInterfaceFromDb(NMS_NODE_TYPE_AP, id);
     int radios = WncIf802Mgr::Instance()->RemoveInterfaceFromDb(id);
     RemoveApRadioRows(id);  // antenna capabilities, connectivity, topology
@@ -583,7 +589,7 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
         if (DeleteSK2SiblingEntry(sibling) != 0)
             return refuse(NMS_OPERATION_STATUS_DEL_DB_FAILED, "Failed to delete SK02 AP sibling");
     }
-    if (RemoveApParts(id) != 0)
+    if (RemoveApParts(id, req.m_Descr) != 0)
         return refuse(NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
     // The SNMP agent gets the row as it was, before it goes.
     req.m_NodeId = id;
@@ -603,8 +609,6 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
         }
     }
     SendDeleteNotification(req);
-    WncAlarmHandler::Instance()->ClearApSoftwareVersionMismatch(id);
-    WncAlarmHandler::Instance()->ClearAtsDown(id, req.m_Descr);
     WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(id);
     AppendAuditLine(id, hdr.m_OperationType, req, false);
     return SendGetResponse(msg, hdr, &req, NMS_OPERATION_STATUS_SUCCESS, 0, answerOp);

@@ -85,7 +85,7 @@ int WncAtsMgr::DeleteSK2SiblingEntry(uint16_t id) {
     int r = GetEntry(stored);
     if (r != 0)
         return r;
-    r = RemoveApParts(id);
+    r = RemoveApParts(id, stored.m_Descr);
     if (r != 0)
         return r;
     // The SNMP agent is told while the row can still be read whole.
@@ -98,7 +98,6 @@ int WncAtsMgr::DeleteSK2SiblingEntry(uint16_t id) {
         NmsMutexGuard guard(&m_Lock);
         m_Siblings.erase(id);
     }
-    WncAlarmHandler::Instance()->ClearApSoftwareVersionMismatch(id);
     return 0;
 }
 

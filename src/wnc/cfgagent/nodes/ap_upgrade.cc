@@ -12,6 +12,7 @@
 #include "ap_radio_calls.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "modules/system/WncCmUpgradeStatus.h"
+#include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
 #include "stub_modules.h"
 #include "util/inet_utils.h"

@@ -5,9 +5,9 @@
 #include <string.h>
 #include <new>
 
-#include "WncConfigMgr.h"
 #include "WncStateMgr.h"
 #include "agent_common.h"
+#include "monitor/WncAlarmHandler.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "state_reports.h"
 #include "wnc/db/nos.h"
@@ -74,29 +74,38 @@ int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
     return 0;
 }
 
-// The controller-to-AP relationship of the record: kept, or gone when it is none.
-void WncCmTopo::NoteAscAts(const _mib_topo_ascats_t& record) {
+// The controller-to-AP relationship of the record: kept, or gone when it is none.  The
+// alarm type of the change: an AP added, removed or changed under a controller, 0 when
+// nothing changed.
+uint32_t WncCmTopo::NoteAscAts(const _mib_topo_ascats_t& record) {
     NmsMutexGuard guard(&m_Lock);
-    if (record.m_Relationship == NodeRelationshipNone)
-        m_AscAts.erase(record.m_AtsId);
-    else
-        m_AscAts[record.m_AtsId] =
-            std::make_pair(uint32_t{record.m_AscId}, static_cast<int>(record.m_Relationship));
+    auto it = m_AscAts.find(record.m_AtsId);
+    if (record.m_Relationship == NodeRelationshipNone) {
+        if (it == m_AscAts.end())
+            return 0;
+        m_AscAts.erase(it);
+        return ALARM_ASC_ATS_REMOVE;
+    }
+    auto now = std::make_pair(uint32_t{record.m_AscId}, static_cast<int>(record.m_Relationship));
+    if (it == m_AscAts.end()) {
+        m_AscAts.emplace(record.m_AtsId, now);
+        return ALARM_ASC_ATS_ADD;
+    }
+    if (it->second == now)
+        return 0;
+    it->second = now;
+    return ALARM_ASC_ATS_MODIFY;
 }
 
+// The change goes to the SNMP and RF-management agents as an informational alarm that
+// carries the record.
 int WncCmTopo::InformAscAtsTopoChange(const _mib_topo_ascats_t& record) {
-    NoteAscAts(record);
-    WncConfigMgr* cm = WncConfigMgr::Instance();
-    if (cm == nullptr || !cm->SnmpRegistered() || m_pLocalMailBox == nullptr)
+    uint32_t type = NoteAscAts(record);
+    if (type == 0)
         return 0;
-    _nms_message_header_t h =
-        ObjectHeader(0, 0, NMS_OPERATION_TYPE_AVC_NOTIF, 1, 1, NMS_CLASS_TYPE_TOPO_ASCATS, 0);
-    h.m_NumOfRecords = 1;
-    _nms_buffer_t buf;
-    NmsBufInitForWriting(&buf);
-    nms_msg_hdr_write(&buf, &h);
-    nms_msg_topo_ascats_write(&buf, &record);
-    return SendNmsBuffer(m_pLocalMailBox, 0, 0, MBX_SNMP, buf, false);
+    _mib_topo_ascats_t copy = record;
+    return WncAlarmHandler::Instance()->GenerateInfoAlarm(static_cast<QuorAlarmType_t>(type),
+                                                          NMS_CLASS_TYPE_TOPO_ASCATS, &copy);
 }
 
 void WncCmTopo::RemoveTopoAts(uint16_t nodeId) {

@@ -23,7 +23,8 @@ class WncCmTopo : public WncCmBase {
     int Init(UcommMailBox* localMailbox) override;
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
 
-    // Records or removes (relationship None) the controller-to-AP relationship.
+    // Records or removes (relationship None) the controller-to-AP relationship and reports
+    // a change to the alarm handler.
     int InformAscAtsTopoChange(const _mib_topo_ascats_t& record);
     void RemoveTopoAts(uint16_t nodeId);
     // The relationship recorded for the AP; 0 when none.
@@ -35,7 +36,7 @@ class WncCmTopo : public WncCmBase {
 
   private:
     WncCmTopo();
-    void NoteAscAts(const _mib_topo_ascats_t& record);
+    uint32_t NoteAscAts(const _mib_topo_ascats_t& record);
     pthread_mutex_t m_Lock;
     std::map<uint32_t, std::pair<uint32_t, int>> m_AscAts;  // AP -> (controller, relationship)
     std::map<MacBssKey, _mib_topo_sta_t> m_Stations;        // texts not kept

@@ -305,6 +305,18 @@ int WncIf802Mgr::PopulateRemoteNodeInterfaces(uint16_t nodeId, uint16_t commNode
                                                       NMS_CLASS_TYPE_IF_802_11_ENTRY);
 }
 
+void WncIf802Mgr::ReportRadioCardFailure(_mib_if_802_11_entry_t& record) {
+    static const char* kFn = "ReportRadioCardFailure";
+    uint16_t id = static_cast<uint16_t>(record.m_IfNodeId);
+    uint16_t comm = WncAtsMgr::Instance()->FindCommNodeId(id);
+    if (comm == 0) {
+        CFG_ERROR("WncIf802Mgr::%s -> Cannot locate the ats %d", kFn, id);
+        return;
+    }
+    if (PopulateRemoteNodeInterfaces(id, comm, MBX_AP_AGENT) != 0)
+        CFG_ERROR("WncIf802Mgr::%s -> Unable to ask AP %d for its radios", kFn, id);
+}
+
 uint16_t WncIf802Mgr::GetNumOfIfEntries(uint16_t nodeId) {
     NosIf80211Action act;
     act.SetNodeSearchKey(nodeId);

@@ -40,6 +40,9 @@ class WncIf802Mgr : public WncIfBaseMgr {
     int RemoveInterfaceFromDb(uint16_t nodeId);
     int RemoveInterfaceFromDb(uint16_t nodeId, int keep);
     int PopulateRemoteNodeInterfaces(uint16_t nodeId, uint16_t commNodeId, int16_t mailbox);
+    // A radio card of the AP (m_IfNodeId) failed or came back: its radio table is asked
+    // for again.
+    void ReportRadioCardFailure(_mib_if_802_11_entry_t& record);
 
     // Lookups.
     uint16_t GetNumOfIfEntries(uint16_t nodeId);
