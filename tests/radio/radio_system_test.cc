@@ -66,7 +66,8 @@ TEST_F(RadioNode, DiscoveryOfATwoRadioApMakesItsRadiosAntennasAndConnectivity) {
                        "1|11\n"),
               "1|11\n");
     // Radio 2 of an access AP: no backhaul address, its channel.
-    EXPECT_EQ(TreeFile(), "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 36)\n");
+    EXPECT_EQ(TreeFileUntil("\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 36)\n"),
+              "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 36)\n");
 
     // Operators' requests of the class are not served.
     Peer("send 43 0:0:29 if_802_11_entry get_request record mask=5 m_IfNodeId=1 m_IfIndex=1");
