@@ -10,6 +10,7 @@ const char* const kPaths[] = {
     // Interfaces, routes and reboots.
     "/etc/init.d/vlan",
     "/sbin/route",
+    "/sbin/ip",
     "/sbin/reboot",
     // Controller option scripts and HA.
     "/opt/quor/bin/fastpath",

@@ -5,6 +5,7 @@
 
 #include "WncConfigMgr.h"
 #include "audit/audit_line.h"
+#include "cfg_module_headers.h"
 #include "cfg_modules.h"
 #include "nms/nms_all_mibs.h"
 #include "stub_modules.h"

@@ -34,8 +34,9 @@ namespace QuorTest {
 class AgentTest : public ::testing::Test {
   protected:
     // The controller node, with the folder of the agent's database.
-    void MakeDirs() {
-        ASSERT_TRUE(node.Start());
+    // options: the node's kernel modules, when others than the default.
+    void MakeDirs(const Node::Options& options = Node::Options()) {
+        ASSERT_TRUE(node.Start(options));
         ASSERT_EQ(mkdir(node.Path("/db").c_str(), 0755), 0);
     }
 

@@ -13,11 +13,3 @@ TEST(NodeNames, InterfaceNamesThatReachFilePaths) {
     EXPECT_EQ(IfCfgFileName("eth0"), "ifcfg-eth0");
     EXPECT_EQ(IfCfgFileName("../x"), "");
 }
-
-TEST(NodeNames, HostNamesAsRfc1123Allows) {
-    for (const char* ok : {"wnc", "wnc-1", "1wnc", "wnc.example", "a"})
-        EXPECT_TRUE(IsValidHostName(ok)) << ok;
-    for (const char* bad : {"", "-wnc", "wnc-", "a..b", ".a", "a.", "wn c", "wnc\n", "w\"nc",
-                            "abcdefghijklmnopqrstuvwxyz0123456"})
-        EXPECT_FALSE(IsValidHostName(bad)) << bad;
-}

@@ -160,20 +160,6 @@ bool np1_fs_mtime_size(const std::string& sys_path, time_t* mtime, off_t* size, 
     return false;
 }
 
-bool np1_write_file_atomic(const std::string& real_path, const std::string& text) {
-    const std::string tmp = real_path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = np1writen(fd, text.data(), text.size()) == (ssize_t)text.size();
-    ok = (fsync(fd) == 0) && ok;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmp.c_str(), real_path.c_str()) == 0)
-        return true;
-    unlink(tmp.c_str());
-    return false;
-}
-
 bool np1_execute_shell_cmd(const std::vector<std::string>& argv, int* exit_code) {
     int status = np1_run(argv);
     const std::string text = np1_cmd_text(argv);

@@ -63,7 +63,5 @@ int set_cloexec_flag(int fd, bool on);
 std::string np1_store_dir(const char* ip_str);
 /* Dotted text of an address. */
 std::string np1_ip_text(struct in_addr a);
-/* Writes text to a file through a temporary file and a rename. */
-bool np1_write_file_atomic(const std::string& real_path, const std::string& text);
 
 #endif

@@ -13,6 +13,7 @@
 #include "np1_role.h"
 #include "np1common.h"
 #include "np1config.h"
+#include "util/atomic_file.h"
 #include "util/quor_root.h"
 
 std::recursive_mutex np1_data_mutex;
@@ -687,7 +688,7 @@ bool np1ka_make_persist() {
         text += line;
     }
     const std::string path = Quor::QuorPath(np1_persist_file);
-    if (!np1_write_file_atomic(path, text)) {
+    if (!Quor::WriteFileAtomic(path, text, 0644)) {
         np1_err_msg("Could not open %s for writing persistent configuration", path.c_str());
         return false;
     }

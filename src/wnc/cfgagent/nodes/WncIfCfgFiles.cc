@@ -8,6 +8,7 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "node_names.h"
+#include "util/host_names.h"
 
 namespace Quor {
 

@@ -21,6 +21,7 @@
 #include "quor_conf.h"
 #include "util/NmsIfCfgFile.h"
 #include "util/host_interfaces.h"
+#include "util/host_names.h"
 #include "util/quor_root.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"

@@ -19,30 +19,6 @@ bool IsSafeIfName(const char* name) {
     return true;
 }
 
-bool IsValidHostName(const char* name) {
-    if (name == nullptr)
-        return false;
-    size_t n = strlen(name);
-    if (n < 1 || n > 32)
-        return false;
-    size_t label = 0;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '.') {
-            if (label == 0 || name[i - 1] == '-')
-                return false;
-            label = 0;
-            continue;
-        }
-        if (!isalnum(c) && c != '-')
-            return false;
-        if (c == '-' && label == 0)
-            return false;
-        ++label;
-    }
-    return label > 0 && name[n - 1] != '-';
-}
-
 std::string IfCfgFileName(const char* name) {
     if (!IsSafeIfName(name))
         return std::string();

@@ -1,0 +1,127 @@
+/* The appliance kernel's own /proc files, which the real appliance's patched kernel
+ * serves and the kernel host does not: one table of writable entries, each holding the
+ * last line written to it (a check decides which lines it takes) and reading it back
+ * followed by a newline.  Loaded after knmsmsg by the tests and the demo. */
+#include <linux/errno.h>
+#include <linux/init.h>
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/proc_fs.h>
+#include <linux/string.h>
+
+#include <asm/page.h>
+#include <asm/uaccess.h>
+
+#define APPLIANCE_VALUE_SIZE 64
+
+struct appliance_file {
+    const char* dir; /* below /proc; made when missing */
+    const char* name;
+    /* 0 when the line (its newline removed) is taken, else why it is not. */
+    const char* (*check)(const char* line);
+    char value[APPLIANCE_VALUE_SIZE];
+};
+
+/* A switch of the patched kernel: "0" or "1". */
+static const char* check_switch(const char* line) {
+    if ((line[0] == '0' || line[0] == '1') && line[1] == 0)
+        return 0;
+    return "expected 0 or 1";
+}
+
+static struct appliance_file appliance_files[] = {
+    {"sys/net/core", "quor_mod_zeronet", check_switch, "0"},
+};
+#define APPLIANCE_FILES (sizeof appliance_files / sizeof appliance_files[0])
+
+/* The directories this module made, to remove at unload (deepest first). */
+static const char* made_dirs[8];
+static int made_count;
+
+static int appliance_read(char* page, char** start, off_t off, int count, int* eof, void* data) {
+    struct appliance_file* f = (struct appliance_file*)data;
+    int len = snprintf(page, PAGE_SIZE, "%s\n", f->value);
+    (void)start, (void)off, (void)count;
+    *eof = 1;
+    return len;
+}
+
+static int appliance_write(struct file* file, const char* buffer, unsigned long count, void* data) {
+    struct appliance_file* f = (struct appliance_file*)data;
+    char line[APPLIANCE_VALUE_SIZE];
+    unsigned long n = count;
+    const char* why;
+    (void)file;
+    if (n >= sizeof line) {
+        printk(KERN_WARNING "appliance: /proc/%s/%s: line too long\n", f->dir, f->name);
+        return -EINVAL;
+    }
+    if (copy_from_user(line, buffer, n))
+        return -EFAULT;
+    line[n] = 0;
+    if (n > 0 && line[n - 1] == '\n')
+        line[n - 1] = 0;
+    why = f->check ? f->check(line) : 0;
+    if (why) {
+        printk(KERN_WARNING "appliance: /proc/%s/%s: %s\n", f->dir, f->name, why);
+        return -EINVAL;
+    }
+    strcpy(f->value, line);
+    return (int)count;
+}
+
+/* Makes each missing directory of dir ("a/b/c": a, a/b, a/b/c). */
+static void make_dirs(const char* dir) {
+    static char paths[8][64];
+    size_t i, len = strlen(dir);
+    for (i = 1; i <= len; i++) {
+        if (i < len && dir[i] != '/')
+            continue;
+        if (made_count >= 8 || i >= sizeof paths[0])
+            return;
+        memcpy(paths[made_count], dir, i);
+        paths[made_count][i] = 0;
+        if (proc_mkdir(paths[made_count], NULL))
+            made_dirs[made_count] = paths[made_count], made_count++;
+    }
+}
+
+static void remove_all(size_t files) {
+    char path[128];
+    size_t i;
+    for (i = 0; i < files; i++) {
+        snprintf(path, sizeof path, "%s/%s", appliance_files[i].dir, appliance_files[i].name);
+        remove_proc_entry(path, NULL);
+    }
+    while (made_count > 0)
+        remove_proc_entry(made_dirs[--made_count], NULL);
+}
+
+static int __init appliance_init(void) {
+    char path[128];
+    size_t i;
+    for (i = 0; i < APPLIANCE_FILES; i++) {
+        struct appliance_file* f = &appliance_files[i];
+        struct proc_dir_entry* e;
+        make_dirs(f->dir);
+        snprintf(path, sizeof path, "%s/%s", f->dir, f->name);
+        e = create_proc_entry(path, S_IFREG | S_IRUGO | S_IWUSR, NULL);
+        if (!e) {
+            printk(KERN_ERR "appliance: cannot make /proc/%s\n", path);
+            remove_all(i);
+            return -ENOMEM;
+        }
+        e->read_proc = appliance_read;
+        e->write_proc = appliance_write;
+        e->data = f;
+    }
+    return 0;
+}
+
+static void __exit appliance_exit(void) {
+    remove_all(APPLIANCE_FILES);
+}
+
+module_init(appliance_init);
+module_exit(appliance_exit);
+MODULE_LICENSE("GPL");
