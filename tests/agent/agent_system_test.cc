@@ -211,7 +211,10 @@ TEST_F(AgentSystem, ModuleWithoutMailboxAnswersOtherError) {
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_OTHER_ERROR);
     EXPECT_EQ(r.hdr.m_TransactionId, 12);
     std::string err = node.Stderr();
-    EXPECT_EQ(Count(err, "Unable to initialize"), 1u) << err;
+    // Besides the broken module only the roaming module reports its start, whose notice
+    // finds no roaming daemon here.
+    EXPECT_EQ(Count(err, "Unable to initialize"), 1u + Count(err, "Unable to initialize WncCmIcr."))
+        << err;
     EXPECT_NE(err.find("WncConfigMgr::ThreadMain -> Unable to initialize WncCmDnsServer"),
               std::string::npos);
     // The modules after it are in service.

@@ -1,4 +1,7 @@
 /* Member table, state machine, mirroring and the persisted member file. */
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include "np1_role.h"
@@ -175,11 +178,22 @@ TEST_F(Np1Unit, PersistedFileIsReplacedWhole) {
     EXPECT_EQ(
         ReadFile(file),
         "Version=1.0\nWTR_MINUTES=8\nTimeout=7\nmc1\t10.9.0.1\tenable\nmc2\t10.9.0.2\tdisable\n");
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
-    // An unwritable directory leaves the old file in place.
-    std::filesystem::remove_all(P("/opt/wlan/np1/config/.np1_persist.tmp"));
-    std::filesystem::create_directory(file + ".tmp");
-    EXPECT_FALSE(np1ka_make_persist());
+    // No temporary file is left beside it.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(P("/opt/wlan/np1/config")))
+        files += e.path().filename().string().rfind(".np1_persist", 0) == 0;
+    EXPECT_EQ(files, 1u);
+    // A write that fails half-way (here: the file-size limit) leaves the old file in place.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    bool written = np1ka_make_persist();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
     EXPECT_NE(ReadFile(file).find("mc2"), std::string::npos);
 }
 

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,17 @@ TEST_F(AtomicFile, AFailureKeepsTheOldFile) {
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
     EXPECT_FALSE(WriteFileAtomic(dir + "/sub", "x", 0644));
     EXPECT_FALSE(WriteFileAtomic(dir + "/missing/file", "x", 0644));
+    // A write cut short (the file-size limit) leaves the old file and no temporary.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 4;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    bool written = WriteFileAtomic(path, "a longer new text\n", 0644);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
     EXPECT_EQ(Read(path), "old\n");
     EXPECT_EQ(Names().size(), 2u);
 }
