@@ -93,10 +93,8 @@ int WncCmBackup::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
 
 int WncCmBackup::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_backup_t rec;
-    memset(&rec, 0, sizeof rec);
     if (!ReadRequestRecord(buf, hdr, nms_msg_backup_read, rec)) {
         CFG_ERROR("WncCmBackup::%s -> Mailbox message is corrupted", "ProcessCreate");
-        memset(&rec, 0, sizeof rec);
         hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
         return SendReply(msg, hdr, rec);
     }

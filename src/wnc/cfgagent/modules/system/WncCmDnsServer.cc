@@ -189,11 +189,8 @@ int WncCmDnsServer::Answer(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
 
 int WncCmDnsServer::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                   _nms_buffer_t& buf) {
-    memset(&m_Record, 0, sizeof m_Record);
-    if (!ReadRequestRecord(buf, hdr, nms_msg_dns_server_read, m_Record)) {
-        memset(&m_Record, 0, sizeof m_Record);
+    if (!ReadRequestRecord(buf, hdr, nms_msg_dns_server_read, m_Record))
         return Answer(msg, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA);
-    }
     uint32_t address = m_Record.m_DnsServer;
     if ((m_Record.m_FieldMask & M_DNS_SERVER_DNS_SERVER) == 0 || address == 0 ||
         address == 0xFFFFFFFFu) {
@@ -223,11 +220,8 @@ int WncCmDnsServer::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr
 
 int WncCmDnsServer::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                   _nms_buffer_t& buf) {
-    memset(&m_Record, 0, sizeof m_Record);
-    if (!ReadRequestRecord(buf, hdr, nms_msg_dns_server_read, m_Record)) {
-        memset(&m_Record, 0, sizeof m_Record);
+    if (!ReadRequestRecord(buf, hdr, nms_msg_dns_server_read, m_Record))
         return Answer(msg, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA);
-    }
     uint32_t address = m_Record.m_DnsServer;
     if (!Exists(address)) {
         CFG_ERROR("WncCmDnsServer::%s - Entry doesn't exist", "ProcessDelete");

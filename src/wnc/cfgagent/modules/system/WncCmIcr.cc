@@ -173,11 +173,9 @@ int WncCmIcr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
     NmsMutexGuard guard(&m_Lock);
     uint32_t requestOp = hdr.m_OperationType;
     _mib_icr_t rec;
-    memset(&rec, 0, sizeof rec);
-    bool read = hdr.m_NumOfRecords > 0 && ReadRequestRecord(buf, hdr, nms_msg_icr_read, rec);
+    bool read = ReadRequestRecord(buf, hdr, nms_msg_icr_read, rec) && hdr.m_NumOfRecords > 0;
     hdr.m_NumOfRecords = 1;
     if (!read) {
-        memset(&rec, 0, sizeof rec);
         hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
         return SendIcrReply(msg, hdr, rec);
     }
@@ -224,9 +222,7 @@ int WncCmIcr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
 int WncCmIcr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     uint32_t requestOp = hdr.m_OperationType;
     _mib_icr_t rec;
-    memset(&rec, 0, sizeof rec);
     if (!ReadRequestRecord(buf, hdr, nms_msg_icr_read, rec)) {
-        memset(&rec, 0, sizeof rec);
         hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
         hdr.m_MoreFlag = 0;
         return SendIcrReply(msg, hdr, rec);
@@ -267,11 +263,8 @@ int WncCmIcr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
 int WncCmIcr::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     _mib_icr_t rec;
-    memset(&rec, 0, sizeof rec);
-    if (!ReadRequestRecord(buf, hdr, nms_msg_icr_read, rec)) {
-        memset(&rec, 0, sizeof rec);
+    if (!ReadRequestRecord(buf, hdr, nms_msg_icr_read, rec))
         hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
-    }
     hdr.m_NumOfRecords = 1;
     hdr.m_TotalRecords = 1;
     NosIcrAction a;
@@ -293,9 +286,7 @@ int WncCmIcr::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_bu
 
 int WncCmIcr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
     _mib_icr_t request;
-    memset(&request, 0, sizeof request);
-    if (!ReadRequestRecord(buf, hdr, nms_msg_icr_read, request))
-        memset(&request, 0, sizeof request);
+    ReadRequestRecord(buf, hdr, nms_msg_icr_read, request);  // cleared when unreadable
     NosIcrAction a;
     uint32_t n = static_cast<uint32_t>(a.FetchAll());
     uint32_t start = hdr.m_StartRecord, end = hdr.m_EndRecord;

@@ -4,6 +4,8 @@
 #ifndef QUOR_WNC_CFGAGENT_MODULES_SYSTEM_RECORD_REPLY_H
 #define QUOR_WNC_CFGAGENT_MODULES_SYSTEM_RECORD_REPLY_H
 
+#include <string.h>
+
 #include "WncCmBase.h"
 #include "agent_common.h"
 #include "audit/audit_line.h"
@@ -37,15 +39,19 @@ int SendRecordAnswer(WncCmBase& module, NmsMailboxMsg& msg, _nms_message_header_
     return r;
 }
 
-// Reads the request's record into rec when the request carries one; false when the
-// record runs past the message.
+// Reads the request's record into rec (cleared first; left cleared when the request
+// carries none); false, rec cleared, when the record runs past the message.
 template <class R>
 bool ReadRequestRecord(_nms_buffer_t& buf, const _nms_message_header_t& hdr,
                        void (*read)(_nms_buffer_t*, R*), R& rec) {
+    memset(&rec, 0, sizeof rec);
     if (hdr.m_NumOfRecords == 0)
         return true;
     read(&buf, &rec);
-    return !NmsBufOverrun(buf);
+    if (!NmsBufOverrun(buf))
+        return true;
+    memset(&rec, 0, sizeof rec);
+    return false;
 }
 
 // Appends the audit text of a change to the configuration manager's audit line.

@@ -95,7 +95,6 @@ class SingleRowModule : public WncCmBase {
         bool getAll = hdr.m_OperationType == NMS_OPERATION_TYPE_GET_ALL_REQUEST;
         memset(&m_Record, 0, sizeof m_Record);
         if (!getAll && !ReadRequestRecord(buf, hdr, Traits::Read, m_Record)) {
-            memset(&m_Record, 0, sizeof m_Record);
             hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
             SwapToResponse(hdr);
             hdr.m_NumOfRecords = 1;
