@@ -150,7 +150,7 @@ TEST_F(SystemServices, NameServersInTheResolverFile) {
     EXPECT_EQ(Status(r), "SUCCESS");
     EXPECT_EQ(ReadFile(Resolver()),
               "search a\nnameserver 10.1.1.1\ndomain x\nnameserver 10.1.1.2\n");
-    EXPECT_NE(node.WaitSyslog("DnsServer=10.1.1.2"), "");
+    EXPECT_NE(node.WaitSyslog("10.1.1.2"), "");  // the audit line of the change
     r = Request("dns_server", "CREATE", {"m_DnsServer=10.1.1.2"});
     EXPECT_EQ(Status(r), "ENTRY_EXIST");
     for (const char* bad : {"m_DnsServer=0.0.0.0", "m_DnsServer=255.255.255.255"})

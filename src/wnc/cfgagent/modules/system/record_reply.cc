@@ -4,7 +4,7 @@
 
 namespace Quor {
 
-void AuditChange(NmsClassType_t classType, uint32_t operation, const void* record,
+void AuditChange(NmsClassType_t classType, uint32_t operation, void* record,
                  const void* oldRecord) {
     WncConfigMgr* cm = WncConfigMgr::Instance();
     if (cm != nullptr)

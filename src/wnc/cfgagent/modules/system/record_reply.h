@@ -55,8 +55,7 @@ bool ReadRequestRecord(_nms_buffer_t& buf, const _nms_message_header_t& hdr,
 }
 
 // Appends the audit text of a change to the configuration manager's audit line.
-void AuditChange(NmsClassType_t classType, uint32_t operation, const void* record,
-                 const void* oldRecord);
+void AuditChange(NmsClassType_t classType, uint32_t operation, void* record, const void* oldRecord);
 
 }  // namespace Quor
 
