@@ -16,6 +16,7 @@ constexpr uint32_t kQosVars = 5;   // the test module's one-row class
 constexpr uint32_t kQosRule = 35;  // the test forwarding module's class
 constexpr uint32_t kNoModule = 1;  // a class without a module
 constexpr uint32_t kVlan = 24;     // a stand-in module
+constexpr uint32_t kStandIn = 93;  // another stand-in module
 constexpr uint32_t kIpAddr = 32;
 constexpr uint32_t kWncVars = 8;
 
@@ -182,10 +183,17 @@ TEST_F(AgentSystem, UnsupportedAnswersOnlyRequests) {
         {NMS_OPERATION_TYPE_GET_REQUEST, kVlan, true, NMS_OPERATION_TYPE_GET_RESPONSE},
         {NMS_OPERATION_TYPE_SET_REQUEST, kVlan, true, NMS_OPERATION_TYPE_SET_RESPONSE},
         {NMS_OPERATION_TYPE_GET_ALL_REQUEST, kVlan, true, NMS_OPERATION_TYPE_GET_RESPONSE},
+        {NMS_OPERATION_TYPE_GET_NEXT_REQUEST, kVlan, true, NMS_OPERATION_TYPE_GET_RESPONSE},
         {NMS_OPERATION_TYPE_FLUSH, kVlan, true, NMS_OPERATION_TYPE_DELETE_RESPONSE},
+        {NMS_OPERATION_TYPE_ACTION, kVlan, true, NMS_OPERATION_TYPE_ACTION_RESPONSE},
+        {NMS_OPERATION_TYPE_ACTION, kStandIn, true, NMS_OPERATION_TYPE_ACTION_RESPONSE},
+        {NMS_OPERATION_TYPE_CREATE_UPDATE_REQ, kVlan, true, NMS_OPERATION_TYPE_CREATE_UPDATE_RESP},
         {NMS_OPERATION_TYPE_GET_REQUEST, kNoModule, true, NMS_OPERATION_TYPE_GET_RESPONSE},
         {NMS_OPERATION_TYPE_AVC_NOTIF, kVlan, false, 0},
         {NMS_OPERATION_TYPE_SET_RESPONSE, kVlan, false, 0},
+        {NMS_OPERATION_TYPE_ACTION_RESPONSE, kVlan, false, 0},
+        {NMS_OPERATION_TYPE_CREATE_UPDATE_RESP, kVlan, false, 0},
+        {NMS_OPERATION_TYPE_CREATE_UPDATE_RESP, kStandIn, false, 0},
         {NMS_OPERATION_TYPE_AVC_NOTIF, kNoModule, false, 0},
         {NMS_OPERATION_TYPE_NO_OPERATION, kVlan, false, 0},
     };

@@ -55,16 +55,23 @@ bool ReadMessageHeader(const char* payload, uint32_t length, _nms_buffer_t& buf,
     return !NmsBufOverrun(buf);
 }
 
-bool IsAnswerOperation(uint32_t operation) {
+int32_t AnswerOperation(uint32_t operation) {
     switch (operation) {
-        case NMS_OPERATION_TYPE_GET_RESPONSE:
-        case NMS_OPERATION_TYPE_SET_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
-        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_UPDATE_RESP:
-            return true;
+        case NMS_OPERATION_TYPE_GET_REQUEST:
+        case NMS_OPERATION_TYPE_GET_NEXT_REQUEST:
+        case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
+        case NMS_OPERATION_TYPE_SET_REQUEST:
+        case NMS_OPERATION_TYPE_CREATE:
+        case NMS_OPERATION_TYPE_DELETE:
+        case NMS_OPERATION_TYPE_FLUSH:
+        case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
+            return static_cast<int32_t>(nms_swap_operation_type(operation));
+        case NMS_OPERATION_TYPE_ACTION:
+            // Answered with the action's own response type: an answer that came back as
+            // operation 8 would read as a new ACTION at the other end.
+            return NMS_OPERATION_TYPE_ACTION_RESPONSE;
         default:
-            return false;
+            return -1;
     }
 }
 
@@ -100,12 +107,12 @@ int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
     _nms_message_header_t copy = header;
     copy.m_OpStatus = status;
     copy.m_MoreFlag = 0;
-    copy.m_OperationType =
-        static_cast<_NmsOperationType_t>(nms_swap_operation_type(header.m_OperationType));
-    if (!IsAnswerOperation(copy.m_OperationType)) {
+    int32_t answer = AnswerOperation(header.m_OperationType);
+    if (answer < 0) {
         CFG_ERROR("%s::%s -> incoming message discarded.", who, "SendResponse");
         return 0;
     }
+    copy.m_OperationType = static_cast<_NmsOperationType_t>(answer);
     if (mailbox == nullptr)
         return QRET_NOT_INIT;
     _nms_buffer_t buf;
@@ -324,10 +331,11 @@ int WncCmBase::ReplyUnsupported(NmsMailboxMsg& msg, _nms_message_header_t& hdr) 
               static_cast<int>(hdr.m_OperationType), static_cast<int>(hdr.m_Id.m_ClassType));
     // Only requests are answered: an answer to a notification or a response could make
     // two agents answer each other for ever.
+    int32_t answer = AnswerOperation(hdr.m_OperationType);
     int32_t r =
         SendHeaderAnswer(m_pLocalMailBox, msg, hdr, NMS_OPERATION_STATUS_UNSUPPORTED, "WncCmBase");
-    hdr.m_OperationType =
-        static_cast<_NmsOperationType_t>(nms_swap_operation_type(hdr.m_OperationType));
+    if (answer >= 0)
+        hdr.m_OperationType = static_cast<_NmsOperationType_t>(answer);
     hdr.m_OpStatus = NMS_OPERATION_STATUS_UNSUPPORTED;
     return r;
 }

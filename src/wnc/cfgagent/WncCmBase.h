@@ -62,13 +62,15 @@ _nms_message_header_t ObjectHeader(uint32_t session, uint32_t transaction,
                                    uint16_t platformNumber, NmsClassType_t classType,
                                    uint32_t instance);
 
-// True for the response operations that answer a request.
-bool IsAnswerOperation(uint32_t operation);
+// The operation that answers a request: GET-RESPONSE for GET, GET-NEXT and GET-ALL,
+// SET-RESPONSE, CREATE-RESPONSE, DELETE-RESPONSE for DELETE and FLUSH, ACTION-RESPONSE,
+// CREATE-UPDATE-RESP; -1 for every operation that is no request (responses, notifications,
+// alarms, no-operation), which gets no answer.
+int32_t AnswerOperation(uint32_t operation);
 
 // Sends a header-only answer to the request's sender from mailbox: the header with the
-// response operation, status and more flag 0.  A message that is not a request (its
-// swapped operation is no answer) gets nothing: "<who>::SendResponse -> incoming message
-// discarded." and 0.
+// answer operation, status and more flag 0.  A message that is not a request gets nothing:
+// "<who>::SendResponse -> incoming message discarded." and 0.
 int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
                          const _nms_message_header_t& header, _NmsOperationStatus_t status,
                          const char* who);
