@@ -257,6 +257,10 @@ TEST_F(TwoNodes, RouteFileErrorsAndUnroutedSends) {
         {"add 10 1 -1 x\n", -EINVAL, "Unknown transport -1\n"},
         {"add 10 1 2 x\n", -EPROTONOSUPPORT, "Unable to add new route\n"},
         {"add 10 1 0 300.1.1.1\n", -EINVAL, "Unable to add new route\n"},
+        // Addresses of 16 characters are the parser's longest; 17 are too many.
+        {"add 13 2 0 192.168.100.200 \n", 28, "Added new route\n"},
+        {"add 13 3 0 0010.100.100.100\n", 28, "Added new route\n"},
+        {"add 13 4 0 00010.100.100.100\n", -EOVERFLOW, "Unable to add new route\n"},
         {"add 10 1\n", -EINVAL, "Not enough arguments\n"},
         {"add x 1 0 10.0.0.9\n", -EINVAL, "Invalid number 'x'\n"},
         {"frobnicate 1 2\n", -EINVAL, "Unknown command 'frobnicate 1 2'\n"},

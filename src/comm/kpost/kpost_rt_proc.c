@@ -149,7 +149,7 @@ static int rt_cmd_add(struct rt_config_state* st, char* p, int count) {
     if (!g_transports[transport].in_use)
         err = -EPROTONOSUPPORT;
     else
-        err = g_transports[transport].parseaddr(arg, (int)strlen(arg) + 1, address);
+        err = g_transports[transport].parseaddr(arg, (int)strlen(arg), address);
     if (err == 0)
         err = kpost_routing_rt_add((s16)node, (s16)inst, (u32)transport, address,
                                    transport == KPOST_TRANS_UDP ? 5000 : 0, NULL, 0);
