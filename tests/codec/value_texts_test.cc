@@ -104,6 +104,22 @@ TEST(ValueTextsTest, Dates) {
     }
     EXPECT_EQ(convertAbsTimeFromString("5-mar-0", &t), 0);
     EXPECT_EQ(t, 0);
+    // The count is a signed 32-bit number of seconds: dates beyond it are refused, not
+    // wrapped; the first and last days it holds are kept.
+    struct Edge {
+        const char* text;
+        int32_t result;
+        NmsAbsTime_t time;
+    } edges[] = {
+        {"19-jan-2038", 0, 2147472000},      {"14-dec-1901", 0, -2147472000},
+        {"20-jan-2038", NMS_QRET_FAILED, 7}, {"1-jan-2040", NMS_QRET_FAILED, 7},
+        {"13-dec-1901", NMS_QRET_FAILED, 7}, {"1-jan-1900", NMS_QRET_FAILED, 7},  // the year 3800
+    };
+    for (const Edge& e : edges) {
+        t = 7;
+        EXPECT_EQ(convertAbsTimeFromString(e.text, &t), e.result) << e.text;
+        EXPECT_EQ(t, e.time) << e.text;
+    }
     char out[32];
     EXPECT_EQ(convertTimeStampToAscii(1135987200 + 3661, out), 14);
     EXPECT_STREQ(out, "12/31 01:01:01");

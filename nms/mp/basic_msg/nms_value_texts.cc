@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "nms/nms_texts.h"
@@ -229,7 +230,12 @@ int32_t convertAbsTimeFromString(const char* text, NmsAbsTime_t* out) {
     tm.tm_mon = mon - 1;
     tm.tm_year = (int)(year > 1900 ? year - 1900 : year);
     tm.tm_isdst = -1;
-    *out = (NmsAbsTime_t)mktime(&tm);
+    tm.tm_wday = -1;  // mktime sets it only when it converted the date
+    time_t t = mktime(&tm);
+    if (tm.tm_wday < 0 || t < INT32_MIN || t > INT32_MAX) {
+        return NMS_QRET_FAILED;  // a date the signed 32-bit count of seconds cannot hold
+    }
+    *out = (NmsAbsTime_t)t;
     return 0;
 }
 
