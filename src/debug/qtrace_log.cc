@@ -262,11 +262,12 @@ const DebugCliCategory kCategory = {
     "The trace log resides in memory and the commands in the trace category allow the user to "
     "view the log, dump or capture it to a file, or set the severity of events to be captured. "
     "Valid severity levels are:"
-    "\n\t0 - Support level traces. Informational."
-    "\n\t1 - Warnings. Non service-affecting faults."
-    "\n\t2 - Recoverable errors. Limited scope service-affecting."
-    "\n\t3 - Non-recoverable errors. Limited scope service-affecting."
-    "\n\t4 - Critical errors. System wide service-affecting. ",
+    // Each tab starts the next level's line, one level deeper.
+    "\t0 - Support level traces. Informational."
+    "\t1 - Warnings. Non service-affecting faults."
+    "\t2 - Recoverable errors. Limited scope service-affecting."
+    "\t3 - Non-recoverable errors. Limited scope service-affecting."
+    "\t4 - Critical errors. System wide service-affecting. ",
     CmdStatus,
     3,
     (int)(sizeof kCommands / sizeof kCommands[0]),

@@ -188,6 +188,22 @@ TEST_F(DebugSystem, DebugctlFlipsAClientFlagAndTheErrorsReachTheTraceLog) {
     EXPECT_EQ(RegionCount(), 0);
 }
 
+// A client's default trace file sets its masks before it registers; the daemon's
+// registration of the array keeps them.
+TEST_F(DebugSystem, DaemonKeepsTheMasksOfAClientsDefaultFile) {
+    std::ofstream(root_ + "/nms_default.trc") << "# the operator's defaults\ntrmask nms =110\n";
+    pid_t daemon = StartDaemon();
+    pid_t client = Start({Bin("trace_test_client"), "run", "20000"}, root_ + "/client.out");
+    ASSERT_TRUE(WaitFor(root_ + "/client.out", "registered 0"));
+    // The registration is on the command queue before debugctl's command.
+    std::string out = Debugctl("trmask nms\nq\n");
+    EXPECT_NE(out.find("     *  00000010  NMS Configuration Manager\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("     *  00000100  NMS Station Manager\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("        00000110  = Current Mask\n"), std::string::npos) << out;
+    EXPECT_EQ(Stop(client), 0);
+    EXPECT_EQ(Stop(daemon), 0);
+}
+
 TEST_F(DebugSystem, DebugctlCommandsAndAnswers) {
     pid_t daemon = StartDaemon();
     std::string out = Debugctl("help\n#not sent\n\nfoo\ntrace\ntrmask wnc 2\nexit\n");
@@ -417,6 +433,36 @@ TEST_F(DebugCliSystem, TraceCategoryCommandsAndErrors) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("unfreeze"), std::string::npos) << out;
+
+    // The long help gives one line per severity level, without blank lines between them,
+    // at any width.
+    for (int columns : {80, 40}) {
+        pid_t p = Start({Bin("kivcli"), "--pid", std::to_string(daemon), "--columns",
+                         std::to_string(columns), "-c", "trace help"},
+                        root_ + "/help.out");
+        EXPECT_EQ(Wait(p), 0);
+        std::string help = ReadFile(root_ + "/help.out");
+        size_t from = help.find("Valid severity levels are:");
+        size_t last = help.find("4 - Critical", from);
+        ASSERT_NE(last, std::string::npos) << help;
+        size_t to = help.find('\n', last);
+        std::istringstream lines(help.substr(from, to - from));
+        std::vector<std::string> levels;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_NE(line.find_first_not_of(' '), std::string::npos) << columns << " columns:\n"
+                                                                      << help;
+            size_t at = line.find_first_not_of(' ');
+            if (at != std::string::npos &&
+                line.compare(at, 4, std::string(1, line[at]) + " - ") == 0)
+                levels.push_back(line.substr(at, 1));
+        }
+        EXPECT_EQ(levels, (std::vector<std::string>{"0", "1", "2", "3", "4"})) << help;
+        if (columns == 80) {
+            EXPECT_NE(help.find("are:\n      0 - Support level traces. Informational.\n      1 - "),
+                      std::string::npos)
+                << help;
+        }
+    }
 
     // Below the support level the category is not there.
     setenv("PRV_LVL", "2", 1);

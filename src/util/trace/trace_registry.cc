@@ -122,6 +122,13 @@ int trace_register_array(TraceMaskArrayHdr_t* hdr, uint32_t default_mask) {
         return QTRACE_FAILED;
     }
     e.hdr = hdr;
+    // In the debug daemon, an array registered after its own start-up is a client's: its
+    // mask words in the shared region already hold the client's defaults (those of the
+    // client's default trace file included), so the daemon keeps them unless one of its
+    // own commands set a default for the array.
+    bool clientArray = TraceShmem::IsServer() && gInitialized;
+    if (clientArray && !e.defaultSet)
+        return trace_shmem_register_array(hdr, default_mask);
     if (!e.defaultSet) {
         e.defaultMask = default_mask;
         e.defaultSet = true;
