@@ -939,6 +939,53 @@ TEST_F(NodesSystem, SecondInterfaceKeptWhileAVlanOrGreTunnelUsesIt) {
     EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
 }
 
+// Without the platform bits a record names this controller's row of its interface, the
+// same for every operation: a GET, a SET and a DELETE of the second interface all reach
+// the second interface's row.
+TEST_F(NodesSystem, EveryOperationNamesTheSecondInterfacesRowTheSameWay) {
+    Client cli(44);
+    ASSERT_TRUE(cli.bound());
+    ASSERT_EQ(Hook(cli, 4), NMS_OPERATION_STATUS_SUCCESS);  // no VLAN or tunnel uses it
+    _mib_ipaddr_entry_t first{}, second{}, change{};
+    first.m_FieldMask = second.m_FieldMask = M_IPADDR_ENTRY_ID | M_IPADDR_ENTRY_IF_NUMBER;
+    first.m_IfNumber = 1;
+    second.m_IfNumber = 2;
+    // No interface type: only a change laid over the row found can be stored.
+    change = second;
+    change.m_FieldMask |= M_IPADDR_ENTRY_IP_ADDR;
+    change.m_IpAddr = 0x0A020007;
+    struct {
+        uint32_t op;
+        const _mib_ipaddr_entry_t* rec;
+        _NmsOperationStatus_t status;
+        uint16_t platformNumber;  // of the row a GET answers with
+        uint32_t addr;
+    } cases[] = {
+        {NMS_OPERATION_TYPE_GET_REQUEST, &first, NMS_OPERATION_STATUS_SUCCESS, 1, 0x0A010005},
+        {NMS_OPERATION_TYPE_GET_REQUEST, &second, NMS_OPERATION_STATUS_SUCCESS, 2, 0x0A020005},
+        {NMS_OPERATION_TYPE_SET_REQUEST, &change, NMS_OPERATION_STATUS_SUCCESS, 0, 0},
+        {NMS_OPERATION_TYPE_DELETE, &second, NMS_OPERATION_STATUS_SUCCESS, 0, 0},
+        {NMS_OPERATION_TYPE_GET_REQUEST, &second, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0, 0},
+        {NMS_OPERATION_TYPE_GET_REQUEST, &first, NMS_OPERATION_STATUS_SUCCESS, 1, 0x0A010005},
+    };
+    uint16_t tx = 1;
+    for (const auto& c : cases) {
+        Reply r = Ask(cli, IpMessage(c.op, *c.rec, tx));
+        Own(r);
+        EXPECT_EQ(r.hdr.m_TransactionId, tx) << c.op << " " << c.rec->m_IfNumber;
+        EXPECT_EQ(r.hdr.m_OpStatus, c.status) << c.op << " " << c.rec->m_IfNumber;
+        if (c.platformNumber != 0) {
+            _mib_ipaddr_entry_t got{};
+            nms_msg_ipaddr_entry_read(&r.buf, &got);
+            EXPECT_EQ(got.m_IfNumber, c.rec->m_IfNumber);
+            EXPECT_EQ(got.m_PlatformNumber, c.platformNumber);
+            EXPECT_EQ(got.m_IpAddr, c.addr) << c.rec->m_IfNumber;
+        }
+        ++tx;
+    }
+    EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
+}
+
 // The audit follows the second interface's link: down raises the link-down alarm once,
 // up clears it, each naming the listed interface's own index on node 1.
 TEST_F(NodesSystem, LinkDownAndUpRaiseAndClearTheAlarmOnce) {

@@ -84,6 +84,17 @@ uint16_t OwnPlatformNumber(uint16_t platformType, uint16_t ifNumber) {
     return platformType == 1 && ifNumber == 2 ? 2 : 1;
 }
 
+// The platform type and number of the row a request names, the same for every operation:
+// the header's where the record carries their bits, else this controller's row of the
+// record's interface.
+void RowNode(const _nms_naming_type_t& name, const _mib_ipaddr_entry_t& rec, uint16_t& type,
+             uint16_t& number) {
+    type = (rec.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_TYPE) ? name.m_PlatformType : 1;
+    number = (rec.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
+                 ? name.m_PlatformNumber
+                 : OwnPlatformNumber(type, rec.m_IfNumber);
+}
+
 const char* IfNameOf(uint16_t ifNumber) {
     return ifNumber == 1 ? WncInterfaceMgr::Instance()->GetRealIfName().c_str()
                          : WncCmWncVars::Instance()->GetSecondRealIfName();
@@ -166,12 +177,8 @@ int WncIpAddrMgr::GetIpAddressEntry(_nms_message_header_t& hdr, NmsMailboxMsg& m
         CFG_ERROR("WncIpAddrMgr::%s ->Interface Number is not sprecified", "GetIpAddressEntry");
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
     }
-    uint16_t number = (rec.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
-                          ? rec.m_PlatformNumber
-                          : hdr.m_Id.m_PlatformNumber;
-    uint16_t type = hdr.m_Id.m_PlatformType ? hdr.m_Id.m_PlatformType : 1;
-    if (number == 0)
-        number = OwnPlatformNumber(type, rec.m_IfNumber);
+    uint16_t type, number;
+    RowNode(hdr.m_Id, rec, type, number);
     NosIpAction act;
     NosIp* row = FindRow(act, rec.m_Id, rec.m_IfNumber, type, number, false);
     if (row == nullptr) {
@@ -338,12 +345,10 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
         return kTunnelOnSecondIf;
     }
     _mib_ipaddr_entry_t rec = request;
-    rec.m_PlatformType = (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_TYPE)
-                             ? static_cast<NmsNodeType_t>(name.m_PlatformType)
-                             : static_cast<NmsNodeType_t>(1);
-    rec.m_PlatformNumber = (request.m_FieldMask & M_IPADDR_ENTRY_PLATFORM_NUMBER)
-                               ? name.m_PlatformNumber
-                               : OwnPlatformNumber(rec.m_PlatformType, request.m_IfNumber);
+    uint16_t type, number;
+    RowNode(name, request, type, number);
+    rec.m_PlatformType = static_cast<NmsNodeType_t>(type);
+    rec.m_PlatformNumber = number;
     rec.m_FieldMask |= M_IPADDR_ENTRY_PLATFORM_TYPE | M_IPADDR_ENTRY_PLATFORM_NUMBER;
     DumpEntry(rec);
     _mib_ipaddr_entry_t old;
@@ -457,7 +462,8 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         r = kTunnelOnSecondIfDelete;
     } else {
         NosIpAction act;
-        NosIp* row = FindRow(act, 0, 2, 1, 2, true);
+        // Only this controller's own second interface is removed.
+        NosIp* row = FindRow(act, 0, 2, 1, OwnPlatformNumber(1, 2), true);
         if (row == nullptr) {
             CFG_ERROR("WncIpAddrMgr::%s -> Ip address for node %d:%d not found in db",
                       "ProcessDelete", 1, 2);
