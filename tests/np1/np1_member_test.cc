@@ -156,6 +156,33 @@ TEST_F(Np1Unit, FirstSyncOfAMasterWithoutConfigReachesUp) {
     EXPECT_TRUE(np1_does_saved_config_exist("10.9.0.1"));
 }
 
+/* Each file of the startup configuration is copied on its own: a master without the
+ * address-commands file still has its startup and operating-system configurations mirrored,
+ * its time recorded, and reaches Up. */
+TEST_F(Np1Unit, MasterWithoutAddressCommandsIsStillMirrored) {
+    np1test::Root master;
+    np1test::MakeMasterFiles(master, "mc1", "10.9.0.1");
+    WriteFile(P("/root/.ssh/known_hosts"), "10.9.0.1 " + master.path() + "\n");
+    np1ka_addMember(Ip("10.9.0.1"), "mc1", true);
+    Feed(Advert("10.9.0.1", "4.1-61", 100, 200));
+    EXPECT_EQ(Member("10.9.0.1").status, np1OperStatusSyncConfig);
+    Feed(Advert("10.9.0.1", "4.1-61", 100, 200));
+    NP1_MEM_INFO_t m = Member("10.9.0.1");
+    EXPECT_EQ(m.status, np1OperStatusUp);
+    EXPECT_EQ(m.mtime, 100);
+    EXPECT_EQ(m.db_mtime, 200);
+    EXPECT_TRUE(std::filesystem::exists(P("/opt/wlan/np1/config/10.9.0.1/startup-config")));
+    EXPECT_FALSE(std::filesystem::exists(P("/opt/wlan/np1/config/10.9.0.1/np1_ip_cmds.cli")));
+    const std::string log = root_->ScriptsLog();
+    EXPECT_NE(log.find("np1sysbkup.sh 10.9.0.1\n"), std::string::npos) << log;
+    // The address commands were asked for once, not again at every advertisement.
+    size_t asks = 0;
+    for (size_t at = log.find("/opt/wlan/images/np1_ip_cmds.cli"); at != std::string::npos;
+         at = log.find("/opt/wlan/images/np1_ip_cmds.cli", at + 1))
+        ++asks;
+    EXPECT_EQ(asks, 1u) << log;
+}
+
 TEST_F(Np1Unit, StoreRemovalRefusesAnEmptyOrOddName) {
     WriteFile(P("/opt/wlan/np1/config/10.9.0.1/startup-config"), "x");
     WriteFile(P("/opt/wlan/np1/config/.np1_persist"), "Version=1.0\n");

@@ -78,8 +78,10 @@ void run_job(const Job& j) {
     bool ok = false;
     switch (j.kind) {
         case NP1_MIRROR_SC:
+            // Both run whatever the other gave; the startup configuration's copy is what
+            // records the master's time (a failed script has reported itself).
             ok = np1_copy_sc_master_to_slave(ip.c_str());
-            ok = ok && np1_copy_linux_config(ip.c_str());
+            np1_copy_linux_config(ip.c_str());
             break;
         case NP1_MIRROR_DB:
             ok = np1_copy_db_master_to_slave(ip.c_str());
@@ -111,8 +113,11 @@ void worker() {
 }  // namespace
 
 bool np1_copy_sc_master_to_slave(const char* ip_str) {
+    // Each file is copied on its own: a master without address commands still has its
+    // startup configuration mirrored.
     if (!copy_into_store(ip_str, np1_startup_config_loc, np1_ip_cli_cmds))
-        return false;
+        np1_err_msg("Copy of %s/%s from master %s failed", np1_startup_config_loc, np1_ip_cli_cmds,
+                    ip_str);
     return copy_into_store(ip_str, np1_startup_config_loc, np1_startup_config_name);
 }
 
