@@ -70,6 +70,30 @@ TEST_F(ApNode, CreatedApGetsItsDefaultsAndDiscoveryTakesItOver) {
     EXPECT_NE(got[2].find("\"CommNodeId\": 5,"), std::string::npos) << got[2];
 }
 
+// A serial number that is no MAC text still makes the AP (its wired interface's MAC stays
+// zero until discovery): the answer is SUCCESS and the log says so as a warning, not as an
+// error.
+TEST_F(ApNode, CreatedApWhoseSerialIsNoMacIsMadeWithAWarning) {
+    Peer(
+        "send 43 0:0:29 ats_entry create record mask=17179869192 m_SerialNumber=SER-1 "
+        "m_ApHwType=8");
+    auto got = Received("clid", "CREATE RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    const std::string out = node.Path("/var/log/harness/cfgagent.out");
+    const std::string line =
+        "**Warning** NMS: WncAtsMgr::CreateEntry -> Serial number SER-1 is not a MAC address: "
+        "the wired interface's MAC is 00:00:00:00:00:00 until discovery";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(out).find(line) != std::string::npos; }, 5000))
+        << ReadFile(out);
+    EXPECT_EQ(ReadFile(out).find("*****ERROR***** NMS: WncAtsMgr::CreateEntry -> Serial"),
+              std::string::npos);
+    Peer("send 43 0:0:29 ats_entry get_request record mask=8 m_SerialNumber=SER-1");
+    got = Received("clid", "GET RESPONSE");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"NodeId\": 1,"), std::string::npos) << got[0];
+}
+
 TEST_F(ApRows, DeletionTakesTheTwoRadioSiblingAndTellsSnmpAndDiscovery) {
     Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");
     ASSERT_EQ(Received("snmp", "GET RESPONSE").size(), 1u);  // the SNMP agent registers

@@ -154,6 +154,19 @@ int WncAtsMgr::DeleteAtsEntry(uint16_t id) {
     return 0;
 }
 
+void SerialNumberMac(const char* serial, uint8_t mac[6], const char* fn) {
+    memset(mac, 0, 6);
+    struct sockaddr sa {};
+    if (serial != nullptr && convertEthernetAddrToBinary(serial, &sa) == 0) {
+        memcpy(mac, sa.sa_data, 6);
+        return;
+    }
+    QError(&gNmsWarning, 0,
+           "%s -> Serial number %s is not a MAC address: the wired interface's MAC is "
+           "00:00:00:00:00:00 until discovery",
+           fn, serial ? serial : "");
+}
+
 int WncAtsMgr::CreatePreconfiguredAp(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                      _mib_ats_entry_t& req, _NmsOperationType_t answerOp,
                                      bool createRequest) {
@@ -189,13 +202,8 @@ int WncAtsMgr::CreatePreconfiguredAp(NmsMailboxMsg& msg, _nms_message_header_t& 
         if (r != 0)
             return undo(kNothing, r, "radios");
     }
-    uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
-    struct sockaddr sa {};
-    if (convertEthernetAddrToBinary(req.m_SerialNumber, &sa) == 0)
-        memcpy(mac, sa.sa_data, 6);
-    else
-        CFG_ERROR("WncAtsMgr::%s -> Serial number %s is not a MAC address", kFn,
-                  req.m_SerialNumber);
+    uint8_t mac[6];
+    SerialNumberMac(req.m_SerialNumber, mac, "WncAtsMgr::CreateEntry");
     r = WncInterfaceMgr::Instance()->CreateDefaultIfEntry(NMS_NODE_TYPE_AP, id, mac, comm);
     if (r != 0)
         return undo(kRadios, r, "interface");

@@ -21,6 +21,12 @@ struct kvm;
 
 namespace Quor {
 
+// The MAC of a new AP's wired interface: its serial number read as a MAC text.  A serial
+// number that is none (operators may name an AP by any serial) gives six zero bytes, which
+// discovery replaces later, and the warning "<fn> -> Serial number ... is not a MAC address"
+// says so; the AP is created all the same.
+void SerialNumberMac(const char* serial, uint8_t mac[6], const char* fn);
+
 class AtsSwap;
 
 class WncAtsMgr : public WncCmBase {

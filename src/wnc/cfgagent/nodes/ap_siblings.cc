@@ -37,14 +37,8 @@ int WncAtsMgr::CreateSK2SiblingEntry(_mib_ats_entry_t& record) {
     for (uint16_t i = 1; i <= kSiblingRadios; ++i)
         radios->CreateDefaultIfEntry(id, nullptr, nullptr, comm, ATS_RF_3, i, 1, nullptr,
                                      record.m_ApHwType);
-    uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
-    struct sockaddr sa {};
-    if (record.m_SerialNumber != nullptr &&
-        convertEthernetAddrToBinary(record.m_SerialNumber, &sa) == 0)
-        memcpy(mac, sa.sa_data, 6);
-    else
-        CFG_ERROR("WncAtsMgr::%s -> Serial number %s is not a MAC address", kFn,
-                  record.m_SerialNumber ? record.m_SerialNumber : "");
+    uint8_t mac[6];
+    SerialNumberMac(record.m_SerialNumber, mac, "WncAtsMgr::CreateSK2SiblingEntry");
     auto undo = [&](bool withWired, bool withConnectivity, int code) {
         if (withConnectivity)
             WncCmApConnectivity::Instance()->RemoveConnectivityFromDb(id);
