@@ -86,10 +86,23 @@ class SystemServices : public AgentTest {
             out.push_back(l.substr(0, l.find("\"env\"")));
         return out;
     }
-    // Stops the agent and starts it again on the same database (as "cfgagent2", which the
-    // node stops by that name).
+    // The text dump of a database file (sqlite3's .dump).
+    std::string Dump(const std::string& file) {
+        std::string command = "sqlite3 -batch -cmd '.timeout 3000' '" + file + "' .dump 2>&1";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    // Starts the agent again, stopped first when it runs, on the same database (as
+    // "cfgagent2", which the node stops by that name).
     void RestartAgent() {
-        ASSERT_EQ(node.Stop("cfgagent"), 0);
+        node.Stop("cfgagent");
         std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
         ASSERT_EQ(truncate(log.c_str(), 0), 0);
         ASSERT_TRUE(node.StartDaemon(
@@ -105,17 +118,12 @@ TEST_F(SystemServices, BackupWritesACopyOfTheDatabaseWhereItMayGo) {
     auto r = Request("backup", "CREATE", {"--mask", "0"});
     ASSERT_EQ(Status(r), "SUCCESS") << (r.empty() ? "" : r[0]);
     std::string copy = node.Path("/db/dbbackup.dbs");
-    std::string rows = "select count(*) from NosWncAeroscout";
-    std::string sql = "sqlite3 -batch '" + copy + "' '" + rows + "' 2>&1";
-    std::string got;
-    if (FILE* p = popen(sql.c_str(), "r")) {
-        char buf[256];
-        size_t n = fread(buf, 1, sizeof buf, p);
-        got.assign(buf, n);
-        pclose(p);
-    }
-    EXPECT_EQ(got, Sql(rows));
-    EXPECT_EQ(got, "1\n");
+    // The same tables and rows as the live database.
+    std::string dump = Dump(copy);
+    EXPECT_NE(dump.find("CREATE TABLE IF NOT EXISTS \"NosWncAeroscout\""), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("INSERT INTO NosWncAeroscout VALUES(0,0,12092)"), std::string::npos);
+    EXPECT_EQ(dump, Dump(node.Path("/db/quordb.dbs")));
     struct stat st;
     ASSERT_EQ(stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -192,6 +200,9 @@ TEST_F(SystemServices, ZeroNetSwitch) {
     EXPECT_EQ(Status(r), "SUCCESS");
     EXPECT_TRUE(Calls().empty());
     // Stored as on: switched on again at the next start.
+    ASSERT_EQ(node.Stop("cfgagent"), 0);
+    std::ofstream(node.NsPath("/proc/sys/net/core/quor_mod_zeronet")) << "0\n";
+    ASSERT_EQ(Zeronet(), "0");
     RestartAgent();
     ASSERT_FALSE(HasFatalFailure());
     r = Request("wnc_misc", "GET_REQUEST", {"--mask", "0"});

@@ -1,5 +1,5 @@
-// The resolver file's domain through the DNS module, and where a backup may be written,
-// under a temporary root.
+// The resolver file's domain through the DNS module, where a backup may be written and
+// the single-row settings at start, under a temporary root.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,9 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "../db/nos_fixture.h"
 #include "agent_common.h"
+#include "comm/UcommMailBox.h"
 #include "modules/system/WncCmBackup.h"
 #include "modules/system/WncCmDnsServer.h"
+#include "modules/system/WncCmWncAeroscout.h"
+#include "modules/system/WncCmWncMisc.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
@@ -145,4 +149,63 @@ TEST_F(BackupName, OnlyTheDatabaseAndLogDirectoriesTakeABackup) {
     rec.m_FieldMask = 1;
     rec.m_OutputFileName = "/opt/quor/var/log/etc/x";
     EXPECT_EQ(WncCmBackup::BackupPath(rec), "");
+}
+
+namespace {
+
+// The single-row modules on a real database, with the zero-net file a plain file under a
+// temporary root.
+class SettingsRows : public NosTest {
+  protected:
+    void SetUp() override {
+        NosTest::SetUp();
+        setenv("QUOR_ROOT", m_Dir.c_str(), 1);
+        quor_root_reload();
+        std::filesystem::create_directories(m_Dir + "/proc/sys/net/core");
+        std::ofstream(Switch()) << "0\n";
+    }
+    void TearDown() override {
+        unsetenv("QUOR_ROOT");
+        quor_root_reload();
+        NosTest::TearDown();
+    }
+    std::string Switch() { return m_Dir + "/proc/sys/net/core/quor_mod_zeronet"; }
+    std::string SwitchText() {
+        std::ifstream in(Switch());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void StoreSwitch(NmsEnableDisable_t value) {
+        NosWncMiscAction a;
+        ASSERT_GT(a.FetchAllForUpdate(), 0);
+        _mib_wnc_misc_t r{};
+        r.m_FieldMask = M_WNC_MISC_ZERONET_PACKET;
+        r.m_ZeronetPacket = value;
+        a.GetFirst()->SetSomeFieldsUsing(r);
+        a.UpdateCurrentRow();
+        Nos::instance().Commit();
+    }
+    UcommMailBox box{int16_t(29), UCOMM_LOW, 0u};
+};
+
+}  // namespace
+
+TEST_F(SettingsRows, FirstStartMakesTheRowsAndAStoredSwitchIsReappliedAndReset) {
+    WncCmWncMisc* misc = WncCmWncMisc::Instance();
+    EXPECT_EQ(misc->Init(nullptr), QRET_NOT_INIT);
+    ASSERT_EQ(misc->Init(&box), 0);
+    ASSERT_EQ(WncCmWncAeroscout::Instance()->Init(&box), 0);
+    EXPECT_EQ(Sqlite(DbFile(), "select m_ZeronetPacket from NosWncMisc"), "0\n");
+    EXPECT_EQ(Sqlite(DbFile(), "select * from NosWncAeroscout"), "0|0|12092\n");
+    EXPECT_EQ(SwitchText(), "0\n");  // a stored disable writes nothing
+    // A second start keeps the one row; a stored enable switches the kernel on.
+    StoreSwitch(NMS_ENABLE);
+    ASSERT_EQ(misc->Init(&box), 0);
+    EXPECT_EQ(SwitchText(), "1\n");
+    EXPECT_EQ(Sqlite(DbFile(), "select count(*) from NosWncMisc"), "1\n");
+    // The settings module's first start puts it back to disabled, row and kernel.
+    misc->ResetMiscToDefault();
+    EXPECT_EQ(Sqlite(DbFile(), "select m_ZeronetPacket from NosWncMisc"), "0\n");
+    EXPECT_EQ(SwitchText(), "0\n");
 }
