@@ -79,7 +79,7 @@ class SingleRowModule : public WncCmBase {
     }
     // A request not served here: GET-RESPONSE with UNSUPPORTED, the header alone.
     int ReplyUnsupported(NmsMailboxMsg& msg, _nms_message_header_t& hdr) override {
-        if (!IsAnswerOperation(nms_swap_operation_type(hdr.m_OperationType)))
+        if (AnswerOperation(hdr.m_OperationType) < 0)
             return 0;  // no answer to an answer or a notification
         hdr.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
         hdr.m_OpStatus = NMS_OPERATION_STATUS_UNSUPPORTED;
