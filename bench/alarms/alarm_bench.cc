@@ -6,7 +6,7 @@
 //   - a burst of 1,000 distinct indications: every one forwarded, none lost;
 //   - GET-ALL of 1,000 stored alarms: time per reply against the agent's own GET round
 //     trip on mailbox 29, measured in the same run (at most 1 times).
-// Each prints its figure, the target and "met" or "MISSED".
+// Each target is checked after the runs (bench_targets.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "../../tests/agent/agent_fixture.h"
 #include "../../tests/monitor/alarm_messages.h"
+#include "../bench_targets.h"
 #include "../median_reporter.h"
 
 namespace {
@@ -168,16 +169,13 @@ void AgentGet(benchmark::State& state) {
         }
 }
 
-const char* Verdict(bool met) {
-    return met ? "met" : "MISSED";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (getenv("QUOR_BUILD_DIR") == nullptr)
         setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);
-    benchmark::Initialize(&argc, argv);
+    QuorBench::Args args(argc, argv);
+    benchmark::Initialize(args.argc(), args.argv());
     g_Setup = new Setup();
     if (!g_Setup->up)
         fprintf(stderr, "alarm_bench: the agent did not start under %s\n",
@@ -196,19 +194,24 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     double at100 = collector.Median("AlarmAt100"), at1000 = collector.Median("AlarmAt1000");
     double perReply = collector.Median("GetAllPerReply"), get = collector.Median("AgentGet");
-    if (at100 > 0 && get > 0) {
-        printf(
-            "time per alarm: %.1f us with 100 stored, %.1f us with 1,000 stored: ratio %.2f, "
-            "target at most 1.5: %s\n",
-            at100 / 1000, at1000 / 1000, at1000 / at100, Verdict(at1000 <= 1.5 * at100));
-        printf(
-            "GET-ALL of 1,000 alarms: %.1f us per reply, GET round trip on 29 %.1f us: ratio "
-            "%.2f, target at most 1: %s\n",
-            perReply / 1000, get / 1000, perReply / get, Verdict(perReply <= get));
-        printf("burst of 1,000 distinct alarms: %lld lost, target 0: %s\n",
-               static_cast<long long>(g_Lost), Verdict(g_Lost == 0));
+    printf(
+        "median: %.1f us per alarm with 100 stored, %.1f us with 1,000 stored; %.1f us per "
+        "list reply, %.1f us per GET round trip on 29\n",
+        at100 / 1000, at1000 / 1000, perReply / 1000, get / 1000);
+    QuorBench::Targets t("alarm_bench");
+    if (!g_Setup->up) {
+        t.NotMeasured("time per alarm with 1,000 stored, against 100 stored");
+        t.NotMeasured("GET-ALL of 1,000 alarms per reply, against the GET round trip on 29");
+        t.NotMeasured("alarms lost of a burst of 1,000");
+    } else {
+        t.Check("time per alarm with 1,000 stored, against 100 stored", at1000 / at100,
+                QuorBench::Goal::kAtMost, 1.5, "x");
+        t.Check("GET-ALL of 1,000 alarms per reply, against the GET round trip on 29",
+                perReply / get, QuorBench::Goal::kAtMost, 1.0, "x");
+        t.Check("alarms lost of a burst of 1,000", static_cast<double>(g_Lost),
+                QuorBench::Goal::kAtMost, 0);
     }
     delete g_Setup;
     benchmark::Shutdown();
-    return 0;
+    return t.ExitCode();
 }
