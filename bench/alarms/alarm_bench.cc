@@ -128,14 +128,8 @@ void GetAllPerReply(benchmark::State& state) {
         state.SkipWithError("the store could not be filled");
         return;
     }
-    _nms_message_header_t h{};
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_ALL_REQUEST;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ALARM_ENTRY;
-    _nms_buffer_t b;
-    NmsBufInitForWriting(&b);
-    nms_msg_hdr_write(&b, &h);
-    std::string request(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+    std::string request =
+        Message(NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_CLASS_TYPE_ALARM_ENTRY, 5);
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
         s.cli->SendBytes(request, 31);

@@ -275,16 +275,8 @@ struct ListedAlarm {
 // The alarm list (GET-ALL of class 15 to mailbox 31), newest first; empty when the
 // handler has none or does not answer.
 inline std::vector<ListedAlarm> AlarmList(Client& c, uint16_t tx = 1) {
-    _nms_message_header_t h{};
-    h.m_TransactionId = tx;
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_ALL_REQUEST;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ALARM_ENTRY;
-    _nms_buffer_t b;
-    NmsBufInitForWriting(&b);
-    nms_msg_hdr_write(&b, &h);
     std::vector<ListedAlarm> out;
-    if (!c.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)),
+    if (!c.SendBytes(Message(NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_CLASS_TYPE_ALARM_ENTRY, tx),
                      31))
         return out;
     Reply r;

@@ -107,6 +107,12 @@ TEST_F(AlarmTest, ListWindowsCountFromTheNewest) {
     for (uint16_t i = 1; i <= 10; ++i)
         SendToAlarms(50, Indication(5, i, NMS_CLASS_TYPE_NO_ENTRY, 0,
                                     Alarm(23, ALARM_SEV_MINOR, 1000 + i, "t")));
+    // A message of another header version is dropped; the next one is served at once.
+    std::string other =
+        Indication(5, 20, NMS_CLASS_TYPE_NO_ENTRY, 0, Alarm(23, ALARM_SEV_MINOR, 999, "old"));
+    other[16] = static_cast<char>(4100 & 0xff);
+    other[17] = static_cast<char>(4100 >> 8);
+    SendToAlarms(50, other);
     r = List({"--window", "3", "5"});
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(Stamps(r), (std::vector<long>{1008, 1007, 1006}));
@@ -310,6 +316,30 @@ TEST_F(AlarmFleet, ApAlarmsFollowTheApAndSetItsRowsAlarmState) {
     SendToAlarms(50, Indication(3, 2, NMS_CLASS_TYPE_ATS_ENTRY, 0,
                                 Alarm(25, ALARM_SEV_CLEAR, 0, "init"), 0, withRecord));
     EXPECT_EQ(gets(asked + 2), asked + 2);
+
+    // A radio-card failure of AP 2's radio 1: the AP is asked for its radio table.
+    auto radioAsks = [&](size_t n) {
+        size_t got = 0;
+        WaitUntil([&] {
+            got = 0;
+            for (const std::string& l : aps.PeerLog("aps"))
+                got += Has(l, "\"at\": \"3:7:28\"") && Has(l, "GET ALL REQUEST") &&
+                       Has(l, "\"ClassType\": 30,");
+            return got >= n;
+        });
+        return got;
+    };
+    size_t radios = radioAsks(0);
+    auto withRadio = [](_nms_buffer_t* b) {
+        _mib_if_802_11_entry_t radio{};
+        radio.m_IfNodeId = 2;
+        radio.m_IfIndex = 1;
+        nms_msg_if_802_11_entry_write(b, &radio);
+    };
+    SendToAlarms(50, Indication(3, 2, NMS_CLASS_TYPE_IF_802_11_ENTRY, 1,
+                                Alarm(26, ALARM_SEV_CRITICAL, 0, "radio"), 0, withRadio));
+    EXPECT_EQ(radioAsks(radios + 1), radios + 1);
+    EXPECT_NE(node.WaitSyslog("| ALR | AP RADIO CARD FAILURE CRITICAL AP AP-2(2:1)  radio."), "");
 
     // A MIC failure named by the AP's transport id gets the AP's management id.
     _mib_alarm_entry_t mic = Alarm(29, ALARM_SEV_MAJOR, 0, "MIC failure");

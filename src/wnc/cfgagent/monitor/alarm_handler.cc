@@ -18,6 +18,7 @@
 #include "agent_periods.h"
 #include "comm/comm_mailbox_ids.h"
 #include "monitor_stubs.h"
+#include "nodes/WncIfBaseMgr.h"
 #include "stub_modules.h"
 #include "util/quor_syslog.h"
 #include "wnc/db/nos.h"
@@ -294,13 +295,9 @@ int32_t WncAlarmHandler::SendGetResponse(const NmsMailboxMsg& request,
     nms_msg_hdr_write(&buf, &h);
     if (alarm != nullptr)
         nms_msg_alarm_entry_write(&buf, alarm);
-    UcommMailBoxMsg msg(NmsBufSize(&buf));
-    msg.SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
     int32_t rc =
-        m_pLocalMbx == nullptr
-            ? QRET_FAILED
-            : m_pLocalMbx->SendMsg(request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
-                                   request.GetRemoteMbxId(), &msg, UnreliableOptions(), false);
+        SendNmsBuffer(m_pLocalMbx, request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
+                      request.GetRemoteMbxId(), buf, false);
     sched_yield();
     if (rc != 0) {
         CFG_ERROR("WncAlarmHandler::%s - can't send get response", "SendGetResponse");
