@@ -2,7 +2,10 @@
 // the zero-net switch, the location engine's settings and the roaming peers, with peerd
 // as the location agent (95) and the roaming daemon (99) and the appliance kernel's
 // /proc files served by its stand-in module.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +194,16 @@ TEST_F(SystemServices, NameServersInTheResolverFile) {
 }
 
 TEST_F(SystemServices, ZeroNetSwitch) {
+    EXPECT_EQ(Zeronet(), "0");
+    // The kernel's file takes "0" or "1" only.
+    for (const char* bad : {"2\n", "on\n", "10\n", "1 \n"}) {
+        int fd = open(node.NsPath("/proc/sys/net/core/quor_mod_zeronet").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        errno = 0;
+        EXPECT_EQ(write(fd, bad, strlen(bad)), -1) << bad;
+        EXPECT_EQ(errno, EINVAL) << bad;
+        close(fd);
+    }
     EXPECT_EQ(Zeronet(), "0");
     auto r = Request("wnc_misc", "SET_REQUEST", {"m_ZeronetPacket=1"});
     EXPECT_EQ(Status(r), "SUCCESS");
