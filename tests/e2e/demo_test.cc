@@ -1,0 +1,223 @@
+// The demo (scripts/run-demo, what `make run` starts): two demos side by side come up, every
+// example one prints works as printed and answers what it says, a normal start logs no
+// error line but the two the agent always writes, and SIGINT stops each within seconds,
+// leaving no process and no mount.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../harness/khost_fixture.h"
+
+using namespace QuorTest;
+
+namespace {
+
+std::string SourceDir() {
+    const char* s = getenv("QUOR_SOURCE_DIR");
+    return s ? s : ".";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0, nl;
+    while ((nl = text.find('\n', at)) != std::string::npos) {
+        out.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// One demo, started in its own session as the hook and a terminal would.
+class Demo {
+  public:
+    Demo() {
+        char tmpl[] = "/tmp/quor-demo-test.XXXXXX";
+        int fd = mkstemp(tmpl);
+        log_ = tmpl;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            dup2(fd, 1);
+            dup2(fd, 2);
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            std::string script = SourceDir() + "/scripts/run-demo";
+            execl(script.c_str(), script.c_str(), nullptr);
+            _exit(127);
+        }
+        close(fd);
+    }
+    ~Demo() {
+        Stop(15000);
+        if (!root_.empty() && system(("rm -rf '" + root_ + "'").c_str()) != 0) {
+        }
+        unlink(log_.c_str());
+    }
+    Demo(const Demo&) = delete;
+    Demo& operator=(const Demo&) = delete;
+
+    // Waits for the end of the start-up; false when the demo ended or took too long.
+    bool Started(int ms) {
+        bool up = WaitUntil(
+            [&] { return Output().find("press Ctrl-C") != std::string::npos || Ended(); }, ms);
+        std::string out = Output();
+        size_t at = out.find("demo root: ");
+        if (at != std::string::npos)
+            root_ = out.substr(at + 11, out.find('\n', at) - at - 11);
+        return up && !Ended();
+    }
+    // The commands it prints ("  $ COMMAND").
+    std::vector<std::string> Examples() const {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines(Output()))
+            if (l.rfind("  $ ", 0) == 0)
+                out.push_back(l.substr(4));
+        return out;
+    }
+    // SIGINT to its process group, as Ctrl-C gives; true when it ended within ms.
+    bool Stop(int ms) {
+        if (pid_ <= 0)
+            return true;
+        kill(-pid_, SIGINT);
+        bool ended = WaitUntil([&] { return Ended(); }, ms);
+        if (!ended) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return ended;
+    }
+    bool Ended() {
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
+            pid_ = -1;
+        return pid_ <= 0;
+    }
+    std::string Output() const { return ReadFile(log_); }
+    const std::string& root() const { return root_; }
+
+  private:
+    std::string log_, root_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+// Runs a shell command line; its standard output and error.
+std::string Shell(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int st = pclose(p);
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+// Processes (other than this one) whose command line names the path.
+int ProcessesNaming(const std::string& path) {
+    int n = 0;
+    DIR* d = opendir("/proc");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        int pid = atoi(e->d_name);
+        if (pid <= 0 || pid == getpid())
+            continue;
+        std::string cmd = ReadFile("/proc/" + std::string(e->d_name) + "/cmdline");
+        for (char& c : cmd)
+            c = c == '\0' ? ' ' : c;
+        if (cmd.find(path) != std::string::npos)
+            ++n;
+    }
+    if (d)
+        closedir(d);
+    return n;
+}
+
+// What each printed example must answer, by a word of its command line.
+struct Expectation {
+    const char* command;  // a part of the command line that picks the example
+    const char* answer;   // text the answer holds
+    size_t count;         // how many times
+};
+
+const Expectation kExpected[] = {
+    {"ats_entry --op get_all_request", "\"OperationalState\": 1,", 20},
+    {"--op set_request --field NodeId=1 --field Location=Lab", "\"Status\": \"SUCCESS\"", 1},
+    {"ats_entry --op get_request --field NodeId=1", "\"Location\": \"Lab\"", 1},
+    {"if_entry --op get_all_request", "\"IfDescr\": \"eth0\"", 1},
+    {"kpost/mailboxes", "    1     1  29 ", 1},
+    {"ls ", "kpost", 1},
+    {"debugctl", "OK!", 1},
+    {"kivcli", " *  00000004  NMS Common\n", 1},  // the flag debugctl turned on
+    {"nms.log", "CONFIG | [MODIFY:AP Table]<1>, Loc:NONE->Lab", 1},
+};
+
+TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
+    Demo first, second;
+    ASSERT_TRUE(first.Started(90000)) << first.Output();
+    ASSERT_TRUE(second.Started(90000)) << second.Output();
+    ASSERT_NE(first.root(), second.root());
+
+    std::vector<std::string> examples = first.Examples();
+    ASSERT_EQ(examples.size(), std::size(kExpected)) << first.Output();
+    for (size_t i = 0; i < examples.size(); ++i) {
+        const Expectation& e = kExpected[i];
+        ASSERT_NE(examples[i].find(e.command), std::string::npos) << examples[i];
+        int status = -1;
+        std::string answer = Shell(examples[i], &status);
+        if (std::string(e.command) == "nms.log") {
+            // The audit line reaches the file through rsyslogd a moment after the answer.
+            WaitUntil([&] { return Count(answer = Shell(examples[i], &status), e.answer) > 0; },
+                      10000);
+        }
+        EXPECT_EQ(status, 0) << examples[i] << "\n" << answer;
+        EXPECT_EQ(Count(answer, e.answer), e.count) << examples[i] << "\n" << answer;
+    }
+    // The second demo answers on its own.
+    int status = -1;
+    std::string aps = Shell(second.Examples().at(0), &status);
+    EXPECT_EQ(Count(aps, "\"OperationalState\": 1,"), 20u) << aps;
+
+    // A normal start writes no error line but the two the agent always writes: the
+    // discovery handshake and the clean-up of the own addresses a fresh database lacks.
+    int errors = 0;
+    std::string lines = Shell("cat '" + first.root() + "'/var/log/demo/*.out", &status);
+    for (const std::string& l : Lines(lines)) {
+        if (l.find("ERROR") == std::string::npos ||
+            l.find("WncConfigMgr - SendHandshakeToDiscovery") != std::string::npos ||
+            l.find("RemoveIpAddrFromDb -> Ip address for node 1:1 not found in db") !=
+                std::string::npos)
+            continue;
+        ++errors;
+        ADD_FAILURE() << l;
+        if (errors > 10)
+            break;
+    }
+
+    for (Demo* d : {&first, &second}) {
+        ASSERT_TRUE(d->Stop(10000)) << d->Output();
+        EXPECT_NE(d->Output().find("demo stopped"), std::string::npos) << d->Output();
+        EXPECT_EQ(Shell("grep -c ' " + d->root() + "' /proc/mounts", &status), "0\n");
+        EXPECT_EQ(ProcessesNaming(d->root()), 0);
+    }
+}
+
+}  // namespace
