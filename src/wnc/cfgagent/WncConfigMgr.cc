@@ -2,18 +2,21 @@
 // transaction counter and the audit pacing.
 #include "WncConfigMgr.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
 
 #include <new>
+#include <string>
 
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
 #include "comm/kpost.h"
+#include "util/startup_error.h"
 
 namespace Quor {
 
@@ -63,6 +66,7 @@ uint32_t WncConfigMgr::Run(uint16_t configMailbox, uint16_t stationMailbox) {
     }
     int32_t r = m_pConfigMailbox->ActivateMailBox(SERVICE_THREAD_MODE, MB_RD_WR);
     if (r != 0) {
+        StartupFailed("open mailbox", "0:0:" + std::to_string(configMailbox), errno);
         CFG_ERROR("WncConfigMgr::ThreadMain - failed to activate mailbox");
         return static_cast<uint32_t>(r);
     }
@@ -76,6 +80,7 @@ uint32_t WncConfigMgr::Run(uint16_t configMailbox, uint16_t stationMailbox) {
     }
     r = m_pStationMailbox->ActivateMailBox(SERVICE_THREAD_MODE, MB_RD_WR);
     if (r != 0) {
+        StartupFailed("open mailbox", "0:0:" + std::to_string(stationMailbox), errno);
         CFG_ERROR("WncConfigMgr::ThreadMain - failed to activate Station mailbox");
         return static_cast<uint32_t>(r);
     }

@@ -1,6 +1,7 @@
 // The state manager: mailboxes 98 and 119, its two queues and its thread.
 #include "WncStateMgr.h"
 
+#include <errno.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "cfg_modules.h"
+#include "util/startup_error.h"
 #include "wnc/db/nos.h"
 
 namespace Quor {
@@ -47,6 +49,7 @@ int WncStateMgr::Run(short reportId, short commandId) {
     }
     int32_t r = m_pReportMailbox->ActivateMailBox(SERVICE_THREAD_MODE, MB_RD_WR);
     if (r != 0) {
+        StartupFailed("open mailbox", "0:0:" + std::to_string(reportId), errno);
         CFG_ERROR("WncStateMgr::%s - failed to activate StateMgr mailbox - EXIT", "Run");
         return r;
     }
@@ -59,6 +62,7 @@ int WncStateMgr::Run(short reportId, short commandId) {
     }
     r = m_pCommandMailbox->ActivateMailBox(SERVICE_THREAD_MODE, MB_RD_WR);
     if (r != 0) {
+        StartupFailed("open mailbox", "0:0:" + std::to_string(commandId), errno);
         CFG_ERROR("WncStateMgr::ThreadMain - failed to activate StateCmdQ mailbox");
         return r;
     }
