@@ -220,10 +220,12 @@ class AgentNode {
     std::string Path(const std::string& rel) const { return host.root() + rel; }
     std::string Bin(const std::string& name) const { return BuildDir() + "/bin/" + name; }
 
-    // Starts the agent with ticks of tickMs; true once it serves mailbox 29.
-    // watchdogMs, when given, is the agent's watchdog period (else its own ten seconds).
-    bool StartAgent(int tickMs = 10, std::vector<std::string> args = {}, int watchdogMs = 0) {
-        std::vector<std::string> argv = {Bin("cfgagent_testmod"), Path("/db")};
+    // Starts the agent (program, by default the one with the test modules) with ticks of
+    // tickMs; true once it serves mailbox 29.  watchdogMs, when given, is the agent's
+    // watchdog period (else its own ten seconds).
+    bool StartAgent(int tickMs = 10, std::vector<std::string> args = {}, int watchdogMs = 0,
+                    const std::string& program = "cfgagent_testmod") {
+        std::vector<std::string> argv = {Bin(program), Path("/db")};
         argv.insert(argv.end(), args.begin(), args.end());
         size_t logAt = AgentLog().size(), errAt = Stderr().size();
         std::vector<std::string> env = {"CFGAGENT_TICK_MS=" + std::to_string(tickMs)};

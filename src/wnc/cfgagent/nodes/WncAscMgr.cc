@@ -150,7 +150,7 @@ int WncAscMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
         default:
             CFG_ERROR("WncAscMgr::%s -> Unsupported operation type %d", "ProcessMsg",
                       hdr.m_OperationType);
-            return QRET_UNSUPPORTED;
+            return ReplyUnsupported(msg, hdr);
     }
 }
 

@@ -87,7 +87,7 @@ int WncInterfaceMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         case NMS_OPERATION_TYPE_AVC_NOTIF:
             return ProcessNotifFromRemoteNode(hdr, msg, buf);
         default:
-            return QRET_UNSUPPORTED;
+            return ReplyUnsupported(msg, hdr);
     }
 }
 

@@ -136,7 +136,7 @@ int WncIpAddrMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
         default:
             CFG_ERROR("WncIpAddrMgr::%s -> Unsupported operation type %d", "ProcessMsg",
                       hdr.m_OperationType);
-            return QRET_UNSUPPORTED;
+            return ReplyUnsupported(msg, hdr);
     }
 }
 

@@ -102,13 +102,18 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
                 return CreateEntry(msg, hdr, buf);
             case NMS_OPERATION_TYPE_DELETE:
                 return DeleteEntry(msg, hdr, buf);
-            case NMS_OPERATION_TYPE_ACTION:
-                return ResyncEntryWithWncreg(buf);
+            case NMS_OPERATION_TYPE_ACTION: {
+                // The record goes to the registrar as a notification; the sender is
+                // answered too, with whether the AP was found.
+                int r = ResyncEntryWithWncreg(buf);
+                SendHeaderAnswer(m_pLocalMailBox, msg, hdr, MapqretToOpStatus(r), "WncAtsMgr");
+                return 0;
+            }
             case NMS_OPERATION_TYPE_AVC_NOTIF:
                 return ProcessAvcNotif(hdr, msg, buf);
             default:
                 CFG_ERROR("WncAtsMgr::%s -> Unsupported class type %d", kFn, cls);
-                return QRET_UNSUPPORTED;
+                return ReplyUnsupported(msg, hdr);
         }
     }
     // The ESS bindings, the services and the edited BSSIDs: one handler a class and
@@ -143,10 +148,10 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
     if (cls == NMS_CLASS_TYPE_ESS_ATS || cls == NMS_CLASS_TYPE_SERVICE ||
         cls == NMS_CLASS_TYPE_EDITED_BSSID) {
         CFG_ERROR("WncAtsMgr::%s -> Unsupported class type %d OpType = %d", kFn, cls, op);
-        return QRET_UNSUPPORTED;
+        return ReplyUnsupported(msg, hdr);
     }
     CFG_ERROR("WncAtsMgr::%s -> Unsupported operation type %d", kFn, op);
-    return QRET_UNSUPPORTED;
+    return ReplyUnsupported(msg, hdr);
 }
 
 // The fields an answer carries that the table does not keep.
