@@ -12,12 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "bench_targets.h"
+
 namespace QuorBench {
 
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
     // Coloured only when standard output is a terminal.
     MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) == 1 ? OO_Color : OO_None) {}
+    // Gives Google Benchmark the program's arguments (see Args), runs the registered
+    // benchmarks into this reporter and shuts the library down.
+    void RunAll(int argc, char** argv) {
+        Args args(argc, argv);
+        benchmark::Initialize(args.argc(), args.argv());
+        benchmark::RunSpecifiedBenchmarks(this);
+        benchmark::Shutdown();
+    }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration)

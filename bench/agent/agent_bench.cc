@@ -161,11 +161,8 @@ BENCHMARK(BM_AgentBurst4096)->Iterations(5)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    QuorBench::Args args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
     QuorBench::MedianReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
+    runs.RunAll(argc, argv);
     using QuorBench::Goal;
     QuorBench::Targets t("agent_bench");
     t.Check("agent SET, rate against a plain SQLite durable commit",

@@ -96,11 +96,8 @@ BENCHMARK(BM_If80211StatsMemcpy);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QuorBench::Args args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
     QuorBench::MedianReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
+    runs.RunAll(argc, argv);
     using QuorBench::Goal;
     QuorBench::Targets t("codec_bench");
     // Rates of the CPU time: the target is for one core, whatever else the machine runs.

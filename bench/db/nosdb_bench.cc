@@ -204,11 +204,8 @@ int main(int argc, char** argv) {
     }
     g_Dir = pattern;
     std::filesystem::path start = std::filesystem::current_path();
-    QuorBench::Args args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
     QuorBench::MedianReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
+    runs.RunAll(argc, argv);
     int status = Summary(runs);
     std::filesystem::current_path(start);
     std::filesystem::remove_all(g_Dir);

@@ -178,14 +178,17 @@ void BM_ApFleet(benchmark::State& state) {
         for (int ap = 1; ap <= aps; ++ap)
             ctl.Peer("peerd", "discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" +
                                   std::to_string(ap) + " APHW=ATS2 NUMIF=1");
-        bool found = enabled.Wait(want, 120000);
+        // The waits grow with the fleet: a discovery costs the manager several durable
+        // commits per AP.
+        const int discoveryMs = std::max(120000, aps * 200), phaseMs = std::max(60000, aps * 20);
+        bool found = enabled.Wait(want, discoveryMs);
         double discovery = enabled.last() - t0;
 
         LogCounter answers(ctl, ctlLog, {"\"Operation\": \"GET RESPONSE\""});
         answers.Skip();
         t0 = WallNow();
         ctl.Peer("peerd", "send 43 0:0:29 ats_entry get_all_request");
-        bool listed = answers.Wait(want, 60000);
+        bool listed = answers.Wait(want, phaseMs);
         double getAll = answers.last() - t0;
 
         // The same table walked in windows, one request after the other's last answer.
@@ -198,7 +201,7 @@ void BM_ApFleet(benchmark::State& state) {
             ctl.Peer("peerd", "send 43 0:0:29 ats_entry get_all_request start " +
                                   std::to_string(start) + " end " + std::to_string(end));
             walked += static_cast<size_t>(end - start + 1);
-            listed = answers.Wait(walked, 60000);
+            listed = answers.Wait(walked, phaseMs);
             windows += answers.last() - t0;
         }
 
@@ -207,7 +210,7 @@ void BM_ApFleet(benchmark::State& state) {
         t0 = WallNow();
         ctl.Peer("peerd",
                  "send 43 0:0:29 ats_entry set_request record mask=2048 m_AdministrativeState=3");
-        bool broadcast = sets.Wait(want, 60000);
+        bool broadcast = sets.Wait(want, phaseMs);
         double bcast = sets.last() - t0;
 
         if (!found || !listed || !broadcast) {

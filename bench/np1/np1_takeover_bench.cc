@@ -140,11 +140,8 @@ void BM_TakeoverTime(benchmark::State& state) {
 BENCHMARK(BM_TakeoverTime)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QuorBench::Args args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
     QuorBench::MedianReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
+    runs.RunAll(argc, argv);
     // The standby takes over at the seventh silent tick of its server (one second each);
     // one more second is allowed for the work of the takeover.
     constexpr double kTickS = 1.0;

@@ -176,11 +176,8 @@ BENCHMARK(BM_FleetStartsAndAnswers)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QuorBench::Args args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
     QuorBench::MedianReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
+    runs.RunAll(argc, argv);
     QuorBench::Targets t("ap_fleet_bench");
     // Median of the runs, in milliseconds; a size whose run failed has no figure.
     t.Check("peerd fleet of 1000 APs started, every AP answered",

@@ -216,11 +216,8 @@ BENCHMARK(BM_QelfGenHighestRate)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv) {
     setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 0);
-    QuorBench::Args args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
     QuorBench::MedianReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
+    runs.RunAll(argc, argv);
     const std::string run = "BM_QelfGenHighestRate";
     QuorBench::Targets t("qelf_bench");
     t.Check("qelfgen at its highest rate into qelfd, events lost", runs.Counter(run, "events_lost"),

@@ -49,6 +49,9 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     // A silent AP: the requester gets TIMEOUT after the clean-up passes; nothing stored.
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
     ASSERT_EQ(AtAp(6, "\"ClassType\": 20,").size(), 1u);
+    // Its answer has made it ENABLED before the change is asked for, so the change goes
+    // to it.
+    ASSERT_EQ(SqlUntil("select operState from NosAts where id=2", "1\n"), "1\n");
     Peer(
         "send 43 0:0:29 ats_entry set_request transaction 78 record mask=33 m_NodeId=2 "
         "m_Location=Roof");
