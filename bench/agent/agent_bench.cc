@@ -2,7 +2,8 @@
 //   - a SET of the one-row QoS settings (a durable commit) from a client mailbox, in turn
 //     with a plain SQLite one-row durable commit on the same disk (the agent is to reach at
 //     least 70 % of the plain rate);
-//   - a GET of that row (at least 20,000 a second), one at a time and with 32 in flight;
+//   - a GET of that row (at least 20,000 a second; the median of nine runs), one at a time,
+//     and with 32 in flight;
 //   - a burst of 4,096 GETs sent back to back, every one answered.
 // The node lives under a fresh directory below /tmp; the agent is cfgagent with its test
 // modules, started as a process.
@@ -154,7 +155,9 @@ void BM_AgentBurst4096(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AgentSetVsPlainCommit)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_AgentGetRoundTrip)->MinTime(2.0)->UseRealTime();
+// Nine short runs, their median checked: one slow moment of the machine (another
+// process's burst, a page-cache flush) falls into one run, not into the figure.
+BENCHMARK(BM_AgentGetRoundTrip)->MinTime(0.25)->Repetitions(9)->UseRealTime();
 BENCHMARK(BM_AgentGetWindow32)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_AgentBurst4096)->Iterations(5)->UseRealTime();
 

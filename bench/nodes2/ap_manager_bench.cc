@@ -124,6 +124,8 @@ double RssKib(pid_t pid) {
 const char* const kPhases[] = {"discovery", "getall", "getall_windows", "broadcast"};
 // The rows a client asks for at a time when it walks the table in windows.
 constexpr int kWindow = 50;
+// APs announced by discovery ahead of those the manager has taken.
+constexpr int kDiscoveryWindow = 200;
 
 void BM_ApFleet(benchmark::State& state) {
     const int aps = static_cast<int>(state.range(0));
@@ -175,13 +177,20 @@ void BM_ApFleet(benchmark::State& state) {
                            {"\"Operation\": \"AVC NOTIF\"", "\"Class\": \"ATS_ENTRY\""});
         enabled.Skip();
         double t0 = WallNow();
-        for (int ap = 1; ap <= aps; ++ap)
-            ctl.Peer("peerd", "discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" +
-                                  std::to_string(ap) + " APHW=ATS2 NUMIF=1");
         // The waits grow with the fleet: a discovery costs the manager several durable
         // commits per AP.
         const int discoveryMs = std::max(120000, aps * 200), phaseMs = std::max(60000, aps * 20);
-        bool found = enabled.Wait(want, discoveryMs);
+        // At most kDiscoveryWindow APs are announced ahead of those the manager has taken:
+        // each brings several messages into the manager's queue, which drops what comes
+        // beyond 4,096.
+        bool found = true;
+        for (int ap = 1; ap <= aps && found; ++ap) {
+            if (ap > kDiscoveryWindow)
+                found = enabled.Wait(static_cast<size_t>(ap - kDiscoveryWindow), discoveryMs);
+            ctl.Peer("peerd", "discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" +
+                                  std::to_string(ap) + " APHW=ATS2 NUMIF=1");
+        }
+        found = found && enabled.Wait(want, discoveryMs);
         double discovery = enabled.last() - t0;
 
         LogCounter answers(ctl, ctlLog, {"\"Operation\": \"GET RESPONSE\""});

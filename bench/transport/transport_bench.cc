@@ -164,12 +164,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Alternate the kinds so that load on the machine falls on both alike.
-    for (int i = 0; i < 5; ++i) {
+    // Nine pairs, whose medians are compared: one slow moment of the machine falls into
+    // one run, not into the figure.
+    for (int i = 0; i < 9; ++i) {
         benchmark::RegisterBenchmark("RawUdpRoundTrip", RawUdpRoundTrip)
-            ->MinTime(0.3)
+            ->MinTime(0.2)
             ->UseRealTime();
         benchmark::RegisterBenchmark("MailboxRoundTrip", MailboxRoundTrip)
-            ->MinTime(0.3)
+            ->MinTime(0.2)
             ->UseRealTime();
     }
     QuorBench::MedianReporter collector;
