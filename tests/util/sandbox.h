@@ -148,8 +148,10 @@ class Sandbox : public ::testing::Test {
     }
 
     // Waits until something listens on a TCP port of 127.0.0.1.
-    static bool WaitTcp(int port) {
-        for (int i = 0; i < 150; i++) {
+    // Waits until a TCP port on the loopback answers, or the server started last has
+    // ended; a loaded machine may take seconds to start one.
+    bool WaitTcp(int port) {
+        return WaitServer([port] {
             int s = socket(AF_INET, SOCK_STREAM, 0);
             struct sockaddr_in a = {};
             a.sin_family = AF_INET;
@@ -157,24 +159,35 @@ class Sandbox : public ::testing::Test {
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
             close(s);
-            if (ok)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+            return ok;
+        });
     }
 
-    // Waits until a UDP port is taken.
-    static bool WaitUdp(int port) {
-        for (int i = 0; i < 150; i++) {
+    // Waits until a UDP port is taken, or the server started last has ended.
+    bool WaitUdp(int port) {
+        return WaitServer([port] {
             int s = socket(AF_INET, SOCK_DGRAM, 0);
             struct sockaddr_in a = {};
             a.sin_family = AF_INET;
             a.sin_port = htons(port);
             bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
             close(s);
-            if (taken)
+            return taken;
+        });
+    }
+
+    // Polls ready every 20 ms until it holds (true), the server started last has ended or
+    // 30 seconds have passed (false).
+    template <typename Ready>
+    bool WaitServer(Ready ready) {
+        for (int i = 0; i < 1500; i++) {
+            if (ready())
                 return true;
+            int st;
+            if (!servers_.empty() && waitpid(servers_.back(), &st, WNOHANG) == servers_.back()) {
+                servers_.pop_back();
+                return ready();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
