@@ -120,7 +120,10 @@ TEST_F(ApAvc, AlarmStateAloneIsStoredAndGoesToSnmpWithoutAnswer) {
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
     ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);
     Peer("send 43 0:0:29 ats_entry set_request record mask=16385 m_NodeId=1 m_AlarmState=3");
-    auto s = Received("snmp", "\"AlarmState\": 3,", 1, 5000, nullptr, "peerd", "AVC NOTIF");
+    // The notification of the alarm state carries no ids of a request (the audit's polls
+    // of the disabled AP may tell the SNMP agent of the row too, under their own).
+    auto s = Received("snmp", "\"AlarmState\": 3,", 1, 5000, nullptr, "peerd",
+                      "\"SessionId\": 0, \"TransactionId\": 0, \"OperationType\": 17,");
     ASSERT_EQ(s.size(), 1u);
     EXPECT_NE(s[0].find("\"OperationalState\": 0,"), std::string::npos) << s[0];
     EXPECT_NE(s[0].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << s[0];
