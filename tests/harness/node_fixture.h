@@ -318,6 +318,24 @@ class Node {
         return false;
     }
 
+    // Binds files with these lines over /etc/passwd and /etc/shadow inside the node's mount
+    // namespace: its processes see only these system accounts.
+    bool BindAccounts(const std::string& passwd, const std::string& shadow) {
+        mkdir(Path("/var/accounts").c_str(), 0700);
+        for (const auto& [name, text] :
+             {std::pair{"passwd", passwd}, std::pair{"shadow", shadow}}) {
+            std::string file = Path(std::string("/var/accounts/") + name);
+            FILE* f = fopen(file.c_str(), "w");
+            if (f == nullptr)
+                return false;
+            bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+            if (fclose(f) != 0 || !written ||
+                Run({"/bin/mount", "--bind", file, std::string("/etc/") + name}) != 0)
+                return false;
+        }
+        return true;
+    }
+
     // Syslog datagrams that reached /dev/log under the root, in arrival order.
     const std::vector<std::string>& Syslog(int ms = 0) {
         pollfd p = {syslog_, POLLIN, 0};

@@ -2,6 +2,10 @@
 #ifndef QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 #define QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 
+#include "modules/security/WncCmAuthMode.h"
+#include "modules/security/WncCmRemAuth.h"
+#include "modules/security/WncSnmpCommunity.h"
+#include "modules/security/WncTrapCommunity.h"
 #include "modules/system/WncCmApSwap.h"
 #include "modules/system/WncCmBackup.h"
 #include "modules/system/WncCmDnsServer.h"

@@ -1,0 +1,82 @@
+// What the security modules share in answering their requests: a reply or notification of
+// a header and, optionally, one record sent straight from the module's mailbox, and the
+// audit line of a change built from copies of the records.
+#ifndef QUOR_WNC_CFGAGENT_MODULES_SECURITY_MODULE_REPLIES_H
+#define QUOR_WNC_CFGAGENT_MODULES_SECURITY_MODULE_REPLIES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+#include <string>
+
+#include "WncCmBase.h"
+#include "agent_common.h"
+#include "nms/nms_all_mibs.h"
+
+namespace Quor {
+
+template <class Rec>
+using RecordWriter = int (*)(_nms_buffer_t*, const Rec*);
+
+// Sends the header as given and, when rec is not null, the record, from mailbox to
+// (nodeType, instance, mbx), unreliably without resends.  0, QRET_NOT_INIT without a
+// mailbox, else the send's result.
+int SendBytes(UcommMailBox* mailbox, int16_t nodeType, int16_t instance, int16_t mbx,
+              _nms_buffer_t& out);
+
+template <class Rec>
+int SendRecord(UcommMailBox* mailbox, int16_t nodeType, int16_t instance, int16_t mbx,
+               _nms_message_header_t& hdr, const Rec* rec, RecordWriter<Rec> write) {
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &hdr);
+    if (rec != nullptr)
+        write(&out, rec);
+    return SendBytes(mailbox, nodeType, instance, mbx, out);
+}
+
+// The answer to the sender of request.
+template <class Rec>
+int SendToRequester(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_message_header_t& hdr,
+                    const Rec* rec, RecordWriter<Rec> write) {
+    return SendRecord(mailbox, request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
+                      request.GetRemoteMbxId(), hdr, rec, write);
+}
+
+// Appends the audit line of a change to the configuration manager's buffer.
+void AuditRecord(NmsClassType_t cls, _NmsOperationType_t op, void* rec, const void* old);
+
+// The same from records it copies first, as the line's builder may change the one it
+// is given.
+template <class Rec>
+void AuditChange(NmsClassType_t cls, _NmsOperationType_t op, const Rec& rec, const Rec* old) {
+    Rec copy = rec;
+    AuditRecord(cls, op, &copy, old);
+}
+
+// Keeps copies of a record's texts and points the record at them, so that it outlives the
+// database cursor or message it was read from.
+template <class Rec, size_t N>
+class OwnedTexts {
+  public:
+    OwnedTexts(Rec& rec, const std::array<const char * Rec::*, N>& fields) {
+        for (size_t i = 0; i < N; ++i)
+            if (rec.*fields[i] != nullptr) {
+                texts_[i] = rec.*fields[i];
+                rec.*fields[i] = texts_[i].c_str();
+            }
+    }
+    OwnedTexts(const OwnedTexts&) = delete;
+    OwnedTexts& operator=(const OwnedTexts&) = delete;
+
+  private:
+    std::string texts_[N];
+};
+
+// A text shown in trace lines in place of a secret: "****" when set, else "(null)".
+const char* Hidden(const char* secret);
+
+}  // namespace Quor
+
+#endif
