@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "agent_fixture.h"
@@ -370,9 +371,19 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
                   " * *\nsilent\non " + std::to_string(mbx) + " raw *\nsilent\n";
     ASSERT_TRUE(node.StartPeerd(script));
     ASSERT_TRUE(node.StartAgent());
+    // The lines of the peers but the login authentication mode's own announcement, which
+    // its module sends the security management module as it starts.
+    auto peerLog = [&] {
+        std::string out, line;
+        std::istringstream in(node.PeerLog());
+        while (std::getline(in, line))
+            if (line.find("\"ClassType\": 101,") == std::string::npos)
+                out += line + "\n";
+        return out;
+    };
     // The discovery handshake goes at the end of start-up, before anything else.
-    ASSERT_TRUE(WaitUntil([&] { return Count(node.PeerLog(), "\n") >= 1; }));
-    std::string log = node.PeerLog();
+    ASSERT_TRUE(WaitUntil([&] { return Count(peerLog(), "\n") >= 1; }));
+    std::string log = peerLog();
     EXPECT_EQ(Count(log, "\n"), 1u) << log;
     EXPECT_NE(log.find("\"at\": \"1:1:38\""), std::string::npos) << log;
     EXPECT_NE(log.find("\"ClassType\": 8"), std::string::npos) << log;
@@ -384,12 +395,12 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     update += "name=ap9\n";
     update += '\0';
     ASSERT_TRUE(discovery.SendBytes(update));
-    ASSERT_TRUE(WaitUntil([&] { return Count(node.PeerLog(), "\n") >= 8; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count(peerLog(), "\n") >= 8; }));
     ASSERT_TRUE(discovery.SendBytes(update));
     Client cli(43);
     Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 1));  // the update was handled
     usleep(200000);
-    log = node.PeerLog();
+    log = peerLog();
     EXPECT_EQ(Count(log, "\n"), 8u) << log;
     for (int mbx : {26, 27, 41, 69, 73, 6, 111})
         EXPECT_EQ(Count(log, "\"at\": \"1:1:" + std::to_string(mbx) + "\""), 1u) << mbx << log;

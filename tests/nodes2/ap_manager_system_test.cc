@@ -14,7 +14,7 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     // The AP's own record, fetched from its agent, makes it ENABLED; the daemons hear it.
     ASSERT_EQ(AtAp(5, "\"ClassType\": 20,").size(), 1u);
     for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"}) {
-        auto n = Received(daemon, "AVC NOTIF");
+        auto n = Received(daemon, "AVC NOTIF", 1, 5000, nullptr, "peerd", "\"ClassType\": 20,");
         ASSERT_EQ(n.size(), 1u) << daemon;
         EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
     }
