@@ -469,13 +469,13 @@ TEST_F(AgentSystem, StationMessagesGoToTheStationModules) {
     ASSERT_TRUE(node.StartAgent());
     Client xml(71);
     // On either mailbox a station class is served by its station module, which answers
-    // from the station mailbox; no version gate applies.
+    // from the station mailbox (here: no such station); no version gate applies.
     for (int16_t mbx : {29, 115}) {
         Reply r;
         ASSERT_TRUE(
             xml.SendBytes(Message(NMS_OPERATION_TYPE_GET_REQUEST, 110, 5, nullptr, 19), mbx));
         ASSERT_TRUE(xml.Recv(r)) << mbx;
-        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
         EXPECT_EQ(r.fromMbx, 115);
     }
     int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(110));

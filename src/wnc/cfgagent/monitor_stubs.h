@@ -47,6 +47,16 @@ class WncStatMgr : public MonitorManagerStub {
         QError(&gNmsError, 0, "WncStatMgr::RemoveInterfaceStatsForNode node %d:%u", nodeType,
                nodeId);
     }
+    // A departed station's phone and AP-station statistics (none kept yet).
+    int UpdatePhoneStats(NmsMacAddress_t mac, uint16_t apId) {
+        (void)mac;
+        (void)apId;
+        return 0;
+    }
+    int RemoveStationStats(NmsMacAddress_t mac) {
+        (void)mac;
+        return 0;
+    }
 };
 
 // Log types and severities of the system log lines the agent posts.

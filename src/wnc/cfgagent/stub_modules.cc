@@ -103,8 +103,13 @@ void WncCmWncVars::OptimizeAp(uint16_t nodeId) {
     CFG_TRACE(NMS_TRFLG, "WncCmWncVars::%s -> AP %d", "OptimizeAp", nodeId);
 }
 
-void WncStationMain::SendRegister(uint32_t sequence) {
-    CFG_TRACE(NMS_TRFLG, "WncStationMain::%s -> from %u", "SendRegister", sequence);
+uint32_t WncCmWncVars::GetStationAgingOutPeriod() const {
+    NosWncVarsAction act;
+    uint32_t v = 0;
+    if (act.FetchAll() > 0)
+        v = static_cast<uint32_t>(act.GetFirst()->m_StationAgingOutPeriod);
+    Nos::instance().Commit();
+    return v;
 }
 
 }  // namespace Quor

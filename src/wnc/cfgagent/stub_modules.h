@@ -55,22 +55,12 @@ class WncCmWncVars : public WncCmStub {
     bool IsAutoApUpgradeEnabled();
     // Runs the optimisation script of the controller's setting for the AP (none yet).
     void OptimizeAp(uint16_t nodeId);
+    // The station aging-out period in minutes from the settings row (0 without a row).
+    uint32_t GetStationAgingOutPeriod() const;
 
   private:
     std::atomic<int> m_HaStatus{WNC_STANDALONE};
     std::atomic<int> m_ControllerState{WNC_STANDALONE};
-};
-
-class WncStationMain : public WncCmStub {
-  public:
-    static WncStationMain* Instance();
-    void SendRegister(uint32_t sequence);
-    void IncrementMsgReceivedCnt() { ++m_Received; }
-    void Audit() {}
-    uint32_t Received() const { return m_Received.load(); }
-
-  private:
-    std::atomic<uint32_t> m_Received{0};
 };
 
 #define QUOR_AUDIT_STUB(M)       \

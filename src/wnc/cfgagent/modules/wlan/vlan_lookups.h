@@ -13,6 +13,10 @@ class WncCmVlan : public WncCmStub {
     static WncCmVlan* Instance();
     // True when any stored VLAN has interface index 2.
     bool IsVlanConfigOnSecondInterface();
+    // The name of the VLAN with that tag in buffer (at most length - 1 characters); null
+    // when the buffer is shorter than 2, the controller is not registered with discovery
+    // or no VLAN has the tag.
+    char* GetNameByTag(uint32_t tag, char* buffer, size_t length);
 };
 
 }  // namespace Quor

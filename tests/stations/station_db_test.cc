@@ -1,0 +1,184 @@
+// The station database's rules on records in memory: aging out, the merge of registrar
+// records, the reset of a departed station and the plain security states.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include "monitor/WncStationAll.h"
+#include "monitor/WncStationMain.h"
+#include "monitor/WncStationSecurity.h"
+
+using namespace Quor;
+
+namespace {
+
+NmsMacAddress_t Mac(uint8_t last) {
+    NmsMacAddress_t m{};
+    m.data[0] = 2;
+    m.data[5] = last;
+    return m;
+}
+
+class StationDb : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        db->MutexLock();
+        WncStationMain::CleanupStaMap(db->GetStationContainer());
+        db->MutexUnlock();
+    }
+    // A stored station (the diagnostics notice goes nowhere: no mailbox).
+    _mib_station_all_t* Add(uint8_t last) {
+        auto* r = static_cast<_mib_station_all_t*>(calloc(1, sizeof(_mib_station_all_t)));
+        r->m_MacAddress = Mac(last);
+        db->CreateStationDB(r);
+        return r;
+    }
+    bool Has(uint8_t last) {
+        return db->GetStationContainer().count(MacAddress(Mac(last).data)) == 1;
+    }
+    WncStationMain* db = WncStationMain::Instance();
+};
+
+TEST_F(StationDb, DisassociatedStationsAgeOutOnlyPastThePeriod) {
+    const uint32_t minutes = 2;
+    db->MutexLock();
+    _mib_station_all_t* exact = Add(1);
+    _mib_station_all_t* older = Add(2);
+    _mib_station_all_t* older2 = Add(3);
+    _mib_station_all_t* associated = Add(4);
+    time_t t0 = time(nullptr);
+    for (auto* r : {exact, older, older2, associated})
+        r->m_CurrentState = NMS_STATION_STATE_DISASSOCIATED;
+    associated->m_CurrentState = NMS_STATION_STATE_ASSOCIATED;
+    exact->m_LastUpdateTime = static_cast<NmsAbsTime_t>(t0 - minutes * 60);
+    older->m_LastUpdateTime = older2->m_LastUpdateTime =
+        static_cast<NmsAbsTime_t>(t0 - minutes * 60 - 1);
+    associated->m_LastUpdateTime = static_cast<NmsAbsTime_t>(t0 - 10000);
+    db->FlushStations(minutes);
+    time_t t1 = time(nullptr);
+    // Two adjacent aged-out stations both go; an associated one stays whatever its age.
+    EXPECT_FALSE(Has(2));
+    EXPECT_FALSE(Has(3));
+    EXPECT_TRUE(Has(4));
+    if (t0 == t1) {  // the clock did not move on during the flush
+        EXPECT_TRUE(Has(1));
+    }
+    // Every station left is marked unconfirmed.
+    for (auto& [mac, rec] : db->GetStationContainer())
+        EXPECT_EQ(rec->m_InValidFlag, 1);
+    db->CleanupInvalidStations();
+    EXPECT_TRUE(db->GetStationContainer().empty());
+    db->MutexUnlock();
+}
+
+TEST_F(StationDb, RegistrarRecordsCountAssociationsHandoffsAndAddresses) {
+    WncStationAll* all = WncStationAll::Instance();
+    _mib_station_all_t rec{};
+    rec.m_BssId = Mac(0x10);
+    _mib_station_t sta{};
+    sta.m_FieldMask = M_STATION_MAC_ADDRESS | M_STATION_ATS;
+    sta.m_MacAddress = Mac(1);
+    sta.m_BssId = Mac(0x10);
+    sta.m_Ats = 5;
+    all->UpdateStationDbFromStation(&sta, &rec);  // first association
+    EXPECT_EQ(rec.m_AssociationCount, 1u);
+    EXPECT_EQ(rec.m_SoftHandoffCount, 0u);
+    EXPECT_EQ(rec.m_CurrentState, NMS_STATION_STATE_ASSOCIATED);
+    EXPECT_EQ(rec.m_AtsId, 5);
+    sta.m_Ats = 7;  // same BSSID: a soft handoff
+    all->UpdateStationDbFromStation(&sta, &rec);
+    EXPECT_EQ(rec.m_SoftHandoffCount, 1u);
+    EXPECT_EQ(rec.m_AssociationCount, 1u);
+    EXPECT_NE(rec.m_LastHandoffTime, 0);
+    sta.m_Ats = 5;  // another BSSID: an association
+    sta.m_BssId = Mac(0x11);
+    all->UpdateStationDbFromStation(&sta, &rec);
+    EXPECT_EQ(rec.m_AssociationCount, 2u);
+    EXPECT_EQ(rec.m_SoftHandoffCount, 1u);
+    sta.m_Ats = 0;  // AP 0: nothing counted, state unchanged
+    all->UpdateStationDbFromStation(&sta, &rec);
+    EXPECT_EQ(rec.m_AtsId, 0);
+    EXPECT_EQ(rec.m_AssociationCount, 2u);
+    EXPECT_EQ(rec.m_CurrentState, NMS_STATION_STATE_ASSOCIATED);
+
+    sta.m_FieldMask = M_STATION_IP_ADDRESS | M_STATION_AUTH_USER;
+    sta.m_IpAddress = 0x0a000001;
+    sta.m_AuthUser = "alice";
+    all->UpdateStationDbFromStation(&sta, &rec);
+    all->UpdateStationDbFromStation(&sta, &rec);  // the same address again
+    EXPECT_EQ(rec.m_IpDiscoveryCount, 1u);
+    ASSERT_NE(rec.m_AuthUser, nullptr);
+    EXPECT_STREQ(rec.m_AuthUser, "alice");
+    std::string tooLong(65, 'u');
+    sta.m_AuthUser = tooLong.c_str();
+    all->UpdateStationDbFromStation(&sta, &rec);
+    EXPECT_STREQ(rec.m_AuthUser, "alice");
+
+    // A departure keeps the address and the counters, frees the texts.
+    rec.m_AtsId = 5;
+    rec.m_FilterId = strdup("f1");
+    all->ResetStationDBState(&rec);
+    EXPECT_EQ(rec.m_CurrentState, NMS_STATION_STATE_DISASSOCIATED);
+    EXPECT_EQ(rec.m_ClientType, NMS_CLIENT_DATA);
+    EXPECT_EQ(rec.m_AddrAssignmentType, IP_ASSIGNMENT_UNKNOWN);
+    EXPECT_EQ(rec.m_EncryptionProtocol, ENCRYPTION_UNKNOWN);
+    EXPECT_EQ(rec.m_AtsId, 0);
+    EXPECT_EQ(rec.m_IpAddress, 0x0a000001u);
+    EXPECT_EQ(rec.m_AssociationCount, 2u);
+    EXPECT_EQ(rec.m_AuthUser, nullptr);
+    EXPECT_EQ(rec.m_FilterId, nullptr);
+}
+
+TEST_F(StationDb, ReadTimeNormalisationAndPlainSecurityStates) {
+    _mib_station_all_t rec{};
+    rec.m_IpAddress = 0xc0a8010a;  // 192.168.1.10
+    rec.m_AddrAssignmentType = static_cast<NmsIpAssignmentType_t>(7);
+    WncStationAll::Instance()->UpdateStationDB(&rec);
+    const uint8_t v4[4] = {192, 168, 1, 10};
+    EXPECT_EQ(memcmp(rec.m_Ipv6Address.data + 12, v4, 4), 0);
+    EXPECT_EQ(rec.m_AddrAssignmentType, IP_ASSIGNMENT_UNKNOWN);
+    EXPECT_TRUE(WncStationGen::IsStationStateValid(static_cast<NmsStationState_t>(12)));
+    EXPECT_FALSE(WncStationGen::IsStationStateValid(NMS_STATION_STATE_DISASSOCIATED));
+
+    struct Case {
+        uint32_t detail, plain;
+    };
+    for (Case c : {Case{0, 0},
+                   {1, 1},
+                   {512, 2},
+                   {4, 4},
+                   {1024, 8},
+                   {4096, 32},
+                   {8192, 64},
+                   {16384, 128},
+                   {32768, 256},
+                   {256, 256}}) {
+        _mib_station_t sta{};
+        rec.m_L2ModeState = static_cast<NmsL2SecurityDetailMode_t>(c.detail);
+        WncStationSecurity::GetStationCurrentL2State(&rec, &sta);
+        EXPECT_EQ(static_cast<uint32_t>(sta.m_L2ModeState), c.plain) << c.detail;
+    }
+    for (Case c : {Case{0, 0}, {1, 1}, {5, 5}, {8, 0}, {16, 0}, {32, 0}}) {
+        _mib_station_t sta{};
+        sta.m_L3State = static_cast<NmsVpnStatus_t>(9);
+        rec.m_L3State = static_cast<NmsVpnDetailStatus_t>(c.detail);
+        WncStationSecurity::GetStationCurrentL3State(&rec, &sta);
+        EXPECT_EQ(static_cast<uint32_t>(sta.m_L3State), c.plain) << c.detail;
+    }
+    // A web login in progress survives a clear report; other reports replace it.
+    _mib_station_t sta{};
+    rec.m_L3State = STATION_WEBAUTH_IN_PROGRESS;
+    sta.m_L3State = CLEAR_ACTIVE;
+    WncStationSecurity::UpdateStationL3SecurityState(&sta, &rec);
+    EXPECT_EQ(rec.m_L3State, STATION_WEBAUTH_IN_PROGRESS);
+    sta.m_L3State = WEB_AUTH_ACTIVE;
+    WncStationSecurity::UpdateStationL3SecurityState(&sta, &rec);
+    EXPECT_EQ(rec.m_L3State, STATION_WEB_AUTH_ACTIVE);
+    sta.m_L3State = CLEAR_ACTIVE;
+    WncStationSecurity::UpdateStationL3SecurityState(&sta, &rec);
+    EXPECT_EQ(rec.m_L3State, STATION_CLEAR_ACTIVE);
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// The station database in a running agent: peerd plays the client registrar (6), the SNMP
+// agent (27), the 802.1X authenticator (41), the security management module (73) and the
+// diagnostics daemon (111); the views are read with nmsmsg request.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../ess/ess_rows.h"
+#include "../harness/agent_fixture.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+using namespace QuorTest;
+
+namespace {
+
+std::string Field(const std::string& line, const std::string& name) {
+    std::string key = "\"" + name + "\": ";
+    size_t at = line.find(key);
+    if (at == std::string::npos)
+        return "";
+    at += key.size();
+    size_t end = line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at && text[at] == '{')
+            out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+const char* kDaemons =
+    "mailbox 38 discovery\nmailbox 6 wncreg\nmailbox 27 snmp\nmailbox 41 auth\n"
+    "mailbox 73 smm\nmailbox 111 diag\n";
+
+// A registrar record: MAC, AP (transport id) and BSSID.
+std::string Sta(const std::string& mac, const std::string& extra = "") {
+    return "record mask=2 m_MacAddress=" + mac + (extra.empty() ? "" : " " + extra);
+}
+
+class StationNode : public AgentTest {
+  protected:
+    // Rows before the agent starts.
+    virtual void Fill(EssTest::Db& db) { (void)db; }
+    virtual std::vector<std::string> Env() { return {"CFGAGENT_TICK_MS=10"}; }
+
+    void SetUp() override {
+        MakeDirs();
+        if (HasFatalFailure())
+            return;
+        {
+            EssTest::Db db(node.Path("/db"));
+            Fill(db);
+        }
+        StartAgent(kDaemons, Env());
+    }
+
+    // The registrar's answer to the first listing request, then the controller's
+    // discovery that triggers it.
+    // A rule of the registrar's script, one control command a line (each connection of
+    // the control socket is served on its own, so a line waits for the one before).
+    void Rule(const std::string& lines) {
+        size_t at = 0;
+        while (at < lines.size()) {
+            size_t end = lines.find('\n', at);
+            if (end == std::string::npos)
+                end = lines.size();
+            if (end > at)
+                Peer(lines.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+
+    void List(const std::string& records) {
+        Rule("on 6 station get_next_request\nreply more 0 transaction 10\n" + records);
+        Peer("discovery add 1 1 NAME=c1");
+        ASSERT_EQ(Received("wncreg", "GET NEXT", 1).size(), 1u);
+    }
+
+    // A request to the agent from mailbox 44; its JSON replies.
+    std::vector<std::string> Request(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {
+            BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:29"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        int rc = node.Run(argv, &out);
+        EXPECT_EQ(rc, 0) << out;
+        return Lines(out);
+    }
+
+    void Send(const std::string& what) { Peer("send 6 0:0:29 station " + what); }
+};
+
+TEST_F(StationNode, FirstDiscoveryListsTheRegistrarsStationsAndTheViewsPageThem) {
+    List(Sta("02:00:00:00:00:03") + "\n" + Sta("02:00:00:00:00:01") + "\n" +
+         Sta("02:00:00:00:00:02"));
+    auto asked = Received("wncreg", "GET NEXT", 1);
+    EXPECT_EQ(Field(asked[0], "from"), "\"1:1:115\"") << asked[0];
+    EXPECT_EQ(Field(asked[0], "TransactionId"), "0") << asked[0];
+    EXPECT_EQ(Field(asked[0], "ClassType"), "38") << asked[0];
+    auto created = Received("diag", "CREATE NOTIF", 3);
+    ASSERT_EQ(created.size(), 3u);
+    for (auto& l : created)
+        EXPECT_NE(l.find("\"STATION_ALL\""), std::string::npos) << l;
+    auto auth = Received("auth", "GET ALL", 1);
+    auto smm = Received("smm", "GET ALL", 1);
+    ASSERT_EQ(auth.size(), 1u);
+    ASSERT_EQ(smm.size(), 1u);
+    EXPECT_LE(Field(auth[0], "time"), Field(smm[0], "time"));
+
+    auto gen = Request({"station_gen", "--op", "GET_ALL_REQUEST", "--window", "2", "2"});
+    ASSERT_EQ(gen.size(), 1u);
+    EXPECT_EQ(Field(gen[0], "MacAddress"), "\"02:00:00:00:00:02\"") << gen[0];
+    EXPECT_EQ(Field(gen[0], "MoreFlag"), "0") << gen[0];
+    EXPECT_EQ(Field(gen[0], "StartRecord"), "2") << gen[0];
+    EXPECT_EQ(Field(gen[0], "EndRecord"), "2") << gen[0];
+    EXPECT_EQ(Field(gen[0], "TotalRecords"), "3") << gen[0];
+    EXPECT_EQ(Field(gen[0], "CurrentState"), "4") << gen[0];
+    EXPECT_EQ(Field(gen[0], "ClientType"), "1") << gen[0];
+    EXPECT_EQ(Field(gen[0], "FieldMask"), "4294967295") << gen[0];
+}
+
+// The rows of the station tests: two APs (transport and node ids 5 and 7), three security
+// profiles on three ESSs bound to one BSSID each, and the settings row with an aging-out
+// period of 0 minutes.
+constexpr const char* kBss1 = "00:0b:0c:00:01:01";  // WPA2, logging on
+constexpr const char* kBss2 = "00:0b:0c:00:01:02";  // MIXED, logging off
+constexpr const char* kBss3 = "00:0b:0c:00:01:03";  // captive portal, web login
+constexpr const char* kBss4 = "00:0b:0c:00:01:04";  // bound to no ESS
+
+void Profile(const char* name, uint32_t l2, NmsCaptivePortalMode_t cp, bool logging) {
+    _mib_security_profile_t p{};
+    p.m_Name = name;
+    p.m_L2ModesAllowed = l2;
+    p.m_CaptivePortalEnabled = cp;
+    p.m_SecurityLogging = logging ? NMS_ON : NMS_OFF;
+    p.m_FieldMask = ~0ULL;
+    NosSecurityProfileAction a;
+    a.Insert(&p);
+    Nos::instance().Commit();
+}
+
+void Ap(uint16_t id) {
+    _mib_ats_entry_t r{};
+    r.m_NodeId = id;
+    r.m_CommNodeId = static_cast<CommNodeInstance_t>(id);
+    std::string serial = "SER-" + std::to_string(id);
+    r.m_SerialNumber = serial.c_str();
+    r.m_Descr = "AP";
+    r.m_AvailabilityStatus = AVAIL_STATUS_OFFLINE;
+    r.m_OperationalState = OPERATIONAL_STATE_DISABLED;
+    r.m_FieldMask = ~0ULL;
+    NosAtsAction a;
+    a.Insert(&r);
+    Nos::instance().Commit();
+}
+
+void Settings(uint32_t agingMinutes) {
+    _mib_wnc_vars_t v{};
+    v.m_NodeId = 1;
+    v.m_StationAgingOutPeriod = agingMinutes;
+    v.m_FieldMask = ~0ULL;
+    NosWncVarsAction a;
+    a.Insert(&v);
+    Nos::instance().Commit();
+}
+
+class StationRows : public StationNode {
+  protected:
+    void Fill(EssTest::Db& db) override {
+        Ap(5);
+        Ap(7);
+        Profile("p1", 32, CAPTIVE_PORTAL_DISABLED, true);
+        Profile("p2", 128, CAPTIVE_PORTAL_DISABLED, false);
+        Profile("p3", 1, CAPTIVE_PORTAL_MODE_WEBAUTH, false);
+        db.Ess(1, "corp", "Corp", "p1");
+        db.Ess(2, "guest", "Guest", "p2");
+        db.Ess(3, "web", "Web", "p3");
+        db.Bind({"corp", 5, 1, kBss1});
+        db.Bind({"guest", 5, 2, kBss2});
+        db.Bind({"web", 7, 1, kBss3});
+        Settings(0);
+    }
+
+    // APs 5 and 7 come on line (the agent's start cleared their transport ids): the
+    // registrar's transport ids 5 and 7 then name them.
+    void DiscoverAps() {
+        for (int ap : {5, 7}) {
+            Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=SER-" +
+                 std::to_string(ap) + " APHW=ATS2 NUMIF=2");
+            std::string id = std::to_string(ap);
+            ASSERT_EQ(SqlUntil("select id from NosAts where commNodeId=" + id, id + "\n"),
+                      id + "\n");
+        }
+    }
+
+    // One record of the view class for mac (a GET).
+    std::string Get(const std::string& cls, const std::string& mac) {
+        auto r = Request({cls, "--op", "GET_REQUEST", "--field", "m_MacAddress=" + mac});
+        return r.size() == 1 ? r[0] : "";
+    }
+};
+
+// Mask bits of the registrar's record.
+constexpr uint64_t kMac = 0x2, kIp = 0x8, kAts = 0x20, kL2 = 0x800, kL3 = 0x1000, kBss = 0x20000;
+
+std::string Rec(uint64_t mask, const std::string& fields) {
+    return "record mask=" + std::to_string(mask) + " " + fields;
+}
+
+TEST_F(StationNode, ViewsAnswerEmptyMapsUnknownStationsAndSkippedPositions) {
+    // An empty map: one header-only reply with status 1 and more 0.
+    for (const char* cls : {"station_all", "station_gen", "station_counter"}) {
+        auto r = Request({cls, "--op", "GET_ALL_REQUEST"});
+        ASSERT_EQ(r.size(), 1u) << cls;
+        EXPECT_EQ(Field(r[0], "OpStatus"), "1") << r[0];
+        EXPECT_EQ(Field(r[0], "NumOfRecords"), "0") << r[0];
+        EXPECT_EQ(Field(r[0], "MoreFlag"), "0") << r[0];
+    }
+    // The zero MAC orders first: position 1 of 3.
+    List(Sta("00:00:00:00:00:00") + "\n" + Sta("02:00:00:00:00:01") + "\n" +
+         Sta("02:00:00:00:00:02"));
+    ASSERT_EQ(Received("diag", "CREATE NOTIF", 3).size(), 3u);
+    auto all = Request({"station_network", "--op", "GET_ALL_REQUEST"});
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(Field(all[0], "MacAddress"), "\"02:00:00:00:00:01\"") << all[0];
+    EXPECT_EQ(Field(all[0], "MoreFlag"), "1") << all[0];
+    EXPECT_EQ(Field(all[1], "MacAddress"), "\"02:00:00:00:00:02\"") << all[1];
+    EXPECT_EQ(Field(all[1], "MoreFlag"), "0") << all[1];
+    EXPECT_EQ(Field(all[1], "TotalRecords"), "3") << all[1];
+    EXPECT_EQ(Field(all[1], "StartRecord"), "1") << all[1];
+    EXPECT_EQ(Field(all[1], "EndRecord"), "3") << all[1];
+    // A window that holds only the zero MAC, or lies beyond the map: one empty answer
+    // ends the exchange instead of the requester's time-out.
+    for (const char* w : {"1", "7"}) {
+        auto none = Request({"station_gen", "--op", "GET_ALL_REQUEST", "--window", w, w});
+        ASSERT_EQ(none.size(), 1u) << w;
+        EXPECT_EQ(Field(none[0], "OpStatus"), "1") << none[0];
+        EXPECT_EQ(Field(none[0], "MoreFlag"), "0") << none[0];
+    }
+    // The time-stamp filter of class 109: every station is older.
+    auto late = Request({"station_all", "--op", "GET_ALL_REQUEST", "--mask", "128", "--field",
+                         "m_LastUpdateTime=2000000000"});
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(Field(late[0], "OpStatus"), "1") << late[0];
+    EXPECT_EQ(Field(late[0], "NumOfRecords"), "0") << late[0];
+    auto early = Request({"station_all", "--op", "GET_ALL_REQUEST", "--mask", "128", "--field",
+                          "m_LastUpdateTime=1"});
+    EXPECT_EQ(early.size(), 2u);
+    // A GET of an unknown MAC: a zeroed record from the sub-views, none from class 109.
+    for (const char* cls : {"station_gen", "station_80211", "station_network", "station_security",
+                            "station_counter"}) {
+        auto r = Request({cls, "--op", "GET_REQUEST", "--field", "m_MacAddress=02:00:00:00:00:09"});
+        ASSERT_EQ(r.size(), 1u) << cls;
+        EXPECT_EQ(Field(r[0], "OpStatus"), "1") << r[0];
+        EXPECT_EQ(Field(r[0], "FieldMask"), "0") << r[0];
+        EXPECT_EQ(Field(r[0], "MacAddress"), "\"00:00:00:00:00:00\"") << r[0];
+    }
+    auto r = Request(
+        {"station_all", "--op", "GET_REQUEST", "--field", "m_MacAddress=02:00:00:00:00:09"});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(Field(r[0], "OpStatus"), "1") << r[0];
+    EXPECT_NE(r[0].find("\"records\": []"), std::string::npos) << r[0];
+}
+
+TEST_F(StationRows, MovesDeparturesAndClass109NotificationsMerge) {
+    const std::string a = "02:00:00:00:00:0a";
+    List(Sta(a));
+    ASSERT_EQ(Received("diag", "CREATE NOTIF", 1).size(), 1u);
+    DiscoverAps();
+    // First seen on AP 5: an association.  From AP 5 to AP 7 on the same BSSID: a soft
+    // handoff; then to AP 5 on another BSSID: an association.
+    Send("avc_notif transaction 11 " +
+         Rec(kMac | kAts | kBss, "m_MacAddress=" + a + " m_Ats=5 m_BssId=" + kBss1));
+    Send("avc_notif transaction 12 " +
+         Rec(kMac | kAts | kBss | kIp,
+             "m_MacAddress=" + a + " m_Ats=7 m_BssId=" + kBss1 + " m_IpAddress=10.0.0.9"));
+    std::string c = Get("station_counter", a);
+    EXPECT_EQ(Field(c, "SoftHandoffCount"), "1") << c;
+    EXPECT_EQ(Field(c, "AssociationCount"), "1") << c;
+    Send("avc_notif transaction 13 " +
+         Rec(kMac | kAts | kBss, "m_MacAddress=" + a + " m_Ats=5 m_BssId=" + kBss2));
+    c = Get("station_counter", a);
+    EXPECT_EQ(Field(c, "SoftHandoffCount"), "1") << c;
+    EXPECT_EQ(Field(c, "AssociationCount"), "2") << c;
+    std::string s = Get("station_80211", a);
+    EXPECT_EQ(Field(s, "EssId"), "\"guest\"") << s;
+    EXPECT_EQ(Field(s, "AtsId"), "5") << s;
+
+    // A departure keeps the station, disassociated, with its address and counters; the
+    // SNMP agent hears of it once it has registered, so only the diagnostics side shows.
+    Send("delete_notif transaction 14 " + Rec(kMac, "m_MacAddress=" + a));
+    std::string all = Get("station_all", a);
+    EXPECT_EQ(Field(all, "CurrentState"), "9") << all;
+    EXPECT_EQ(Field(all, "AddrAssignmentType"), "4") << all;
+    EXPECT_EQ(Field(all, "AtsId"), "0") << all;
+    EXPECT_EQ(Field(all, "IpAddress"), "\"10.0.0.9\"") << all;
+    EXPECT_EQ(Field(all, "AssociationCount"), "2") << all;
+    EXPECT_EQ(Field(all, "BssId"), "\"00:00:00:00:00:00\"") << all;
+    EXPECT_EQ(Field(all, "EssId"), "\"\"") << all;
+
+    // A class-109 change for an unknown MAC creates it disassociated with mask 0; for a
+    // known one its counters are added, the packet counts left alone.
+    const std::string b = "02:00:00:00:00:0b";
+    Peer("send 45 0:0:29 station_all avc_notif record mask=" +
+         std::to_string(0x2 | 0x80000000000ULL) + " m_MacAddress=" + b + " m_AssociationCount=6");
+    auto created = Received("diag", "CREATE NOTIF", 2);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(created[1].find(b), std::string::npos) << created[1];
+    all = Get("station_all", b);
+    EXPECT_EQ(Field(all, "CurrentState"), "9") << all;
+    EXPECT_EQ(Field(all, "FieldMask"), "0") << all;
+    EXPECT_EQ(Field(all, "AssociationCount"), "6") << all;
+    Peer("send 45 0:0:29 station_all avc_notif record mask=" +
+         std::to_string(0x2 | 0x80000000000ULL | 0x2000000000000ULL) + " m_MacAddress=" + a +
+         " m_AssociationCount=3 m_TxPackets=7");
+    c = Get("station_counter", a);
+    EXPECT_EQ(Field(c, "AssociationCount"), "5") << c;
+    EXPECT_EQ(Field(c, "TxPackets"), "0") << c;
+    // A zero MAC stores nothing.
+    Peer("send 45 0:0:29 station_all avc_notif record mask=2 m_MacAddress=00:00:00:00:00:00");
+    auto gen = Request({"station_gen", "--op", "GET_ALL_REQUEST"});
+    EXPECT_EQ(gen.size(), 2u);
+}
+
+TEST_F(StationRows, SecurityStatesFollowTheProfileAndTheReports) {
+    const std::string s1 = "02:00:00:00:01:01", s2 = "02:00:00:00:01:02", s3 = "02:00:00:00:01:03",
+                      s4 = "02:00:00:00:01:04", s5 = "02:00:00:00:01:05";
+    List(Rec(kMac | kBss | kL2, "m_MacAddress=" + s1 + " m_BssId=" + kBss1 + " m_L2ModeState=0") +
+         "\n" +
+         Rec(kMac | kBss | kL2, "m_MacAddress=" + s2 + " m_BssId=" + kBss2 + " m_L2ModeState=8") +
+         "\n" +
+         Rec(kMac | kBss | kL2, "m_MacAddress=" + s3 + " m_BssId=" + kBss2 + " m_L2ModeState=64") +
+         "\n" +
+         Rec(kMac | kBss | kL2, "m_MacAddress=" + s4 + " m_BssId=" + kBss3 + " m_L2ModeState=1") +
+         "\n" +
+         Rec(kMac | kBss | kL2, "m_MacAddress=" + s5 + " m_BssId=" + kBss4 + " m_L2ModeState=32"));
+    ASSERT_EQ(Received("diag", "CREATE NOTIF", 5).size(), 5u);
+    struct Case {
+        std::string mac, l2, l3;
+    };
+    for (const Case& c : {Case{s1, "4096", "0"}, Case{s2, "8", "0"}, Case{s3, "16384", "0"},
+                          Case{s4, "1", "16"}, Case{s5, "0", "0"}}) {
+        std::string r = Get("station_security", c.mac);
+        EXPECT_EQ(Field(r, "L2ModeState"), c.l2) << r;
+        EXPECT_EQ(Field(r, "L3State"), c.l3) << r;
+        EXPECT_EQ(Field(r, "FieldMask"), "4294967295") << r;
+    }
+    // The web login in progress survives a clear report; a web-auth report replaces it and
+    // a clear one after that clears it.
+    uint16_t seq = 11;
+    for (auto [reported, expected] : {std::pair{"0", "16"}, {"4", "4"}, {"0", "0"}}) {
+        Send("avc_notif transaction " + std::to_string(seq++) + " " +
+             Rec(kMac | kL3, "m_MacAddress=" + s4 + " m_L3State=" + reported));
+        std::string r = Get("station_security", s4);
+        EXPECT_EQ(Field(r, "L3State"), expected) << reported << ": " << r;
+    }
+}
+
+TEST_F(StationRows, EventLinesFollowTheProfilesLoggingFlag) {
+    const std::string on = "02:00:00:00:02:01", off = "02:00:00:00:02:02";
+    List(Rec(kMac | kBss | kIp | kL2, "m_MacAddress=" + on + " m_BssId=" + kBss1 +
+                                          " m_IpAddress=192.168.1.20 m_L2ModeState=32") +
+         "\n" + Rec(kMac | kBss, "m_MacAddress=" + off + " m_BssId=" + kBss2));
+    std::string line = node.WaitSyslog("New Station Connected");
+    EXPECT_NE(line.find("<142>"), std::string::npos) << line;
+    EXPECT_NE(line.find("ALR"), std::string::npos) << line;
+    EXPECT_NE(line.find("New Station Connected : MacAddress : 02:00:00:00:02:01, UserName : , "
+                        "AP-Id : 0, AP-Name : , BSSID : 00:0b:0c:00:01:01, ESSID : corp, "
+                        "Ip-Type : unknown, Ip-Address : 192.168.1.20, L2mode : wpa2, "
+                        "L3-mode : clear, Vlan-Name : None, Vlan-Tag : 0"),
+              std::string::npos)
+        << line;
+    Send("avc_notif transaction 11 " +
+         Rec(kMac | kIp, "m_MacAddress=" + on + " m_IpAddress=192.168.1.21"));
+    line = node.WaitSyslog("Station Info Update");
+    EXPECT_NE(line.find("Ip-Address : 192.168.1.21"), std::string::npos) << line;
+    Send("avc_notif transaction 12 " + Rec(kMac, "m_MacAddress=" + off));
+    Send("delete_notif transaction 13 " +
+         Rec(kMac | kBss, "m_MacAddress=" + on + " m_BssId=" + kBss1));
+    line = node.WaitSyslog("Station Disconnected");
+    EXPECT_NE(line.find("Station Disconnected : MacAddress : 02:00:00:00:02:01"), std::string::npos)
+        << line;
+    Send("delete_notif transaction 14 " +
+         Rec(kMac | kBss, "m_MacAddress=" + off + " m_BssId=" + kBss2));
+    // The last departure is taken before this answer; it wrote nothing.
+    ASSERT_NE(Get("station_gen", off), "");
+    int lines = 0;
+    for (auto& l : node.Syslog())
+        lines += l.find("ALR") != std::string::npos;
+    EXPECT_EQ(lines, 3);
+    for (auto& l : node.Syslog())
+        EXPECT_EQ(l.find(off), std::string::npos) << l;
+}
+
+TEST_F(StationRows, GapsResynchroniseCompleteListingsSweepAndStationsAgeOut) {
+    const std::string a = "02:00:00:00:03:01", b = "02:00:00:00:03:02", c = "02:00:00:00:03:03";
+    List(Sta(a) + "\n" + Sta(b) + "\n" + Sta(c));
+    ASSERT_EQ(Received("diag", "CREATE NOTIF", 3).size(), 3u);
+    // The registrar has lost c.  Notifications 11 and 14: the next audit lists from 0.
+    Peer("clear");
+    Rule("on 6 station get_next_request\nreply more 0 transaction 20\n" + Sta(a) + "\n" + Sta(b));
+    Send("avc_notif transaction 11 " + Sta(a));
+    Send("avc_notif transaction 14 " + Sta(a));
+    auto asked = Received("wncreg", "GET NEXT", 2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(Field(asked[1], "TransactionId"), "0") << asked[1];
+    auto gone = Received("diag", "DELETE NOTIF", 1);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_NE(gone[0].find(c), std::string::npos) << gone[0];
+    auto gen = Request({"station_gen", "--op", "GET_ALL_REQUEST"});
+    EXPECT_EQ(gen.size(), 2u);
+
+    // 21 and 22 follow the listing's 20: no listing.  b leaves and ages out (period 0):
+    // an audit after b's departure removes it and tells the diagnostics daemon.
+    Send("avc_notif transaction 21 " + Sta(a));
+    Send("avc_notif transaction 22 " + Sta(a));
+    Send("delete_notif transaction 23 " + Sta(b));
+    gone = Received("diag", "DELETE NOTIF", 2, 8000);
+    ASSERT_EQ(gone.size(), 2u);
+    EXPECT_NE(gone[1].find(b), std::string::npos) << gone[1];
+    EXPECT_EQ(Received("wncreg", "GET NEXT", 3, 0).size(), 2u);
+    gen = Request({"station_gen", "--op", "GET_ALL_REQUEST"});
+    ASSERT_EQ(gen.size(), 1u);
+    EXPECT_EQ(Field(gen[0], "MacAddress"), "\"" + a + "\"") << gen[0];
+}
+
+}  // namespace
