@@ -20,11 +20,6 @@ NmsAbsTime_t Now() {
     return static_cast<NmsAbsTime_t>(time(nullptr));
 }
 
-bool IsZeroMac(const NmsMacAddress_t& m) {
-    static const NmsMacAddress_t zero{};
-    return memcmp(m.data, zero.data, sizeof m.data) == 0;
-}
-
 // An owned text replaced by a copy of value, when value is present and at most limit
 // characters long (the old copy freed); otherwise the old copy.
 const char* Replaced(const char* old, const char* value, size_t limit) {

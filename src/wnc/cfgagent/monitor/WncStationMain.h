@@ -26,6 +26,11 @@ struct lt_macaddress {
 
 typedef std::map<MacAddress, _mib_station_all_t*, lt_macaddress> StationDBMap;
 
+inline bool IsZeroMac(const NmsMacAddress_t& m) {
+    static const NmsMacAddress_t zero{};
+    return memcmp(m.data, zero.data, sizeof m.data) == 0;
+}
+
 class WncStationMain : public WncCmBase {
   public:
     WncStationMain();

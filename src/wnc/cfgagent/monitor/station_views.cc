@@ -16,11 +16,6 @@ namespace Quor {
 
 namespace {
 
-bool IsZeroMac(const NmsMacAddress_t& m) {
-    static const NmsMacAddress_t zero{};
-    return memcmp(m.data, zero.data, sizeof m.data) == 0;
-}
-
 const char* MailboxText(int16_t mailbox) {
     const char* n = MbxToString(mailbox);
     return n ? n : "unknown";
