@@ -58,11 +58,12 @@ _nms_message_header_t Header(uint32_t op, uint32_t cls, uint16_t tx, uint32_t re
 // sends never fail.
 class Sink {
   public:
-    explicit Sink(int16_t mailbox) : client_(mailbox), thread_([this] {
-        Reply r;
-        while (!stop_)
-            client_.Recv(r, 50);
-    }) {}
+    explicit Sink(int16_t mailbox)
+        : client_(mailbox), thread_([this] {
+              Reply r;
+              while (!stop_)
+                  client_.Recv(r, 50);
+          }) {}
     ~Sink() {
         stop_ = true;
         thread_.join();

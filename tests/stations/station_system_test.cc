@@ -130,7 +130,7 @@ TEST_F(StationNode, FirstDiscoveryListsTheRegistrarsStationsAndTheViewsPageThem)
     EXPECT_EQ(Field(gen[0], "FieldMask"), "4294967295") << gen[0];
 }
 
-// The rows of the station tests: two APs (transport and node ids 5 and 7), three security
+// The rows of the station tests: two APs (node ids 5 and 7), three security
 // profiles on three ESSs bound to one BSSID each, and the settings row with an aging-out
 // period of 0 minutes.
 constexpr const char* kBss1 = "00:0b:0c:00:01:01";  // WPA2, logging on
@@ -150,21 +150,6 @@ void Profile(const char* name, uint32_t l2, NmsCaptivePortalMode_t cp, bool logg
     Nos::instance().Commit();
 }
 
-void Ap(uint16_t id) {
-    _mib_ats_entry_t r{};
-    r.m_NodeId = id;
-    r.m_CommNodeId = static_cast<CommNodeInstance_t>(id);
-    std::string serial = "SER-" + std::to_string(id);
-    r.m_SerialNumber = serial.c_str();
-    r.m_Descr = "AP";
-    r.m_AvailabilityStatus = AVAIL_STATUS_OFFLINE;
-    r.m_OperationalState = OPERATIONAL_STATE_DISABLED;
-    r.m_FieldMask = ~0ULL;
-    NosAtsAction a;
-    a.Insert(&r);
-    Nos::instance().Commit();
-}
-
 void Settings(uint32_t agingMinutes) {
     _mib_wnc_vars_t v{};
     v.m_NodeId = 1;
@@ -178,8 +163,8 @@ void Settings(uint32_t agingMinutes) {
 class StationRows : public StationNode {
   protected:
     void Fill(EssTest::Db& db) override {
-        Ap(5);
-        Ap(7);
+        db.Ap(5, "SER-5", AP_ROLE_GATEWAY);
+        db.Ap(7, "SER-7", AP_ROLE_GATEWAY);
         Profile("p1", 32, CAPTIVE_PORTAL_DISABLED, true);
         Profile("p2", 128, CAPTIVE_PORTAL_DISABLED, false);
         Profile("p3", 1, CAPTIVE_PORTAL_MODE_WEBAUTH, false);

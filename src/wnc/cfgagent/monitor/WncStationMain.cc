@@ -180,13 +180,20 @@ void WncStationMain::IncrementMsgReceivedCnt() {
     MutexUnlock();
 }
 
+bool WncStationMain::TakenAsUserNames(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                      _nms_buffer_t& buf) {
+    int16_t from = msg.GetRemoteMbxId();
+    if (from != MBX_8021X && from != MBX_SMM)
+        return false;
+    UpdateStationUserName(hdr, msg, buf, hdr.m_NumOfRecords);
+    return true;
+}
+
 int WncStationMain::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                        _nms_buffer_t& buf) {
     int16_t from = msg.GetRemoteMbxId();
-    if (from == MBX_8021X || from == MBX_SMM) {
-        UpdateStationUserName(hdr, msg, buf, hdr.m_NumOfRecords);
+    if (TakenAsUserNames(hdr, msg, buf))
         return 0;
-    }
     MutexLock();
     m_GetAll = 0;
     UpdateInternalMap(hdr, msg, buf, hdr.m_NumOfRecords);
@@ -237,10 +244,8 @@ int WncStationMain::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailboxMsg
 int WncStationMain::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                     _nms_buffer_t& buf) {
     int16_t from = msg.GetRemoteMbxId();
-    if (from == MBX_8021X || from == MBX_SMM) {
-        UpdateStationUserName(hdr, msg, buf, hdr.m_NumOfRecords);
+    if (TakenAsUserNames(hdr, msg, buf))
         return 0;
-    }
     MutexLock();
     if (from == MBX_WNCREG)
         TakeSequence(hdr);

@@ -96,6 +96,9 @@ class WncStationMain : public WncCmBase {
     uint32_t CurSeqNum() const { return m_CurSeqNum; }
 
   private:
+    // Answers and notifications of the authenticators (41, 73) carry user names only;
+    // true when the message was one of theirs.
+    bool TakenAsUserNames(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
     // Takes a registrar notification's sequence number (lock held).
     void TakeSequence(const _nms_message_header_t& hdr);
     int SendHeaderTo(int16_t mailbox, _nms_message_header_t& hdr);
