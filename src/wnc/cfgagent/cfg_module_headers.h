@@ -2,9 +2,13 @@
 #ifndef QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 #define QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 
+#include "modules/security/WncCmAuth.h"
 #include "modules/security/WncCmAuthMode.h"
+#include "modules/security/WncCmLocalUserMgmt.h"
 #include "modules/security/WncCmRemAuth.h"
+#include "modules/security/WncGuestUser.h"
 #include "modules/security/WncSnmpCommunity.h"
+#include "modules/security/WncSnmpV3User.h"
 #include "modules/security/WncTrapCommunity.h"
 #include "modules/system/WncCmApSwap.h"
 #include "modules/system/WncCmBackup.h"

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <array>
 #include <string>
@@ -61,11 +62,16 @@ template <class Rec, size_t N>
 class OwnedTexts {
   public:
     OwnedTexts(Rec& rec, const std::array<const char * Rec::*, N>& fields) {
-        for (size_t i = 0; i < N; ++i)
-            if (rec.*fields[i] != nullptr) {
-                texts_[i] = rec.*fields[i];
-                rec.*fields[i] = texts_[i].c_str();
-            }
+        // The records are packed: their pointers are copied, never loaded in place.
+        for (size_t i = 0; i < N; ++i) {
+            const char* text;
+            memcpy(&text, &(rec.*fields[i]), sizeof text);
+            if (text == nullptr)
+                continue;
+            texts_[i] = text;
+            text = texts_[i].c_str();
+            memcpy(&(rec.*fields[i]), &text, sizeof text);
+        }
     }
     OwnedTexts(const OwnedTexts&) = delete;
     OwnedTexts& operator=(const OwnedTexts&) = delete;
