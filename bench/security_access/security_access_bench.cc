@@ -1,0 +1,266 @@
+// The agent's security reads through a real kernel host, side by side in one run:
+//   - a GET of one SNMP community, one at a time (the yardstick);
+//   - a GET-ALL of 1,000 communities: each row is to cost at most one GET round trip;
+//   - the remote password check of an account with a SHA-512 hash, beside an in-process
+//     crypt_r of the same hash: a check is to cost at most a GET round trip plus 1.2 times
+//     the crypt_r.
+// The node (its own mount namespace, with its own passwd and shadow files) lives under a
+// fresh directory below /tmp; the agent is the real cfgagent, started as a process.
+#include <benchmark/benchmark.h>
+#include <crypt.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "../../tests/harness/node_fixture.h"
+
+#include "../bench_targets.h"
+#include "../median_reporter.h"
+#include "comm/kpost.h"
+#include "nms/nms_all_mibs.h"
+#include "util/quor_root.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kCommunities = 1000;
+constexpr const char* kPassword = "Bench-pa55";
+
+std::string& Hash() {
+    static std::string h;
+    return h;
+}
+
+// A family-30 socket bound to a mailbox of the node's kernel host.
+class Client {
+  public:
+    explicit Client(int16_t mailbox) {
+        fd_ = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
+        sockaddr_quor_kpost a{};
+        a.smk_family = AF_QUOR_KPOST;
+        a.smk_mailbox = mailbox;
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        int size = 8 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    ~Client() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool bound() const { return bound_; }
+    bool Send(const std::string& bytes) {
+        sockaddr_quor_kpost a{};
+        a.smk_family = AF_QUOR_KPOST;
+        a.smk_mailbox = 29;
+        return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a),
+                      sizeof a) >= 0;
+    }
+    // The next answer's header; false when none comes within ms.
+    bool Recv(_nms_message_header_t& hdr, int ms = 5000) {
+        pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1)
+            return false;
+        char data[2048];
+        sockaddr_quor_kpost src{};
+        socklen_t len = sizeof src;
+        ssize_t n = recvfrom(fd_, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&src), &len);
+        if (n < NMS_MSG_HDR_SIZE)
+            return false;
+        _nms_buffer_t buf;
+        NmsBufInitCopyForReading(&buf, data, static_cast<uint32_t>(n));
+        hdr = _nms_message_header_t{};
+        nms_msg_hdr_read(&buf, &hdr);
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+template <class Rec>
+std::string Request(uint32_t op, uint32_t cls, const Rec* rec,
+                    int (*write)(_nms_buffer_t*, const Rec*)) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, op, cls, 0);
+    h.m_NumOfRecords = rec != nullptr ? 1 : 0;
+    nms_msg_hdr_write(&b, &h);
+    if (rec != nullptr)
+        write(&b, rec);
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
+struct Bench {
+    QuorTest::Node node;
+    std::unique_ptr<Client> client;
+    bool up = false;
+
+    Bench() {
+        char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+        crypt_data data{};
+        if (crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt) == nullptr)
+            return;
+        const char* h = crypt_r(kPassword, salt, &data);
+        if (h == nullptr)
+            return;
+        Hash() = h;
+        if (!node.Start() || mkdir(node.Path("/db").c_str(), 0755) != 0)
+            return;
+        if (!node.BindAccounts("bench:x:2000:2000::/nonexistent:/usr/sbin/nologin\n",
+                               "bench:" + Hash() + ":19000:0:99999:7:::\n"))
+            return;
+        StoreCommunities();
+        if (!node.StartPeerd("peerd", "mailbox 38 discovery\n"))
+            return;
+        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
+        if (!node.StartDaemon(
+                "cfgagent", {QuorTest::BuildDir() + "/bin/cfgagent", node.Path("/db")},
+                [=] {
+                    return QuorTest::ReadFile(log).find("CfgAgent Audit Thread PID") !=
+                           std::string::npos;
+                },
+                15000, {"CFGAGENT_TICK_MS=1000"}))
+            return;
+        setenv("QUOR_ROOT", node.Path("").c_str(), 1);
+        quor_root_reload();
+        client = std::make_unique<Client>(43);
+        up = client->bound();
+    }
+    void StoreCommunities() {
+        char old[4096];
+        if (getcwd(old, sizeof old) == nullptr || chdir(node.Path("/db").c_str()) != 0)
+            return;
+        Nos::instance().Init();
+        for (int i = 0; i < kCommunities; ++i) {
+            std::string name = "community" + std::to_string(i);
+            _mib_wnc_snmp_community_t rec{};
+            rec.m_FieldMask = ~0ULL;
+            rec.m_CommunityStr = name.c_str();
+            rec.m_ClientIpAddress = 0x0A000000u + static_cast<uint32_t>(i);
+            rec.m_Priviledge = SNMP_RO;
+            NosWncSnmpCommunityAction a;
+            a.Insert(&rec);
+        }
+        Nos::instance().Commit();
+        Nos::instance().Close();
+        if (chdir(old) != 0)
+            perror("chdir");
+    }
+};
+
+Bench& TheBench() {
+    static Bench b;
+    return b;
+}
+
+bool RoundTrip(const std::string& request, uint32_t wantStatus) {
+    _nms_message_header_t hdr;
+    return TheBench().client->Send(request) && TheBench().client->Recv(hdr) &&
+           static_cast<uint32_t>(hdr.m_OpStatus) == wantStatus;
+}
+
+void BM_CommunityGet(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    _mib_wnc_snmp_community_t rec{};
+    rec.m_FieldMask = M_WNC_SNMP_COMMUNITY_COMMUNITY_STR | M_WNC_SNMP_COMMUNITY_CLIENT_IP_ADDRESS;
+    rec.m_CommunityStr = "community500";
+    rec.m_ClientIpAddress = 0x0A000000u + 500;
+    std::string get = Request(NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY,
+                              &rec, nms_msg_wnc_snmp_community_write);
+    for (auto _ : state)
+        if (!RoundTrip(get, 0)) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One iteration is one whole GET-ALL; the figure is its time per row.
+void BM_CommunityGetAll(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    std::string all = Request<_mib_wnc_snmp_community_t>(
+        NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, nullptr, nullptr);
+    for (auto _ : state) {
+        TheBench().client->Send(all);
+        int rows = 0;
+        _nms_message_header_t hdr;
+        while (TheBench().client->Recv(hdr)) {
+            ++rows;
+            if (hdr.m_MoreFlag == 0)
+                break;
+        }
+        if (rows != kCommunities) {
+            state.SkipWithError("a GET-ALL did not answer every row");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCommunities);
+}
+
+void BM_RemAuth(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    _mib_rem_auth_t rec{};
+    rec.m_FieldMask = M_REM_AUTH_username | M_REM_AUTH_password;
+    rec.m_username = "bench";
+    rec.m_password = kPassword;
+    std::string check = Request(NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_REM_AUTH, &rec,
+                                nms_msg_rem_auth_write);
+    for (auto _ : state)
+        if (!RoundTrip(check, 0)) {
+            state.SkipWithError("a password check was not answered Access OK");
+            return;
+        }
+}
+
+void BM_CryptR(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    crypt_data data{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypt_r(kPassword, Hash().c_str(), &data));
+}
+
+BENCHMARK(BM_CommunityGet)->MinTime(0.25)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_CommunityGetAll)->MinTime(0.5)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_RemAuth)->MinTime(0.25)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_CryptR)->MinTime(0.25)->Repetitions(5)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QuorBench::MedianReporter runs;
+    runs.RunAll(argc, argv);
+    using QuorBench::Goal;
+    QuorBench::Targets t("security_access_bench");
+    double get = runs.Median("BM_CommunityGet");
+    double row = runs.Median("BM_CommunityGetAll") / kCommunities;
+    double check = runs.Median("BM_RemAuth");
+    double crypt = runs.Median("BM_CryptR");
+    t.Report("SNMP community GET round trip", get / 1000, "us");
+    t.Report("password check round trip", check / 1000, "us");
+    t.Report("in-process crypt_r of the SHA-512 hash", crypt / 1000, "us");
+    t.Check("community GET-ALL row, against a GET round trip", row / get, Goal::kAtMost, 1.0, "x");
+    t.Check("password check, against a GET round trip plus 1.2 x crypt_r",
+            check / (get + 1.2 * crypt), Goal::kAtMost, 1.0, "x");
+    return t.ExitCode();
+}
