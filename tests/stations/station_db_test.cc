@@ -9,6 +9,7 @@
 #include "monitor/WncStationAll.h"
 #include "monitor/WncStationMain.h"
 #include "monitor/WncStationSecurity.h"
+#include "nms/nms_qtraces.h"
 
 using namespace Quor;
 
@@ -179,6 +180,49 @@ TEST_F(StationDb, ReadTimeNormalisationAndPlainSecurityStates) {
     sta.m_L3State = CLEAR_ACTIVE;
     WncStationSecurity::UpdateStationL3SecurityState(&sta, &rec);
     EXPECT_EQ(rec.m_L3State, STATION_CLEAR_ACTIVE);
+}
+
+TEST(StationModules, DumpsWriteTheLinesOfTheFieldsTheMaskNames) {
+    _mib_station_all_t rec{};
+    rec.m_MacAddress = Mac(7);
+    rec.m_CurrentState = NMS_STATION_STATE_ASSOCIATED;
+    rec.m_IpAddress = 0xc0a8010a;
+    rec.m_VlanTag = 12;
+    rec.m_TxByteCount = 5000000000ULL;
+    rec.m_FieldMask = M_STATION_ALL_IP_ADDRESS | M_STATION_ALL_VLAN_NAME | M_STATION_ALL_VLAN_TAG |
+                      M_STATION_ALL_TX_BYTE_COUNT;
+    _mib_station_network_t net{};
+    net.m_IpAddress = 0xc0a8010a;
+    net.m_FieldMask = 0x00000000FFFFFFFFULL;
+    // Without a log queue the trace lines go to the standard error.
+    uint32_t before = NmsMask.mask[0];
+    NmsMask.mask[0] |= NMS_STAMGR_TRFLG.bitValue;
+    testing::internal::CaptureStderr();
+    WncStationAll::Instance()->DumpStaDB(&rec);
+    WncStationNetwork::Instance()->DumpStaDB(&net);
+    std::string traced = testing::internal::GetCapturedStderr();
+    NmsMask.mask[0] = before;
+    for (const char* t :
+         {"Station All Table[0x8000000c80000]", "MacAddress            : 02:00:00:00:00:07",
+          "Current State         : ", "IP Address         : c0a8010a", "VLAN Tag              : 12",
+          "Tx Byte Count : 5000000000", "Station Network Table", "IpAddress      : 192.168.1.10",
+          "VLAN Name         : \n"})
+        EXPECT_NE(traced.find(t), std::string::npos) << t << "\n" << traced;
+    // Lines whose bit is not set, and the all-stations VLAN name while it is absent.
+    for (const char* t : {"ApID", "VLAN Name           :", "Association Count"})
+        EXPECT_EQ(traced.find(t), std::string::npos) << t << "\n" << traced;
+}
+
+TEST(StationModules, RefuseToStartWithoutAMailbox) {
+    constexpr int kNotInit = static_cast<int>(0xFFF50009);
+    EXPECT_EQ(WncStationMain::Instance()->Init(nullptr), kNotInit);
+    WncCmBase* views[] = {WncStationAll::Instance(),      WncStationGen::Instance(),
+                          WncStation80211::Instance(),    WncStationNetwork::Instance(),
+                          WncStationSecurity::Instance(), WncStationCounter::Instance()};
+    for (WncCmBase* v : views) {
+        EXPECT_EQ(v->Init(nullptr), kNotInit);
+        EXPECT_EQ(v->GetLocalMailBox(), nullptr);
+    }
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ constexpr const char* kBss1 = "00:0b:0c:00:01:01";  // WPA2, logging on
 constexpr const char* kBss2 = "00:0b:0c:00:01:02";  // MIXED, logging off
 constexpr const char* kBss3 = "00:0b:0c:00:01:03";  // captive portal, web login
 constexpr const char* kBss4 = "00:0b:0c:00:01:04";  // bound to no ESS
+constexpr const char* kBss5 = "00:0b:0c:00:01:05";  // WPA2, logging on, odd ESS name
 
 void Profile(const char* name, uint32_t l2, NmsCaptivePortalMode_t cp, bool logging) {
     _mib_security_profile_t p{};
@@ -171,9 +172,11 @@ class StationRows : public StationNode {
         db.Ess(1, "corp", "Corp", "p1");
         db.Ess(2, "guest", "Guest", "p2");
         db.Ess(3, "web", "Web", "p3");
+        db.Ess(4, "lab\x01net", "Lab", "p1");
         db.Bind({"corp", 5, 1, kBss1});
         db.Bind({"guest", 5, 2, kBss2});
         db.Bind({"web", 7, 1, kBss3});
+        db.Bind({"lab\x01net", 7, 2, kBss5});
         Settings(0);
     }
 
@@ -378,12 +381,18 @@ TEST_F(StationRows, EventLinesFollowTheProfilesLoggingFlag) {
         << line;
     Send("delete_notif transaction 14 " +
          Rec(kMac | kBss, "m_MacAddress=" + off + " m_BssId=" + kBss2));
-    // The last departure is taken before this answer; it wrote nothing.
+    // A control character of a name reaches the line escaped.
+    Send("avc_notif transaction 15 " +
+         Rec(kMac | kBss, "m_MacAddress=02:00:00:00:02:03 m_BssId=" + std::string(kBss5)));
+    line = node.WaitSyslog("02:00:00:00:02:03");
+    EXPECT_NE(line.find("ESSID : lab\\x01net, Ip-Type"), std::string::npos) << line;
+    // The departure of the station without logging was taken before this answer; it wrote
+    // nothing.
     ASSERT_NE(Get("station_gen", off), "");
     int lines = 0;
     for (auto& l : node.Syslog())
         lines += l.find("ALR") != std::string::npos;
-    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(lines, 4);
     for (auto& l : node.Syslog())
         EXPECT_EQ(l.find(off), std::string::npos) << l;
 }

@@ -2,6 +2,7 @@
 // what each sub-view copies and adds at read time.
 #include "station_views.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "modules/wlan/vlan_lookups.h"
 #include "nodes/ap_manager.h"
 #include "radio/WncApReportMgr.h"
+#include "station_dumps.h"
 
 namespace Quor {
 
@@ -67,16 +69,59 @@ void WncStationView<Rec>::CopyFromStationDb(const _mib_station_all_t* stored, Re
     out->m_FieldMask = kLowMask;
 }
 
+namespace {
+
+// The value of a dump line in the form its conversion asks for.
+std::string DumpValue(const Nms::FieldInfo& f, const void* rec, const char* conversion) {
+    char text[64];
+    if (strncmp(conversion, "%02x:", 5) == 0) {
+        const uint8_t* m = Nms::FieldBytes(f, rec);
+        snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4],
+                 m[5]);
+        return text;
+    }
+    if (f.kind == Nms::FieldKind::Text) {
+        const char* t = Nms::GetText(f, rec);
+        return t ? t : "";
+    }
+    int64_t v = Nms::GetInteger(f, rec);
+    if (strcmp(conversion, "%d.%d.%d.%d") == 0) {
+        snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xff),
+                 static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
+                 static_cast<int>(v & 0xff));
+    } else if (strcmp(conversion, "%x") == 0) {
+        snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
+    } else if (strcmp(conversion, "%s") == 0 && f.kind == Nms::FieldKind::Enum) {
+        const Nms::EnumInfo* e = Nms::FindEnum(f.typeName);
+        const char* shown = e && e->toString ? e->toString(static_cast<int32_t>(v)) : nullptr;
+        if (shown != nullptr)
+            return shown;
+        snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+    } else {
+        snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+    }
+    return text;
+}
+
+}  // namespace
+
 template <class Rec>
 void WncStationView<Rec>::DumpStaDB(const Rec* rec) {
     if (rec == nullptr || !mtrflag(&NMS_STAMGR_TRFLG, 0))
         return;
     qtrace_uncond(&NMS_STAMGR_TRFLG, 0, m_Title, static_cast<unsigned long long>(rec->m_FieldMask));
-    for (const Nms::FieldInfo& f : m_Info->Fields()) {
-        if (f.index > 0 && (rec->m_FieldMask & f.mask) == 0)
+    StationDumpTable table = StationDumpLines(m_ClassType);
+    for (size_t i = 0; i < table.count; ++i) {
+        const StationDumpLine& line = table.lines[i];
+        const Nms::FieldInfo* f = Nms::FindField(*m_Info, line.field);
+        if (f == nullptr || (!line.always && (rec->m_FieldMask & f->mask) == 0))
             continue;
-        std::string value = Nms::FieldValueText(f, rec);
-        qtrace_uncond(&NMS_STAMGR_TRFLG, 0, "%-22s: %s", f.shortName, value.c_str());
+        if (line.present && Nms::GetText(*f, rec) == nullptr)
+            continue;
+        const char* conversion = strchr(line.format, '%');
+        std::string label(line.format, conversion ? conversion - line.format : strlen(line.format));
+        std::string value = DumpValue(*f, rec, conversion ? conversion : "");
+        qtrace_uncond(&NMS_STAMGR_TRFLG, 0, "%s%s", label.c_str(), value.c_str());
     }
 }
 
