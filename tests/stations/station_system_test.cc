@@ -192,6 +192,15 @@ class StationRows : public StationNode {
         }
     }
 
+    // The record of mac in the view class once its field reads value (a message sent
+    // just before may still be on its way); the last record read.
+    std::string GetUntil(const std::string& cls, const std::string& mac, const std::string& field,
+                         const std::string& value) {
+        std::string got;
+        WaitUntil([&] { return Field(got = Get(cls, mac), field) == value; }, 5000);
+        return got;
+    }
+
     // One record of the view class for mac (a GET).
     std::string Get(const std::string& cls, const std::string& mac) {
         auto r = Request({cls, "--op", "GET_REQUEST", "--field", "m_MacAddress=" + mac});
@@ -273,12 +282,12 @@ TEST_F(StationRows, MovesDeparturesAndClass109NotificationsMerge) {
     Send("avc_notif transaction 12 " +
          Rec(kMac | kAts | kBss | kIp,
              "m_MacAddress=" + a + " m_Ats=7 m_BssId=" + kBss1 + " m_IpAddress=10.0.0.9"));
-    std::string c = Get("station_counter", a);
+    std::string c = GetUntil("station_counter", a, "SoftHandoffCount", "1");
     EXPECT_EQ(Field(c, "SoftHandoffCount"), "1") << c;
     EXPECT_EQ(Field(c, "AssociationCount"), "1") << c;
     Send("avc_notif transaction 13 " +
          Rec(kMac | kAts | kBss, "m_MacAddress=" + a + " m_Ats=5 m_BssId=" + kBss2));
-    c = Get("station_counter", a);
+    c = GetUntil("station_counter", a, "AssociationCount", "2");
     EXPECT_EQ(Field(c, "SoftHandoffCount"), "1") << c;
     EXPECT_EQ(Field(c, "AssociationCount"), "2") << c;
     std::string s = Get("station_80211", a);
@@ -288,7 +297,7 @@ TEST_F(StationRows, MovesDeparturesAndClass109NotificationsMerge) {
     // A departure keeps the station, disassociated, with its address and counters; the
     // SNMP agent hears of it once it has registered, so only the diagnostics side shows.
     Send("delete_notif transaction 14 " + Rec(kMac, "m_MacAddress=" + a));
-    std::string all = Get("station_all", a);
+    std::string all = GetUntil("station_all", a, "CurrentState", "9");
     EXPECT_EQ(Field(all, "CurrentState"), "9") << all;
     EXPECT_EQ(Field(all, "AddrAssignmentType"), "4") << all;
     EXPECT_EQ(Field(all, "AtsId"), "0") << all;
@@ -312,7 +321,7 @@ TEST_F(StationRows, MovesDeparturesAndClass109NotificationsMerge) {
     Peer("send 45 0:0:29 station_all avc_notif record mask=" +
          std::to_string(0x2 | 0x80000000000ULL | 0x2000000000000ULL) + " m_MacAddress=" + a +
          " m_AssociationCount=3 m_TxPackets=7");
-    c = Get("station_counter", a);
+    c = GetUntil("station_counter", a, "AssociationCount", "5");
     EXPECT_EQ(Field(c, "AssociationCount"), "5") << c;
     EXPECT_EQ(Field(c, "TxPackets"), "0") << c;
     // A zero MAC stores nothing.
@@ -350,7 +359,7 @@ TEST_F(StationRows, SecurityStatesFollowTheProfileAndTheReports) {
     for (auto [reported, expected] : {std::pair{"0", "16"}, {"4", "4"}, {"0", "0"}}) {
         Send("avc_notif transaction " + std::to_string(seq++) + " " +
              Rec(kMac | kL3, "m_MacAddress=" + s4 + " m_L3State=" + reported));
-        std::string r = Get("station_security", s4);
+        std::string r = GetUntil("station_security", s4, "L3State", expected);
         EXPECT_EQ(Field(r, "L3State"), expected) << reported << ": " << r;
     }
 }

@@ -7,6 +7,32 @@ namespace Quor {
 
 namespace {
 
+// The counter lines, alike in the all-stations and the counter dumps.
+#define QUOR_STATION_COUNTER_DUMP_LINES                                                    \
+    {"MAC Filter ACL Count    : %d", "m_MacFilterAclCnt", false},                          \
+        {"IP Discovery Count      : %d", "m_IpDiscoveryCount", false},                     \
+        {"Association Count : %d", "m_AssociationCount", false},                           \
+        {"Handoff Count   : %d", "m_SoftHandoffCount", false},                             \
+        {"Power Saving Transition Count       : %d", "m_PowerSavingTransitionCnt", false}, \
+        {"Key Exchange Count : %d", "m_KeyExchangeCnt", false},                            \
+        {"Radius Auth Cnt : %d", "m_RadiusAuthCnt", false},                                \
+        {"CP Guest User Cnt : %d", "m_CPGuestUserCnt", false},                             \
+        {"Tx Packets Count : %d", "m_TxPackets", false},                                   \
+        {"Rx Packets Count : %d", "m_RxPackets", false},                                   \
+        {"Tx Byte Count : %d", "m_TxByteCount", false},                                    \
+        {"Rx Byte Count : %d", "m_RxByteCount", false},                                    \
+        {"QoS Flow Count  : %d", "m_QosFlowCount", false},                                 \
+        {"Voice Call Count      : %d", "m_VoiceCallCount", false},                         \
+        {"Filter ACL Fail Count  : %d", "m_MacFilterAclFailCnt", false},                   \
+        {"Radius Auth Fail Count  : %d", "m_RadiusAuthFailCnt", false},                    \
+        {"Key Exchange Fail Count : %d", "m_KeyExchangeFailCnt", false},                   \
+        {"Captive Guest User Fail Count  : %d", "m_CPGuestUserFailCnt", false},            \
+        {"Decrypt Fail Count  : %d", "m_DecryptFailCount", false},                         \
+        {"WEB Key Index Mismatch Count  : %d", "m_WepKeyIndexMismatchCnt", false},         \
+        {"MIC Fail Count   : %d", "m_MicFailCount", false},                                \
+        {"Station Assignment Fail Count   : %d", "m_StationAssignFailCount", false},       \
+        {"LossCount  : %d", "m_LossCount", false},
+
 const StationDumpLine kAll[] = {
     {"MacAddress            : %02x:%02x:%02x:%02x:%02x:%02x", "m_MacAddress", true},
     {"Expected State        : %s", "m_ExpectedState", true},
@@ -40,30 +66,7 @@ const StationDumpLine kAll[] = {
     {"Channel Utilization        : %d", "m_ChannelUtilization", false},
     {"Rx Data Rate        : %d", "m_RxDataRate", false},
     {"Tx Data Rate        : %d", "m_TxDataRate", false},
-    {"MAC Filter ACL Count    : %d", "m_MacFilterAclCnt", false},
-    {"IP Discovery Count      : %d", "m_IpDiscoveryCount", false},
-    {"Association Count : %d", "m_AssociationCount", false},
-    {"Handoff Count   : %d", "m_SoftHandoffCount", false},
-    {"Power Saving Transition Count       : %d", "m_PowerSavingTransitionCnt", false},
-    {"Key Exchange Count : %d", "m_KeyExchangeCnt", false},
-    {"Radius Auth Cnt : %d", "m_RadiusAuthCnt", false},
-    {"CP Guest User Cnt : %d", "m_CPGuestUserCnt", false},
-    {"Tx Packets Count : %d", "m_TxPackets", false},
-    {"Rx Packets Count : %d", "m_RxPackets", false},
-    {"Tx Byte Count : %d", "m_TxByteCount", false},
-    {"Rx Byte Count : %d", "m_RxByteCount", false},
-    {"QoS Flow Count  : %d", "m_QosFlowCount", false},
-    {"Voice Call Count      : %d", "m_VoiceCallCount", false},
-    {"Filter ACL Fail Count  : %d", "m_MacFilterAclFailCnt", false},
-    {"Radius Auth Fail Count  : %d", "m_RadiusAuthFailCnt", false},
-    {"Key Exchange Fail Count : %d", "m_KeyExchangeFailCnt", false},
-    {"Captive Guest User Fail Count  : %d", "m_CPGuestUserFailCnt", false},
-    {"Decrypt Fail Count  : %d", "m_DecryptFailCount", false},
-    {"WEB Key Index Mismatch Count  : %d", "m_WepKeyIndexMismatchCnt", false},
-    {"MIC Fail Count   : %d", "m_MicFailCount", false},
-    {"Station Assignment Fail Count   : %d", "m_StationAssignFailCount", false},
-    {"LossCount  : %d", "m_LossCount", false},
-};
+    QUOR_STATION_COUNTER_DUMP_LINES};
 const StationDumpLine kGen[] = {
     {"MacAddress     : %02x:%02x:%02x:%02x:%02x:%02x", "m_MacAddress", true},
     {"Start Time             : %d", "m_StartTime", true},
@@ -109,30 +112,8 @@ const StationDumpLine kSecurity[] = {
 };
 const StationDumpLine kCounter[] = {
     {"MacAddress     : %02x:%02x:%02x:%02x:%02x:%02x", "m_MacAddress", true},
-    {"MAC Filter ACL Count    : %d", "m_MacFilterAclCnt", false},
-    {"IP Discovery Count      : %d", "m_IpDiscoveryCount", false},
-    {"Association Count : %d", "m_AssociationCount", false},
-    {"Handoff Count   : %d", "m_SoftHandoffCount", false},
-    {"Power Saving Transition Count       : %d", "m_PowerSavingTransitionCnt", false},
-    {"Key Exchange Count : %d", "m_KeyExchangeCnt", false},
-    {"Radius Auth Cnt : %d", "m_RadiusAuthCnt", false},
-    {"CP Guest User Cnt : %d", "m_CPGuestUserCnt", false},
-    {"Tx Packets Count : %d", "m_TxPackets", false},
-    {"Rx Packets Count : %d", "m_RxPackets", false},
-    {"Tx Byte Count : %d", "m_TxByteCount", false},
-    {"Rx Byte Count : %d", "m_RxByteCount", false},
-    {"QoS Flow Count  : %d", "m_QosFlowCount", false},
-    {"Voice Call Count      : %d", "m_VoiceCallCount", false},
-    {"Filter ACL Fail Count  : %d", "m_MacFilterAclFailCnt", false},
-    {"Radius Auth Fail Count  : %d", "m_RadiusAuthFailCnt", false},
-    {"Key Exchange Fail Count : %d", "m_KeyExchangeFailCnt", false},
-    {"Captive Guest User Fail Count  : %d", "m_CPGuestUserFailCnt", false},
-    {"Decrypt Fail Count  : %d", "m_DecryptFailCount", false},
-    {"WEB Key Index Mismatch Count  : %d", "m_WepKeyIndexMismatchCnt", false},
-    {"MIC Fail Count   : %d", "m_MicFailCount", false},
-    {"Station Assignment Fail Count   : %d", "m_StationAssignFailCount", false},
-    {"LossCount  : %d", "m_LossCount", false},
-    {"Rx Power Saving Poll Frames : %d", "m_PSPollFramesRxCount", false},
+    QUOR_STATION_COUNTER_DUMP_LINES{"Rx Power Saving Poll Frames : %d", "m_PSPollFramesRxCount",
+                                    false},
     {"Softwar Encryption Frames Count  : %d", "m_SWEncryptionFramesCount", false},
     {"Softwar Decryption Frames Count  : %d", "m_SWDecryptionFramesCount", false},
     {"LRU Swap Count  : %d", "m_LRUSwapCounter", false},
