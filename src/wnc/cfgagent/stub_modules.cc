@@ -12,6 +12,13 @@
 
 namespace Quor {
 
+int WncCmWncVars::Init(UcommMailBox* localMailbox) {
+    int rc = WncCmBase::Init(localMailbox);
+    if (rc != 0)
+        return rc;
+    return CreateNodeIdCounters();
+}
+
 // The effective role: a slave report with a standalone controller state reads as slave.
 NmsControllerState_t WncCmWncVars::GetControllerState() const {
     int ha = m_HaStatus.load();

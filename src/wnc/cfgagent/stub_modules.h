@@ -32,6 +32,18 @@ class WncCmStub : public WncCmBase {};
 class WncCmWncVars : public WncCmStub {
   public:
     static WncCmWncVars* Instance();
+    // Takes the mailbox and creates the node-id counter row when there is none.
+    int Init(UcommMailBox* localMailbox) override;
+    // The node-id counters (modules/system/node_ids.cc).  The counter row, every counter 1,
+    // when there is none: 0, or 0xFFF5000A when it cannot be written.
+    static int32_t CreateNodeIdCounters();
+    // The next id of an AP (1..9999, skipping ids of existing APs), controller node or
+    // VPN row; 0 when the counter row is missing, every AP id is taken or the class is not
+    // one of those.
+    uint16_t RequestNewId(NmsClassType_t classType);
+    // Moves the class's counter past an id taken elsewhere: 0; 0xFFF50007 for a
+    // controller id below the counter; 0xFFF50009 without the row or for another class.
+    int32_t ReserveNodeId(NmsClassType_t classType, unsigned short id);
     NmsControllerState_t GetControllerState() const;
     void SetControllerState(NmsControllerState_t state);
     void HAStateChange(NmsControllerState_t state);

@@ -20,6 +20,7 @@
 #include "ap_manager.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
+#include "stub_modules.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -187,7 +188,13 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
             Commit();
             return;
         }
-        uint16_t id = NewNodeId();
+        // The id comes from the node-id counters, in a transaction of their own.
+        uint16_t id = WncCmWncVars::Instance()->RequestNewId(NMS_CLASS_TYPE_ASC_ENTRY);
+        if (id == 0) {
+            Commit();
+            CFG_ERROR("WncAscMgr::%s -> No node id for controller %s", kFn, serial->value);
+            return;
+        }
         char text[32];
         snprintf(text, sizeof text, "Quor ASC %d", id);
         descr = text;
@@ -746,16 +753,6 @@ int WncAscMgr::SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& 
     return 0;
 }
 
-uint16_t WncAscMgr::NewNodeId() {
-    uint16_t id = 1;
-    NosAscAction all;
-    if (all.FetchAll() > 0)
-        for (NosAsc* r = all.GetFirst(); r != nullptr; r = all.GetNext())
-            if (r->id >= id)
-                id = static_cast<uint16_t>(r->id + 1);
-    return id;
-}
-
 int WncAscMgr::CreateEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& record) {
     static const char* kFn = "CreateEntry";
     if (m_pLocalMailBox == nullptr)
@@ -766,7 +763,9 @@ int WncAscMgr::CreateEntry(const _nms_naming_type_t& name, const _mib_asc_entry_
     if (!(record.m_FieldMask & M_ASC_ENTRY_ID))
         id = FindNmsNodeId(record.m_CommNodeId, false);
     if (id == 0)
-        id = NewNodeId();
+        id = WncCmWncVars::Instance()->RequestNewId(NMS_CLASS_TYPE_ASC_ENTRY);
+    if (id == 0)
+        return QRET_INSERT_FAILED;
     // The row carries the id it was looked up by, so that no two rows share an id.
     _mib_asc_entry_t rec = record;
     rec.m_Id = id;

@@ -79,8 +79,6 @@ class WncAscMgr : public WncCmBase {
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
     void MarkAvail(uint16_t nodeId, NmsAvailabilityStatus_t status);
-    // The next management id: one above the highest stored id.
-    uint16_t NewNodeId();
 
     std::map<uint16_t, std::string> m_Names;
 };

@@ -16,6 +16,7 @@
 #include "ap_manager.h"
 #include "audit/audit_line.h"
 #include "nms/nms_texts.h"
+#include "stub_modules.h"
 #include "util/MacAddr.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -61,10 +62,9 @@ int WncAtsMgr::CreateAtsEntry(_mib_ats_entry_t& r) {
             return kEntryExists;
         }
         // The id counter moves past an id the operator chose.
-        if (m_LastNodeId <= id)
-            m_LastNodeId = static_cast<uint16_t>(id + 1 > 9999 ? 9999 : id + 1);
+        WncCmWncVars::Instance()->ReserveNodeId(NMS_CLASS_TYPE_ATS_ENTRY, id);
     } else {
-        id = NextNodeId();
+        id = WncCmWncVars::Instance()->RequestNewId(NMS_CLASS_TYPE_ATS_ENTRY);
         if (id == 0)
             return QRET_INSERT_FAILED;
     }

@@ -53,20 +53,6 @@ void MacFromText(const char* text, uint8_t out[6]) {
 
 }  // namespace
 
-uint16_t WncAtsMgr::NextNodeId() {
-    // The next id after the last one given, 1 to 9999, skipping ids that have rows.
-    for (int tries = 0; tries < 9999; ++tries) {
-        m_LastNodeId = static_cast<uint16_t>(m_LastNodeId >= 9999 ? 1 : m_LastNodeId + 1);
-        NosAtsAction action;
-        action.SetSearchKey(m_LastNodeId);
-        int n = action.Fetch();
-        Nos::instance().Commit();
-        if (n == 0)
-            return m_LastNodeId;
-    }
-    return 0;
-}
-
 void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int kind, kvm* list) {
     static const char* kFn = "StateChange";
     uint16_t apComm = static_cast<uint16_t>(commId);

@@ -50,8 +50,6 @@ int WncAtsMgr::Init(UcommMailBox* localMailbox) {
         NmsMutexGuard guard(&m_Lock);
         for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
             m_Names[static_cast<uint16_t>(row->id)] = row->descr ? row->descr : "";
-            if (static_cast<uint16_t>(row->id) > m_LastNodeId)
-                m_LastNodeId = static_cast<uint16_t>(row->id);
         }
     }
     Nos::instance().Commit();

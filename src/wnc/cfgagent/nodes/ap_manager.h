@@ -305,7 +305,6 @@ class WncAtsMgr : public WncCmBase {
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
     int CreateAtsEntry(_mib_ats_entry_t& record);
-    uint16_t NextNodeId();
     void MarkAllAtsToDisable();
     void FillAnswerFields(_mib_ats_entry_t& record);
     // The AP record to the daemons that follow APs, or to the one mailbox given.
@@ -330,7 +329,6 @@ class WncAtsMgr : public WncCmBase {
     bool m_TreeFileStale = false;
     uint64_t m_TreeFileWrittenMs = 0;
     uint8_t m_ResyncFlag = 0;
-    uint16_t m_LastNodeId = 0;
 };
 
 }  // namespace Quor
