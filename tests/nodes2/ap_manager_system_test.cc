@@ -319,3 +319,37 @@ TEST_F(ApNode, SetForAnApThatIsNotEnabledIsAppliedAndAnsweredAtOnce) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("\"ConfiguredDiscoveryOrder\": 2,"), std::string::npos) << got[1];
 }
+
+TEST_F(ApNode, NodeIdsSurviveARestartAndAreNotReusedAfterADeletion) {
+    for (int ap = 1; ap <= 3; ++ap)
+        Peer("discovery add 3 " + std::to_string(50 + ap) + " SERIAL_NUMBER=SER-N" +
+             std::to_string(ap) + " APHW=ATS2 NUMIF=1");
+    EXPECT_EQ(SqlUntil("select id, serialNumber from NosAts order by 1",
+                       "1|SER-N1\n2|SER-N2\n3|SER-N3\n"),
+              "1|SER-N1\n2|SER-N2\n3|SER-N3\n");
+    // The highest AP goes before a restart and another after it: the restarted agent goes
+    // on from the stored counter and hands out neither id again.
+    struct Removal {
+        int id;
+        bool restartFirst;
+    } removals[] = {{3, false}, {2, true}};
+    size_t n = 0;
+    for (const Removal& r : removals) {
+        if (r.restartFirst) {
+            node.Stop("cfgagent");
+            ASSERT_TRUE(node.StartDaemon(
+                "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
+                [&] { return Received("discovery", "ClassType", 2, 0).size() == 2u; }, 15000,
+                AgentEnv()));
+        }
+        std::string id = std::to_string(r.id);
+        Peer("discovery delete 3 5" + id + " SERIAL_NUMBER=SER-N" + id);
+        Peer("send 43 0:0:29 ats_entry delete record mask=1 m_NodeId=" + id);
+        auto answers = Received("clid", "DELETE RESPONSE", ++n);
+        ASSERT_EQ(answers.size(), n);
+        EXPECT_NE(answers[n - 1].find("\"OpStatus\": 0,"), std::string::npos) << answers[n - 1];
+    }
+    Peer("discovery add 3 54 SERIAL_NUMBER=SER-N4 APHW=ATS2 NUMIF=1");
+    EXPECT_EQ(SqlUntil("select id, serialNumber from NosAts order by 1", "1|SER-N1\n4|SER-N4\n"),
+              "1|SER-N1\n4|SER-N4\n");
+}
