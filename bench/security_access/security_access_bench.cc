@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "../../tests/agent/agent_fixture.h"
 #include "../../tests/harness/node_fixture.h"
 
 #include "../bench_targets.h"
@@ -38,53 +39,6 @@ std::string& Hash() {
     return h;
 }
 
-// A family-30 socket bound to a mailbox of the node's kernel host.
-class Client {
-  public:
-    explicit Client(int16_t mailbox) {
-        fd_ = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
-        sockaddr_quor_kpost a{};
-        a.smk_family = AF_QUOR_KPOST;
-        a.smk_mailbox = mailbox;
-        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        int size = 8 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    ~Client() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool bound() const { return bound_; }
-    bool Send(const std::string& bytes) {
-        sockaddr_quor_kpost a{};
-        a.smk_family = AF_QUOR_KPOST;
-        a.smk_mailbox = 29;
-        return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a),
-                      sizeof a) >= 0;
-    }
-    // The next answer's header; false when none comes within ms.
-    bool Recv(_nms_message_header_t& hdr, int ms = 5000) {
-        pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1)
-            return false;
-        char data[2048];
-        sockaddr_quor_kpost src{};
-        socklen_t len = sizeof src;
-        ssize_t n = recvfrom(fd_, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&src), &len);
-        if (n < NMS_MSG_HDR_SIZE)
-            return false;
-        _nms_buffer_t buf;
-        NmsBufInitCopyForReading(&buf, data, static_cast<uint32_t>(n));
-        hdr = _nms_message_header_t{};
-        nms_msg_hdr_read(&buf, &hdr);
-        return true;
-    }
-
-  private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
 template <class Rec>
 std::string Request(uint32_t op, uint32_t cls, const Rec* rec,
                     int (*write)(_nms_buffer_t*, const Rec*)) {
@@ -101,7 +55,7 @@ std::string Request(uint32_t op, uint32_t cls, const Rec* rec,
 
 struct Bench {
     QuorTest::Node node;
-    std::unique_ptr<Client> client;
+    std::unique_ptr<QuorTest::Client> client;
     bool up = false;
 
     Bench() {
@@ -132,7 +86,7 @@ struct Bench {
             return;
         setenv("QUOR_ROOT", node.Path("").c_str(), 1);
         quor_root_reload();
-        client = std::make_unique<Client>(43);
+        client = std::make_unique<QuorTest::Client>(43);
         up = client->bound();
     }
     void StoreCommunities() {
@@ -163,9 +117,10 @@ Bench& TheBench() {
 }
 
 bool RoundTrip(const std::string& request, uint32_t wantStatus) {
-    _nms_message_header_t hdr;
-    return TheBench().client->Send(request) && TheBench().client->Recv(hdr) &&
-           static_cast<uint32_t>(hdr.m_OpStatus) == wantStatus;
+    QuorTest::Reply r;
+    return TheBench().client->SendBytes(request) && TheBench().client->Recv(r, 5000) &&
+           r.bytes.size() >= NMS_MSG_HDR_SIZE &&
+           static_cast<uint32_t>(r.hdr.m_OpStatus) == wantStatus;
 }
 
 void BM_CommunityGet(benchmark::State& state) {
@@ -196,12 +151,12 @@ void BM_CommunityGetAll(benchmark::State& state) {
     std::string all = Request<_mib_wnc_snmp_community_t>(
         NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, nullptr, nullptr);
     for (auto _ : state) {
-        TheBench().client->Send(all);
+        TheBench().client->SendBytes(all);
         int rows = 0;
-        _nms_message_header_t hdr;
-        while (TheBench().client->Recv(hdr)) {
+        QuorTest::Reply r;
+        while (TheBench().client->Recv(r, 5000)) {
             ++rows;
-            if (hdr.m_MoreFlag == 0)
+            if (r.hdr.m_MoreFlag == 0)
                 break;
         }
         if (rows != kCommunities) {
