@@ -193,8 +193,12 @@ class Node {
         return answer;
     }
 
+    // The whole lines of a peerd's log: the one it may be writing is left for later.
     std::vector<std::string> PeerLog(const std::string& name) const {
-        return Lines(ReadFile(Path("/var/log/" + name + ".jsonl")));
+        std::string text = ReadFile(Path("/var/log/" + name + ".jsonl"));
+        size_t end = text.rfind('\n');
+        text.resize(end == std::string::npos ? 0 : end + 1);
+        return Lines(text);
     }
     // Waits until the peer's log holds at least count lines; the lines.
     std::vector<std::string> WaitPeerLog(const std::string& name, size_t count,
