@@ -104,15 +104,15 @@ TEST_F(ApAvc, SnmpHearsOfChangesOnlyWhenRegisteredAndNotOfItsOwn) {
     ASSERT_EQ(Received("snmp", "SET RESPONSE").size(), 1u);
     Peer("send 43 0:0:29 ats_entry set_request record mask=33 m_NodeId=1 m_Location=FromCli");
     ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
-    EXPECT_EQ(Received("snmp", "\"Location\": \"FromCli\"", 1, 3000, nullptr, "peerd", "AVC NOTIF")
-                  .size(),
-              1u);
-    // (An audit's poll of the disabled AP may tell it of the row, FromSnmp included, under
-    // the poll's own ids; the notification of a change carries the ids of its request.)
-    EXPECT_EQ(Received("snmp", "\"Location\": \"FromSnmp\"", 1, 0, nullptr, "peerd",
-                       "\"SessionId\": 1, \"TransactionId\": 1, \"OperationType\": 17,")
-                  .size(),
-              0u);
+    // A change's notification carries its request's ids (an audit's poll of the disabled AP
+    // may tell the SNMP agent of the row too, under the poll's own).
+    const std::string changeIds = "\"SessionId\": 1, \"TransactionId\": 1, \"OperationType\": 17,";
+    EXPECT_EQ(
+        Received("snmp", "\"Location\": \"FromCli\"", 1, 3000, nullptr, "peerd", changeIds).size(),
+        1u);
+    EXPECT_EQ(
+        Received("snmp", "\"Location\": \"FromSnmp\"", 1, 0, nullptr, "peerd", changeIds).size(),
+        0u);
 }
 
 TEST_F(ApAvc, AlarmStateAloneIsStoredAndGoesToSnmpWithoutAnswer) {
