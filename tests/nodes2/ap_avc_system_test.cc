@@ -50,18 +50,24 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
                           "\"PlatformType\": 1, \"PlatformNumber\": 1,");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].find("\"SerialNumber\": \"SER-7\""), std::string::npos) << found[0];
+    // Its interfaces are fetched by the upload of its discovery (and by each audit's poll
+    // while it stays disabled), once more when it turns ENABLED, then no more; its radios
+    // and addresses are asked for too (the audits ask for those again by themselves).
+    const std::string ifClass = "\"ClassType\": 28,";
+    const size_t uploads = Received("ap", "GET ALL REQUEST", 1, 5000, &aps, "aps", ifClass).size();
+    ASSERT_GE(uploads, 1u);
     ApSends(7, "ats_entry avc_notif instance 1 record mask=4097 m_NodeId=1 m_OperationalState=1");
     auto n = Received("wncreg", "AVC NOTIF");
     ASSERT_EQ(n.size(), 1u);
     EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
-    // Its interfaces are fetched by the upload of its discovery and once more now; its
-    // radios and addresses are asked for too (the audits ask for those again by themselves).
-    const std::string ifClass = "\"ClassType\": 28,";
-    ASSERT_EQ(Received("ap", "GET ALL REQUEST", 2, 5000, &aps, "aps", ifClass).size(), 2u);
+    ASSERT_GE(Received("ap", "GET ALL REQUEST", uploads + 1, 5000, &aps, "aps", ifClass).size(),
+              uploads + 1);
     EXPECT_GE(Received("ap", "\"ClassType\": 30,", 1, 5000, &aps, "aps").size(), 1u);
     EXPECT_GE(Received("ap", "\"ClassType\": 62,", 1, 5000, &aps, "aps").size(), 1u);
     Settle();
-    EXPECT_EQ(Received("ap", "GET ALL REQUEST", 3, 0, &aps, "aps", ifClass).size(), 2u);
+    const size_t fetched = Received("ap", "GET ALL REQUEST", 1, 0, &aps, "aps", ifClass).size();
+    Settle();
+    EXPECT_EQ(Received("ap", "GET ALL REQUEST", 1, 0, &aps, "aps", ifClass).size(), fetched);
     EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
     EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
     // Its service goes to the service observers.
