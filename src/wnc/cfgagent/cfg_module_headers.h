@@ -5,6 +5,7 @@
 #include "modules/security/WncCmAuth.h"
 #include "modules/security/WncCmAuthMode.h"
 #include "modules/security/WncCmLocalUserMgmt.h"
+#include "modules/security/WncCmRadiusProfile.h"
 #include "modules/security/WncCmRemAuth.h"
 #include "modules/security/WncGuestUser.h"
 #include "modules/security/WncSnmpCommunity.h"
@@ -19,8 +20,10 @@
 #include "modules/system/WncCmWncAeroscout.h"
 #include "modules/system/WncCmWncMisc.h"
 #include "modules/wlan/WncCmEss.h"
+#include "modules/wlan/WncCmGRE.h"
 #include "modules/wlan/WncCmRogueApAclEntry.h"
 #include "modules/wlan/WncCmSecurityProfile.h"
+#include "modules/wlan/WncCmVlan.h"
 #include "monitor/WncStationAll.h"
 #include "monitor/WncStationMain.h"
 #include "monitor/WncStationSecurity.h"
@@ -41,7 +44,7 @@
 #include "stub_modules.h"
 
 // Stand-ins with lookups that other modules call (KIND SPECIAL).
-#include "modules/wlan/gre_lookups.h"
-#include "modules/wlan/vlan_lookups.h"
+#include "modules/wlan/WncCmAcl.h"
+#include "modules/wlan/WncCmSecurityRule.h"
 
 #endif

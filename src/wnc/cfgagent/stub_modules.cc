@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include <arpa/inet.h>
+#include <strings.h>
+
 #include "agent_common.h"
+#include "nodes/quor_conf.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -117,6 +121,42 @@ uint32_t WncCmWncVars::GetStationAgingOutPeriod() const {
         v = static_cast<uint32_t>(act.GetFirst()->m_StationAgingOutPeriod);
     Nos::instance().Commit();
     return v;
+}
+
+uint32_t WncCmWncVars::GetRadiusIp() {
+    std::string v;
+    in_addr a;
+    if (!QuorConfValue("RADIUS_IP", v) || inet_pton(AF_INET, v.c_str(), &a) != 1)
+        return 0;
+    return ntohl(a.s_addr);
+}
+
+uint32_t WncCmWncVars::GetRadiusPort() {
+    std::string v;
+    return QuorConfValue("RADIUS_PORT", v) ? static_cast<uint32_t>(strtoul(v.c_str(), nullptr, 10))
+                                           : 0;
+}
+
+const char* WncCmWncVars::GetRadiusSecret() {
+    if (!QuorConfValue("RADIUS_SECRET", m_RadiusSecret))
+        return nullptr;
+    return m_RadiusSecret.c_str();
+}
+
+bool WncCmSslVars::IsRadiusProfileUsed(const char* name) {
+    if (name == nullptr) {
+        CFG_ERROR("WncCmSslVars::%s -> Input parameter pProfileName == NULL",
+                  "IsRadiusProfileUsed");
+        return false;
+    }
+    auto same = [&](const char* text) { return text != nullptr && strcasecmp(text, name) == 0; };
+    NosSslVarsAction act;
+    bool used = false;
+    if (act.FetchAll() > 0)
+        for (NosSslVars* r = act.GetFirst(); r != nullptr && !used; r = act.GetNext())
+            used = same(r->m_RadiusProfileName) || same(r->m_SecondaryRadiusProfileName);
+    Nos::instance().Commit();
+    return used;
 }
 
 }  // namespace Quor

@@ -8,8 +8,10 @@
 #include <stddef.h>
 
 #include <atomic>
+#include <string>
 
 #include "WncCmBase.h"
+#include "nms/nms_all_mibs.h"
 #include "nms/nms_enums.h"
 
 struct kvm;
@@ -69,8 +71,15 @@ class WncCmWncVars : public WncCmStub {
     void OptimizeAp(uint16_t nodeId);
     // The station aging-out period in minutes from the settings row (0 without a row).
     uint32_t GetStationAgingOutPeriod() const;
+    // The RADIUS server of the controller template file: RADIUS_IP (host order; 0 when
+    // absent or not an address), RADIUS_PORT (0 when absent) and RADIUS_SECRET (null when
+    // absent; valid until the next call).
+    uint32_t GetRadiusIp();
+    uint32_t GetRadiusPort();
+    const char* GetRadiusSecret();
 
   private:
+    std::string m_RadiusSecret;
     std::atomic<int> m_HaStatus{WNC_STANDALONE};
     std::atomic<int> m_ControllerState{WNC_STANDALONE};
 };
@@ -81,9 +90,19 @@ class WncCmWncVars : public WncCmStub {
         static M* Instance();    \
         void Audit() {}          \
     };
-QUOR_AUDIT_STUB(WncCmSslVars)
 QUOR_AUDIT_STUB(WncCmAirFirewall)
 #undef QUOR_AUDIT_STUB
+
+class WncCmSslVars : public WncCmStub {
+  public:
+    static WncCmSslVars* Instance();
+    void Audit() {}
+    // True when the settings' primary or secondary authentication profile name equals
+    // name, ignoring case.
+    bool IsRadiusProfileUsed(const char* name);
+    // A RADIUS profile changed (nothing to pass on until the module is built).
+    void NotifySslRadiusInfoChanges(const _mib_radius_profile_t&) {}
+};
 
 }  // namespace Quor
 

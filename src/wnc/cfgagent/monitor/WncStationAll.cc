@@ -8,7 +8,7 @@
 #include "WncStationAll.h"
 #include "WncStationMain.h"
 #include "agent_common.h"
-#include "modules/wlan/vlan_lookups.h"
+#include "modules/wlan/WncCmVlan.h"
 #include "nodes/ap_manager.h"
 #include "radio/WncApReportMgr.h"
 

@@ -7,7 +7,7 @@
 
 #include "WncStationMain.h"
 #include "agent_common.h"
-#include "modules/wlan/vlan_lookups.h"
+#include "modules/wlan/WncCmVlan.h"
 #include "nms/nms_enum_texts.h"
 #include "nodes/ap_manager.h"
 #include "quor_debug.h"

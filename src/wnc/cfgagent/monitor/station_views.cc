@@ -9,7 +9,7 @@
 
 #include "WncStationMain.h"
 #include "agent_common.h"
-#include "modules/wlan/vlan_lookups.h"
+#include "modules/wlan/WncCmVlan.h"
 #include "nodes/ap_manager.h"
 #include "radio/WncApReportMgr.h"
 #include "station_dumps.h"

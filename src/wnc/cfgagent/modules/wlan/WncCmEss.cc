@@ -7,6 +7,7 @@
 #include <string>
 
 #include "agent_common.h"
+#include "named_rows.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -15,13 +16,13 @@ namespace Quor {
 namespace {
 
 // The text fields of an ESS record, for owned copies.
-#define QUOR_ESS_TEXTS(X)                                                                     \
-    X(m_EssId)                                                                                \
-    X(m_SsId)                                                                                 \
-    X(m_SecurityProfileName)                                                                  \
-    X(m_PrimaryAccountingRadiusName) X(m_SecondaryAccountingRadiusName)                       \
-        X(m_PrimaryAccountingRadiusSecret) X(m_SecondaryAccountingRadiusSecret) X(m_VlanName) \
-            X(m_GreName) X(m_EssIDOverflowFrom)
+#define QUOR_ESS_TEXTS(X)                                                 \
+    X(m_EssId)                                                            \
+    X(m_SsId)                                                             \
+    X(m_SecurityProfileName)                                              \
+    X(m_PrimaryAccountingRadiusName)                                      \
+    X(m_SecondaryAccountingRadiusName) X(m_PrimaryAccountingRadiusSecret) \
+        X(m_SecondaryAccountingRadiusSecret) X(m_VlanName) X(m_GreName) X(m_EssIDOverflowFrom)
 
 void OwnTexts(_mib_ess_t& e) {
 #define QUOR_OWN(F) e.F = e.F ? strdup(e.F) : nullptr;
@@ -215,6 +216,25 @@ int WncCmEss::FillInService(uint16_t essNumber, NmsAtsIfConfigModeType_t mode, u
                      M_SERVICE_PapBroadcastSsid | M_SERVICE_EssIDOverflowFrom;
     Nos::instance().Commit();
     return 0;
+}
+
+bool WncCmEss::IsVlanUsed(const char* vlanName) {
+    return vlanName != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
+               return r.m_VlanSupport != VLAN_NONE && SameName(r.m_VlanName, vlanName);
+           });
+}
+
+bool WncCmEss::IsGREUsed(const char* greName) {
+    return greName != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
+               return r.m_VlanSupport == VLAN_GRE && SameName(r.m_GreName, greName);
+           });
+}
+
+bool WncCmEss::IsRadiusProfileUsed(const char* name) {
+    return name != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
+               return SameName(r.m_PrimaryAccountingRadiusName, name) ||
+                      SameName(r.m_SecondaryAccountingRadiusName, name);
+           });
 }
 
 }  // namespace Quor

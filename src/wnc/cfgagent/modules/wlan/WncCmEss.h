@@ -31,6 +31,14 @@ class WncCmEss : public WncCmStub {
     // The ESS part of a service record; 0, or 0xFFF50008 when there is no such ESS.
     int FillInService(uint16_t essNumber, NmsAtsIfConfigModeType_t mode, uint16_t nodeId,
                       uint16_t radio, _mib_service_t& service);
+
+    // An ESS names the VLAN (its VLAN support is not VLAN_NONE), the tunnel (its VLAN
+    // support is VLAN_GRE), or the profile as its primary or secondary accounting server.
+    bool IsVlanUsed(const char* vlanName);
+    bool IsGREUsed(const char* greName);
+    bool IsRadiusProfileUsed(const char* name);
+    // A RADIUS profile changed (nothing to pass on until the module is built).
+    void NotifyRadiusInfoChanges(const _mib_radius_profile_t&) {}
 };
 
 }  // namespace Quor

@@ -2,10 +2,12 @@
 #include "WncCmSecurityProfile.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 
 #include "agent_common.h"
+#include "named_rows.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -48,6 +50,18 @@ int WncCmSecurityProfile::FillInService(const NmsByteArray_t& name, _mib_service
                      M_SERVICE_PMKcaching | M_SERVICE_KDDI;
     Nos::instance().Commit();
     return 0;
+}
+
+bool WncCmSecurityProfile::IsRadiusProfileUsed(const char* name) {
+    if (name == nullptr) {
+        CFG_ERROR("WncCmSecurityProfile::%s -> Input parameter pProfileName == NULL",
+                  "IsRadiusProfileUsed");
+        return false;
+    }
+    auto same = [&](const char* text) { return text != nullptr && strcasecmp(text, name) == 0; };
+    return AnyRow<NosSecurityProfileAction>([&](const NosSecurityProfile& r) {
+        return same(r.m_PrimaryRadiusProfileName) || same(r.m_SecondaryRadiusProfileName);
+    });
 }
 
 }  // namespace Quor

@@ -14,6 +14,11 @@ class WncCmSecurityProfile : public WncCmStub {
     // The security part of a service record from the profile of that name; 0, or
     // 0xFFF50008 when there is no such profile.
     int FillInService(const NmsByteArray_t& name, _mib_service_t& service);
+    // True when any profile names the RADIUS profile as primary or secondary, the names
+    // compared without regard to case.
+    bool IsRadiusProfileUsed(const char* name);
+    // A RADIUS profile changed (nothing to pass on until the module is built).
+    void NotifyRadiusInfoChanges(const _mib_radius_profile_t&) {}
 };
 
 }  // namespace Quor

@@ -1,0 +1,19 @@
+// WncCmSecurityRule: the security-rule module (class 25).  Its requests are answered
+// UNSUPPORTED until the module is built; the VLAN module asks whether a rule names a VLAN.
+#ifndef QUOR_WNC_CFGAGENT_MODULES_WLAN_WNCCMSECURITYRULE_H
+#define QUOR_WNC_CFGAGENT_MODULES_WLAN_WNCCMSECURITYRULE_H
+
+#include "stub_modules.h"
+
+namespace Quor {
+
+class WncCmSecurityRule : public WncCmStub {
+  public:
+    static WncCmSecurityRule* Instance();
+    // True when any rule's VLAN name equals name (rules without a VLAN are passed over).
+    bool IsVlanUsed(const char* name);
+};
+
+}  // namespace Quor
+
+#endif

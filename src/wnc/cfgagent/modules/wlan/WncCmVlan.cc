@@ -1,0 +1,658 @@
+// The VLAN interfaces module: its requests, the shared interface index table, and the
+// bring-up and take-down of the interfaces.
+#include "WncCmVlan.h"
+
+#include <string.h>
+
+#include "WncConfigMgr.h"
+#include "agent_common.h"
+#include "audit/audit_line.h"
+#include "cfg_module_headers.h"
+#include "named_rows.h"
+#include "profile_messages.h"
+#include "vif_script.h"
+#include "wnc/db/nos.h"
+#include "wnc/db/nos_actions.h"
+
+namespace Quor {
+
+namespace {
+
+const char kWho[] = "WncCmVlan";
+constexpr uint64_t kLowWord = 0xFFFFFFFFull;
+constexpr uint32_t kMaxTag = 4094;
+constexpr int32_t kNotInSubnet = static_cast<int32_t>(0xFFF50011);
+
+void Commit() {
+    Nos::instance().Commit();
+}
+
+bool Named(const char* name) {
+    return name != nullptr && name[0] != '\0';
+}
+
+}  // namespace
+
+WncCmVlan* WncCmVlan::Instance() {
+    static WncCmVlan instance;
+    return &instance;
+}
+
+int WncCmVlan::Init(UcommMailBox* localMailbox) {
+    if (localMailbox == nullptr) {
+        CFG_ERROR("Invalid Parameter localMailBox = NULL in WncCmVlan::%s", "Init");
+        return QRET_NOT_INIT;
+    }
+    m_pLocalMailBox = localMailbox;
+    for (auto op : {NMS_OPERATION_TYPE_CREATE_NOTIF, NMS_OPERATION_TYPE_DELETE_NOTIF,
+                    NMS_OPERATION_TYPE_AVC_NOTIF})
+        RegisterForUpdate(0, 0, MBX_WNCREG, NMS_CLASS_TYPE_VLAN, op, ~uint64_t{0}, false);
+    int r = InitVlansIndex();
+    InitVlans();
+    return r;
+}
+
+// ---- the interface index table ----
+
+int WncCmVlan::InitVlansIndex() {
+    m_Taken.reset();
+    m_NameIndex.clear();
+    NosVlanAction act;
+    int r = 0;
+    if (act.FetchAll() > 0) {
+        for (NosVlan* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
+            const char* name = row->GetName();
+            int32_t index = row->GetIndex();
+            if (name == nullptr || index < 1) {
+                CFG_ERROR("WncCmVlan::%s -> VLAN Name stored in db is NULL or Index = %d",
+                          "InitVlansIndex", index);
+                continue;
+            }
+            // A row whose index is outside the table or belongs to another interface
+            // already would hand one index out twice: it is left out.
+            if (!SetVlanIndex(static_cast<uint32_t>(index))) {
+                CFG_ERROR("WncCmVlan::%s -> VLAN %s has index %d, outside 1..%u or taken; skipped",
+                          "InitVlansIndex", name, index, kMaxInterfaces);
+                continue;
+            }
+            auto old = m_NameIndex.find(name);
+            if (old != m_NameIndex.end())
+                ReleaseVlanIndex(old->second);
+            m_NameIndex[name] = static_cast<uint16_t>(index);
+        }
+    }
+    Commit();
+    return r;
+}
+
+uint16_t WncCmVlan::GetNextVlanIndex() {
+    if (m_Taken.test(kMaxInterfaces - 1)) {
+        for (uint32_t i = 0; i < kMaxInterfaces; ++i)
+            if (!m_Taken.test(i)) {
+                m_Taken.set(i);
+                return static_cast<uint16_t>(i + 1);
+            }
+        return 0;
+    }
+    uint32_t next = 0;  // the entry one past the highest taken one
+    for (uint32_t i = kMaxInterfaces; i-- > 0;)
+        if (m_Taken.test(i)) {
+            next = i + 1;
+            break;
+        }
+    m_Taken.set(next);
+    return static_cast<uint16_t>(next + 1);
+}
+
+void WncCmVlan::ReleaseVlanIndex(uint32_t index) {
+    if (index >= 1 && index <= kMaxInterfaces)
+        m_Taken.reset(index - 1);
+}
+
+bool WncCmVlan::SetVlanIndex(uint32_t index) {
+    if (index < 1 || index > kMaxInterfaces || m_Taken.test(index - 1))
+        return false;
+    m_Taken.set(index - 1);
+    return true;
+}
+
+// ---- queries of the other modules ----
+
+bool WncCmVlan::Exists(const char* name) {
+    if (name == nullptr)
+        return false;
+    NosVlanAction act;
+    act.SetSearchKey(name);
+    bool found = act.Fetch() > 0;
+    Commit();
+    return found;
+}
+
+char* WncCmVlan::GetNameByTag(uint32_t tag, char* buffer, size_t size) {
+    if (buffer == nullptr || size < 2 || !WncConfigMgr::Instance()->IsRegisteredToDiscovery())
+        return nullptr;
+    NosVlanAction act;
+    int32_t key = static_cast<int32_t>(tag);
+    char* out = nullptr;
+    if (act.FetchByKey("m_Tag", &key) > 0) {
+        NosVlan* row = act.GetFirst();
+        if (row != nullptr && row->GetName() != nullptr) {
+            strncpy(buffer, row->GetName(), size - 1);
+            buffer[size - 1] = '\0';
+            out = buffer;
+        }
+    }
+    Commit();
+    if (out == nullptr)
+        CFG_TRACE(NMS_TRFLG, "WncCmVlan::%s - unkown vlan tag %d", "GetNameByTag",
+                  static_cast<int>(tag));
+    return out;
+}
+
+uint32_t WncCmVlan::GetTagByName(const char* name) {
+    if (!Named(name))
+        return 0;
+    NosVlanAction act;
+    act.SetSearchKey(name);
+    uint32_t tag = 0;
+    if (act.Fetch() > 0 && act.GetFirst() != nullptr)
+        tag = static_cast<uint32_t>(act.GetFirst()->GetTag());
+    Commit();
+    return tag;
+}
+
+uint16_t WncCmVlan::GetVlanIndex(const char* name) {
+    if (name == nullptr)
+        return 0;
+    auto it = m_NameIndex.find(name);
+    return it == m_NameIndex.end() ? 0 : it->second;
+}
+
+bool WncCmVlan::ValidateOwner(const char* name, NmsProfileOwner_t owner) {
+    if (name == nullptr)
+        return false;
+    NosVlanAction act;
+    act.SetSearchKey(name);
+    bool ok = act.Fetch() > 0 && act.GetFirst() != nullptr &&
+              act.GetFirst()->GetOwner() == static_cast<int32_t>(owner);
+    Commit();
+    return ok;
+}
+
+bool WncCmVlan::IsVlanConfigOnSecondInterface() {
+    return AnyRow<NosVlanAction>([](const auto& row) { return row.m_InterfaceIndex == 2; });
+}
+
+// ---- bringing interfaces up and down ----
+
+int WncCmVlan::CreateVlan(_mib_vlan_t& rec) {
+    RunVifScript(
+        kWho, "CreateVlan", "vlan", rec.m_Tag, true,
+        {std::to_string(rec.m_Index), std::to_string(rec.m_Tag), VifAddressText(rec.m_IpAddress),
+         VifAddressText(rec.m_NetMask), VifAddressText(rec.m_DefaultGateway),
+         std::to_string(rec.m_InterfaceIndex), "vlan"});
+    return SendRecordNotification(*this, NMS_CLASS_TYPE_VLAN, NMS_OPERATION_TYPE_CREATE_NOTIF, rec,
+                                  &nms_msg_vlan_write, kWho);
+}
+
+int WncCmVlan::DownVlan(_mib_vlan_t& rec) {
+    RunVifScript(
+        kWho, "DownVlan", "vlan", rec.m_Tag, false,
+        {std::to_string(rec.m_Index), std::to_string(rec.m_Tag), VifAddressText(rec.m_IpAddress),
+         VifAddressText(rec.m_NetMask), VifAddressText(rec.m_DefaultGateway),
+         std::to_string(rec.m_InterfaceIndex), "vlan"});
+    return SendRecordNotification(*this, NMS_CLASS_TYPE_VLAN, NMS_OPERATION_TYPE_DELETE_NOTIF, rec,
+                                  &nms_msg_vlan_write, kWho);
+}
+
+int WncCmVlan::InitVlans() {
+    m_InterfacesUp = true;
+    NosVlanAction act;
+    std::vector<_mib_vlan_t> rows;
+    std::vector<std::string> names;
+    if (act.FetchAll() > 0)
+        for (NosVlan* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
+            // Only the rows the index table holds: a row left out at start-up would
+            // share its interface index with another.
+            if (row->GetName() == nullptr || GetVlanIndex(row->GetName()) != row->GetIndex())
+                continue;
+            _mib_vlan_t rec{};
+            row->CopyTo(rec);
+            rec.m_FieldMask = 0;  // the bulk bring-up tells the registrar nothing
+            names.emplace_back(row->GetName());
+            rows.push_back(rec);
+        }
+    Commit();
+    int r = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].m_Name = names[i].c_str();
+        r = CreateVlan(rows[i]);
+    }
+    return r;
+}
+
+int WncCmVlan::DownVlans() {
+    NosVlanAction act;
+    std::vector<_mib_vlan_t> rows;
+    std::vector<std::string> names;
+    if (act.FetchAll() > 0)
+        for (NosVlan* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
+            if (row->GetName() == nullptr || GetVlanIndex(row->GetName()) != row->GetIndex())
+                continue;
+            _mib_vlan_t rec{};
+            row->CopyTo(rec);
+            rec.m_FieldMask = M_VLAN_INDEX | M_VLAN_TAG;
+            names.emplace_back(row->GetName());
+            rows.push_back(rec);
+        }
+    Commit();
+    int r = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].m_Name = names[i].c_str();
+        r = DownVlan(rows[i]);
+    }
+    return r;
+}
+
+// ---- checks ----
+
+bool WncCmVlan::IsVlanTagExist(const _mib_vlan_t& rec) {
+    if (!(rec.m_FieldMask & (M_VLAN_TAG | M_VLAN_NAME))) {
+        CFG_ERROR("WncCmVlan::%s -> No key field mask %x set", "IsVlanTagExist",
+                  static_cast<unsigned>(rec.m_FieldMask));
+        return false;
+    }
+    NosVlanAction act;
+    int32_t key = static_cast<int32_t>(rec.m_Tag);
+    bool clash = false;
+    if (act.FetchByKey("m_Tag", &key) > 0) {
+        NosVlan* row = act.GetFirst();
+        clash = row != nullptr && (row->GetName() == nullptr || rec.m_Name == nullptr ||
+                                   strcmp(row->GetName(), rec.m_Name) != 0);
+    }
+    Commit();
+    return clash;
+}
+
+bool WncCmVlan::IsVlanIpAddressExist(const _mib_vlan_t& rec) {
+    if (!(rec.m_FieldMask & (M_VLAN_IP_ADDRESS | M_VLAN_NAME))) {
+        CFG_ERROR("WncCmVlan::%s -> No key field mask %x set", "IsVlanIpAddressExist",
+                  static_cast<unsigned>(rec.m_FieldMask));
+        return false;
+    }
+    NosVlanAction act;
+    int32_t key = static_cast<int32_t>(rec.m_IpAddress);
+    bool clash = false;
+    if (act.FetchByKey("m_IpAddress", &key) > 0) {
+        NosVlan* row = act.GetFirst();
+        clash = row != nullptr && (row->GetName() == nullptr || rec.m_Name == nullptr ||
+                                   strcmp(row->GetName(), rec.m_Name) != 0);
+    }
+    Commit();
+    return clash;
+}
+
+bool WncCmVlan::IsVlanInUse(const char* name) {
+    return WncCmEss::Instance()->IsVlanUsed(name) ||
+           WncCmRadiusProfile::Instance()->IsVlanUsed(name) ||
+           WncCmSecurityRule::Instance()->IsVlanUsed(name);
+}
+
+bool WncCmVlan::ReadRow(const char* name, _mib_vlan_t& rec) {
+    return ReadNamedRow<NosVlanAction>(name, rec);
+}
+
+_mib_vlan_t WncCmVlan::Merged(const _mib_vlan_t& stored, const _mib_vlan_t& request) {
+    _mib_vlan_t merged = stored;
+    nms_msg_vlan_update(&request, &merged);
+    merged.m_FieldMask = kLowWord;
+    return merged;
+}
+
+_NmsOperationStatus_t WncCmVlan::CheckInterfaces(const _mib_vlan_t& rec, bool setForm) {
+    bool second = setForm ? (rec.m_FieldMask & M_VLAN_INTERFACE_INDEX) && rec.m_InterfaceIndex == 2
+                          : (rec.m_FieldMask & M_VLAN_NAME) && rec.m_InterfaceIndex == 2;
+    if (second && !WncIpAddrMgr::Instance()->IsSecondInterfaceConfigured()) {
+        snprintf(m_Text, sizeof m_Text, "%s",
+                 "Second Fast Ethernet Interface is not configured or in redundant mode.");
+        return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+    }
+    uint32_t a = WncInterfaceMgr::Instance()->GetNorthBoundIpAddr(1, second ? 2 : 1);
+    if ((rec.m_FieldMask & M_VLAN_IP_ADDRESS) && (rec.m_FieldMask & M_VLAN_NET_MASK) &&
+        (a & rec.m_NetMask) == (rec.m_IpAddress & rec.m_NetMask)) {
+        snprintf(m_Text, sizeof m_Text, "%s",
+                 "VLAN IpAddress cannot be same domain with Interface ip address.");
+        return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+    }
+    return ValidateDefaultGateway(rec);
+}
+
+_NmsOperationStatus_t WncCmVlan::ValidateDefaultGateway(const _mib_vlan_t& rec) {
+    if (!(rec.m_FieldMask & M_VLAN_DEFAULT_GATEWAY))
+        return NMS_OPERATION_STATUS_SUCCESS;
+    _mib_vlan_t stored{};
+    _mib_vlan_t v = ReadRow(rec.m_Name, stored) ? Merged(stored, rec) : rec;
+    if (v.m_DefaultGateway == 0 ||
+        (v.m_IpAddress & v.m_NetMask) == (v.m_DefaultGateway & v.m_NetMask))
+        return NMS_OPERATION_STATUS_SUCCESS;
+    snprintf(m_Text, sizeof m_Text, "%s", "Error: Default gateway is not in the Vlan subnet");
+    return MapqretToOpStatus(kNotInSubnet);
+}
+
+_NmsOperationStatus_t WncCmVlan::ValidateVlanProfile(_mib_vlan_t& rec) {
+    if (!(rec.m_FieldMask & M_VLAN_INTERFACE_INDEX)) {
+        rec.m_InterfaceIndex = 1;
+        rec.m_FieldMask |= M_VLAN_INTERFACE_INDEX;
+    }
+    const char* missing = nullptr;
+    if (!(rec.m_FieldMask & M_VLAN_IP_ADDRESS) || !(rec.m_FieldMask & M_VLAN_NET_MASK))
+        missing = "IpAddress and NetMask is must for VLAN.";
+    else if (!(rec.m_FieldMask & M_VLAN_DEFAULT_GATEWAY))
+        missing = "Default Gateway is must for VLAN.";
+    if (missing == nullptr)
+        return NMS_OPERATION_STATUS_SUCCESS;
+    snprintf(m_Text, sizeof m_Text, "%s", missing);
+    return NMS_OPERATION_STATUS_INVALID_PARAMETER;
+}
+
+bool WncCmVlan::IndexChangeRefused(const _mib_vlan_t& request, const _mib_vlan_t& stored) {
+    // The index is the module's own: a changed one would leave the index table and the
+    // interfaces out of step with the row.
+    if (!(request.m_FieldMask & M_VLAN_INDEX) || request.m_Index == stored.m_Index)
+        return false;
+    snprintf(m_Text, sizeof m_Text, "%s", "VLAN interface index cannot be changed.");
+    return true;
+}
+
+// ---- the table ----
+
+int WncCmVlan::CreateInDb(_mib_vlan_t& rec) {
+    int r = InsertNamedRow<NosVlanAction>(rec);
+    if (r == 0)
+        m_NameIndex[rec.m_Name] = static_cast<uint16_t>(rec.m_Index);
+    return r;
+}
+
+bool WncCmVlan::UpdateRow(_mib_vlan_t& request) {
+    return UpdateNamedRow<NosVlanAction>(request);
+}
+
+int WncCmVlan::DeleteVlan(_mib_vlan_t& rec) {
+    DownVlan(rec);
+    if (DeleteNamedRow<NosVlanAction>(rec.m_Name) <= 0) {
+        CFG_ERROR("%s - can't delete vlan %s from DB", "DeleteVlan", rec.m_Name);
+        return 0;
+    }
+    // Only the index the table holds for this name is freed: a row left out at start-up
+    // does not own the index it names.
+    auto it = m_NameIndex.find(rec.m_Name);
+    if (it != m_NameIndex.end()) {
+        ReleaseVlanIndex(it->second);
+        m_NameIndex.erase(it);
+    }
+    return 0;
+}
+
+// ---- requests ----
+
+bool WncCmVlan::ReadRequest(_nms_buffer_t& buf, _mib_vlan_t& rec) {
+    rec = _mib_vlan_t{};
+    nms_msg_vlan_read(&buf, &rec);
+    if (NmsBufOverrun(buf))
+        return false;
+    m_RequestName = rec.m_Name != nullptr ? rec.m_Name : "";
+    rec.m_Name = m_RequestName.c_str();
+    m_Text[0] = '\0';
+    return true;
+}
+
+int WncCmVlan::Reply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_vlan_t& rec) {
+    hdr.m_NumOfRecords = 1;
+    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
+        hdr.pm_ErrorDescr = nullptr;
+    return SendRecordReply(*this, msg, hdr, rec, &nms_msg_vlan_write, "SendReply");
+}
+
+int WncCmVlan::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_vlan_t& rec,
+                      _NmsOperationStatus_t status, const char* text) {
+    if (text != m_Text)
+        snprintf(m_Text, sizeof m_Text, "%s", text);
+    SetRefusal(hdr, status, m_Text);
+    return Reply(msg, hdr, rec);
+}
+
+void WncCmVlan::Audit(_NmsOperationType_t op, const _mib_vlan_t* rec, const _mib_vlan_t* old) {
+    if (char* line = WncConfigMgr::Instance()->GetSyslogPtr())
+        nms_build_syslog(line, NMS_CLASS_TYPE_VLAN, op, rec, old);
+}
+
+int WncCmVlan::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    _mib_vlan_t rec;
+    if (!ReadRequest(buf, rec))
+        return QRET_CORRUPTED;
+    const auto bad = NMS_OPERATION_STATUS_INVALID_PARAMETER;
+    if (rec.m_Name[0] == '\0')
+        return Refuse(msg, hdr, rec, bad, "VLAN name is not valid.");
+    if (rec.m_Tag == 0 || rec.m_Tag > kMaxTag)
+        return Refuse(msg, hdr, rec, bad, "");
+    if (IsVlanTagExist(rec))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_PARM_IN_USE,
+                      "VLAN Tag already used by another VLAN");
+    if (IsVlanIpAddressExist(rec))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_PARM_IN_USE,
+                      "IP Address already used by another VLAN");
+    _NmsOperationStatus_t st = CheckInterfaces(rec, false);
+    // The gateway is checked after the completeness, below.
+    if (st != NMS_OPERATION_STATUS_SUCCESS && st != NMS_OPERATION_STATUS_IP_NOT_IN_SUBNET)
+        return Refuse(msg, hdr, rec, st, m_Text);
+    m_Text[0] = '\0';
+    uint16_t index = GetNextVlanIndex();
+    if (index == 0) {
+        CFG_ERROR("%s - failed allocate vlan id, table full", "ProcessCreate");
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_RESOURCE_ERROR,
+                      "Failed to create VLAN: table full");
+    }
+    rec.m_Index = index;
+    rec.m_FieldMask |= M_VLAN_INDEX;
+    st = ValidateVlanProfile(rec);
+    if (st == NMS_OPERATION_STATUS_SUCCESS)
+        st = ValidateDefaultGateway(rec);
+    if (st != NMS_OPERATION_STATUS_SUCCESS) {
+        ReleaseVlanIndex(index);
+        return Refuse(msg, hdr, rec, st, m_Text);
+    }
+    int r = CreateInDb(rec);
+    if (r != 0) {
+        ReleaseVlanIndex(index);
+        CFG_ERROR("%s - failed to create vlan in db", "ProcessCreate");
+        return Refuse(msg, hdr, rec, MapqretToOpStatus(r), "Failed to create VLAN in database");
+    }
+    if (m_InterfacesUp)
+        CreateVlan(rec);
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    int s = Reply(msg, hdr, rec);
+    Audit(NMS_OPERATION_TYPE_CREATE_RESPONSE, &rec, nullptr);
+    return s;
+}
+
+int WncCmVlan::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    _mib_vlan_t rec;
+    if (!ReadRequest(buf, rec))
+        return QRET_CORRUPTED;
+    const auto inUse = NMS_OPERATION_STATUS_PARM_IN_USE;
+    if ((rec.m_FieldMask & M_VLAN_TAG) && (rec.m_Tag == 0 || rec.m_Tag > kMaxTag))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+                      "VLAN tag is out of bounds");
+    if (rec.m_Tag != 0 && IsVlanTagExist(rec))
+        return Refuse(msg, hdr, rec, inUse, "VLAN tag already used by another VLAN");
+    if (IsVlanIpAddressExist(rec))
+        return Refuse(msg, hdr, rec, inUse, "IP Address already used by another VLAN");
+    bool used = IsVlanInUse(rec.m_Name);
+    _NmsOperationStatus_t st = CheckInterfaces(rec, true);
+    if (st != NMS_OPERATION_STATUS_SUCCESS)
+        return Refuse(msg, hdr, rec, st, m_Text);
+    _mib_vlan_t old{};
+    bool exists = ReadRow(rec.m_Name, old);
+    if (exists && !ApplyOwnerRule(rec, old.m_Owner, false, kWho, m_Text, sizeof m_Text))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_ACCESS_DENIED, m_Text);
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    if (!exists) {
+        hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
+        return Reply(msg, hdr, rec);
+    }
+    if (used) {
+        CFG_ERROR("%s - Vlan %s used in ESS or SSL, not allow to modify", "ProcessSet", rec.m_Name);
+        return Refuse(msg, hdr, rec, inUse,
+                      "VLAN used by either an ESSID, a security rule or the SSL server");
+    }
+    if (IndexChangeRefused(rec, old))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER, m_Text);
+    _mib_vlan_t merged = Merged(old, rec);
+    ValidateVlanProfile(merged);
+    old.m_FieldMask = 0;  // the take-down of the old values tells the registrar nothing
+    if (m_InterfacesUp)
+        DownVlan(old);
+    UpdateRow(rec);
+    if (m_InterfacesUp)
+        CreateVlan(merged);
+    old.m_FieldMask = kLowWord;
+    Audit(NMS_OPERATION_TYPE_SET_REQUEST, &rec, &old);
+    return Reply(msg, hdr, rec);
+}
+
+int WncCmVlan::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                   _nms_buffer_t& buf) {
+    hdr.m_OperationType = NMS_OPERATION_TYPE_CREATE_UPDATE_RESP;
+    _mib_vlan_t rec;
+    if (!ReadRequest(buf, rec))
+        return QRET_CORRUPTED;
+    const auto inUse = NMS_OPERATION_STATUS_PARM_IN_USE;
+    if ((rec.m_FieldMask & M_VLAN_TAG) && (rec.m_Tag == 0 || rec.m_Tag > kMaxTag))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+                      "VLAN Tag is out of bounds");
+    if (IsVlanTagExist(rec))
+        return Refuse(msg, hdr, rec, inUse, "VLAN Tag s already used by another VLAN");
+    _mib_vlan_t old{};
+    bool exists = ReadRow(rec.m_Name, old);
+    if (exists && !ApplyOwnerRule(rec, old.m_Owner, false, kWho, m_Text, sizeof m_Text))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_ACCESS_DENIED, m_Text);
+    if (IsVlanIpAddressExist(rec))
+        return Refuse(msg, hdr, rec, inUse, "IP Address already used by another VLAN");
+    if (IsVlanInUse(rec.m_Name)) {
+        CFG_ERROR("%s - Vlan %s used in ESS or SSL, not allow to modify", "ProcessCreateUpdate",
+                  rec.m_Name);
+        return Refuse(msg, hdr, rec, inUse,
+                      "VLAN Name already used by either an ESSID, a Radius  or the SSL server");
+    }
+    _NmsOperationStatus_t st = CheckInterfaces(rec, false);
+    if (st != NMS_OPERATION_STATUS_SUCCESS)
+        return Refuse(msg, hdr, rec, st, m_Text);
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    if (exists) {
+        if (IndexChangeRefused(rec, old))
+            return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER, m_Text);
+        _mib_vlan_t merged = Merged(old, rec);
+        ValidateVlanProfile(merged);
+        UpdateRow(rec);
+        if (m_InterfacesUp) {
+            old.m_FieldMask = 0;
+            DownVlan(old);
+            CreateVlan(merged);
+        }
+        old.m_FieldMask = kLowWord;
+    } else {
+        uint16_t index = GetNextVlanIndex();
+        if (index == 0) {
+            CFG_ERROR("%s - failed allocate vlan id, table full", "ProcessCreateUpdate");
+            return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_RESOURCE_ERROR,
+                          "Failed to create VLAN: table full");
+        }
+        rec.m_Index = index;
+        rec.m_FieldMask |= M_VLAN_INDEX;
+        st = ValidateVlanProfile(rec);
+        if (st != NMS_OPERATION_STATUS_SUCCESS) {
+            ReleaseVlanIndex(index);
+            return Refuse(msg, hdr, rec, st, m_Text);
+        }
+        int r = CreateInDb(rec);
+        if (r != 0) {
+            ReleaseVlanIndex(index);
+            return Refuse(msg, hdr, rec, MapqretToOpStatus(r), "");
+        }
+        if (m_InterfacesUp)
+            CreateVlan(rec);
+        old = _mib_vlan_t{};
+    }
+    int s = Reply(msg, hdr, rec);
+    Audit(NMS_OPERATION_TYPE_CREATE_UPDATE_RESP, &rec, &old);
+    return s;
+}
+
+int WncCmVlan::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    _mib_vlan_t rec;
+    if (!ReadRequest(buf, rec))
+        return QRET_CORRUPTED;
+    const auto inUse = NMS_OPERATION_STATUS_PARM_IN_USE;
+    if (!WncConfigMgr::Instance()->IsUpgradeInProgress()) {
+        if (WncCmEss::Instance()->IsVlanUsed(rec.m_Name)) {
+            CFG_ERROR("%s - Vlan %s used in ESS", "ProcessDelete", rec.m_Name);
+            return Refuse(msg, hdr, rec, inUse, "This VLAN is still used by an ESSID");
+        }
+        if (WncCmSecurityRule::Instance()->IsVlanUsed(rec.m_Name)) {
+            CFG_ERROR("%s - Vlan %s used in Security Rule", "ProcessDelete", rec.m_Name);
+            return Refuse(msg, hdr, rec, inUse, "This VLAN is still used by a security rule");
+        }
+        if (WncCmRadiusProfile::Instance()->IsVlanUsed(rec.m_Name)) {
+            CFG_ERROR("%s - Vlan %s used in Security Profile", "ProcessDelete", rec.m_Name);
+            return Refuse(msg, hdr, rec, inUse,
+                          "This VLAN is still being used by a security profile");
+        }
+    }
+    _mib_vlan_t stored{};
+    if (!ReadRow(rec.m_Name, stored)) {
+        CFG_ERROR("%s - profile %s not found in DB", "ProcessDelete", rec.m_Name);
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");
+    }
+    if (!ApplyOwnerRule(rec, stored.m_Owner, true, kWho, m_Text, sizeof m_Text))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_ACCESS_DENIED, m_Text);
+    uint64_t mask = rec.m_FieldMask;
+    rec = stored;
+    rec.m_FieldMask = mask;
+    DeleteVlan(rec);
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    int s = Reply(msg, hdr, rec);
+    Audit(NMS_OPERATION_TYPE_DELETE_RESPONSE, &rec, nullptr);
+    return s;
+}
+
+int WncCmVlan::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
+    _mib_vlan_t rec;
+    if (!ReadRequest(buf, rec))
+        return QRET_CORRUPTED;
+    _mib_vlan_t stored{};
+    if (!ReadRow(rec.m_Name, stored))
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");
+    stored.m_FieldMask = rec.m_FieldMask;
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    return Reply(msg, hdr, stored);
+}
+
+int WncCmVlan::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
+    return SendAllRows<NosVlanAction, _mib_vlan_t>(*this, msg, hdr, &nms_msg_vlan_write);
+}
+
+int WncCmVlan::ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg&, _nms_buffer_t&) {
+    int r = 0;
+    if (hdr.m_TransactionState == 2 && m_InterfacesUp) {
+        r = DownVlans();
+        r = WncCmGRE::Instance()->DownGREs();
+        m_InterfacesUp = false;
+    } else if (hdr.m_TransactionState == 1 && !m_InterfacesUp) {
+        r = InitVlans();
+        r = WncCmGRE::Instance()->InitGREs();
+        m_InterfacesUp = true;
+    }
+    return r;
+}
+
+}  // namespace Quor
