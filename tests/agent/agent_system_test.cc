@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kQosVars = 5;   // the test module's one-row class
 constexpr uint32_t kQosRule = 35;  // the test forwarding module's class
 constexpr uint32_t kNoModule = 1;  // a class without a module
-constexpr uint32_t kVlan = 24;     // a stand-in module
+constexpr uint32_t kStub = 54;     // a stand-in module (connection templates)
 constexpr uint32_t kStandIn = 93;  // another stand-in module
 constexpr uint32_t kIpAddr = 32;
 constexpr uint32_t kWncVars = 8;
@@ -181,22 +181,22 @@ TEST_F(AgentSystem, UnsupportedAnswersOnlyRequests) {
         bool answered;
         uint32_t answerOp;
     } cases[] = {
-        {NMS_OPERATION_TYPE_GET_REQUEST, kVlan, true, NMS_OPERATION_TYPE_GET_RESPONSE},
-        {NMS_OPERATION_TYPE_SET_REQUEST, kVlan, true, NMS_OPERATION_TYPE_SET_RESPONSE},
-        {NMS_OPERATION_TYPE_GET_ALL_REQUEST, kVlan, true, NMS_OPERATION_TYPE_GET_RESPONSE},
-        {NMS_OPERATION_TYPE_GET_NEXT_REQUEST, kVlan, true, NMS_OPERATION_TYPE_GET_RESPONSE},
-        {NMS_OPERATION_TYPE_FLUSH, kVlan, true, NMS_OPERATION_TYPE_DELETE_RESPONSE},
-        {NMS_OPERATION_TYPE_ACTION, kVlan, true, NMS_OPERATION_TYPE_ACTION_RESPONSE},
+        {NMS_OPERATION_TYPE_GET_REQUEST, kStub, true, NMS_OPERATION_TYPE_GET_RESPONSE},
+        {NMS_OPERATION_TYPE_SET_REQUEST, kStub, true, NMS_OPERATION_TYPE_SET_RESPONSE},
+        {NMS_OPERATION_TYPE_GET_ALL_REQUEST, kStub, true, NMS_OPERATION_TYPE_GET_RESPONSE},
+        {NMS_OPERATION_TYPE_GET_NEXT_REQUEST, kStub, true, NMS_OPERATION_TYPE_GET_RESPONSE},
+        {NMS_OPERATION_TYPE_FLUSH, kStub, true, NMS_OPERATION_TYPE_DELETE_RESPONSE},
+        {NMS_OPERATION_TYPE_ACTION, kStub, true, NMS_OPERATION_TYPE_ACTION_RESPONSE},
         {NMS_OPERATION_TYPE_ACTION, kStandIn, true, NMS_OPERATION_TYPE_ACTION_RESPONSE},
-        {NMS_OPERATION_TYPE_CREATE_UPDATE_REQ, kVlan, true, NMS_OPERATION_TYPE_CREATE_UPDATE_RESP},
+        {NMS_OPERATION_TYPE_CREATE_UPDATE_REQ, kStub, true, NMS_OPERATION_TYPE_CREATE_UPDATE_RESP},
         {NMS_OPERATION_TYPE_GET_REQUEST, kNoModule, true, NMS_OPERATION_TYPE_GET_RESPONSE},
-        {NMS_OPERATION_TYPE_AVC_NOTIF, kVlan, false, 0},
-        {NMS_OPERATION_TYPE_SET_RESPONSE, kVlan, false, 0},
-        {NMS_OPERATION_TYPE_ACTION_RESPONSE, kVlan, false, 0},
-        {NMS_OPERATION_TYPE_CREATE_UPDATE_RESP, kVlan, false, 0},
+        {NMS_OPERATION_TYPE_AVC_NOTIF, kStub, false, 0},
+        {NMS_OPERATION_TYPE_SET_RESPONSE, kStub, false, 0},
+        {NMS_OPERATION_TYPE_ACTION_RESPONSE, kStub, false, 0},
+        {NMS_OPERATION_TYPE_CREATE_UPDATE_RESP, kStub, false, 0},
         {NMS_OPERATION_TYPE_CREATE_UPDATE_RESP, kStandIn, false, 0},
         {NMS_OPERATION_TYPE_AVC_NOTIF, kNoModule, false, 0},
-        {NMS_OPERATION_TYPE_NO_OPERATION, kVlan, false, 0},
+        {NMS_OPERATION_TYPE_NO_OPERATION, kStub, false, 0},
     };
     for (const Case& c : cases) {
         Reply r = Ask(cli, Message(c.op, c.cls, 9), c.answered, c.answered ? 3000 : 300);
@@ -208,7 +208,7 @@ TEST_F(AgentSystem, UnsupportedAnswersOnlyRequests) {
     }
     // A header shorter than its form is dropped, not read.
     Reply r;
-    ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan).substr(0, 30)));
+    ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub).substr(0, 30)));
     EXPECT_FALSE(cli.Recv(r, 300));
     EXPECT_NE(node.Stderr().find("Mailbox message is corrupted"), std::string::npos);
 }
@@ -237,13 +237,13 @@ TEST_F(AgentSystem, SnmpRegistrationIsAFourByteMessageOnly) {
     ASSERT_TRUE(snmp.SendBytes(HostWord(1)));
     ASSERT_TRUE(snmp.SendBytes(HostWord(2)));
     // A management request from the SNMP agent is a request, whatever its first word.
-    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 0);
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub, 0);
     get[0] = 1;  // session 1, transaction 0: the first word reads 1
     get[1] = 0;
     Reply r = Ask(snmp, get);
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
     EXPECT_EQ(r.hdr.m_SessionId, 1);
-    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 2));
+    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub, 2));
     std::string err = node.Stderr();
     EXPECT_EQ(err.find("has been dropped"), std::string::npos) << err;
     EXPECT_EQ(err.find("corrupted"), std::string::npos) << err;
@@ -267,11 +267,11 @@ TEST_F(AgentSystem, OldVersionIsDroppedExceptForUpgrade) {
 TEST_F(AgentSystem, RecordCountGate) {
     ASSERT_TRUE(node.StartAgent());
     Client cli(43);
-    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(kVlan));
-    Reply r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_ALL_REQUEST, kVlan, 5, nullptr, 4101,
+    int32_t max = GetMaxRecordsInMsg(static_cast<NmsClassType_t>(kStub));
+    Reply r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_ALL_REQUEST, kStub, 5, nullptr, 4101,
                                static_cast<uint32_t>(max) + 1));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_CORRUPTED_DATA);
-    r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_ALL_REQUEST, kVlan, 6, nullptr, 4101,
+    r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_ALL_REQUEST, kStub, 6, nullptr, 4101,
                          static_cast<uint32_t>(max)));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
 }
@@ -306,7 +306,7 @@ TEST_F(AgentSystem, SlaveRoleRefusesOperatorChanges) {
         EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_ACCESS_DENIED) << op;
     }
     // A refused notification gets no answer.
-    ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_AVC_NOTIF, kVlan, 7)));
+    ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_AVC_NOTIF, kStub, 7)));
     EXPECT_FALSE(cli.Recv(r, 300));
     // Master again.
     ASSERT_TRUE(heartbeat.SendBytes(HostWord(0)));
@@ -398,7 +398,7 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     ASSERT_TRUE(WaitUntil([&] { return Count(peerLog(), "\n") >= 8; }));
     ASSERT_TRUE(discovery.SendBytes(update));
     Client cli(43);
-    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 1));  // the update was handled
+    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub, 1));  // the update was handled
     usleep(200000);
     log = peerLog();
     EXPECT_EQ(Count(log, "\n"), 8u) << log;
@@ -410,9 +410,9 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     unterminated[1] = 3;
     unterminated += "k=v\n";
     ASSERT_TRUE(discovery.SendBytes(unterminated));
-    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 2));
+    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub, 2));
     ASSERT_TRUE(discovery.SendBytes(update.substr(0, 13)));
-    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 3));
+    Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub, 3));
     EXPECT_NE(node.Stderr().find("DecodeNodeDiscoveryMsg -> Mailbox message corrupted"),
               std::string::npos);
 }
@@ -496,7 +496,7 @@ TEST_F(AgentSystem, StateManagerGates) {
         EXPECT_EQ(cli.Recv(r, answered ? 3000 : 300), answered) << mbx;
         return r;
     };
-    Reply r = to(98, Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 1), true);
+    Reply r = to(98, Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub, 1), true);
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
     EXPECT_EQ(r.fromMbx, 98);
     r = to(119, Message(NMS_OPERATION_TYPE_GET_REQUEST, 40, 2), true);
@@ -506,7 +506,7 @@ TEST_F(AgentSystem, StateManagerGates) {
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_CORRUPTED_DATA);
     EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_GET_RESPONSE);
     to(98, Message(NMS_OPERATION_TYPE_GET_REQUEST, 40, 4, nullptr, 19), false);
-    to(98, Message(NMS_OPERATION_TYPE_AVC_NOTIF, kVlan, 5), false);
+    to(98, Message(NMS_OPERATION_TYPE_AVC_NOTIF, kStub, 5), false);
     std::string err = node.Stderr();
     EXPECT_NE(err.find("WncStateMgr - Incoming message 40 with version 19"), std::string::npos);
     EXPECT_NE(err.find("WncStateMgr::SendResponse -> incoming message discarded."),
@@ -537,7 +537,7 @@ TEST_F(AgentSystem, FullConfigurationQueueDiscardsTheNextMessage) {
     Client cli(43);
     ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_ACTION, kQosVars, 1)));
     usleep(100000);
-    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kVlan, 2);
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kStub, 2);
     for (int i = 0; i < 4098; ++i)
         ASSERT_TRUE(cli.SendBytes(get)) << i;
     ASSERT_TRUE(WaitUntil(
