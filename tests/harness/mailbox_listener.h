@@ -40,6 +40,12 @@ class MailboxListener {
         return bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
 
+    // Sends one datagram from the bound mailbox; false when it could not be sent.
+    bool SendTo(const void* data, size_t length, const sockaddr_quor_kpost& to) {
+        return fd_ >= 0 && sendto(fd_, data, length, 0, reinterpret_cast<const sockaddr*>(&to),
+                                  sizeof to) == static_cast<ssize_t>(length);
+    }
+
     // The next datagram within ms milliseconds; false when none came.
     bool Receive(MailboxDatagram* out, int ms = 5000) {
         pollfd p = {fd_, POLLIN, 0};

@@ -16,13 +16,14 @@ namespace Quor {
 namespace {
 
 // The text fields of an ESS record, for owned copies.
-#define QUOR_ESS_TEXTS(X)                                                 \
-    X(m_EssId)                                                            \
-    X(m_SsId)                                                             \
-    X(m_SecurityProfileName)                                              \
-    X(m_PrimaryAccountingRadiusName)                                      \
-    X(m_SecondaryAccountingRadiusName) X(m_PrimaryAccountingRadiusSecret) \
-        X(m_SecondaryAccountingRadiusSecret) X(m_VlanName) X(m_GreName) X(m_EssIDOverflowFrom)
+#define QUOR_ESS_TEXTS(X)              \
+    X(m_EssId)                         \
+    X(m_SsId)                          \
+    X(m_SecurityProfileName)           \
+    X(m_PrimaryAccountingRadiusName)   \
+    X(m_SecondaryAccountingRadiusName) \
+    X(m_PrimaryAccountingRadiusSecret) \
+    X(m_SecondaryAccountingRadiusSecret) X(m_VlanName) X(m_GreName) X(m_EssIDOverflowFrom)
 
 void OwnTexts(_mib_ess_t& e) {
 #define QUOR_OWN(F) e.F = e.F ? strdup(e.F) : nullptr;

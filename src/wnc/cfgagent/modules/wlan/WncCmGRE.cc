@@ -25,10 +25,6 @@ constexpr uint64_t kLowWord = 0xFFFFFFFFull;
 constexpr uint64_t kRequired =
     M_GRE_REMOTE_ENDPOINT_ADDRESS | M_GRE_LOCAL_INTERNAL_ADDRESS | M_GRE_LOCAL_INTERNAL_NETMASK;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 std::vector<std::string> ScriptWords(const _mib_gre_t& rec) {
     return {std::to_string(rec.m_Index),
             std::to_string(rec.m_Tag),
@@ -40,6 +36,10 @@ std::vector<std::string> ScriptWords(const _mib_gre_t& rec) {
 }
 
 }  // namespace
+
+WncCmGRE::WncCmGRE()
+    : VifModule(
+          {NMS_CLASS_TYPE_GRE, kWho, &nms_msg_gre_read, &nms_msg_gre_write, &nms_msg_gre_update}) {}
 
 WncCmGRE* WncCmGRE::Instance() {
     static WncCmGRE instance;
@@ -62,117 +62,50 @@ int WncCmGRE::Init(UcommMailBox* localMailbox) {
 
 int WncCmGRE::InitGREsIndex() {
     m_NextTag = kFirstTag;
-    m_NameIndex.clear();
     WncCmVlan* vlan = WncCmVlan::Instance();
-    NosGREAction act;
-    if (act.FetchAll() > 0) {
-        for (NosGRE* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            const char* name = row->GetName();
-            int32_t index = row->GetIndex();
-            if (name == nullptr || index < 1) {
-                CFG_ERROR("WncCmGRE::%s -> GRE Name stored in db is NULL or Index = %d",
-                          "InitGREsIndex", index);
-                continue;
-            }
-            uint32_t tag = static_cast<uint32_t>(row->GetTag());
+    RebuildIndexMap(
+        "GRE", [vlan](uint32_t index) { return vlan->SetVlanIndex(index); },
+        [vlan](uint32_t index) { vlan->ReleaseVlanIndex(index); },
+        [this](const NosGRE& row) {
+            // Tags are never handed out twice, also those of rows left out.
+            uint32_t tag = static_cast<uint32_t>(row.GetTag());
             if (m_NextTag <= tag)
                 m_NextTag = tag + 1;
-            if (!vlan->SetVlanIndex(static_cast<uint32_t>(index))) {
-                CFG_ERROR("WncCmGRE::%s -> GRE %s has index %d, outside 1..%u or taken; skipped",
-                          "InitGREsIndex", name, index, WncCmVlan::kMaxInterfaces);
-                continue;
-            }
-            auto old = m_NameIndex.find(name);
-            if (old != m_NameIndex.end())
-                vlan->ReleaseVlanIndex(old->second);
-            m_NameIndex[name] = static_cast<uint16_t>(index);
-        }
-    }
-    Commit();
+        });
     return 0;
 }
 
 // ---- queries ----
 
-bool WncCmGRE::Exists(const char* name) {
-    if (name == nullptr)
-        return false;
-    NosGREAction act;
-    act.SetSearchKey(name);
-    bool found = act.Fetch() > 0;
-    Commit();
-    return found;
-}
-
-bool WncCmGRE::ValidateOwner(const char* name, NmsProfileOwner_t owner) {
-    if (name == nullptr)
-        return false;
-    NosGREAction act;
-    act.SetSearchKey(name);
-    bool ok = act.Fetch() > 0 && act.GetFirst() != nullptr &&
-              act.GetFirst()->GetOwner() == static_cast<int32_t>(owner);
-    Commit();
-    return ok;
-}
-
 uint16_t WncCmGRE::GetGREIndex(const char* name) {
-    if (name == nullptr)
-        return 0;
-    auto it = m_NameIndex.find(name);
-    return it == m_NameIndex.end() ? 0 : it->second;
+    return IndexOf(name);
 }
 
 bool WncCmGRE::IsGREConfigOnSecondInterface() {
-    return AnyRow<NosGREAction>([](const auto& row) { return row.m_InterfaceIndex == 2; });
+    return AnyOnSecondInterface();
 }
 
 // ---- bringing tunnels up and down ----
 
 int WncCmGRE::CreateGRE(_mib_gre_t& rec) {
     RunVifScript(kWho, "CreateGRE", "gre", rec.m_Tag, true, ScriptWords(rec));
-    return SendRecordNotification(*this, NMS_CLASS_TYPE_GRE, NMS_OPERATION_TYPE_CREATE_NOTIF, rec,
-                                  &nms_msg_gre_write, kWho);
+    return Notify(NMS_OPERATION_TYPE_CREATE_NOTIF, rec);
 }
 
 int WncCmGRE::DownGRE(_mib_gre_t& rec) {
     RunVifScript(kWho, "DownGRE", "gre", rec.m_Tag, false, ScriptWords(rec));
-    return SendRecordNotification(*this, NMS_CLASS_TYPE_GRE, NMS_OPERATION_TYPE_DELETE_NOTIF, rec,
-                                  &nms_msg_gre_write, kWho);
-}
-
-int WncCmGRE::AllGREs(bool up) {
-    NosGREAction act;
-    std::vector<_mib_gre_t> rows;
-    std::vector<std::string> names;
-    if (act.FetchAll() > 0)
-        for (NosGRE* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            // Only the tunnels the index table holds (see InitGREsIndex).
-            if (row->GetName() == nullptr || GetGREIndex(row->GetName()) != row->GetIndex())
-                continue;
-            _mib_gre_t rec{};
-            row->CopyTo(rec);
-            // The bulk bring-up tells the registrar nothing; the take-down names index
-            // and tag.
-            rec.m_FieldMask = up ? 0 : M_GRE_INDEX | M_GRE_TAG;
-            names.emplace_back(row->GetName());
-            rows.push_back(rec);
-        }
-    Commit();
-    int r = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].m_Name = names[i].c_str();
-        r = up ? CreateGRE(rows[i]) : DownGRE(rows[i]);
-    }
-    return r;
+    return Notify(NMS_OPERATION_TYPE_DELETE_NOTIF, rec);
 }
 
 int WncCmGRE::InitGREs() {
     m_TunnelsUp = true;
-    return AllGREs(true);
+    // The bulk bring-up tells the registrar nothing (an empty mask).
+    return ForEachHeldRow(0, [this](_mib_gre_t& rec) { return CreateGRE(rec); });
 }
 
 int WncCmGRE::DownGREs() {
-    int r = AllGREs(false);
+    int r =
+        ForEachHeldRow(M_GRE_INDEX | M_GRE_TAG, [this](_mib_gre_t& rec) { return DownGRE(rec); });
     m_TunnelsUp = false;
     return r;
 }
@@ -208,39 +141,9 @@ _NmsOperationStatus_t WncCmGRE::CheckSecondInterface(const _mib_gre_t& rec) {
     return NMS_OPERATION_STATUS_SUCCESS;
 }
 
-bool WncCmGRE::ReadRow(const char* name, _mib_gre_t& rec) {
-    return ReadNamedRow<NosGREAction>(name, rec);
-}
-
-_mib_gre_t WncCmGRE::Merged(const _mib_gre_t& stored, const _mib_gre_t& request) {
-    _mib_gre_t merged = stored;
-    nms_msg_gre_update(&request, &merged);
-    merged.m_FieldMask = kLowWord;
-    return merged;
-}
-
-int WncCmGRE::CreateInDb(_mib_gre_t& rec) {
-    int r = InsertNamedRow<NosGREAction>(rec);
-    if (r == 0)
-        m_NameIndex[rec.m_Name] = static_cast<uint16_t>(rec.m_Index);
-    return r;
-}
-
-bool WncCmGRE::UpdateRow(_mib_gre_t& request) {
-    return UpdateNamedRow<NosGREAction>(request);
-}
-
 int WncCmGRE::DeleteGRE(_mib_gre_t& rec) {
     DownGRE(rec);
-    if (DeleteNamedRow<NosGREAction>(rec.m_Name) <= 0) {
-        CFG_ERROR("%s - can't delete gre %s from DB", "DeleteGRE", rec.m_Name);
-        return 0;
-    }
-    auto it = m_NameIndex.find(rec.m_Name);
-    if (it != m_NameIndex.end()) {
-        WncCmVlan::Instance()->ReleaseVlanIndex(it->second);
-        m_NameIndex.erase(it);
-    }
+    WncCmVlan::Instance()->ReleaseVlanIndex(DeleteRow(rec.m_Name, "DeleteGRE", "gre"));
     return 0;
 }
 
@@ -296,37 +199,6 @@ _NmsOperationStatus_t WncCmGRE::Update(_mib_gre_t& rec, _mib_gre_t& old) {
 
 // ---- requests ----
 
-bool WncCmGRE::ReadRequest(_nms_buffer_t& buf, _mib_gre_t& rec) {
-    rec = _mib_gre_t{};
-    nms_msg_gre_read(&buf, &rec);
-    if (NmsBufOverrun(buf))
-        return false;
-    m_RequestName = rec.m_Name != nullptr ? rec.m_Name : "";
-    rec.m_Name = m_RequestName.c_str();
-    m_Text[0] = '\0';
-    return true;
-}
-
-int WncCmGRE::Reply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_gre_t& rec) {
-    hdr.m_NumOfRecords = 1;
-    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
-        hdr.pm_ErrorDescr = nullptr;
-    return SendRecordReply(*this, msg, hdr, rec, &nms_msg_gre_write, "SendReply");
-}
-
-int WncCmGRE::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_gre_t& rec,
-                     _NmsOperationStatus_t status, const char* text) {
-    if (text != m_Text)
-        snprintf(m_Text, sizeof m_Text, "%s", text);
-    SetRefusal(hdr, status, m_Text);
-    return Reply(msg, hdr, rec);
-}
-
-void WncCmGRE::Audit(_NmsOperationType_t op, const _mib_gre_t* rec, const _mib_gre_t* old) {
-    if (char* line = WncConfigMgr::Instance()->GetSyslogPtr())
-        nms_build_syslog(line, NMS_CLASS_TYPE_GRE, op, rec, old);
-}
-
 int WncCmGRE::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_gre_t rec;
     if (!ReadRequest(buf, rec))
@@ -334,13 +206,10 @@ int WncCmGRE::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
     if (rec.m_Name[0] == '\0')
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER,
                       "GRE name is not valid.");
-    uint16_t index = WncCmVlan::Instance()->GetNextVlanIndex();
-    if (index == 0) {
-        CFG_ERROR("%s - failed allocate gre id, table full", "ProcessCreate");
+    if (!TakeIndex(rec, WncCmVlan::Instance()->GetNextVlanIndex(), M_GRE_INDEX, "ProcessCreate",
+                   "gre"))
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_RESOURCE_ERROR, "");
-    }
-    rec.m_Index = index;
-    rec.m_FieldMask |= M_GRE_INDEX;
+    uint16_t index = static_cast<uint16_t>(rec.m_Index);
     _NmsOperationStatus_t st = CheckSecondInterface(rec);
     if (st != NMS_OPERATION_STATUS_SUCCESS) {
         WncCmVlan::Instance()->ReleaseVlanIndex(index);
@@ -403,13 +272,9 @@ int WncCmGRE::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr
             return Refuse(msg, hdr, rec, st, m_Text);
         Audit(NMS_OPERATION_TYPE_SET_REQUEST, &rec, &old);
     } else {
-        uint16_t index = WncCmVlan::Instance()->GetNextVlanIndex();
-        if (index == 0) {
-            CFG_ERROR("%s - failed allocate gre id, table full", "ProcessCreateUpdate");
+        if (!TakeIndex(rec, WncCmVlan::Instance()->GetNextVlanIndex(), M_GRE_INDEX,
+                       "ProcessCreateUpdate", "gre"))
             return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_RESOURCE_ERROR, "");
-        }
-        rec.m_Index = index;
-        rec.m_FieldMask |= M_GRE_INDEX;
         st = Create(rec, "ProcessCreateUpdate", false);
         if (st != NMS_OPERATION_STATUS_SUCCESS)
             return Refuse(msg, hdr, rec, st, m_Text);
@@ -429,39 +294,7 @@ int WncCmGRE::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_PARM_IN_USE,
                       "This GRE is still used by an ESSID");
     }
-    _mib_gre_t stored{};
-    if (!ReadRow(rec.m_Name, stored)) {
-        CFG_ERROR("%s - profile %s not found in DB", "ProcessDelete", rec.m_Name);
-        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");
-    }
-    if (!ApplyOwnerRule(rec, stored.m_Owner, true, kWho, m_Text, sizeof m_Text))
-        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_ACCESS_DENIED, m_Text);
-    uint64_t mask = rec.m_FieldMask;
-    rec = stored;
-    rec.m_FieldMask = mask;
-    DeleteGRE(rec);
-    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    int s = Reply(msg, hdr, rec);
-    Audit(NMS_OPERATION_TYPE_DELETE_RESPONSE, &rec, nullptr);
-    return s;
-}
-
-int WncCmGRE::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
-    _mib_gre_t rec;
-    if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
-    _mib_gre_t stored{};
-    if (!ReadRow(rec.m_Name, stored)) {
-        CFG_ERROR("%s - can't find profile %s from DB", "ProcessGet", rec.m_Name);
-        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");
-    }
-    stored.m_FieldMask = rec.m_FieldMask;
-    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    return Reply(msg, hdr, stored);
-}
-
-int WncCmGRE::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
-    return SendAllRows<NosGREAction, _mib_gre_t>(*this, msg, hdr, &nms_msg_gre_write);
+    return DeleteStored(msg, hdr, rec, [this](_mib_gre_t& r) { return DeleteGRE(r); });
 }
 
 int WncCmGRE::ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg&, _nms_buffer_t&) {

@@ -6,15 +6,12 @@
 
 #include <stdint.h>
 
-#include <map>
-#include <string>
-
-#include "WncCmBase.h"
 #include "nms/nms_all_mibs.h"
+#include "vif_module.h"
 
 namespace Quor {
 
-class WncCmGRE : public WncCmBase {
+class WncCmGRE : public VifModule<_mib_gre_t, NosGREAction> {
   public:
     static constexpr uint32_t kFirstTag = 4096;
 
@@ -26,12 +23,9 @@ class WncCmGRE : public WncCmBase {
     int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                             _nms_buffer_t& buf) override;
     int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
-    int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
-    int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
     int ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
 
-    bool Exists(const char* name);
-    bool ValidateOwner(const char* name, NmsProfileOwner_t owner);
+    // With Exists and ValidateOwner:
     // The interface index of the named tunnel; 0 for a null or unknown name.
     uint16_t GetGREIndex(const char* name);
     // True when any tunnel has interface index 2.
@@ -41,37 +35,23 @@ class WncCmGRE : public WncCmBase {
     int DownGREs();
 
   private:
-    WncCmGRE() = default;
+    WncCmGRE();
 
     int InitGREsIndex();
     uint32_t GetNextGRETag() { return m_NextTag++; }
     int CreateGRE(_mib_gre_t& rec);
     int DownGRE(_mib_gre_t& rec);
     int DeleteGRE(_mib_gre_t& rec);
-    int CreateInDb(_mib_gre_t& rec);
-    // The bulk bring-up or take-down of every tunnel the index table holds.
-    int AllGREs(bool up);
     // The refusals of the profile and second-interface checks: status, text in m_Text.
     _NmsOperationStatus_t ValidateGREProfile(_mib_gre_t& rec);
     _NmsOperationStatus_t CheckSecondInterface(const _mib_gre_t& rec);
-    bool ReadRow(const char* name, _mib_gre_t& rec);
-    _mib_gre_t Merged(const _mib_gre_t& stored, const _mib_gre_t& request);
     // CREATE steps from taking the index to the bring-up; 0 or the refusal's status.
     _NmsOperationStatus_t Create(_mib_gre_t& rec, const char* fn, bool dbText);
     // SET steps from the profile check to the bring-up.
     _NmsOperationStatus_t Update(_mib_gre_t& rec, _mib_gre_t& old);
-    bool ReadRequest(_nms_buffer_t& buf, _mib_gre_t& rec);
-    int Reply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_gre_t& rec);
-    int Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_gre_t& rec,
-               _NmsOperationStatus_t status, const char* text);
-    void Audit(_NmsOperationType_t op, const _mib_gre_t* rec, const _mib_gre_t* old);
-    bool UpdateRow(_mib_gre_t& request);
 
     uint32_t m_NextTag = kFirstTag;
-    std::map<std::string, uint16_t> m_NameIndex;
     bool m_TunnelsUp = false;
-    std::string m_RequestName;
-    char m_Text[160] = "";
 };
 
 }  // namespace Quor

@@ -33,6 +33,10 @@ bool Named(const char* name) {
 
 }  // namespace
 
+WncCmVlan::WncCmVlan()
+    : VifModule({NMS_CLASS_TYPE_VLAN, kWho, &nms_msg_vlan_read, &nms_msg_vlan_write,
+                 &nms_msg_vlan_update}) {}
+
 WncCmVlan* WncCmVlan::Instance() {
     static WncCmVlan instance;
     return &instance;
@@ -56,33 +60,10 @@ int WncCmVlan::Init(UcommMailBox* localMailbox) {
 
 int WncCmVlan::InitVlansIndex() {
     m_Taken.reset();
-    m_NameIndex.clear();
-    NosVlanAction act;
-    int r = 0;
-    if (act.FetchAll() > 0) {
-        for (NosVlan* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            const char* name = row->GetName();
-            int32_t index = row->GetIndex();
-            if (name == nullptr || index < 1) {
-                CFG_ERROR("WncCmVlan::%s -> VLAN Name stored in db is NULL or Index = %d",
-                          "InitVlansIndex", index);
-                continue;
-            }
-            // A row whose index is outside the table or belongs to another interface
-            // already would hand one index out twice: it is left out.
-            if (!SetVlanIndex(static_cast<uint32_t>(index))) {
-                CFG_ERROR("WncCmVlan::%s -> VLAN %s has index %d, outside 1..%u or taken; skipped",
-                          "InitVlansIndex", name, index, kMaxInterfaces);
-                continue;
-            }
-            auto old = m_NameIndex.find(name);
-            if (old != m_NameIndex.end())
-                ReleaseVlanIndex(old->second);
-            m_NameIndex[name] = static_cast<uint16_t>(index);
-        }
-    }
-    Commit();
-    return r;
+    RebuildIndexMap(
+        "VLAN", [this](uint32_t index) { return SetVlanIndex(index); },
+        [this](uint32_t index) { ReleaseVlanIndex(index); }, [](const NosVlan&) {});
+    return 0;
 }
 
 uint16_t WncCmVlan::GetNextVlanIndex() {
@@ -118,16 +99,6 @@ bool WncCmVlan::SetVlanIndex(uint32_t index) {
 
 // ---- queries of the other modules ----
 
-bool WncCmVlan::Exists(const char* name) {
-    if (name == nullptr)
-        return false;
-    NosVlanAction act;
-    act.SetSearchKey(name);
-    bool found = act.Fetch() > 0;
-    Commit();
-    return found;
-}
-
 char* WncCmVlan::GetNameByTag(uint32_t tag, char* buffer, size_t size) {
     if (buffer == nullptr || size < 2 || !WncConfigMgr::Instance()->IsRegisteredToDiscovery())
         return nullptr;
@@ -162,25 +133,11 @@ uint32_t WncCmVlan::GetTagByName(const char* name) {
 }
 
 uint16_t WncCmVlan::GetVlanIndex(const char* name) {
-    if (name == nullptr)
-        return 0;
-    auto it = m_NameIndex.find(name);
-    return it == m_NameIndex.end() ? 0 : it->second;
-}
-
-bool WncCmVlan::ValidateOwner(const char* name, NmsProfileOwner_t owner) {
-    if (name == nullptr)
-        return false;
-    NosVlanAction act;
-    act.SetSearchKey(name);
-    bool ok = act.Fetch() > 0 && act.GetFirst() != nullptr &&
-              act.GetFirst()->GetOwner() == static_cast<int32_t>(owner);
-    Commit();
-    return ok;
+    return IndexOf(name);
 }
 
 bool WncCmVlan::IsVlanConfigOnSecondInterface() {
-    return AnyRow<NosVlanAction>([](const auto& row) { return row.m_InterfaceIndex == 2; });
+    return AnyOnSecondInterface();
 }
 
 // ---- bringing interfaces up and down ----
@@ -191,8 +148,7 @@ int WncCmVlan::CreateVlan(_mib_vlan_t& rec) {
         {std::to_string(rec.m_Index), std::to_string(rec.m_Tag), VifAddressText(rec.m_IpAddress),
          VifAddressText(rec.m_NetMask), VifAddressText(rec.m_DefaultGateway),
          std::to_string(rec.m_InterfaceIndex), "vlan"});
-    return SendRecordNotification(*this, NMS_CLASS_TYPE_VLAN, NMS_OPERATION_TYPE_CREATE_NOTIF, rec,
-                                  &nms_msg_vlan_write, kWho);
+    return Notify(NMS_OPERATION_TYPE_CREATE_NOTIF, rec);
 }
 
 int WncCmVlan::DownVlan(_mib_vlan_t& rec) {
@@ -201,112 +157,52 @@ int WncCmVlan::DownVlan(_mib_vlan_t& rec) {
         {std::to_string(rec.m_Index), std::to_string(rec.m_Tag), VifAddressText(rec.m_IpAddress),
          VifAddressText(rec.m_NetMask), VifAddressText(rec.m_DefaultGateway),
          std::to_string(rec.m_InterfaceIndex), "vlan"});
-    return SendRecordNotification(*this, NMS_CLASS_TYPE_VLAN, NMS_OPERATION_TYPE_DELETE_NOTIF, rec,
-                                  &nms_msg_vlan_write, kWho);
+    return Notify(NMS_OPERATION_TYPE_DELETE_NOTIF, rec);
 }
 
 int WncCmVlan::InitVlans() {
     m_InterfacesUp = true;
-    NosVlanAction act;
-    std::vector<_mib_vlan_t> rows;
-    std::vector<std::string> names;
-    if (act.FetchAll() > 0)
-        for (NosVlan* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            // Only the rows the index table holds: a row left out at start-up would
-            // share its interface index with another.
-            if (row->GetName() == nullptr || GetVlanIndex(row->GetName()) != row->GetIndex())
-                continue;
-            _mib_vlan_t rec{};
-            row->CopyTo(rec);
-            rec.m_FieldMask = 0;  // the bulk bring-up tells the registrar nothing
-            names.emplace_back(row->GetName());
-            rows.push_back(rec);
-        }
-    Commit();
-    int r = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].m_Name = names[i].c_str();
-        r = CreateVlan(rows[i]);
-    }
-    return r;
+    // The bulk bring-up tells the registrar nothing (an empty mask).
+    return ForEachHeldRow(0, [this](_mib_vlan_t& rec) { return CreateVlan(rec); });
 }
 
 int WncCmVlan::DownVlans() {
-    NosVlanAction act;
-    std::vector<_mib_vlan_t> rows;
-    std::vector<std::string> names;
-    if (act.FetchAll() > 0)
-        for (NosVlan* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            if (row->GetName() == nullptr || GetVlanIndex(row->GetName()) != row->GetIndex())
-                continue;
-            _mib_vlan_t rec{};
-            row->CopyTo(rec);
-            rec.m_FieldMask = M_VLAN_INDEX | M_VLAN_TAG;
-            names.emplace_back(row->GetName());
-            rows.push_back(rec);
-        }
-    Commit();
-    int r = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].m_Name = names[i].c_str();
-        r = DownVlan(rows[i]);
-    }
-    return r;
+    return ForEachHeldRow(M_VLAN_INDEX | M_VLAN_TAG,
+                          [this](_mib_vlan_t& rec) { return DownVlan(rec); });
 }
 
 // ---- checks ----
 
-bool WncCmVlan::IsVlanTagExist(const _mib_vlan_t& rec) {
-    if (!(rec.m_FieldMask & (M_VLAN_TAG | M_VLAN_NAME))) {
-        CFG_ERROR("WncCmVlan::%s -> No key field mask %x set", "IsVlanTagExist",
+bool WncCmVlan::Clashes(const _mib_vlan_t& rec, uint64_t bit, const char* field, uint32_t value,
+                        const char* fn) {
+    if (!(rec.m_FieldMask & (bit | M_VLAN_NAME))) {
+        CFG_ERROR("WncCmVlan::%s -> No key field mask %x set", fn,
                   static_cast<unsigned>(rec.m_FieldMask));
         return false;
     }
     NosVlanAction act;
-    int32_t key = static_cast<int32_t>(rec.m_Tag);
+    int32_t key = static_cast<int32_t>(value);
     bool clash = false;
-    if (act.FetchByKey("m_Tag", &key) > 0) {
+    if (act.FetchByKey(field, &key) > 0) {
         NosVlan* row = act.GetFirst();
-        clash = row != nullptr && (row->GetName() == nullptr || rec.m_Name == nullptr ||
-                                   strcmp(row->GetName(), rec.m_Name) != 0);
+        clash = row != nullptr && !SameName(row->GetName(), rec.m_Name);
     }
     Commit();
     return clash;
 }
 
+bool WncCmVlan::IsVlanTagExist(const _mib_vlan_t& rec) {
+    return Clashes(rec, M_VLAN_TAG, "m_Tag", rec.m_Tag, "IsVlanTagExist");
+}
+
 bool WncCmVlan::IsVlanIpAddressExist(const _mib_vlan_t& rec) {
-    if (!(rec.m_FieldMask & (M_VLAN_IP_ADDRESS | M_VLAN_NAME))) {
-        CFG_ERROR("WncCmVlan::%s -> No key field mask %x set", "IsVlanIpAddressExist",
-                  static_cast<unsigned>(rec.m_FieldMask));
-        return false;
-    }
-    NosVlanAction act;
-    int32_t key = static_cast<int32_t>(rec.m_IpAddress);
-    bool clash = false;
-    if (act.FetchByKey("m_IpAddress", &key) > 0) {
-        NosVlan* row = act.GetFirst();
-        clash = row != nullptr && (row->GetName() == nullptr || rec.m_Name == nullptr ||
-                                   strcmp(row->GetName(), rec.m_Name) != 0);
-    }
-    Commit();
-    return clash;
+    return Clashes(rec, M_VLAN_IP_ADDRESS, "m_IpAddress", rec.m_IpAddress, "IsVlanIpAddressExist");
 }
 
 bool WncCmVlan::IsVlanInUse(const char* name) {
     return WncCmEss::Instance()->IsVlanUsed(name) ||
            WncCmRadiusProfile::Instance()->IsVlanUsed(name) ||
            WncCmSecurityRule::Instance()->IsVlanUsed(name);
-}
-
-bool WncCmVlan::ReadRow(const char* name, _mib_vlan_t& rec) {
-    return ReadNamedRow<NosVlanAction>(name, rec);
-}
-
-_mib_vlan_t WncCmVlan::Merged(const _mib_vlan_t& stored, const _mib_vlan_t& request) {
-    _mib_vlan_t merged = stored;
-    nms_msg_vlan_update(&request, &merged);
-    merged.m_FieldMask = kLowWord;
-    return merged;
 }
 
 _NmsOperationStatus_t WncCmVlan::CheckInterfaces(const _mib_vlan_t& rec, bool setForm) {
@@ -366,65 +262,13 @@ bool WncCmVlan::IndexChangeRefused(const _mib_vlan_t& request, const _mib_vlan_t
 
 // ---- the table ----
 
-int WncCmVlan::CreateInDb(_mib_vlan_t& rec) {
-    int r = InsertNamedRow<NosVlanAction>(rec);
-    if (r == 0)
-        m_NameIndex[rec.m_Name] = static_cast<uint16_t>(rec.m_Index);
-    return r;
-}
-
-bool WncCmVlan::UpdateRow(_mib_vlan_t& request) {
-    return UpdateNamedRow<NosVlanAction>(request);
-}
-
 int WncCmVlan::DeleteVlan(_mib_vlan_t& rec) {
     DownVlan(rec);
-    if (DeleteNamedRow<NosVlanAction>(rec.m_Name) <= 0) {
-        CFG_ERROR("%s - can't delete vlan %s from DB", "DeleteVlan", rec.m_Name);
-        return 0;
-    }
-    // Only the index the table holds for this name is freed: a row left out at start-up
-    // does not own the index it names.
-    auto it = m_NameIndex.find(rec.m_Name);
-    if (it != m_NameIndex.end()) {
-        ReleaseVlanIndex(it->second);
-        m_NameIndex.erase(it);
-    }
+    ReleaseVlanIndex(DeleteRow(rec.m_Name, "DeleteVlan", "vlan"));
     return 0;
 }
 
 // ---- requests ----
-
-bool WncCmVlan::ReadRequest(_nms_buffer_t& buf, _mib_vlan_t& rec) {
-    rec = _mib_vlan_t{};
-    nms_msg_vlan_read(&buf, &rec);
-    if (NmsBufOverrun(buf))
-        return false;
-    m_RequestName = rec.m_Name != nullptr ? rec.m_Name : "";
-    rec.m_Name = m_RequestName.c_str();
-    m_Text[0] = '\0';
-    return true;
-}
-
-int WncCmVlan::Reply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_vlan_t& rec) {
-    hdr.m_NumOfRecords = 1;
-    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
-        hdr.pm_ErrorDescr = nullptr;
-    return SendRecordReply(*this, msg, hdr, rec, &nms_msg_vlan_write, "SendReply");
-}
-
-int WncCmVlan::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_vlan_t& rec,
-                      _NmsOperationStatus_t status, const char* text) {
-    if (text != m_Text)
-        snprintf(m_Text, sizeof m_Text, "%s", text);
-    SetRefusal(hdr, status, m_Text);
-    return Reply(msg, hdr, rec);
-}
-
-void WncCmVlan::Audit(_NmsOperationType_t op, const _mib_vlan_t* rec, const _mib_vlan_t* old) {
-    if (char* line = WncConfigMgr::Instance()->GetSyslogPtr())
-        nms_build_syslog(line, NMS_CLASS_TYPE_VLAN, op, rec, old);
-}
 
 int WncCmVlan::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_vlan_t rec;
@@ -446,14 +290,10 @@ int WncCmVlan::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
     if (st != NMS_OPERATION_STATUS_SUCCESS && st != NMS_OPERATION_STATUS_IP_NOT_IN_SUBNET)
         return Refuse(msg, hdr, rec, st, m_Text);
     m_Text[0] = '\0';
-    uint16_t index = GetNextVlanIndex();
-    if (index == 0) {
-        CFG_ERROR("%s - failed allocate vlan id, table full", "ProcessCreate");
+    if (!TakeIndex(rec, GetNextVlanIndex(), M_VLAN_INDEX, "ProcessCreate", "vlan"))
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_RESOURCE_ERROR,
                       "Failed to create VLAN: table full");
-    }
-    rec.m_Index = index;
-    rec.m_FieldMask |= M_VLAN_INDEX;
+    uint16_t index = static_cast<uint16_t>(rec.m_Index);
     st = ValidateVlanProfile(rec);
     if (st == NMS_OPERATION_STATUS_SUCCESS)
         st = ValidateDefaultGateway(rec);
@@ -561,14 +401,10 @@ int WncCmVlan::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hd
         }
         old.m_FieldMask = kLowWord;
     } else {
-        uint16_t index = GetNextVlanIndex();
-        if (index == 0) {
-            CFG_ERROR("%s - failed allocate vlan id, table full", "ProcessCreateUpdate");
+        if (!TakeIndex(rec, GetNextVlanIndex(), M_VLAN_INDEX, "ProcessCreateUpdate", "vlan"))
             return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_RESOURCE_ERROR,
                           "Failed to create VLAN: table full");
-        }
-        rec.m_Index = index;
-        rec.m_FieldMask |= M_VLAN_INDEX;
+        uint16_t index = static_cast<uint16_t>(rec.m_Index);
         st = ValidateVlanProfile(rec);
         if (st != NMS_OPERATION_STATUS_SUCCESS) {
             ReleaseVlanIndex(index);
@@ -608,37 +444,7 @@ int WncCmVlan::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
                           "This VLAN is still being used by a security profile");
         }
     }
-    _mib_vlan_t stored{};
-    if (!ReadRow(rec.m_Name, stored)) {
-        CFG_ERROR("%s - profile %s not found in DB", "ProcessDelete", rec.m_Name);
-        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");
-    }
-    if (!ApplyOwnerRule(rec, stored.m_Owner, true, kWho, m_Text, sizeof m_Text))
-        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_ACCESS_DENIED, m_Text);
-    uint64_t mask = rec.m_FieldMask;
-    rec = stored;
-    rec.m_FieldMask = mask;
-    DeleteVlan(rec);
-    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    int s = Reply(msg, hdr, rec);
-    Audit(NMS_OPERATION_TYPE_DELETE_RESPONSE, &rec, nullptr);
-    return s;
-}
-
-int WncCmVlan::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
-    _mib_vlan_t rec;
-    if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
-    _mib_vlan_t stored{};
-    if (!ReadRow(rec.m_Name, stored))
-        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");
-    stored.m_FieldMask = rec.m_FieldMask;
-    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    return Reply(msg, hdr, stored);
-}
-
-int WncCmVlan::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
-    return SendAllRows<NosVlanAction, _mib_vlan_t>(*this, msg, hdr, &nms_msg_vlan_write);
+    return DeleteStored(msg, hdr, rec, [this](_mib_vlan_t& r) { return DeleteVlan(r); });
 }
 
 int WncCmVlan::ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg&, _nms_buffer_t&) {

@@ -9,15 +9,13 @@
 #include <stdint.h>
 
 #include <bitset>
-#include <map>
-#include <string>
 
-#include "WncCmBase.h"
 #include "nms/nms_all_mibs.h"
+#include "vif_module.h"
 
 namespace Quor {
 
-class WncCmVlan : public WncCmBase {
+class WncCmVlan : public VifModule<_mib_vlan_t, NosVlanAction> {
   public:
     static constexpr uint32_t kMaxInterfaces = 512;
 
@@ -29,12 +27,9 @@ class WncCmVlan : public WncCmBase {
     int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                             _nms_buffer_t& buf) override;
     int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
-    int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
-    int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
     int ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
 
-    // Queries of the other modules.
-    bool Exists(const char* name);
+    // Queries of the other modules (with Exists and ValidateOwner).
     // The name of the VLAN with that tag, cut to size - 1 characters; null for a null
     // buffer, a size below 2, before the discovery registration, or an unknown tag.
     char* GetNameByTag(uint32_t tag, char* buffer, size_t size);
@@ -42,8 +37,6 @@ class WncCmVlan : public WncCmBase {
     uint32_t GetTagByName(const char* name);
     // The interface index of the named VLAN; 0 for a null or unknown name.
     uint16_t GetVlanIndex(const char* name);
-    // True when the named VLAN exists with that owner.
-    bool ValidateOwner(const char* name, NmsProfileOwner_t owner);
     // True when any stored VLAN has interface index 2.
     bool IsVlanConfigOnSecondInterface();
 
@@ -61,14 +54,17 @@ class WncCmVlan : public WncCmBase {
     int DownVlans();
 
   private:
-    WncCmVlan() = default;
+    WncCmVlan();
 
     int InitVlansIndex();
     // One VLAN up or down through the script, then its notification (create or delete).
     int CreateVlan(_mib_vlan_t& rec);
     int DownVlan(_mib_vlan_t& rec);
     int DeleteVlan(_mib_vlan_t& rec);
-    int CreateInDb(_mib_vlan_t& rec);
+    // The first row whose field equals value has another name (never without the bit
+    // or the name in the request's mask).
+    bool Clashes(const _mib_vlan_t& rec, uint64_t bit, const char* field, uint32_t value,
+                 const char* fn);
     bool IsVlanTagExist(const _mib_vlan_t& rec);
     bool IsVlanIpAddressExist(const _mib_vlan_t& rec);
     bool IsVlanInUse(const char* name);
@@ -77,25 +73,11 @@ class WncCmVlan : public WncCmBase {
     _NmsOperationStatus_t CheckInterfaces(const _mib_vlan_t& rec, bool setForm);
     _NmsOperationStatus_t ValidateDefaultGateway(const _mib_vlan_t& rec);
     _NmsOperationStatus_t ValidateVlanProfile(_mib_vlan_t& rec);
-    // The stored row of the name into rec (mask all ones in its low word); false if none.
-    bool ReadRow(const char* name, _mib_vlan_t& rec);
-    // rec overlaid on the stored row: the record about to be stored by a SET.
-    _mib_vlan_t Merged(const _mib_vlan_t& stored, const _mib_vlan_t& request);
-    int Reply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_vlan_t& rec);
-    int Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_vlan_t& rec,
-               _NmsOperationStatus_t status, const char* text);
-    // The request's record with its name owned by the module (it outlives commits).
-    bool ReadRequest(_nms_buffer_t& buf, _mib_vlan_t& rec);
-    void Audit(_NmsOperationType_t op, const _mib_vlan_t* rec, const _mib_vlan_t* old);
     // Refuses a SET that would move the VLAN to another interface index.
     bool IndexChangeRefused(const _mib_vlan_t& request, const _mib_vlan_t& stored);
-    bool UpdateRow(_mib_vlan_t& request);
 
     std::bitset<kMaxInterfaces> m_Taken;
-    std::map<std::string, uint16_t> m_NameIndex;
     bool m_InterfacesUp = false;
-    std::string m_RequestName;
-    char m_Text[160] = "";
 };
 
 }  // namespace Quor
