@@ -293,19 +293,17 @@ _mib_vlan_t VlanRow(const std::string& name, uint32_t index, uint32_t tag) {
     return v;
 }
 
-// 511 VLANs and one tunnel stored: every interface index is taken.  Two rows whose index
-// is out of range or taken already are left out of the index table.
-class FullTable : public WlanNode {
+// Rows whose interface index lies outside the table or is another row's already.
+class OddIndexes : public WlanNode {
   protected:
     void Prepare() override {
         Rows rows(node.Path("/db"));
-        for (uint32_t i = 1; i <= 511; ++i)
-            rows.Add<NosVlanAction>(VlanRow("v" + std::to_string(i), i, i));
+        rows.Add<NosVlanAction>(VlanRow("v1", 1, 1));
         rows.Add<NosVlanAction>(VlanRow("out", 600, 600));
-        rows.Add<NosVlanAction>(VlanRow("twice", 7, 700));
+        rows.Add<NosVlanAction>(VlanRow("twice", 1, 70));
         _mib_gre_t g{};
-        g.m_Name = "g512";
-        g.m_Index = 512;
+        g.m_Name = "g1";
+        g.m_Index = 1;
         g.m_Tag = 4200;
         g.m_InterfaceIndex = 1;
         rows.Add<NosGREAction>(g);
@@ -345,13 +343,35 @@ class UsedVlans : public WlanNode {
 
 }  // namespace
 
-TEST_F(FullTable, The513thInterfaceIsRefused) {
-    // The start-up brought up the interfaces of the index table only.
-    auto calls = WaitCalls(kScript, 512, 20000);
-    EXPECT_EQ(calls.size(), 512u);
-    for (const auto& c : calls)
-        EXPECT_TRUE(c.find(" 600 ") == std::string::npos && c.find(" 700 ") == std::string::npos)
-            << c;
+TEST_F(OddIndexes, RowsThatWouldShareAnIndexAreLeftOut) {
+    // Only v1 holds an index and is brought up.
+    auto calls = WaitCalls(kScript, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "vif_up 1 1 10.50.1.5 255.255.255.0 0.0.0.0 1 vlan");
+    std::string r = Ask("vlan", "create", Vlan("v2", 2, "10.9.2"), "CREATE RESPONSE");
+    EXPECT_EQ(Field(r, "Index"), "2") << r;
+    // The tunnel left out still counts for the tags.
+    r = Ask("gre", "create", Gre("g2"), "CREATE RESPONSE");
+    EXPECT_EQ(Field(r, "Index"), "3") << r;
+    EXPECT_EQ(Field(r, "Tag"), "4201") << r;
+    // Deleting a row left out frees nobody's index.
+    ASSERT_EQ(Field(Ask("vlan", "delete", "Name=twice", "DELETE RESPONSE"), "OpStatus"), "0");
+    r = Ask("vlan", "create", Vlan("v4", 4, "10.9.4"), "CREATE RESPONSE");
+    EXPECT_EQ(Field(r, "Index"), "4") << r;
+    EXPECT_EQ(Calls(kScript).size(), 5u);  // v2, g2, twice down, v4
+}
+
+TEST_F(VlanNode, The513thInterfaceIsRefused) {
+    // With the interfaces down the rows are stored without running the script.
+    Peer("send 43 0:0:29 vlan ACTION state 2");
+    for (int i = 1; i <= 511; ++i)
+        Peer("send 43 0:0:29 vlan create transaction " + std::to_string(1000 + i) + " record " +
+             Vlan("v" + std::to_string(i), i,
+                  "10." + std::to_string(100 + i / 256) + "." + std::to_string(i % 256)));
+    Peer("send 43 0:0:29 gre create transaction 2000 record " + Gre("g512"));
+    auto done =
+        Received("clid", "CREATE RESPONSE", 512, 30000, nullptr, "peerd", "\"OpStatus\": 0,");
+    ASSERT_EQ(done.size(), 512u);
     std::string r = Ask("vlan", "create", Vlan("v999", 999, "10.9.9"), "CREATE RESPONSE");
     EXPECT_EQ(Field(r, "OpStatus"), "11") << r;
     EXPECT_EQ(Field(r, "ErrorDescr"), "\"Failed to create VLAN: table full\"");
@@ -360,12 +380,11 @@ TEST_F(FullTable, The513thInterfaceIsRefused) {
     EXPECT_EQ(Field(r, "ErrorDescr"), "null");
     // A freed index is handed out again: the lowest free one, once 512 is taken.
     ASSERT_EQ(Field(Ask("vlan", "delete", "Name=v9", "DELETE RESPONSE"), "OpStatus"), "0");
+    ASSERT_EQ(Field(Ask("vlan", "delete", "Name=v7", "DELETE RESPONSE"), "OpStatus"), "0");
     r = Ask("vlan", "create", Vlan("v999", 999, "10.9.9"), "CREATE RESPONSE");
-    EXPECT_EQ(Field(r, "Index"), "9") << r;
-    // Deleting a row left out of the table frees nobody's index.
-    ASSERT_EQ(Field(Ask("vlan", "delete", "Name=twice", "DELETE RESPONSE"), "OpStatus"), "0");
-    r = Ask("vlan", "create", Vlan("v998", 998, "10.9.8"), "CREATE RESPONSE");
-    EXPECT_EQ(Field(r, "OpStatus"), "11") << r;
+    EXPECT_EQ(Field(r, "Index"), "7") << r;
+    EXPECT_EQ(Sql("select count(*) from NosVlan") + Sql("select m_Index from NosGRE"),
+              "510\n512\n");
 }
 
 TEST_F(UsedVlans, NamedVlansCannotChangeOrGoExceptDuringACopy) {

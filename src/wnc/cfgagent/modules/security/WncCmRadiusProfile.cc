@@ -124,8 +124,8 @@ int WncCmRadiusProfile::MakeCopy(_mib_radius_profile_t& rec) {
 }
 
 void WncCmRadiusProfile::DeallocateEntry(_mib_radius_profile_t& rec) {
-#define QUOR_FREE(F)                \
-    free(const_cast<char*>(rec.F)); \
+#define QUOR_FREE(F)                   \
+    delete[] const_cast<char*>(rec.F); \
     rec.F = nullptr;
     QUOR_RADIUS_TEXTS(QUOR_FREE)
 #undef QUOR_FREE
