@@ -158,7 +158,7 @@ class VifModule : public WncCmBase {
         SetRefusal(hdr, status, m_Text);
         return Reply(msg, hdr, rec);
     }
-    void Audit(_NmsOperationType_t op, const Rec* rec, const Rec* old) {
+    void Audit(_NmsOperationType_t op, Rec* rec, const Rec* old) {
         if (char* line = WncConfigMgr::Instance()->GetSyslogPtr())
             nms_build_syslog(line, m_Codec.cls, op, rec, old);
     }
