@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,18 +252,28 @@ int main(int argc, char** argv) {
     }
     QuorBench::MedianReporter collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
+    // The replays of every start of the agent, the first one included.
+    std::vector<double> replays = g_Setup->replays;
+    std::sort(replays.begin(), replays.end());
     double perRow = collector.Median("GetAllRow") / kRows;
     double get = collector.Median("GetRoundTrip");
-    double replay = collector.Median("StartupReplay");
+    double replay = replays.empty() ? 0 : replays[replays.size() / 2] * 1e9;
     double direct = collector.Median("DirectForkExec");
-    if (get > 0 && direct > 0) {
-        double r1 = perRow / get, r2 = replay / direct;
+    if (perRow > 0 && get > 0) {
+        double r = perRow / get;
         printf("GET-ALL per row %.0f ns, GET round trip %.0f ns: ratio %.3f, target 0.5, %s\n",
-               perRow, get, r1, r1 <= 0.5 ? "met" : "MISSED");
+               perRow, get, r, r <= 0.5 ? "met" : "MISSED");
+    } else {
+        printf("GET-ALL per row against a GET round trip: not measured, target 0.5, MISSED\n");
+    }
+    if (replay > 0 && direct > 0) {
+        double r = replay / direct;
         printf(
-            "start-up replay of %d %.1f ms, %d direct fork/execs %.1f ms: ratio %.3f, "
-            "target 1.5, %s\n",
-            kRows, replay / 1e6, kRows, direct / 1e6, r2, r2 <= 1.5 ? "met" : "MISSED");
+            "start-up replay of %d interfaces %.1f ms, %d direct fork/execs %.1f ms: ratio "
+            "%.3f, target 1.5, %s\n",
+            kRows, replay / 1e6, kRows, direct / 1e6, r, r <= 1.5 ? "met" : "MISSED");
+    } else {
+        printf("start-up replay against direct fork/execs: not measured, target 1.5, MISSED\n");
     }
     delete g_Setup;
     benchmark::Shutdown();
