@@ -225,7 +225,11 @@ TEST_F(VlanNode, ActionTakesEveryInterfaceDownAndUp) {
         "0");
     ASSERT_EQ(Field(Ask("gre", "create", Gre("g1"), "CREATE RESPONSE"), "OpStatus"), "0");
     ASSERT_EQ(WaitCalls(kScript, 2).size(), 2u);
-    Peer("send 43 0:0:29 vlan ACTION state 2");
+    Peer("send 43 0:0:29 vlan ACTION transaction 90 state 2");
+    auto answer = Received("clid", "ACTION RESPONSE", 1, 5000, nullptr, "peerd",
+                           "\"TransactionId\": 90,");
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(Field(answer[0], "OpStatus"), "0") << answer[0];
     auto calls = WaitCalls(kScript, 4);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[2], "vif_down 1 20 10.1.20.5 255.255.255.0 10.1.20.1 1 vlan");

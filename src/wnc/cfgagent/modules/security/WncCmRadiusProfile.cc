@@ -86,14 +86,19 @@ int WncCmRadiusProfile::Init(UcommMailBox* localMailbox) {
     NosRadiusProfileAction act;
     bool empty = act.FetchAllForUpdate() <= 0;
     Commit();
-    if (empty) {
-        WncCmWncVars* vars = WncCmWncVars::Instance();
-        uint32_t ip = vars->GetRadiusIp();
+    WncCmWncVars* vars = WncCmWncVars::Instance();
+    uint32_t ip = vars->GetRadiusIp();
+    if (empty && ip == 0) {
+        // A template file without a RADIUS server gives no default profile.
+        CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncCmRadiusProfile::%s -> no RADIUS_IP, no default profile",
+                  "Init");
+    } else if (empty) {
         uint32_t port = vars->GetRadiusPort();
-        std::string secret = Text(vars->GetRadiusSecret());
-        int r = CreateRadiusProfile(
-            "default", ip, port, vars->GetRadiusSecret() ? secret.c_str() : nullptr, nullptr,
-            RADIUS_MAC_DELIMITER_HYPHEN, RADIUS_PASSWORD_TYPE_SHARED_SECRET);
+        const char* secret = vars->GetRadiusSecret();
+        std::string kept = Text(secret);
+        int r =
+            CreateRadiusProfile("default", ip, port, secret ? kept.c_str() : nullptr, nullptr,
+                                RADIUS_MAC_DELIMITER_HYPHEN, RADIUS_PASSWORD_TYPE_SHARED_SECRET);
         if (r != 0)
             CFG_TRACE(NMS_CONFIGMGR_TRFLG,
                       "WncCmRadiusProfile::%s -> no default profile created. RetCode = %x", "Init",
@@ -502,7 +507,7 @@ int WncCmRadiusProfile::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t&
                                       _nms_buffer_t& buf) {
     _mib_radius_profile_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     return CreateEntry(hdr, msg, rec);
 }
 
@@ -510,7 +515,7 @@ int WncCmRadiusProfile::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hd
                                    _nms_buffer_t& buf) {
     _mib_radius_profile_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     return UpdateEntry(hdr, msg, rec);
 }
 
@@ -518,7 +523,7 @@ int WncCmRadiusProfile::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_hea
                                             _nms_buffer_t& buf) {
     _mib_radius_profile_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     return Exists(rec.m_Name) ? UpdateEntry(hdr, msg, rec) : CreateEntry(hdr, msg, rec);
 }
 
@@ -526,7 +531,7 @@ int WncCmRadiusProfile::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t&
                                       _nms_buffer_t& buf) {
     _mib_radius_profile_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     _mib_radius_profile_t stored;
     if (!Named(rec.m_Name) || GetRadiusProfile(rec.m_Name, stored) != 0) {
         CFG_ERROR("WncCmRadiusProfile::%s -> Radius profile %s does not exist", "ProcessDelete",
@@ -563,7 +568,7 @@ int WncCmRadiusProfile::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& ms
                                    _nms_buffer_t& buf) {
     _mib_radius_profile_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     _mib_radius_profile_t stored;
     if (!Named(rec.m_Name) || GetRadiusProfile(rec.m_Name, stored) != 0)
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");

@@ -202,7 +202,7 @@ _NmsOperationStatus_t WncCmGRE::Update(_mib_gre_t& rec, _mib_gre_t& old) {
 int WncCmGRE::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_gre_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     if (rec.m_Name[0] == '\0')
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER,
                       "GRE name is not valid.");
@@ -227,7 +227,7 @@ int WncCmGRE::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
 int WncCmGRE::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_gre_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     bool used = WncCmEss::Instance()->IsGREUsed(rec.m_Name);
     _NmsOperationStatus_t st = CheckSecondInterface(rec);
     if (st != NMS_OPERATION_STATUS_SUCCESS)
@@ -252,10 +252,10 @@ int WncCmGRE::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_bu
 
 int WncCmGRE::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                   _nms_buffer_t& buf) {
-    hdr.m_OperationType = NMS_OPERATION_TYPE_CREATE_UPDATE_RESP;
     _mib_gre_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
+    hdr.m_OperationType = NMS_OPERATION_TYPE_CREATE_UPDATE_RESP;
     if (WncCmEss::Instance()->IsGREUsed(rec.m_Name))
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_PARM_IN_USE,
                       "GRE Name already used by an ESS profile.");
@@ -287,7 +287,7 @@ int WncCmGRE::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr
 int WncCmGRE::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_gre_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     if (!WncConfigMgr::Instance()->IsUpgradeInProgress() &&
         WncCmEss::Instance()->IsGREUsed(rec.m_Name)) {
         CFG_ERROR("%s - GRE %s used in ESS", "ProcessDelete", rec.m_Name);
@@ -297,12 +297,13 @@ int WncCmGRE::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
     return DeleteStored(msg, hdr, rec, [this](_mib_gre_t& r) { return DeleteGRE(r); });
 }
 
-int WncCmGRE::ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg&, _nms_buffer_t&) {
+int WncCmGRE::ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
     if (hdr.m_TransactionState == 2 && m_TunnelsUp)
-        return DownGREs();
-    if (hdr.m_TransactionState == 1 && !m_TunnelsUp)
-        return InitGREs();
-    return 0;
+        DownGREs();
+    else if (hdr.m_TransactionState == 1 && !m_TunnelsUp)
+        InitGREs();
+    // The sender hears that the action was taken (every request gets its one answer).
+    return SendHeaderAnswer(m_pLocalMailBox, msg, hdr, NMS_OPERATION_STATUS_SUCCESS, kWho);
 }
 
 }  // namespace Quor

@@ -273,7 +273,7 @@ int WncCmVlan::DeleteVlan(_mib_vlan_t& rec) {
 int WncCmVlan::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_vlan_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     const auto bad = NMS_OPERATION_STATUS_INVALID_PARAMETER;
     if (rec.m_Name[0] == '\0')
         return Refuse(msg, hdr, rec, bad, "VLAN name is not valid.");
@@ -318,7 +318,7 @@ int WncCmVlan::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
 int WncCmVlan::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_vlan_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     const auto inUse = NMS_OPERATION_STATUS_PARM_IN_USE;
     if ((rec.m_FieldMask & M_VLAN_TAG) && (rec.m_Tag == 0 || rec.m_Tag > kMaxTag))
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER,
@@ -362,10 +362,10 @@ int WncCmVlan::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
 
 int WncCmVlan::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                    _nms_buffer_t& buf) {
-    hdr.m_OperationType = NMS_OPERATION_TYPE_CREATE_UPDATE_RESP;
     _mib_vlan_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
+    hdr.m_OperationType = NMS_OPERATION_TYPE_CREATE_UPDATE_RESP;
     const auto inUse = NMS_OPERATION_STATUS_PARM_IN_USE;
     if ((rec.m_FieldMask & M_VLAN_TAG) && (rec.m_Tag == 0 || rec.m_Tag > kMaxTag))
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER,
@@ -427,7 +427,7 @@ int WncCmVlan::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hd
 int WncCmVlan::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_vlan_t rec;
     if (!ReadRequest(buf, rec))
-        return QRET_CORRUPTED;
+        return AnswerCorrupted(*this, msg, hdr, kWho);
     const auto inUse = NMS_OPERATION_STATUS_PARM_IN_USE;
     if (!WncConfigMgr::Instance()->IsUpgradeInProgress()) {
         if (WncCmEss::Instance()->IsVlanUsed(rec.m_Name)) {
@@ -447,18 +447,18 @@ int WncCmVlan::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
     return DeleteStored(msg, hdr, rec, [this](_mib_vlan_t& r) { return DeleteVlan(r); });
 }
 
-int WncCmVlan::ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg&, _nms_buffer_t&) {
-    int r = 0;
+int WncCmVlan::ProcessAction(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
     if (hdr.m_TransactionState == 2 && m_InterfacesUp) {
-        r = DownVlans();
-        r = WncCmGRE::Instance()->DownGREs();
+        DownVlans();
+        WncCmGRE::Instance()->DownGREs();
         m_InterfacesUp = false;
     } else if (hdr.m_TransactionState == 1 && !m_InterfacesUp) {
-        r = InitVlans();
-        r = WncCmGRE::Instance()->InitGREs();
+        InitVlans();
+        WncCmGRE::Instance()->InitGREs();
         m_InterfacesUp = true;
     }
-    return r;
+    // The sender hears that the action was taken (every request gets its one answer).
+    return SendHeaderAnswer(m_pLocalMailBox, msg, hdr, NMS_OPERATION_STATUS_SUCCESS, kWho);
 }
 
 }  // namespace Quor

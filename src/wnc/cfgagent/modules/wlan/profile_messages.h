@@ -56,6 +56,13 @@ int SendRecordReply(WncCmBase& module, const NmsMailboxMsg& msg, _nms_message_he
     return r;
 }
 
+// Answers a request whose record could not be read: the bare header, CORRUPTED_DATA.
+inline int AnswerCorrupted(WncCmBase& module, const NmsMailboxMsg& msg,
+                           const _nms_message_header_t& hdr, const char* who) {
+    return SendHeaderAnswer(module.GetLocalMailBox(), msg, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA,
+                            who);
+}
+
 // Sets the header to a refusal (status and, when text is not empty, the error text).
 inline void SetRefusal(_nms_message_header_t& hdr, _NmsOperationStatus_t status, const char* text) {
     hdr.m_OpStatus = status;

@@ -49,7 +49,7 @@ class VifModule : public WncCmBase {
     int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override {
         Rec rec;
         if (!ReadRequest(buf, rec))
-            return QRET_CORRUPTED;
+            return AnswerCorrupted(*this, msg, hdr, m_Codec.who);
         Rec stored;
         if (!ReadRow(rec.m_Name, stored)) {
             CFG_ERROR("%s - can't find profile %s from DB", "ProcessGet", rec.m_Name);
