@@ -8,6 +8,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "np1_node.h"
 #include "np1_types.h"
@@ -289,5 +291,106 @@ TEST(Np1Client, ChecksItsArgumentsBeforeConnecting) {
         EXPECT_EQ(results[i].first, cases[i].code) << i;
         EXPECT_NE(results[i].second.find(cases[i].out), std::string::npos)
             << i << ": " << results[i].second;
+    }
+}
+
+/* A stand-in standby on the command socket of root: it takes one connection and either
+ * holds it without answering or reads the request and closes unanswered. */
+class MuteStandby {
+  public:
+    MuteStandby(const Root& root, bool hold) {
+        const std::string path = root / "/opt/wlan/var/run/sparesrv.cli";
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0)
+            << strerror(errno);
+        EXPECT_EQ(listen(listen_fd_, 5), 0);
+        thread_ = std::thread([this, hold] {
+            pollfd p{listen_fd_, POLLIN, 0};
+            if (poll(&p, 1, 90000) != 1)
+                return;
+            conn_fd_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (conn_fd_ < 0 || hold)
+                return;
+            char req[sizeof(SPARECLI_t)];
+            (void)!read(conn_fd_, req, sizeof req);
+            close(conn_fd_);
+            conn_fd_ = -1;
+        });
+    }
+    ~MuteStandby() {
+        thread_.join();
+        if (conn_fd_ >= 0)
+            close(conn_fd_);
+        close(listen_fd_);
+    }
+
+  private:
+    int listen_fd_ = -1;
+    int conn_fd_ = -1;
+    std::thread thread_;
+};
+
+TEST(Np1Client, ReportsAStandbyThatCannotAnswerOnceAndEnds) {
+    enum Server { kNone, kHolds, kCloses };
+    struct Case {
+        Server server;
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {kNone, {"show"}, "ERROR: Slave IP not specified\n"},
+        {kNone, {"-a", "10.0.0.2", "-c", "status"}, "ERROR: Ethernet interface not specified\n"},
+        {kNone,
+         {"-i", "lo", "-a", "127.0.0.1", "-c", "status"},
+         "ERROR: nplus1 not ready.  Please wait and try again ...\n"},
+        {kHolds, {"-i", "lo", "-a", "127.0.0.1", "-c", "status"}, "No response from server: -1\n"},
+        {kCloses,
+         {"-i", "lo", "-a", "127.0.0.1", "-c", "status"},
+         "Bad response. Packet size: 0\n"},
+    };
+    // The client waits 35 s at most for a reply; run all cases at once. Everything is
+    // set up before the first fork, so no thread holds a lock a child could need.
+    const size_t count = std::size(cases);
+    std::vector<std::unique_ptr<Root>> roots;
+    std::vector<std::unique_ptr<MuteStandby>> servers;
+    for (const Case& c : cases) {
+        roots.push_back(std::make_unique<Root>());
+        if (c.server != kNone)
+            servers.push_back(std::make_unique<MuteStandby>(*roots.back(), c.server == kHolds));
+    }
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<std::string> argv = {kBin + "sparecli"};
+        argv.insert(argv.end(), cases[i].args.begin(), cases[i].args.end());
+        pids.push_back(Spawn("", *roots[i], argv, {}, *roots[i] / "/tmp/sparecli.out"));
+    }
+    std::vector<std::pair<int, std::string>> results(count, {-2, "did not end"});
+    size_t ended = 0;
+    WaitFor(
+        [&] {
+            for (size_t i = 0; i < count; ++i) {
+                int st = 0;
+                if (pids[i] > 0 && waitpid(pids[i], &st, WNOHANG) == pids[i]) {
+                    results[i] = {WIFEXITED(st) ? WEXITSTATUS(st) : -1,
+                                  ReadFile(*roots[i] / "/tmp/sparecli.out")};
+                    pids[i] = -1;
+                    ++ended;
+                }
+            }
+            return ended == count;
+        },
+        90);
+    for (pid_t pid : pids) {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(results[i].first, 1) << i << ": " << results[i].second;
+        EXPECT_EQ(results[i].second, cases[i].out) << i;
     }
 }

@@ -52,11 +52,14 @@ void np1_err_doit(bool errnoflag, int priority, const char* fmt, va_list ap) {
     if (errnoflag)
         snprintf(buf + n, sizeof buf - n, ": %s", strerror(saved));
     n = strlen(buf);
-    if (n + 1 < sizeof buf) {
-        buf[n] = '\n';
-        buf[n + 1] = '\0';
-    } else {
-        buf[sizeof buf - 2] = '\n';
+    // A message that ends in its own line end gets no second one.
+    if (n == 0 || buf[n - 1] != '\n') {
+        if (n + 1 < sizeof buf) {
+            buf[n] = '\n';
+            buf[n + 1] = '\0';
+        } else {
+            buf[sizeof buf - 2] = '\n';
+        }
     }
     np1_emit(priority, buf);
     errno = saved;
@@ -101,6 +104,15 @@ void np1_err_sys(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     np1_err_doit(true, LOG_LOCAL5 | LOG_CRIT, fmt, ap);
+    va_end(ap);
+    sleep(5);
+    exit(1);
+}
+
+void np1_err_fatal(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    np1_err_doit(false, LOG_LOCAL5 | LOG_CRIT, fmt, ap);
     va_end(ap);
     sleep(5);
     exit(1);

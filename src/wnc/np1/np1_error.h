@@ -36,6 +36,9 @@ void np1_err_warn(const char* fmt, ...) NP1_PRINTF(1, 2);
 void np1_err_alert(const char* fmt, ...) NP1_PRINTF(1, 2);
 void np1_err_ret(const char* fmt, ...) NP1_PRINTF(1, 2);
 [[noreturn]] void np1_err_quit(const char* fmt, ...) NP1_PRINTF(1, 2);
+/* A fatal failure that is not a system call's: the message alone, then the same pause
+ * and exit status as np1_err_sys. */
+[[noreturn]] void np1_err_fatal(const char* fmt, ...) NP1_PRINTF(1, 2);
 [[noreturn]] void np1_err_sys(const char* fmt, ...) NP1_PRINTF(1, 2);
 [[noreturn]] void np1_err_dump(const char* fmt, ...) NP1_PRINTF(1, 2);
 void np1_err_info_loghost(const char* fmt, ...) NP1_PRINTF(1, 2);

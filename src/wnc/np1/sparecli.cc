@@ -44,7 +44,22 @@ bool parse_int(const char* s, int* out) {
     return true;
 }
 
-/* Connects to the standby's root-only command socket. */
+/* How long one connection attempt may wait for a standby that does not take it. */
+constexpr int kConnectWaitS = 1;
+/* How long the reply may take: longer than the standby's slowest request (a delete
+ * waits up to 30 s for a configuration copy to end). */
+constexpr int kReplyWaitS = 35;
+
+void set_wait(int fd, int seconds) {
+    struct timeval tv {
+        seconds, 0
+    };
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+/* Connects to the standby's root-only command socket; every later read and write on it
+ * gives up after kReplyWaitS. */
 int connect_server() {
     const std::string path = Quor::QuorPath(sparecli_unix_path);
     sockaddr_un addr{};
@@ -56,8 +71,11 @@ int connect_server() {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             np1_err_sys("ERROR: Could not open socket. errno (%d \"%s\")", errno, strerror(errno));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        set_wait(fd, kConnectWaitS);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            set_wait(fd, kReplyWaitS);
             return fd;
+        }
         close(fd);
         if (attempt < 7)
             sleep(1);
@@ -82,13 +100,13 @@ int main(int argc, char** argv) {
         switch (c) {
             case 'i':
                 if (!np1_eth_if_validate(optarg))
-                    np1_err_sys("Unknown type for ethernet interface \"%s\"; ", optarg);
+                    np1_err_fatal("Unknown type for ethernet interface \"%s\"; ", optarg);
                 ifname = std::string(optarg).substr(0, 32);
                 have_if = true;
                 break;
             case 'a':
                 if (!np1_ip4_validate(optarg))
-                    np1_err_sys("Invalid IPv4 address: %s", optarg);
+                    np1_err_fatal("Invalid IPv4 address: %s", optarg);
                 slave_ip = optarg;
                 have_slave = true;
                 break;
@@ -101,12 +119,12 @@ int main(int argc, char** argv) {
                     }
                 }
                 if (!found)
-                    np1_err_sys("Invalid command: %s", optarg);
+                    np1_err_fatal("Invalid command: %s", optarg);
                 break;
             }
             case 'm':
                 if (!np1_ip4_validate(optarg))
-                    np1_err_sys("Invalid IPv4 address: %s", optarg);
+                    np1_err_fatal("Invalid IPv4 address: %s", optarg);
                 master_ip = optarg;
                 have_master = true;
                 break;
@@ -146,9 +164,9 @@ int main(int argc, char** argv) {
     }
     (void)np1_local_role;
     if (!have_slave)
-        np1_err_sys("ERROR: Slave IP not specified\n");
+        np1_err_fatal("ERROR: Slave IP not specified\n");
     if (!have_if)
-        np1_err_sys("ERROR: Ethernet interface not specified\n");
+        np1_err_fatal("ERROR: Ethernet interface not specified\n");
 
     SPARECLI_t req;
     memset(&req, 0, sizeof req);
@@ -174,9 +192,9 @@ int main(int argc, char** argv) {
             break;
         case SPARECLICMD_ADD_MASTER:
             if (!have_master)
-                np1_err_sys("ERROR: IP address of Master Controller not specified");
+                np1_err_fatal("ERROR: IP address of Master Controller not specified");
             if (!have_name)
-                np1_err_sys("ERROR: Hostname of Master Controller not specified");
+                np1_err_fatal("ERROR: Hostname of Master Controller not specified");
             memcpy(req.opt.master.name, master_name.data(), master_name.size());
             inet_pton(AF_INET, master_ip.c_str(), &req.opt.master.ip4);
             break;
@@ -186,26 +204,27 @@ int main(int argc, char** argv) {
         case SPARECLICMD_WTR_CLEAR:
         case SPARECLICMD_SYSTEM_ACCESS:
             if (!have_master)
-                np1_err_sys("ERROR: IP address of Master Controller not specified");
+                np1_err_fatal("ERROR: IP address of Master Controller not specified");
             inet_pton(AF_INET, master_ip.c_str(), &req.opt.ip4);
             break;
         default:
-            np1_err_sys("Unknown command: %d", cmd);
+            np1_err_fatal("Unknown command: %d", cmd);
     }
 
     int fd = connect_server();
-    if (np1writen(fd, &req, sizeof req) != (ssize_t)sizeof req) {
-        printf("No response from server: %d\n", -1);
-        close(fd);
-        return 0;
-    }
-    ssize_t n = np1readn(fd, &resp, sizeof resp);
-    if (n < 0)
+    // Without a whole reply the outcome of the request is unknown: that is a failure.
+    int status = 1;
+    ssize_t n = -1;
+    if (np1writen(fd, &req, sizeof req) == (ssize_t)sizeof req)
+        n = np1readn(fd, &resp, sizeof resp);
+    if (n < 0) {
         printf("No response from server: %d\n", (int)n);
-    else if (n != (ssize_t)sizeof resp)
+    } else if (n != (ssize_t)sizeof resp) {
         printf("Bad response. Packet size: %d\n", (int)n);
-    else
+    } else {
         sparecli_print_response(&resp);
+        status = 0;
+    }
     close(fd);
-    return 0;
+    return status;
 }

@@ -160,7 +160,7 @@ void sparecli_print_response(const SPARECLI_RESP_t* resp, FILE* out) {
             fprintf(out, "nplus1 Debug Logging Level: %d\n", resp->opt.level);
             break;
         default:
-            np1_err_sys("Unknown command: %d", (int)resp->cmd);
+            np1_err_fatal("Unknown command: %d", (int)resp->cmd);
     }
 }
 
