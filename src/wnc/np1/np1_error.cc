@@ -92,31 +92,21 @@ NP1_REPORT(np1_err_notice_loghost, false, LOG_LOCAL1 | LOG_NOTICE)
 NP1_REPORT(np1_err_warn_loghost, false, LOG_LOCAL1 | LOG_WARNING)
 NP1_REPORT(np1_err_alert_loghost, false, LOG_LOCAL1 | LOG_ALERT)
 
-void np1_err_quit(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    np1_err_doit(false, LOG_LOCAL5 | LOG_CRIT, fmt, ap);
-    va_end(ap);
-    exit(1);
-}
+// The fatal reports end the program with status 1, after a pause of pause_s seconds.
+#define NP1_FATAL(name, errflag, pause_s)                      \
+    void name(const char* fmt, ...) {                          \
+        va_list ap;                                            \
+        va_start(ap, fmt);                                     \
+        np1_err_doit(errflag, LOG_LOCAL5 | LOG_CRIT, fmt, ap); \
+        va_end(ap);                                            \
+        if (pause_s > 0)                                       \
+            sleep(pause_s);                                    \
+        exit(1);                                               \
+    }
 
-void np1_err_sys(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    np1_err_doit(true, LOG_LOCAL5 | LOG_CRIT, fmt, ap);
-    va_end(ap);
-    sleep(5);
-    exit(1);
-}
-
-void np1_err_fatal(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    np1_err_doit(false, LOG_LOCAL5 | LOG_CRIT, fmt, ap);
-    va_end(ap);
-    sleep(5);
-    exit(1);
-}
+NP1_FATAL(np1_err_quit, false, 0)
+NP1_FATAL(np1_err_sys, true, 5)
+NP1_FATAL(np1_err_fatal, false, 5)
 
 void np1_err_dump(const char* fmt, ...) {
     va_list ap;
