@@ -251,4 +251,24 @@ bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request
     return true;
 }
 
+bool EchoMessage(const uint8_t* data, size_t length, uint32_t status, std::string& out) {
+    if (length < 14) {
+        return false;
+    }
+    out.assign(reinterpret_cast<const char*>(data), length);
+    auto put = [&](size_t at, uint32_t v, size_t width) {
+        for (size_t i = 0; i < width; ++i) {
+            out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+        }
+    };
+    uint32_t op = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        op |= static_cast<uint32_t>(data[4 + i]) << (8 * i);
+    }
+    put(4, nms_swap_operation_type(op), 4);
+    put(8, status, 4);
+    put(12, 0, 2);
+    return true;
+}
+
 }  // namespace Quor::Peers

@@ -18,6 +18,9 @@ namespace Quor::Peers {
 struct MessageSpec {
     // Raw bytes sent as they are, instead of a management message.
     bool raw = false;
+    // The received message sent back with the response operation, the status given (0
+    // unless one is) and more flag 0; the rest of its bytes as they came.
+    bool echo = false;
     std::string rawBytes;
     // Header fields; unset ones come from the request (replies) or the defaults.
     std::optional<uint32_t> op, status, more, session, transaction, instance, nodeType, nodeNumber,
@@ -54,6 +57,11 @@ std::string ParseRecordWords(const std::vector<std::string>& words, size_t from,
 // ap the value of "$ap".
 bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request, bool lastOfSeries,
                    std::string& out, std::string& err, int ap = 0);
+
+// The answer that echoes a received message: its bytes with the operation (bytes 4 to 7)
+// turned into the response operation, the status (8 to 11) and the more flag (12, 13) 0,
+// little-endian as the header's codec writes them; false when it is shorter than that.
+bool EchoMessage(const uint8_t* data, size_t length, uint32_t status, std::string& out);
 
 }  // namespace Quor::Peers
 

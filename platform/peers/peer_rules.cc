@@ -82,7 +82,12 @@ std::string RuleTable::AddReply(const std::vector<std::string>& w) {
     Rule& r = rules_.back();
     MessageSpec spec;
     spec.cls = r.cls >= 0 ? Nms::FindClass(static_cast<uint32_t>(r.cls)) : nullptr;
-    std::string err = ParseMessageWords(w, 1, spec);
+    // "reply echo [status S] [delay MS]": the request sent back as its answer.
+    spec.echo = w.size() > 1 && w[1] == "echo";
+    std::string err = ParseMessageWords(w, spec.echo ? 2 : 1, spec);
+    if (err.empty() && spec.echo && !spec.records.empty()) {
+        err = "usage: reply echo [status S] [delay MS]";
+    }
     if (!err.empty()) {
         return err;
     }

@@ -141,8 +141,13 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
     std::string failure;
     for (size_t i = 0; i < replies.size(); ++i) {
         std::string bytes, err;
-        if (!EncodeMessage(replies[i], management ? &hdr : nullptr, i + 1 == replies.size(), bytes,
-                           err, at.ap ? at.id : 0)) {
+        if (replies[i].echo) {
+            if (!EchoMessage(data, length, replies[i].status.value_or(0), bytes)) {
+                failure = "too short to echo";
+                continue;
+            }
+        } else if (!EncodeMessage(replies[i], management ? &hdr : nullptr, i + 1 == replies.size(),
+                                  bytes, err, at.ap ? at.id : 0)) {
             failure = err;
             continue;
         }

@@ -32,6 +32,10 @@
 //                            requests of the old form are answered in it anyway)
 //   record [mask=M] FIELD=VALUE...   add a record to the rule's last reply ("$ap" in a
 //                            value: the answering AP's transport node id, 0 on a mailbox)
+//   reply echo [status S] [delay MS]
+//                            add a reply that is the received message itself (also on a
+//                            raw mailbox), with the response operation, status S (default
+//                            0) and more flag 0
 //   raw HEX [delay MS]       add a reply of these bytes as they are
 //   silent                   the rule answers nothing (it still logs)
 //   once                     the rule answers one message, then goes

@@ -148,6 +148,36 @@ TEST(PeerMessage, ReplyKeepsTheRequestHeaderAndDefaultsTheMoreFlag) {
     EXPECT_EQ(nms_msg_hdr_peek_version(bytes.data(), static_cast<uint32_t>(bytes.size())), 19);
 }
 
+TEST(PeerMessage, EchoAnswersWithTheRequestItself) {
+    // A CREATE (10) with more flag 1 and a 4-byte body.
+    std::vector<uint8_t> in(60, 0);
+    in[0] = 5;
+    in[2] = 9;
+    in[4] = 10;
+    in[12] = 1;
+    in[56] = 0xab;
+    std::string out;
+    ASSERT_TRUE(EchoMessage(in.data(), in.size(), 6, out));
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_EQ(out[0], 5);
+    EXPECT_EQ(out[2], 9);
+    EXPECT_EQ(out[4], 11);  // CREATE-RESPONSE
+    EXPECT_EQ(out[8], 6);
+    EXPECT_EQ(out[12], 0);
+    EXPECT_EQ(static_cast<uint8_t>(out[56]), 0xab);
+    EXPECT_FALSE(EchoMessage(in.data(), 13, 0, out));
+
+    RuleTable rules;
+    ASSERT_EQ(rules.Begin({"on", "13", "raw", "*"}), "");
+    EXPECT_EQ(rules.AddReply({"reply", "echo", "status", "2"}), "");
+    EXPECT_NE(rules.AddReply({"reply", "echo", "record", "x=1"}), "");
+    std::vector<MessageSpec> replies;
+    ASSERT_TRUE(rules.Answer(Place{false, 13}, Rule::kRaw, 0, replies));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0].echo);
+    EXPECT_EQ(replies[0].status.value_or(99), 2u);
+}
+
 TEST(TransportFrames, RoundTripAndRefusals) {
     TransportFrame f;
     f.srcNode = 3;

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <functional>
 #include <list>
 #include <map>
 
@@ -77,6 +78,11 @@ int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
 
 class WncCmBase {
   public:
+    // Where a forwarded request went: only that mailbox may answer it.
+    struct Destination {
+        int16_t node, instance, mailbox;
+    };
+
     WncCmBase();
     virtual ~WncCmBase();
     WncCmBase(const WncCmBase&) = delete;
@@ -159,9 +165,19 @@ class WncCmBase {
     // What CleanupOutStdRequests does with a request of the agent's own that timed out
     // (nobody waits for its answer).
     virtual void OwnRequestTimedOut();
+    // Called once a forwarded message's exchange has ended (its last answer came, it timed
+    // out, or it could not be sent), with the transaction id it went out under; may run on
+    // the audit thread.  Modules that keep data for a forwarded message release it here.
+    virtual void ForwardEnded(uint16_t /*txid*/) {}
+    // The audit line of a change a peer has confirmed: clears the configuration manager's
+    // line, lets build fill it (true when the change was applied), writes it to syslog when
+    // the kept requester is the XML CLI (mailbox 71) and clears it again.
+    static void WriteConfirmedAuditLine(const NmsMailboxMsg& request,
+                                        const std::function<bool()>& build);
 
     UcommMailBox* m_pLocalMailBox;
     std::map<uint16_t, NmsMailboxMsg*> m_OutStdRequests;
+    std::map<uint16_t, Destination> m_OutStdDestinations;
     int16_t m_RemoteNodeType;
     int16_t m_RemoteNodeInstance;
     int16_t m_RemoteMbxId;

@@ -1,6 +1,7 @@
 // Forwarded requests and their answers, the clean-up of saved requests, update observers.
 #include <string.h>
 
+#include <memory>
 #include <new>
 
 #include "WncCmBase.h"
@@ -33,6 +34,18 @@ uint32_t Get32(const char* p, uint32_t at) {
 void Put32(char* p, uint32_t at, uint32_t v) {
     Put16(p, at, static_cast<uint16_t>(v & 0xffff));
     Put16(p, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// Whether msg comes from the mailbox a request was forwarded to; node type 0 names this
+// node.
+bool IsFromDestination(const NmsMailboxMsg& msg, const WncCmBase::Destination& to,
+                       WncConfigMgr* cm) {
+    if (msg.GetRemoteMbxId() != to.mailbox)
+        return false;
+    if (to.node == 0)
+        return cm != nullptr &&
+               cm->IsLocalSender(msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
+    return msg.GetRemoteNodeType() == to.node && msg.GetRemoteNodeInstance() == to.instance;
 }
 
 }  // namespace
@@ -71,6 +84,8 @@ int WncCmBase::ForwardRequest(char* data, unsigned length, NmsMailboxMsg* reques
         }
         if (copy != nullptr) {
             m_OutStdRequests[txid] = copy;
+            m_OutStdDestinations[txid] =
+                Destination{m_RemoteNodeType, m_RemoteNodeInstance, m_RemoteMbxId};
             CFG_TRACE(NMS_TRFLG, "WncCmBase::%s A pair with TxId %d will wait for reply",
                       "ForwardRequest", txid);
         }
@@ -81,6 +96,7 @@ int WncCmBase::ForwardRequest(char* data, unsigned length, NmsMailboxMsg* reques
         if (copy != nullptr) {
             NmsMutexGuard guard(&m_OutStdRequestsMutex);
             m_OutStdRequests.erase(txid);
+            m_OutStdDestinations.erase(txid);
             delete copy;
         }
         uint32_t cls = Get32(data, 20);
@@ -100,6 +116,9 @@ int WncCmBase::ForwardReply(NmsMailboxMsg& msg, _nms_buffer_t* buf) {
     char* bytes = reinterpret_cast<char*>(NmsBufGetData(buf));
     uint32_t size = NmsBufSize(buf);
     uint16_t txid = Get16(bytes, kTransactionAt);
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    std::unique_ptr<NmsMailboxMsg> answered;
+    bool ended = false;
     int16_t node, inst, mbx;
     uint16_t session, requesterTx;
     {
@@ -115,6 +134,17 @@ int WncCmBase::ForwardReply(NmsMailboxMsg& msg, _nms_buffer_t* buf) {
             CFG_TRACE(NMS_TRFLG, "WncCmBase::%s - can't find saved message", "ForwardReply");
             return QRET_NOT_INIT;
         }
+        // Only the mailbox the request went to may answer it.
+        auto to = m_OutStdDestinations.find(txid);
+        if (to != m_OutStdDestinations.end() && !IsFromDestination(msg, to->second, cm)) {
+            CFG_ERROR("WncCmBase::%s -> answer %d from %d:%d:%d is not from mailbox %d",
+                      "ForwardReply", txid, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                      msg.GetRemoteMbxId(), to->second.mailbox);
+            return QRET_NO_ENTRY;
+        }
+        answered.reset(new (std::nothrow) NmsMailboxMsg(*saved));
+        if (answered == nullptr)
+            return QRET_NO_MEMORY;
         node = saved->GetRemoteNodeType();
         inst = saved->GetRemoteNodeInstance();
         mbx = saved->GetRemoteMbxId();
@@ -125,8 +155,12 @@ int WncCmBase::ForwardReply(NmsMailboxMsg& msg, _nms_buffer_t* buf) {
                       "ForwardReply", txid);
             delete saved;
             m_OutStdRequests.erase(it);
+            m_OutStdDestinations.erase(txid);
+            ended = true;
         }
     }
+    if (ended)
+        ForwardEnded(txid);
     if (mbx == msg.GetLocalMbxId())
         return 0;
     Put16(bytes, kSessionAt, session);
@@ -136,9 +170,17 @@ int WncCmBase::ForwardReply(NmsMailboxMsg& msg, _nms_buffer_t* buf) {
         _nms_buffer_t body;
         _nms_message_header_t hdr;
         if (ReadMessageHeader(bytes, size, body, hdr)) {
-            int db = DbOperation(hdr, body);
-            if (db != 0)
-                CFG_TRACE(NMS_TRFLG, "WncCmBase::%s - DbOperation returned %x", "ForwardReply", db);
+            // The change is applied now: its audit line is built with it, and the status
+            // the table gave is the one the requester sees.
+            WriteConfirmedAuditLine(*answered, [&] {
+                int db = DbOperation(hdr, body);
+                if (db != 0)
+                    CFG_TRACE(NMS_TRFLG, "WncCmBase::%s - DbOperation returned %x", "ForwardReply",
+                              db);
+                return db == 0 && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS;
+            });
+            Put32(bytes, kStatusAt, static_cast<uint32_t>(hdr.m_OpStatus));
+            status = hdr.m_OpStatus;
         }
     }
     int r = SendMsg(node, inst, mbx, bytes, size);
@@ -171,6 +213,8 @@ void WncCmBase::CleanupOutStdRequests() {
                 SendTimeoutResponse(*saved);
             }
             delete saved;
+            m_OutStdDestinations.erase(it->first);
+            ForwardEnded(it->first);
             it = m_OutStdRequests.erase(it);
         } else {
             ++it;
@@ -212,6 +256,21 @@ void WncCmBase::ForgetPending(uint16_t txid) {
         delete it->second;
         m_OutStdRequests.erase(it);
     }
+    m_OutStdDestinations.erase(txid);
+}
+
+void WncCmBase::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
+                                        const std::function<bool()>& build) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (cm == nullptr) {
+        build();
+        return;
+    }
+    cm->GetSyslogPtr()[0] = '\0';
+    // The configuration manager writes the lines of the XML CLI's requests.
+    if (build() && request.GetRemoteMbxId() == MBX_XSHELL)
+        cm->CommitSyslogMsg();
+    cm->GetSyslogPtr()[0] = '\0';
 }
 
 void WncCmBase::SendTimeoutResponse(const NmsMailboxMsg& request) {

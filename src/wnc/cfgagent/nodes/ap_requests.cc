@@ -522,16 +522,13 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
 
 void WncAtsMgr::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
                                         const _mib_ats_entry_t& asked) {
-    WncConfigMgr* cm = WncConfigMgr::Instance();
-    if (cm == nullptr)
+    if (WncConfigMgr::Instance() == nullptr)
         return;
-    cm->GetSyslogPtr()[0] = '\0';
-    AppendAuditLine(static_cast<uint16_t>(asked.m_NodeId), NMS_OPERATION_TYPE_SET_REQUEST, asked,
-                    true);
-    // The configuration manager writes the lines of the XML CLI's requests.
-    if (request.GetRemoteMbxId() == MBX_XSHELL)
-        cm->CommitSyslogMsg();
-    cm->GetSyslogPtr()[0] = '\0';
+    WncCmBase::WriteConfirmedAuditLine(request, [&] {
+        AppendAuditLine(static_cast<uint16_t>(asked.m_NodeId), NMS_OPERATION_TYPE_SET_REQUEST,
+                        asked, true);
+        return true;
+    });
 }
 
 int WncAtsMgr::RemoveApParts(uint16_t id, const char* name) {
