@@ -43,13 +43,17 @@ class QosRules : public AgentTest {
     // nmsmsg request of class qos_rule from mailbox from: the reply lines.
     std::vector<std::string> Request(const std::string& op, const std::vector<std::string>& more,
                                      int from = 43) {
+        return ClassRequest("qos_rule", op, more, from);
+    }
+    std::vector<std::string> ClassRequest(const std::string& cls, const std::string& op,
+                                          const std::vector<std::string>& more, int from = 43) {
         std::vector<std::string> argv = {BuildDir() + "/bin/nmsmsg",
                                          "request",
                                          "--from",
                                          std::to_string(from),
                                          "--to",
                                          "0:0:29",
-                                         "qos_rule",
+                                         cls,
                                          "--op",
                                          op};
         for (const std::string& m : more) {
@@ -225,6 +229,63 @@ TEST_F(QosRules, TheCliGetsTheAuditLineWhenTheClassifierConfirms) {
         n += Has(l, "CONFIG");
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(Rows(), "7\n");
+}
+
+using QosSettings = QosRules;
+
+TEST_F(QosSettings, FirstStartStoresTheDefaultsAndPushesThemWhole) {
+    EXPECT_EQ(Sql("select m_QosOnOff, m_QosPercentBwScaling, m_QosLoadBalanceMaxStationsPerAp, "
+                  "m_QosStationAssignAge, m_QosSipIdleTimeout, m_QosProxyType from NosQosVars"),
+              "1|100|128|30|120|0\n");
+    for (const char* peer : {"sip", "h323", "rm", "classifier"}) {
+        auto l = Received(peer, "\"len\": 144");
+        ASSERT_EQ(l.size(), 1u) << peer;
+        EXPECT_EQ(HexAt(l[0], 4, 4), "04000000") << peer;  // SET
+        EXPECT_EQ(HexAt(l[0], 56, 8), "ffffffffffffffff") << peer;
+        EXPECT_EQ(HexAt(l[0], 100, 4), "64000000") << peer;  // bandwidth scaling 100
+    }
+    auto r = ClassRequest("qos_vars", "CREATE", {"QosOnOff=0"});
+    EXPECT_EQ(Status(r), "UNSUPPORTED");
+    EXPECT_TRUE(Has(r[0], "\"Operation\": \"GET RESPONSE\"")) << r[0];
+    EXPECT_TRUE(Has(r[0], "\"PercentBWScaling\": 0,")) << r[0];
+    EXPECT_EQ(Status(ClassRequest("qos_vars", "DELETE", {"QosOnOff=0"})), "UNSUPPORTED");
+}
+
+TEST_F(QosSettings, ASetGoesOutMergedAndChangesTheTableOnlyWhenTheResourceManagerConfirms) {
+    for (const char* bad : {"PercentBWScaling=0", "PercentBWScaling=101"})
+        EXPECT_EQ(Status(ClassRequest("qos_vars", "SET_REQUEST", {bad})), "INVALID_PARAMETER")
+            << bad;
+    EXPECT_EQ(Lines("rm", "\"len\": 144"), 1u);
+    for (const char* good : {"PercentBWScaling=1", "PercentBWScaling=100"})
+        EXPECT_EQ(Status(ClassRequest("qos_vars", "SET_REQUEST", {good})), "SUCCESS") << good;
+    ASSERT_EQ(Status(ClassRequest("qos_vars", "SET_REQUEST", {"QosMaxCallsPerAp=7"})), "SUCCESS");
+    auto l = Received("rm", "\"len\": 144", 4);
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(HexAt(l[3], 56, 8), "0004000000000000");  // the one-bit mask
+    EXPECT_EQ(HexAt(l[3], 100, 4), "64000000");         // the stored scaling travels too
+    EXPECT_EQ(HexAt(l[3], 104, 4), "07000000");
+    EXPECT_EQ(Sql("select m_QosMaxCallsPerAp, m_QosPercentBwScaling from NosQosVars"), "7|100\n");
+    // Others' echoes complete nothing: a silent resource manager ends in a time-out.
+    Peer("on 15 raw *");
+    Peer("silent");
+    EXPECT_EQ(Status(ClassRequest("qos_vars", "SET_REQUEST",
+                                  {"QosMaxCallsPerAp=9", "--timeout", "20000"})),
+              "TIMEOUT");
+    EXPECT_EQ(Sql("select m_QosMaxCallsPerAp from NosQosVars"), "7\n");
+    Peer("on 15 raw *");
+    Peer("reply echo status 0");
+    ASSERT_EQ(Status(ClassRequest("qos_vars", "SET_REQUEST", {"QosSipIdleTimeout=0"})), "SUCCESS");
+    auto g = ClassRequest("qos_vars", "GET_REQUEST", {"--mask", "0"});
+    ASSERT_EQ(Status(g), "SUCCESS");
+    EXPECT_TRUE(Has(g[0], "\"QosSipIdleTimeout\": 120")) << g[0];
+    EXPECT_EQ(Sql("select m_QosSipIdleTimeout from NosQosVars"), "0\n");
+}
+
+TEST_F(QosSettings, TheCliGetsTheConfirmedValuesInItsAuditLine) {
+    ASSERT_EQ(Status(ClassRequest("qos_vars", "SET_REQUEST", {"QosMaxCallsPerAp=7"}, 71)),
+              "SUCCESS");
+    std::string line = node.WaitSyslog("CONFIG");
+    EXPECT_TRUE(Has(line, "7")) << line;
 }
 
 }  // namespace

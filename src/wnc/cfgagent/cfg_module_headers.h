@@ -22,6 +22,7 @@
 #include "modules/wlan/WncCmEss.h"
 #include "modules/wlan/WncCmGRE.h"
 #include "modules/wlan/WncCmQosRule.h"
+#include "modules/wlan/WncCmQosVars.h"
 #include "modules/wlan/WncCmRogueApAclEntry.h"
 #include "modules/wlan/WncCmSecurityProfile.h"
 #include "modules/wlan/WncCmVlan.h"
