@@ -288,5 +288,118 @@ TEST_F(QosSettings, TheCliGetsTheConfirmedValuesInItsAuditLine) {
     EXPECT_TRUE(Has(line, "7")) << line;
 }
 
+using CodecRules = QosRules;
+
+// A codec rule: codec, protocol and the other required fields.
+std::vector<std::string> Codec(int id, int codec, int protocol) {
+    return {"Id=" + std::to_string(id),
+            "QosCtrCodecEnum=" + std::to_string(codec),
+            "QosCtrTspecTokenBucketRate=8000",
+            "QosCtrTspecMaxDatagramSize=200",
+            "QosCtrTspecMinPolicedUnit=100",
+            "QosCtrSampleRate=20",
+            "QosCtrProtocol=" + std::to_string(protocol)};
+}
+
+TEST_F(CodecRules, DetectorsAreAskedForTheirRulesWhichBecomeDefaults) {
+    for (const char* peer : {"sip", "h323"}) {
+        auto l = Received(peer, "\"len\": 56", 3);
+        std::string ops;
+        for (auto& line : l)
+            if (HexAt(line, 22, 4) == "22000000")  // class 34
+                ops += HexAt(line, 4, 1) + " ";
+        EXPECT_EQ(ops, "10 02 ") << peer;  // FLUSH, GET-ALL
+    }
+    for (int id : {1, 2, 4})
+        ASSERT_EQ(Status(ClassRequest("qos_codec_transl_rule", "CREATE", Codec(id, id, 1))),
+                  "SUCCESS");
+    // Two rules from the H.323 detector: codec 9 is new, codec 1 is stored for SIP only.
+    Peer(
+        "send 16 0:0:29 qos_codec_transl_rule get_response record QosCtrCodecEnum=9 "
+        "QosCtrSampleRate=30 record QosCtrCodecEnum=1");
+    EXPECT_EQ(SqlUntil("select m_Id, m_QosCtrCodecEnum, m_QosCtrProtocol, m_QosCtrDefault from "
+                       "NosQosCtr order by m_Id",
+                       "1|1|1|0\n2|2|1|0\n3|9|2|1\n4|4|1|0\n5|1|2|1\n"),
+              "1|1|1|0\n2|2|1|0\n3|9|2|1\n4|4|1|0\n5|1|2|1\n");
+    // A stored codec only becomes a default.
+    Peer("send 17 0:0:29 qos_codec_transl_rule get_response record QosCtrCodecEnum=2");
+    EXPECT_EQ(SqlUntil("select m_Id, m_QosCtrDefault from NosQosCtr where m_Id=2", "2|1\n"),
+              "2|1\n");
+    // A detector announcing itself is asked again.
+    size_t before = Lines("h323", "\"len\": 56");
+    Peer("send 16 0:0:29 qos_codec_transl_rule no_operation");
+    auto l = Received("h323", "\"len\": 56", before + 1);
+    ASSERT_EQ(l.size(), before + 1);
+    EXPECT_EQ(HexAt(l.back(), 4, 4), "02000000");
+    // Deleting a default rule asks its detector for the codec alone.
+    ASSERT_EQ(Status(ClassRequest("qos_codec_transl_rule", "DELETE", {"Id=3"})), "SUCCESS");
+    // The DELETE, then the GET (operation 0) with only the codec's bit.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (auto& line : node.PeerLog("peerd"))
+                if (Has(line, "\"peer\": \"h323\"") && HexAt(line, 4, 4) == "00000000" &&
+                    HexAt(line, 56, 8) == "0200000000000000" && HexAt(line, 68, 4) == "09000000")
+                    return true;
+            return false;
+        },
+        5000));
+}
+
+TEST_F(CodecRules, RefusalsSetAndDeleteWithTheirAuditLines) {
+    auto r = ClassRequest("qos_codec_transl_rule", "CREATE", Codec(5, 3, 3));
+    EXPECT_EQ(Status(r), "UNSUPPORTED");
+    EXPECT_TRUE(Has(r[0], "Error: CODEC is not supported for this protocol.")) << r[0];
+    r = ClassRequest("qos_codec_transl_rule", "CREATE", {"Id=5", "QosCtrCodecEnum=3"});
+    EXPECT_EQ(Status(r), "INVALID_PARAMETER");
+    EXPECT_TRUE(Has(r[0], "Error: Missing attributes")) << r[0];
+    ASSERT_EQ(Status(ClassRequest("qos_codec_transl_rule", "CREATE", Codec(22, 3, 1), 71)),
+              "SUCCESS");
+    ASSERT_EQ(Status(ClassRequest("qos_codec_transl_rule", "CREATE", Codec(23, 4, 1), 71)),
+              "SUCCESS");
+    EXPECT_EQ(Status(ClassRequest("qos_codec_transl_rule", "CREATE", Codec(24, 4, 1))),
+              "ENTRY_EXIST");
+    EXPECT_EQ(Status(ClassRequest("qos_codec_transl_rule", "CREATE", Codec(23, 6, 1))),
+              "ENTRY_EXIST");
+    EXPECT_EQ(Status(ClassRequest("qos_codec_transl_rule", "SET_REQUEST",
+                                  {"Id=23", "QosCtrCodecEnum=3"})),
+              "ENTRY_EXIST");
+    // A SET reaches the detector as DELETE, then as CREATE with the merged rule, and the
+    // row changes with the CREATE's answer.
+    size_t before = Lines("sip", "\"len\": 112");
+    Peer("on 17 raw *");
+    Peer("silent");
+    EXPECT_EQ(Status(ClassRequest("qos_codec_transl_rule", "SET_REQUEST",
+                                  {"Id=23", "QosCtrSampleRate=40", "--timeout", "20000"})),
+              "TIMEOUT");
+    EXPECT_EQ(Sql("select m_QosCtrSampleRate from NosQosCtr where m_Id=23"), "20\n");
+    auto l = Received("sip", "\"len\": 112", before + 2);
+    ASSERT_EQ(l.size(), before + 2);
+    EXPECT_EQ(HexAt(l[before], 4, 4), "0d000000");
+    EXPECT_EQ(HexAt(l[before + 1], 4, 4), "0a000000");
+    EXPECT_EQ(HexAt(l[before + 1], 64 + 4 * 9, 4), "28000000");  // sample rate 40
+    EXPECT_EQ(HexAt(l[before + 1], 64 + 4 * 2, 4), "401f0000");  // the stored bucket rate
+    Peer("on 17 raw *");
+    Peer("reply echo");
+    EXPECT_EQ(Status(ClassRequest("qos_codec_transl_rule", "SET_REQUEST",
+                                  {"Id=23", "QosCtrSampleRate=40"})),
+              "SUCCESS");
+    EXPECT_EQ(Sql("select m_QosCtrSampleRate, m_QosCtrTspecTokenBucketRate from NosQosCtr where "
+                  "m_Id=23"),
+              "40|8000\n");
+    node.WaitSyslog("CONFIG");
+    auto configLines = [&] {
+        size_t n = 0;
+        for (auto& s : node.Syslog())
+            n += Has(s, "CONFIG");
+        return n;
+    };
+    size_t lines = configLines();
+    ASSERT_EQ(Status(ClassRequest("qos_codec_transl_rule", "DELETE", {"Id=22"}, 71)), "SUCCESS");
+    EXPECT_EQ(configLines(), lines);
+    ASSERT_EQ(Status(ClassRequest("qos_codec_transl_rule", "DELETE", {"Id=23"}, 71)), "SUCCESS");
+    EXPECT_TRUE(WaitUntil([&] { return configLines() == lines + 1; }, 5000));
+    EXPECT_EQ(Sql("select count(*) from NosQosCtr"), "0\n");
+}
+
 }  // namespace
 }  // namespace QuorTest

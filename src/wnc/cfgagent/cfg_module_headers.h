@@ -21,6 +21,7 @@
 #include "modules/system/WncCmWncMisc.h"
 #include "modules/wlan/WncCmEss.h"
 #include "modules/wlan/WncCmGRE.h"
+#include "modules/wlan/WncCmQosCtr.h"
 #include "modules/wlan/WncCmQosRule.h"
 #include "modules/wlan/WncCmQosVars.h"
 #include "modules/wlan/WncCmRogueApAclEntry.h"
