@@ -9,6 +9,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "audit/audit_line.h"
+#include "modules/system/record_reply.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -168,18 +169,9 @@ int WncCmQosCtr::SendRule(_nms_message_header_t h, const Rule& rec, NmsMailboxMs
 }
 
 int WncCmQosCtr::SendQosReply(NmsMailboxMsg& requester, _nms_message_header_t h, const Rule& rec) {
-    h.m_OperationType =
-        static_cast<_NmsOperationType_t>(nms_swap_operation_type(h.m_OperationType));
-    _nms_buffer_t out;
-    NmsBufInitForWriting(&out);
-    nms_msg_hdr_write(&out, &h);
-    nms_msg_qos_codec_transl_rule_write(&out, &rec);
-    int r = SendMsg(requester.GetRemoteNodeType(), requester.GetRemoteNodeInstance(),
-                    requester.GetRemoteMbxId(), reinterpret_cast<char*>(NmsBufGetData(&out)),
-                    NmsBufSize(&out));
-    if (r != 0)
-        CFG_ERROR("%s - can't send set response", "SendQosReply");
-    return r;
+    SwapToResponse(h);
+    return SendRecordAnswer(*this, requester, h, nms_msg_qos_codec_transl_rule_write, &rec,
+                            "SendQosReply", "can't send set response");
 }
 
 int WncCmQosCtr::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,

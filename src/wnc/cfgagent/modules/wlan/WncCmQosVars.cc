@@ -7,6 +7,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "audit/audit_line.h"
+#include "modules/system/record_reply.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -104,16 +105,8 @@ int WncCmQosVars::SendQosReply(NmsMailboxMsg& requester, _nms_message_header_t h
                                const _mib_qos_vars_t& rec) {
     h.pm_ErrorDescr = nullptr;
     h.m_MoreFlag = 0;
-    _nms_buffer_t out;
-    NmsBufInitForWriting(&out);
-    nms_msg_hdr_write(&out, &h);
-    nms_msg_qos_vars_write(&out, &rec);
-    int r = SendMsg(requester.GetRemoteNodeType(), requester.GetRemoteNodeInstance(),
-                    requester.GetRemoteMbxId(), reinterpret_cast<char*>(NmsBufGetData(&out)),
-                    NmsBufSize(&out));
-    if (r != 0)
-        CFG_ERROR("%s - can't send set response", "SendQosReply");
-    return r;
+    return SendRecordAnswer(*this, requester, h, nms_msg_qos_vars_write, &rec, "SendQosReply",
+                            "can't send set response");
 }
 
 int WncCmQosVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) {
