@@ -220,9 +220,11 @@ TEST_F(AgentSystem, ModuleWithoutMailboxAnswersOtherError) {
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_OTHER_ERROR);
     EXPECT_EQ(r.hdr.m_TransactionId, 12);
     std::string err = node.Stderr();
-    // Besides the broken module only the roaming module reports its start, whose notice
-    // finds no roaming daemon here.
-    EXPECT_EQ(Count(err, "Unable to initialize"), 1u + Count(err, "Unable to initialize WncCmIcr."))
+    // Besides the broken module only the roaming module and the codec-rule module report
+    // their start, whose messages find no roaming daemon and no flow detectors here.
+    EXPECT_EQ(Count(err, "Unable to initialize"),
+              1u + Count(err, "Unable to initialize WncCmIcr.") +
+                  Count(err, "Unable to initialize WncCmQosCtr."))
         << err;
     EXPECT_NE(err.find("WncConfigMgr::ThreadMain -> Unable to initialize WncCmDnsServer"),
               std::string::npos);
