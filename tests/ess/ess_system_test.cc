@@ -21,16 +21,6 @@ namespace {
 // Bits of the ESS-AP record's mask.
 constexpr int kEss = 1, kNode = 2, kRadio = 8, kCalls = 256, kBssid = 512;
 
-std::string Field(const std::string& line, const std::string& name) {
-    std::string key = "\"" + name + "\": ";
-    size_t at = line.find(key);
-    if (at == std::string::npos)
-        return "";
-    at += key.size();
-    size_t end = line.find_first_of(",}", at);
-    return line.substr(at, end - at);
-}
-
 class EssNode : public AgentTest {
   protected:
     // The rows of the test, before the agent starts.

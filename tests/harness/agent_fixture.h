@@ -24,12 +24,25 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "node_fixture.h"
 
 namespace QuorTest {
+
+// A field of a peerd JSON line ("" when absent); texts keep their quotes.
+inline std::string Field(const std::string& line, const std::string& name) {
+    std::string key = "\"" + name + "\": ";
+    size_t at = line.find(key);
+    if (at == std::string::npos)
+        return "";
+    at += key.size();
+    size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+}
 
 class AgentTest : public ::testing::Test {
   protected:
@@ -45,6 +58,12 @@ class AgentTest : public ::testing::Test {
     // env is the agent's environment.
     void StartAgent(const std::string& mailboxes,
                     const std::vector<std::string>& env = {"CFGAGENT_TICK_MS=10"}) {
+        std::istringstream lines(mailboxes);
+        std::string word, name;
+        int mbx;
+        while (lines >> word >> mbx >> name)
+            if (word == "mailbox")
+                peerNames_[mbx] = name;
         ASSERT_TRUE(node.StartPeerd("peerd", mailboxes));
         std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
         ASSERT_TRUE(node.StartDaemon(
@@ -91,6 +110,28 @@ class AgentTest : public ::testing::Test {
     void Peer(const std::string& command) {
         std::string answer = node.Peer("peerd", command);
         ASSERT_EQ(answer.substr(0, 2), "ok") << command << ": " << answer;
+    }
+
+    // The name the controller's peerd plays mailbox mbx under (from StartAgent's script).
+    std::string PeerName(int mbx) const {
+        auto it = peerNames_.find(mbx);
+        return it == peerNames_.end() ? "" : it->second;
+    }
+
+    // Sends a request of class cls from mailbox `from` (43 unless said) under a fresh
+    // transaction id and returns its first count answers with the response operation.
+    std::vector<std::string> AskAll(const std::string& cls, const std::string& op,
+                                    const std::string& words, const std::string& answerOp,
+                                    size_t count, int from = 43) {
+        Peer("send " + std::to_string(from) + " 0:0:29 " + cls + " " + op + " transaction " +
+             std::to_string(++askTx_) + " " + words);
+        return Received(PeerName(from), answerOp, count, 5000, nullptr, "peerd",
+                        "\"TransactionId\": " + std::to_string(askTx_) + ",");
+    }
+    std::string Ask(const std::string& cls, const std::string& op, const std::string& fields,
+                    const std::string& answerOp, int from = 43) {
+        auto got = AskAll(cls, op, "record " + fields, answerOp, 1, from);
+        return got.empty() ? "" : got[0];
     }
 
     // Lines of a peerd's log (default: the controller's) from peer that carry text and
@@ -167,6 +208,10 @@ class AgentTest : public ::testing::Test {
 
     Node node;
     Node aps;
+
+  private:
+    std::map<int, std::string> peerNames_;
+    int askTx_ = 100;
 };
 
 }  // namespace QuorTest

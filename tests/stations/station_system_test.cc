@@ -15,16 +15,6 @@ using namespace QuorTest;
 
 namespace {
 
-std::string Field(const std::string& line, const std::string& name) {
-    std::string key = "\"" + name + "\": ";
-    size_t at = line.find(key);
-    if (at == std::string::npos)
-        return "";
-    at += key.size();
-    size_t end = line.find_first_of(",}", at);
-    return line.substr(at, end - at);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;

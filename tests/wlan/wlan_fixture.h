@@ -14,16 +14,7 @@
 
 namespace WlanTest {
 
-// A field of a peerd JSON line ("" when absent); texts keep their quotes.
-inline std::string Field(const std::string& line, const std::string& name) {
-    std::string key = "\"" + name + "\": ";
-    size_t at = line.find(key);
-    if (at == std::string::npos)
-        return "";
-    at += key.size();
-    size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find_first_of(",}", at);
-    return line.substr(at, end - at);
-}
+using QuorTest::Field;
 
 // Rows written into a database folder before the agent starts.
 class Rows {
@@ -76,37 +67,6 @@ class WlanNode : public QuorTest::AgentTest {
         Start();
     }
 
-    // Sends a request of class cls from mailbox `from` (43 unless said) under a fresh
-    // transaction id and returns its first count answers with the response operation.
-    std::vector<std::string> AskAll(const std::string& cls, const std::string& op,
-                                    const std::string& words, const std::string& answerOp,
-                                    size_t count, int from = 43) {
-        Peer("send " + std::to_string(from) + " 0:0:29 " + cls + " " + op + " transaction " +
-             std::to_string(++tx_) + " " + words);
-        return Received(PeerName(from), answerOp, count, 5000, nullptr, "peerd",
-                        "\"TransactionId\": " + std::to_string(tx_) + ",");
-    }
-    std::string Ask(const std::string& cls, const std::string& op, const std::string& fields,
-                    const std::string& answerOp, int from = 43) {
-        auto got = AskAll(cls, op, "record " + fields, answerOp, 1, from);
-        return got.empty() ? "" : got[0];
-    }
-    static std::string PeerName(int mbx) {
-        switch (mbx) {
-            case 6:
-                return "wncreg";
-            case 27:
-                return "snmp";
-            case 41:
-                return "auth";
-            case 71:
-                return "xshell";
-            case 100:
-                return "lumo";
-            default:
-                return "clid";
-        }
-    }
     // The argument lists the stand-in of that program has been called with, in order.
     std::vector<std::string> Calls(const std::string& path) {
         std::vector<std::string> out;
@@ -138,8 +98,6 @@ class WlanNode : public QuorTest::AgentTest {
     void Lumo(int status) {
         Peer("send 100 0:0:29 lumo AVC_NOTIF record ConnectivityStatus=" + std::to_string(status));
     }
-
-    int tx_ = 100;
 };
 
 }  // namespace WlanTest
