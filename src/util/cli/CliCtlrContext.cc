@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <deque>
@@ -37,6 +38,8 @@ uint32_t g_peer_auth_max = 1;
 
 /* A peer that starts a message has this long to send the rest of it. */
 constexpr int kRecvTimeoutSec = 5;
+/* How long a handler's print waits at most for its output to leave. */
+constexpr int kFlushMaxMs = 10;
 
 void ReadSettings() {
     if (g_settings_read)
@@ -419,99 +422,136 @@ void ProcessCliCmd(_cli_context_t* ctx, CliCommand* cmd) {
     c->m_Busy = false;
 }
 
-int CliProcessIO(_cli_context_t* wctx, int timeout_ms) {
+namespace {
+
+/* What one pass of the select loop saw. */
+enum PassResult { kPassError = -1, kPassQuiet = 0, kPassWake = 1, kPassServed = 2 };
+
+/* One select over the server socket and every connection, then serving what is ready:
+ * input, queued output and the commands of idle connections.  wctx (null in the server
+ * loop) is the waiting handler's connection; its wait descriptor is watched when
+ * watch_wait is set.  tvp null waits without limit. */
+int ServePass(_cli_context_t* wctx, bool watch_wait, struct timeval* tvp) {
     const bool server = wctx == nullptr;
     CliCtlrContext* wc = server ? nullptr : wctx->ctlr;
+    const bool wait_fd = watch_wait && wc && wc->m_WaitFd >= 0 && wc->m_WaitFd < FD_SETSIZE;
     struct Watched {
         _cli_context_t* ctx;
         int fd;
         int alert;
     };
     std::vector<Watched> watched;
+    fd_set rset, wset;
+    FD_ZERO(&rset);
+    FD_ZERO(&wset);
+    int max_fd = -1;
+    CliSetFd(gServerFd, &rset, &max_fd);
+    if (wait_fd)
+        CliSetFd(wc->m_WaitFd, &rset, &max_fd);
+    if (server)
+        pthread_mutex_lock(&gCliThreadMutex);
+    for (auto it = gContextList.begin(); it != gContextList.end();) {
+        _cli_context_t* ctx = *it;
+        CliCtlrContext* c = ctx->ctlr;
+        if (c->m_Fd < 0) {
+            if (server) {
+                it = gContextList.erase(it);
+                DestroyConnection(ctx);
+                continue;
+            }
+            ++it;
+            continue;
+        }
+        CliSetFd(c->m_Fd, &rset, &max_fd);
+        CliSetFd(c->AlertFd(), &rset, &max_fd);
+        if (!c->MsgQEmpty())
+            CliSetFd(c->m_Fd, &wset, &max_fd);
+        watched.push_back({ctx, c->m_Fd, c->AlertFd()});
+        ++it;
+    }
+    if (server)
+        pthread_mutex_unlock(&gCliThreadMutex);
+
+    int n = select(max_fd + 1, &rset, &wset, nullptr, tvp);
+    if (n < 0)
+        return errno == EINTR ? kPassServed : kPassError;
+    if (n == 0)
+        return kPassQuiet;
+
+    for (const Watched& w : watched) {
+        _cli_context_t* ctx = w.ctx;
+        CliCtlrContext* c = ctx->ctlr;
+        if (c->m_Fd != w.fd)
+            continue; /* closed meanwhile by a nested pass */
+        bool failed = false;
+        CliMessage* slot = nullptr;
+        if (FD_ISSET(w.alert, &rset))
+            c->PopAlert();
+        try {
+            if (FD_ISSET(w.fd, &rset) && CliReadable(w.fd))
+                ProcessCliInput(w.fd, ctx, &slot);
+            if (c->m_Fd == w.fd && FD_ISSET(w.fd, &wset))
+                ProcessCliOutput(w.fd, ctx, &slot);
+        } catch (int) {
+            failed = true;
+        } catch (const CliException&) {
+            failed = true;
+        }
+        delete slot;
+        if (failed)
+            CloseConnection(c);
+        while (!failed && !c->m_Busy && c->m_Fd >= 0) {
+            CliCommand* cmd = c->CmdQGet();
+            if (!cmd)
+                break;
+            ProcessCliCmd(ctx, cmd);
+            delete cmd;
+        }
+        if (wc && wc->m_BreakRequested)
+            return kPassWake;
+    }
+    if (gServerFd >= 0 && FD_ISSET(gServerFd, &rset))
+        Accept(gServerFd);
+    if (wait_fd && FD_ISSET(wc->m_WaitFd, &rset))
+        return kPassWake;
+    return kPassServed;
+}
+
+int64_t NowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+/* Serves the connections until the context's queued output has left, at most max_ms. */
+void FlushOutput(_cli_context_t* ctx, int max_ms) {
+    CliCtlrContext* c = ctx->ctlr;
+    const int64_t deadline = NowMs() + max_ms;
+    while (c->m_Fd >= 0 && !c->MsgQEmpty()) {
+        int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return;
+        struct timeval tv = {time_t(left / 1000), suseconds_t((left % 1000) * 1000)};
+        int r = ServePass(ctx, false, &tv);
+        if (r == kPassQuiet || r == kPassError)
+            return;
+    }
+}
+
+}  // namespace
+
+int CliProcessIO(_cli_context_t* wctx, int timeout_ms) {
     for (;;) {
         struct timeval tv, *tvp = nullptr;
-        if (!server && timeout_ms >= 0) {
+        if (wctx && timeout_ms >= 0) {
             tv.tv_sec = timeout_ms / 1000;
             tv.tv_usec = (timeout_ms % 1000) * 1000;
             tvp = &tv;
         }
-        fd_set rset, wset;
-        FD_ZERO(&rset);
-        FD_ZERO(&wset);
-        int max_fd = -1;
-        CliSetFd(gServerFd, &rset, &max_fd);
-        if (wc && wc->m_WaitFd >= 0 && wc->m_WaitFd < FD_SETSIZE)
-            CliSetFd(wc->m_WaitFd, &rset, &max_fd);
-        watched.clear();
-        if (server)
-            pthread_mutex_lock(&gCliThreadMutex);
-        for (auto it = gContextList.begin(); it != gContextList.end();) {
-            _cli_context_t* ctx = *it;
-            CliCtlrContext* c = ctx->ctlr;
-            if (c->m_Fd < 0) {
-                if (server) {
-                    it = gContextList.erase(it);
-                    DestroyConnection(ctx);
-                    continue;
-                }
-                ++it;
-                continue;
-            }
-            CliSetFd(c->m_Fd, &rset, &max_fd);
-            CliSetFd(c->AlertFd(), &rset, &max_fd);
-            if (!c->MsgQEmpty())
-                CliSetFd(c->m_Fd, &wset, &max_fd);
-            watched.push_back({ctx, c->m_Fd, c->AlertFd()});
-            ++it;
-        }
-        if (server)
-            pthread_mutex_unlock(&gCliThreadMutex);
-
-        int n = select(max_fd + 1, &rset, &wset, nullptr, tvp);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0 && !server)
-            return 0;
-
-        for (const Watched& w : watched) {
-            _cli_context_t* ctx = w.ctx;
-            CliCtlrContext* c = ctx->ctlr;
-            if (c->m_Fd != w.fd)
-                continue; /* closed meanwhile by a nested pass */
-            bool failed = false;
-            CliMessage* slot = nullptr;
-            if (FD_ISSET(w.alert, &rset))
-                c->PopAlert();
-            try {
-                if (FD_ISSET(w.fd, &rset) && CliReadable(w.fd))
-                    ProcessCliInput(w.fd, ctx, &slot);
-                if (c->m_Fd == w.fd && FD_ISSET(w.fd, &wset))
-                    ProcessCliOutput(w.fd, ctx, &slot);
-            } catch (int) {
-                failed = true;
-            } catch (const CliException&) {
-                failed = true;
-            }
-            delete slot;
-            if (failed)
-                CloseConnection(c);
-            while (!failed && !c->m_Busy && c->m_Fd >= 0) {
-                CliCommand* cmd = c->CmdQGet();
-                if (!cmd)
-                    break;
-                ProcessCliCmd(ctx, cmd);
-                delete cmd;
-            }
-            if (wc && wc->m_BreakRequested)
-                return 1;
-        }
-        if (gServerFd >= 0 && FD_ISSET(gServerFd, &rset))
-            Accept(gServerFd);
-        if (wc && wc->m_WaitFd >= 0 && wc->m_WaitFd < FD_SETSIZE && FD_ISSET(wc->m_WaitFd, &rset))
-            return 1;
+        int r = ServePass(wctx, true, tvp);
+        if (r == kPassServed || (r == kPassQuiet && !wctx))
+            continue;
+        return r;
     }
 }
 
@@ -619,8 +659,9 @@ void cli_write_buffer(_cli_context_t* ctx, const char* bytes, size_t count) {
         bytes += n;
         count -= n;
     } while (count > 0);
+    /* A handler's output leaves while it runs; the other connections are served meanwhile. */
     if (InServerThread())
-        CliProcessIO(ctx, 10);
+        FlushOutput(ctx, kFlushMaxMs);
 }
 
 bool cli_break_requested(_cli_context_t* ctx) {

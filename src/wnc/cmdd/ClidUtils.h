@@ -1,0 +1,153 @@
+/*
+ * The request engine of the CLI daemon.  Every command handler builds one management
+ * request, sends it from the reply mailbox 43 (ClidSendRequest) and waits for the
+ * matching reply while the CLI connections stay served (ClidWaitReply).  The main
+ * thread's reply loop (CmddMain.cc) reads mailbox 43 and queues each reply on the
+ * session whose id it carries; the waiting session drops replies of older requests.
+ */
+#ifndef QUOR_CMDD_CLIDUTILS_H
+#define QUOR_CMDD_CLIDUTILS_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <deque>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/UcommMailBox.h"
+#include "nms/nms_mib.h"
+#include "util/cli_core.h"
+
+/* The result of a table callback that has printed its own message. */
+constexpr int CLID_CAUGHT = 10;
+/* The session class of a request to the transport's control mailbox. */
+constexpr uint32_t CLID_KPOST_CLASS = 0x10000;
+
+extern Quor::UcommMailBox* gClidReplyMbox;
+
+/* One received or made-up reply. */
+class ClidReplyMsg {
+  public:
+    ClidReplyMsg(uint16_t session, uint16_t transaction, uint32_t class_type);
+    ClidReplyMsg(const ClidReplyMsg&) = delete;
+    ClidReplyMsg& operator=(const ClidReplyMsg&) = delete;
+
+    /* Blocks until a message is on mailbox 43, reads it and decodes its header. */
+    int32_t Receive();
+    /* Reads the first record with the reader of the reply's class; the record's texts
+     * point into this reply, which must outlive them. */
+    void Decode(void* record);
+
+    uint32_t GetOpType() const { return m_Hdr.m_OperationType; }
+    uint32_t GetClassType() const { return m_Hdr.m_Id.m_ClassType; }
+    uint16_t GetSessionId() const { return m_Hdr.m_SessionId; }
+    uint16_t GetTransactionId() const { return m_Hdr.m_TransactionId; }
+    int32_t GetOpStatus() const { return m_Hdr.m_OpStatus; }
+    const _nms_naming_type_t& GetId() const { return m_Hdr.m_Id; }
+    const _nms_message_header_t& GetHeader() const { return m_Hdr; }
+    bool IsMore() const { return m_Hdr.m_MoreFlag != 0; }
+    bool IsOk() const { return m_Status == 0; }
+    std::string GetError() const { return m_Error.str(); }
+    int16_t GetFromMailbox() const { return m_From; }
+    const std::string& Bytes() const { return m_Bytes; }
+    /* Makes a transport control answer (120 bytes from mailbox 39) read as a reply of
+     * the session that asked: KCM_OK becomes SUCCESS, anything else OTHER_ERROR. */
+    void TakeAsKpostAnswer(uint16_t session, uint16_t transaction);
+
+  private:
+    std::string m_Bytes;
+    std::unique_ptr<_nms_buffer_t> m_Buf;
+    _nms_message_header_t m_Hdr;
+    int32_t m_Status;
+    std::ostringstream m_Error;
+    int16_t m_From = -1;
+};
+
+/* The request state of one CLI connection, made on its first request. */
+class ClidSession {
+  public:
+    explicit ClidSession(uint16_t id);
+    ~ClidSession();
+    ClidSession(const ClidSession&) = delete;
+    ClidSession& operator=(const ClidSession&) = delete;
+
+    /* Queues a reply (the session owns it) and writes one wake-up byte. */
+    void Push(ClidReplyMsg* reply);
+    bool IsEmpty();
+    size_t Size();
+    ClidReplyMsg* Front();
+    ClidReplyMsg* PopFront();
+    void DropFront();
+    /* Frees queued replies of other requests than the current one. */
+    void DropStale();
+    int WakeFd() const { return m_Pipe[0]; }
+    void ReadWake();
+
+    uint16_t m_Sequence = 0;
+    uint16_t m_SessionId;
+    uint32_t m_Class = NMS_CLASS_TYPE_NO_ENTRY;
+    uint32_t m_Timeout = 5000;
+
+  private:
+    std::deque<ClidReplyMsg*> m_Queue;
+    pthread_mutex_t m_Mutex;
+    int m_Pipe[2] = {-1, -1};
+};
+
+/* The connection's session, made when make is set and it has none; null otherwise. */
+ClidSession* ClidGetSession(_cli_context_t* ctx, bool make = true);
+
+/* Sends one request of one record; 0, or QRET_FAILED after the operator's message. */
+int ClidSendRequest(_cli_context_t* ctx, int16_t mailbox, uint32_t op, uint32_t class_type,
+                    const void* record, uint16_t platform_type = 1, uint16_t platform_number = 1,
+                    int16_t node = 0, int16_t instance = 0);
+/* Sends raw bytes (not a management message) as the session's request of class
+ * class_type; 0 or QRET_FAILED after the operator's message. */
+int ClidSendBytes(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, const void* bytes,
+                  uint32_t length);
+/* Waits for the reply of the session's current request and returns it at the head of
+ * the queue (never null); record, when given, receives the first record of a successful
+ * reply.  A missing reply is made up as "Operation interrupted or timed out.". */
+ClidReplyMsg* ClidWaitReply(ClidSession* session, _cli_context_t* ctx, void* record);
+/* The same for the connection's own session. */
+ClidReplyMsg* ClidWait(_cli_context_t* ctx, void* record);
+/* Drops the head of the connection's reply queue, if any. */
+void ClidDropReply(_cli_context_t* ctx);
+
+/* The replies of one GET-ALL, taken out of the session's queue; they free themselves. */
+using ClidReplyList = std::vector<std::unique_ptr<ClidReplyMsg>>;
+/* Sends the GET_ALL_REQUEST and collects replies up to the first without the more flag
+ * (stop_on_error: also at the first with a non-zero status, which is not collected).
+ * The result is the last reply's status, CLID_CAUGHT when one was not OK or the send
+ * failed. */
+int ClidCollectAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, const void* record,
+                   ClidReplyList* out, bool stop_on_error = false);
+/* Sends the GET_ALL_REQUEST and hands each successful record to row(), one reply at a
+ * time, decoded into record; the heading (when given) is printed before the first row.
+ * A NO_SUCH_INSTANCE reply prints "No entries." and counts as success; a reply that is
+ * not OK gives CLID_CAUGHT; any other status becomes the result. */
+template <typename Row>
+int ClidListAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, void* record,
+                const char* heading, Row row);
+int ClidListAllImpl(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, void* record,
+                    const char* heading, void (*row)(void* arg, ClidReplyMsg* reply), void* arg);
+template <typename Row>
+int ClidListAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, void* record,
+                const char* heading, Row row) {
+    return ClidListAllImpl(
+        ctx, mailbox, class_type, record, heading,
+        [](void* arg, ClidReplyMsg* reply) { (*static_cast<Row*>(arg))(reply); }, &row);
+}
+
+/* An AP id from a command argument: a number, or a serial number n:n:n:n:n:n. */
+int ClidParseApId(_cli_context_t* ctx, _mib_ats_entry_t* key, const char* text);
+void ClidRebootNotice(_cli_context_t* ctx);
+const char* ClidIfIndexName(uint32_t index, char* buffer, size_t size);
+
+/* The kpost answer routing: the session and sequence waiting for mailbox 39, 0 when none. */
+void ClidKpostWaiter(uint16_t* session, uint16_t* sequence);
+
+#endif
