@@ -124,31 +124,33 @@ int ClidParseInt(_cli_context_t* ctx, int32_t* out, const char* text, int32_t mi
     return 0;
 }
 
-int ClidParseUInt32(_cli_context_t* ctx, uint32_t* out, const char* text, uint32_t min,
-                    uint32_t max, bool report) {
+namespace {
+
+/* The unsigned parsers differ only in the width they store. */
+template <typename T>
+int ParseUnsignedAs(_cli_context_t* ctx, T* out, const char* text, T min, T max, bool report) {
     uint64_t v;
     if (ParseUnsigned(ctx, &v, text, min, max, report) != 0)
         return QRET_FAILED;
-    *out = uint32_t(v);
+    *out = T(v);
     return 0;
+}
+
+}  // namespace
+
+int ClidParseUInt32(_cli_context_t* ctx, uint32_t* out, const char* text, uint32_t min,
+                    uint32_t max, bool report) {
+    return ParseUnsignedAs(ctx, out, text, min, max, report);
 }
 
 int ClidParseUInt16(_cli_context_t* ctx, uint16_t* out, const char* text, uint16_t min,
                     uint16_t max, bool report) {
-    uint64_t v;
-    if (ParseUnsigned(ctx, &v, text, min, max, report) != 0)
-        return QRET_FAILED;
-    *out = uint16_t(v);
-    return 0;
+    return ParseUnsignedAs(ctx, out, text, min, max, report);
 }
 
 int ClidParseUInt8(_cli_context_t* ctx, uint8_t* out, const char* text, uint8_t min, uint8_t max,
                    bool report) {
-    uint64_t v;
-    if (ParseUnsigned(ctx, &v, text, min, max, report) != 0)
-        return QRET_FAILED;
-    *out = uint8_t(v);
-    return 0;
+    return ParseUnsignedAs(ctx, out, text, min, max, report);
 }
 
 int ClidParseOnOff(_cli_context_t* ctx, uint8_t* out, const char* text, bool report) {
