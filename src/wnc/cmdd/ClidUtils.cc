@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "nms/nms_registry.h"
 #include "nms/nms_texts.h"
 #include "util/CliCtlrContext.h"
+#include "util/quor_root.h"
 
 using namespace Quor;
 
@@ -95,6 +97,9 @@ int32_t ClidReplyMsg::Receive() {
     _nms_buffer_t buf;
     NmsBufInitCopyForReading(&buf, m_Bytes.data(), uint32_t(m_Bytes.size()));
     nms_msg_hdr_read(&buf, &m_Hdr);
+    /* The text points into the read buffer, which goes now. */
+    m_ErrorDescr = m_Hdr.pm_ErrorDescr ? m_Hdr.pm_ErrorDescr : "";
+    m_Hdr.pm_ErrorDescr = nullptr;
     m_Status = 0;
     return m_Status;
 }
@@ -305,7 +310,7 @@ void ClidKpostWaiter(uint16_t* session, uint16_t* sequence) {
     *sequence = uint16_t(w);
 }
 
-ClidReplyMsg* ClidWaitReply(ClidSession* s, _cli_context_t* ctx, void* record) {
+ClidReplyMsg* ClidWaitReply(ClidSession* s, _cli_context_t* ctx, void* record, bool report) {
     CliCtlrContext* c = ctx->ctlr;
     s->DropStale();
     while (s->IsEmpty()) {
@@ -320,15 +325,16 @@ ClidReplyMsg* ClidWaitReply(ClidSession* s, _cli_context_t* ctx, void* record) {
     if (s->IsEmpty())
         s->Push(new ClidReplyMsg(s->m_SessionId, s->m_Sequence, s->m_Class));
     ClidReplyMsg* r = s->Front();
-    if (!r->IsOk())
-        cli_printf(ctx, "Error: %s\n", r->GetError().c_str());
-    else if (r->GetOpStatus() == NMS_OPERATION_STATUS_SUCCESS && record)
+    if (!r->IsOk()) {
+        if (report)
+            cli_printf(ctx, "Error: %s\n", r->GetError().c_str());
+    } else if (r->GetOpStatus() == NMS_OPERATION_STATUS_SUCCESS && record)
         r->Decode(record);
     return r;
 }
 
-ClidReplyMsg* ClidWait(_cli_context_t* ctx, void* record) {
-    return ClidWaitReply(ClidGetSession(ctx), ctx, record);
+ClidReplyMsg* ClidWait(_cli_context_t* ctx, void* record, bool report) {
+    return ClidWaitReply(ClidGetSession(ctx), ctx, record, report);
 }
 
 void ClidDropReply(_cli_context_t* ctx) {
@@ -419,6 +425,33 @@ int ClidParseApId(_cli_context_t* ctx, _mib_ats_entry_t* key, const char* text) 
 void ClidRebootNotice(_cli_context_t* ctx) {
     cli_printf(ctx,
                "Notice: A reboot is required for the requested changes to become effective.\n");
+}
+
+int ClidParseScriptName(_cli_context_t* ctx, const char* name, char* path, const char** dest,
+                        const char* too_long) {
+    static const char kDir[] = "/opt/quor/ATS/scripts/";
+    const int longest = 79 - int(sizeof kDir - 1);
+    if (int(sizeof kDir - 1 + strlen(name) + 1) >= 80) {
+        cli_printf(ctx, too_long, longest);
+        return QRET_FAILED;
+    }
+    if (!*name) {
+        *dest = "";
+        return 0;
+    }
+    /* The path reaches the AP's boot: it must stay inside the scripts folder. */
+    if (strchr(name, '/') || strstr(name, "..")) {
+        cli_printf(ctx, "Error: Script name '%s' may not contain '/' or '..'.\n", name);
+        return QRET_FAILED;
+    }
+    snprintf(path, 80, "%s%s", kDir, name);
+    struct stat st;
+    if (stat(QuorPath(path).c_str(), &st) != 0) {
+        cli_printf(ctx, "Error: Script '%s' does not appear to exist.\n", name);
+        return QRET_FAILED;
+    }
+    *dest = path;
+    return 0;
 }
 
 const char* ClidIfIndexName(uint32_t index, char* buffer, size_t size) {

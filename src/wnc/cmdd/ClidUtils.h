@@ -53,12 +53,15 @@ class ClidReplyMsg {
     std::string GetError() const { return m_Error.str(); }
     int16_t GetFromMailbox() const { return m_From; }
     const std::string& Bytes() const { return m_Bytes; }
+    /* The header's error text ("" when it has none). */
+    const std::string& GetErrorDescr() const { return m_ErrorDescr; }
     /* Makes a transport control answer (120 bytes from mailbox 39) read as a reply of
      * the session that asked: KCM_OK becomes SUCCESS, anything else OTHER_ERROR. */
     void TakeAsKpostAnswer(uint16_t session, uint16_t transaction);
 
   private:
     std::string m_Bytes;
+    std::string m_ErrorDescr;
     std::unique_ptr<_nms_buffer_t> m_Buf;
     _nms_message_header_t m_Hdr;
     int32_t m_Status;
@@ -111,9 +114,11 @@ int ClidSendBytes(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, con
 /* Waits for the reply of the session's current request and returns it at the head of
  * the queue (never null); record, when given, receives the first record of a successful
  * reply.  A missing reply is made up as "Operation interrupted or timed out.". */
-ClidReplyMsg* ClidWaitReply(ClidSession* session, _cli_context_t* ctx, void* record);
-/* The same for the connection's own session. */
-ClidReplyMsg* ClidWait(_cli_context_t* ctx, void* record);
+ClidReplyMsg* ClidWaitReply(ClidSession* session, _cli_context_t* ctx, void* record,
+                            bool report = true);
+/* The same for the connection's own session; report clear: a missing reply is not
+ * reported. */
+ClidReplyMsg* ClidWait(_cli_context_t* ctx, void* record, bool report = true);
 /* Drops the head of the connection's reply queue, if any. */
 void ClidDropReply(_cli_context_t* ctx);
 
@@ -145,6 +150,11 @@ int ClidListAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, void*
 /* An AP id from a command argument: a number, or a serial number n:n:n:n:n:n. */
 int ClidParseApId(_cli_context_t* ctx, _mib_ats_entry_t* key, const char* text);
 void ClidRebootNotice(_cli_context_t* ctx);
+/* A boot-script name of the AP scripts folder: the full path (in path, 80 bytes) into
+ * *dest, or an empty text for an empty name; too_long is the message for a long name (its
+ * %d the longest name).  Names that would leave the folder are refused. */
+int ClidParseScriptName(_cli_context_t* ctx, const char* name, char* path, const char** dest,
+                        const char* too_long);
 const char* ClidIfIndexName(uint32_t index, char* buffer, size_t size);
 
 /* The kpost answer routing: the session and sequence waiting for mailbox 39, 0 when none. */
