@@ -48,11 +48,15 @@ class CmddNode {
     bool StartCmdd() {
         std::string pidfile = node.Path("/opt/wlan/var/run/cmdd.pid");
         unlink(pidfile.c_str());
-        return node.StartDaemon("cmdd", {BuildDir() + "/bin/cmdd"}, [=, this] {
-            std::string pid = ReadFile(pidfile);
-            return !pid.empty() && access(node.Path("/tmp/cli/" + pid).c_str(), F_OK) == 0 &&
-                   node.HasMailbox(43);
-        });
+        // Times print in the node's local time: UTC, whatever the machine's zone.
+        return node.StartDaemon(
+            "cmdd", {BuildDir() + "/bin/cmdd"},
+            [=, this] {
+                std::string pid = ReadFile(pidfile);
+                return !pid.empty() && access(node.Path("/tmp/cli/" + pid).c_str(), F_OK) == 0 &&
+                       node.HasMailbox(43);
+            },
+            10000, {"TZ=UTC"});
     }
 
     // One command on peerd's control socket; its answer.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClidAtsEntry.h"
+#include "ClidColumnTexts.h"
 #include "ClidColumns.h"
 #include "comm/comm_mailbox_ids.h"
 #include "util/quor_root.h"
@@ -456,29 +457,20 @@ cli_column_t kColumns[] = {
     {"serial_or_id", nullptr, "Device ID",
      "The unique integer ID assigned to the AP after discovery or creation.", nullptr, 2, nullptr,
      nullptr, 1, ClidShowInt<kNodeId>},
-    {"serialnumber", nullptr, "Serial Number", "Serial number of the device.", nullptr, 2, nullptr,
-     nullptr, 1, ClidShowText<kSerial>},
-    {"desc", nullptr, "Description",
-     "A user provided description of this device. Must be less than 256 characters.", "", 2,
-     ClidColText<kDescr>, ClidColText<kDescr>, 1, ClidShowText<kDescr>},
-    {"uptime", nullptr, "Uptime", "The uptime of the device, in days, hours, minutes, and seconds.",
-     nullptr, 2, nullptr, nullptr, 1, ClidShowUptime<kUpTime>},
-    {"location", nullptr, "Location",
-     "Description of the location of this device. Must be less than 256 characters.", "", 2,
-     ClidColText<kLocation>, ClidColText<kLocation>, 1, ClidShowText<kLocation>},
-    {"contact", nullptr, "Contact",
-     "Person or organization responsible for this device. Must be less than 256 characters.", "", 2,
-     ClidColText<kContact>, ClidColText<kContact>, 1, ClidShowText<kContact>},
-    {"operstate", nullptr, "Operational State",
-     "The operational state of the device: 'ENABLED' or 'DISABLED'.", nullptr, 2, nullptr, nullptr,
-     1, ClidShowEnum<kOperState, NmsOperationalState_t>},
-    {"availstatus", nullptr, "Availability Status",
-     "The availability of the device: 'OFFLINE' or'ONLINE'.", nullptr, 2, nullptr, nullptr, 1,
-     ClidShowEnum<kAvail, NmsAvailabilityStatus_t>},
-    {"alarmstate", nullptr, "Alarm State",
-     "The most current pending alarm with the highest severity: 'NO ALARM', 'MINOR', 'MAJOR', "
-     "or 'CRITICAL'.",
-     nullptr, 2, nullptr, nullptr, 1, ClidShowEnum<kAlarm, NmsAlarmState_t>},
+    ClidColumn(kClidTextSerial, nullptr, 2, nullptr, nullptr, 1, ClidShowText<kSerial>),
+    ClidColumn(kClidTextDescr, "", 2, ClidColText<kDescr>, ClidColText<kDescr>, 1,
+               ClidShowText<kDescr>),
+    ClidColumn(kClidTextUptime, nullptr, 2, nullptr, nullptr, 1, ClidShowUptime<kUpTime>),
+    ClidColumn(kClidTextLocation, "", 2, ClidColText<kLocation>, ClidColText<kLocation>, 1,
+               ClidShowText<kLocation>),
+    ClidColumn(kClidTextContact, "", 2, ClidColText<kContact>, ClidColText<kContact>, 1,
+               ClidShowText<kContact>),
+    ClidColumn(kClidTextOperState, nullptr, 2, nullptr, nullptr, 1,
+               ClidShowEnum<kOperState, NmsOperationalState_t>),
+    ClidColumn(kClidTextAvailStatus, nullptr, 2, nullptr, nullptr, 1,
+               ClidShowEnum<kAvail, NmsAvailabilityStatus_t>),
+    ClidColumn(kClidTextAlarmState, nullptr, 2, nullptr, nullptr, 1,
+               ClidShowEnum<kAlarm, NmsAlarmState_t>),
     {"highdensity", nullptr, "High Density",
      "Specify if the AP is configured to support a high density of clients; either ON or OFF.",
      "on", 2, ClidColOnOff<kHighDensityF>, ClidColOnOff<kHighDensityF>, 1,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClidAtsEntry.h"
+#include "ClidColumnTexts.h"
 #include "comm/comm_mailbox_ids.h"
 #include "nms/nms_registry.h"
 
@@ -201,17 +202,13 @@ int SetIf(_cli_context_t* ctx, void** row, char** ids) {
 }
 
 cli_column_t kColumns[] = {
-    {"device_type", nullptr, "Device Type",
-     "Identifies the type of device this interface belongs to ('CONTROLLER' or 'AP').", nullptr, 2,
-     nullptr, nullptr, 1, ClidShowEnum<kType, NmsNodeType_t>},
-    {"device_id", nullptr, "Device ID",
-     "The unique numeric ID of the device for this type of device.", nullptr, 2, nullptr, nullptr,
-     1, ClidShowInt<kNumber>},
+    ClidColumn(kClidTextDeviceType, nullptr, 2, nullptr, nullptr, 1,
+               ClidShowEnum<kType, NmsNodeType_t>),
+    ClidColumn(kClidTextDeviceId, nullptr, 2, nullptr, nullptr, 1, ClidShowInt<kNumber>),
     {"index", nullptr, "Index",
      "The unique numeric index of the ethernet interface in the interface table.", nullptr, 2,
      nullptr, nullptr, 1, ClidShowInt<kIndex>},
-    {"desc", nullptr, "Description", "The descriptive name of the ethernet interface.", nullptr, 2,
-     nullptr, nullptr, 1, ClidShowText<kDescr>},
+    ClidColumn(kClidTextIfDescr, nullptr, 2, nullptr, nullptr, 1, ClidShowText<kDescr>),
     {"type", nullptr, "Type", "The ARP type of the interface. Typically 'Ethernet' or '802.11'.",
      nullptr, 2, nullptr, nullptr, 1, ShowIfType},
     {"mtu", "m", "Maximum Transfer Unit (bytes)",

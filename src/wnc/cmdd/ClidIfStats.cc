@@ -1,4 +1,5 @@
 /* The ifstats group: the interface counters of the statistics manager (class 29). */
+#include "ClidColumnTexts.h"
 #include "ClidIfEntry.h"
 #include "comm/comm_mailbox_ids.h"
 
@@ -97,17 +98,13 @@ cli_command_t kCommands[] = {
 };
 
 cli_column_t kColumns[] = {
-    {"device_type", nullptr, "Device Type",
-     "Identifies the type of device this interface belongs to ('CONTROLLER' or 'AP').", nullptr, 0,
-     nullptr, nullptr, 1, ClidShowEnum<kType, NmsNodeType_t>},
-    {"device_id", nullptr, "Device ID",
-     "The unique numeric ID of the device for this type of device.", nullptr, 0, nullptr, nullptr,
-     1, ClidShowUInt<kNodeId>},
+    ClidColumn(kClidTextDeviceType, nullptr, 0, nullptr, nullptr, 1,
+               ClidShowEnum<kType, NmsNodeType_t>),
+    ClidColumn(kClidTextDeviceId, nullptr, 0, nullptr, nullptr, 1, ClidShowUInt<kNodeId>),
     {"index", nullptr, "Index",
      "The unique numeric index of the ethernet interface in the interface statistics table.",
      nullptr, 0, nullptr, nullptr, 1, ClidShowUInt<kIndex>},
-    {"desc", nullptr, "Description", "The descriptive name of the ethernet interface.", nullptr, 0,
-     nullptr, nullptr, 1, ClidShowText<kDescr>},
+    ClidColumn(kClidTextIfDescr, nullptr, 0, nullptr, nullptr, 1, ClidShowText<kDescr>),
 #define IFSTATS_COLUMN(member, name, title, descr) \
     {name, nullptr, title, descr, nullptr, 0, nullptr, nullptr, 1, ClidShowUInt<k_##member>},
     IFSTATS_COUNTERS(IFSTATS_COLUMN)

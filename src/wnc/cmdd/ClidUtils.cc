@@ -121,7 +121,8 @@ void ClidReplyMsg::TakeAsKpostAnswer(uint16_t session, uint16_t transaction) {
 
 void ClidReplyMsg::Decode(void* record) {
     const Nms::ClassInfo* cls = ClassOf(GetClassType());
-    if (!cls || !record)
+    /* An answer without records (a bare confirmation) leaves the record as it was. */
+    if (!cls || !record || m_Hdr.m_NumOfRecords == 0)
         return;
     m_Buf.reset(new _nms_buffer_t);
     NmsBufInitCopyForReading(m_Buf.get(), m_Bytes.data(), uint32_t(m_Bytes.size()));

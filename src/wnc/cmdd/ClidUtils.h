@@ -37,8 +37,9 @@ class ClidReplyMsg {
 
     /* Blocks until a message is on mailbox 43, reads it and decodes its header. */
     int32_t Receive();
-    /* Reads the first record with the reader of the reply's class; the record's texts
-     * point into this reply, which must outlive them. */
+    /* Reads the first record with the reader of the reply's class (a reply without
+     * records changes nothing); the record's texts point into this reply, which must
+     * outlive them. */
     void Decode(void* record);
 
     uint32_t GetOpType() const { return m_Hdr.m_OperationType; }

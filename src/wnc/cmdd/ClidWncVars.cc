@@ -2,6 +2,7 @@
  * transport's secure communication. */
 #include <strings.h>
 
+#include "ClidColumnTexts.h"
 #include "ClidColumns.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost_control.h"
@@ -129,32 +130,21 @@ cli_command_t kCommands[] = {
 };
 
 cli_column_t kColumns[] = {
-    {"device_id", nullptr, "Device ID",
-     "The unique numeric ID of the device for this type of device.", nullptr, 2, nullptr, nullptr,
-     1, ClidShowInt<kNodeId>},
-    {"serialnumber", nullptr, "Serial Number", "Serial number of the device.", nullptr, 2, nullptr,
-     nullptr, 1, ClidShowText<kSerial>},
-    {"desc", nullptr, "Description",
-     "A user provided description of this device. Must be less than 256 characters.", "controller",
-     2, ClidColText<kDescr>, ClidColText<kDescr>, 1, ClidShowText<kDescr>},
-    {"uptime", nullptr, "Uptime", "The uptime of the device, in days, hours, minutes, and seconds.",
-     nullptr, 2, nullptr, nullptr, 1, ClidShowUptime<kUpTime>},
-    {"location", nullptr, "Location",
-     "Description of the location of this device. Must be less than 256 characters.", nullptr, 2,
-     ClidColText<kLocation>, ClidColText<kLocation>, 1, ClidShowText<kLocation>},
-    {"contact", nullptr, "Contact",
-     "Person or organization responsible for this device. Must be less than 256 characters.",
-     nullptr, 2, ClidColText<kContact>, ClidColText<kContact>, 1, ClidShowText<kContact>},
-    {"operstate", nullptr, "Operational State",
-     "The operational state of the device: 'ENABLED' or 'DISABLED'.", nullptr, 2, nullptr, nullptr,
-     1, ClidShowEnum<kOperState, NmsOperationalState_t>},
-    {"availstatus", nullptr, "Availability Status",
-     "The availability of the device: 'OFFLINE' or'ONLINE'.", nullptr, 2, nullptr, nullptr, 1,
-     ClidShowEnum<kAvail, NmsAvailabilityStatus_t>},
-    {"alarmstate", nullptr, "Alarm State",
-     "The most current pending alarm with the highest severity: 'NO ALARM', 'MINOR', 'MAJOR', "
-     "or 'CRITICAL'.",
-     nullptr, 2, nullptr, nullptr, 1, ClidShowEnum<kAlarm, NmsAlarmState_t>},
+    ClidColumn(kClidTextDeviceId, nullptr, 2, nullptr, nullptr, 1, ClidShowInt<kNodeId>),
+    ClidColumn(kClidTextSerial, nullptr, 2, nullptr, nullptr, 1, ClidShowText<kSerial>),
+    ClidColumn(kClidTextDescr, "controller", 2, ClidColText<kDescr>, ClidColText<kDescr>, 1,
+               ClidShowText<kDescr>),
+    ClidColumn(kClidTextUptime, nullptr, 2, nullptr, nullptr, 1, ClidShowUptime<kUpTime>),
+    ClidColumn(kClidTextLocation, nullptr, 2, ClidColText<kLocation>, ClidColText<kLocation>, 1,
+               ClidShowText<kLocation>),
+    ClidColumn(kClidTextContact, nullptr, 2, ClidColText<kContact>, ClidColText<kContact>, 1,
+               ClidShowText<kContact>),
+    ClidColumn(kClidTextOperState, nullptr, 2, nullptr, nullptr, 1,
+               ClidShowEnum<kOperState, NmsOperationalState_t>),
+    ClidColumn(kClidTextAvailStatus, nullptr, 2, nullptr, nullptr, 1,
+               ClidShowEnum<kAvail, NmsAvailabilityStatus_t>),
+    ClidColumn(kClidTextAlarmState, nullptr, 2, nullptr, nullptr, 1,
+               ClidShowEnum<kAlarm, NmsAlarmState_t>),
     {"dhcp", nullptr, "DHCP Server IP Address",
      "IP address of the DHCP server. Controller must be rebooted for a new value to take "
      "effect.",
