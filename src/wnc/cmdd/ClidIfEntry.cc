@@ -85,7 +85,9 @@ const ClidIfKey kKey = {
     CLID_FIELD(Rec, m_IfIndex),
     int(offsetof(Rec, m_IfInstanceId)),
     (1ULL << 0) | (1ULL << 1) | (1ULL << 4) | (1ULL << 13),
-    0xffffffffULL,
+    /* No field given: every interface.  (A mask naming the zeroed device type and number
+     * would ask the agent for the interfaces of node type 0, of which there are none.) */
+    0,
     "Error: Device type '%s' invalid. Please enter ap or ctlr\n",
     "%s %d %d\n",
 };

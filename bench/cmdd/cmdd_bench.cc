@@ -1,0 +1,178 @@
+// The CLI daemon's listings against a plain request for the same replies, in one run and
+// one node: a 1,000-row "alarms" and a 1,000-row "ap all" typed through kivcli -c, each
+// beside `nmsmsg request` fetching the same 1,000 replies from the same peerd, with the
+// replies sent back to back and paced 1 ms apart; and a 40-row "ap all" whose replies
+// come 2 ms apart.  Prints the ratios, the time per printed line, and the burst of
+// 65,535 replies to one session, all of which must arrive.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../../tests/cmdd/cmdd_fixture.h"
+#include "../median_reporter.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QuorTest::CmddNode* g_Node = nullptr;
+int g_Pace = -1;  // the pacing the rules were made for
+
+constexpr int kRows = 1000;
+constexpr int kApRows = 40;
+constexpr int kBurst = 65535;
+
+const char kAlarm[] =
+    "record m_AlarmType=2 m_Severity=3 m_TimeStamp=1700000000 m_Content=\"link down\"";
+const char kAp[] =
+    "record m_NodeId=7 m_Descr=lobby m_CommNodeId=5 m_SerialNumber=00:0a:0b:0c:0d:07 "
+    "m_UpTime=3725 m_Location=hall m_Contact=ops m_OperationalState=1 m_AvailabilityStatus=3 "
+    "m_HighDensity=1 m_LedMode=2 m_BootVersion=1.0 m_FPGAVersion=2.0 m_RuntimeVersion=3.1";
+
+bool Peer(const std::string& line) {
+    return g_Node->Peer(line).rfind("ok", 0) == 0;
+}
+
+// peerd's answers: rows alarms on 31 and rows APs on 29, pace ms apart.
+bool Rules(int rows, int pace) {
+    if (!Peer("clear"))
+        return false;
+    std::string delay = pace ? " delay " + std::to_string(pace) + " " : " ";
+    for (const char* rule :
+         {"on 31 alarm_entry get_all_request", "on 29 ats_entry get_all_request"}) {
+        if (!Peer(rule))
+            return false;
+        bool ap = rule[3] == '2';
+        for (int i = 0; i < rows; ++i)
+            if (!Peer("reply" + delay + (ap ? kAp : kAlarm)))
+                return false;
+    }
+    g_Pace = pace;
+    return true;
+}
+
+size_t Lines(const std::string& text) {
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+// Runs argv in the node once per iteration and times it; lines counts its output lines.
+template <typename Run>
+void Timed(benchmark::State& state, int rows, int pace, Run run) {
+    if (g_Pace != pace && !Rules(rows, pace)) {
+        state.SkipWithError("peerd rules");
+        return;
+    }
+    size_t lines = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::string out = run();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        lines = Lines(out);
+    }
+    state.counters["lines"] = double(lines);
+}
+
+std::string Kivcli(const std::string& command) {
+    return g_Node->Kivcli(1, command);
+}
+
+std::string Request(const std::string& mailbox, const std::string& cls) {
+    std::string out;
+    g_Node->node.Run({QuorTest::BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to",
+                      "0:0:" + mailbox, cls, "--op", "GET_ALL_REQUEST"},
+                     &out);
+    return out;
+}
+
+void Alarms(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] { return Kivcli("alarms"); });
+}
+void AlarmsRequest(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] { return Request("31", "alarm_entry"); });
+}
+void ApAll(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] { return Kivcli("ap all"); });
+}
+void ApRequest(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] { return Request("29", "ats_entry"); });
+}
+void ApAll40(benchmark::State& s) {
+    Timed(s, kApRows, 2, [] { return Kivcli("ap all"); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (getenv("QUOR_BUILD_DIR") == nullptr)
+        setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);
+    QuorBench::Targets targets("cmdd_bench");
+    g_Node = new QuorTest::CmddNode;
+    if (!g_Node->Start(QuorTest::CmddNode::Mode::Peers)) {
+        fprintf(stderr, "cmdd_bench: the node did not start: %s\n", g_Node->CmddOutput().c_str());
+        targets.NotMeasured("alarms / request");
+        delete g_Node;
+        return 1;
+    }
+    // Each pacing's rules are made once; the kinds alternate within it.
+    for (int pace : {0, 1}) {
+        for (int i = 0; i < 3; ++i) {
+            benchmark::RegisterBenchmark("Alarms", Alarms)
+                ->Arg(pace)
+                ->Iterations(1)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark("AlarmsRequest", AlarmsRequest)
+                ->Arg(pace)
+                ->Iterations(1)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark("ApAll", ApAll)->Arg(pace)->Iterations(1)->UseManualTime();
+            benchmark::RegisterBenchmark("ApRequest", ApRequest)
+                ->Arg(pace)
+                ->Iterations(1)
+                ->UseManualTime();
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        benchmark::RegisterBenchmark("ApAll40", ApAll40)->Iterations(1)->UseManualTime();
+    QuorBench::MedianReporter collector;
+    collector.RunAll(argc, argv);
+
+    for (int pace : {0, 1}) {
+        std::string p = "/" + std::to_string(pace);
+        std::string how = pace ? " (replies 1 ms apart)" : " (replies back to back)";
+        double alarms = collector.Median("Alarms" + p);
+        double alarmsReq = collector.Median("AlarmsRequest" + p);
+        double ap = collector.Median("ApAll" + p);
+        double apReq = collector.Median("ApRequest" + p);
+        targets.Check("1000-row alarms / nmsmsg request" + how, alarms / alarmsReq,
+                      QuorBench::Goal::kAtMost, 3, "x");
+        targets.Check("1000-row ap all / nmsmsg request" + how, ap / apReq,
+                      QuorBench::Goal::kAtMost, 10, "x");
+        // The medians are in nanoseconds; per line in microseconds.
+        targets.Report("alarms time per printed line" + how,
+                       alarms / 1e3 / collector.Counter("Alarms" + p, "lines"), "us");
+        targets.Report("ap all time per printed line" + how,
+                       ap / 1e3 / collector.Counter("ApAll" + p, "lines"), "us");
+    }
+    targets.Check("40-row ap all, replies 2 ms apart", collector.Median("ApAll40") / 1e6,
+                  QuorBench::Goal::kAtMost, 1000, "ms");
+    // Reliability: a burst of 65,535 replies to one session loses none.
+    double rows = NAN;
+    if (Rules(0, 0) && Peer("on 31 alarm_entry get_all_request")) {
+        bool ok = true;
+        for (int i = 0; ok && i < kBurst; ++i)
+            ok = Peer(std::string("reply ") + kAlarm);
+        if (ok)
+            rows = double(Lines(Kivcli("alarms"))) - 2; /* the heading's two lines */
+    }
+    targets.Check("alarm rows printed of a burst of 65535 replies", rows, QuorBench::Goal::kAtLeast,
+                  kBurst);
+    delete g_Node;
+    return targets.ExitCode();
+}
