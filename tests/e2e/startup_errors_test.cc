@@ -54,6 +54,19 @@ const Case kCases[] = {
      nullptr,
      0,
      "Cannot cd to ROOT/nodb: No such file or directory"},
+    {"CmddWithoutRunFolder",
+     {"cmdd"},
+     "/opt/wlan/var/run",
+     nullptr,
+     0,
+     "cmdd: cannot write the pid file ROOT/opt/wlan/var/run/cmdd.pid: No such file or "
+     "directory"},
+    {"CmddWhoseMailboxIsHeld",
+     {"cmdd"},
+     "",
+     "mbx",
+     43,
+     "cmdd: cannot open mailbox 0:0:43: Address already in use"},
     {"QelfgenWithoutOptions", {"qelfgen"}, "", nullptr, 0, "usage: qelfgen -t X | -s X | -d X"},
 };
 

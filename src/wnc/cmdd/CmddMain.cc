@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -51,9 +50,6 @@ CommEventCallBackFunc g_EventCallback;
 
 int ClidCreatePidFile() {
     std::string path = QuorPath(kPidFile);
-    /* Below a root prefix the folders may be missing. */
-    for (size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1))
-        mkdir(path.substr(0, p).c_str(), 0755);
     FILE* f = fopen(path.c_str(), "w");
     if (!f)
         return StartupFailed("write the pid file", path, errno);
@@ -144,10 +140,12 @@ int main() {
         return 1;
     }
     if (gClidReplyMbox->ActivateMailBox(USER_THREAD_MODE, MB_RD_WR) != 0) {
+        int err = errno;
         delete gClidReplyMbox;
         gClidReplyMbox = nullptr;
         fprintf(stderr, "gClidReplyMbox.ActivateMailBox failed.\n");
-        return 1;
+        return StartupFailed("open mailbox", "0:0:" + std::to_string(COMM_MBXID_NMS_CLID_REPLY),
+                             err);
     }
     gClidReplyMbox->SetReceiveBuffer(kReceiveBuffer);
     if (ClidCreatePidFile() != 0)
