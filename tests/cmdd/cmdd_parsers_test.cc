@@ -1,0 +1,85 @@
+// The argument parsers of the CLI daemon: what they accept and store (their messages are
+// part of the golden transcripts).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include "CliCommonUtils.h"
+
+namespace {
+
+_cli_context_t* const kQuiet = CLI_NULL_CONTEXT;
+
+TEST(CmddParsers, NumbersTakeTheirBaseFromThePrefixAndMustBeWhole) {
+    struct {
+        const char* text;
+        bool ok;
+        uint32_t value;
+    } cases[] = {{"0x1F", true, 31},       {"010", true, 8}, {"4294967295", true, 4294967295u},
+                 {"4294967296", false, 0}, {"-1", false, 0}, {"12a", false, 0},
+                 {"abc", false, 0},        {"", false, 0},   {"1-2", false, 0}};
+    for (const auto& c : cases) {
+        uint32_t v = 7;
+        EXPECT_EQ(ClidParseUInt32(kQuiet, &v, c.text, 0, 0xffffffffu, false) == 0, c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 7u) << c.text;
+    }
+    int32_t s;
+    EXPECT_EQ(ClidParseInt(kQuiet, &s, "-5", -10, 10, false), 0);
+    EXPECT_EQ(s, -5);
+    EXPECT_NE(ClidParseInt(kQuiet, &s, "11", -10, 10, false), 0);
+    uint16_t u16;
+    EXPECT_NE(ClidParseUInt16(kQuiet, &u16, "65536", 0, 65535, false), 0);
+    uint8_t u8;
+    EXPECT_NE(ClidParseUInt8(kQuiet, &u8, "256", 0, 255, false), 0);
+    EXPECT_EQ(ClidParseUInt8(kQuiet, &u8, "0xff", 0, 255, false), 0);
+    EXPECT_EQ(u8, 255);
+}
+
+TEST(CmddParsers, MacAddressesNeedSixBytesWithOrWithoutColons) {
+    uint8_t mac[6];
+    const uint8_t want[6] = {0x00, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e};
+    for (const char* ok :
+         {"00:0a:0b:0c:0d:0e", "0:a:b:c:d:e", "000a0b0c0d0e", "00:0A:0B:0C:0D:0E"}) {
+        ASSERT_EQ(ClidParseMac(kQuiet, mac, ok, false), 0) << ok;
+        EXPECT_EQ(memcmp(mac, want, 6), 0) << ok;
+    }
+    for (const char* bad : {"00:0a:0b:0c:0d", "00:0a:0b:0c:0d:0e:0f", "zz:0a:0b:0c:0d:0e",
+                            "000a0b0c0d0e0f", "00-0a-0b-0c-0d-0e", ""})
+        EXPECT_NE(ClidParseMac(kQuiet, mac, bad, false), 0) << bad;
+}
+
+TEST(CmddParsers, NetmasksAreContiguousOnes) {
+    uint32_t m;
+    EXPECT_EQ(ClidParseNetmaskHost(kQuiet, &m, "255.255.255.0", false), 0);
+    EXPECT_EQ(m, 0xffffff00u);
+    EXPECT_EQ(ClidParseNetmaskNet(kQuiet, &m, "255.255.0.0", false), 0);
+    EXPECT_EQ(m, htonl(0xffff0000u));
+    for (const char* ok : {"0.0.0.0", "255.255.255.255", "128.0.0.0"})
+        EXPECT_EQ(ClidParseNetmaskHost(kQuiet, &m, ok, false), 0) << ok;
+    for (const char* bad : {"255.0.255.0", "0.0.0.1", "255.255.255", "1.2.3.4.5"})
+        EXPECT_NE(ClidParseNetmaskHost(kQuiet, &m, bad, false), 0) << bad;
+}
+
+TEST(CmddParsers, OnOffTextsAndLengths) {
+    uint8_t v = 9;
+    EXPECT_EQ(ClidParseOnOff(kQuiet, &v, "On", false), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(ClidParseOnOff(kQuiet, &v, "oFF", false), 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_NE(ClidParseOnOff(kQuiet, &v, "yes", false), 0);
+    const char* text = nullptr;
+    EXPECT_EQ(ClidCheckStringLength(kQuiet, &text, "abc", "Name", 0, 3, false, false), 0);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_NE(ClidCheckStringLength(kQuiet, &text, "abcd", "Name", 0, 3, false, false), 0);
+    char copy[8];
+    EXPECT_EQ(ClidCheckStringLength(kQuiet, copy, "ab", "Name", 2, 2, true, false), 0);
+    EXPECT_STREQ(copy, "ab");
+    EXPECT_NE(ClidCheckArgCount(kQuiet, 0, 0, 2), 0);
+    EXPECT_EQ(ClidCheckArgCount(kQuiet, 1, 2, 3), 0);
+    char blanks[] = "  a b  ";
+    ClidTrimBlanks(blanks);
+    EXPECT_STREQ(blanks, "a b");
+    EXPECT_STREQ(ClidIpToString(0x0a000001u), "10.0.0.1");
+}
+
+}  // namespace
