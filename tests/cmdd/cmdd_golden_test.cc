@@ -70,31 +70,15 @@ std::vector<std::string> Words(const std::string& text) {
     return out;
 }
 
-class Golden : public ::testing::TestWithParam<std::string> {
-  protected:
-    static CmddNode* NodeFor(CmddNode::Mode mode) {
-        auto& slot = mode == CmddNode::Mode::Peers ? peers_ : agent_;
-        if (!slot) {
-            slot = std::make_unique<CmddNode>();
-            if (!slot->Start(mode))
-                ADD_FAILURE() << "node did not start: " << slot->CmddOutput();
-        }
-        return slot.get();
-    }
-    static void TearDownTestSuite() {
-        peers_.reset();
-        agent_.reset();
-    }
-    static std::unique_ptr<CmddNode> peers_, agent_;
-};
-std::unique_ptr<CmddNode> Golden::peers_, Golden::agent_;
+class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, Transcript) {
     std::string dir = std::string(CMDD_SCENARIO_DIR) + "/" + GetParam();
-    CmddNode* n =
-        NodeFor(GetParam().rfind("agent/", 0) == 0 ? CmddNode::Mode::Agent : CmddNode::Mode::Peers);
-    ASSERT_NE(n, nullptr);
-    ASSERT_EQ(n->Peer("clear"), "ok");
+    // Each scenario has a node of its own: what one leaves behind never reaches another.
+    auto n = std::make_unique<CmddNode>();
+    ASSERT_TRUE(n->Start(GetParam().rfind("agent/", 0) == 0 ? CmddNode::Mode::Agent
+                                                            : CmddNode::Mode::Peers))
+        << n->CmddOutput();
     std::istringstream script(ReadFile(dir + "/script"));
     for (std::string line; std::getline(script, line);) {
         line = Trim(line);
