@@ -303,6 +303,9 @@ void WncConfigMgr::DecodeSnmpMsg(NmsMailboxMsg* m) {
 
 void WncConfigMgr::DecodeStationMsg(NmsMailboxMsg* m) {
     static const char* kFn = "DecodeStationMsg";
+    // A static-station line must not carry what an earlier request left in the buffer.
+    if (m != nullptr)
+        memset(m_SyslogBuffer, 0, sizeof m_SyslogBuffer);
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
     if (!ReadRequestHeader(m, "WncStationMgr", kFn, buf, hdr))

@@ -312,7 +312,7 @@ void WncStationMain::UpdateInternalMap(const _nms_message_header_t& hdr, NmsMail
             free(const_cast<char*>(stored->m_AuthUser));
             stored->m_AuthUser = nullptr;
             stored->m_InValidFlag = 0;
-            if (StaticStationEntryExists(sta.m_MacAddress, &fixed)) {
+            if (StaticStationEntryExists(sta.m_MacAddress, fixed)) {
                 sta.m_FieldMask |= M_STATION_IP_ADDRESS | M_STATION_ADDR_ASSIGNMENT_TYPE;
                 sta.m_IpAddress = fixed.m_IpAddress;
                 sta.m_AddrAssignmentType = IP_ASSIGNMENT_STATIC;
@@ -326,16 +326,20 @@ void WncStationMain::UpdateInternalMap(const _nms_message_header_t& hdr, NmsMail
             _mib_station_all_t* stored = it->second;
             stored->m_InValidFlag = 0;
             bool sendBack = false;
-            if (stored->m_AddrAssignmentType == IP_ASSIGNMENT_STATIC) {
+            // The address is forced only while the static entry is there: a station whose
+            // entry was deleted takes what the registrar reports again.
+            bool isStatic = (stored->m_AddrAssignmentType == IP_ASSIGNMENT_STATIC ||
+                             stored->m_AddrAssignmentType == IP_ASSIGNMENT_DYNAMIC ||
+                             stored->m_AddrAssignmentType == IP_ASSIGNMENT_UNKNOWN) &&
+                            StaticStationEntryExists(sta.m_MacAddress, fixed);
+            if (isStatic && stored->m_AddrAssignmentType == IP_ASSIGNMENT_STATIC) {
                 sta.m_FieldMask |= M_STATION_IP_ADDRESS | M_STATION_ADDR_ASSIGNMENT_TYPE;
-                if (stored->m_IpAddress == 0 && StaticStationEntryExists(sta.m_MacAddress, &fixed))
+                if (stored->m_IpAddress == 0)
                     stored->m_IpAddress = fixed.m_IpAddress;
                 sta.m_IpAddress = stored->m_IpAddress;
                 sta.m_AddrAssignmentType = IP_ASSIGNMENT_STATIC;
                 sendBack = true;
-            } else if ((stored->m_AddrAssignmentType == IP_ASSIGNMENT_DYNAMIC ||
-                        stored->m_AddrAssignmentType == IP_ASSIGNMENT_UNKNOWN) &&
-                       StaticStationEntryExists(sta.m_MacAddress, &fixed)) {
+            } else if (isStatic) {
                 sta.m_FieldMask |= M_STATION_IP_ADDRESS | M_STATION_ADDR_ASSIGNMENT_TYPE;
                 sta.m_IpAddress = fixed.m_IpAddress;
                 sta.m_AddrAssignmentType = IP_ASSIGNMENT_STATIC;
@@ -460,22 +464,6 @@ void WncStationMain::CleanupStaMap(StationDBMap& map) {
     for (auto& [mac, rec] : map)
         FreeStationRecord(rec);
     map.clear();
-}
-
-// Built with the static-station requests; until then no static station is configured.
-bool WncStationMain::StaticStationEntryExists(NmsMacAddress_t mac, _mib_static_station_t* entry) {
-    (void)mac;
-    (void)entry;
-    return false;
-}
-
-// Built with the station requests; until then the user names are only traced.
-void WncStationMain::UpdateStationUserName(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
-                                           _nms_buffer_t& buf, uint32_t count) {
-    (void)hdr;
-    (void)buf;
-    CFG_TRACE(NMS_STAMGR_TRFLG, "WncStationMain::%s -> %u user names from %s",
-              "UpdateStationUserName", count, MbxName(msg.GetRemoteMbxId()));
 }
 
 }  // namespace Quor

@@ -31,6 +31,12 @@ inline bool IsZeroMac(const NmsMacAddress_t& m) {
     return memcmp(m.data, zero.data, sizeof m.data) == 0;
 }
 
+// The AP and VLAN names of one class-38 reply; they live until it is written.
+struct StationReplyNames {
+    char ap[64];
+    char vlan[32];
+};
+
 class WncStationMain : public WncCmBase {
   public:
     WncStationMain();
@@ -85,17 +91,93 @@ class WncStationMain : public WncCmBase {
     char* GetEssidNameFromBssid(NmsMacAddress_t bssid, char* out, size_t length);
     void DumpSta(const _mib_station_t* station);
 
-    // Static stations and user names from the authenticators are built with the station
-    // requests; until then no static station exists and user names are only traced.
-    bool StaticStationEntryExists(NmsMacAddress_t mac, _mib_static_station_t* entry);
-    void UpdateStationUserName(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf,
-                               uint32_t count);
+    // Station requests: class 38 (the stations of the map) and class 98 (the static
+    // stations, whose handlers the class-38 ones pass every class-98 request to).
+    int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
+    int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
+    int ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    int ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                            _nms_buffer_t& buf) override;
+    int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    // The reply of every station request: the header with its response operation and one
+    // record of the header's class (38 or 98), or the header alone.
+    int SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, void* record);
+    // User names (and VLAN tags) of count station records from the authenticators (41, 73);
+    // takes the lock per record.  Always 0.
+    int UpdateStationUserName(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf,
+                              uint32_t count);
+
+    // Static stations (class 98, table NosStaticStation).
+    int ProcessDeleteStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                   _nms_buffer_t& buf);
+    int ProcessGetStaticStation(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
+    int ProcessGetAllStaticStations(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                    _nms_buffer_t& buf);
+    // Inserts a row: 0, 0xFFF50014 (the MAC has one) or 0xFFF5000A (refused).
+    int32_t CreateInDb(_mib_static_station_t& rec);
+    // True, with the row in entry, when the MAC has a static station.
+    bool StaticStationEntryExists(NmsMacAddress_t mac, _mib_static_station_t& entry);
+
+    // Queries of the rest of the agent; those that read the map take the lock themselves.
+    // The registrar form of a stored station (lock held by the caller).
+    void GetStationFromStationDb(const _mib_station_all_t* stored, _mib_station_t* out);
+    // An all-zero IPv6 prefix takes the IPv4 address (::a.b.c.d).
+    static void ProcessIpAddress(_mib_station_t* station);
+    uint32_t GetIpAddress(NmsMacAddress_t mac);
+    // Stored and associated (the AP id plays no part).
+    bool StationExists(NmsMacAddress_t mac, uint16_t apId);
+    // The AP of the first station in MAC order holding the address, its MAC in mac; 0 when
+    // none (mac untouched).
+    uint16_t GetMacAndApId(uint32_t ip, NmsMacAddress_t& mac);
+    uint32_t GetStationIpDiscoveryCount(NmsMacAddress_t mac);
+    uint16_t GetApIdAssociatedWithStation(NmsMacAddress_t mac);
+    bool StationExistsOnTheAP(uint16_t apId);
+    // True when a static station other than mac holds the address (database only).
+    bool IfIpExists(uint32_t ip, NmsMacAddress_t& mac);
+    // 0; 0xFFF50007 for an address of the controller; 0xFFF50011 for the broadcast or
+    // loopback address.
+    int32_t IsValidIpAddrAssignment(uint32_t ip);
+    // The statistics manager's report of one station (the period's differences and the
+    // running totals): 0, or 0xFFF50008 when the MAC is not stored.
+    int32_t UpdateStaStatsData(NmsMacAddress_t mac, uint16_t ifIndex, uint64_t txBytes,
+                               uint64_t rxBytes, uint64_t txPackets, uint64_t txUnacked,
+                               uint64_t channelUtilization, uint64_t txPacketsTotal,
+                               uint64_t rxPacketsTotal, uint64_t txBytesTotal,
+                               uint64_t rxBytesTotal, uint64_t lossTotal, uint64_t decryptFailTotal,
+                               uint64_t psPollTotal, uint64_t swEncryptTotal,
+                               uint64_t swDecryptTotal, uint64_t lruSwapTotal, uint64_t rxDataRate,
+                               uint64_t txDataRate, uint64_t retryExceeded,
+                               uint64_t retryExceededTotal, uint64_t powerSaveTotal);
+    // What UpdateStaStatsData stores, for a polling period (v: its twenty values in order).
+    static void ApplyStaStats(_mib_station_all_t* rec, uint32_t period, uint16_t ifIndex,
+                              const uint64_t v[20]);
+    int32_t UpdateStaStateData(NmsMacAddress_t mac, int8_t rssi,
+                               NmsEncryptionAlgorithm_t algorithm);
+    int32_t UpdateClientTypeData(NmsMacAddress_t mac, NmsStaClientType_t type);
+    // Asks the coordinator (26) to withdraw every VPN-active station on the BSSID.  0.
+    int InformCoordToRemoveVpnClient(NmsMacAddress_t bssid);
+    int SendVpnStationActionToCoord(_NmsOperationType_t op, _mib_station_t& station);
 
     // For tests: the sequence state (notification, listing, out-of-sequence flag, re-sync).
     uint32_t NotSeqNum() const { return m_NotSeqNum; }
     uint32_t CurSeqNum() const { return m_CurSeqNum; }
 
   private:
+    // The class-98 branches of CREATE (and CREATE-UPDATE) and SET.
+    int CreateStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    int SetStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    // Reads a static-station request and checks its MAC and address (status 6 and the
+    // error text into hdr when they don't pass): true when it may go on.
+    bool ReadStaticRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf,
+                           _mib_static_station_t& rec);
+    // The registrar hears of a static station's new address when the map holds the MAC.
+    void NotifyRegistrarOfStaticAddress(const _nms_message_header_t& request,
+                                        const _mib_static_station_t& rec);
+    // A class-38 reply record from a stored station, the looked-up names in names.
+    void FillReply(const _mib_station_all_t* stored, _mib_station_t* out, StationReplyNames& names);
+    // Whether a stored station passes a GET-ALL's filter record.
+    static bool PassesFilter(const _mib_station_all_t* stored, const _mib_station_t& filter);
     // Answers and notifications of the authenticators (41, 73) carry user names only;
     // true when the message was one of theirs.
     bool TakenAsUserNames(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
@@ -114,6 +196,18 @@ class WncStationMain : public WncCmBase {
     bool m_ResyncNeeded;
     // The listing in progress started from sequence 0 (only such a listing is complete).
     bool m_FullListing;
+};
+
+// Holds the station lock for a scope.
+class StationLock {
+  public:
+    explicit StationLock(WncStationMain* db) : m_Db(db) { m_Db->MutexLock(); }
+    ~StationLock() { m_Db->MutexUnlock(); }
+    StationLock(const StationLock&) = delete;
+    StationLock& operator=(const StationLock&) = delete;
+
+  private:
+    WncStationMain* m_Db;
 };
 
 }  // namespace Quor

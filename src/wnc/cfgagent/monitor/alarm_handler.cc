@@ -13,6 +13,7 @@
 #include <new>
 
 #include "CfgAgent.h"
+#include "WncLogMgr.h"
 #include "WncCmBase.h"
 #include "agent_common.h"
 #include "agent_periods.h"

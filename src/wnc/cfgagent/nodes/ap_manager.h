@@ -140,6 +140,10 @@ class WncAtsMgr : public WncCmBase {
     int CreateEssAtsAndSendServices(const _nms_message_header_t& hdr, _mib_service_t& service,
                                     std::string& errorText);
 
+    // Asks the station database to have the coordinator withdraw the VPN clients on the
+    // ESS's bindings (called without this manager's lock held).  0.
+    int InformCoordToRemoveVpnClient(const _mib_ess_t& ess);
+
     // BSSID queries.
     bool EssAtsExists(uint16_t essNumber, uint16_t nodeId, uint16_t radio);
     bool BssExists(const uint8_t* bssid);

@@ -13,6 +13,7 @@
 #include "modules/system/WncCmUpgradeReq.h"
 #include "modules/system/WncCmUpgradeStatus.h"
 #include "monitor/WncAlarmHandler.h"
+#include "monitor/WncLogMgr.h"
 #include "monitor_stubs.h"
 #include "stub_modules.h"
 #include "util/inet_utils.h"

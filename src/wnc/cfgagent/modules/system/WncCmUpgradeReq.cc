@@ -4,6 +4,7 @@
 
 #include "WncCmUpgradeStatus.h"
 #include "agent_common.h"
+#include "monitor/WncLogMgr.h"
 #include "monitor_stubs.h"
 #include "nms/nms_all_mibs.h"
 
