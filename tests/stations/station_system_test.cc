@@ -43,6 +43,7 @@ class StationNode : public AgentTest {
     // Rows before the agent starts.
     virtual void Fill(EssTest::Db& db) { (void)db; }
     virtual std::vector<std::string> Env() { return {"CFGAGENT_TICK_MS=10"}; }
+    virtual std::string Daemons() { return kDaemons; }
 
     void SetUp() override {
         MakeDirs();
@@ -52,7 +53,7 @@ class StationNode : public AgentTest {
             EssTest::Db db(node.Path("/db"));
             Fill(db);
         }
-        StartAgent(kDaemons, Env());
+        StartAgent(Daemons(), Env());
     }
 
     // The registrar's answer to the first listing request, then the controller's
@@ -77,10 +78,10 @@ class StationNode : public AgentTest {
         ASSERT_EQ(Received("wncreg", "GET NEXT", 1).size(), 1u);
     }
 
-    // A request to the agent from mailbox 44; its JSON replies.
-    std::vector<std::string> Request(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {
-            BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:29"};
+    // A request to the agent from mailbox from (44 unless said); its JSON replies.
+    std::vector<std::string> Request(const std::vector<std::string>& args, int from = 44) {
+        std::vector<std::string> argv = {BuildDir() + "/bin/nmsmsg", "request", "--from",
+                                         std::to_string(from),       "--to",    "0:0:29"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         int rc = node.Run(argv, &out);
@@ -426,6 +427,206 @@ TEST_F(StationRows, GapsResynchroniseCompleteListingsSweepAndStationsAgeOut) {
     gen = Request({"station_gen", "--op", "GET_ALL_REQUEST"});
     ASSERT_EQ(gen.size(), 1u);
     EXPECT_EQ(Field(gen[0], "MacAddress"), "\"" + a + "\"") << gen[0];
+}
+
+// The station requests: peerd also plays the coordinator (26) and its topology interface
+// (67, raw: the removal notice has no management header).
+class StationRequests : public StationRows {
+  protected:
+    std::string Daemons() override {
+        return std::string(kDaemons) + "mailbox 26 coord\nmailbox 67 topo raw\n";
+    }
+    // One answer of a class-38 or class-98 request from mailbox from.
+    std::string One(const std::string& cls, const std::string& op,
+                    const std::vector<std::string>& fields, int from = 43) {
+        std::vector<std::string> args = {cls, "--op", op};
+        for (auto& f : fields) {
+            args.push_back("--field");
+            args.push_back(f);
+        }
+        auto r = Request(args, from);
+        EXPECT_EQ(r.size(), 1u) << cls << " " << op;
+        return r.empty() ? "" : r[0];
+    }
+    // The SET_REQUESTs the registrar got.
+    std::vector<std::string> RegistrarSets(size_t count, int ms = 5000) {
+        return Received("wncreg", "\"OperationType\": 4,", count, ms);
+    }
+    // The audit lines of the static-station table.
+    std::vector<std::string> AuditLines() {
+        std::vector<std::string> out;
+        for (auto& l : node.Syslog())
+            if (l.find("Static Station Table") != std::string::npos)
+                out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(StationRequests, GetAllFiltersAndPagesAndDeleteMarksTheStationGone) {
+    const std::string s1 = "02:00:00:00:04:01", s2 = "02:00:00:00:04:02", s3 = "02:00:00:00:04:03",
+                      s4 = "02:00:00:00:04:04";
+    List(Rec(kMac | kBss, "m_MacAddress=" + s4 + " m_BssId=" + kBss1) + "\n" +
+         Rec(kMac | kBss | kIp,
+             "m_MacAddress=" + s3 + " m_BssId=" + kBss2 + " m_IpAddress=10.0.0.3") +
+         "\n" + Rec(kMac | kBss, "m_MacAddress=" + s2 + " m_BssId=" + kBss3) + "\n" +
+         Rec(kMac | kBss, "m_MacAddress=" + s1 + " m_BssId=" + kBss1));
+    ASSERT_EQ(Received("diag", "CREATE NOTIF", 4).size(), 4u);
+
+    auto bss = Request(
+        {"station", "--op", "GET_ALL_REQUEST", "--field", std::string("m_BssId=") + kBss1}, 43);
+    ASSERT_EQ(bss.size(), 2u);
+    EXPECT_EQ(Field(bss[0], "MacAddress"), "\"" + s1 + "\"") << bss[0];
+    EXPECT_EQ(Field(bss[0], "MoreFlag"), "1") << bss[0];
+    EXPECT_EQ(Field(bss[1], "MacAddress"), "\"" + s4 + "\"") << bss[1];
+    EXPECT_EQ(Field(bss[1], "MoreFlag"), "0") << bss[1];
+    for (auto& r : bss) {
+        EXPECT_EQ(Field(r, "TotalRecords"), "2") << r;
+        EXPECT_EQ(Field(r, "OperationType"), "3") << r;
+        EXPECT_EQ(Field(r, "FieldMask"), "0") << r;
+    }
+    // Address and user name together: the address alone filters.
+    auto ip = Request({"station", "--op", "GET_ALL_REQUEST", "--field", "m_IpAddress=10.0.0.3",
+                       "--field", "m_AuthUser=nobody"},
+                      43);
+    ASSERT_EQ(ip.size(), 1u);
+    EXPECT_EQ(Field(ip[0], "MacAddress"), "\"" + s3 + "\"") << ip[0];
+    EXPECT_EQ(Field(ip[0], "Ipv6Address"), "\"::10.0.0.3\"") << ip[0];
+    // A window beyond the matches: one empty answer.
+    auto beyond = Request({"station", "--op", "GET_ALL_REQUEST", "--window", "3", "3", "--field",
+                           std::string("m_BssId=") + kBss1},
+                          43);
+    ASSERT_EQ(beyond.size(), 1u);
+    EXPECT_EQ(Field(beyond[0], "OpStatus"), "1") << beyond[0];
+    EXPECT_EQ(Field(beyond[0], "MoreFlag"), "0") << beyond[0];
+    EXPECT_EQ(Field(beyond[0], "NumOfRecords"), "0") << beyond[0];
+
+    // SET and CREATE of stations are not supported.
+    for (const char* op : {"SET_REQUEST", "CREATE"})
+        EXPECT_EQ(Field(One("station", op, {"m_MacAddress=" + s1}), "OpStatus"), "8") << op;
+
+    // DELETE: the topology interface's notice, each time; the station stays, gone.
+    const std::string notice = "\"raw\": \"0000000102000000040102000000000000000010\"";
+    for (size_t n : {1u, 2u}) {
+        std::string r = One("station", "DELETE", {"m_MacAddress=" + s1});
+        EXPECT_EQ(Field(r, "OpStatus"), "0") << r;
+        EXPECT_EQ(Field(r, "OperationType"), "14") << r;
+        auto got = Received("topo", notice, n);
+        ASSERT_EQ(got.size(), n);
+        EXPECT_EQ(Field(got[0], "len"), "20") << got[0];
+    }
+    EXPECT_EQ(Received("topo", "\"raw\"", 3, 0).size(), 2u);
+    EXPECT_EQ(Field(Get("station_gen", s1), "CurrentState"), "9");
+    EXPECT_EQ(Field(One("station", "GET_REQUEST", {"m_MacAddress=" + s1}), "OpStatus"), "1");
+    std::string got = One("station", "GET_REQUEST", {"m_MacAddress=" + s4});
+    EXPECT_EQ(Field(got, "OpStatus"), "0") << got;
+    EXPECT_EQ(Field(got, "BssId"), std::string("\"") + kBss1 + "\"") << got;
+    EXPECT_EQ(Field(One("station", "DELETE", {"m_MacAddress=02:00:00:00:04:09"}), "OpStatus"), "1");
+}
+
+TEST_F(StationRequests, StaticStationsStayUniqueTellTheRegistrarAndLeaveAuditLines) {
+    const std::string a = "00:11:22:33:44:55", b = "00:11:22:33:44:66", c = "00:11:22:33:44:77";
+    auto create = [&](const std::string& mac, const std::string& ip, int from) {
+        return One("static_station", "CREATE", {"m_MacAddress=" + mac, "m_IpAddress=" + ip}, from);
+    };
+    std::string r = create(a, "10.0.0.9", 71);
+    EXPECT_EQ(Field(r, "OpStatus"), "0") << r;
+    EXPECT_EQ(Field(r, "OperationType"), "11") << r;
+    EXPECT_NE(node.WaitSyslog("[CREATE:Static Station Table]<00:11:22:33:44:55>, Client IP "
+                              "(V4):10.0.0.9"),
+              "");
+    r = create(b, "10.0.0.9", 43);
+    EXPECT_EQ(Field(r, "OpStatus"), "6") << r;
+    EXPECT_EQ(Field(r, "ErrorDescr"),
+              "\"Error: The ip-address is already mapped to a different mac-address\"")
+        << r;
+    EXPECT_EQ(Field(One("static_station", "CREATE", {"m_MacAddress=" + b}), "OpStatus"), "6");
+    EXPECT_EQ(Field(create(a, "10.0.0.9", 71), "OpStatus"), "0");
+
+    // A reported station with a static entry goes back with the static address.
+    List(Sta(a));
+    auto sets = RegistrarSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(Field(sets[0], "IpAddress"), "\"10.0.0.9\"") << sets[0];
+    EXPECT_EQ(Field(sets[0], "AddrAssignmentType"), "1") << sets[0];
+
+    // A new address of a station in the map reaches the registrar.
+    r = One("static_station", "SET_REQUEST", {"m_MacAddress=" + a, "m_IpAddress=10.0.0.10"}, 71);
+    EXPECT_EQ(Field(r, "OpStatus"), "0") << r;
+    EXPECT_NE(node.WaitSyslog("[MODIFY:Static Station Table]<00:11:22:33:44:55>, Client IP "
+                              "(V4):10.0.0.9->10.0.0.10"),
+              "");
+    sets = RegistrarSets(2);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(Field(sets[1], "IpAddress"), "\"10.0.0.10\"") << sets[1];
+    EXPECT_EQ(Field(sets[1], "FieldMask"), "10") << sets[1];
+    EXPECT_EQ(Field(sets[1], "ClassType"), "38") << sets[1];
+
+    // Station c is not in the map: no notice.  A change from 43 leaves its line in the
+    // buffer, which the next request from 71 does not carry.
+    EXPECT_EQ(Field(create(c, "10.0.0.20", 43), "OpStatus"), "0");
+    EXPECT_EQ(Field(create(c, "10.0.0.21", 43), "OpStatus"), "0");
+    EXPECT_EQ(Field(create(c, "10.0.0.22", 71), "OpStatus"), "0");
+    std::string modified = node.WaitSyslog("10.0.0.21->10.0.0.22");
+    EXPECT_NE(modified.find("[MODIFY:Static Station Table]<00:11:22:33:44:77>, Client IP "
+                            "(V4):10.0.0.21->10.0.0.22"),
+              std::string::npos)
+        << modified;
+    EXPECT_EQ(modified.find("10.0.0.20"), std::string::npos) << modified;
+    EXPECT_EQ(Field(One("static_station", "SET_REQUEST",
+                        {"m_MacAddress=02:00:00:00:00:99", "m_IpAddress=10.0.0.30"}),
+                    "OpStatus"),
+              "1");
+    EXPECT_EQ(Field(create(b, "10.0.0.30", 43), "OpStatus"), "0");
+
+    // Paging over three rows.
+    auto all = Request({"static_station", "--op", "GET_ALL_REQUEST", "--window", "3", "0"}, 43);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(Field(all[0], "OpStatus"), "1") << all[0];
+    all = Request({"static_station", "--op", "GET_ALL_REQUEST", "--window", "2", "2"}, 43);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(Field(all[0], "MoreFlag"), "0") << all[0];
+    EXPECT_EQ(Field(all[0], "TotalRecords"), "3") << all[0];
+    EXPECT_EQ(Field(all[0], "OpStatus"), "0") << all[0];
+    EXPECT_EQ(Field(all[0], "MacAddress"), "\"" + c + "\"") << all[0];
+    r = One("static_station", "GET_REQUEST", {"m_MacAddress=" + a});
+    EXPECT_EQ(Field(r, "IpAddress"), "\"10.0.0.10\"") << r;
+
+    // The registrar reports a as static; then its entry goes, and the registrar's address
+    // is taken again.
+    Send("avc_notif transaction 11 " + Rec(kMac | kIp | 0x10, "m_MacAddress=" + a +
+                                                                  " m_IpAddress=10.0.0.10 "
+                                                                  "m_AddrAssignmentType=1"));
+    ASSERT_EQ(RegistrarSets(3).size(), 3u);
+    r = One("static_station", "DELETE", {"m_MacAddress=" + a}, 71);
+    EXPECT_EQ(Field(r, "OperationType"), "14") << r;
+    EXPECT_EQ(Field(r, "IpAddress"), "\"10.0.0.10\"") << r;
+    EXPECT_NE(node.WaitSyslog("[DELETE:Static Station Table]<00:11:22:33:44:55>"), "");
+    Send("avc_notif transaction 12 " +
+         Rec(kMac | kIp, "m_MacAddress=" + a + " m_IpAddress=10.0.0.50"));
+    std::string net = GetUntil("station_network", a, "IpAddress", "\"10.0.0.50\"");
+    EXPECT_EQ(Field(net, "IpAddress"), "\"10.0.0.50\"") << net;
+    EXPECT_EQ(RegistrarSets(4, 0).size(), 3u);
+
+    // Only the requests from 71 left lines.
+    auto lines = AuditLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("<150>"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("| CONFIG |"), std::string::npos) << lines[0];
+    // Gone: a second DELETE finds nothing and writes nothing.
+    EXPECT_EQ(Field(One("static_station", "DELETE", {"m_MacAddress=" + a}, 71), "OpStatus"), "1");
+    EXPECT_EQ(Field(One("static_station", "GET_REQUEST", {"m_MacAddress=" + a}), "OpStatus"), "1");
+    EXPECT_EQ(AuditLines().size(), 4u);
+}
+
+TEST_F(StationRequests, VpnBypassIsStrippedBackToTheRegistrar) {
+    const std::string a = "02:00:00:00:05:01";
+    List(Sta(a));
+    ASSERT_EQ(Received("diag", "CREATE NOTIF", 1).size(), 1u);
+    Send("avc_notif transaction 11 " + Rec(kMac | kL3, "m_MacAddress=" + a + " m_L3State=1"));
+    auto sets = RegistrarSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(Field(sets[0], "L3State"), "0") << sets[0];
+    EXPECT_NE(std::stoull(Field(sets[0], "FieldMask")) & kL3, 0u) << sets[0];
 }
 
 }  // namespace
