@@ -56,12 +56,9 @@ void WncLogMgr::PostLog(_mib_log_entry_t& rec) {
     unsigned int seq = GetNextSeqNumber();
     WriteLogToFile(rec, seq);
     WriteLogToSyslog(rec, seq);
-    _nms_message_header_t hdr{};
-    hdr.m_OperationType = NMS_OPERATION_TYPE_LOG;
-    hdr.m_Version = NMS_MSG_HDR_VERSION;
-    hdr.m_Id.m_PlatformType = static_cast<CommNodeType_t>(1);
-    hdr.m_Id.m_PlatformNumber = 1;
-    hdr.m_Id.m_ClassType = static_cast<NmsClassType_t>(33);
+    _nms_message_header_t hdr =
+        ObjectHeader(0, 0, NMS_OPERATION_TYPE_LOG, static_cast<CommNodeType_t>(1), 1,
+                     static_cast<NmsClassType_t>(33), 0);
     hdr.m_NumOfRecords = 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);

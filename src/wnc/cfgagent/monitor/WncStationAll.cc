@@ -43,12 +43,7 @@ constexpr size_t kEssIdLimit = 32, kUserLimit = 64, kFilterLimit = 16;
 }  // namespace
 
 void WncStationAll::ProcessIpAddress(_mib_station_all_t* record) {
-    static const uint8_t zero[12] = {};
-    if (memcmp(record->m_Ipv6Address.data, zero, sizeof zero) != 0)
-        return;
-    uint32_t ip = record->m_IpAddress;
-    for (int i = 0; i < 4; ++i)
-        record->m_Ipv6Address.data[12 + i] = static_cast<uint8_t>(ip >> (24 - 8 * i));
+    Ipv4IntoIpv6(record->m_Ipv6Address.data, record->m_IpAddress);
 }
 
 void WncStationAll::UpdateStationDB(_mib_station_all_t* record) {

@@ -26,6 +26,16 @@ struct lt_macaddress {
 
 typedef std::map<MacAddress, _mib_station_all_t*, lt_macaddress> StationDBMap;
 
+// An IPv6 address whose first twelve bytes are zero takes the IPv4 address in its last four
+// (::a.b.c.d); any other is left as it is.
+inline void Ipv4IntoIpv6(uint8_t (&v6)[16], uint32_t ip) {
+    static const uint8_t zero[12] = {};
+    if (memcmp(v6, zero, sizeof zero) != 0)
+        return;
+    for (int i = 0; i < 4; ++i)
+        v6[12 + i] = static_cast<uint8_t>(ip >> (24 - 8 * i));
+}
+
 inline bool IsZeroMac(const NmsMacAddress_t& m) {
     static const NmsMacAddress_t zero{};
     return memcmp(m.data, zero.data, sizeof m.data) == 0;
@@ -167,6 +177,9 @@ class WncStationMain : public WncCmBase {
     // The class-98 branches of CREATE (and CREATE-UPDATE) and SET.
     int CreateStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     int SetStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    // Both: a new address for the MAC's row, or (mayCreate) a new row.
+    int WriteStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
+                           bool mayCreate);
     // Reads a static-station request and checks its MAC and address (status 6 and the
     // error text into hdr when they don't pass): true when it may go on.
     bool ReadStaticRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf,

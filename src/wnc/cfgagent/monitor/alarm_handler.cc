@@ -13,8 +13,8 @@
 #include <new>
 
 #include "CfgAgent.h"
-#include "WncLogMgr.h"
 #include "WncCmBase.h"
+#include "WncLogMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "comm/comm_mailbox_ids.h"

@@ -110,28 +110,43 @@ void WncStationMain::NotifyRegistrarOfStaticAddress(const _nms_message_header_t&
 
 int WncStationMain::CreateStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                         _nms_buffer_t& buf) {
+    return WriteStaticStation(msg, hdr, buf, true);
+}
+
+int WncStationMain::SetStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                     _nms_buffer_t& buf) {
+    return WriteStaticStation(msg, hdr, buf, false);
+}
+
+int WncStationMain::WriteStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                       _nms_buffer_t& buf, bool mayCreate) {
     const _nms_message_header_t request = hdr;
     _mib_static_station_t rec{};
     if (!ReadStaticRequest(hdr, buf, rec))
         return SendReply(msg, hdr, &rec);
     NosStaticStationAction act;
     SearchFor(act, rec.m_MacAddress);
+    NosStaticStation* row = act.FetchForUpdate() > 0 ? act.GetCurrent() : nullptr;
+    _mib_static_station_t old{};
     int32_t result = 0;
     bool created = false;
-    _mib_static_station_t old{};
-    if (act.FetchForUpdate() == 0) {
+    if (row == nullptr) {
         Commit();
+        if (!mayCreate) {
+            const uint8_t* m = rec.m_MacAddress.data;
+            CFG_TRACE(NMS_STAMGR_TRFLG,
+                      "WncStationMain::%s -> No such STA[%02x:%02x:%02x:%02x:%02x:%02x] exists "
+                      "in database",
+                      "ProcessSet", QUOR_MAC_ARGS(m));
+            hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
+            return SendReply(msg, hdr, &rec);
+        }
         result = CreateInDb(rec);
         created = true;
     } else {
-        NosStaticStation* row = act.GetCurrent();
-        if (row == nullptr) {
-            Commit();
-            hdr.m_OpStatus = MapqretToOpStatus(QRET_INSERT_FAILED);
-            return SendReply(msg, hdr, &rec);
-        }
         row->CopyTo(old);
         if (old.m_IpAddress == rec.m_IpAddress) {
+            // Nothing changes: no notice, no audit line.
             Commit();
             hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
             return SendReply(msg, hdr, &rec);
@@ -148,41 +163,6 @@ int WncStationMain::CreateStaticStation(NmsMailboxMsg& msg, _nms_message_header_
         else
             WriteAuditLine(NMS_OPERATION_TYPE_SET_REQUEST, &rec, &old);
     }
-    return SendReply(msg, hdr, &rec);
-}
-
-int WncStationMain::SetStaticStation(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
-                                     _nms_buffer_t& buf) {
-    const _nms_message_header_t request = hdr;
-    _mib_static_station_t rec{};
-    if (!ReadStaticRequest(hdr, buf, rec))
-        return SendReply(msg, hdr, &rec);
-    NosStaticStationAction act;
-    SearchFor(act, rec.m_MacAddress);
-    NosStaticStation* row = act.FetchForUpdate() > 0 ? act.GetCurrent() : nullptr;
-    if (row == nullptr) {
-        Commit();
-        const uint8_t* m = rec.m_MacAddress.data;
-        CFG_TRACE(NMS_STAMGR_TRFLG,
-                  "WncStationMain::%s -> No such STA[%02x:%02x:%02x:%02x:%02x:%02x] exists in "
-                  "database",
-                  "ProcessSet", QUOR_MAC_ARGS(m));
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
-        return SendReply(msg, hdr, &rec);
-    }
-    _mib_static_station_t old{};
-    row->CopyTo(old);
-    if (old.m_IpAddress == rec.m_IpAddress) {
-        Commit();
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-        return SendReply(msg, hdr, &rec);
-    }
-    row->SetSomeFieldsUsing(rec);
-    act.UpdateCurrentRow();
-    Commit();
-    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    NotifyRegistrarOfStaticAddress(request, rec);
-    WriteAuditLine(NMS_OPERATION_TYPE_SET_REQUEST, &rec, &old);
     return SendReply(msg, hdr, &rec);
 }
 

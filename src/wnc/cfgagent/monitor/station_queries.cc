@@ -37,12 +37,7 @@ uint32_t Smoothed(uint32_t now, uint32_t old) {
 }  // namespace
 
 void WncStationMain::ProcessIpAddress(_mib_station_t* station) {
-    static const uint8_t zero[12] = {};
-    if (memcmp(station->m_Ipv6Address.data, zero, sizeof zero) != 0)
-        return;
-    uint32_t ip = station->m_IpAddress;
-    for (int i = 0; i < 4; ++i)
-        station->m_Ipv6Address.data[12 + i] = static_cast<uint8_t>(ip >> (24 - 8 * i));
+    Ipv4IntoIpv6(station->m_Ipv6Address.data, station->m_IpAddress);
 }
 
 void WncStationMain::GetStationFromStationDb(const _mib_station_all_t* stored,
@@ -231,12 +226,8 @@ int WncStationMain::InformCoordToRemoveVpnClient(NmsMacAddress_t bssid) {
 }
 
 int WncStationMain::SendVpnStationActionToCoord(_NmsOperationType_t op, _mib_station_t& station) {
-    _nms_message_header_t h{};
-    h.m_OperationType = op;
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_Id.m_PlatformType = static_cast<CommNodeType_t>(1);
-    h.m_Id.m_PlatformNumber = 1;
-    h.m_Id.m_ClassType = static_cast<NmsClassType_t>(38);
+    _nms_message_header_t h = ObjectHeader(0, 0, op, static_cast<CommNodeType_t>(1), 1,
+                                           static_cast<NmsClassType_t>(38), 0);
     h.m_NumOfRecords = 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
