@@ -4,7 +4,12 @@
 //   - a GET-ALL of class 109, one reply per station: its time per station is to be at most
 //     that of one class-110 GET round trip of the same agent, measured beside it;
 //   - 8,000 AVC_NOTIFs sent back to back: none discarded, each seen in a later GET-ALL;
-//   - with 65,535 and with 65,536 stations every reply of a GET-ALL says the true total.
+//   - with 65,535 and with 65,536 stations every reply of a GET-ALL says the true total;
+//   - a GET-ALL of class 38, one reply per station: its time per reply is to be at most
+//     that of one class-38 GET round trip, measured beside it;
+//   - a static-station CREATE (class 98) with 2,000 entries stored is to run at least at
+//     half the rate with 10, and at least at 60 % of a plain SQLite durable one-row
+//     commit measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +22,7 @@
 
 #include "../bench_targets.h"
 #include "../median_reporter.h"
+#include "../plain_sqlite.h"
 
 namespace {
 
@@ -25,7 +31,7 @@ using QuorTest::Client;
 using QuorTest::Reply;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kStation = 38, kStationAll = 109, kStationGen = 110;
+constexpr uint32_t kStation = 38, kStaticStation = 98, kStationAll = 109, kStationGen = 110;
 constexpr int kPerMessage = 10;
 
 double Seconds(Clock::time_point from) {
@@ -298,9 +304,119 @@ void BM_StationTotalsPast16Bits(benchmark::State& state) {
     }
 }
 
+// One request of class cls with one record written by write; its answer's status, or -1.
+template <class Rec>
+int RoundTrip(Client& c, uint32_t op, uint32_t cls, const Rec& rec,
+              int (*write)(_nms_buffer_t*, const Rec*)) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h = Header(op, cls, 5, 1);
+    nms_msg_hdr_write(&b, &h);
+    write(&b, &rec);
+    Reply r;
+    if (!c.SendBytes(Bytes(b)) || !c.Recv(r, 5000))
+        return -1;
+    return static_cast<int>(r.hdr.m_OpStatus);
+}
+
+_mib_static_station_t StaticEntry(uint32_t n) {
+    _mib_static_station_t s{};
+    s.m_FieldMask = M_STATIC_STATION_MAC_ADDRESS | M_STATIC_STATION_IP_ADDRESS;
+    s.m_MacAddress = MacOf(0x00A00000 + n);
+    s.m_IpAddress = 0x0A000000 + n;
+    return s;
+}
+
+uint32_t g_staticEntries = 0;  // entries 0 .. g_staticEntries-1 are stored
+
+constexpr const char* kPlainSchema = "CREATE TABLE IF NOT EXISTS t (m_Port INTEGER);";
+
+// CREATEs of a new static station with state.range(0) entries stored (each removed again,
+// untimed), beside plain SQLite one-row commits.
+void BM_StaticCreate(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    uint32_t stored = static_cast<uint32_t>(state.range(0));
+    for (; g_staticEntries < stored; ++g_staticEntries)
+        if (RoundTrip(*n.reader, NMS_OPERATION_TYPE_CREATE, kStaticStation,
+                      StaticEntry(g_staticEntries), nms_msg_static_station_write) != 0) {
+            state.SkipWithError("a static station was not created");
+            return;
+        }
+    static int runs = 0;
+    QuorBench::PlainDb plain(n.node.Path("/plain-" + std::to_string(++runs) + ".db"), kPlainSchema);
+    double agent = 0, bare = 0;
+    uint32_t extra = 100000;
+    for (auto _ : state) {
+        _mib_static_station_t s = StaticEntry(++extra);
+        Clock::time_point t0 = Clock::now();
+        int created = RoundTrip(*n.reader, NMS_OPERATION_TYPE_CREATE, kStaticStation, s,
+                                nms_msg_static_station_write);
+        agent += Seconds(t0);
+        t0 = Clock::now();
+        plain.CommitOneRow(static_cast<int>(extra));
+        bare += Seconds(t0);
+        state.PauseTiming();
+        int deleted = RoundTrip(*n.reader, NMS_OPERATION_TYPE_DELETE, kStaticStation, s,
+                                nms_msg_static_station_write);
+        state.ResumeTiming();
+        if (created != 0 || deleted != 0) {
+            state.SkipWithError("a static station was not created and deleted");
+            return;
+        }
+    }
+    double it = static_cast<double>(state.iterations());
+    state.counters["creates_per_s"] = it / agent;
+    state.counters["plain_commits_per_s"] = it / bare;
+    state.counters["pct_of_plain"] = 100 * bare / agent;
+}
+
+void BM_StationGetAll38(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up || n.stations < 20000) {
+        state.SkipWithError("no stations");
+        return;
+    }
+    for (auto _ : state) {
+        uint32_t replies = 0;
+        Clock::time_point t0 = Clock::now();
+        if (!n.GetAll(kStation, 0, 0, nullptr, &replies, n.stations, nullptr) ||
+            replies != n.stations) {
+            state.SkipWithError("the GET-ALL did not list every station");
+            return;
+        }
+        state.counters["us_per_reply"] = 1e6 * Seconds(t0) / replies;
+    }
+}
+
+void BM_StationGet38RoundTrip(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up || n.stations == 0) {
+        state.SkipWithError("no stations");
+        return;
+    }
+    uint32_t i = 0;
+    for (auto _ : state) {
+        _mib_station_t s{};
+        s.m_FieldMask = M_STATION_MAC_ADDRESS;
+        s.m_MacAddress = MacOf(i++ % n.stations);
+        if (RoundTrip(*n.reader, NMS_OPERATION_TYPE_GET_REQUEST, kStation, s,
+                      nms_msg_station_write) != 0) {
+            state.SkipWithError("a GET was not answered");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_StaticCreate)->Arg(10)->Arg(2000)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_StationListing20000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_StationGetAll109)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StationGet110RoundTrip)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_StationGetAll38)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StationGet38RoundTrip)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_StationNotifications8000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_StationTotalsPast16Bits)->Iterations(1)->UseRealTime();
 
@@ -322,6 +438,24 @@ int main(int argc, char** argv) {
             runs.Counter("BM_StationGetAll109", "us_per_station"), Goal::kAtMost, getUs, "us");
     t.Report("class-109 GET-ALL", runs.Counter("BM_StationGetAll109", "stations_per_s"),
              "stations/s");
+    double get38Us = runs.Median("BM_StationGet38RoundTrip") / 1000;
+    t.Report("class-38 GET round trip", get38Us, "us");
+    t.Check("class-38 GET-ALL, time per reply against one class-38 GET",
+            runs.Counter("BM_StationGetAll38", "us_per_reply"), Goal::kAtMost, get38Us, "us");
+    t.Report("static-station CREATE with 10 entries",
+             runs.Counter("BM_StaticCreate/10", "creates_per_s"), "/s");
+    t.Report("static-station CREATE with 2000 entries",
+             runs.Counter("BM_StaticCreate/2000", "creates_per_s"), "/s");
+    // Each rate is taken against the plain commits measured beside it, so that a change
+    // of the machine's disk load between the two runs does not enter the ratio.
+    t.Check(
+        "static-station CREATE with 2000 entries, rate against 10 entries (each against "
+        "its plain commits)",
+        100 * runs.Counter("BM_StaticCreate/2000", "pct_of_plain") /
+            runs.Counter("BM_StaticCreate/10", "pct_of_plain"),
+        Goal::kAtLeast, 50, "%");
+    t.Check("static-station CREATE with 2000 entries, rate against a plain SQLite commit",
+            runs.Counter("BM_StaticCreate/2000", "pct_of_plain"), Goal::kAtLeast, 60, "%");
     t.Report("8000 AVC_NOTIFs back to back",
              runs.Counter("BM_StationNotifications8000", "notifs_per_s"), "stations/s");
     t.Check("8000 AVC_NOTIFs, not seen in the next GET-ALL",
