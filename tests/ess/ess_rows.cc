@@ -70,6 +70,23 @@ void Db::Profile(const char* name, const char* wepKey) {
     Nos::instance().Commit();
 }
 
+void Db::PskProfile(const char* name, const char* passphrase) {
+    _mib_security_profile_t p{};
+    p.m_Name = name;
+    p.m_L2ModesAllowed = L2_SECURITY_MODE_WPA2_PSK;
+    p.m_CypherSuites = CYPHER_CCMP;
+    p.m_AuthenticationSuites = 1;
+    size_t n = strlen(passphrase);
+    memcpy(p.m_PskKey.m_Buf, passphrase, n);
+    p.m_PskKey.m_Length = static_cast<uint32_t>(n);
+    p.m_StaticWepKeyPos = 1;
+    p.m_BeAuthMaxReq = p.m_AuthPaeReAuthMax = 4;
+    p.m_FieldMask = ~0ULL;
+    NosSecurityProfileAction a;
+    a.Insert(&p);
+    Nos::instance().Commit();
+}
+
 void Db::AddRadio(const Radio& r) {
     _mib_if_802_11_entry_t i{};
     i.m_IfNodeId = r.node;

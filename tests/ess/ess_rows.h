@@ -33,6 +33,8 @@ class Db {
     void Ess(uint16_t number, const char* name, const char* ssid, const char* profile,
              bool joinOnDiscovery = false);
     void Profile(const char* name, const char* wepKey);
+    // A WPA2-PSK profile (cipher CCMP) with that pass phrase.
+    void PskProfile(const char* name, const char* passphrase);
     void AddRadio(const Radio& r);
     void Bind(const Bound& b);
     void Allow(const char* bssid);

@@ -459,3 +459,44 @@ TEST_F(EssDiscovery, DiscoveredRadiosJoinTheProfilesAndRemovedRadiosLeaveThem) {
     }
     EXPECT_EQ(Sql("select id, serialNumber from NosAts order by id"), "1|SER-7\n2|SER-5\n");
 }
+
+// An ESS on a WPA2-PSK profile.
+class EssPskProfile : public EssNode {
+  protected:
+    void Fill(Db& db) override {
+        EssNode::Fill(db);
+        db.PskProfile("wpa", "password");
+        db.Ess(4, "wlan", "WlanNet", "wpa");
+    }
+};
+
+TEST_F(EssPskProfile, ANewPreSharedKeySendsTheServicesAgainWithTheProfilesFields) {
+    Discover(5, 1);
+    Peer("send 43 0:0:29 ess_ats create_update_req record mask=" +
+         std::to_string(kEss | kNode | kRadio) + " m_EssId=wlan m_AtsNodeId=1 m_IfIndex=1");
+    EXPECT_EQ(Field(Answer("CREATE UPDATE RESP", 1), "OpStatus"), "0");
+    auto made = AtAp(5, "WlanNet");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(Field(made[0], "PMKcaching"), "1") << made[0];
+    EXPECT_EQ(Field(made[0], "SecurityMode"), "64") << made[0];
+    // A SET that changes nothing sends nothing; a new key goes out as a change of the
+    // ESS's services, with the security fields the profile read back marks: all but the
+    // WEP key (20), which the profile has none of.
+    Peer("send 43 0:0:29 security_profile set_request record Name=wpa PskKey=70617373776f7264");
+    EXPECT_EQ(Field(Answer("SET RESPONSE", 1), "OpStatus"), "0");
+    Peer("send 43 0:0:29 security_profile set_request record Name=wpa PskKey=" +
+         std::string("6e657770617373776f7264"));
+    EXPECT_EQ(Field(Answer("SET RESPONSE", 2), "OpStatus"), "0");
+    auto changed = AtAp(5, "AVC NOTIF");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_NE(changed[0].find("WlanNet"), std::string::npos) << changed[0];
+    EXPECT_EQ(Field(changed[0], "Action"), "3") << changed[0];
+    uint64_t mask = std::stoull(Field(changed[0], "FieldMask"));
+    EXPECT_EQ(mask & (1ULL << 20), 0u) << mask;
+    for (int bit : {6, 7, 13, 14, 15, 21, 26, 30, 34, 35, 40})
+        EXPECT_NE(mask & (1ULL << bit), 0u) << bit;
+    auto avc = Received("auth", "\"ClassType\": 23,", 1, 5000, nullptr, "peerd", "AVC NOTIF");
+    ASSERT_EQ(avc.size(), 1u);
+    EXPECT_EQ(Field(avc[0], "PskKey"), "\"6e657770617373776f7264\"") << avc[0];
+    EXPECT_EQ(AtAp(5, "AVC NOTIF", 2, 0).size(), 1u);
+}

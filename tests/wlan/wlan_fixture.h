@@ -58,8 +58,11 @@ class WlanNode : public QuorTest::AgentTest {
     void Start() {
         StartAgent(
             "mailbox 38 discovery\nmailbox 6 wncreg\nmailbox 27 snmp\nmailbox 41 auth\n"
-            "mailbox 43 clid\nmailbox 71 xshell\nmailbox 100 lumo\n");
+            "mailbox 43 clid\nmailbox 71 xshell\nmailbox 100 lumo\n" +
+            MoreMailboxes());
     }
+    // Further lines of peerd's script (the mailboxes a test adds).
+    virtual std::string MoreMailboxes() { return ""; }
     // Stops the agent and starts it again on the same database.
     void Restart() {
         node.Stop("cfgagent");

@@ -371,6 +371,32 @@ int WncCmBase::MakeStringAttrCopy(char*& field) {
     return 0;
 }
 
+int WncCmBase::MakeStringAttrCopies(void* record, std::initializer_list<size_t> offsets) {
+    int first = 0;
+    for (size_t at : offsets) {
+        char* text;
+        memcpy(&text, static_cast<char*>(record) + at, sizeof text);
+        int r = MakeStringAttrCopy(text);
+        if (r != 0) {
+            text = nullptr;
+            if (first == 0)
+                first = r;
+        }
+        memcpy(static_cast<char*>(record) + at, &text, sizeof text);
+    }
+    return first;
+}
+
+void WncCmBase::FreeStringAttrs(void* record, std::initializer_list<size_t> offsets) {
+    for (size_t at : offsets) {
+        char* text;
+        memcpy(&text, static_cast<char*>(record) + at, sizeof text);
+        delete[] text;
+        text = nullptr;
+        memcpy(static_cast<char*>(record) + at, &text, sizeof text);
+    }
+}
+
 void WncCmBase::DumpHex(const char* title, unsigned length, const unsigned char* data) {
     if (!mtrflag(&NMS_DEBUG_TRFLG, 0))
         return;

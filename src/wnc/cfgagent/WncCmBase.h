@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <map>
 
@@ -137,6 +138,12 @@ class WncCmBase {
     virtual void QueueDrained() {}
 
     static int MakeStringAttrCopy(char*& field);
+    // MakeStringAttrCopy of each string field of a record at the given offsets (records
+    // are packed: the fields are read and written by offset): 0, or the first failure, the
+    // field that failed left null.
+    static int MakeStringAttrCopies(void* record, std::initializer_list<size_t> offsets);
+    // Frees the string fields at the given offsets of a record and sets them to null.
+    static void FreeStringAttrs(void* record, std::initializer_list<size_t> offsets);
     static void DumpHex(const char* title, unsigned length, const unsigned char* data);
 
     UcommMailBox* GetLocalMailBox() const { return m_pLocalMailBox; }

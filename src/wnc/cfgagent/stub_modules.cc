@@ -159,4 +159,14 @@ bool WncCmSslVars::IsRadiusProfileUsed(const char* name) {
     return used;
 }
 
+bool WncCmSslVars::IsExternalCPURLConfigured() {
+    NosSslVarsAction act;
+    bool set = false;
+    if (act.FetchAll() > 0)
+        for (NosSslVars* r = act.GetFirst(); r != nullptr && !set; r = act.GetNext())
+            set = r->m_ExternalCPURL != nullptr && r->m_ExternalCPURL[0] != '\0';
+    Nos::instance().Commit();
+    return set;
+}
+
 }  // namespace Quor

@@ -77,6 +77,8 @@ class WncCmWncVars : public WncCmStub {
     uint32_t GetRadiusIp();
     uint32_t GetRadiusPort();
     const char* GetRadiusSecret();
+    // The VPN encryption module is not looked for yet: AVAIL_STATUS_NOT_INSTALLED.
+    NmsAvailabilityStatus_t GetEncryptionModuleStatus() const { return AVAIL_STATUS_NOT_INSTALLED; }
 
   private:
     std::string m_RadiusSecret;
@@ -100,6 +102,8 @@ class WncCmSslVars : public WncCmStub {
     // True when the settings' primary or secondary authentication profile name equals
     // name, ignoring case.
     bool IsRadiusProfileUsed(const char* name);
+    // True when the settings row has a non-empty external captive-portal URL.
+    bool IsExternalCPURLConfigured();
     // A RADIUS profile changed (nothing to pass on until the module is built).
     void NotifySslRadiusInfoChanges(const _mib_radius_profile_t&) {}
 };

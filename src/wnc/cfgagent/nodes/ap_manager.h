@@ -162,6 +162,10 @@ class WncAtsMgr : public WncCmBase {
     // deleted.  The result of building them.
     int MakeAndSendServices(NmsOperationalState_t state, const _mib_ats_entry_t& record);
     int SendAtsChangeService(_mib_service_t& service, _NmsOperationType_t operation);
+    // The services of one ESS built again and sent to its APs as changes, each with only
+    // the security fields the profile's mask marks: 0 (also when the ESS has no binding),
+    // or the first failure.
+    int SendAtsServices(uint16_t essNumber, const _mib_security_profile_t& profile);
     int SendServiceNotification(_mib_service_t& service, _NmsOperationType_t operation);
     int SendServiceCreateNotification(_mib_service_t& service);
     int SendServiceDeleteNotification(_mib_service_t& service);

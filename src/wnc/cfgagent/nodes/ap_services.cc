@@ -197,6 +197,23 @@ int WncAtsMgr::SendAtsChangeService(_mib_service_t& s, _NmsOperationType_t op) {
     return 0;
 }
 
+int WncAtsMgr::SendAtsServices(uint16_t essNumber, const _mib_security_profile_t& profile) {
+    ServiceList list;
+    int r = CreateAtsServices(essNumber, 0, list);
+    if (r != 0)
+        return r == QRET_NO_ENTRY ? 0 : r;
+    for (_mib_service_t* s : list) {
+        uint64_t mask = s->m_FieldMask;
+        WncCmSecurityProfile::MapSecurityProfileToServiceFieldMask(profile, mask);
+        s->m_FieldMask = mask;
+        int sent = SendAtsChangeService(*s, NMS_OPERATION_TYPE_AVC_NOTIF);
+        if (sent != 0 && r == 0)
+            r = sent;
+    }
+    CleanupServices(list);
+    return r;
+}
+
 int WncAtsMgr::SendServiceNotification(_mib_service_t& s, _NmsOperationType_t op) {
     _nms_message_header_t h{};
     nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_SERVICE, s.m_IfIndex);

@@ -3,6 +3,7 @@
 // the SNMP agent.
 #include "WncCmAuthMode.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "WncConfigMgr.h"
@@ -166,9 +167,13 @@ int ValidateServerInfo(const ServerKind& k, _mib_auth_mode_t& rec, const _mib_au
     return 0;
 }
 
-#define QUOR_AUTH_MODE_SECRETS(X) \
-    X(m_PrimaryRadiusSecret)      \
-    X(m_SecondaryRadiusSecret) X(m_PrimaryTacacsSecret) X(m_SecondaryTacacsSecret)
+#define QUOR_AUTH_MODE_SECRETS                                   \
+    {                                                            \
+        offsetof(_mib_auth_mode_t, m_PrimaryRadiusSecret),       \
+            offsetof(_mib_auth_mode_t, m_SecondaryRadiusSecret), \
+            offsetof(_mib_auth_mode_t, m_PrimaryTacacsSecret),   \
+            offsetof(_mib_auth_mode_t, m_SecondaryTacacsSecret)  \
+    }
 
 }  // namespace
 
@@ -178,26 +183,11 @@ WncCmAuthMode* WncCmAuthMode::Instance() {
 }
 
 int WncCmAuthMode::MakeCopy(_mib_auth_mode_t& rec) {
-    int first = 0;
-#define QUOR_COPY(F)                           \
-    {                                          \
-        char* text = const_cast<char*>(rec.F); \
-        int r = MakeStringAttrCopy(text);      \
-        rec.F = r == 0 ? text : nullptr;       \
-        if (r != 0 && first == 0)              \
-            first = r;                         \
-    }
-    QUOR_AUTH_MODE_SECRETS(QUOR_COPY)
-#undef QUOR_COPY
-    return first;
+    return MakeStringAttrCopies(&rec, QUOR_AUTH_MODE_SECRETS);
 }
 
 void WncCmAuthMode::DeallocateEntry(_mib_auth_mode_t& rec) {
-#define QUOR_FREE(F)                   \
-    delete[] const_cast<char*>(rec.F); \
-    rec.F = nullptr;
-    QUOR_AUTH_MODE_SECRETS(QUOR_FREE)
-#undef QUOR_FREE
+    FreeStringAttrs(&rec, QUOR_AUTH_MODE_SECRETS);
 }
 
 void WncCmAuthMode::ResetAuthModeToDefault(_mib_auth_mode_t& rec) {

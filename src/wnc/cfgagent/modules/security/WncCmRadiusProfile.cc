@@ -3,6 +3,7 @@
 // that name profiles.
 #include "WncCmRadiusProfile.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,13 +45,6 @@ bool Named(const char* text) {
 bool BadServerAddress(uint32_t a) {
     uint32_t last = a & 0xFF;
     return a == 0 || a == 0xFFFFFFFFu || last == 0 || last == 0xFF || (a >> 24) == 127 || a == 127;
-}
-
-// The mailboxes whose replies carry the shared secret: the authenticator, the SNMP agent,
-// the CLI, the XML CLI and the web server.
-bool GetsSecret(int16_t mailbox) {
-    return mailbox == MBX_8021X || mailbox == MBX_SNMP || mailbox == MBX_CLID ||
-           mailbox == MBX_XSHELL || mailbox == 123;
 }
 
 // The record with the changes of request laid over it.
@@ -109,31 +103,20 @@ int WncCmRadiusProfile::Init(UcommMailBox* localMailbox) {
 
 // ---- owned copies and queries ----
 
-// The four strings of a profile record (the record is packed: fields are copied in and
-// out rather than bound by reference).
-#define QUOR_RADIUS_TEXTS(X) X(m_Name) X(m_Descr) X(m_RadiusVlanName) X(m_RadiusSecret)
+// The four strings of a profile record.
+#define QUOR_RADIUS_TEXTS                                                                  \
+    {                                                                                      \
+        offsetof(_mib_radius_profile_t, m_Name), offsetof(_mib_radius_profile_t, m_Descr), \
+            offsetof(_mib_radius_profile_t, m_RadiusVlanName),                             \
+            offsetof(_mib_radius_profile_t, m_RadiusSecret)                                \
+    }
 
 int WncCmRadiusProfile::MakeCopy(_mib_radius_profile_t& rec) {
-    int first = 0;
-#define QUOR_COPY(F)                           \
-    {                                          \
-        char* text = const_cast<char*>(rec.F); \
-        int r = MakeStringAttrCopy(text);      \
-        rec.F = r == 0 ? text : nullptr;       \
-        if (r != 0 && first == 0)              \
-            first = r;                         \
-    }
-    QUOR_RADIUS_TEXTS(QUOR_COPY)
-#undef QUOR_COPY
-    return first;
+    return MakeStringAttrCopies(&rec, QUOR_RADIUS_TEXTS);
 }
 
 void WncCmRadiusProfile::DeallocateEntry(_mib_radius_profile_t& rec) {
-#define QUOR_FREE(F)                   \
-    delete[] const_cast<char*>(rec.F); \
-    rec.F = nullptr;
-    QUOR_RADIUS_TEXTS(QUOR_FREE)
-#undef QUOR_FREE
+    FreeStringAttrs(&rec, QUOR_RADIUS_TEXTS);
 }
 
 int WncCmRadiusProfile::GetRadiusProfile(const char* name, _mib_radius_profile_t& out) {
@@ -374,7 +357,7 @@ int WncCmRadiusProfile::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr
     if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
         hdr.pm_ErrorDescr = nullptr;
     _mib_radius_profile_t out = rec;
-    if (!GetsSecret(msg.GetRemoteMbxId())) {
+    if (!ReceivesSecrets(msg.GetRemoteMbxId())) {
         out.m_RadiusSecret = nullptr;
         out.m_FieldMask &= ~uint64_t{M_RADIUS_PROFILE_RADIUS_SECRET};
     }

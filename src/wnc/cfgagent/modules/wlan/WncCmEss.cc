@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "agent_common.h"
 #include "named_rows.h"
+#include "nodes/ap_manager.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -229,6 +231,30 @@ bool WncCmEss::IsGREUsed(const char* greName) {
     return greName != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
                return r.m_VlanSupport == VLAN_GRE && SameName(r.m_GreName, greName);
            });
+}
+
+bool WncCmEss::IsSecurityProfileUsed(const char* name) {
+    return name != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
+               return SameName(r.m_SecurityProfileName, name);
+           });
+}
+
+int WncCmEss::NotifySecurityProfileChanges(_mib_security_profile_t& profile) {
+    std::vector<uint16_t> numbers;
+    NosEssAction a;
+    if (profile.m_Name != nullptr && a.FetchAll() > 0)
+        for (NosEss* r = a.GetFirst(); r != nullptr; r = a.GetNext())
+            if (SameName(r->m_SecurityProfileName, profile.m_Name))
+                numbers.push_back(static_cast<uint16_t>(r->m_EssIdNumber));
+    Nos::instance().Commit();
+    if (numbers.empty())
+        return QRET_NO_ENTRY;
+    for (uint16_t number : numbers)
+        if (WncAtsMgr::Instance()->SendAtsServices(number, profile) != 0)
+            CFG_ERROR("WncCmEss::%s -> Fail to create and send services for essIndex %d",
+                      "NotifySecurityProfileChanges", number);
+    // The ESS's own notification with its newly derived key belongs to the ESS requests.
+    return 0;
 }
 
 bool WncCmEss::IsRadiusProfileUsed(const char* name) {

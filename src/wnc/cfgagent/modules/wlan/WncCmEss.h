@@ -37,6 +37,12 @@ class WncCmEss : public WncCmStub {
     bool IsVlanUsed(const char* vlanName);
     bool IsGREUsed(const char* greName);
     bool IsRadiusProfileUsed(const char* name);
+    // An ESS names the security profile.
+    bool IsSecurityProfileUsed(const char* name);
+    // A security profile changed: every ESS that names it has its service records sent
+    // again to its APs with the profile's changed fields; 0, or 0xFFF50008 when no ESS
+    // names it.
+    int NotifySecurityProfileChanges(_mib_security_profile_t& profile);
     // A RADIUS profile changed (nothing to pass on until the module is built).
     void NotifyRadiusInfoChanges(const _mib_radius_profile_t&) {}
 };

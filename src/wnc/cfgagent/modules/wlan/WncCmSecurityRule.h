@@ -12,6 +12,11 @@ class WncCmSecurityRule : public WncCmStub {
     static WncCmSecurityRule* Instance();
     // True when any rule's VLAN name equals name (rules without a VLAN are passed over).
     bool IsVlanUsed(const char* name);
+    // True when any rule belongs to the security profile.
+    bool IsSecurityProfileUsed(const char* name);
+    // Deletes the rule of that name: 0, 0xFFF50009 for a null name, 0xFFF50008 when there
+    // is none, 0xFFF5000E when it could not be removed.
+    int DeleteRule(const char* name);
 };
 
 }  // namespace Quor

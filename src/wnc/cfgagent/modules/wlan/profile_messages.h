@@ -12,6 +12,14 @@
 
 namespace Quor {
 
+// The mailboxes whose replies carry a profile's secrets (shared secrets, keys, pass
+// phrases): the 802.1X authenticator, the SNMP agent, the CLI, the XML CLI and the web
+// server.  Replies to any other mailbox go without them.
+inline bool ReceivesSecrets(int mailbox) {
+    return mailbox == MBX_8021X || mailbox == MBX_SNMP || mailbox == MBX_CLID ||
+           mailbox == MBX_XSHELL || mailbox == 123;
+}
+
 // "controller" for PROFILE_OWNER_CONTROLLER, "nms-server" otherwise.
 const char* ProfileOwnerText(uint32_t owner);
 
@@ -71,10 +79,11 @@ inline void SetRefusal(_nms_message_header_t& hdr, _NmsOperationStatus_t status,
 
 // The notification of one record to the module's observers: operation op, status 0, this
 // controller (1, 1), the class, instance 1, one record; through BroadcastUpdate with the
-// record's field mask and flag false.
+// record's field mask and the flag (observers registered with another flag are passed over).
 template <class Rec>
 int SendRecordNotification(WncCmBase& module, NmsClassType_t cls, _NmsOperationType_t op,
-                           const Rec& rec, RecordWriter<Rec> write, const char* who) {
+                           const Rec& rec, RecordWriter<Rec> write, const char* who,
+                           bool flag = false) {
     _nms_message_header_t hdr;
     nms_msg_hdr_set(&hdr, op, cls, 1);
     hdr.m_NumOfRecords = 1;
@@ -82,7 +91,7 @@ int SendRecordNotification(WncCmBase& module, NmsClassType_t cls, _NmsOperationT
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &hdr);
     write(&out, &rec);
-    int r = module.BroadcastUpdate(out, hdr, rec.m_FieldMask, false);
+    int r = module.BroadcastUpdate(out, hdr, rec.m_FieldMask, flag);
     if (r != 0)
         CFG_ERROR("%s::%s - FAILED TO SEND MESSAGE", who, "SendNotification");
     return r;
