@@ -151,7 +151,10 @@ int WncCmSecurityProfile::CreateDefaultProfile() {
     p.m_CypherSuites = CYPHER_NONE;
     p.m_AuthenticationSuites = 1;
     _mib_radius_profile_t radius{};
-    bool withRadius = WncCmRadiusProfile::Instance()->GetRadiusProfile("default", radius) == 0;
+    // Without a RADIUS profile "default" the primary server stays disabled.
+    WncCmRadiusProfile* profiles = WncCmRadiusProfile::Instance();
+    bool withRadius =
+        profiles->Exists("default") && profiles->GetRadiusProfile("default", radius) == 0;
     if (withRadius) {
         p.m_PrimaryRadiusProfileName = radius.m_Name;
         PutServer(p, kPrimary,
