@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../db/nos_fixture.h"
 #include "modules/security/WncCmRadiusProfile.h"
 #include "modules/wlan/WncCmSecurityProfile.h"
 #include "wnc/db/nos.h"
@@ -52,20 +53,8 @@ std::string OpensslPbkdf2(const std::string& pass, const std::string& salt) {
     return out;
 }
 
-class SecurityProfileUnit : public ::testing::Test {
+class SecurityProfileUnit : public NosTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/secprofXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        ASSERT_TRUE(Nos::instance().Init());
-    }
-    void TearDown() override {
-        Nos::instance().Close();
-        std::string rm = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(system(rm.c_str()), 0);
-    }
     // A stored profile of that mode with the WEP key and PSK given.
     void Store(const char* name, uint32_t l2, const std::string& wep, const std::string& psk) {
         _mib_security_profile_t p{};
@@ -84,7 +73,6 @@ class SecurityProfileUnit : public ::testing::Test {
         ASSERT_TRUE(a.Insert(&p));
         Nos::instance().Commit();
     }
-    std::string dir_;
     WncCmSecurityProfile* sp = WncCmSecurityProfile::Instance();
 };
 
