@@ -417,3 +417,41 @@ TEST_F(SecurityProfileUnit, ChangesAreCheckedAgainstTheStoredProfile) {
     old.m_PrimaryRadiusProfileName = nullptr;
     WncCmSecurityProfile::DeallocateEntry(old);
 }
+
+TEST_F(SecurityProfileUnit, QueriesOfTheOtherModules) {
+    Store("wep1", L2_SECURITY_MODE_SWK, "abcde", "");
+    Store("wep2", L2_SECURITY_MODE_SWK, "fghij", "");
+    Store("dot1x", L2_SECURITY_MODE_802_1X, "", "");
+    EXPECT_EQ(sp->GetStaticWepProfileCount(), 2);
+    // Both static-WEP profiles use index 3 (Store's).
+    EXPECT_EQ(sp->ValidateKeyIndex(3), kInvalid);
+    EXPECT_EQ(sp->ValidateKeyIndex(1), 0);
+    EXPECT_TRUE(sp->Exists("wep1"));
+    EXPECT_FALSE(sp->Exists("nosuch"));
+    EXPECT_TRUE(sp->ValidateOwner("wep1", PROFILE_OWNER_CONTROLLER));
+    EXPECT_FALSE(sp->ValidateOwner("wep1", PROFILE_OWNER_NMS_SERVER));
+    EXPECT_FALSE(sp->ValidateOwner("nosuch", PROFILE_OWNER_CONTROLLER));
+    EXPECT_FALSE(sp->IsCaptivePortalEnabled("wep1"));
+    EXPECT_FALSE(sp->IsExternalAuthMethodConfigured());
+    _mib_security_profile_t p{};
+    p.m_Name = "portal";
+    p.m_L2ModesAllowed = L2_SECURITY_MODE_OPEN;
+    p.m_CaptivePortalEnabled = CAPTIVE_PORTAL_MODE_WEBAUTH;
+    p.m_CaptivePortalAuthenticationMethod = CAPTIVE_PORTAL_AUTH_METHOD_EXTERNAL;
+    p.m_FieldMask = ~0ULL;
+    NosSecurityProfileAction a;
+    ASSERT_TRUE(a.Insert(&p));
+    Nos::instance().Commit();
+    EXPECT_TRUE(sp->IsCaptivePortalEnabled("portal"));
+    EXPECT_TRUE(sp->IsExternalAuthMethodConfigured());
+    EXPECT_FALSE(sp->IsRadiusProfileUsed("default"));
+    // A copy owns its strings.
+    _mib_security_profile_t copy{};
+    ASSERT_EQ(sp->GetSecProfile("portal", copy), 0);
+    EXPECT_STREQ(copy.m_Name, "portal");
+    EXPECT_NE(copy.m_Name, p.m_Name);
+    WncCmSecurityProfile::DeallocateEntry(copy);
+    EXPECT_EQ(copy.m_Name, nullptr);
+    EXPECT_EQ(sp->GetSecProfile(nullptr, copy), static_cast<int>(0xFFF50009));
+    EXPECT_EQ(sp->GetSecProfile("nosuch", copy), static_cast<int>(0xFFF50008));
+}

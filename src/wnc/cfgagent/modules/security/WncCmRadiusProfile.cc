@@ -353,15 +353,11 @@ bool WncCmRadiusProfile::ReadRequest(_nms_buffer_t& buf, _mib_radius_profile_t& 
 
 int WncCmRadiusProfile::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                   const _mib_radius_profile_t& rec) {
-    hdr.m_NumOfRecords = 1;
-    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
-        hdr.pm_ErrorDescr = nullptr;
-    _mib_radius_profile_t out = rec;
-    if (!ReceivesSecrets(msg.GetRemoteMbxId())) {
-        out.m_RadiusSecret = nullptr;
-        out.m_FieldMask &= ~uint64_t{M_RADIUS_PROFILE_RADIUS_SECRET};
-    }
-    return SendRecordReply(*this, msg, hdr, out, &nms_msg_radius_profile_write, "SendReply");
+    return SendProfileReply<_mib_radius_profile_t>(
+        *this, msg, hdr, rec, &nms_msg_radius_profile_write, [](_mib_radius_profile_t& out) {
+            out.m_RadiusSecret = nullptr;
+            out.m_FieldMask &= ~uint64_t{M_RADIUS_PROFILE_RADIUS_SECRET};
+        });
 }
 
 int WncCmRadiusProfile::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,

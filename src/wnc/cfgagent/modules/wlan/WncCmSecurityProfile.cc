@@ -395,13 +395,8 @@ bool WncCmSecurityProfile::ReadRequest(_nms_buffer_t& buf, _mib_security_profile
 
 int WncCmSecurityProfile::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                     const _mib_security_profile_t& rec) {
-    hdr.m_NumOfRecords = 1;
-    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
-        hdr.pm_ErrorDescr = nullptr;
-    _mib_security_profile_t out = rec;
-    if (!ReceivesSecrets(msg.GetRemoteMbxId()))
-        WithoutSecrets(out);
-    return SendRecordReply(*this, msg, hdr, out, &nms_msg_security_profile_write, "SendReply");
+    return SendProfileReply<_mib_security_profile_t>(
+        *this, msg, hdr, rec, &nms_msg_security_profile_write, &WithoutSecrets);
 }
 
 int WncCmSecurityProfile::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,

@@ -64,6 +64,19 @@ int SendRecordReply(WncCmBase& module, const NmsMailboxMsg& msg, _nms_message_he
     return r;
 }
 
+// The answer of a named-profile module: one record whatever the status, no error text on
+// success, and the record without its secrets (strip) to a mailbox not given them.
+template <class Rec>
+int SendProfileReply(WncCmBase& module, const NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                     Rec rec, RecordWriter<Rec> write, void (*strip)(Rec&)) {
+    hdr.m_NumOfRecords = 1;
+    if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
+        hdr.pm_ErrorDescr = nullptr;
+    if (!ReceivesSecrets(msg.GetRemoteMbxId()))
+        strip(rec);
+    return SendRecordReply(module, msg, hdr, rec, write, "SendReply");
+}
+
 // Answers a request whose record could not be read: the bare header, CORRUPTED_DATA.
 inline int AnswerCorrupted(WncCmBase& module, const NmsMailboxMsg& msg,
                            const _nms_message_header_t& hdr, const char* who) {
