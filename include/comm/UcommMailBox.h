@@ -100,6 +100,10 @@ class CommEventCallBackFunc {
     void* m_arg;
 };
 
+// The transport's locality rule as seen from a process: the sender (node, instance) is this
+// node when it is this node's own address, or node 2 of this controller's instance.
+bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance);
+
 class UcommMailBox {
   public:
     UcommMailBox(int16_t id, PriorityLevel_t priority, uint32_t transmit_interval);
@@ -130,6 +134,10 @@ class UcommMailBox {
 
     int32_t SetReceiveBuffer(uint32_t bytes);
     uint32_t GetReceiveBuffer();
+
+    // The sender (node, instance) of a received message is this node (IsLocalAddress,
+    // from the address the mailbox is bound to).
+    bool IsLocalSender(int16_t node, int16_t instance) const;
 
     int16_t GetMailBoxId() const { return m_MailBoxId; }
     int GetMailBoxFd() const { return m_MailBoxFd; }

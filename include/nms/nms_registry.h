@@ -108,6 +108,10 @@ uint8_t* FieldBytes(const FieldInfo& field, void* rec);
 // is empty), byte arrays in hex, MAC addresses as "xx:xx:xx:xx:xx:xx" and IP addresses
 // dotted.
 std::string FieldValueText(const FieldInfo& field, const void* rec);
+// The record as XML field elements, one per field in wire order:
+// <Field name="ShortName">value</Field>, values as FieldValueText gives them with &, <, >,
+// " and ' escaped.
+std::string RecordFieldsXml(const ClassInfo& cls, const void* rec);
 
 // The enumerations of record fields with their values and display texts.
 struct EnumValue {

@@ -251,24 +251,56 @@ bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request
     return true;
 }
 
+bool PatchedEcho(const uint8_t* data, size_t length,
+                 const std::vector<std::pair<size_t, std::string>>& patches, std::string& out) {
+    out.assign(reinterpret_cast<const char*>(data), length);
+    for (const auto& [at, bytes] : patches) {
+        if (at + bytes.size() > length) {
+            return false;
+        }
+        out.replace(at, bytes.size(), bytes);
+    }
+    return true;
+}
+
 bool EchoMessage(const uint8_t* data, size_t length, uint32_t status, std::string& out) {
     if (length < 14) {
         return false;
     }
-    out.assign(reinterpret_cast<const char*>(data), length);
-    auto put = [&](size_t at, uint32_t v, size_t width) {
+    auto le = [](uint32_t v, size_t width) {
+        std::string b;
         for (size_t i = 0; i < width; ++i) {
-            out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+            b += static_cast<char>((v >> (8 * i)) & 0xff);
         }
+        return b;
     };
     uint32_t op = 0;
     for (size_t i = 0; i < 4; ++i) {
         op |= static_cast<uint32_t>(data[4 + i]) << (8 * i);
     }
-    put(4, nms_swap_operation_type(op), 4);
-    put(8, status, 4);
-    put(12, 0, 2);
-    return true;
+    return PatchedEcho(
+        data, length, {{4, le(nms_swap_operation_type(op), 4)}, {8, le(status, 4)}, {12, le(0, 2)}},
+        out);
+}
+
+std::string ParsePatches(const std::vector<std::string>& words, size_t from,
+                         std::vector<std::pair<size_t, std::string>>& out, size_t* next) {
+    size_t i = from;
+    for (; i < words.size() && words[i] != "delay"; ++i) {
+        size_t eq = words[i].find('=');
+        long long at;
+        std::string bytes;
+        if (eq == std::string::npos || !ParseInt(words[i].substr(0, eq), 0, 65535, at) ||
+            !ParseHexBytes(words[i].substr(eq + 1), bytes) || bytes.empty()) {
+            return "bad OFFSET=HEX: " + words[i];
+        }
+        out.emplace_back(static_cast<size_t>(at), bytes);
+    }
+    if (out.empty()) {
+        return "OFFSET=HEX needed";
+    }
+    *next = i;
+    return "";
 }
 
 }  // namespace Quor::Peers

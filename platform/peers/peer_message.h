@@ -21,6 +21,9 @@ struct MessageSpec {
     // The received message sent back with the response operation, the status given (0
     // unless one is) and more flag 0; the rest of its bytes as they came.
     bool echo = false;
+    // The received bytes sent back with these bytes put at their offsets (rawecho).
+    bool rawEcho = false;
+    std::vector<std::pair<size_t, std::string>> patches;
     std::string rawBytes;
     // Header fields; unset ones come from the request (replies) or the defaults.
     std::optional<uint32_t> op, status, more, session, transaction, instance, nodeType, nodeNumber,
@@ -62,6 +65,16 @@ bool EncodeMessage(const MessageSpec& spec, const _nms_message_header_t* request
 // turned into the response operation, the status (8 to 11) and the more flag (12, 13) 0,
 // little-endian as the header's codec writes them; false when it is shorter than that.
 bool EchoMessage(const uint8_t* data, size_t length, uint32_t status, std::string& out);
+
+// The received bytes with each patch's bytes put at its offset; false when a patch lies
+// beyond them.
+bool PatchedEcho(const uint8_t* data, size_t length,
+                 const std::vector<std::pair<size_t, std::string>>& patches, std::string& out);
+
+// "OFF=HEX" words from words[from..] (up to "delay"): offsets with their bytes; "" or an
+// error text.  *next is the first word not taken.
+std::string ParsePatches(const std::vector<std::string>& words, size_t from,
+                         std::vector<std::pair<size_t, std::string>>& out, size_t* next);
 
 }  // namespace Quor::Peers
 

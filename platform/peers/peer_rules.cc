@@ -32,6 +32,16 @@ bool Rule::Matches(const Place& at, int64_t msgClass, int64_t msgOp) const {
     return (cls == kAny || cls == msgClass) && (op == kAny || op == msgOp);
 }
 
+bool Rule::MatchesBytes(const uint8_t* data, size_t length) const {
+    for (const auto& [at, b] : bytes) {
+        if (at + b.size() > length ||
+            b.compare(0, b.size(), reinterpret_cast<const char*>(data) + at, b.size()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string RuleTable::Begin(const std::vector<std::string>& w) {
     if (w.size() != 4) {
         return "usage: on MBX|ap|ap:ID|* CLASS|*|raw OP|*";
@@ -127,6 +137,46 @@ std::string RuleTable::AddRaw(const std::vector<std::string>& w) {
     return "";
 }
 
+std::string RuleTable::AddMatch(const std::vector<std::string>& w) {
+    if (rules_.empty()) {
+        return "match before any rule (on ...)";
+    }
+    size_t next = 0;
+    std::vector<std::pair<size_t, std::string>> bytes;
+    std::string err = ParsePatches(w, 1, bytes, &next);
+    if (err.empty() && next != w.size()) {
+        err = "usage: match OFFSET=HEX...";
+    }
+    if (!err.empty()) {
+        return err;
+    }
+    auto& have = rules_.back().bytes;
+    have.insert(have.end(), bytes.begin(), bytes.end());
+    return "";
+}
+
+std::string RuleTable::AddRawEcho(const std::vector<std::string>& w) {
+    if (rules_.empty()) {
+        return "rawecho before any rule (on ...)";
+    }
+    MessageSpec spec;
+    spec.rawEcho = true;
+    size_t i = 0;
+    std::string err = ParsePatches(w, 1, spec.patches, &i);
+    if (!err.empty()) {
+        return err;
+    }
+    long long v;
+    if (i < w.size()) {
+        if (i + 2 != w.size() || !ParseInt(w[i + 1], 0, 3600000, v)) {
+            return "usage: rawecho OFFSET=HEX... [delay MS]";
+        }
+        spec.delayMs = static_cast<uint32_t>(v);
+    }
+    rules_.back().replies.push_back(std::move(spec));
+    return "";
+}
+
 std::string RuleTable::SetSilent() {
     if (rules_.empty()) {
         return "silent before any rule (on ...)";
@@ -143,11 +193,11 @@ std::string RuleTable::SetOnce() {
     return "";
 }
 
-bool RuleTable::Answer(const Place& at, int64_t msgClass, int64_t msgOp,
-                       std::vector<MessageSpec>& out) {
+bool RuleTable::Answer(const Place& at, int64_t msgClass, int64_t msgOp, const uint8_t* data,
+                       size_t length, std::vector<MessageSpec>& out) {
     for (size_t i = rules_.size(); i-- > 0;) {
         Rule& r = rules_[i];
-        if (!r.Matches(at, msgClass, msgOp)) {
+        if (!r.Matches(at, msgClass, msgOp) || !r.MatchesBytes(data, length)) {
             continue;
         }
         ++r.hits;

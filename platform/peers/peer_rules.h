@@ -31,8 +31,11 @@ struct Rule {
     bool once = false;
     std::vector<MessageSpec> replies;
     uint64_t hits = 0;
+    // Bytes the message must hold at these offsets ("match").
+    std::vector<std::pair<size_t, std::string>> bytes;
 
     bool Matches(const Place& at, int64_t msgClass, int64_t msgOp) const;
+    bool MatchesBytes(const uint8_t* data, size_t length) const;
 };
 
 class RuleTable {
@@ -44,6 +47,10 @@ class RuleTable {
     std::string AddReply(const std::vector<std::string>& words);
     std::string AddRecord(const std::vector<std::string>& words);
     std::string AddRaw(const std::vector<std::string>& words);
+    // "match OFF=HEX...": the rule begun last answers only messages holding those bytes.
+    std::string AddMatch(const std::vector<std::string>& words);
+    // "rawecho OFF=HEX... [delay MS]": a reply that is the message with those bytes put in.
+    std::string AddRawEcho(const std::vector<std::string>& words);
     std::string SetSilent();
     std::string SetOnce();
     void Clear() { rules_.clear(); }
@@ -51,7 +58,12 @@ class RuleTable {
 
     // The rule that answers (the one added last among those that match), or null.  A rule
     // marked once is handed out one time; its replies are copied to out.
-    bool Answer(const Place& at, int64_t msgClass, int64_t msgOp, std::vector<MessageSpec>& out);
+    bool Answer(const Place& at, int64_t msgClass, int64_t msgOp, const uint8_t* data,
+                size_t length, std::vector<MessageSpec>& out);
+    // The same for a message whose bytes are not looked at.
+    bool Answer(const Place& at, int64_t msgClass, int64_t msgOp, std::vector<MessageSpec>& out) {
+        return Answer(at, msgClass, msgOp, nullptr, 0, out);
+    }
 
   private:
     std::vector<Rule> rules_;

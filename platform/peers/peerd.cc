@@ -131,9 +131,9 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
         nms_msg_hdr_read(&buf, &hdr);
     }
     std::vector<MessageSpec> replies;
-    bool matched =
-        rules_.Answer(at, management ? static_cast<int64_t>(hdr.m_Id.m_ClassType) : Rule::kRaw,
-                      management ? static_cast<int64_t>(hdr.m_OperationType) : 0, replies);
+    bool matched = rules_.Answer(
+        at, management ? static_cast<int64_t>(hdr.m_Id.m_ClassType) : Rule::kRaw,
+        management ? static_cast<int64_t>(hdr.m_OperationType) : 0, data, length, replies);
 
     // Schedule the replies, each after its delay from the one before.
     Clock::time_point due = Clock::now();
@@ -141,7 +141,12 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
     std::string failure;
     for (size_t i = 0; i < replies.size(); ++i) {
         std::string bytes, err;
-        if (replies[i].echo) {
+        if (replies[i].rawEcho) {
+            if (!PatchedEcho(data, length, replies[i].patches, bytes)) {
+                failure = "too short to patch";
+                continue;
+            }
+        } else if (replies[i].echo) {
             if (!EchoMessage(data, length, replies[i].status.value_or(0), bytes)) {
                 failure = "too short to echo";
                 continue;
@@ -428,6 +433,10 @@ std::string Peerd::Execute(const std::string& line) {
         err = rules_.AddRecord(w);
     } else if (cmd == "raw") {
         err = rules_.AddRaw(w);
+    } else if (cmd == "match") {
+        err = rules_.AddMatch(w);
+    } else if (cmd == "rawecho") {
+        err = rules_.AddRawEcho(w);
     } else if (cmd == "silent" && w.size() == 1) {
         err = rules_.SetSilent();
     } else if (cmd == "once" && w.size() == 1) {

@@ -37,6 +37,11 @@
 //                            raw mailbox), with the response operation, status S (default
 //                            0) and more flag 0
 //   raw HEX [delay MS]       add a reply of these bytes as they are
+//   rawecho OFF=HEX... [delay MS]
+//                            add a reply that is the received message with these bytes put
+//                            at their offsets ("20=0100": bytes 20 and 21 become 01 00)
+//   match OFF=HEX...         the rule answers only messages that hold these bytes at these
+//                            offsets
 //   silent                   the rule answers nothing (it still logs)
 //   once                     the rule answers one message, then goes
 //   clear                    drop every rule

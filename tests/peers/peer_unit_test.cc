@@ -178,6 +178,33 @@ TEST(PeerMessage, EchoAnswersWithTheRequestItself) {
     EXPECT_EQ(replies[0].status.value_or(99), 2u);
 }
 
+TEST(PeerRules, RawRulesMatchBytesAndEchoWithPatches) {
+    RuleTable rules;
+    ASSERT_EQ(rules.Begin({"on", "73", "raw", "*"}), "");
+    ASSERT_EQ(rules.AddRawEcho({"rawecho", "2=0000"}), "");
+    ASSERT_EQ(rules.Begin({"on", "73", "raw", "*"}), "");
+    ASSERT_EQ(rules.AddMatch({"match", "0=14", "3=aabb"}), "");
+    ASSERT_EQ(rules.AddRawEcho({"rawecho", "2=0100", "delay", "5"}), "");
+    EXPECT_NE(rules.AddMatch({"match", "x=00"}), "");
+    EXPECT_NE(rules.AddRawEcho({"rawecho"}), "");
+    const uint8_t hit[] = {0x14, 1, 2, 0xaa, 0xbb, 9};
+    const uint8_t miss[] = {0x14, 1, 2, 0xaa, 0xbc, 9};
+    std::vector<MessageSpec> replies;
+    ASSERT_TRUE(rules.Answer(Place{false, 73}, Rule::kRaw, 0, hit, sizeof hit, replies));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].delayMs, 5u);
+    std::string out;
+    ASSERT_TRUE(PatchedEcho(hit, sizeof hit, replies[0].patches, out));
+    EXPECT_EQ(out, std::string("\x14\x01\x01\x00\xbb\x09", 6));
+    // Bytes that differ, or a message too short for the bytes, fall to the other rule.
+    ASSERT_TRUE(rules.Answer(Place{false, 73}, Rule::kRaw, 0, miss, sizeof miss, replies));
+    ASSERT_TRUE(PatchedEcho(miss, sizeof miss, replies[0].patches, out));
+    EXPECT_EQ(static_cast<uint8_t>(out[2]), 0);
+    ASSERT_TRUE(rules.Answer(Place{false, 73}, Rule::kRaw, 0, hit, 4, replies));
+    EXPECT_EQ(replies[0].delayMs, 0u);
+    EXPECT_FALSE(PatchedEcho(hit, 2, replies[0].patches, out));
+}
+
 TEST(TransportFrames, RoundTripAndRefusals) {
     TransportFrame f;
     f.srcNode = 3;

@@ -223,4 +223,37 @@ std::string FieldValueText(const FieldInfo& field, const void* rec) {
     }
 }
 
+std::string RecordFieldsXml(const ClassInfo& cls, const void* rec) {
+    std::string out;
+    for (const FieldInfo& f : cls.Fields()) {
+        out += "<Field name=\"";
+        out += f.shortName;
+        out += "\">";
+        for (char c : FieldValueText(f, rec)) {
+            switch (c) {
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                case '\'':
+                    out += "&apos;";
+                    break;
+                default:
+                    // Control characters have no place in an XML text: a blank instead.
+                    out += static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' ? ' ' : c;
+            }
+        }
+        out += "</Field>";
+    }
+    return out;
+}
+
 }  // namespace Quor::Nms

@@ -275,4 +275,19 @@ uint32_t UcommMailBox::GetReceiveBuffer() {
     return (uint32_t)value;
 }
 
+bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance) {
+    if (node == ownNode && instance == ownInstance)
+        return true;
+    // A controller node 1 also answers as node 2 of its instance.
+    return ownNode == 1 && node == 2 && instance == ownInstance;
+}
+
+bool UcommMailBox::IsLocalSender(int16_t node, int16_t instance) const {
+    sockaddr_quor_kpost own{};
+    socklen_t len = sizeof own;
+    if (m_MailBoxFd < 0 || getsockname(m_MailBoxFd, reinterpret_cast<sockaddr*>(&own), &len) != 0)
+        return false;
+    return IsLocalAddress(own.smk_node, own.smk_node_instance, node, instance);
+}
+
 }  // namespace Quor

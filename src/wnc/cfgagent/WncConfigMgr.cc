@@ -294,20 +294,7 @@ bool WncConfigMgr::IsReservedTcpPort(uint16_t port) {
 }
 
 bool WncConfigMgr::IsLocalSender(int16_t nodeType, int16_t nodeInstance) {
-    if (m_pConfigMailbox == nullptr)
-        return false;
-    sockaddr_quor_kpost own{};
-    socklen_t len = sizeof own;
-    if (getsockname(m_pConfigMailbox->GetMailBoxFd(), reinterpret_cast<sockaddr*>(&own), &len) != 0)
-        return false;
-    return IsLocalAddress(own.smk_node, own.smk_node_instance, nodeType, nodeInstance);
-}
-
-bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance) {
-    if (node == ownNode && instance == ownInstance)
-        return true;
-    // A controller node 1 also answers as node 2 of its instance.
-    return ownNode == 1 && node == 2 && instance == ownInstance;
+    return m_pConfigMailbox != nullptr && m_pConfigMailbox->IsLocalSender(nodeType, nodeInstance);
 }
 
 uint32_t WncConfigMgr::GetAuditPeriod() {

@@ -148,10 +148,6 @@ class WncConfigMgr {
     CommEventCallBackFunc m_EventCallback;
 };
 
-// The transport's locality rule as seen from a process: the sender (node, instance) is this
-// node when it is this node's own address, or node 2 of this controller's instance.
-bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance);
-
 // Appends text to the audit-line buffer, never past its 1,024 bytes (the text is cut).
 void AppendAuditLine(char* buffer, const char* text);
 

@@ -1,0 +1,555 @@
+// Static content, downloads and the small service handlers; the one-time initialisation
+// and the table of running workers.
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "util/quor_root.h"
+#include "ws_server.h"
+
+extern char** environ;
+
+namespace Quor::Ws {
+
+namespace {
+
+constexpr int kTctSlots = 203;
+ServerThread* tct[kTctSlots];
+int first_thread = 0;
+int init_result = 0;
+
+constexpr size_t kBlock = 51200;
+
+// Resolves a system path below the root and checks that it stays inside the folder;
+// "" when it does not exist or leaves the folder.
+std::string InsideFolder(const std::string& folder, const std::string& rel) {
+    if (rel.find("..") != std::string::npos || rel.find('\0') != std::string::npos)
+        return "";
+    std::string lower = rel;
+    for (char& c : lower)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (lower.find("%2e") != std::string::npos || lower.find("%00") != std::string::npos ||
+        lower.find("%2f") != std::string::npos || lower.find("%5c") != std::string::npos)
+        return "";
+    char dir[PATH_MAX], file[PATH_MAX];
+    std::string d = QuorPath(folder);
+    std::string f = QuorPath(folder + "/" + rel);
+    if (realpath(d.c_str(), dir) == nullptr || realpath(f.c_str(), file) == nullptr)
+        return "";
+    size_t n = strlen(dir);
+    if (strncmp(file, dir, n) != 0 || file[n] != '/')
+        return "";
+    struct stat sb {};
+    if (stat(file, &sb) != 0 || !S_ISREG(sb.st_mode))
+        return "";
+    return file;
+}
+
+const char* ImageSubtype(const char* name) {
+    const char* dot = strchr(name, '.');
+    if (dot == nullptr)
+        return nullptr;
+    if (strcmp(dot, ".gif") == 0)
+        return "gif";
+    if (strcmp(dot, ".jpg") == 0)
+        return "jpg";
+    if (strcmp(dot, ".jpeg") == 0)
+        return "jpeg";
+    if (strcmp(dot, ".ief") == 0)
+        return "ief";
+    return "";
+}
+
+bool SafeHost(const char* h) {
+    if (*h == '\0')
+        return false;
+    for (; *h; ++h)
+        if (!isalnum(static_cast<unsigned char>(*h)) && strchr(".:-[]", *h) == nullptr)
+            return false;
+    return true;
+}
+
+int SendPage(ServerThread* st, const char* text) {
+    if (statusLine(st->sock, st, 200) == -1)
+        return 2;
+    if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
+        return 3;
+    if (contentLength(st->sock, st, static_cast<int>(strlen(text))) == -1)
+        return 4;
+    if (SendText(st, text) < 1)
+        return 5;
+    return 0;
+}
+
+}  // namespace
+
+int RunScript(const char* sysPath) {
+    std::string path = QuorPath(sysPath);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void tct_add(ServerThread* st) {
+    SlotGuard g(SLOT_WORKERS);
+    for (ServerThread*& slot : tct) {
+        if (slot == nullptr) {
+            slot = st;
+            return;
+        }
+    }
+}
+
+void tct_rm(ServerThread* st) {
+    SlotGuard g(SLOT_WORKERS);
+    for (ServerThread*& slot : tct) {
+        if (slot == st) {
+            slot = nullptr;
+            return;
+        }
+    }
+}
+
+void wsTracingSigHandler(int sig);
+
+int do_Init(ServerThread*) {
+    {
+        SlotGuard g(SLOT_GENERAL);
+        if (first_thread++ != 0)
+            return 1;
+    }
+    // The first call runs during start-up, before any listener exists.
+    wsTracingSigHandler(SIGUSR1);
+    kivInit();
+    const char* type = ConfString(lh_def, "controller", "TYPE");
+    ctype = 0;
+    if (type != nullptr) {
+        if (strcmp(type, "master") == 0)
+            ctype = MASTER;
+        else if (strcmp(type, "slave") == 0)
+            ctype = SLAVE;
+        else if (strcmp(type, "standalone") == 0)
+            ctype = STANDALONE;
+        else if (strcmp(type, "cluster") == 0)
+            ctype = CLUSTER;
+    }
+    while (!do_getWNC_vars())
+        sleep(10);
+    init_result = 1;
+    return 1;
+}
+
+int putfileContent(const char* path, ServerThread* st) {
+    struct stat sb {};
+    FILE* f = nullptr;
+    int ok = 0;
+    CONF* params = nullptr;
+    std::string block(kBlock + 1, '\0');
+    do {
+        if (stat(path, &sb) != 0 || (f = fopen(path, "rb")) == nullptr)
+            break;
+        long size = static_cast<long>(sb.st_size);
+        if (st->html != 0) {
+            // A template: expanded whole, so it must fit one block.
+            if (size > static_cast<long>(kBlock) || size == 0)
+                break;
+            if (fread(block.data(), 1, static_cast<size_t>(size), f) != static_cast<size_t>(size))
+                break;
+            params = NewTable();
+            if (params == nullptr)
+                break;
+            auto put = [&](const char* k, const char* v) {
+                if (v != nullptr)
+                    lhInsert(params, "default", k, v);
+            };
+            const char* type = ConfString(lh_def, "controller", "TYPE");
+            char now[32];
+            snprintf(now, sizeof now, "%u", static_cast<unsigned>(time(nullptr)));
+            put("type", type);
+            put("time", now);
+            put("masterip", ConfString(lh_def, "controller", "MASTER"));
+            if (st->html == EMS) {
+                if (Field(st, "multicontrolller") != nullptr)
+                    put("maincontent", "multicontrolllerconfig");
+                put("enccard", ConfString(lh_def, "controller", "ENCCARD"));
+            }
+            if (st->html == MENU || st->html == TOP) {
+                const char* host = ConfString(lh_def, "network", "HOST");
+                put("topipaddress", host);
+                if (host != nullptr && st->sesp != nullptr) {
+                    char lvl[16];
+                    snprintf(lvl, sizeof lvl, "%d", st->sesp->groupNum);
+                    put("level", lvl);
+                }
+                if (st->sesp != nullptr)
+                    put("userid", st->sesp->username);
+                if (type != nullptr) {
+                    static const char* const kTypes[][2] = {{"slave", "Cluster Slave"},
+                                                            {"master", "Cluster Master"},
+                                                            {"standalone", "Standalone"},
+                                                            {"cluster", "Cluster"}};
+                    for (const auto& t : kTypes)
+                        if (strcmp(type, t[0]) == 0)
+                            put("toptype", t[1]);
+                }
+            }
+            if (st->html == WEBAUTH) {
+                put("url", Field(st, "url"));
+                put("error", Field(st, "error"));
+                char addr[128] = {0};
+                int port = 0;
+                if (getLocalAddr(st, addr, &port))
+                    snprintf(st->vlan_ip, sizeof st->vlan_ip, "%s", addr);
+            }
+            std::string out(kBlock + 1, '\0');
+            if (!htmlPage(block.c_str(), out.data(), out.size(), params))
+                break;
+            size_t len = strlen(out.c_str());
+            if (contentLength(st->sock, st, static_cast<int>(len)) == -1)
+                break;
+            if (len > 0 && sslSend(st->sock, &st->addr, out.data(), static_cast<int>(len), 0) < 1)
+                break;
+            ok = 1;
+            break;
+        }
+        if (contentLength(st->sock, st, static_cast<int>(size)) == -1)
+            break;
+        long sent = 0;
+        while (sent < size) {
+            size_t n = fread(block.data(), 1, kBlock, f);
+            if (n == 0)
+                break;
+            if (sslSend(st->sock, &st->addr, block.data(), static_cast<int>(n), 0) < 1)
+                break;
+            sent += static_cast<long>(n);
+        }
+        ok = sent == size && size > 0;
+    } while (false);
+    if (f != nullptr)
+        fclose(f);
+    FreeTable(params);
+    if (!ok)
+        WS_TRACE(WS_DEBUG_TRFLAG, "error putfileContent file=%s.", path);
+    return ok;
+}
+
+int do_Content(ServerThread* st, CGI_T*) {
+    int err = 0;
+    const char* html = ConfString(lh_def, st->context, "HTML_LOC");
+    bool typed =
+        st->styles || st->jscript || st->images || st->help || st->cab || st->jclass || st->cgibin;
+    const char* folder = typed ? ConfString(lh_def, st->context, "BASEDIR") : html;
+    char url[1024];
+    snprintf(url, sizeof url, "%s", st->url);
+    char* q = strchr(url, '?');
+    if (q != nullptr)
+        *q = '\0';
+    const char* rel = url;
+    if (!st->cgibin && strncmp(rel, "cgi-bin/", 8) == 0)
+        rel += 8;
+    std::string path;
+    if (html == nullptr || ((st->styles || st->jscript) && st->referer < 0)) {
+        err = 1;
+    } else if (folder == nullptr) {
+        err = 2;
+    } else if (strlen(folder) > 100 || (path = InsideFolder(folder, rel)).empty()) {
+        err = 12;
+    } else if (st->cgibin) {
+        // Scripts are run by the CGI part of the server.
+        err = 12;
+    } else if (st->base[0] == '\0' && !processLevels(st, url, "read-write", nullptr, 0)) {
+        WS_ERROR("do_Content: error=%d.", 0);
+        return 0;
+    }
+    if (err != 0) {
+        WS_ERROR("do_Content: error=%d.", err);
+        if (err == 12)
+            SimpleAnswer(st, 404, "Not Found", "");
+        return 0;
+    }
+    if (st->images) {
+        if (pragmaCache(st->sock, st) == -1)
+            err = 3;
+        const char* sub = ImageSubtype(rel);
+        if (err == 0 && sub == nullptr)
+            err = 5;
+        else if (err == 0 && contentTypeCTSTRING(st->sock, st, "image", sub) == -1)
+            err = 6;
+    } else if (statusLine(st->sock, st, 200) == -1) {
+        err = 4;
+    } else if (st->jscript) {
+        if (contentTypeCTSTRING(st->sock, st, "text", "javascript") == -1)
+            err = 7;
+    } else if (st->cab) {
+        if (contentTypeCTSTRING(st->sock, st, "application", "octet-string") == -1)
+            err = 8;
+    } else if (st->jclass) {
+        if (contentTypeCTSTRING(st->sock, st, "application", "x-java-applet") == -1)
+            err = 9;
+    } else {
+        bool redirect = st->port == dnatport || st->port == ssldnatport ||
+                        st->port == offboxdnatport || st->port == offboxssldnatport;
+        if (path.find("HTMLMenuTree.html") != std::string::npos)
+            st->html = MENU;
+        else if (path.find("EMS.html") != std::string::npos)
+            st->html = EMS;
+        else if (path.find("Top.html") != std::string::npos)
+            st->html = TOP;
+        else if (path.find("loginUser") != std::string::npos ||
+                 path.find("loginformWebAuth.html") != std::string::npos || redirect ||
+                 path.find("CaptPortalAccess.html") != std::string::npos)
+            st->html = WEBAUTH;
+    }
+    if (err == 0 && !putfileContent(path.c_str(), st))
+        err = 12;
+    if (err != 0) {
+        WS_ERROR("do_Content: error=%d.", err);
+        return 0;
+    }
+    return 1;
+}
+
+int do_Default(ServerThread* st, CGI_T*) {
+    if (strcmp(st->context, "default") == 0) {
+        const char* app = ConfString(lh_def, "default", "DEF_APP");
+        if (app == nullptr) {
+            WS_ERROR("do_Default: error=%d.", 1);
+            return 0;
+        }
+        snprintf(st->context, sizeof st->context, "%s", app);
+    }
+    if (strcmp(st->url, "default") == 0) {
+        const char* ix = ConfString(lh_def, st->context, "DEF_IX");
+        if (ix == nullptr) {
+            WS_ERROR("do_Default: error=%d.", 2);
+            return 0;
+        }
+        snprintf(st->url, sizeof st->url, "%s", ix);
+    }
+    char page[2048];
+    if (st->port == httpport) {
+        char host[128] = {0};
+        const char* line = HeaderLine(st, st->host_ix);
+        if (line == nullptr || sscanf(line, "%*127[^:]:%*127[ ]%127[^\n\r]", host) != 1 ||
+            !SafeHost(host)) {
+            // No usable Host line: the controller's own address.
+            snprintf(host, sizeof host, "%s", hostIpAddress);
+        }
+        snprintf(page, sizeof page,
+                 "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=https://%s/%s/%s\" "
+                 "</head></html>",
+                 host, st->context, st->url);
+    } else {
+        snprintf(
+            page, sizeof page,
+            "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=/%s/%s\" </head></html>",
+            st->context, st->url);
+    }
+    int err = SendPage(st, page);
+    if (err != 0) {
+        WS_ERROR("do_Default: error=%d.", err == 2 ? 4 : 5);
+        return 0;
+    }
+    return 1;
+}
+
+int do_Dwnload(ServerThread* st, CGI_T*) {
+    const char* file = Field(st, "file");
+    const char* fname = Field(st, "fname");
+    if (file == nullptr) {
+        WS_ERROR("do_Dwnload: error=%d.", 1);
+        return 0;
+    }
+    if (fname == nullptr) {
+        WS_ERROR("do_Dwnload: error=%d.", 5);
+        return 0;
+    }
+    // Only files of the download folders are handed out.
+    std::string path;
+    for (const char* dir : {"/opt/quor/var", "/tmp"}) {
+        size_t n = strlen(dir);
+        if (strncmp(file, dir, n) == 0 && file[n] == '/' && strlen(file) <= 100 &&
+            !(path = InsideFolder(dir, file + n + 1)).empty())
+            break;
+    }
+    if (path.empty()) {
+        WS_ERROR("do_Dwnload: error=%d.", 3);
+        SimpleAnswer(st, 404, "Not Found", "");
+        return 0;
+    }
+    std::string name;
+    for (const char* c = fname; *c; ++c)
+        if (*c != '\r' && *c != '\n' && *c != '"')
+            name += *c;
+    struct stat sb {};
+    if (stat(path.c_str(), &sb) != 0) {
+        WS_ERROR("do_Dwnload: error=%d.", 3);
+        return 0;
+    }
+    if (statusLine(st->sock, st, 200) == -1) {
+        WS_ERROR("do_Dwnload: error=%d.", 2);
+        return 0;
+    }
+    if (contentTypeCTSTRING(st->sock, st, "application", "octet-string") == -1) {
+        WS_ERROR("do_Dwnload: error=%d.", 4);
+        return 0;
+    }
+    std::string disp = "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+    if (SendText(st, disp) < 1) {
+        WS_ERROR("do_Dwnload: error=%d.", 6);
+        return 0;
+    }
+    if (contentLength(st->sock, st, static_cast<int>(sb.st_size)) == -1) {
+        WS_ERROR("do_Dwnload: error=%d.", 7);
+        return 0;
+    }
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        WS_ERROR("do_Dwnload: error=%d.", 9);
+        return 0;
+    }
+    std::string block(kBlock + 1, '\0');
+    long sent = 0;
+    int err = 0;
+    while (sent < sb.st_size) {
+        size_t n = fread(block.data(), 1, kBlock, f);
+        if (n == 0) {
+            err = 11;
+            break;
+        }
+        if (sslSend(st->sock, &st->addr, block.data(), static_cast<int>(n), 0) < 1) {
+            err = 12;
+            break;
+        }
+        sent += static_cast<long>(n);
+    }
+    fclose(f);
+    if (sb.st_size == 0)
+        err = 11;
+    if (err != 0) {
+        WS_ERROR("do_Dwnload: error=%d.", err);
+        return 0;
+    }
+    return 1;
+}
+
+int do_MonitAvailability(ServerThread* st, CGI_T*) {
+    const char* seq = Field(st, "sequence");
+    static const char kBody[] = "<html><head></head>WS Available</html>";
+    int err = 0;
+    if (statusLine(st->sock, st, 200) == -1)
+        err = 1;
+    else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
+        err = 2;
+    else if (contentLength(st->sock, st, 38) == -1)
+        err = 3;
+    else if (SendText(st, kBody) < 1)
+        err = 4;
+    if (err != 0) {
+        WS_ERROR("do_MonitAvailability: error=%d.", err);
+        return 0;
+    }
+    WS_TRACE(WS_DEBUG_TRFLAG, "%s Available.", seq != nullptr ? seq : "NULL");
+    return 1;
+}
+
+int do_Save(ServerThread* st, CGI_T*) {
+    st->scan_no = 1;
+    if (!processLevels(st, "commitdb.sh", "read-write", nullptr, 0)) {
+        st->scan_no = 0;
+        WS_ERROR("do_Save: error=%d.", 1);
+        return 0;
+    }
+    int status = RunScript("/opt/quor/etc/cli/commitdb.sh");
+    st->scan_no = 0;
+    std::string page =
+        ResultPage(status == 0 ? "Configuration has been Saved!" : "Configuration Save Failed!");
+    int err = SendPage(st, page.c_str());
+    if (err != 0) {
+        WS_ERROR("do_Save: error=%d.", err);
+        return 0;
+    }
+    return 1;
+}
+
+int do_Resetstat(ServerThread* st, CGI_T*) {
+    if (st->base[0] == '\0' && !processLevels(st, st->url, "read-write", nullptr, 0)) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error do_Resetstat.");
+        return 0;
+    }
+    RunScript("/opt/quor/etc/cli/resetstat.sh");
+    // The status block and the empty line that ends it.
+    if (statusLine(st->sock, st, 204) == -1 || SendText(st, "\r\n") < 1) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error do_Resetstat.");
+        return 0;
+    }
+    return 1;
+}
+
+int do_Timeout(ServerThread* st, CGI_T*) {
+    static const char kPage[] =
+        "<html><body><form method=\"POST\" target=\"_top\" action=\"/ems/EMS.html\"><input "
+        "name=\"timeout\" type=\"hidden\" value=\"timeout\"></form><SCRIPT>document.forms[0]."
+        "submit();</SCRIPT></body></html>";
+    int err = SendPage(st, kPage);
+    if (err != 0) {
+        WS_ERROR("do_Timeout: error=%d.", err - 1);
+        return 0;
+    }
+    return 1;
+}
+
+int do_authenticateUser(ServerThread* st, CGI_T*) {
+    static const char kPageFmt[] =
+        "<html><head><body bgcolor=\"#EFEFEF\" "
+        "<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>%s</h3><center></body></"
+        "head></html>";
+    char page[512];
+    snprintf(page, sizeof page, kPageFmt, "Access Unauthorized!!!");
+    int err = 0;
+    st->answered = 1;
+    if (SendText(st, "HTTP/1.1 401 Unauthorized \r\n") < 1)
+        err = 1;
+    else if (cookieSessionHeader(st) < 1)
+        err = 2;
+    else if (cookieCapacity(st, 500) < 1)
+        err = 3;
+    else if (SendText(st, "WWW-Authenticate: Basic realm=\"Web Management Interface\"\r\n") < 1)
+        err = 4;
+    else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
+        err = 5;
+    else if (contentLength(st->sock, st, static_cast<int>(strlen(page))) == -1)
+        err = 6;
+    else if (SendText(st, page) < 1)
+        err = 7;
+    if (err != 0) {
+        WS_ERROR("do_authenticateUser: error=%d.", err);
+        return 0;
+    }
+    return 1;
+}
+
+int do_NotBuilt(ServerThread* st, CGI_T*) {
+    SimpleAnswer(st, 501, "Not Implemented", ResultPage("This page is not available."));
+    return 1;
+}
+
+}  // namespace Quor::Ws

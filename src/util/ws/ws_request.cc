@@ -1,0 +1,481 @@
+// Request reading and header parsing: one request per connection, read into memory with
+// bounded sizes, the request line split, every header line indexed, and the query and
+// form fields parsed into the request's name/value table.
+#include <poll.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ws_server.h"
+
+namespace Quor::Ws {
+
+namespace {
+
+constexpr int kReadChunk = 2048;
+
+// Waits until the connection is readable: 10 seconds in all on the plain ports, the
+// connection's 20-second receive time-out on the SSL port.
+bool WaitReadable(ServerThread* st) {
+    int ms = st->port == sslport ? 20000 : 10000;
+    pollfd p = {st->sock, POLLIN, 0};
+    for (;;) {
+        int r = poll(&p, 1, ms);
+        if (r > 0)
+            return true;
+        if (r < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+// Reads once into out; the bytes read, 0 at the end or on failure.
+int ReadSome(ServerThread* st, char* into, int room) {
+    if (!WaitReadable(st))
+        return 0;
+    int n = sslRecv(st->sock, &st->addr, into, room, 0);
+    return n > 0 ? n : 0;
+}
+
+void Answer(ServerThread* st, int code, const char* reason) {
+    if (!st->answered)
+        SimpleAnswer(st, code, reason, "");
+}
+
+bool StartsWithNoCase(const char* line, const char* word) {
+    return strncasecmp(line, word, strlen(word)) == 0;
+}
+
+}  // namespace
+
+const char* HeaderLine(ServerThread* st, int ix) {
+    if (st == nullptr || st->headers == nullptr || ix < 0 ||
+        static_cast<size_t>(ix) >= st->headers->size())
+        return nullptr;
+    return (*st->headers)[ix];
+}
+
+void urlPlus2Sp(char* text) {
+    for (; text != nullptr && *text; ++text)
+        if (*text == '+')
+            *text = ' ';
+}
+
+void urlDecode(char* text, int plus_flag) {
+    if (text == nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error urlDecode.");
+        return;
+    }
+    int decoded = 0;
+    unsigned last = 1;
+    char* out = text;
+    for (char* in = text; *in;) {
+        if (in[0] == '%' && isxdigit(static_cast<unsigned char>(in[1])) &&
+            isxdigit(static_cast<unsigned char>(in[2]))) {
+            unsigned v = 0;
+            sscanf(in + 1, "%2X", &v);
+            last = v;
+            ++decoded;
+            if (v == 0) {
+                *out = '\0';
+                return;
+            }
+            *out++ = static_cast<char>(v);
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = '\0';
+    if (decoded > 0 && last != 0 && plus_flag == 1) {
+        char* eq = strchr(text, '=');
+        if (eq != nullptr)
+            urlPlus2Sp(eq);
+    }
+}
+
+// The pairs of text, cut at the delimiters and split at the first '=' of each piece;
+// values are taken as they are (no quoting, comment or variable rules), '+' becomes a
+// blank and percent escapes are decoded, except for the fields that carry encoded
+// values of their own.
+CONF* request2hash(char* text, ServerThread*, const char* delimiters) {
+    CONF* conf = NewTable();
+    if (conf == nullptr) {
+        WS_ERROR("request2hash: error=%d.", 1);
+        return nullptr;
+    }
+    if (new_section(conf, "default") == nullptr) {
+        FreeTable(conf);
+        WS_ERROR("request2hash: error=%d.", 2);
+        return nullptr;
+    }
+    char* save = nullptr;
+    for (char* piece = strtok_r(text, delimiters, &save); piece != nullptr;
+         piece = strtok_r(nullptr, delimiters, &save)) {
+        char* eq = strchr(piece, '=');
+        if (eq == nullptr)
+            continue;
+        *eq = '\0';
+        char* name = piece;
+        char* value = eq + 1;
+        while (*name == ' ')
+            ++name;
+        if (*name == '\0')
+            continue;
+        static const char* const kKeepPlus[] = {"refresh", "passtoken", "CLUSTERSESSION",
+                                                "tableentry", "branchtotable"};
+        bool keep = false;
+        for (const char* k : kKeepPlus)
+            keep = keep || strncmp(name, k, strlen(k)) == 0;
+        if (!keep) {
+            urlPlus2Sp(value);
+            if (strncmp(name, "rowselection", 12) != 0)
+                urlDecode(value, 0);
+        }
+        if (!lhInsert(conf, "default", name, value)) {
+            FreeTable(conf);
+            WS_ERROR("request2hash: error=%d.", 0);
+            return nullptr;
+        }
+    }
+    return conf;
+}
+
+int getDelHeaders(ServerThread* st) {
+    std::string& t = *st->text;
+    if (t.size() < 4)
+        return 0;
+    size_t end = t.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return 0;
+    st->buf = t.data();
+    std::string head = t.substr(0, end);
+    for (const char* name :
+         {"content-length", "Content-length", "content-Length", "Content-Length"}) {
+        size_t at = head.find(name);
+        if (at == std::string::npos)
+            continue;
+        char c = 0;
+        int n = -1;
+        if (sscanf(head.c_str() + at, "%*[^:]%c%d", &c, &n) == 2 && c == ':' && n != -1) {
+            st->cnt_lgth = n;
+            st->want = static_cast<int>(end + 4) + n - static_cast<int>(t.size());
+            st->read_bytes = static_cast<int>(t.size());
+        }
+        break;
+    }
+    if (t.compare(0, 3, "GET") == 0)
+        st->get = 1;
+    else if (t.compare(0, 4, "POST") == 0)
+        st->post = 1;
+    if (head.find("multipart/form-data") != std::string::npos && st->cnt_lgth > kBodyCap)
+        st->ctype_ix = -1;
+    if (head.find("/cgi-bin/") != std::string::npos && st->post)
+        st->cgibin = 1;
+    return 1;
+}
+
+int getAHeaders(ServerThread* st) {
+    st->request = nullptr;
+    st->data = nullptr;
+    st->post = 0;
+    st->connection = st->cnt_lgth = st->host_ix = st->referer = -1;
+    std::string& t = *st->text;
+    char chunk[kReadChunk];
+    while (!getDelHeaders(st)) {
+        if (t.size() > kHeaderCap) {
+            Answer(st, 431, "Request Header Fields Too Large");
+            return 0;
+        }
+        int n = ReadSome(st, chunk, sizeof chunk);
+        if (n <= 0)
+            return 0;
+        t.append(chunk, static_cast<size_t>(n));
+    }
+    if (t.find("\r\n\r\n") > kHeaderCap) {
+        Answer(st, 431, "Request Header Fields Too Large");
+        return 0;
+    }
+    if (st->cnt_lgth < -1 || (st->cnt_lgth > kBodyCap && st->ctype_ix != -1)) {
+        Answer(st, 413, "Payload Too Large");
+        return 0;
+    }
+    if (st->ctype_ix == -1 && st->cnt_lgth > kDroppedBodyCap) {
+        Answer(st, 413, "Payload Too Large");
+        return 0;
+    }
+    if (st->post && !st->cgibin && st->want > 0) {
+        // The body: kept when it fits the limit, else read and dropped.
+        bool keep = st->ctype_ix != -1;
+        int left = st->want;
+        while (left > 0) {
+            int n = ReadSome(st, chunk, left < kReadChunk ? left : kReadChunk);
+            if (n <= 0)
+                return 0;
+            if (keep)
+                t.append(chunk, static_cast<size_t>(n));
+            left -= n;
+        }
+    } else if (st->want < 0 && st->cnt_lgth >= 0) {
+        // More than announced came with the header block: cut to the announced body.
+        size_t end = t.find("\r\n\r\n") + 4;
+        t.resize(end + static_cast<size_t>(st->cnt_lgth));
+    }
+    t.append(5, '\0');
+    t.resize(t.size() - 5);
+    st->buf = t.data();
+    return 1;
+}
+
+int getParHeaders(ServerThread* st) {
+    char path[1025] = {0};
+    if (st->request == nullptr || sscanf(st->request, "%127[^ ] %1024[^ ] %127[^ \r\n]", st->method,
+                                         path, st->protocol) != 3) {
+        WS_ERROR("getParHeaders: error=%d.", 1);
+        return 0;
+    }
+    st->context[0] = st->url[0] = st->base[0] = '\0';
+    if (strcmp(path, "/") == 0) {
+        strcpy(st->context, "default");
+        strcpy(st->url, "default");
+        strcpy(st->base, "default");
+        return 1;
+    }
+    int got = sscanf(path, "/%127[^/]/%1023[^ ]", st->context, st->url);
+    if (got < 1) {
+        WS_ERROR("getParHeaders: error=%d.", 1);
+        return 0;
+    }
+    if (got == 1) {
+        // "/ems" or "/ems/": the application's start page.
+        strcpy(st->url, "default");
+        strcpy(st->base, "default");
+    } else {
+        char slash[2];
+        if (sscanf(path, "/%*127[^/=]/%*1023[^/=]%1[/]", slash) == 1)
+            sscanf(path, "/%*127[^/]/%127[^/]", st->base);
+    }
+    const char* b = st->base;
+    const char* u = st->url;
+    if (strncmp(b, "Styles", 6) == 0 || strncmp(u, "cgi-bin/Styles", 14) == 0)
+        st->styles = 1;
+    else if (strncmp(b, "Jscrip", 6) == 0 || strncmp(u, "cgi-bin/Jscrip", 14) == 0)
+        st->jscript = 1;
+    else if (strncmp(b, "Image", 5) == 0 || strncmp(u, "Help/Images", 11) == 0)
+        st->images = 1;
+    else if (strncmp(b, "Help", 4) == 0)
+        st->help = 1;
+    else if (strncmp(b, "Active", 6) == 0 || strncmp(u, "cgi-bin/Active", 14) == 0)
+        st->cab = 1;
+    else if (strncmp(b, "Applets", 7) == 0 || strncmp(u, "cgi-bin/Applets", 15) == 0)
+        st->jclass = 1;
+    else if (strncmp(b, "cgi-bin", 7) != 0)
+        st->other = 1;
+    else
+        st->cgibin = 1;
+    return 1;
+}
+
+int getBHeaders(ServerThread* st) {
+    std::string& t = *st->text;
+    st->buf = t.data();
+    size_t end = t.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        WS_ERROR("getBHeaders: error=%d.", 1);
+        return 0;
+    }
+    st->data = st->buf + end;
+    if (t.compare(0, 5, "POST ") != 0 && t.compare(0, 4, "GET ") != 0 &&
+        t.compare(0, 9, "HTTP/1.1 ") != 0) {
+        WS_ERROR("getBHeaders: error=%d.", 1);
+        return 0;
+    }
+    // The header block becomes NUL-separated lines (the body stays as it came).
+    std::vector<char*>& h = *st->headers;
+    h.clear();
+    char* p = st->buf;
+    char* stop = st->data;
+    *stop = '\0';
+    char* line_end = strstr(p, "\r\n");
+    if (line_end == nullptr)
+        line_end = stop;
+    *line_end = '\0';
+    st->request = p;
+    if (!getParHeaders(st)) {
+        WS_ERROR("getBHeaders: error=%d.", 3);
+        return 0;
+    }
+    for (p = line_end < stop ? line_end + 2 : stop; p < stop;) {
+        char* e = strstr(p, "\r\n");
+        if (e == nullptr)
+            e = stop;
+        *e = '\0';
+        int i = static_cast<int>(h.size());
+        h.push_back(p);
+        char low[128];
+        snprintf(low, sizeof low, "%s", p);
+        tolow(low);
+        char c = 0;
+        int n = -1;
+        if (sscanf(low, "content-length%c%d", &c, &n) == 2 && c == ':' && n != -1) {
+            st->cnt_lgth = n;
+        } else if (StartsWithNoCase(p, "content-type:")) {
+            // Read by the upload handler.
+        } else if (sscanf(p, "Authorization%c", &c) == 1 && c == ':' &&
+                   strstr(p, "Basic") != nullptr) {
+            st->authorization = i;
+        } else if (sscanf(low, "host%c", &c) == 1 && c == ':') {
+            st->host_ix = i;
+        } else if (sscanf(low, "referer%c", &c) == 1 && c == ':') {
+            st->referer = i;
+        } else if (sscanf(low, "station%c", &c) == 1 && c == ':') {
+            st->station_ix = i;
+        } else if (sscanf(low, "localaddr%c", &c) == 1 && c == ':') {
+            st->local_ix = i;
+        } else if (strncmp(p, "cookie:", 7) == 0 || strncmp(p, "Cookie:", 7) == 0) {
+            st->cookie = i;
+        }
+        p = e < stop ? e + 2 : stop;
+    }
+    // The query string (after '?'), then the form body of a POST.
+    char query[1024];
+    snprintf(query, sizeof query, "%s", st->url);
+    char* q = strchr(query, '?');
+    CONF* T = request2hash(q != nullptr ? q + 1 : query + strlen(query), st, " ,\t\n&?");
+    if (T == nullptr) {
+        WS_ERROR("getBHeaders: error=%d.", 0);
+        return 0;
+    }
+    char* body = st->data + 4;
+    if (st->post && body <= st->buf + t.size()) {
+        bool redirectPort = st->port == dnatport || st->port == ssldnatport ||
+                            st->port == offboxdnatport || st->port == offboxssldnatport;
+        if (st->cgibin && !redirectPort) {
+            FreeTable(T);
+            st->lh = nullptr;
+        } else {
+            std::string form(body);
+            CONF* B = request2hash(form.data(), st, " ,\t\n&?");
+            if (B == nullptr) {
+                FreeTable(T);
+                WS_ERROR("getBHeaders: error=%d.", 5);
+                return 0;
+            }
+            CONF_VALUE* sect = get_section(T, "default");
+            if (sect == nullptr) {
+                FreeTable(T);
+                FreeTable(B);
+                WS_ERROR("getBHeaders: error=%d.", 6);
+                return 0;
+            }
+            auto* list = reinterpret_cast<STACK_OF(CONF_VALUE)*>(sect->value);
+            for (int k = 0; k < sk_CONF_VALUE_num(list); ++k) {
+                CONF_VALUE* v = sk_CONF_VALUE_value(list, k);
+                if (v == nullptr || !lhInsert(B, "default", v->name, v->value)) {
+                    FreeTable(T);
+                    FreeTable(B);
+                    WS_ERROR("getBHeaders: error=%d.", 7);
+                    return 0;
+                }
+            }
+            FreeTable(T);
+            st->lh = B;
+        }
+    } else {
+        st->lh = T;
+    }
+    setCookie(st);
+    return 1;
+}
+
+int getHeaders(ServerThread* st) {
+    if (getAHeaders(st) <= 0) {
+        WS_ERROR("getHeaders: error=%d.", 1);
+        return 0;
+    }
+    if (!getBHeaders(st)) {
+        WS_ERROR("getHeaders: error=%d.", 2);
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+int ReadAddress(const char* line, const char* name, const char* charset, char* address, int* port) {
+    if (line == nullptr || address == nullptr || port == nullptr)
+        return 0;
+    char low[256];
+    snprintf(low, sizeof low, "%s\r\n", line);
+    tolow(low);
+    char f1[96], f2[96];
+    snprintf(f1, sizeof f1, "%s%%*c%%*[ ]%%127[%s]:%%d", name, charset);
+    snprintf(f2, sizeof f2, "%s%%*c%%*[ ]%%127[%s]", name, charset);
+    *port = 0;
+    if (sscanf(low, f1, address, port) == 2)
+        return 1;
+    return sscanf(low, f2, address) == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int getHost(ServerThread* st, char* address, int* port) {
+    return ReadAddress(HeaderLine(st, st->host_ix), "host", "a-zA-Z0-9./-", address, port);
+}
+
+int getStation(ServerThread* st, char* address, int* port) {
+    return ReadAddress(HeaderLine(st, st->station_ix), "station", "a-zA-Z0-9./", address, port);
+}
+
+int getLocalAddr(ServerThread* st, char* address, int* port) {
+    return ReadAddress(HeaderLine(st, st->local_ix), "localaddr", "a-zA-Z0-9./", address, port);
+}
+
+int server(ServerThread* st) {
+    std::string text;
+    std::vector<char*> headers;
+    st->text = &text;
+    st->headers = &headers;
+    st->station_ix = st->local_ix = st->cookie = st->authorization = st->referer = st->host_ix = -1;
+    memset(st->addr.sin_zero, 0, sizeof st->addr.sin_zero);
+    int err = 0;
+    if (st->port == sslport && (!do_Init(st) || !doSSL(st->sock, &st->addr))) {
+        err = 1;
+    } else if (getAHeaders(st) <= 0) {
+        // A silent or vanished client, or a request refused for its size (answered).
+        WS_ERROR("getHeaders: error=%d.", 1);
+        err = 5;
+    } else if (!getBHeaders(st)) {
+        WS_ERROR("getHeaders: error=%d.", 2);
+        err = 5;
+        Answer(st, 400, "Bad Request");
+    } else {
+        CGI_T row{};
+        if (!getCGI(&row, st)) {
+            err = 6;
+            Answer(st, 404, "Not Found");
+        } else if (row.cgi == do_Content || row.cgi == do_MonitAvailability) {
+            if (!row.cgi(st, &row))
+                err = 8;
+        } else {
+            SlotGuard g(SLOT_REQUEST);
+            if (!row.cgi(st, &row))
+                err = 10;
+        }
+    }
+    if (err != 0)
+        WS_ERROR("server: error=%d.", err);
+    FreeTable(st->lh);
+    FreeTable(st->lhc);
+    server_ssl_close(st);
+    st->text = nullptr;
+    st->headers = nullptr;
+    return err == 0 ? 1 : 0;
+}
+
+}  // namespace Quor::Ws

@@ -1,0 +1,225 @@
+// Response writers: each header line or block is one write on the connection; every
+// line ends in CR LF.  Also the whole-file reader and the ^name^ template expander.
+#include <openssl/bio.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "ws_server.h"
+
+namespace Quor::Ws {
+
+namespace {
+
+int Write(int sock, ServerThread* st, const char* text, size_t len) {
+    return sslSend(sock, st != nullptr ? &st->addr : nullptr, text, static_cast<int>(len), 0);
+}
+
+int WriteStr(int sock, ServerThread* st, const std::string& s) {
+    return Write(sock, st, s.data(), s.size());
+}
+
+bool SecurePort(int port) {
+    return port == sslport || port == ssldnatport || port == offboxssldnatport;
+}
+
+// The Set-Cookie line of a session admitted during this request, once.
+int PendingSession(int sock, ServerThread* st) {
+    if (st == nullptr || st->newsession[0] == '\0')
+        return 0;
+    std::string line = SessionCookieLine(st, st->newsession);
+    st->newsession[0] = '\0';
+    return WriteStr(sock, st, line);
+}
+
+}  // namespace
+
+std::string SessionCookieLine(ServerThread* st, const char* value) {
+    std::string line =
+        std::string("Set-Cookie: WSSESSION=") + value + "; Path=/ems; HttpOnly; SameSite=Strict";
+    if (st != nullptr && SecurePort(st->port))
+        line += "; Secure";
+    return line + "\r\n";
+}
+
+int statusLine(int sock, ServerThread* st, int code) {
+    char line[128];
+    snprintf(line, sizeof line, "%s %d %s %c%cCache-Control:no-cache%c%c", "HTTP/1.1", code,
+             code == 200 ? "OK" : "No Content", '\r', '\n', '\r', '\n');
+    int n = Write(sock, st, line, strlen(line));
+    if (n < 0)
+        return n;
+    if (st != nullptr)
+        st->answered = 1;
+    return PendingSession(sock, st) < 0 ? -1 : n;
+}
+
+int pragmaCache(int sock, ServerThread* st) {
+    static const char kBlock[] =
+        "HTTP/1.1 200 OK \r\nCache-Control:private\r\nLast-Modified:Wed,15 Sep 2002 12:00:00 "
+        "GMT\r\nExpires: Sun,12 Jan 2040 12:00:00 GMT\r\n";
+    int n = Write(sock, st, kBlock, sizeof kBlock - 1);
+    if (n < 0)
+        return n;
+    if (st != nullptr)
+        st->answered = 1;
+    return PendingSession(sock, st) < 0 ? -1 : n;
+}
+
+int cookieSessionHeader(ServerThread* st) {
+    // A fresh value for the browser to present with its credentials; it names no session
+    // (a session is made only after a successful check, under a new key).
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return -1;
+    char value[40];
+    for (int i = 0; i < 16; ++i)
+        snprintf(value + 2 * i, 3, "%02x", bytes[i]);
+    return WriteStr(st->sock, st, SessionCookieLine(st, value));
+}
+
+int cookieCapacity(ServerThread* st, int capacity) {
+    char line[128];
+    snprintf(line, sizeof line, "Set-Cookie: CAPACITY=%d; Path=/ems; SameSite=Strict%s\r\n",
+             capacity, SecurePort(st->port) ? "; Secure" : "");
+    return Write(st->sock, st, line, strlen(line));
+}
+
+int contentTypeCTSTRING(int sock, ServerThread* st, const char* type, const char* subtype) {
+    char line[256];
+    snprintf(line, sizeof line, "Content-Type: %.100s/%.100s\r\n", type, subtype);
+    return Write(sock, st, line, strlen(line));
+}
+
+int contentLength(int sock, ServerThread* st, int length) {
+    char line[64];
+    snprintf(line, sizeof line, "Content-Length: %d\r\n\r\n", length);
+    return Write(sock, st, line, strlen(line));
+}
+
+int pragmaNoCache(int sock, ServerThread* st) {
+    return Write(sock, st, "Pragma: no-cache\r\n", 18);
+}
+
+int SendText(ServerThread* st, const std::string& text) {
+    return WriteStr(st->sock, st, text);
+}
+
+int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::string& body,
+                 const std::string& extra) {
+    char line[160];
+    snprintf(line, sizeof line, "HTTP/1.1 %d %s\r\nCache-Control:no-cache\r\n", code, reason);
+    std::string head = line;
+    if (st->newsession[0] != '\0') {
+        head += SessionCookieLine(st, st->newsession);
+        st->newsession[0] = '\0';
+    }
+    head += extra;
+    head +=
+        "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    st->answered = 1;
+    if (SendText(st, head) < 0)
+        return -1;
+    return body.empty() ? static_cast<int>(head.size()) : SendText(st, body);
+}
+
+std::string ResultPage(const char* message, int seconds) {
+    char page[512];
+    snprintf(page, sizeof page,
+             "<html><head><body bgcolor=\"#EFEFEF\" onLoad=\"setTimeout('history.back();', "
+             "%d*1000);\"<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>%s</h3><center>"
+             "</body></head></html>",
+             seconds, message);
+    return page;
+}
+
+int fileContent(const char* path, char** buffer, long* length) {
+    int err = 0;
+    char* data = nullptr;
+    struct stat sb {};
+    BIO* bio = BIO_new(BIO_s_file());
+    if (bio == nullptr) {
+        err = 1;
+    } else if (BIO_read_filename(bio, path) <= 0) {
+        err = 2;
+    } else if (stat(path, &sb) != 0) {
+        err = 3;
+    } else if ((data = static_cast<char*>(calloc(1, static_cast<size_t>(sb.st_size) + 10240))) ==
+               nullptr) {
+        err = 4;
+    } else {
+        long got = 0;
+        while (err == 0 && got < sb.st_size) {
+            int n = BIO_read(bio, data + got, static_cast<int>(sb.st_size - got));
+            if (n <= 0)
+                err = 5;
+            else
+                got += n;
+        }
+        if (sb.st_size == 0)
+            err = 5;
+    }
+    BIO_free(bio);
+    if (err != 0) {
+        free(data);
+        WS_ERROR("fileContent: error=%d.", err);
+        return 0;
+    }
+    *buffer = data;
+    *length = static_cast<long>(sb.st_size);
+    return 1;
+}
+
+int htmlPage(const char* tmpl, char* output, size_t size, CONF* params) {
+    if (tmpl == nullptr || output == nullptr || size == 0) {
+        WS_ERROR("htmlPage: error=%d.", 1);
+        return 0;
+    }
+    size_t out = 0;
+    auto put = [&](const char* s, size_t n) {
+        if (out + n >= size)
+            return false;
+        memcpy(output + out, s, n);
+        out += n;
+        return true;
+    };
+    const char* p = tmpl;
+    for (;;) {
+        const char* mark = strchr(p, '^');
+        if (mark == nullptr) {
+            if (!put(p, strlen(p)))
+                break;
+            output[out] = '\0';
+            return 1;
+        }
+        if (!put(p, static_cast<size_t>(mark - p)))
+            break;
+        const char* name = mark + 1;
+        const char* close = strchr(name, '^');
+        size_t len = close != nullptr ? static_cast<size_t>(close - name) : strlen(name);
+        if (len > 50 || close == nullptr) {
+            // Not a marker: the '^' is ordinary text.
+            if (!put("^", 1))
+                break;
+            p = name;
+            continue;
+        }
+        std::string key(name, len);
+        const char* value =
+            params != nullptr ? ConfString(params, "default", key.c_str()) : nullptr;
+        if (value != nullptr && !put(value, strlen(value)))
+            break;
+        p = close + 1;
+    }
+    // The expansion does not fit the output.
+    output[0] = '\0';
+    WS_ERROR("htmlPage: error=%d.", 2);
+    return 0;
+}
+
+}  // namespace Quor::Ws

@@ -1,0 +1,169 @@
+// Requests through webmgr's local sockets with curl: the availability probe, redirects,
+// sign-on and sessions, page templates, the save script and bad requests.
+#include "ws_fixture.h"
+
+namespace WsTest {
+namespace {
+
+class WsPages : public WsNode {
+  protected:
+    void SetUp() override {
+        Prepare();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(node.InstallScriptStubs(
+            {"/opt/quor/etc/cli/commitdb.sh", "/opt/quor/etc/cli/resetstat.sh"}));
+    }
+    // A signed-on session: the 401 answer's cookie with good credentials; the cookie of
+    // the session the server then made.
+    std::string SignOn(const std::string& page = "/ems/EMS.html", std::string* answer = nullptr) {
+        std::string first = Curl(kSsl, page);
+        std::string cookie = SessionCookie(first);
+        std::string second = Curl(kSsl, page, {"-u", "admin:secret", "-b", "WSSESSION=" + cookie});
+        if (answer != nullptr)
+            *answer = second;
+        return SessionCookie(second);
+    }
+};
+
+TEST_F(WsPages, ProbeAnswersOnEveryManagementPort) {
+    StartWebmgr();
+    for (int port : {kSsl, kHttp}) {
+        std::string a = Curl(port, "/probe/avail?sequence=7");
+        EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+        EXPECT_EQ(Header(a, "Content-Length"), "38");
+        EXPECT_EQ(Body(a), "<html><head></head>WS Available</html>");
+    }
+}
+
+TEST_F(WsPages, RootOnTheHttpPortRedirectsToTheStartPageOverHttps) {
+    StartWebmgr();
+    std::string a = Curl(kHttp, "/", {"-H", "Host: 10.1.2.3:8000"});
+    EXPECT_NE(Body(a).find("content=\"0; URL=https://10.1.2.3:8000/ems/EMS.html\""),
+              std::string::npos)
+        << a;
+    // Without a usable Host line: the controller's address.
+    a = Curl(kHttp, "/", {"-H", "Host: \"><script>"});
+    EXPECT_NE(Body(a).find("URL=https://10.77.0.1/ems/EMS.html\""), std::string::npos) << a;
+    a = Curl(kSsl, "/");
+    EXPECT_NE(Body(a).find("content=\"0; URL=/ems/EMS.html\""), std::string::npos) << a;
+}
+
+TEST_F(WsPages, SignOnMakesASessionUnderANewKeyAndFillsTheTemplates) {
+    StartWebmgr();
+    std::string a = Curl(kSsl, "/ems/EMS.html");
+    EXPECT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    EXPECT_EQ(Header(a, "WWW-Authenticate"), "Basic realm=\"Web Management Interface\"");
+    std::string offered = SessionCookie(a);
+    EXPECT_EQ(offered.size(), 32u) << a;
+    EXPECT_NE(a.find("HttpOnly; SameSite=Strict; Secure"), std::string::npos) << a;
+
+    std::string page;
+    std::string session = SignOn("/ems/EMS.html", &page);
+    EXPECT_EQ(Status(page), "HTTP/1.1 200 OK ") << page;
+    EXPECT_EQ(session.size(), 32u) << page;
+    EXPECT_NE(session, offered);
+    EXPECT_NE(Body(page).find("type=standalone"), std::string::npos) << page;
+    EXPECT_EQ(Body(page).find("^time^"), std::string::npos) << page;
+    EXPECT_EQ(Header(page, "Content-Length"), std::to_string(Body(page).size()));
+    std::string line = node.WaitSyslog("Controller Access User admin@10.0.0.5");
+    EXPECT_NE(line.find("WAU"), std::string::npos) << line;
+    EXPECT_NE(line.find(" is OK"), std::string::npos) << line;
+    // The session serves without a second check; the level is the security manager's.
+    size_t checks = node.PeerLog("peerd").size();
+    a = Curl(kSsl, "/ems/Top.html", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_EQ(Body(a), "<html>user=admin level=15 at 10.77.0.1 (Standalone)</html>") << a;
+    EXPECT_EQ(node.PeerLog("peerd").size(), checks);
+    // A plain page is sent as it is.
+    a = Curl(kSsl, "/ems/plain.html", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_EQ(Body(a), "<html>plain ^time^</html>") << a;
+    // Logout ends the session: the same cookie is checked again.
+    Curl(kSsl, "/ems/logout", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    a = Curl(kSsl, "/ems/Top.html", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    EXPECT_NE(SessionCookie(a), session);
+    EXPECT_GT(node.PeerLog("peerd").size(), checks);
+}
+
+TEST_F(WsPages, ACookieTheClientChoseIsNoSession) {
+    StartWebmgr();
+    std::string a = Curl(kSsl, "/ems/Top.html", {"-b", "WSSESSION=0123456789"});
+    EXPECT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    a = Curl(kSsl, "/ems/Top.html", {"-u", "admin:wrong", "-b", "WSSESSION=0123456789"});
+    EXPECT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    std::string line = node.WaitSyslog("Controller Access User admin@10.0.0.5");
+    EXPECT_NE(line.find(" is FAILED"), std::string::npos) << line;
+    // A password with the characters a configuration reader would treat specially.
+    a = Curl(kSsl, "/ems/Top.html?x=%23%24", {"-u", "admin:se#$\"\\", "-b", "WSSESSION=01"});
+    EXPECT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    EXPECT_EQ(Log().find("secret"), std::string::npos);
+}
+
+TEST_F(WsPages, ASilentSecurityManagerFailsTheCheckAfter20Seconds) {
+    StartWebmgr();
+    ASSERT_EQ(node.Peer("peerd", "on 73 raw *"), "ok");
+    ASSERT_EQ(node.Peer("peerd", "silent"), "ok");
+    auto t0 = std::chrono::steady_clock::now();
+    std::string a = Curl(kSsl, "/ems/EMS.html", {"-u", "admin:secret", "-b", "WSSESSION=01"});
+    long s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0)
+                 .count();
+    EXPECT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    EXPECT_GE(s, 19);
+    EXPECT_LE(s, 26);
+    EXPECT_NE(node.WaitSyslog("Controller Access User admin@").find("FAILED"), std::string::npos);
+}
+
+TEST_F(WsPages, SaveRunsTheScriptOnlyAtLevel15) {
+    StartWebmgr({"-l", "6"});
+    std::string session = SignOn();
+    std::string a = Curl(kSsl, "/ems/save", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_NE(a.find("Authorization denied::Privilege Level outside the Protected Domain!"),
+              std::string::npos)
+        << a;
+    EXPECT_TRUE(node.ScriptCalls().empty());
+    // Under another first segment the row is checked all the same.
+    a = Curl(kSsl, "/other/save");
+    EXPECT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    EXPECT_TRUE(node.ScriptCalls().empty());
+}
+
+TEST_F(WsPages, SaveAtLevel15ReportsTheScriptsResult) {
+    StartWebmgr();
+    std::string session = SignOn();
+    std::string a = Curl(kSsl, "/ems/save", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_NE(Body(a).find("Configuration has been Saved!"), std::string::npos) << a;
+    ASSERT_EQ(node.ScriptCalls().size(), 1u);
+    node.SetScriptAnswer("/opt/quor/etc/cli/commitdb.sh", 1);
+    a = Curl(kSsl, "/ems/save", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_NE(Body(a).find("Configuration Save Failed!"), std::string::npos) << a;
+    // The statistics reset: an empty answer whose header block is complete.
+    a = Curl(kSsl, "/ems/resetstat", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_EQ(a, "HTTP/1.1 204 No Content \r\nCache-Control:no-cache\r\n\r\n");
+}
+
+TEST_F(WsPages, BadRequestsGetTheirStatus) {
+    StartWebmgr();
+    std::string session = SignOn();
+    std::vector<std::string> auth = {"-u", "admin:secret", "-b", "WSSESSION=" + session};
+    // Paths out of the page folder.
+    for (const char* p :
+         {"/ems/../secret.txt", "/ems/%2e%2e/secret.txt", "/ems/x%00.html", "/ems/nothere.html"}) {
+        std::vector<std::string> args = auth;
+        args.push_back("--path-as-is");
+        std::string a = Curl(kSsl, p, args);
+        EXPECT_EQ(Status(a), "HTTP/1.1 404 Not Found") << p << "\n" << a;
+        EXPECT_EQ(a.find("not for the web"), std::string::npos);
+    }
+    // SSL-only rows on the plain port.
+    EXPECT_EQ(Status(Curl(kHttp, "/ems/EMS.html")), "HTTP/1.1 404 Not Found");
+    // A header block above the limit, a body above the limit, a request line that is none.
+    std::string big(20000, 'x');
+    EXPECT_EQ(Status(Curl(kSsl, "/probe/avail", {"-H", "X-Big: " + big})),
+              "HTTP/1.1 431 Request Header Fields Too Large");
+    EXPECT_EQ(Status(Curl(kSsl, "/probe/avail", {"--data-binary", std::string(60000, 'a')})),
+              "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(Status(Curl(kSsl, "/probe/avail", {"-X", "FOO"})), "HTTP/1.1 400 Bad Request");
+}
+
+}  // namespace
+}  // namespace WsTest
