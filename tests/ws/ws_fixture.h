@@ -14,106 +14,28 @@
 #include <string>
 #include <vector>
 
-#include "../harness/node_fixture.h"
+#include "ws_node.h"
 
 namespace WsTest {
-
-using QuorTest::BuildDir;
-using QuorTest::Node;
-using QuorTest::ReadFile;
-using QuorTest::WaitUntil;
-
-constexpr int kSsl = 443, kHttp = 80;
-
-// The answers of the agent (29) and of the security manager (73).  The operator check
-// request is type 20 (14000000), session 6, then the lengths (5 and 6) at 8 and the name
-// and password from 24; the answer echoes it with prv_lvl (18) and auth_status (20).
-inline std::string AgentScript(bool sslVars = true) {
-    std::string s =
-        "mailbox 29 agent\n"
-        "on 29 wnc_vars get_request\n"
-        "reply\n"
-        "record ControllerIndex=1 VirtualIpAddress=10.77.0.1 HostName=ctl1 "
-        "EncryptionModuleAvail=3\n"
-        "mailbox 6 registrar raw\n"
-        "mailbox 73 smm raw\n"
-        "on 73 raw *\n"
-        "rawecho 20=0000\n"
-        "on 73 raw *\n"
-        "match 0=14000000 8=05000600 24=61646d696e736563726574\n"
-        "rawecho 18=0f00 20=0100\n";
-    if (sslVars)
-        s += "on 29 ssl_vars get_request\nreply\nrecord ExternalCPURL=http://portal.example/in\n";
-    else
-        s += "on 29 ssl_vars get_request\nsilent\n";
-    return s;
-}
-
-inline std::string Config(const std::string& extra = "") {
-    return "[network]\nHOST=10.77.0.1\nSSLPORT=443\nHTTPPORT=80\nDNATPORT=8080\n"
-           "SSLDNATPORT=8443\nCPLOGOFFPORT=9090\nOFFBOXDNAT=7070\nOFFBOXSSLDNAT=7071\n"
-           "[controller]\nTYPE=standalone\n"
-           "[default]\nDEF_APP=ems\n"
-           "[ems]\nBASEDIR=/opt/wlan/etc/ws/ems\nHTML_LOC=/opt/wlan/etc/ws/ems/html\n"
-           "DEF_IX=EMS.html\n"
-           "[cryptossl]\nWS_KEY=/opt/wlan/etc/ws/certs/ws.key\n"
-           "SERVER_KEY=/opt/wlan/etc/ws/certs/ws.key\nWS_KEY_BITS=2048\n"
-           "P10_FILE=/opt/wlan/etc/ws/certs/ws.p10\nP10_CN=ctl1.example\n"
-           "P10_EMAIL=ops@example.com\nP10_O=Example\nP10_OU=Wireless\nP10_postalCode=12345\n"
-           "P10_L=Springfield\nP10_ST=State\nP10_C=US\nSESSIONTOUT=1800\n" +
-           extra;
-}
 
 class WsNode : public ::testing::Test {
   protected:
     Node node;
 
-    static void MakeDirs(Node& n, std::initializer_list<const char*> dirs) {
-        for (const char* d : dirs) {
-            std::string path;
-            std::string rel = d;
-            size_t at = 0;
-            while ((at = rel.find('/', at + 1)) != std::string::npos)
-                mkdir(n.Path(rel.substr(0, at)).c_str(), 0755);
-            mkdir(n.Path(rel).c_str(), 0755);
-        }
-    }
-    void Put(const std::string& rel, const std::string& text) {
-        std::ofstream(node.Path(rel)) << text;
-    }
+    void Put(const std::string& rel, const std::string& text) { PutFile(node, rel, text); }
 
     // The node, peerd, the folders and pages; webmgr is started by the test.
     void Prepare(bool sslVars = true, const std::string& extraConfig = "") {
         ASSERT_TRUE(node.Start());
-        MakeDirs(node, {"/opt/wlan/var/run", "/opt/wlan/etc/ws/ems/html/Images",
-                        "/opt/wlan/etc/ws/ems/Images", "/opt/wlan/etc/ws/certs",
-                        "/opt/quor/var/run", "/opt/quor/var/log", "/opt/quor/etc/cli"});
-        Put("/opt/wlan/etc/ws/webmgr.conf", Config(extraConfig));
-        Put("/opt/wlan/etc/ws/ems/html/EMS.html",
-            "<html><frameset><frame src=\"Top.html\"></frameset>time=^time^ type=^type^</html>");
-        Put("/opt/wlan/etc/ws/ems/html/Top.html",
-            "<html>user=^userid^ level=^level^ at ^topipaddress^ (^toptype^)</html>");
-        Put("/opt/wlan/etc/ws/ems/html/plain.html", "<html>plain ^time^</html>");
-        Put("/opt/wlan/etc/ws/ems/secret.txt", "not for the web");
+        LayOut(node, extraConfig);
         ASSERT_TRUE(node.StartPeerd("peerd", AgentScript(sslVars)));
     }
 
     std::vector<std::string> Args(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> a = {BuildDir() + "/bin/webmgr", "-c",
-                                      node.Path("/opt/wlan/etc/ws/webmgr.conf")};
-        a.insert(a.end(), extra.begin(), extra.end());
-        return a;
+        return WebmgrArgs(node, extra);
     }
-    std::string Socket(int port) const {
-        return node.Path("/opt/quor/var/run/bkgws/BKGEMS" + std::to_string(port) + "BKGEMS");
-    }
-    // The six listeners' sockets exist.
-    bool Serving() const {
-        for (int p : {443, 80, 8080, 8443, 7070, 7071})
-            if (access(Socket(p).c_str(), F_OK) != 0)
-                return false;
-        return true;
-    }
+    std::string Socket(int port) const { return ListenerSocket(node, port); }
+    bool Serving() const { return WsTest::Serving(node); }
     void StartWebmgr(const std::vector<std::string>& extra = {}) {
         ASSERT_TRUE(node.StartDaemon(
             "webmgr", Args(extra), [this] { return Serving(); }, 20000));

@@ -108,7 +108,7 @@ int QelfMgr::Run(uint32_t capacity) {
 }
 
 bool QelfMgr::IsLocalSender(int16_t node, int16_t instance) const {
-    return (node == 0 && instance == 0) || IsLocalAddress(m_OwnNode, m_OwnInstance, node, instance);
+    return (node == 0 && instance == 0) || (node == m_OwnNode && instance == m_OwnInstance);
 }
 
 int QelfMgr::ProcessCommand() {

@@ -1,0 +1,317 @@
+// quor-frontend: the HTTP/TLS front end's own parts beside nginx.
+//
+//   quor-frontend provision --host NAME --listen ADDR:PORT:tls|plain:WSPORT...
+//       makes the front end's key and self-signed certificate when they are missing
+//       (/opt/wlan/etc/ws/frontend/server.key and server.pem), writes nginx's
+//       configuration (/opt/wlan/etc/ws/frontend/nginx.conf: one stream server per
+//       --listen, TLS ended there, the connection handed with the PROXY protocol to the
+//       filter socket of WSPORT) and the web server's view of the front end,
+//       /etc/httpd/conf/httpd.conf, whose <VirtualHost _default_:8081> block names the
+//       certificate.
+//   quor-frontend filter WSPORT...
+//       for each WSPORT listens on /opt/quor/var/run/bkgws/filter-WSPORT.sock; per
+//       connection it reads the PROXY line, puts "Station: a.b.c.d:port" and "LocalAddr:
+//       a.b.c.d:port" after the request line (dropping such lines the client sent) and
+//       passes the bytes to /opt/quor/var/run/bkgws/BKGEMS<WSPORT>BKGEMS, and the answer
+//       back.
+// Paths go through the root prefix (QUOR_ROOT).
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/quor_root.h"
+#include "util/startup_error.h"
+
+namespace {
+
+using Quor::QuorPath;
+
+const char kDir[] = "/opt/wlan/etc/ws/frontend";
+constexpr size_t kHeaderCap = 16384;
+
+std::string FilterSocket(int port) {
+    return QuorPath("/opt/quor/var/run/bkgws/filter-" + std::to_string(port) + ".sock");
+}
+std::string ServerSocket(int port) {
+    return QuorPath("/opt/quor/var/run/bkgws/BKGEMS" + std::to_string(port) + "BKGEMS");
+}
+
+bool MakeDirs(const std::string& path) {
+    for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at)
+        mkdir(path.substr(0, at).c_str(), 0755);
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// A 2048-bit key and a self-signed certificate for the host name, valid ten years.
+bool MakeCertificate(const std::string& keyPath, const std::string& certPath,
+                     const std::string& host) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* x = X509_new();
+    bool ok = key != nullptr && x != nullptr;
+    if (ok) {
+        ASN1_INTEGER_set(X509_get_serialNumber(x), static_cast<long>(time(nullptr)));
+        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(x), 10L * 365 * 24 * 3600);
+        X509_set_pubkey(x, key);
+        X509_NAME* n = X509_get_subject_name(x);
+        X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0);
+        X509_set_issuer_name(x, n);
+        ok = X509_sign(x, key, EVP_sha256()) > 0;
+    }
+    if (ok) {
+        mode_t old = umask(077);
+        FILE* k = fopen(keyPath.c_str(), "w");
+        umask(old);
+        FILE* c = fopen(certPath.c_str(), "w");
+        ok = k != nullptr && c != nullptr &&
+             PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1 &&
+             PEM_write_X509(c, x) == 1;
+        if (k != nullptr)
+            ok = fclose(k) == 0 && ok;
+        if (c != nullptr)
+            ok = fclose(c) == 0 && ok;
+    }
+    X509_free(x);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+int Provision(const std::vector<std::string>& args) {
+    std::string host = "controller";
+    struct Listen {
+        std::string addr;
+        bool tls;
+        int wsport;
+    };
+    std::vector<Listen> listens;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--host" && i + 1 < args.size()) {
+            host = args[++i];
+        } else if (args[i] == "--listen" && i + 1 < args.size()) {
+            std::string v = args[++i];
+            size_t b = v.rfind(':'), a = b == std::string::npos ? b : v.rfind(':', b - 1);
+            if (a == std::string::npos ||
+                (v.substr(a + 1, b - a - 1) != "tls" && v.substr(a + 1, b - a - 1) != "plain")) {
+                fprintf(stderr, "quor-frontend: bad --listen %s (ADDR:PORT:tls|plain:WSPORT)\n",
+                        v.c_str());
+                return 2;
+            }
+            listens.push_back({v.substr(0, a), v.substr(a + 1, b - a - 1) == "tls",
+                               atoi(v.substr(b + 1).c_str())});
+        } else {
+            fprintf(stderr, "quor-frontend: unknown argument %s\n", args[i].c_str());
+            return 2;
+        }
+    }
+    std::string dir = QuorPath(kDir);
+    if (!MakeDirs(dir) || !MakeDirs(QuorPath("/etc/httpd/conf")) ||
+        !MakeDirs(QuorPath("/opt/quor/var/run/bkgws")) || !MakeDirs(QuorPath("/var/log")))
+        return Quor::StartupFailed("make the folder", dir, errno);
+    std::string key = dir + "/server.key", cert = dir + "/server.pem";
+    if ((access(key.c_str(), F_OK) != 0 || access(cert.c_str(), F_OK) != 0) &&
+        !MakeCertificate(key, cert, host))
+        return Quor::StartupFailed("write the key and certificate", key, errno);
+    std::ofstream httpd(QuorPath("/etc/httpd/conf/httpd.conf"));
+    httpd << "# Written by quor-frontend: the certificate of the management host.\n"
+          << "<VirtualHost _default_:8081>\n    SSLEngine on\n    SSLCertificateFile " << cert
+          << "\n    SSLCertificateKeyFile " << key << "\n</VirtualHost>\n";
+    std::ofstream conf(dir + "/nginx.conf");
+    conf << "# Written by quor-frontend.\n"
+         << "load_module /usr/lib/nginx/modules/ngx_stream_module.so;\n"
+         << "user root;\ndaemon off;\nworker_processes 2;\npid " << dir << "/nginx.pid;\n"
+         << "error_log " << QuorPath("/var/log/nginx-error.log") << " notice;\n"
+         << "events { worker_connections 1024; }\nstream {\n";
+    for (const Listen& l : listens) {
+        conf << "    server {\n        listen " << l.addr << (l.tls ? " ssl" : "") << ";\n";
+        if (l.tls)
+            conf << "        ssl_certificate " << cert << ";\n        ssl_certificate_key " << key
+                 << ";\n        ssl_protocols TLSv1.2 TLSv1.3;\n";
+        conf << "        proxy_protocol on;\n        proxy_pass unix:" << FilterSocket(l.wsport)
+             << ";\n    }\n";
+    }
+    conf << "}\n";
+    httpd.close();
+    conf.close();
+    if (!httpd || !conf)
+        return Quor::StartupFailed("write the configuration in", dir, errno);
+    return 0;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// "PROXY TCP4 src dst sport dport": the client's and the local address.
+bool ParseProxy(const std::string& line, std::string& station, std::string& local) {
+    char proto[8], src[64], dst[64];
+    unsigned sport = 0, dport = 0;
+    if (sscanf(line.c_str(), "PROXY %7s %63s %63s %u %u", proto, src, dst, &sport, &dport) != 5)
+        return false;
+    station = std::string(src) + ":" + std::to_string(sport);
+    local = std::string(dst) + ":" + std::to_string(dport);
+    return true;
+}
+
+void Serve(int client, int wsport) {
+    std::string in;
+    char buf[4096];
+    size_t proxyEnd = std::string::npos, headEnd = std::string::npos;
+    // The PROXY line and the header block.
+    while (headEnd == std::string::npos && in.size() <= kHeaderCap + 128) {
+        pollfd p = {client, POLLIN, 0};
+        if (poll(&p, 1, 20000) != 1)
+            break;
+        ssize_t n = read(client, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        in.append(buf, static_cast<size_t>(n));
+        if (proxyEnd == std::string::npos)
+            proxyEnd = in.find("\r\n");
+        if (proxyEnd != std::string::npos)
+            headEnd = in.find("\r\n\r\n", proxyEnd + 2);
+    }
+    std::string station, local;
+    int server = -1;
+    if (proxyEnd != std::string::npos && ParseProxy(in.substr(0, proxyEnd), station, local)) {
+        server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", ServerSocket(wsport).c_str());
+        if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(server);
+            server = -1;
+        }
+    }
+    if (server < 0) {
+        close(client);
+        return;
+    }
+    // The request line, then the front end's lines, then the client's other lines; what
+    // came beyond the header block (or all of it, when the block was too long for a
+    // request) passes as it came.
+    std::string rest = in.substr(proxyEnd + 2);
+    std::string out;
+    size_t lineEnd = rest.find("\r\n");
+    if (headEnd != std::string::npos && lineEnd != std::string::npos) {
+        size_t blockEnd = headEnd - (proxyEnd + 2);
+        out = rest.substr(0, lineEnd + 2) + "Station: " + station + "\r\nLocalAddr: " + local +
+              "\r\n";
+        size_t at = lineEnd + 2;
+        while (at < blockEnd) {
+            size_t e = rest.find("\r\n", at);
+            std::string line = rest.substr(at, e - at);
+            if (strncasecmp(line.c_str(), "station:", 8) != 0 &&
+                strncasecmp(line.c_str(), "localaddr:", 10) != 0)
+                out += line + "\r\n";
+            at = e + 2;
+        }
+        out += rest.substr(blockEnd + 2);
+    } else {
+        out = rest;
+    }
+    bool ok = WriteAll(server, out.data(), out.size());
+    // Then both ways until both ends are done.
+    bool clientOpen = ok, serverOpen = ok;
+    while (clientOpen || serverOpen) {
+        pollfd p[2] = {{client, static_cast<short>(clientOpen ? POLLIN : 0), 0},
+                       {server, static_cast<short>(serverOpen ? POLLIN : 0), 0}};
+        if (poll(p, 2, 60000) <= 0)
+            break;
+        if (p[0].revents) {
+            ssize_t n = read(client, buf, sizeof buf);
+            if (n <= 0 || !WriteAll(server, buf, static_cast<size_t>(n))) {
+                clientOpen = false;
+                shutdown(server, SHUT_WR);
+            }
+        }
+        if (p[1].revents) {
+            ssize_t n = read(server, buf, sizeof buf);
+            if (n <= 0 || !WriteAll(client, buf, static_cast<size_t>(n))) {
+                serverOpen = false;
+                shutdown(client, SHUT_WR);
+                break;
+            }
+        }
+    }
+    close(server);
+    close(client);
+}
+
+int Filter(const std::vector<std::string>& args) {
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::pair<int, int>> listeners;
+    for (const std::string& a : args) {
+        int port = atoi(a.c_str());
+        std::string path = FilterSocket(port);
+        MakeDirs(QuorPath("/opt/quor/var/run/bkgws"));
+        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        snprintf(sa.sun_path, sizeof sa.sun_path, "%s", path.c_str());
+        unlink(path.c_str());
+        if (port <= 0 || s < 0 || bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+            chmod(path.c_str(), 0666) != 0 || listen(s, 128) != 0)
+            return Quor::StartupFailed("listen on", path, errno);
+        listeners.emplace_back(s, port);
+    }
+    if (listeners.empty()) {
+        fprintf(stderr, "usage: quor-frontend filter WSPORT...\n");
+        return 2;
+    }
+    std::vector<pollfd> p;
+    for (auto& l : listeners)
+        p.push_back({l.first, POLLIN, 0});
+    for (;;) {
+        if (poll(p.data(), p.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (!(p[i].revents & POLLIN))
+                continue;
+            int c = accept4(p[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0)
+                std::thread(Serve, c, listeners[i].second).detach();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "provision")
+        return Provision({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "filter")
+        return Filter({args.begin() + 1, args.end()});
+    fprintf(stderr,
+            "usage: quor-frontend provision --host NAME --listen ADDR:PORT:tls|plain:WSPORT...\n"
+            "       quor-frontend filter WSPORT...\n");
+    return 2;
+}

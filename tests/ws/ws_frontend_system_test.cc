@@ -1,0 +1,89 @@
+// webmgr behind its front end: nginx ends TLS on the node's loopback ports and hands each
+// connection to the filter, which adds the client's and the local address; curl and
+// openssl s_client are the clients.
+#include "ws_fixture.h"
+
+namespace WsTest {
+namespace {
+
+class WsFrontEnd : public WsNode {
+  protected:
+    void SetUp() override {
+        Prepare();
+        if (HasFatalFailure())
+            return;
+        StartWebmgr();
+        if (HasFatalFailure())
+            return;
+        std::string out;
+        ASSERT_EQ(
+            node.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "ctl1", "--listen",
+                      "127.0.0.1:443:tls:443", "--listen", "127.0.0.1:80:plain:80"},
+                     &out),
+            0)
+            << out;
+        ASSERT_TRUE(node.StartDaemon("filter",
+                                     {BuildDir() + "/bin/quor-frontend", "filter", "443", "80"},
+                                     node.FileReady("/opt/quor/var/run/bkgws/filter-80.sock")));
+        std::string dir = node.Path("/opt/wlan/etc/ws/frontend");
+        ASSERT_TRUE(node.StartDaemon("nginx",
+                                     {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
+                                      node.Path("/var/log/nginx-error.log")},
+                                     node.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid")))
+            << ReadFile(node.Path("/var/log/nginx-error.log"));
+    }
+    std::string Get(const std::string& url, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> a = {"/usr/bin/curl", "-s", "-i", "-k", "--max-time", "30"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        a.push_back(url);
+        std::string out;
+        // nginx answers once its listeners are bound: the first tries may find none.
+        WaitUntil([&] { return node.Run(a, &out, 40000) == 0; }, 10000);
+        return out;
+    }
+};
+
+TEST_F(WsFrontEnd, PagesComeThroughTlsWithTheClientsAddress) {
+    std::string a = Get("https://127.0.0.1/probe/avail");
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    EXPECT_EQ(Body(a), "<html><head></head>WS Available</html>");
+    a = Get("http://127.0.0.1/", {"-H", "Host: ctl1.example"});
+    EXPECT_NE(Body(a).find("URL=https://ctl1.example/ems/EMS.html\""), std::string::npos) << a;
+    // A Station line from the client is dropped: the login line names the real client.
+    a = Get("https://127.0.0.1/ems/EMS.html", {"-H", "Station: 6.6.6.6:1"});
+    std::string cookie = SessionCookie(a);
+    ASSERT_FALSE(cookie.empty()) << a;
+    a = Get("https://127.0.0.1/ems/EMS.html",
+            {"-H", "Station: 6.6.6.6:1", "-u", "admin:secret", "-b", "WSSESSION=" + cookie});
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    std::string line = node.WaitSyslog("Controller Access User admin@");
+    EXPECT_NE(line.find("admin@127.0.0.1 "), std::string::npos) << line;
+}
+
+TEST_F(WsFrontEnd, TheTlsCertificateIsTheOneTheServerReadsFromHttpdConf) {
+    std::string conf = ReadFile(node.Path("/etc/httpd/conf/httpd.conf"));
+    EXPECT_NE(conf.find("<VirtualHost _default_:8081>"), std::string::npos) << conf;
+    std::string out;
+    int rc = -1;
+    WaitUntil(
+        [&] {
+            rc = node.Run({"/bin/sh", "-c",
+                           "printf 'GET /probe/avail HTTP/1.1\\r\\n\\r\\n' | /usr/bin/openssl "
+                           "s_client -connect 127.0.0.1:443 -quiet -verify_quiet 2>&1"},
+                          &out, 20000);
+            return out.find("WS Available") != std::string::npos;
+        },
+        10000);
+    EXPECT_NE(out.find("WS Available"), std::string::npos) << rc << out;
+    std::string subject;
+    node.Run({"/usr/bin/openssl", "x509", "-noout", "-subject", "-in",
+              node.Path("/opt/wlan/etc/ws/frontend/server.pem")},
+             &subject);
+    EXPECT_NE(subject.find("CN = ctl1"), std::string::npos) << subject;
+    EXPECT_NE(conf.find("SSLCertificateFile " + node.Path("/opt/wlan/etc/ws/frontend/server.pem")),
+              std::string::npos)
+        << conf;
+}
+
+}  // namespace
+}  // namespace WsTest
