@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ const Group kGroups[] = {
 };
 
 const ObjectVectorMap_t& PRIV_LIST() {
+    // The rows themselves; the map points into them.
+    static std::list<PrivilegeVectorObject> rows;
     static const ObjectVectorMap_t list = [] {
         ObjectVectorMap_t m;
         for (const Group& g : kGroups) {
@@ -104,7 +107,7 @@ const ObjectVectorMap_t& PRIV_LIST() {
                     end = names.size();
                 std::string n = names.substr(at, end - at);
                 if (!n.empty())
-                    m[n] = new PrivilegeVectorObject(n, g.read, g.configure, g.type, g.edittype);
+                    m[n] = &rows.emplace_back(n, g.read, g.configure, g.type, g.edittype);
                 at = end + 1;
             }
         }

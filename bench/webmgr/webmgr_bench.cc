@@ -1,0 +1,264 @@
+// webmgr serving an 8 KB static page on the SSL listener's local socket (with the front
+// end's Station line), each connection its own signed-on session: the rate with 50
+// connections at once against the same run's rate with one (target: at least 3 times),
+// and no request refused or dropped.  The same through nginx (TLS) and the filter is
+// reported beside it.
+#include <fcntl.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../tests/ws/ws_node.h"
+#include "../bench_targets.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kConnections = 50;
+constexpr int kPageBytes = 8192;
+constexpr auto kPhase = std::chrono::seconds(3);
+const char kAuth[] = "Authorization: Basic YWRtaW46c2VjcmV0\r\n";  // admin:secret
+
+// One exchange on a transport: the whole answer, or "" when the connection failed.
+struct Transport {
+    virtual ~Transport() = default;
+    virtual std::string Exchange(const std::string& request) = 0;
+};
+
+std::string ReadAll(int fd) {
+    std::string out;
+    char buf[16384];
+    for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 30000) != 1)
+            return "";
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0)
+            return "";
+        if (n == 0)
+            return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+struct LocalSocket : Transport {
+    std::string path;
+    std::string Exchange(const std::string& request) override {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        std::string out;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
+            out = ReadAll(fd);
+        close(fd);
+        return out;
+    }
+};
+
+// TLS to nginx on the node's 127.0.0.1:443; the calling thread is in the node's network.
+struct TlsSocket : Transport {
+    SSL_CTX* ctx = nullptr;
+    std::string Exchange(const std::string& request) override {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(443);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string out;
+        SSL* ssl = nullptr;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            (ssl = SSL_new(ctx)) != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 &&
+            SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
+            char buf[16384];
+            int n;
+            while ((n = SSL_read(ssl, buf, sizeof buf)) > 0)
+                out.append(buf, static_cast<size_t>(n));
+        }
+        SSL_free(ssl);
+        close(fd);
+        return out;
+    }
+};
+
+std::string Request(const std::string& path, int client, const std::string& extra) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 10.77.0.1\r\nStation: 10.0.1." +
+           std::to_string(client % 250 + 1) + ":40000\r\n" + extra + "\r\n";
+}
+
+std::string CookieOf(const std::string& answer) {
+    size_t at = answer.find("Set-Cookie: WSSESSION=");
+    if (at == std::string::npos)
+        return "";
+    at += 22;
+    return answer.substr(at, answer.find(';', at) - at);
+}
+
+// A signed-on session: the 401 answer's cookie presented with the credentials.
+std::string SignOn(Transport& t, int client) {
+    std::string first = t.Exchange(Request("/ems/bench.html", client, ""));
+    std::string offered = CookieOf(first);
+    if (offered.empty()) {
+        fprintf(stderr, "webmgr_bench: no cookie offered:\n%s\n", first.c_str());
+        return "";
+    }
+    std::string second = t.Exchange(
+        Request("/ems/bench.html", client, "Cookie: WSSESSION=" + offered + "\r\n" + kAuth));
+    if (CookieOf(second).empty())
+        fprintf(stderr, "webmgr_bench: sign-on refused:\n%.300s\n", second.c_str());
+    return CookieOf(second);
+}
+
+bool Good(const std::string& answer) {
+    size_t body = answer.find("\r\n\r\n");
+    return answer.compare(0, 15, "HTTP/1.1 200 OK") == 0 && body != std::string::npos &&
+           answer.size() - body - 4 == static_cast<size_t>(kPageBytes);
+}
+
+struct Figures {
+    double rate = NAN;
+    long failures = 0;
+};
+
+// n clients, each on its own session, for one phase; net: a network namespace to enter.
+Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
+             const std::vector<std::string>& sessions, int netns) {
+    std::atomic<long> done{0}, failed{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    Clock::time_point end;
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&, i] {
+            if (netns >= 0 && setns(netns, CLONE_NEWNET) != 0) {
+                failed++;
+                return;
+            }
+            auto t = make();
+            std::string req =
+                Request("/ems/bench.html", i, "Cookie: WSSESSION=" + sessions[i] + "\r\n" + kAuth);
+            while (!go)
+                std::this_thread::yield();
+            while (Clock::now() < end) {
+                if (Good(t->Exchange(req)))
+                    done++;
+                else
+                    failed++;
+            }
+        });
+    }
+    auto start = Clock::now();
+    end = start + kPhase;
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    return {static_cast<double>(done) / secs, failed};
+}
+
+}  // namespace
+
+int main() {
+    using namespace WsTest;
+    QuorBench::Targets targets("webmgr_bench");
+    Node node;
+    bool up = node.Start();
+    if (up) {
+        LayOut(node);
+        PutFile(node, "/opt/wlan/etc/ws/ems/html/bench.html", std::string(kPageBytes, 'p'));
+        up = node.StartPeerd("peerd", AgentScript()) &&
+             node.StartDaemon(
+                 "webmgr", WebmgrArgs(node), [&] { return Serving(node); }, 20000);
+    }
+    // The login lines are read as they come: an unread /dev/log would stop the writers.
+    std::atomic<bool> finished{false};
+    std::thread syslog([&] {
+        while (!finished)
+            node.Syslog(100);
+    });
+    std::vector<std::string> sessions(kConnections);
+    auto local = [&] {
+        auto t = std::make_unique<LocalSocket>();
+        t->path = ListenerSocket(node, 443);
+        return std::unique_ptr<Transport>(std::move(t));
+    };
+    if (up) {
+        auto t = local();
+        for (int i = 0; i < kConnections && up; ++i)
+            up = !(sessions[i] = SignOn(*t, i)).empty();
+    }
+    if (!up) {
+        fprintf(stderr, "webmgr_bench: the node did not start:\n%s\n%s\n",
+                node.Output("webmgr").c_str(), ReadFile(node.Path("/var/log/peerd.jsonl")).c_str());
+        targets.NotMeasured("50 connections over 1, local socket");
+        targets.NotMeasured("requests refused or dropped");
+        finished = true;
+        syslog.join();
+        return targets.ExitCode();
+    }
+    Figures one = Load(1, local, sessions, -1);
+    Figures many = Load(kConnections, local, sessions, -1);
+    targets.Report("8 KB page, 1 connection, local socket", one.rate, "/s");
+    targets.Report("8 KB page, 50 connections, local socket", many.rate, "/s");
+    targets.Check("50 connections over 1, local socket", many.rate / one.rate,
+                  QuorBench::Goal::kAtLeast, 3, "x");
+    targets.Check("requests refused or dropped", static_cast<double>(one.failures + many.failures),
+                  QuorBench::Goal::kAtMost, 0);
+
+    // Through nginx and the filter.
+    std::string out;
+    std::string dir = node.Path("/opt/wlan/etc/ws/frontend");
+    bool front = node.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "ctl1",
+                           "--listen", "127.0.0.1:443:tls:443"},
+                          &out) == 0 &&
+                 node.StartDaemon("filter", {BuildDir() + "/bin/quor-frontend", "filter", "443"},
+                                  node.FileReady("/opt/quor/var/run/bkgws/filter-443.sock")) &&
+                 node.StartDaemon("nginx",
+                                  {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
+                                   node.Path("/var/log/nginx-error.log")},
+                                  node.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid"));
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    auto tls = [&] {
+        auto t = std::make_unique<TlsSocket>();
+        t->ctx = ctx;
+        return std::unique_ptr<Transport>(std::move(t));
+    };
+    int netns =
+        open(("/proc/" + std::to_string(node.anchor()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    if (front && netns >= 0) {
+        // Wait for nginx's listener, then fresh sessions (the client address differs).
+        std::thread([&] {
+            if (setns(netns, CLONE_NEWNET) != 0)
+                return;
+            auto t = tls();
+            WaitUntil([&] { return !t->Exchange(Request("/probe/avail", 0, "")).empty(); }, 10000);
+            for (int i = 0; i < kConnections; ++i)
+                sessions[i] = SignOn(*t, i);
+        }).join();
+        Figures tone = Load(1, tls, sessions, netns);
+        Figures tmany = Load(kConnections, tls, sessions, netns);
+        targets.Report("8 KB page, 1 connection, through nginx", tone.rate, "/s");
+        targets.Report("8 KB page, 50 connections, through nginx", tmany.rate, "/s");
+        targets.Report("requests refused or dropped through nginx",
+                       static_cast<double>(tone.failures + tmany.failures));
+    } else {
+        targets.Report("through nginx: not started", NAN);
+    }
+    if (netns >= 0)
+        close(netns);
+    SSL_CTX_free(ctx);
+    finished = true;
+    syslog.join();
+    return targets.ExitCode();
+}
