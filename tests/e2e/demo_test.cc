@@ -1,5 +1,6 @@
 // The demo (scripts/run-demo, what `make run` starts): two demos side by side come up, every
-// example one prints works as printed and answers what it says, a normal start logs no
+// example one prints works as printed and answers what it says (the web server's through
+// nginx with the printed operator password), a normal start logs no
 // error line but the two the agent always writes, and SIGINT stops each within seconds,
 // leaving no process and no mount.
 #include <fcntl.h>
@@ -169,6 +170,9 @@ const Expectation kExpected[] = {
     {"debugctl", "OK!", 1},
     {"kivcli", " *  00000004  NMS Common\n", 1},  // the flag debugctl turned on
     {"nms.log", "CONFIG | [MODIFY:AP Table]<1>, Loc:NONE->Lab", 1},
+    {"/probe/avail", "<html><head></head>WS Available</html>", 1},
+    {"https://127.0.0.1/ems/EMS.html", "HTTP/1.1 401 Unauthorized", 1},
+    {"-u demo:", "demo (level 15) on 10.77.0.1, Standalone", 1},
 };
 
 TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {

@@ -15,22 +15,7 @@ class WsFrontEnd : public WsNode {
         StartWebmgr();
         if (HasFatalFailure())
             return;
-        std::string out;
-        ASSERT_EQ(
-            node.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "ctl1", "--listen",
-                      "127.0.0.1:443:tls:443", "--listen", "127.0.0.1:80:plain:80"},
-                     &out),
-            0)
-            << out;
-        ASSERT_TRUE(node.StartDaemon("filter",
-                                     {BuildDir() + "/bin/quor-frontend", "filter", "443", "80"},
-                                     node.FileReady("/opt/quor/var/run/bkgws/filter-80.sock")));
-        std::string dir = node.Path("/opt/wlan/etc/ws/frontend");
-        ASSERT_TRUE(node.StartDaemon("nginx",
-                                     {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
-                                      node.Path("/var/log/nginx-error.log")},
-                                     node.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid")))
-            << ReadFile(node.Path("/var/log/nginx-error.log"));
+        StartFrontEnd();
     }
     std::string Get(const std::string& url, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> a = {"/usr/bin/curl", "-s", "-i", "-k", "--max-time", "30"};

@@ -116,7 +116,11 @@ TEST_F(WsPages, ASilentSecurityManagerFailsTheCheckAfter20Seconds) {
 TEST_F(WsPages, SaveRunsTheScriptOnlyAtLevel15) {
     StartWebmgr({"-l", "6"});
     std::string session = SignOn();
-    std::string a = Curl(kSsl, "/ems/save", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    // The level given with -l replaces the security manager's.
+    std::string a =
+        Curl(kSsl, "/ems/Top.html", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    EXPECT_NE(Body(a).find("user=admin level=6 "), std::string::npos) << a;
+    a = Curl(kSsl, "/ems/save", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
     EXPECT_NE(a.find("Authorization denied::Privilege Level outside the Protected Domain!"),
               std::string::npos)
         << a;

@@ -27,7 +27,6 @@ namespace {
 constexpr int kTctSlots = 203;
 ServerThread* tct[kTctSlots];
 int first_thread = 0;
-int init_result = 0;
 
 constexpr size_t kBlock = 51200;
 
@@ -132,9 +131,11 @@ void wsTracingSigHandler(int sig);
 
 int do_Init(ServerThread*) {
     {
+        // Counted once: every later call (one per SSL request) only looks.
         SlotGuard g(SLOT_GENERAL);
-        if (first_thread++ != 0)
+        if (first_thread != 0)
             return 1;
+        first_thread = 1;
     }
     // The first call runs during start-up, before any listener exists.
     wsTracingSigHandler(SIGUSR1);
@@ -153,7 +154,6 @@ int do_Init(ServerThread*) {
     }
     while (!do_getWNC_vars())
         sleep(10);
-    init_result = 1;
     return 1;
 }
 

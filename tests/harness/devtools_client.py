@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""A small DevTools client for the browser tests: opens a page in a running headless
+Chromium, answers HTTP Basic challenges with the credentials given, waits until a
+JavaScript expression is true, prints its value as one JSON line and saves a screenshot.
+
+  devtools_client.py --port P --url URL [--user U --password W] --until EXPR
+                     [--screenshot FILE] [--timeout SECONDS]
+
+Exit status 0 when the expression became true, 1 when it did not in time, 2 when the
+browser could not be reached."""
+import argparse
+import base64
+import json
+import sys
+import time
+import urllib.request
+
+import websocket
+
+
+class Session:
+    def __init__(self, url, timeout):
+        self.ws = websocket.create_connection(url, timeout=timeout)
+        self.next_id = 0
+        self.events = []
+        self.auth = None
+
+    def call(self, method, **params):
+        self.next_id += 1
+        ident = self.next_id
+        self.ws.send(json.dumps({"id": ident, "method": method, "params": params}))
+        while True:
+            msg = json.loads(self.ws.recv())
+            if msg.get("id") == ident:
+                if "error" in msg:
+                    raise RuntimeError("%s: %s" % (method, msg["error"]))
+                return msg.get("result", {})
+            self.handle(msg)
+
+    def handle(self, msg):
+        method = msg.get("method")
+        params = msg.get("params", {})
+        if method == "Fetch.authRequired":
+            answer = {"response": "CancelAuth"}
+            if self.auth is not None:
+                answer = {"response": "ProvideCredentials", "username": self.auth[0],
+                          "password": self.auth[1]}
+            self.send("Fetch.continueWithAuth", requestId=params["requestId"],
+                      authChallengeResponse=answer)
+        elif method == "Fetch.requestPaused":
+            self.send("Fetch.continueRequest", requestId=params["requestId"])
+        else:
+            self.events.append(msg)
+
+    def send(self, method, **params):
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+
+    def pump(self, seconds):
+        self.ws.settimeout(seconds)
+        try:
+            self.handle(json.loads(self.ws.recv()))
+        except websocket.WebSocketTimeoutException:
+            pass
+
+
+def page_target(port, deadline):
+    while time.time() < deadline:
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/json" % port, timeout=2) as r:
+                for t in json.load(r):
+                    if t.get("type") == "page":
+                        return t["webSocketDebuggerUrl"]
+        except OSError:
+            pass
+        time.sleep(0.2)
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--url", required=True)
+    ap.add_argument("--user")
+    ap.add_argument("--password")
+    ap.add_argument("--until", required=True)
+    ap.add_argument("--screenshot")
+    ap.add_argument("--timeout", type=float, default=30)
+    a = ap.parse_args()
+    deadline = time.time() + a.timeout
+    target = page_target(a.port, deadline)
+    if target is None:
+        print(json.dumps({"error": "no browser on port %d" % a.port}))
+        return 2
+    s = Session(target, a.timeout)
+    if a.user is not None:
+        s.auth = (a.user, a.password or "")
+    s.call("Fetch.enable", handleAuthRequests=True, patterns=[{"urlPattern": "*"}])
+    s.call("Page.enable")
+    s.call("Page.navigate", url=a.url)
+    value = None
+    while time.time() < deadline:
+        s.pump(0.2)
+        r = s.call("Runtime.evaluate", expression=a.until, returnByValue=True)
+        value = r.get("result", {}).get("value")
+        if value:
+            break
+    if a.screenshot:
+        shot = s.call("Page.captureScreenshot", format="png")
+        with open(a.screenshot, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+    print(json.dumps({"value": value}))
+    return 0 if value else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
