@@ -217,7 +217,7 @@ int putfileContent(const char* path, ServerThread* st) {
                 char addr[128] = {0};
                 int port = 0;
                 if (getLocalAddr(st, addr, &port))
-                    snprintf(st->vlan_ip, sizeof st->vlan_ip, "%s", addr);
+                    snprintf(st->vlan_ip, sizeof st->vlan_ip, "%.19s", addr);
             }
             std::string out(kBlock + 1, '\0');
             if (!htmlPage(block.c_str(), out.data(), out.size(), params))
