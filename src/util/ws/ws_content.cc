@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "util/quor_root.h"
@@ -30,6 +32,21 @@ int first_thread = 0;
 
 constexpr size_t kBlock = 51200;
 
+// The real location of a configured folder, resolved once (the folders do not move while
+// the server runs); "" when it does not exist.
+std::string RealFolder(const std::string& folder) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> known;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = known.find(folder);
+    if (it != known.end())
+        return it->second;
+    char dir[PATH_MAX];
+    if (realpath(QuorPath(folder).c_str(), dir) == nullptr)
+        return "";
+    return known[folder] = dir;
+}
+
 // Resolves a system path below the root and checks that it stays inside the folder;
 // "" when it does not exist or leaves the folder.
 std::string InsideFolder(const std::string& folder, const std::string& rel) {
@@ -41,13 +58,12 @@ std::string InsideFolder(const std::string& folder, const std::string& rel) {
     if (lower.find("%2e") != std::string::npos || lower.find("%00") != std::string::npos ||
         lower.find("%2f") != std::string::npos || lower.find("%5c") != std::string::npos)
         return "";
-    char dir[PATH_MAX], file[PATH_MAX];
-    std::string d = QuorPath(folder);
-    std::string f = QuorPath(folder + "/" + rel);
-    if (realpath(d.c_str(), dir) == nullptr || realpath(f.c_str(), file) == nullptr)
+    std::string dir = RealFolder(folder);
+    char file[PATH_MAX];
+    if (dir.empty() || realpath(QuorPath(folder + "/" + rel).c_str(), file) == nullptr)
         return "";
-    size_t n = strlen(dir);
-    if (strncmp(file, dir, n) != 0 || file[n] != '/')
+    size_t n = dir.size();
+    if (strncmp(file, dir.c_str(), n) != 0 || file[n] != '/')
         return "";
     struct stat sb {};
     if (stat(file, &sb) != 0 || !S_ISREG(sb.st_mode))

@@ -28,6 +28,7 @@ long nb_count;
 constexpr int kWorkersPerStep = 3;
 constexpr int kMaxBeforeGrowth = 10;
 constexpr int kListenBacklog = 128;
+constexpr size_t kWorkerStack = 512 * 1024;
 
 int AcceptSlot(int kind) {
     switch (kind) {
@@ -186,6 +187,9 @@ int threadspawn(SRV_WTHRD* w, int in_caller) {
         WS_ERROR("threadspawn: error=%d.", 5);
         return 0;
     }
+    // Workers come and go with the load: a small stack keeps them cheap to start (the C
+    // library reuses the stacks of ended threads).
+    pthread_attr_setstacksize(&attr, kWorkerStack);
     // Workers run at the lowest real-time priority where the process may use it.
     bool fifo = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0 &&
                 pthread_attr_setschedpolicy(&attr, SCHED_FIFO) == 0;
