@@ -100,10 +100,16 @@ TEST_F(EssJoin, NewRadiosJoinTheEssThatJoinsOnDiscoveryAndLeaveItAgain) {
         a.UpdateCurrentRow();
         Nos::instance().Commit();
     }
-    ASSERT_EQ(WncCmRogueApAclEntry::Instance()->Add(foreign.data), 0);
+    // Without a mailbox the rogue-AP manager is not told, but the entry is stored.
+    WncCmRogueApAclEntry::Instance()->Add(foreign.data);
+    ASSERT_TRUE(WncCmRogueApAclEntry::Instance()->IfExists(foreign.data));
+    // A BSSID a binding still uses stays.
+    EXPECT_EQ(WncCmRogueApAclEntry::Instance()->Delete(foreign.data),
+              NMS_OPERATION_STATUS_PARM_IN_USE);
+    EXPECT_TRUE(WncCmRogueApAclEntry::Instance()->IfExists(foreign.data));
     EXPECT_EQ(mgr->LeaveEss(1), 0);
     EXPECT_TRUE(Bindings().empty());
-    EXPECT_FALSE(WncCmRogueApAclEntry::Instance()->IsListed(foreign.data));
+    EXPECT_FALSE(WncCmRogueApAclEntry::Instance()->IfExists(foreign.data));
     EXPECT_EQ(mgr->LeaveEss(1), static_cast<int>(0xFFF50008));
 }
 

@@ -128,6 +128,29 @@ void Db::Allow(const char* bssid) {
     Nos::instance().Commit();
 }
 
+void Db::AllowAll(const std::vector<std::string>& bssids) {
+    NosRogueApAclEntryAction a;
+    for (const std::string& b : bssids) {
+        _mib_rogueap_acl_entry_t r{};
+        r.m_BssId = Mac(b.c_str());
+        r.m_FieldMask = ~0ULL;
+        a.Insert(&r);
+    }
+    Nos::instance().Commit();
+}
+
+void Db::BlockAll(const std::vector<std::string>& bssids) {
+    NosRogueApBlockEntryAction a;
+    for (const std::string& b : bssids) {
+        _mib_rogueap_block_entry_t r{};
+        r.m_BssId = Mac(b.c_str());
+        r.m_CreationDate = 1000;
+        r.m_FieldMask = ~0ULL;
+        a.Insert(&r);
+    }
+    Nos::instance().Commit();
+}
+
 void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role) {
     _mib_ats_entry_t r{};
     r.m_NodeId = nodeId;

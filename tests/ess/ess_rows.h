@@ -38,6 +38,9 @@ class Db {
     void AddRadio(const Radio& r);
     void Bind(const Bound& b);
     void Allow(const char* bssid);
+    // Rows of the allowed or the blocked list, in one transaction.
+    void AllowAll(const std::vector<std::string>& bssids);
+    void BlockAll(const std::vector<std::string>& bssids);
     // An AP row as a former discovery left it (off line), in the given role.
     void Ap(uint16_t nodeId, const char* serial, NmsApRole_t role);
     std::vector<std::string> Allowed();

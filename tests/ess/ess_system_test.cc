@@ -47,7 +47,7 @@ class EssNode : public AgentTest {
         StartAgent(
             "mailbox 38 discovery\nmailbox 43 clid\nmailbox 71 xshell\nmailbox 6 wncreg\n"
             "mailbox 26 coord\nmailbox 41 auth\nmailbox 73 smm\nmailbox 95 location\n"
-            "mailbox 113 diag\n");
+            "mailbox 113 diag\nmailbox 69 rogued\n");
         if (HasFatalFailure())
             return;
         StartAps();
@@ -112,6 +112,17 @@ TEST_F(EssNode, CreateUpdateOnTwoRadioApMakesTwoBindingsAndSendsTheirServices) {
     }
     EXPECT_EQ(bssids.size(), 2u);
     EXPECT_EQ(radios, (std::set<std::string>{"1", "2"}));
+    // The maker's own BSSIDs stay out of the allowed list, and the rogue-AP manager hears
+    // of none (it only got the start-up flush).
+    EXPECT_TRUE(Allowed().empty());
+    size_t toManager = 0;
+    for (auto& l : node.PeerLog("peerd"))
+        if (l.find("\"peer\": \"rogued\"") != std::string::npos &&
+            l.find("\"ClassType\": 45,") != std::string::npos)
+            ++toManager;
+    EXPECT_EQ(toManager, 1u);
+    EXPECT_EQ(ReadFile(node.Path("/opt/quor/var/log/cfgagent.log")).find("rogue ap access list"),
+              std::string::npos);
     // And to the service observers, the registrar and the coordinator.
     for (const char* daemon : {"wncreg", "coord"}) {
         auto n = Received(daemon, "CREATE NOTIF", 2);

@@ -2,11 +2,14 @@
 #ifndef QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 #define QUOR_WNC_CFGAGENT_CFG_MODULE_HEADERS_H
 
+#include "modules/security/WncCmAirFirewall.h"
 #include "modules/security/WncCmAuth.h"
 #include "modules/security/WncCmAuthMode.h"
 #include "modules/security/WncCmLocalUserMgmt.h"
 #include "modules/security/WncCmRadiusProfile.h"
 #include "modules/security/WncCmRemAuth.h"
+#include "modules/security/WncCmRogueApMgr.h"
+#include "modules/security/WncCmThrdPartyIdsIps.h"
 #include "modules/security/WncGuestUser.h"
 #include "modules/security/WncSnmpCommunity.h"
 #include "modules/security/WncSnmpV3User.h"
@@ -25,6 +28,8 @@
 #include "modules/wlan/WncCmQosRule.h"
 #include "modules/wlan/WncCmQosVars.h"
 #include "modules/wlan/WncCmRogueApAclEntry.h"
+#include "modules/wlan/WncCmRogueApBlockEntry.h"
+#include "modules/wlan/WncCmRogueApVars.h"
 #include "modules/wlan/WncCmSecurityProfile.h"
 #include "modules/wlan/WncCmVlan.h"
 #include "monitor/WncStationAll.h"

@@ -86,15 +86,6 @@ class WncCmWncVars : public WncCmStub {
     std::atomic<int> m_ControllerState{WNC_STANDALONE};
 };
 
-#define QUOR_AUDIT_STUB(M)       \
-    class M : public WncCmStub { \
-      public:                    \
-        static M* Instance();    \
-        void Audit() {}          \
-    };
-QUOR_AUDIT_STUB(WncCmAirFirewall)
-#undef QUOR_AUDIT_STUB
-
 class WncCmSslVars : public WncCmStub {
   public:
     static WncCmSslVars* Instance();

@@ -331,8 +331,9 @@ void WncAtsMgr::JoinAllEssIds(uint16_t nodeId, uint16_t channel, uint16_t radio,
             WncCmRogueApAclEntry::Instance()->Delete(old);
         changedAny = changedAny || changed;
         if (changedAny) {
-            int a = WncCmRogueApAclEntry::Instance()->Add(bssid);
-            if (a != 0 && a != kEntryExists && !EssRadio::HasBrandOui(bssid))
+            _NmsOperationStatus_t a = WncCmRogueApAclEntry::Instance()->Add(bssid);
+            if (a != NMS_OPERATION_STATUS_SUCCESS && a != NMS_OPERATION_STATUS_ENTRY_EXIST &&
+                a != NMS_OPERATION_STATUS_BSSID_BRAND_OUI)
                 CFG_ERROR(
                     "WncAtsMgr::%s -> failed to add BSS %s in rogue ap access list.  "
                     "retCode = %d",

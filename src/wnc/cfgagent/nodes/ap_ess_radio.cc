@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "modules/security/WncCmAirFirewall.h"
 #include "radio/WncChannelMgr.h"
 #include "radio/WncDfsMgr.h"
 #include "radio/WncIf802Mgr.h"
@@ -33,6 +34,9 @@ uint8_t ChannelNumber(uint16_t radio, uint16_t nodeId) {
 }
 
 NmsEssAtsAdminMode_t EssAtsAdminMode(uint16_t nodeId, uint16_t radio) {
+    // Inside the daily out-of-service window no binding serves.
+    if (WncCmAirFirewall::Instance()->GetDailyOutOfServiceType() == DAILY_OUT_OF_SERVICE_ON)
+        return ESS_ADMIN_MODE_NOSERVICE;
     return WncIf802Mgr::Instance()->GetEssAtsAdminMode(nodeId, radio);
 }
 

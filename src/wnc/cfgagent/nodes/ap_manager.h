@@ -95,6 +95,20 @@ class WncAtsMgr : public WncCmBase {
                         _NmsOperationType_t operation);
     // A header-only message of classType/operation to every ONLINE AP; the number sent.
     int BroadcastDifferentClassUpdates(uint32_t classType, _NmsOperationType_t operation);
+    // A rogue-detection, allowed or blocked AP, air-firewall or IDS/IPS record (class 6,
+    // 45, 46, 96 or 95) to every ONLINE AP, each under a fresh transaction id; failures are
+    // logged per AP.  0, or 0xFFF50009 without the configuration manager.
+    int BroadcastRogueApUpdate(const void* record, NmsClassType_t classType,
+                               _NmsOperationType_t operation);
+    // The record to one AP, reliably; an IDS/IPS record's AP selection reads "1" for an AP
+    // in the selection list and "0" for the others.  0, or 0xFFF5000F when it can't go.
+    int SendRogueApUpdate(const void* record, NmsClassType_t classType,
+                          _NmsOperationType_t operation, uint16_t nodeId, uint16_t commNodeId);
+    // The daily out-of-service window: its start withdraws every service from the APs and
+    // puts the bindings that were up or disabled into the no-service mode; its end gives
+    // each binding its mode back and the services of those that are up again.
+    void StopAllServicesByOffHoursStart();
+    void StartAllServicesByOffHoursEnd();
     // Orders the AP to reboot (a SET of administrative state SHUTTING_DOWN, kept pending).
     int RebootAp(const _mib_ats_entry_t& record);
     // Reboots every ONLINE AP.
@@ -179,6 +193,7 @@ class WncAtsMgr : public WncCmBase {
     // Controller-wide settings the AP records and services carry.
     void tokenize(const char* text, const char* delimiters);
     const std::vector<int32_t>& SelectedAps() const { return m_SelectedAps; }
+    bool IsSelectedAp(uint16_t nodeId) const;
     void SetBGRadioMode(NmsBgRadioMode_t mode) { m_BgRadioMode = mode; }
     void SetAthSifs(uint32_t sifs) { m_AthSifs = sifs; }
     void SetDFS(NmsEnableDisable_t dfs) { m_DFS = dfs; }

@@ -825,27 +825,60 @@ int WncAtsMgr::RebootAll() {
     return 0;
 }
 
+namespace {
+
+// The node and transport ids of the ONLINE APs.
+std::vector<std::pair<uint16_t, uint16_t>> OnlineAps() {
+    std::vector<std::pair<uint16_t, uint16_t>> targets;
+    NosAtsAction action;
+    action.FetchAll();
+    for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
+        if (row->availStatus == AVAIL_STATUS_ONLINE && row->commNodeId != 0)
+            targets.emplace_back(static_cast<uint16_t>(row->id),
+                                 static_cast<uint16_t>(row->commNodeId));
+    Nos::instance().Commit();
+    return targets;
+}
+
+// The header of a message of class cls about AP nodeId, under a fresh transaction id.
+_nms_message_header_t ApUpdateHeader(uint16_t nodeId, uint32_t cls, _NmsOperationType_t op) {
+    _nms_message_header_t h{};
+    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    h.m_OperationType = op;
+    h.m_Version = 4101;
+    SetApNaming(h, nodeId, cls);
+    return h;
+}
+
+// The record of one of the rogue-detection and air classes; false for another class.
+bool WriteRogueRecord(_nms_buffer_t& buf, uint32_t cls, const void* rec) {
+    switch (cls) {
+        case NMS_CLASS_TYPE_ROGUEAP_VARS:
+            return nms_msg_rogueap_vars_write(&buf, static_cast<const _mib_rogueap_vars_t*>(rec));
+        case NMS_CLASS_TYPE_ROGUEAP_ACL_ENTRY:
+            return nms_msg_rogueap_acl_entry_write(
+                &buf, static_cast<const _mib_rogueap_acl_entry_t*>(rec));
+        case NMS_CLASS_TYPE_ROGUEAP_BLOCK_ENTRY:
+            return nms_msg_rogueap_block_entry_write(
+                &buf, static_cast<const _mib_rogueap_block_entry_t*>(rec));
+        case NMS_CLASS_TYPE_AIR_FIREWALL:
+            return nms_msg_air_firewall_write(&buf, static_cast<const _mib_air_firewall_t*>(rec));
+        case NMS_CLASS_TYPE_THRD_PARTY_IDS_IPS:
+            return nms_msg_thrd_party_ids_ips_write(
+                &buf, static_cast<const _mib_thrd_party_ids_ips_t*>(rec));
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 int WncAtsMgr::BroadcastDifferentClassUpdates(uint32_t classType, _NmsOperationType_t op) {
     if (m_pLocalMbx == nullptr)
         return 0;
-    std::vector<std::pair<uint16_t, uint16_t>> targets;
-    {
-        NosAtsAction action;
-        action.FetchAll();
-        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
-            if (row->availStatus == AVAIL_STATUS_ONLINE && row->commNodeId != 0)
-                targets.emplace_back(static_cast<uint16_t>(row->id),
-                                     static_cast<uint16_t>(row->commNodeId));
-        Nos::instance().Commit();
-    }
     int sent = 0;
-    for (auto& [id, comm] : targets) {
-        _nms_message_header_t h{};
-        h.m_TransactionId =
-            static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
-        h.m_OperationType = op;
-        h.m_Version = 4101;
-        SetApNaming(h, id, classType);
+    for (auto& [id, comm] : OnlineAps()) {
+        _nms_message_header_t h = ApUpdateHeader(id, classType, op);
         _nms_buffer_t buf;
         NmsBufInitForWriting(&buf);
         nms_msg_hdr_write(&buf, &h);
@@ -856,6 +889,50 @@ int WncAtsMgr::BroadcastDifferentClassUpdates(uint32_t classType, _NmsOperationT
                       classType);
     }
     return sent;
+}
+
+bool WncAtsMgr::IsSelectedAp(uint16_t nodeId) const {
+    for (int32_t id : m_SelectedAps)
+        if (id == nodeId)
+            return true;
+    return false;
+}
+
+int WncAtsMgr::SendRogueApUpdate(const void* record, NmsClassType_t classType,
+                                 _NmsOperationType_t op, uint16_t nodeId, uint16_t commNodeId) {
+    static const char* kFn = "SendRogueApUpdate";
+    if (m_pLocalMbx == nullptr || record == nullptr)
+        return QRET_SEND_FAILED;
+    _nms_message_header_t h = ApUpdateHeader(nodeId, classType, op);
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    nms_msg_hdr_write(&buf, &h);
+    bool written;
+    if (classType == NMS_CLASS_TYPE_THRD_PARTY_IDS_IPS) {
+        // Each AP learns only whether it is one of the selected APs.
+        _mib_thrd_party_ids_ips_t own = *static_cast<const _mib_thrd_party_ids_ips_t*>(record);
+        own.m_ap_sel = IsSelectedAp(nodeId) ? "1" : "0";
+        written = WriteRogueRecord(buf, classType, &own);
+    } else {
+        written = WriteRogueRecord(buf, classType, record);
+    }
+    if (!written || SendToAp(static_cast<int16_t>(commNodeId), buf, true) != 0) {
+        CFG_ERROR("%s - can't send rogue ap update to ap", kFn);
+        return QRET_SEND_FAILED;
+    }
+    return 0;
+}
+
+int WncAtsMgr::BroadcastRogueApUpdate(const void* record, NmsClassType_t classType,
+                                      _NmsOperationType_t op) {
+    if (WncConfigMgr::Instance() == nullptr)
+        return QRET_NOT_INIT;
+    for (auto& [id, comm] : OnlineAps())
+        if (SendRogueApUpdate(record, classType, op, id, comm) != 0)
+            CFG_ERROR("WncAtsMgr::%s -> update of class %d to AP %d failed",
+                      "BroadcastRogueApUpdate", classType, id);
+    return 0;
 }
 
 }  // namespace Quor

@@ -5,6 +5,8 @@
 
 #include "WncStateMgr.h"
 #include "agent_common.h"
+#include "modules/security/WncCmRogueApMgr.h"
+#include "modules/wlan/WncCmRogueApBlockEntry.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "state_reports.h"
 
@@ -38,7 +40,8 @@ int WncApReportMgr::Init(UcommMailBox* localMailbox) {
 int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     if (!StateReports::IsReport(hdr.m_OperationType))
         return WncCmBase::ProcessMsg(msg, hdr, buf);
-    if (hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_AP_ASSIGNED)
+    if (hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_AP_ASSIGNED &&
+        hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_AP_DISCOVERED)
         return 0;  // the other reports are not kept
     uint16_t nodeId = hdr.m_Id.m_PlatformNumber;
     NmsMutexGuard guard(&m_Lock);
@@ -47,6 +50,8 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     if (ats == m_Ats.end() || msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
         static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != ats->second.commNodeId)
         return QRET_INVALID_PARAM;
+    if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_AP_DISCOVERED)
+        return NoteDiscoveredAps(hdr, buf);
     bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
     for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
         _mib_ap_assigned_t rec;
@@ -66,9 +71,27 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     return 0;
 }
 
+// The foreign APs an AP reports: each blocked BSSID among them was seen now.  The reports
+// themselves are not kept.
+int WncApReportMgr::NoteDiscoveredAps(const _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    if (hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF)
+        return 0;
+    for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
+        _mib_ap_discovered_t rec;
+        memset(&rec, 0, sizeof rec);
+        nms_msg_ap_discovered_read(&buf, &rec);
+        if (NmsBufOverrun(buf))
+            return QRET_CORRUPTED;
+        WncCmRogueApBlockEntry::Instance()->UpdateLastReported(rec.m_Bssid.data);
+        StateReports::RecordRead(hdr.m_NumOfRecords);
+    }
+    return 0;
+}
+
 void WncApReportMgr::Audit() {
-    // Reports age with the rogue-AP manager, which is not part of this build.
+    // The rogue-AP list ages with the reports' audit; this manager's lock comes first.
     NmsMutexGuard guard(&m_Lock);
+    WncCmRogueApMgr::Instance()->ProcessAging();
 }
 
 // Starts collecting the AP's reports: its stations are asked for at once (reliable, like

@@ -42,6 +42,7 @@ class WncApReportMgr : public WncCmBase {
 
   private:
     WncApReportMgr();
+    int NoteDiscoveredAps(const _nms_message_header_t& hdr, _nms_buffer_t& buf);
     struct PerAts {
         uint16_t commNodeId = 0;
         std::map<MacBssKey, _mib_ap_assigned_t> assigned;  // texts not kept

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "WncChannelMgr.h"
@@ -15,6 +16,7 @@
 #include "WncDfsMgr.h"
 #include "WncIf802Cap.h"
 #include "agent_common.h"
+#include "modules/wlan/WncCmRogueApVars.h"
 #include "nodes/ap_hw_types.h"
 #include "nodes/ap_manager.h"
 #include "nodes/ap_radios.h"
@@ -575,8 +577,29 @@ NmsIfAdministrativeState_t WncIf802Mgr::GetIfAdminStatus(uint16_t apNodeId, uint
 }
 
 void WncIf802Mgr::UpdateScanLists() {
-    // The scanning channels come from the rogue-detection settings, which are not part of
-    // this build: every radio keeps its scan list.
+    // Each radio scans the channels of its bands among the rogue-detection settings'
+    // scanning channels.  No radio field carries a scan list: the APs learn the list from
+    // the settings themselves, which the rogue-detection module sends every online AP.
+    std::vector<std::pair<uint16_t, uint16_t>> radios;
+    std::vector<NmsAtsIfModeType_t> bands;
+    NosIf80211Action act;
+    act.FetchAll();
+    for (NosIf80211* r = act.GetFirst(); r != nullptr; r = act.GetNext()) {
+        radios.emplace_back(static_cast<uint16_t>(r->m_IfNodeId),
+                            static_cast<uint16_t>(r->m_IfIndex));
+        bands.push_back(static_cast<NmsAtsIfModeType_t>(r->m_IfRfMode));
+    }
+    Commit();
+    unsigned char list[256];
+    for (size_t i = 0; i < radios.size(); ++i) {
+        if (WncCmRogueApVars::Instance()->GetScanningChannelList(bands[i], list) != 0)
+            continue;
+        int n = 0;
+        while (n < 256 && list[n] != 0)
+            ++n;
+        CFG_TRACE(NMS_TRFLG, "WncIf802Mgr::%s -> AP %d radio %d scans %d channels",
+                  "UpdateScanLists", radios[i].first, radios[i].second, n);
+    }
 }
 
 void WncIf802Mgr::GetRadioSummaries(uint16_t ifIndex, std::map<uint16_t, RadioSummary>& out) {

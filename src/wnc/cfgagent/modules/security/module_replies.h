@@ -45,6 +45,30 @@ int SendToRequester(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_me
                       request.GetRemoteMbxId(), hdr, rec, write);
 }
 
+// The AVC notification of a change a request made (its session, transaction and instance
+// ids, the requester's node type and instance as platform) to the SNMP agent, unless the
+// SNMP agent asked; the module's SendMsg sends it only while the agent is registered.
+template <class Rec>
+int SendChangeAvc(WncCmBase& module, const NmsMailboxMsg& request, const _nms_message_header_t& hdr,
+                  NmsClassType_t cls, const Rec& rec, RecordWriter<Rec> write) {
+    if (request.GetRemoteMbxId() == MBX_SNMP)
+        return 0;
+    _nms_message_header_t n = ObjectHeader(
+        hdr.m_SessionId, hdr.m_TransactionId, NMS_OPERATION_TYPE_AVC_NOTIF,
+        static_cast<CommNodeType_t>(request.GetRemoteNodeType()),
+        static_cast<uint16_t>(request.GetRemoteNodeInstance()), cls, hdr.m_Id.m_InstanceId);
+    n.m_NumOfRecords = 1;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &n);
+    write(&out, &rec);
+    int r = module.SendMsg(0, 0, MBX_SNMP, reinterpret_cast<char*>(NmsBufGetData(&out)),
+                           NmsBufSize(&out));
+    if (r != 0)
+        CFG_ERROR("%s - can't send the message to mbx=%s", "SendChangeAvc", MbxName(MBX_SNMP));
+    return r;
+}
+
 // Appends the audit line of a change to the configuration manager's buffer.
 void AuditRecord(NmsClassType_t cls, _NmsOperationType_t op, void* rec, const void* old);
 
