@@ -373,14 +373,20 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
                   " * *\nsilent\non " + std::to_string(mbx) + " raw *\nsilent\n";
     ASSERT_TRUE(node.StartPeerd(script));
     ASSERT_TRUE(node.StartAgent());
-    // The lines of the peers but the login authentication mode's own announcement, which
-    // its module sends the security management module as it starts.
+    // The lines of the peers but the modules' own announcements as they start: the login
+    // authentication mode's to the security management module, and the rogue-detection
+    // settings and lists to the rogue-AP manager.
     auto peerLog = [&] {
         std::string out, line;
         std::istringstream in(node.PeerLog());
-        while (std::getline(in, line))
-            if (line.find("\"ClassType\": 101,") == std::string::npos)
+        while (std::getline(in, line)) {
+            bool announcement = false;
+            for (const char* cls : {"101", "6", "45", "46"})
+                announcement = announcement || line.find("\"ClassType\": " + std::string(cls) +
+                                                         ",") != std::string::npos;
+            if (!announcement)
                 out += line + "\n";
+        }
         return out;
     };
     // The discovery handshake goes at the end of start-up, before anything else.

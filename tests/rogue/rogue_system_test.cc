@@ -54,8 +54,9 @@ class Rogue : public AgentTest {
             EssTest::Db db(node.Path("/db"));
             Fill(db);
         }
-        StartAgent(std::string(kMailboxes) + Rules());
+        StartAgent(std::string(kMailboxes) + Rules(), Env());
     }
+    virtual std::vector<std::string> Env() { return {"CFGAGENT_TICK_MS=10"}; }
 
     // The fleet's APs (transport ids from 5) come online as node ids 1..count.
     void StartAps(int count) {
@@ -401,6 +402,99 @@ TEST_F(Rogue, IdsIpsSettingsTellEachApWhetherItIsSelected) {
     a = Ask("thrd_party_ids_ips", "get_request", "", "GET RESPONSE");
     EXPECT_EQ(Field(a, "ap_sel"), "\"3, 7 12\"") << a;
     EXPECT_EQ(Sql("select m_ap_sel, m_ids_ips_port from NosThrdPartyIdsIps"), "3, 7 12|9000\n");
+}
+
+// The air firewall's window, with the local time the window reads from a file.
+class OffHours : public Rogue {
+  protected:
+    void Fill(EssTest::Db& db) override {
+        db.Profile("sp1", "wepsecret123");
+        db.Ess(1, "corp", "CorpNet", "sp1");
+        db.AddRadio({1, 1, 6, ATS_CONFIG_BG_MODE});
+        db.Bind({"corp", 1, 1, "00:aa:bb:00:00:01"});
+        Clock("12:00");
+    }
+    std::vector<std::string> Env() override {
+        return {"CFGAGENT_TICK_MS=10", "CFGAGENT_CLOCK_FILE=" + node.Path("/clock")};
+    }
+    void Clock(const std::string& hhmm) {
+        std::string path = node.Path("/clock"), temp = path + ".new";
+        FILE* f = fopen(temp.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs((hhmm + "\n").c_str(), f);
+        fclose(f);
+        ASSERT_EQ(rename(temp.c_str(), path.c_str()), 0);
+    }
+    std::string Firewall(const std::string& fields) {
+        return Ask("air_firewall", "set_request", fields, "SET RESPONSE");
+    }
+    std::vector<std::string> Services(const std::string& op, size_t count, int ms = 5000) {
+        return Received("ap", op, count, ms, &aps, "aps", "\"ClassType\": 37,");
+    }
+    std::string AdminModes() { return Sql("select m_AdminMode from NosEssAts"); }
+};
+
+TEST_F(OffHours, TheWindowWithdrawsAndRestoresTheServices) {
+    StartAps(1);
+    if (HasFatalFailure())
+        return;
+    std::string a = Firewall("OffHours=1 off_start=22:00 off_end=06:00");
+    ASSERT_EQ(Field(a, "OpStatus"), "0") << a;
+    Clock("23:30");
+    auto gone = Services("DELETE NOTIF", 1);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(Field(gone[0], "BssId"), "\"00:aa:bb:00:00:01\"") << gone[0];
+    EXPECT_EQ(SqlUntil("select m_AdminMode from NosEssAts", "6\n"), "6\n");
+    Clock("05:59");
+    EXPECT_EQ(Services("CREATE NOTIF", 1, 1500).size(), 0u);
+    EXPECT_EQ(AdminModes(), "6\n");
+    Clock("06:00");
+    auto back = Services("CREATE NOTIF", 1);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(Field(back[0], "BssId"), "\"00:aa:bb:00:00:01\"") << back[0];
+    EXPECT_EQ(AdminModes(), "2\n");
+
+    // Inside the window again, switching it off gives the services back at once.
+    Clock("23:00");
+    ASSERT_EQ(Services("DELETE NOTIF", 2).size(), 2u);
+    EXPECT_EQ(Field(Firewall("OffHours=0"), "OpStatus"), "0");
+    EXPECT_EQ(Services("CREATE NOTIF", 2).size(), 2u);
+    EXPECT_EQ(AdminModes(), "2\n");
+}
+
+TEST_F(OffHours, SettingsAreCheckedWholeAndOnlyTheModeAndOuisReachTheAps) {
+    StartAps(1);
+    if (HasFatalFailure())
+        return;
+    std::string a = Ask("air_firewall", "get_request", "", "GET RESPONSE");
+    EXPECT_EQ(Field(a, "OUI_1"), "\"02:4b:9d:00:00:00\"") << a;
+    EXPECT_EQ(Field(a, "off_start"), "\"00:00\"") << a;
+    ASSERT_EQ(Field(Firewall("off_start=07:00 off_end=08:00"), "OpStatus"), "0");
+    a = Firewall("off_start=08:00");
+    EXPECT_EQ(Field(a, "OpStatus"), "3") << a;
+    EXPECT_EQ(Field(a, "ErrorDescr"), "\"Error: Start Time and End Time cannot be the same.\"");
+    a = Firewall("OffHours=1 off_start=08:00 off_end=08:00");
+    EXPECT_EQ(Field(a, "OpStatus"), "3") << a;
+    for (const char* bad : {"24:00", "7:5", "07:60", "ab:cd", "07:00x"}) {
+        a = Firewall(std::string("off_start=") + bad);
+        EXPECT_EQ(Field(a, "OpStatus"), "6") << bad << ": " << a;
+    }
+    // Nothing of the refused requests was kept, the window state neither.
+    a = Ask("air_firewall", "get_request", "", "GET RESPONSE");
+    EXPECT_EQ(Field(a, "off_start"), "\"07:00\"") << a;
+    EXPECT_EQ(Field(a, "OffHours"), "0") << a;
+    EXPECT_EQ(Sql("select m_off_start, m_off_end, m_OffHours from NosAirFirewall"),
+              "07:00|08:00|0\n");
+
+    EXPECT_EQ(Field(Firewall("Service=1"), "OpStatus"), "0");
+    EXPECT_EQ(Field(Firewall("AirFirewall=1 OUI_2=00:11:22:00:00:00"), "OpStatus"), "0");
+    auto at = AtAps("\"ClassType\": 96,", 1);
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(Field(at[0], "FieldMask"), "31") << at[0];
+    EXPECT_EQ(Field(at[0], "OUI_2"), "\"00:11:22:00:00:00\"") << at[0];
+    EXPECT_EQ(Field(at[0], "off_start"), "\"00:00\"") << at[0];
+    EXPECT_EQ(Field(at[0], "Service"), "0") << at[0];
+    EXPECT_EQ(Received("ap", "\"ClassType\": 96,", 2, 300, &aps, "aps").size(), 1u);
 }
 
 }  // namespace

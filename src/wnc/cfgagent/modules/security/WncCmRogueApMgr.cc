@@ -57,10 +57,19 @@ size_t WncCmRogueApMgr::Count() {
 int WncCmRogueApMgr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                    _nms_buffer_t& buf) {
     static const char* kFn = "ProcessCreate";
-    // The list is the rogue-AP manager's on this node; nobody else may replace it.
-    if (msg.GetRemoteMbxId() != MBX_ROGUEAP ||
-        !WncConfigMgr::Instance()->IsLocalSender(msg.GetRemoteNodeType(),
-                                                 msg.GetRemoteNodeInstance())) {
+    // The list is the rogue-AP manager's on this node; nobody else may replace it.  The
+    // first message of an upload is checked against this node's address, the rest of the
+    // upload against that message's sender.
+    bool first = hdr.m_MoreFlag == 1;
+    int32_t sender = static_cast<int32_t>(static_cast<uint16_t>(msg.GetRemoteNodeType())) << 16 |
+                     static_cast<uint16_t>(msg.GetRemoteNodeInstance());
+    bool local = msg.GetRemoteMbxId() == MBX_ROGUEAP;
+    if (local && (first || sender != m_Uploader))
+        local = WncConfigMgr::Instance()->IsLocalSender(msg.GetRemoteNodeType(),
+                                                        msg.GetRemoteNodeInstance());
+    if (local && first)
+        m_Uploader = sender;
+    if (!local) {
         CFG_ERROR("WncCmRogueApMgr::%s -> upload from %d:%d:%d refused", kFn,
                   msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(), msg.GetRemoteMbxId());
         return QRET_INVALID_PARAM;

@@ -61,6 +61,7 @@ class WncCmRogueApMgr : public WncCmBase {
 
     RogueMap m_List;
     bool m_Initialised = false;
+    int32_t m_Uploader = -1;  // node type and instance of the current upload's sender
 };
 
 }  // namespace Quor
