@@ -17,11 +17,10 @@
 #include "../../tests/agent/agent_fixture.h"
 #include "../../tests/harness/node_fixture.h"
 
+#include "../agent_bench_node.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
 #include "nms/nms_all_mibs.h"
-#include "util/quor_root.h"
-#include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
 namespace {
@@ -61,35 +60,19 @@ NmsMacAddress_t MacOf(int i, uint8_t first) {
 struct Bench {
     QuorTest::Node node;
     std::unique_ptr<QuorTest::Client> cli, manager;
-    std::string upload;  // the 1,000 records, each message behind its length
     bool up = false;
 
     Bench() {
         if (!node.Start() || mkdir(node.Path("/db").c_str(), 0755) != 0)
             return;
-        StoreBlocked();
-        if (!node.StartPeerd("peerd", "mailbox 38 discovery\n"))
+        if (!QuorBench::FillDatabase(node, StoreBlocked) ||
+            !QuorBench::StartAgentOnNode(node, 30000))
             return;
-        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
-        if (!node.StartDaemon(
-                "cfgagent", {QuorTest::BuildDir() + "/bin/cfgagent", node.Path("/db")},
-                [=] {
-                    return QuorTest::ReadFile(log).find("CfgAgent Audit Thread PID") !=
-                           std::string::npos;
-                },
-                30000, {"CFGAGENT_TICK_MS=1000"}))
-            return;
-        setenv("QUOR_ROOT", node.Path("").c_str(), 1);
-        quor_root_reload();
         cli = std::make_unique<QuorTest::Client>(43);
         manager = std::make_unique<QuorTest::Client>(kRogueManager);
         up = cli->bound() && manager->bound();
     }
-    void StoreBlocked() {
-        char old[4096];
-        if (getcwd(old, sizeof old) == nullptr || chdir(node.Path("/db").c_str()) != 0)
-            return;
-        Nos::instance().Init();
+    static void StoreBlocked() {
         NosRogueApBlockEntryAction a;
         for (int i = 0; i < kBlocked; ++i) {
             _mib_rogueap_block_entry_t rec{};
@@ -98,10 +81,6 @@ struct Bench {
             rec.m_CreationDate = 1000;
             a.Insert(&rec);
         }
-        Nos::instance().Commit();
-        Nos::instance().Close();
-        if (chdir(old) != 0)
-            perror("chdir");
     }
 };
 

@@ -20,6 +20,7 @@
 #include "../../tests/agent/agent_fixture.h"
 #include "../../tests/harness/node_fixture.h"
 
+#include "../agent_bench_node.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
 #include "comm/kpost.h"
@@ -72,28 +73,13 @@ struct Bench {
         if (!node.BindAccounts("bench:x:2000:2000::/nonexistent:/usr/sbin/nologin\n",
                                "bench:" + Hash() + ":19000:0:99999:7:::\n"))
             return;
-        StoreCommunities();
-        if (!node.StartPeerd("peerd", "mailbox 38 discovery\n"))
+        if (!QuorBench::FillDatabase(node, StoreCommunities) ||
+            !QuorBench::StartAgentOnNode(node, 15000))
             return;
-        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
-        if (!node.StartDaemon(
-                "cfgagent", {QuorTest::BuildDir() + "/bin/cfgagent", node.Path("/db")},
-                [=] {
-                    return QuorTest::ReadFile(log).find("CfgAgent Audit Thread PID") !=
-                           std::string::npos;
-                },
-                15000, {"CFGAGENT_TICK_MS=1000"}))
-            return;
-        setenv("QUOR_ROOT", node.Path("").c_str(), 1);
-        quor_root_reload();
         client = std::make_unique<QuorTest::Client>(43);
         up = client->bound();
     }
-    void StoreCommunities() {
-        char old[4096];
-        if (getcwd(old, sizeof old) == nullptr || chdir(node.Path("/db").c_str()) != 0)
-            return;
-        Nos::instance().Init();
+    static void StoreCommunities() {
         for (int i = 0; i < kCommunities; ++i) {
             std::string name = "community" + std::to_string(i);
             _mib_wnc_snmp_community_t rec{};
@@ -104,10 +90,6 @@ struct Bench {
             NosWncSnmpCommunityAction a;
             a.Insert(&rec);
         }
-        Nos::instance().Commit();
-        Nos::instance().Close();
-        if (chdir(old) != 0)
-            perror("chdir");
     }
 };
 
