@@ -298,6 +298,34 @@ TEST_F(Rogue, ListChangesWaitForTheManager) {
     EXPECT_EQ(Sql("select count(*) from NosRogueApBlockEntry"), "0\n");
 }
 
+TEST_F(Rogue, ApReportsOfABlockedBssidSetItsLastReportedTime) {
+    StartAps(1);
+    if (HasFatalFailure())
+        return;
+    std::string a = Ask("rogueap_block_entry", "create", "BssId=" + Bssid(4), "CREATE RESPONSE");
+    ASSERT_EQ(Field(a, "OpStatus"), "0") << a;
+    auto lastReported = [&] {
+        return Field(Ask("rogueap_block_entry", "get_request", "BssId=" + Bssid(4), "GET RESPONSE"),
+                     "LastReported");
+    };
+    ASSERT_EQ(lastReported(), "0");
+    // AP 1 (transport id 5) reports the blocked BSSID and a foreign one among the APs it
+    // sees.
+    for (const std::string& seen : {Bssid(4), Bssid(5)}) {
+        std::string sent =
+            aps.Peer("aps",
+                     "ap send 5 1:1:119 ap_discovered create_notif nodetype 3 nodenum 1 "
+                     "record Bssid=" +
+                         seen + " ApMac=" + seen);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return lastReported() != "0"; }));
+    // The foreign BSSID was not blocked, and is not now.
+    EXPECT_EQ(Field(Ask("rogueap_block_entry", "get_request", "BssId=" + Bssid(5), "GET RESPONSE"),
+                    "OpStatus"),
+              "1");
+}
+
 class RogueFull : public Rogue {
   protected:
     void Fill(EssTest::Db& db) override {
