@@ -151,6 +151,10 @@ TEST_F(SecProfileNode, CreatesAreCheckedAndNotified) {
          "\"Error: Only one of the Allowed L2 Modes should be selected.\""},
         {"Name=t11 L2ModesAllowed=0", "6",
          "\"Error: At least one of the Allowed L2 Modes should be selected.\""},
+        {Dot1x("t12", "default") + " Owner=1", "27",
+         "\"Error: Reference to Primary Radius Profile with different owner.\""},
+        {Dot1x("t13", "nosuch"), "6",
+         "\"Error: Primary Radius profile entry nosuch does not exist\""},
         {Psk("p1", "password"), "18", "null"},
     };
     for (const auto& c : cases) {
