@@ -21,7 +21,7 @@ using QuorTest::WaitUntil;
 
 constexpr int kSsl = 443, kHttp = 80;
 
-// The answers of the agent (29) and of the security manager (73).  The operator check
+// The answers of the agent (29) and of the security manager (73, after 300 ms).  The operator check
 // request is type 20 (14000000), session 6, then the lengths (5 and 6) at 8 and the name
 // and password from 24; the answer echoes it with prv_lvl (18) and auth_status (20).
 inline std::string AgentScript(bool sslVars = true) {
@@ -37,7 +37,11 @@ inline std::string AgentScript(bool sslVars = true) {
         "rawecho 20=0000\n"
         "on 73 raw *\n"
         "match 0=14000000 8=05000600 24=61646d696e736563726574\n"
-        "rawecho 18=0f00 20=0100\n";
+        "rawecho 18=0f00 20=0100 delay 300\n"
+        // A second operator, oper/pw2, whose level comes as its group (prv_lvl 0).
+        "on 73 raw *\n"
+        "match 0=14000000 8=04000300 24=6f706572707732\n"
+        "rawecho 16=0500 20=0100 delay 300\n";
     if (sslVars)
         s += "on 29 ssl_vars get_request\nreply\nrecord ExternalCPURL=http://portal.example/in\n";
     else

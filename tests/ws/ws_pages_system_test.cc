@@ -1,5 +1,7 @@
 // Requests through webmgr's local sockets with curl: the availability probe, redirects,
 // sign-on and sessions, page templates, the save script and bad requests.
+#include <thread>
+
 #include "ws_fixture.h"
 
 namespace WsTest {
@@ -16,10 +18,11 @@ class WsPages : public WsNode {
     }
     // A signed-on session: the 401 answer's cookie with good credentials; the cookie of
     // the session the server then made.
-    std::string SignOn(const std::string& page = "/ems/EMS.html", std::string* answer = nullptr) {
+    std::string SignOn(const std::string& page = "/ems/EMS.html", std::string* answer = nullptr,
+                       const std::string& creds = "admin:secret") {
         std::string first = Curl(kSsl, page);
         std::string cookie = SessionCookie(first);
-        std::string second = Curl(kSsl, page, {"-u", "admin:secret", "-b", "WSSESSION=" + cookie});
+        std::string second = Curl(kSsl, page, {"-u", creds, "-b", "WSSESSION=" + cookie});
         if (answer != nullptr)
             *answer = second;
         return SessionCookie(second);
@@ -83,6 +86,26 @@ TEST_F(WsPages, SignOnMakesASessionUnderANewKeyAndFillsTheTemplates) {
     EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
     EXPECT_NE(SessionCookie(a), session);
     EXPECT_GT(node.PeerLog("peerd").size(), checks);
+}
+
+TEST_F(WsPages, TwoOperatorsSigningOnAtOnceEachGetTheirOwnAnswer) {
+    StartWebmgr();
+    // Both checks wait at the security manager at the same time (it answers after 300 ms).
+    std::string admin, oper;
+    std::thread a([&] { admin = SignOn("/ems/Top.html", nullptr, "admin:secret"); });
+    std::thread b([&] { oper = SignOn("/ems/Top.html", nullptr, "oper:pw2"); });
+    a.join();
+    b.join();
+    ASSERT_FALSE(admin.empty());
+    ASSERT_FALSE(oper.empty());
+    EXPECT_NE(admin, oper);
+    std::string t = Curl(kSsl, "/ems/Top.html", {"-u", "admin:secret", "-b", "WSSESSION=" + admin});
+    EXPECT_NE(Body(t).find("user=admin level=15 "), std::string::npos) << t;
+    t = Curl(kSsl, "/ems/Top.html", {"-u", "oper:pw2", "-b", "WSSESSION=" + oper});
+    EXPECT_NE(Body(t).find("user=oper level=5 "), std::string::npos) << t;
+    // A session's key with another operator's credentials is no session of theirs.
+    t = Curl(kSsl, "/ems/Top.html", {"-u", "oper:wrong", "-b", "WSSESSION=" + oper});
+    EXPECT_EQ(Status(t), "HTTP/1.1 401 Unauthorized ") << t;
 }
 
 TEST_F(WsPages, ACookieTheClientChoseIsNoSession) {
