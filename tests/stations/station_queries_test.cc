@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "../ess/ess_rows.h"
+#include "WncCmBase.h"
 #include "monitor/WncLogMgr.h"
 #include "monitor/WncStationMain.h"
 #include "util/quor_root.h"
@@ -121,6 +123,62 @@ TEST_F(StationQueries, UnknownStationsAreRefusedAndAddressesFindTheSmallerMac) {
     EXPECT_EQ(sta.m_Ipv6Address.data[15], 5);
     EXPECT_EQ(sta.m_AddrAssignmentType, IP_ASSIGNMENT_UNKNOWN);
     EXPECT_EQ(sta.m_AvailStatus, AVAIL_STATUS_ONLINE);
+}
+
+// A station database whose sends are kept instead of sent.
+class SendsKept : public WncStationMain {
+  public:
+    struct Sent {
+        short mailbox;
+        std::string bytes;
+    };
+    int SendMsg(short nodeType, short instance, short mailbox, char* data,
+                unsigned length) override {
+        (void)nodeType;
+        (void)instance;
+        sent.push_back({mailbox, std::string(data, length)});
+        return 0;
+    }
+    std::vector<Sent> sent;
+};
+
+TEST(StationVpn, OnlyVpnActiveStationsOfTheBssidAreWithdrawn) {
+    SendsKept db;
+    NmsMacAddress_t bss = Mac(0xB1), other = Mac(0xB2);
+    struct Station {
+        uint8_t last;
+        NmsMacAddress_t bssid;
+        uint32_t l3;
+    };
+    for (const Station& s : {Station{4, bss, 2}, Station{1, bss, 2}, Station{2, bss, 5},
+                             Station{3, other, 2}, Station{5, bss, 0}}) {
+        auto* r = static_cast<_mib_station_all_t*>(calloc(1, sizeof(_mib_station_all_t)));
+        r->m_MacAddress = Mac(s.last);
+        r->m_BssId = s.bssid;
+        r->m_L3State = static_cast<NmsVpnDetailStatus_t>(s.l3);
+        StationLock lock(&db);
+        db.CreateStationDB(r);
+    }
+    EXPECT_EQ(db.InformCoordToRemoveVpnClient(bss), 0);
+    ASSERT_EQ(db.sent.size(), 2u);
+    uint8_t expected = 1;
+    for (auto& m : db.sent) {
+        EXPECT_EQ(m.mailbox, 26);
+        _nms_buffer_t buf;
+        _nms_message_header_t hdr;
+        ASSERT_TRUE(
+            ReadMessageHeader(m.bytes.data(), static_cast<uint32_t>(m.bytes.size()), buf, hdr));
+        EXPECT_EQ(hdr.m_OperationType, NMS_OPERATION_TYPE_DELETE);
+        EXPECT_EQ(hdr.m_Id.m_PlatformType, 1);
+        EXPECT_EQ(hdr.m_Id.m_PlatformNumber, 1);
+        EXPECT_EQ(hdr.m_Id.m_ClassType, 38);
+        EXPECT_EQ(hdr.m_NumOfRecords, 1u);
+        _mib_station_t sta{};
+        nms_msg_station_read(&buf, &sta);
+        EXPECT_EQ(sta.m_MacAddress.data[5], expected) << "in MAC order";
+        EXPECT_EQ(sta.m_L3State, STATION_VPN_ACTIVE);
+        expected = 4;
+    }
 }
 
 class StationAddressChecks : public ::testing::Test {

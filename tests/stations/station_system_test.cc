@@ -618,6 +618,46 @@ TEST_F(StationRequests, StaticStationsStayUniqueTellTheRegistrarAndLeaveAuditLin
     EXPECT_EQ(AuditLines().size(), 4u);
 }
 
+TEST_F(StationRequests, UserNamesComeFromTheAuthenticatorAndAGetWidensTheStoredMask) {
+    const std::string a = "02:00:00:00:06:01";
+    List(Rec(kMac | kL2, "m_MacAddress=" + a + " m_L2ModeState=2"));
+    ASSERT_EQ(Received("diag", "CREATE NOTIF", 1).size(), 1u);
+    const std::string names = std::to_string(0x2 | 0x2000 | 0x8000);
+    Peer("send 41 0:0:29 station avc_notif record mask=" + names + " m_MacAddress=" + a +
+         " m_AuthUser=alice m_VlanTag=7");
+    std::string r;
+    WaitUntil(
+        [&] {
+            r = One("station", "GET_REQUEST", {"m_MacAddress=" + a});
+            return Field(r, "VlanTag") == "7";
+        },
+        5000);
+    EXPECT_EQ(Field(r, "AuthUser"), "\"alice\"") << r;
+    EXPECT_EQ(Field(r, "FieldMask"), "2") << "the request's mask: " << r;
+    // A name of 65 characters is refused; the tag beside it is taken.
+    Peer("send 41 0:0:29 station avc_notif record mask=" + names + " m_MacAddress=" + a +
+         " m_AuthUser=" + std::string(65, 'x') + " m_VlanTag=9");
+    WaitUntil(
+        [&] {
+            r = One("station", "GET_REQUEST", {"m_MacAddress=" + a});
+            return Field(r, "VlanTag") == "9";
+        },
+        5000);
+    EXPECT_EQ(Field(r, "AuthUser"), "\"alice\"") << r;
+    // An unknown MAC stores nothing.
+    Peer("send 73 0:0:29 station avc_notif record mask=" + names +
+         " m_MacAddress=02:00:00:00:06:09 m_AuthUser=bob");
+    ASSERT_NE(Get("station_gen", a), "");
+    EXPECT_EQ(Request({"station_gen", "--op", "GET_ALL_REQUEST"}).size(), 1u);
+    // The user-name filter.
+    auto byName =
+        Request({"station", "--op", "GET_ALL_REQUEST", "--field", "m_AuthUser=alice"}, 43);
+    ASSERT_EQ(byName.size(), 1u);
+    EXPECT_EQ(Field(byName[0], "MacAddress"), "\"" + a + "\"") << byName[0];
+    // The class-38 GET set the stored mask to all ones, which the all-stations view shows.
+    EXPECT_EQ(Field(Get("station_all", a), "FieldMask"), "18446744073709551615");
+}
+
 TEST_F(StationRequests, VpnBypassIsStrippedBackToTheRegistrar) {
     const std::string a = "02:00:00:00:05:01";
     List(Sta(a));
