@@ -211,7 +211,25 @@ void BM_StationGetAll109(benchmark::State& state) {
     }
 }
 
-void BM_StationGet110RoundTrip(benchmark::State& state) {
+// One request of class cls with one record written by write; its answer's status, or -1.
+template <class Rec>
+int RoundTrip(Client& c, uint32_t op, uint32_t cls, const Rec& rec,
+              int (*write)(_nms_buffer_t*, const Rec*)) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h = Header(op, cls, 5, 1);
+    nms_msg_hdr_write(&b, &h);
+    write(&b, &rec);
+    Reply r;
+    if (!c.SendBytes(Bytes(b)) || !c.Recv(r, 5000))
+        return -1;
+    return static_cast<int>(r.hdr.m_OpStatus);
+}
+
+// GETs of class cls, one at a time, over the stored stations.
+template <class Rec>
+void GetRoundTrips(benchmark::State& state, uint32_t cls,
+                   int (*write)(_nms_buffer_t*, const Rec*)) {
     Node& n = TheNode();
     if (!n.up || n.stations == 0) {
         state.SkipWithError("no stations");
@@ -219,20 +237,22 @@ void BM_StationGet110RoundTrip(benchmark::State& state) {
     }
     uint32_t i = 0;
     for (auto _ : state) {
-        _nms_buffer_t b;
-        NmsBufInitForWriting(&b);
-        _nms_message_header_t h = Header(NMS_OPERATION_TYPE_GET_REQUEST, kStationGen, 3, 1);
-        nms_msg_hdr_write(&b, &h);
-        _mib_station_gen_t rec{};
+        Rec rec{};
         rec.m_MacAddress = MacOf(i++ % n.stations);
-        nms_msg_station_gen_write(&b, &rec);
-        Reply r;
-        if (!n.reader->SendBytes(Bytes(b)) || !n.reader->Recv(r, 5000) || r.hdr.m_OpStatus != 0) {
+        if (RoundTrip(*n.reader, NMS_OPERATION_TYPE_GET_REQUEST, cls, rec, write) != 0) {
             state.SkipWithError("a GET was not answered");
             return;
         }
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StationGet110RoundTrip(benchmark::State& state) {
+    GetRoundTrips<_mib_station_gen_t>(state, kStationGen, nms_msg_station_gen_write);
+}
+
+void BM_StationGet38RoundTrip(benchmark::State& state) {
+    GetRoundTrips<_mib_station_t>(state, kStation, nms_msg_station_write);
 }
 
 void BM_StationNotifications8000(benchmark::State& state) {
@@ -302,21 +322,6 @@ void BM_StationTotalsPast16Bits(benchmark::State& state) {
         }
         state.counters["wrong_totals"] = wrong;
     }
-}
-
-// One request of class cls with one record written by write; its answer's status, or -1.
-template <class Rec>
-int RoundTrip(Client& c, uint32_t op, uint32_t cls, const Rec& rec,
-              int (*write)(_nms_buffer_t*, const Rec*)) {
-    _nms_buffer_t b;
-    NmsBufInitForWriting(&b);
-    _nms_message_header_t h = Header(op, cls, 5, 1);
-    nms_msg_hdr_write(&b, &h);
-    write(&b, &rec);
-    Reply r;
-    if (!c.SendBytes(Bytes(b)) || !c.Recv(r, 5000))
-        return -1;
-    return static_cast<int>(r.hdr.m_OpStatus);
 }
 
 _mib_static_station_t StaticEntry(uint32_t n) {
@@ -389,25 +394,6 @@ void BM_StationGetAll38(benchmark::State& state) {
             return;
         }
         state.counters["us_per_reply"] = 1e6 * Seconds(t0) / replies;
-    }
-}
-
-void BM_StationGet38RoundTrip(benchmark::State& state) {
-    Node& n = TheNode();
-    if (!n.up || n.stations == 0) {
-        state.SkipWithError("no stations");
-        return;
-    }
-    uint32_t i = 0;
-    for (auto _ : state) {
-        _mib_station_t s{};
-        s.m_FieldMask = M_STATION_MAC_ADDRESS;
-        s.m_MacAddress = MacOf(i++ % n.stations);
-        if (RoundTrip(*n.reader, NMS_OPERATION_TYPE_GET_REQUEST, kStation, s,
-                      nms_msg_station_write) != 0) {
-            state.SkipWithError("a GET was not answered");
-            return;
-        }
     }
 }
 
