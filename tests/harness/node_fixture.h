@@ -51,6 +51,9 @@ struct NodeOptions {
     // Kernel modules in load order, with parameters as khost takes them; kpost gets
     // the node address unless its entry already carries parameters.
     std::vector<std::string> modules = {"knmsmsg", "kpost"};
+    // Commands run inside the node before the kernel host starts (interfaces the
+    // modules need at load: {"/usr/sbin/ip", "link", "add", ...}).
+    std::vector<std::vector<std::string>> setup;
 };
 
 class Node {
@@ -78,6 +81,9 @@ class Node {
     bool Start(const Options& options = Options()) {
         if (!MakeNamespaces() || !BindSyslog())
             return false;
+        for (const auto& command : options.setup)
+            if (Run(command) != 0)
+                return false;
         std::vector<std::string> modules;
         for (std::string m : options.modules) {
             if (m == "kpost")

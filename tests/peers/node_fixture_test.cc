@@ -91,7 +91,7 @@ namespace {
 TEST(NodeFixture, ConnectedNodesReachEachOther) {
     Node a, b;
     ASSERT_TRUE(a.Start());
-    ASSERT_TRUE(b.Start({2, 1, {"knmsmsg", "kpost"}}));
+    ASSERT_TRUE(b.Start({2, 1, {"knmsmsg", "kpost"}, {}}));
     ASSERT_TRUE(Node::Connect(a, "10.77.0.1/24", b, "10.77.0.2/24"));
     int rx = b.NetSocket(AF_INET, SOCK_DGRAM), tx = a.NetSocket(AF_INET, SOCK_DGRAM);
     ASSERT_GE(rx, 0);

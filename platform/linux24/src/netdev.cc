@@ -6,6 +6,11 @@
 //   the interface exists, so an interface made after the host started joins later.
 //   Frames of a registered packet type received on it go to the packet type's
 //   receive function in the softirq; dev_queue_xmit sends the frame as it stands.
+// - A registered device (register_netdev) is a TAP interface of its name: frames the
+//   host's stack sends on it go to its hard_start_xmit in the softirq, netif_rx writes
+//   frames to it.  An rtnetlink socket follows the host's interfaces: a change made
+//   with ip (up, down, MTU, address) reaches the device's operations, and the --netdev
+//   devices' flags (IFF_UP) and MTU follow their interfaces'.
 // - IPv4: the local-input hooks see a copy of every UDP datagram the node receives
 //   (a raw socket; the host's stack keeps its own), with its real headers.  A datagram
 //   a hook steals makes the host hold its destination port with a socket that
@@ -19,6 +24,7 @@
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,14 +53,42 @@
 
 #include "linux24/khost.h"
 
+// The host kernel's TAP and rtnetlink interface (its headers clash with the kernel
+// layer's own linux/ headers, so the few numbers are here).
+constexpr unsigned long kTunSetIff = _IOW('T', 202, int);
+constexpr short kIffTap = 0x0002, kIffNoPi = 0x1000;
+constexpr int kNetlinkRoute = 0;
+constexpr unsigned kRtmgrpLink = 1;
+constexpr unsigned short kRtmNewLink = 16, kRtmDelLink = 17;
+struct NlAddr {
+    sa_family_t nl_family;
+    unsigned short nl_pad;
+    uint32_t nl_pid;
+    uint32_t nl_groups;
+};
+struct NlHdr {
+    uint32_t nlmsg_len;
+    uint16_t nlmsg_type;
+    uint16_t nlmsg_flags;
+    uint32_t nlmsg_seq;
+    uint32_t nlmsg_pid;
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A device of the host: a --netdev one (its net_device is `own`) or a registered one
+// (the driver's).  Registered devices' records stay after unregistering (dead, their
+// TAP closed by the I/O thread), so a frame or a poll in flight never meets freed memory.
 struct Device {
-    struct net_device dev {};
-    std::string want;  // the interface name given with --netdev
-    int fd = -1;       // packet socket, once attached
+    struct net_device own {};
+    struct net_device* ndev = &own;  // null once unregistered
+    std::string want;                // the interface name
+    int fd = -1;                     // packet socket once attached, or the TAP
+    bool tap = false;
+    bool dead = false;
+    bool linked = false;  // on dev_base
 };
 
 struct Frame {
@@ -73,10 +107,13 @@ std::once_flag g_once;
 std::mutex g_mu;  // guards everything below that the I/O thread touches
 std::vector<std::unique_ptr<Device>> g_devices;
 std::deque<Frame> g_backlog;
-int g_udp_fd = -1;  // raw IPPROTO_UDP receive socket (opened with the first hook)
+int g_udp_fd = -1;   // raw IPPROTO_UDP receive socket (opened with the first hook)
+int g_nl_fd = -1;    // rtnetlink: link changes
+int g_wake_fd = -1;  // eventfd: the device list changed
 std::atomic<bool> g_want_udp{false};
 
 // Kernel-side state: touched only by kernel code (under the virtual processor).
+int g_ctl_fd = -1;  // for interface ioctls
 struct packet_type* g_packs = nullptr;
 std::vector<struct nf_hook_ops*> g_hooks;
 int g_raw_send = -1;
@@ -105,14 +142,169 @@ bool Attach(Device* d) {
         close(fd);
         return false;
     }
-    memcpy(d->dev.dev_addr, ifr.ifr_hwaddr.sa_data, ETH_ALEN);
+    memcpy(d->own.dev_addr, ifr.ifr_hwaddr.sa_data, ETH_ALEN);
     unsigned mtu = 1500;
     if (ioctl(fd, SIOCGIFMTU, &ifr) == 0)
         mtu = (unsigned)ifr.ifr_mtu;
-    d->dev.mtu = mtu;
-    d->dev.ifindex = (int)idx;
+    if (ioctl(fd, SIOCGIFFLAGS, &ifr) == 0)
+        d->own.flags = (unsigned short)ifr.ifr_flags;
+    d->own.mtu = mtu;
+    d->own.ifindex = (int)idx;
     d->fd = fd;
     return true;
+}
+
+int CtlFd() {
+    if (g_ctl_fd < 0)
+        g_ctl_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return g_ctl_fd;
+}
+
+bool IfReq(unsigned long req, const char* name, struct ifreq* ifr) {
+    snprintf(ifr->ifr_name, sizeof ifr->ifr_name, "%s", name);
+    return ioctl(CtlFd(), req, ifr) == 0;
+}
+
+// Appends the device to dev_base (kernel code, under the processor).
+void LinkDev(Device* d) {
+    if (d->linked || !d->ndev)
+        return;
+    d->ndev->next = nullptr;
+    struct net_device** p = &dev_base;
+    while (*p)
+        p = &(*p)->next;
+    *p = d->ndev;
+    d->linked = true;
+}
+
+void UnlinkDev(Device* d) {
+    for (struct net_device** p = &dev_base; *p; p = &(*p)->next)
+        if (*p == d->ndev) {
+            *p = d->ndev->next;
+            break;
+        }
+    d->linked = false;
+}
+
+void Wake() {
+    if (g_wake_fd >= 0) {
+        uint64_t one = 1;
+        ssize_t w = write(g_wake_fd, &one, sizeof one);
+        (void)w;
+    }
+}
+
+// Brings a device's view of its interface up to date (kernel code): a --netdev
+// device's flags; a registered device's up/down, MTU and address, each change handed
+// to the driver's operation and undone on the interface when the driver refuses it.
+void SyncTap(struct net_device* dev) {
+    struct ifreq ifr {};
+    if (!IfReq(SIOCGIFFLAGS, dev->name, &ifr))
+        return;
+    bool up = (ifr.ifr_flags & IFF_UP) != 0;
+    if (up && !(dev->flags & IFF_UP)) {
+        int rc = dev->open ? dev->open(dev) : 0;
+        if (rc == 0) {
+            dev->flags |= IFF_UP;
+        } else {
+            ifr.ifr_flags &= ~IFF_UP;
+            IfReq(SIOCSIFFLAGS, dev->name, &ifr);
+            printk(KERN_INFO "khost: %s: open refused (%d), interface down again\n", dev->name, rc);
+        }
+    } else if (!up && (dev->flags & IFF_UP)) {
+        if (dev->stop)
+            dev->stop(dev);
+        dev->flags &= ~IFF_UP;
+    }
+    struct ifreq m {};
+    if (IfReq(SIOCGIFMTU, dev->name, &m) && (unsigned)m.ifr_mtu != dev->mtu) {
+        int rc = 0;
+        if (dev->change_mtu)
+            rc = dev->change_mtu(dev, m.ifr_mtu);
+        else
+            dev->mtu = (unsigned)m.ifr_mtu;
+        if (rc != 0 || dev->mtu != (unsigned)m.ifr_mtu) {
+            m.ifr_mtu = (int)dev->mtu;
+            IfReq(SIOCSIFMTU, dev->name, &m);
+        }
+    }
+    struct ifreq a {};
+    if (IfReq(SIOCGIFHWADDR, dev->name, &a) &&
+        memcmp(a.ifr_hwaddr.sa_data, dev->dev_addr, ETH_ALEN) != 0) {
+        int rc = dev->set_mac_address ? dev->set_mac_address(dev, &a.ifr_hwaddr) : -EOPNOTSUPP;
+        if (rc != 0 || memcmp(a.ifr_hwaddr.sa_data, dev->dev_addr, ETH_ALEN) != 0) {
+            a.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+            memcpy(a.ifr_hwaddr.sa_data, dev->dev_addr, ETH_ALEN);
+            IfReq(SIOCSIFHWADDR, dev->name, &a);
+        }
+    }
+}
+
+void SyncDevices() {
+    Quor::Khost::KernelSection k;
+    std::vector<Device*> devs;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        for (auto& d : g_devices)
+            if (!d->dead && d->fd >= 0)
+                devs.push_back(d.get());
+    }
+    // The real interfaces first: a device's open looks at its real interface's flags.
+    for (Device* d : devs) {
+        struct ifreq ifr {};
+        if (d->tap)
+            continue;
+        if (IfReq(SIOCGIFFLAGS, d->want.c_str(), &ifr))
+            d->own.flags = (unsigned short)ifr.ifr_flags;
+        if (IfReq(SIOCGIFMTU, d->want.c_str(), &ifr))
+            d->own.mtu = (unsigned)ifr.ifr_mtu;
+    }
+    for (Device* d : devs)
+        if (d->tap && d->ndev)
+            SyncTap(d->ndev);
+}
+
+// Reads what the rtnetlink socket holds; true when a link changed (or messages were
+// lost, which also calls for a look).
+bool DrainNetlink() {
+    char buf[16384];
+    bool changed = false;
+    for (;;) {
+        ssize_t n = recv(g_nl_fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == ENOBUFS) {
+            changed = true;
+            continue;
+        }
+        if (n <= 0)
+            break;
+        for (size_t at = 0; at + sizeof(NlHdr) <= (size_t)n;) {
+            NlHdr h;
+            memcpy(&h, buf + at, sizeof h);
+            if (h.nlmsg_len < sizeof h)
+                break;
+            if (h.nlmsg_type == kRtmNewLink || h.nlmsg_type == kRtmDelLink)
+                changed = true;
+            at += (h.nlmsg_len + 3u) & ~3u;
+        }
+    }
+    return changed;
+}
+
+// Attaches the --netdev devices whose interfaces have appeared.
+void AttachPending() {
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        bool pending = false;
+        for (auto& d : g_devices)
+            pending |= !d->tap && d->fd < 0;
+        if (!pending)
+            return;
+    }
+    Quor::Khost::KernelSection k;
+    std::lock_guard<std::mutex> lock(g_mu);
+    for (auto& d : g_devices)
+        if (!d->tap && d->fd < 0 && Attach(d.get()))
+            LinkDev(d.get());
 }
 
 bool ReceiveBacklog();
@@ -125,27 +317,33 @@ void IoThread() {
     for (;;) {
         std::vector<struct pollfd> fds;
         std::vector<Device*> owners;
+        if (Clock::now() - last_attach > std::chrono::milliseconds(50)) {
+            last_attach = Clock::now();
+            AttachPending();
+        }
         {
             std::lock_guard<std::mutex> lock(g_mu);
-            if (Clock::now() - last_attach > std::chrono::milliseconds(50)) {
-                last_attach = Clock::now();
-                for (auto& d : g_devices)
-                    if (d->fd < 0)
-                        Attach(d.get());
-                if (g_want_udp && g_udp_fd < 0)
-                    g_udp_fd =
-                        socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
-            }
-            for (auto& d : g_devices)
+            if (g_want_udp && g_udp_fd < 0)
+                g_udp_fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+            for (auto& d : g_devices) {
+                if (d->dead && d->fd >= 0) {  // closing the TAP removes its interface
+                    close(d->fd);
+                    d->fd = -1;
+                }
                 if (d->fd >= 0) {
                     fds.push_back({d->fd, POLLIN, 0});
                     owners.push_back(d.get());
                 }
+            }
             if (g_udp_fd >= 0) {
                 fds.push_back({g_udp_fd, POLLIN, 0});
                 owners.push_back(nullptr);
             }
         }
+        // The two control descriptors come last: no frames are read from them.
+        size_t frame_fds = fds.size();
+        fds.push_back({g_nl_fd, POLLIN, 0});
+        fds.push_back({g_wake_fd, POLLIN, 0});
         // A frame that follows soon after the last one (a ping-pong) is picked up by a
         // short spin rather than a sleep and a wake-up.
         int ready = 0;
@@ -160,8 +358,13 @@ void IoThread() {
         }
         if (ready <= 0)
             continue;
+        if (fds[frame_fds + 1].revents & POLLIN) {
+            uint64_t v;
+            ssize_t r = read(g_wake_fd, &v, sizeof v);
+            (void)r;
+        }
         bool queued = false;
-        for (size_t i = 0; i < fds.size(); ++i) {
+        for (size_t i = 0; i < frame_fds; ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;
             for (int n = 0; n < 64; ++n) {
@@ -173,10 +376,12 @@ void IoThread() {
                     break;
                 Frame f;
                 f.dev = owners[i];
-                if (f.dev) {
+                if (f.dev && !f.dev->tap) {
                     if (from.sll_pkttype == PACKET_OUTGOING || got < ETH_HLEN)
                         continue;
                     f.pkt_type = from.sll_pkttype;
+                } else if (f.dev && got < ETH_HLEN) {
+                    continue;
                 }
                 f.bytes.assign(buf.begin(), buf.begin() + got);
                 std::lock_guard<std::mutex> lock(g_mu);
@@ -194,6 +399,8 @@ void IoThread() {
             spin_until = Clock::now() + std::chrono::microseconds(150);
             spin_until_valid = true;
         }
+        if ((fds[frame_fds].revents & POLLIN) && DrainNetlink())
+            SyncDevices();
     }
 }
 
@@ -258,10 +465,23 @@ bool ReceiveBacklog() {
             continue;
         skb_reserve(skb, 32);
         memcpy(skb_put(skb, (unsigned)f.bytes.size()), f.bytes.data(), f.bytes.size());
-        if (f.dev) {
+        if (f.dev && f.dev->tap) {
+            // Sent by the host's stack on a registered device: the driver transmits it.
+            struct net_device* dev = f.dev->ndev;
+            if (!dev || !dev->hard_start_xmit) {
+                kfree_skb(skb);
+                continue;
+            }
+            memcpy(&skb->protocol, skb->data + 12, 2);
+            skb->dev = dev;
+            skb->mac.raw = skb->data;
+            skb->nh.raw = skb->data + ETH_HLEN;
+            if (dev->hard_start_xmit(skb, dev) != 0)
+                kfree_skb(skb);
+        } else if (f.dev) {
             u16 type;
             memcpy(&type, skb->data + 12, 2);
-            skb->dev = &f.dev->dev;
+            skb->dev = f.dev->ndev;
             skb->mac.raw = skb->data;
             skb->pkt_type = f.pkt_type;
             skb->protocol = type;
@@ -292,32 +512,32 @@ bool ReceiveBacklog() {
 
 void EnsureNet() {
     std::call_once(g_once, [] {
+        Quor::Khost::KernelSection k;
         strcpy(g_ipv4_dev.name, "ipv4");
         g_ipv4_dev.hard_header_len = ETH_HLEN;
         g_ipv4_dev.mtu = 1500;
         atomic_set(&g_ipv4_dev.refcnt, 1);
+        // Link changes are followed from before the first look at an interface.
+        g_nl_fd = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, kNetlinkRoute);
+        NlAddr snl{};
+        snl.nl_family = AF_NETLINK;
+        snl.nl_groups = kRtmgrpLink;
+        if (g_nl_fd >= 0 && bind(g_nl_fd, (struct sockaddr*)&snl, sizeof snl) != 0) {
+            close(g_nl_fd);
+            g_nl_fd = -1;
+        }
+        g_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         int n = 0;
         for (const std::string& name : Quor::Khost::NetdevNames()) {
             auto d = std::make_unique<Device>();
             d->want = name;
-            snprintf(d->dev.name, sizeof d->dev.name, "%s", name.c_str());
-            d->dev.type = 1;
-            d->dev.hard_header_len = ETH_HLEN;
-            d->dev.addr_len = ETH_ALEN;
-            memset(d->dev.broadcast, 0xff, ETH_ALEN);
-            d->dev.hard_header = [](struct sk_buff* skb, struct net_device* dev,
-                                    unsigned short type, void* daddr, void* saddr,
-                                    unsigned len) -> int {
-                (void)len;
-                auto* eth = (struct ethhdr*)skb_push(skb, ETH_HLEN);
-                eth->h_proto = htons(type);
-                memcpy(eth->h_source, saddr ? saddr : dev->dev_addr, ETH_ALEN);
-                memcpy(eth->h_dest, daddr ? daddr : dev->broadcast, ETH_ALEN);
-                return ETH_HLEN;
-            };
-            atomic_set(&d->dev.refcnt, 1);
-            d->dev.priv = d.get();
-            Attach(d.get());
+            ether_setup(&d->own);
+            snprintf(d->own.name, sizeof d->own.name, "%s", name.c_str());
+            atomic_set(&d->own.refcnt, 1);
+            d->own.quor_host = d.get();
+            if (Attach(d.get()))
+                LinkDev(d.get());
+            std::lock_guard<std::mutex> lock(g_mu);
             g_devices.push_back(std::move(d));
             ++n;
         }
@@ -326,13 +546,14 @@ void EnsureNet() {
     });
 }
 
-Device* FindDevice(bool (*match)(const Device&, const void*), const void* key) {
-    EnsureNet();
-    std::lock_guard<std::mutex> lock(g_mu);
-    for (auto& d : g_devices)
-        if (d->fd >= 0 && match(*d, key))
-            return d.get();
-    return nullptr;
+int EthHeader(struct sk_buff* skb, struct net_device* dev, unsigned short type, void* daddr,
+              void* saddr, unsigned len) {
+    (void)len;
+    auto* eth = (struct ethhdr*)skb_push(skb, ETH_HLEN);
+    eth->h_proto = htons(type);
+    memcpy(eth->h_source, saddr ? saddr : dev->dev_addr, ETH_ALEN);
+    memcpy(eth->h_dest, daddr ? daddr : dev->broadcast, ETH_ALEN);
+    return ETH_HLEN;
 }
 
 void RefreshLocalAddrs() {
@@ -359,23 +580,146 @@ void RefreshLocalAddrs() {
 
 extern "C" {
 
+struct net_device* dev_base;
+rwlock_t dev_base_lock;
+
+struct net_device* __dev_get_by_name(const char* name) {
+    EnsureNet();
+    Quor::Khost::KernelSection k;
+    for (struct net_device* d = dev_base; d; d = d->next)
+        if (strncmp(d->name, name, IFNAMSIZ) == 0)
+            return d;
+    return nullptr;
+}
+
 struct net_device* dev_get_by_name(const char* name) {
-    Device* d = FindDevice(
-        [](const Device& d, const void* k) { return strcmp(d.dev.name, (const char*)k) == 0; },
-        name);
-    if (!d)
-        return nullptr;
-    atomic_inc(&d->dev.refcnt);
-    return &d->dev;
+    struct net_device* d = __dev_get_by_name(name);
+    if (d)
+        atomic_inc(&d->refcnt);
+    return d;
 }
 
 struct net_device* dev_get_by_index(int ifindex) {
-    Device* d = FindDevice(
-        [](const Device& d, const void* k) { return d.dev.ifindex == *(const int*)k; }, &ifindex);
-    if (!d)
+    EnsureNet();
+    Quor::Khost::KernelSection k;
+    for (struct net_device* d = dev_base; d; d = d->next)
+        if (d->ifindex == ifindex) {
+            atomic_inc(&d->refcnt);
+            return d;
+        }
+    return nullptr;
+}
+
+void ether_setup(struct net_device* dev) {
+    dev->type = ARPHRD_ETHER;
+    dev->hard_header_len = ETH_HLEN;
+    dev->mtu = 1500;
+    dev->addr_len = ETH_ALEN;
+    dev->flags = IFF_BROADCAST | IFF_MULTICAST;
+    memset(dev->broadcast, 0xff, ETH_ALEN);
+    dev->hard_header = EthHeader;
+}
+
+struct net_device* alloc_etherdev(int sizeof_priv) {
+    size_t size = (sizeof(struct net_device) + 31) & ~(size_t)31;
+    auto* dev = static_cast<struct net_device*>(kmalloc(size + (size_t)sizeof_priv, GFP_KERNEL));
+    if (!dev)
         return nullptr;
-    atomic_inc(&d->dev.refcnt);
-    return &d->dev;
+    memset(dev, 0, size + (size_t)sizeof_priv);
+    if (sizeof_priv)
+        dev->priv = (char*)dev + size;
+    ether_setup(dev);
+    strcpy(dev->name, "eth%d");
+    atomic_set(&dev->refcnt, 1);
+    return dev;
+}
+
+void free_netdev(struct net_device* dev) {
+    kfree(dev);
+}
+
+int register_netdev(struct net_device* dev) {
+    EnsureNet();
+    Quor::Khost::KernelSection k;
+    if (!dev || !dev->name[0] || strchr(dev->name, '%'))
+        return -EINVAL;
+    if (__dev_get_by_name(dev->name))
+        return -EEXIST;
+    if (dev->init) {
+        int rc = dev->init(dev);
+        if (rc)
+            return rc;
+    }
+    int fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    struct ifreq ifr {};
+    ifr.ifr_flags = kIffTap | kIffNoPi;
+    snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "%s", dev->name);
+    struct ifreq a {
+    }, m{}, x{};
+    a.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+    memcpy(a.ifr_hwaddr.sa_data, dev->dev_addr, ETH_ALEN);
+    m.ifr_mtu = (int)dev->mtu;
+    if (ioctl(fd, kTunSetIff, &ifr) != 0 || !IfReq(SIOCSIFHWADDR, dev->name, &a) ||
+        !IfReq(SIOCSIFMTU, dev->name, &m) || !IfReq(SIOCGIFINDEX, dev->name, &x)) {
+        int e = errno;
+        close(fd);
+        if (dev->uninit)
+            dev->uninit(dev);
+        return -e;
+    }
+    dev->ifindex = x.ifr_ifindex;
+    dev->flags &= (unsigned short)~IFF_UP;
+    auto d = std::make_unique<Device>();
+    d->ndev = dev;
+    d->want = dev->name;
+    d->fd = fd;
+    d->tap = true;
+    dev->quor_host = d.get();
+    LinkDev(d.get());
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_devices.push_back(std::move(d));
+    }
+    Wake();
+    return 0;
+}
+
+void unregister_netdev(struct net_device* dev) {
+    Quor::Khost::KernelSection k;
+    auto* d = static_cast<Device*>(dev ? dev->quor_host : nullptr);
+    if (!d || !d->tap || d->dead)
+        return;
+    if ((dev->flags & IFF_UP) && dev->stop)
+        dev->stop(dev);
+    dev->flags &= (unsigned short)~IFF_UP;
+    UnlinkDev(d);
+    if (dev->uninit)
+        dev->uninit(dev);
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        d->dead = true;
+        d->ndev = nullptr;
+    }
+    dev->quor_host = nullptr;
+    Wake();
+    if (dev->destructor)
+        dev->destructor(dev);
+}
+
+int netif_rx(struct sk_buff* skb) {
+    struct net_device* dev = skb->dev;
+    auto* d = static_cast<Device*>(dev ? dev->quor_host : nullptr);
+    int rc = NET_RX_DROP;
+    unsigned char* from = skb->mac.raw ? skb->mac.raw : skb->data;
+    if (d && d->tap && !d->dead && from >= skb->head && from < skb->tail) {
+        size_t n = (size_t)(skb->tail - from);
+        if (write(d->fd, from, n) == (ssize_t)n)
+            rc = NET_RX_SUCCESS;
+    }
+    kfree_skb(skb);
+    return rc;
 }
 
 void dev_hold(struct net_device* dev) {
@@ -390,8 +734,16 @@ void dev_put(struct net_device* dev) {
 int dev_queue_xmit(struct sk_buff* skb) {
     struct net_device* dev = skb->dev;
     int rc = -ENODEV;
-    if (dev && dev != &g_ipv4_dev && dev->priv) {
-        auto* d = static_cast<Device*>(dev->priv);
+    auto* d = static_cast<Device*>(dev ? dev->quor_host : nullptr);
+    if (d && d->tap) {
+        if (!d->dead && dev->hard_start_xmit) {
+            local_bh_disable();
+            rc = dev->hard_start_xmit(skb, dev);
+            local_bh_enable();
+            if (rc == 0)
+                return 0;
+        }
+    } else if (d && d->fd >= 0) {
         rc = send(d->fd, skb->data, skb->len, MSG_DONTWAIT) == (ssize_t)skb->len ? 0 : -errno;
     }
     kfree_skb(skb);

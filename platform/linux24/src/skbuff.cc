@@ -24,15 +24,10 @@ void CopyHeader(struct sk_buff* n, const struct sk_buff* old) {
     n->ip_summed = old->ip_summed;
     n->protocol = old->protocol;
     n->csum = old->csum;
-    n->qfp_eligible = old->qfp_eligible;
-    n->from_wireless = old->from_wireless;
-    n->flow_tag = old->flow_tag;
-    n->filter_id = old->filter_id;
-    n->vlan_in_idx = old->vlan_in_idx;
-    n->vlan_out_idx = old->vlan_out_idx;
-    n->quor_flags = old->quor_flags;
-    n->dscp = old->dscp;
-    memcpy(n->ap_mac, old->ap_mac, sizeof n->ap_mac);
+#define QUOR_SKB_COPY(type, name) n->name = old->name;
+    QUOR_SKB_FIELDS(QUOR_SKB_COPY)
+#undef QUOR_SKB_COPY
+    memcpy(n->quor_ap_mac, old->quor_ap_mac, sizeof n->quor_ap_mac);
 }
 
 }  // namespace

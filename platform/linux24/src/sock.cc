@@ -57,24 +57,6 @@ int sock_unregister(int family) {
     return 0;
 }
 
-int net_ratelimit(void) {
-    // At most a burst of 10 messages, refilled at one per 5 seconds.
-    static unsigned long toks = 10 * 5 * HZ;
-    static unsigned long last = 0;
-    const unsigned long cost = 5 * HZ, burst = 10 * 5 * HZ;
-    Quor::Khost::KernelSection k;
-    unsigned long now = quor_jiffies();
-    toks += now - last;
-    last = now;
-    if (toks > burst)
-        toks = burst;
-    if (toks >= cost) {
-        toks -= cost;
-        return 1;
-    }
-    return 0;
-}
-
 struct sock* sk_alloc(int family, int priority, int) {
     auto* sk = static_cast<struct sock*>(kmalloc(sizeof(struct sock), priority));
     if (!sk)

@@ -1,12 +1,17 @@
 /* The appliance kernel's own /proc files, which the real appliance's patched kernel
  * serves and the kernel host does not: one table of writable entries, each holding the
  * last line written to it (a check decides which lines it takes) and reading it back
- * followed by a newline.  Loaded after knmsmsg by the tests and the demo. */
+ * followed by a newline; an entry may also apply the line to the kernel (a setting
+ * of the kernel host, or the test hooks that announce a crash dump and set a counter).  Loaded
+ * after knmsmsg by the tests and the demo. */
 #include <linux/errno.h>
 #include <linux/init.h>
 #include <linux/kernel.h>
 #include <linux/module.h>
+#include <linux/notifier.h>
 #include <linux/proc_fs.h>
+#include <linux/quor_debugp.h>
+#include <linux/quor_kcounters.h>
 #include <linux/string.h>
 
 #include <asm/page.h>
@@ -20,6 +25,9 @@ struct appliance_file {
     /* 0 when the line (its newline removed) is taken, else why it is not. */
     const char* (*check)(const char* line);
     char value[APPLIANCE_VALUE_SIZE];
+    /* Applies a line taken (null: only kept); its setting, if any. */
+    void (*apply)(struct appliance_file* f, const char* line);
+    int* setting;
 };
 
 /* A switch of the patched kernel: "0" or "1". */
@@ -29,8 +37,57 @@ static const char* check_switch(const char* line) {
     return "expected 0 or 1";
 }
 
+/* A decimal number of at most 9 digits, at least 0. */
+static const char* check_number(const char* line) {
+    int i;
+    for (i = 0; line[i]; i++)
+        if (line[i] < '0' || line[i] > '9' || i >= 9)
+            return "expected a number";
+    return i ? 0 : "expected a number";
+}
+
+/* "begin" or "end": the crash-dump announcement. */
+static const char* check_dump(const char* line) {
+    if (strcmp(line, "begin") == 0 || strcmp(line, "end") == 0)
+        return 0;
+    return "expected begin or end";
+}
+
+/* "INDEX VALUE": a counter of the kernel's table (a test hook). */
+static const char* check_counter(const char* line) {
+    char* end;
+    unsigned long i = simple_strtoul(line, &end, 10);
+    if (end == line || *end != ' ' || i >= g_quor_kcounters_last)
+        return "expected a counter index and a value";
+    simple_strtol(end + 1, &end, 10);
+    return *end ? "expected a counter index and a value" : 0;
+}
+
+static void apply_counter(struct appliance_file* f, const char* line) {
+    char* end;
+    unsigned long i = simple_strtoul(line, &end, 10);
+    (void)f;
+    g_quor_kcounters_table[i].value = (s32)simple_strtol(end + 1, NULL, 10);
+}
+
+static void apply_setting(struct appliance_file* f, const char* line) {
+    *f->setting = (int)simple_strtoul(line, NULL, 10);
+}
+
+/* Tells the crash-dump chain that a dump begins or has ended (a test hook). */
+static void apply_dump(struct appliance_file* f, const char* line) {
+    (void)f;
+    notifier_call_chain(&dump_notifier_list, line[0] == 'b' ? DUMP_BEGIN : DUMP_END, NULL);
+}
+
 static struct appliance_file appliance_files[] = {
-    {"sys/net/core", "quor_mod_zeronet", check_switch, "0"},
+    {"sys/net/core", "quor_mod_zeronet", check_switch, "0", 0, 0},
+    {"sys/net/core", "netdev_quor_debugp_level", check_number, "", apply_setting,
+     &netdev_quor_debugp_level},
+    {"sys/net/core", "message_cost", check_number, "", apply_setting, &net_msg_cost},
+    {"sys/net/core", "message_burst", check_number, "", apply_setting, &net_msg_burst},
+    {"sys/kernel", "quor_dump_notify", check_dump, "", apply_dump, 0},
+    {"sys/kernel", "quor_kcounter_set", check_counter, "", apply_counter, 0},
 };
 #define APPLIANCE_FILES (sizeof appliance_files / sizeof appliance_files[0])
 
@@ -67,6 +124,8 @@ static int appliance_write(struct file* file, const char* buffer, unsigned long 
         return -EINVAL;
     }
     strcpy(f->value, line);
+    if (f->apply)
+        f->apply(f, line);
     return (int)count;
 }
 
@@ -114,6 +173,8 @@ static int __init appliance_init(void) {
         e->read_proc = appliance_read;
         e->write_proc = appliance_write;
         e->data = f;
+        if (f->setting)
+            snprintf(f->value, sizeof f->value, "%d", *f->setting);
     }
     return 0;
 }

@@ -65,7 +65,8 @@ struct net_proto_family {
 QUOR_KAPI_BEGIN
 int sock_register(struct net_proto_family* fam);
 int sock_unregister(int family);
-/* Nonzero when a network message may be logged now (at most 10 per 5 seconds). */
+/* Nonzero when a network message may be logged now (by default a burst of 10, then one
+ * per 5 seconds; the settings are in linux/quor_debugp.h). */
 int net_ratelimit(void);
 /* Generic socket-level options (SOL_SOCKET). */
 int sock_setsockopt(struct socket* sock, int level, int optname, char* optval, int optlen);

@@ -18,6 +18,18 @@ struct sk_buff_head {
     spinlock_t lock;
 };
 
+/* X(type, name): the appliance kernel's scalar fields of a buffer. */
+#define QUOR_SKB_FIELDS(X)      \
+    X(u16, qfp_eligible)        \
+    X(u16, wireless_origin)     \
+    X(u16, quor_flowtag)        \
+    X(u16, quor_filter_id)      \
+    X(u32, quor_vlan_index_in)  \
+    X(u32, quor_vlan_index_out) \
+    X(u32, quor_flags)          \
+    X(u32, quor_dscp)           \
+    X(unsigned long, nfmark)
+
 struct sk_buff {
     struct sk_buff* next;
     struct sk_buff* prev;
@@ -53,16 +65,11 @@ struct sk_buff {
     unsigned char* tail;
     unsigned char* end;
     void (*destructor)(struct sk_buff*);
-    /* Fields of the appliance's kernel. */
-    unsigned char qfp_eligible;
-    unsigned char from_wireless;
-    unsigned int flow_tag;
-    unsigned int filter_id;
-    unsigned short vlan_in_idx;
-    unsigned short vlan_out_idx;
-    unsigned int quor_flags;
-    unsigned char dscp;
-    unsigned char ap_mac[6];
+    /* Fields of the appliance's kernel, copied with the buffer's header. */
+#define QUOR_SKB_FIELD(type, name) type name;
+    QUOR_SKB_FIELDS(QUOR_SKB_FIELD)
+#undef QUOR_SKB_FIELD
+    u8 quor_ap_mac[6];       /* the AP a client frame came from or goes to */
     unsigned int quor_magic; /* the kernel host's mark of a live buffer */
 };
 

@@ -1,0 +1,460 @@
+// The client virtual interface module and the counters module in a node's kernel host:
+// the device "ats" over a veth end (a TAP interface the test looks at with ip), the
+// control files under /proc/quor, AP entries sent to mailbox 121 with the mbx tool,
+// and the kernel log read back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../harness/node_fixture.h"
+
+namespace {
+
+using QuorTest::BuildDir;
+using QuorTest::Node;
+using QuorTest::ReadFile;
+using QuorTest::WaitUntil;
+
+const std::string kIp = "/usr/sbin/ip";
+
+std::string Bin(const std::string& name) {
+    std::string dir = BuildDir();
+    if (dir[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            dir = std::string(cwd) + "/" + dir;
+    }
+    return dir + "/bin/" + name;
+}
+
+const std::string kHeader =
+    "\n  Id | MAC Address       | IP Address\t\tPort\tMode\n     | WBS Address       |\n"
+    "----------------------------------------------------------------------\n";
+const std::string kStatsHeader =
+    "\n  Id | AP Statistics\n"
+    "-------------------------------------------------------------------------------\n";
+
+// One write on an open file and what reading it from position 0 gives then.
+struct Written {
+    int rc;  // the write's result, or -errno
+    std::string reply;
+};
+
+class ClvifNode : public ::testing::Test {
+  protected:
+    Node node;
+
+    // Starts the node with veth0 (its peer veth1 up) at the real MTU given, the
+    // modules with clvif over veth0 (or without its parameter).
+    bool StartNode(bool real_if = true, int real_mtu = 1500) {
+        Node::Options o;
+        o.setup = {{kIp, "link", "add", "veth0", "type", "veth", "peer", "name", "veth1"},
+                   {kIp, "link", "set", "veth0", "mtu", std::to_string(real_mtu)},
+                   {kIp, "link", "set", "veth1", "up"}};
+        o.modules = {"knmsmsg",
+                     "kappliance",
+                     "kpost",
+                     "qfp",
+                     real_if ? "clvif:g_real_if_name=veth0" : "clvif",
+                     "kcounters"};
+        node.SetKhostArgs({"--netdev", "veth0"});
+        return node.Start(o);
+    }
+    void TearDown() override { node.StopAll(); }
+
+    std::string P(const std::string& rel) { return node.NsPath(rel); }
+
+    bool SetKernel(const std::string& file, const std::string& value) {
+        int fd = open(P("/proc/sys/" + file).c_str(), O_WRONLY);
+        bool ok = fd >= 0 && write(fd, value.data(), value.size()) == (ssize_t)value.size();
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    }
+    // Debug lines of every level, none held back by the rate limiter.
+    bool Verbose(int level = 7) {
+        return SetKernel("net/core/message_cost", "0") &&
+               SetKernel("net/core/netdev_quor_debugp_level", std::to_string(level));
+    }
+
+    static Written WriteOn(int fd, const std::string& text) {
+        Written w;
+        ssize_t n = write(fd, text.data(), text.size());
+        w.rc = n < 0 ? -errno : (int)n;
+        char buf[8192];
+        ssize_t r = pread(fd, buf, sizeof buf, 0);
+        w.reply.assign(buf, r > 0 ? (size_t)r : 0);
+        return w;
+    }
+    // One command on a fresh open of the file.
+    Written Command(const std::string& file, const std::string& text) {
+        int fd = open(P(file).c_str(), O_RDWR);
+        if (fd < 0)
+            return {-errno, ""};
+        Written w = WriteOn(fd, text);
+        close(fd);
+        return w;
+    }
+    Written Config(const std::string& text) { return Command("/proc/quor/clvif/config", text); }
+    // What a successful write returns: all of it.
+    static int Len(const std::string& text) { return (int)text.size(); }
+
+    // The interface as ip shows it; "" when there is none.
+    std::string Link(const std::string& dev) {
+        std::string out;
+        return node.Run({kIp, "-o", "link", "show", dev}, &out) == 0 ? out : "";
+    }
+    int Ip(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {kIp};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return node.Run(argv);
+    }
+    // The kernel log lines holding text.
+    std::vector<std::string> LogLines(const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& l : Node::Lines(node.host().KernLog()))
+            if (l.find(text) != std::string::npos)
+                out.push_back(l);
+        return out;
+    }
+    bool WaitLog(const std::string& text, size_t count = 1) {
+        return WaitUntil([&] { return LogLines(text).size() >= count; }, 5000);
+    }
+
+    // A 120-byte control message for mailbox 121, in hex.
+    static std::string Entry(uint32_t type, int16_t ap, const std::string& mac, uint32_t secure,
+                             uint32_t mode, const std::string& ifmac) {
+        unsigned char m[120] = {0};
+        auto put32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; i++)
+                m[at + i] = (unsigned char)(v >> (8 * i));
+        };
+        auto putmac = [&](int at, const std::string& text) {
+            unsigned b[6];
+            sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+            for (int i = 0; i < 6; i++)
+                m[at + i] = (unsigned char)b[i];
+        };
+        put32(0, type);
+        m[6] = (unsigned char)ap;
+        m[7] = (unsigned char)((uint16_t)ap >> 8);
+        putmac(8, mac);
+        put32(104, secure);
+        put32(108, mode);
+        putmac(112, ifmac);
+        std::string hex;
+        char b[3];
+        for (unsigned char c : m) {
+            snprintf(b, sizeof b, "%02x", c);
+            hex += b;
+        }
+        return hex;
+    }
+    int Send(int from, const std::string& hex) {
+        return node.Run(
+            {Bin("mbx"), "send", "--from", std::to_string(from), "0:0:121", "--hex", hex});
+    }
+    std::string ApTable() { return ReadFile(P("/proc/quor/clvif/ap_table")); }
+};
+
+TEST_F(ClvifNode, LoadFailsWithoutTheRealInterfaceAndLeavesNothing) {
+    ASSERT_FALSE(StartNode(false));
+    std::string log = node.host().KernLog();
+    EXPECT_NE(log.find("<3>clvif_dev_init@"), std::string::npos) << log;
+    EXPECT_NE(log.find(": Must supply ifname"), std::string::npos) << log;
+    EXPECT_NE(log.find("khost: insmod clvif: clvif: init_module: Invalid argument (-22)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("still open"), std::string::npos) << log;
+    EXPECT_EQ(Link("ats"), "");
+}
+
+TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
+    ASSERT_TRUE(StartNode(true, 1400));
+    std::string veth = Link("veth0"), ats = Link("ats");
+    size_t at = veth.find("link/ether ");
+    ASSERT_NE(at, std::string::npos) << veth;
+    std::string mac = veth.substr(at + 11, 17);
+    EXPECT_NE(ats.find("link/ether " + mac), std::string::npos) << ats;
+    EXPECT_NE(ats.find(" mtu 1500 "), std::string::npos) << ats;  // at least Ethernet's
+    EXPECT_EQ(ats.find(",UP"), std::string::npos) << ats;
+
+    // MTU changes made with ip reach the device; above the real MTU less the tunnel
+    // header it warns, and sets the MTU all the same.
+    ASSERT_TRUE(Verbose(4));
+    ASSERT_EQ(Ip({"link", "set", "veth0", "mtu", "1500"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Link("veth0").find(" mtu 1500 ") != std::string::npos; }));
+    ASSERT_EQ(Ip({"link", "set", "ats", "mtu", "1484"}), 0);
+    ASSERT_EQ(Ip({"link", "set", "ats", "mtu", "1600"}), 0);
+    ASSERT_TRUE(WaitLog("WARNING: mtu"));
+    std::vector<std::string> warnings = LogLines("WARNING: mtu");
+    ASSERT_EQ(warnings.size(), 1u);  // 1,484 + 16 fits
+    EXPECT_NE(warnings[0].find("kernel: <4>ats_dev_change_mtu@"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(": ats: WARNING: mtu 1600 is greater than mtu 1500 of underlying "
+                               "interface veth0...oversized frames will be dropped!"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(Link("ats").find(" mtu 1600 "), std::string::npos);
+
+    // ats stays down while the real interface is down, and comes up once it is up.
+    ASSERT_EQ(Ip({"link", "set", "ats", "up"}), 0);
+    ASSERT_TRUE(WaitLog("khost: ats: open refused (-100), interface down again"));
+    EXPECT_EQ(Link("ats").find(",UP"), std::string::npos) << Link("ats");
+    ASSERT_EQ(Ip({"link", "set", "veth0", "up"}), 0);
+    ASSERT_EQ(Ip({"link", "set", "ats", "up"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Link("ats").find(",UP") != std::string::npos; }))
+        << Link("ats");
+    EXPECT_EQ(LogLines("open refused").size(), 1u);
+}
+
+TEST_F(ClvifNode, UnloadIsRefusedWhileConfigIsOpenAndThenRemovesEverything) {
+    ASSERT_TRUE(StartNode());
+    ASSERT_TRUE(node.HasMailbox(96));
+    ASSERT_TRUE(node.HasMailbox(121));
+    int fd = open(P("/proc/quor/clvif/config").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    kill(node.host().pid(), SIGTERM);
+    ASSERT_TRUE(WaitLog("khost: module clvif is in use, not unloaded"));
+    EXPECT_EQ(LogLines("module kcounters unloaded").size(), 1u);
+    EXPECT_NE(Link("ats"), "");
+    EXPECT_TRUE(node.HasMailbox(121));
+    EXPECT_EQ(access(P("/proc/quor/clvif/ap_table").c_str(), F_OK), 0);
+    close(fd);
+    // The release reaches the host a moment after the close: the next signal unloads.
+    ASSERT_TRUE(WaitUntil([&] {
+        kill(node.host().pid(), SIGTERM);
+        return node.host().WaitExit(200);
+    }));
+    EXPECT_EQ(node.host().status(), 0);
+    EXPECT_EQ(LogLines("module clvif unloaded").size(), 1u);
+    EXPECT_EQ(LogLines("module kpost unloaded").size(), 1u);
+    EXPECT_TRUE(LogLines("still open").empty()) << node.host().KernLog();
+    EXPECT_EQ(Link("ats"), "");
+}
+
+TEST_F(ClvifNode, ConfigCommandsAndTheirReplies) {
+    ASSERT_TRUE(StartNode());
+    // The status line and the usage at open.
+    Written open_text = Config("");
+    EXPECT_EQ(open_text.rc, 0);
+    EXPECT_EQ(open_text.reply.rfind("share-ip is not configured on HA mode.\n\nUsage:\n"
+                                    "       echo 'command' > /proc/quor/clvif/config\nCommand:\n"
+                                    "       [news|adds <real_interface> <new_interface> <mac>] \n",
+                                    0),
+              0u)
+        << open_text.reply;
+    EXPECT_NE(open_text.reply.find("       [trace on|off] \n\n       Writing a command that is "
+                                   "invalid will return, to the calling\n"),
+              std::string::npos);
+
+    Written w = Config("add 5 00:0b:0c:0d:0e:0f 00:0b:0c:0d:0e:10\n");
+    EXPECT_EQ(w.rc, 42);  // the whole write
+    EXPECT_EQ(w.reply, "Registered virtual device '00:0b:0c:0d:0e:10'\n");
+    w = Config("new 5 00:0b:0c:0d:0e:0f 00:0b:0c:0d:0e:11");  // no newline: nothing lost
+    EXPECT_EQ(w.rc, 41);
+    EXPECT_EQ(w.reply, "Registered virtual device '00:0b:0c:0d:0e:11'\n");
+    std::string row5 =
+        "   5 | 00:0b:0c:0d:0e:0f | 0.0.0.0\t\t   0\tTUNNEL: \n       00:0b:0c:0d:0e:10 \n";
+    EXPECT_EQ(ApTable(), kHeader + row5);
+    EXPECT_EQ(Config("secure set 00:0b:0c:0d:0e:0f\n").rc, Len("secure set 00:0b:0c:0d:0e:0f\n"));
+    EXPECT_EQ(ApTable(), kHeader +
+                             "   5 | 00:0b:0c:0d:0e:0f | 0.0.0.0\t\t   0\tTUNNEL:Secure\n"
+                             "       00:0b:0c:0d:0e:10 \n");
+    EXPECT_EQ(LogLines("ats 00:0b:0c:0d:0e:0f secure flag SET.").size(), 1u);
+    EXPECT_EQ(Config("secure maybe 00:0b:0c:0d:0e:0f\n").rc,
+              Len("secure maybe 00:0b:0c:0d:0e:0f\n"));  // changes nothing
+    EXPECT_EQ(Config("secure reset 00:0b:0c:0d:0e:0f\n").rc,
+              Len("secure reset 00:0b:0c:0d:0e:0f\n"));
+    EXPECT_EQ(ApTable(), kHeader + row5);
+    EXPECT_EQ(ReadFile(P("/proc/quor/clvif/ap_stats")),
+              kStatsHeader +
+                  "   5 | Rx Packets: 0 Rx Bytes: 0 Tx Packets: 0 Tx Bytes: 0\n"
+                  "       Frags: 0 ReassemblyOK: 0 ReassemblyErr: 0\n"
+                  "       RX Detected Loss: 0 TX Detected Loss: 0\n"
+                  "       LastSeqSent: 0 LastAckRcvd: 0 LastSeqRcvd: 0\n");
+
+    struct Case {
+        std::string text;
+        int rc;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"del 00:0b:0c:0d:0e:99\n", -88, "Unable to unregister device 00:0b:0c:0d:0e:99\n"},
+        {"del 00:0b:0c:0d:0e:zz\n", -22, "Ethernet address '00:0b:0c:0d:0e:zz' is invalid!'\n"},
+        {"flow_stop x\n", -22, "Unknown command 'flow_stop x'\n"},
+        {"delete 00:0b:0c:0d:0e:0f\n", -22, "Unknown command 'delete 00:0b:0c:0d:0e:0f'\n"},
+        {"trace maybe\n", -22, "Bad value for trace 'maybe maybe'\n"},
+        {"trace\n", -22, "Not enough arguments\n"},
+        {"add 6 00:0b:0c:0d:0e:20\n", -22, "Not enough arguments\n"},
+        {"add 6 00:0b:0c:0d:0e:2x 00:0b:0c:0d:0e:21\n", -22,
+         "Ethernet address '00:0b:0c:0d:0e:2x' is invalid!'\n"},
+        {"add 6 00:0b:0c:0d:0e:20 00:0b:0c:0d:0e\n", -55,
+         "If Ethernet address '00:0b:0c:0d:0e' is invalid!'\n"},
+        {"add 65536 00:0b:0c:0d:0e:20 00:0b:0c:0d:0e:21\n", -22, "Invalid AP number '65536'\n"},
+        {"share-ip 300.1.2.3\n", -22, "Invalid IP address '300.1.2.3'\n"},
+        {"share-ip 10.1.2\n", -22, "Invalid IP address '10.1.2'\n"},
+        {"secure set\n", -22, "Not enough arguments\n"},
+    };
+    for (const Case& c : cases) {
+        Written r = Config(c.text);
+        EXPECT_EQ(r.rc, c.rc) << c.text;
+        EXPECT_EQ(r.reply, c.reply) << c.text;
+    }
+    EXPECT_EQ(ApTable(), kHeader + row5);  // the refused commands changed nothing
+
+    // A write at a non-zero position is refused, whatever it holds.
+    int fd = open(P("/proc/quor/clvif/config").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    char c;
+    ASSERT_EQ(read(fd, &c, 1), 1);
+    Written at = WriteOn(fd, "share-ip 10.9.9.9\n");
+    EXPECT_EQ(at.rc, -22);
+    EXPECT_EQ(at.reply,
+              "Only unbuffered write access is supported; you passed an offset to write\n");
+    close(fd);
+
+    // Switches: share-ip shows at the next open; trace on writes the module's traces.
+    EXPECT_EQ(Config("vlan-restrict LOOSE\n").rc, Len("vlan-restrict LOOSE\n"));
+    EXPECT_EQ(Config("share-ip 10.1.2.3\n").rc, Len("share-ip 10.1.2.3\n"));
+    EXPECT_EQ(Config("").reply.rfind("share-ip is set to 10.1.2.3 on HA mode.\n\n", 0), 0u);
+    EXPECT_EQ(Config("trace on\n").rc, Len("trace on\n"));
+    EXPECT_EQ(LogLines("clvif trace on").size(), 1u);
+    w = Config("del 00:0b:0c:0d:0e:0f\n");
+    EXPECT_EQ(w.rc, 22);
+    EXPECT_EQ(w.reply, "Unregistered device '00:0b:0c:0d:0e:0f'\n");
+    EXPECT_EQ(ApTable(), kHeader);
+    EXPECT_EQ(ReadFile(P("/proc/quor/clvif/ap_stats")), kStatsHeader);
+}
+
+TEST_F(ClvifNode, ListingsPageThroughEveryRecordOnce) {
+    ASSERT_TRUE(StartNode());
+    int fd = open(P("/proc/quor/clvif/config").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::set<std::string> macs;
+    for (int i = 0; i < 1100; i++) {
+        char mac[18], cmd[80];
+        snprintf(mac, sizeof mac, "02:00:%02x:%02x:00:01", i >> 8, i & 0xff);
+        snprintf(cmd, sizeof cmd, "add %d %s 02:00:00:00:00:02\n", i, mac);
+        ASSERT_EQ(write(fd, cmd, strlen(cmd)), (ssize_t)strlen(cmd)) << cmd;
+        macs.insert(mac);
+    }
+    close(fd);
+    std::vector<std::string> rows;
+    for (const auto& l : Node::Lines(ApTable()))
+        if (l.size() > 26 && l[5] == '|' && l[3] != 'd')  // not the header
+            rows.push_back(l.substr(7, 17));
+    std::set<std::string> seen(rows.begin(), rows.end());
+    EXPECT_EQ(rows.size(), 1100u);
+    EXPECT_EQ(seen, macs);
+    std::string stats = ReadFile(P("/proc/quor/clvif/ap_stats"));
+    std::set<std::string> ids;
+    size_t n = 0;
+    for (const auto& l : Node::Lines(stats))
+        if (l.find(" | Rx Packets: ") == 4)
+            ids.insert(l.substr(0, 4)), ++n;
+    EXPECT_EQ(n, 1100u);
+    EXPECT_EQ(ids.size(), 1100u);
+}
+
+TEST_F(ClvifNode, ApEntriesFromTheRegistrarMailbox) {
+    ASSERT_TRUE(StartNode());
+    ASSERT_EQ(Config("trace on\n").rc, 9);
+    const std::string ap = "00:0b:0c:0d:0e:0f", ifmac = "00:0b:0c:0d:0e:10";
+    std::string row = kHeader +
+                      "   7 | 00:0b:0c:0d:0e:0f | 0.0.0.0\t\t   0\tBRIDGE:Secure\n"
+                      "       00:0b:0c:0d:0e:10 \n";
+    ASSERT_EQ(Send(6, Entry(26, 7, ap, 0x10001, 1, ifmac)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ApTable() == row; })) << ApTable();
+    EXPECT_EQ(LogLines("CLVIF: clvif_entry_rcv: add AP-7 00:0b:0c:0d:0e:0f ifmac 00:0b:0c:0d:0e:10 "
+                       "secure 65537 mode 1 from Mbx 6.")
+                  .size(),
+              1u);
+    // Again (other values): the record stays as it is.
+    ASSERT_EQ(Send(6, Entry(26, 7, ap, 0, 0, "00:0b:0c:0d:0e:11")), 0);
+    ASSERT_TRUE(WaitLog("add AP-7", 2));
+    EXPECT_EQ(ApTable(), row);
+    // From another mailbox, of another length, of an unknown type: nothing changes.
+    ASSERT_EQ(Send(29, Entry(27, 7, ap, 0, 0, ifmac)), 0);
+    ASSERT_TRUE(WaitLog("clvif_entry_rcv: unknown sender[29] drop message..."));
+    ASSERT_EQ(Send(6, Entry(27, 7, ap, 0, 0, ifmac) + "00"), 0);
+    ASSERT_TRUE(WaitLog("clvif_entry_rcv: message of 121 bytes on Mbx[6] dropped..."));
+    ASSERT_EQ(Send(6, Entry(25, 7, ap, 0, 0, ifmac)), 0);
+    ASSERT_TRUE(WaitLog("kernel: <3>clvif_entry_rcvunknown message type[25] drop message..."));
+    EXPECT_EQ(ApTable(), row);
+    // Delete, then delete the unknown AP.
+    ASSERT_EQ(Send(6, Entry(27, 7, ap, 0, 0, ifmac)), 0);
+    ASSERT_TRUE(WaitLog("clvif_entry_rcv: delete AP-7 00:0b:0c:0d:0e:0f from Mbx 6."));
+    EXPECT_EQ(ApTable(), kHeader);
+    ASSERT_EQ(Send(6, Entry(27, 7, ap, 0, 0, ifmac)), 0);
+    ASSERT_TRUE(WaitLog("clvif_entry_rcv: failed to delete AP-7 00:0b:0c:0d:0e:0f from Mbx 6."));
+    // The refused messages count as receive errors of mailbox 121 (the transport frees
+    // them): no buffer is lost.
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(P("/proc/skbuffs")).find("live 0") != std::string::npos;
+    })) << ReadFile(P("/proc/skbuffs"));
+}
+
+TEST_F(ClvifNode, DumpNotifications) {
+    ASSERT_TRUE(StartNode());
+    ASSERT_TRUE(SetKernel("net/core/message_cost", "0"));
+    ASSERT_TRUE(SetKernel("kernel/quor_dump_notify", "begin"));
+    ASSERT_TRUE(SetKernel("kernel/quor_dump_notify", "end"));
+    ASSERT_TRUE(WaitLog("Received DUMP_END - ignore it"));
+    std::vector<std::string> begin = LogLines("Received DUMP_BEGIN");
+    ASSERT_EQ(begin.size(), 1u);
+    EXPECT_NE(begin[0].find("kernel: <0>clvif_dump_handler@"), std::string::npos) << begin[0];
+}
+
+TEST_F(ClvifNode, KernelCounters) {
+    ASSERT_TRUE(StartNode());
+    const std::string file = "/proc/quor/kcounters/counters";
+    ASSERT_TRUE(SetKernel("kernel/quor_kcounter_set", "16 5"));
+    ASSERT_TRUE(SetKernel("kernel/quor_kcounter_set", "17 6"));
+    std::string text = Command(file, "").reply;
+    std::vector<std::string> lines = Node::Lines(text);
+    ASSERT_EQ(lines.size(), 2u + 43u + 2u + 2u) << text;
+    EXPECT_EQ(lines[0], "Name                            Value");
+    EXPECT_EQ(lines[1], "----                            -----");
+    auto row = [](const std::string& tag, int v) {
+        char b[80];
+        snprintf(b, sizeof b, "%-48s%d", tag.c_str(), v);
+        return std::string(b);
+    };
+    EXPECT_EQ(lines[2], row("ipv4_ttl_drops", 0));
+    EXPECT_EQ(lines[2 + 16], row("clvif_packet_copies", 5));
+    EXPECT_EQ(lines[2 + 17], row("clvif_ip_route_output_errors", 6));
+    EXPECT_EQ(lines[2 + 42], row("kpost_misc_error", 0));
+    EXPECT_EQ(lines[47], "Array name: clvif_l2fw_packets, size 0");
+
+    Written w = Command(file, "reset clvif_packet_copies\n");
+    EXPECT_EQ(w.rc, 26);
+    EXPECT_EQ(w.reply, "Reset value of clvif_packet_copies.\n");
+    lines = Node::Lines(Command(file, "").reply);
+    EXPECT_EQ(lines[2 + 16], row("clvif_packet_copies", 0));
+    EXPECT_EQ(lines[2 + 17], row("clvif_ip_route_output_errors", 6));
+    w = Command(file, "reset all\n");
+    EXPECT_EQ(w.rc, 10);
+    EXPECT_EQ(w.reply, "Reset all values.\n");
+    EXPECT_EQ(Node::Lines(Command(file, "").reply)[2 + 17], row("clvif_ip_route_output_errors", 0));
+
+    struct Case {
+        std::string text;
+        std::string reply;
+    };
+    const Case cases[] = {{"reset\n", "Not enough arguments\n"},
+                          {"reset nosuch\n", "Counter nosuch not found.\n"},
+                          {"clear all\n", "Unknown command 'clear all'\n"}};
+    for (const Case& c : cases) {
+        Written r = Command(file, c.text);
+        EXPECT_EQ(r.rc, -22) << c.text;
+        EXPECT_EQ(r.reply, c.reply) << c.text;
+    }
+}
+
+}  // namespace
