@@ -11,6 +11,7 @@
 #include <linux/string.h>
 
 #include "kpost_internal.h"
+#include "util/proc_cmd.h"
 
 spinlock_t kpost_dispatch_mailbox_lock = SPIN_LOCK_UNLOCKED;
 
@@ -371,27 +372,17 @@ int kpost_mailbox_rcv(s16 node, s16 instance, struct sk_buff* skb, u8 flag) {
  * reader's window of it is handed out. */
 static int kpost_mailbox_proc_read(char* page, char** start, off_t off, int count, int* eof,
                                    void* data) {
-    static const char header[] =
-        "Address         Stats                                   Info\n"
-        "NodeT NodeI Mbx Rx        RxErr     Tx        TxErr\n"
-        "----- ----- --- --------- --------- --------- --------- "
-        "----------------------------------\n";
-    size_t cap, len;
-    char* text;
+    struct proc_page p;
     u32 i;
-    int n;
     (void)data;
-
+    proc_page_init(&p, page, off, count);
+    proc_page_printf(&p,
+                     "Address         Stats                                   Info\n"
+                     "NodeT NodeI Mbx Rx        RxErr     Tx        TxErr\n"
+                     "----- ----- --- --------- --------- --------- --------- "
+                     "----------------------------------\n");
     spin_lock_bh(&kpost_dispatch_mailbox_lock);
-    cap = sizeof header + (size_t)mailbox_count * 200 + 1;
-    text = (char*)kmalloc(cap, GFP_ATOMIC);
-    if (!text) {
-        spin_unlock_bh(&kpost_dispatch_mailbox_lock);
-        return -ENOMEM;
-    }
-    memcpy(text, header, sizeof header - 1);
-    len = sizeof header - 1;
-    for (i = 0; i < mailbox_hash_size; i++) {
+    for (i = 0; i < mailbox_hash_size && !p.stopped; i++) {
         struct kpost_mailbox* m;
         for (m = mailbox_table[i]; m; m = m->next) {
             char info[100];
@@ -399,25 +390,15 @@ static int kpost_mailbox_proc_read(char* page, char** start, off_t off, int coun
             if (m->printstats)
                 m->printstats(m->id, info, sizeof info, m->arg);
             info[sizeof info - 1] = 0;
-            len += (size_t)snprintf(text + len, cap - len, "%5d %5d %3d %9u %9u %9u %9u %s\n",
-                                    g_our_node, g_our_node_instance, m->id, m->rx, m->rx_errors,
-                                    m->tx, m->tx_errors, info);
+            proc_page_printf(&p, "%5d %5d %3d %9u %9u %9u %9u %s\n", g_our_node,
+                             g_our_node_instance, m->id, m->rx, m->rx_errors, m->tx, m->tx_errors,
+                             info);
+            if (proc_page_next(&p))
+                break;
         }
     }
     spin_unlock_bh(&kpost_dispatch_mailbox_lock);
-
-    if ((size_t)off >= len) {
-        *eof = 1;
-        kfree(text);
-        return 0;
-    }
-    n = (int)(len - (size_t)off) < count ? (int)(len - (size_t)off) : count;
-    memcpy(page, text + off, (size_t)n);
-    *start = page;
-    if ((size_t)off + (size_t)n >= len)
-        *eof = 1;
-    kfree(text);
-    return n;
+    return proc_page_done(&p, start, eof);
 }
 
 int kpost_mailbox_start(void) {

@@ -1,7 +1,5 @@
 /* /proc/quor/kpost/rt_config, rt_table and rt_transports: the route table set and
  * shown as text. */
-#include <stdarg.h>
-
 #include <asm/uaccess.h>
 #include <linux/errno.h>
 #include <linux/fs.h>
@@ -12,14 +10,7 @@
 #include <linux/string.h>
 
 #include "kpost_internal.h"
-
-#define RT_ANSWER_SIZE 4096
-#define RT_COMMAND_MAX 1024
-
-struct rt_config_state {
-    int len;
-    char text[RT_ANSWER_SIZE];
-};
+#include "util/proc_cmd.h"
 
 static const char rt_usage[] =
     "Nothing exciting to see here!\n\nUsage:\n       echo 'command' > /proc/quor/kpost/%s\n"
@@ -33,53 +24,20 @@ static const char rt_usage[] =
     "       will then return the text message that explains the error.\n"
     "       Note that only one command at a time is supported!\n";
 
-static void answer(struct rt_config_state* st, const char* fmt, ...)
-    __attribute__((format(printf, 2, 3)));
-static void answer(struct rt_config_state* st, const char* fmt, ...) {
-    va_list ap;
-    int n;
-    va_start(ap, fmt);
-    n = vsnprintf(st->text, sizeof st->text, fmt, ap);
-    va_end(ap);
-    if (n < 0)
-        n = 0;
-    if (n > (int)sizeof st->text - 1)
-        n = (int)sizeof st->text - 1;
-    st->len = n;
-}
-
 static int kpost_rt_proc_config_open(struct inode* inode, struct file* file) {
-    struct rt_config_state* st;
     (void)inode;
-    st = (struct rt_config_state*)kmalloc(sizeof *st, GFP_KERNEL);
-    if (!st)
+    if (proc_cmd_open(file) != 0)
         return -ENOMEM;
-    answer(st, rt_usage, "rt_config");
-    file->private_data = st;
+    proc_cmd_reply((struct proc_cmd_data*)file->private_data, rt_usage, "rt_config");
     MOD_INC_USE_COUNT;
     return 0;
 }
 
 static int kpost_rt_proc_close(struct inode* inode, struct file* file) {
     (void)inode;
-    kfree(file->private_data);
-    file->private_data = NULL;
+    proc_cmd_release(file);
     MOD_DEC_USE_COUNT;
     return 0;
-}
-
-static ssize_t kpost_rt_proc_read(struct file* file, char* buf, size_t count, loff_t* ppos) {
-    struct rt_config_state* st = (struct rt_config_state*)file->private_data;
-    size_t n;
-    if (*ppos >= st->len)
-        return 0;
-    n = (size_t)(st->len - *ppos);
-    if (n > count)
-        n = count;
-    if (copy_to_user(buf, st->text + *ppos, n))
-        return -EFAULT;
-    *ppos += (loff_t)n;
-    return (ssize_t)n;
 }
 
 /* The next argument: up to the next blank (which it needs), or the rest when last. */
@@ -116,23 +74,23 @@ static int parse_num(const char* s, int* out) {
     return 0;
 }
 
-#define ARG(last)                                 \
-    do {                                          \
-        if (next_arg(&p, &arg, last) != 0) {      \
-            answer(st, "Not enough arguments\n"); \
-            return -EINVAL;                       \
-        }                                         \
+#define ARG(last)                                         \
+    do {                                                  \
+        if (next_arg(&p, &arg, last) != 0) {              \
+            proc_cmd_reply(st, "Not enough arguments\n"); \
+            return -EINVAL;                               \
+        }                                                 \
     } while (0)
-#define NUM(var, last)                                \
-    do {                                              \
-        ARG(last);                                    \
-        if (parse_num(arg, &(var)) != 0) {            \
-            answer(st, "Invalid number '%s'\n", arg); \
-            return -EINVAL;                           \
-        }                                             \
+#define NUM(var, last)                                        \
+    do {                                                      \
+        ARG(last);                                            \
+        if (parse_num(arg, &(var)) != 0) {                    \
+            proc_cmd_reply(st, "Invalid number '%s'\n", arg); \
+            return -EINVAL;                                   \
+        }                                                     \
     } while (0)
 
-static int rt_cmd_add(struct rt_config_state* st, char* p, int count) {
+static int rt_cmd_add(struct proc_cmd_data* st, char* p, int count) {
     char* arg;
     int node, inst, transport, err;
     u8 address[16];
@@ -141,7 +99,7 @@ static int rt_cmd_add(struct rt_config_state* st, char* p, int count) {
     NUM(transport, 0);
     ARG(1);
     if (transport < 0 || transport >= KPOST_TRANSPORTS) {
-        answer(st, "Unknown transport %d\n", transport);
+        proc_cmd_reply(st, "Unknown transport %d\n", transport);
         return -EINVAL;
     }
     memset(address, 0, sizeof address);
@@ -155,41 +113,41 @@ static int rt_cmd_add(struct rt_config_state* st, char* p, int count) {
                                    transport == KPOST_TRANS_UDP ? 5000 : 0, NULL, 0);
     spin_unlock_bh(&kpost_routing_lock);
     if (err) {
-        answer(st, "Unable to add new route\n");
+        proc_cmd_reply(st, "Unable to add new route\n");
         return err;
     }
-    answer(st, "Added new route\n");
+    proc_cmd_reply(st, "Added new route\n");
     return count;
 }
 
-static int rt_cmd_del(struct rt_config_state* st, char* p, int count) {
+static int rt_cmd_del(struct proc_cmd_data* st, char* p, int count) {
     char* arg;
     int node, inst;
     NUM(node, 0);
     NUM(inst, 1);
     kpost_routing_rt_del((s16)node, (s16)inst);
-    answer(st, "Deleted route\n");
+    proc_cmd_reply(st, "Deleted route\n");
     return count;
 }
 
-static int rt_cmd_lumo_node(struct rt_config_state* st, char* p, int count) {
+static int rt_cmd_lumo_node(struct proc_cmd_data* st, char* p, int count) {
     char* arg;
     int node, inst;
     NUM(node, 0);
     NUM(inst, 1);
     if (node != 4) {
-        answer(st, "Unable to set Lumo node [%d:%d]\n", node, inst);
+        proc_cmd_reply(st, "Unable to set Lumo node [%d:%d]\n", node, inst);
         return -EINVAL;
     }
     g_our_lumo_node = (s16)node;
     g_our_lumo_node_instance = (s16)inst;
     g_kpost_stats[3] = (u32)(s32)g_our_lumo_node;
     g_kpost_stats[4] = (u32)(s32)g_our_lumo_node_instance;
-    answer(st, "Updated Lumo node [%d:%d]\n", node, inst);
+    proc_cmd_reply(st, "Updated Lumo node [%d:%d]\n", node, inst);
     return count;
 }
 
-static int rt_cmd_session_key(struct rt_config_state* st, char* p, int count) {
+static int rt_cmd_session_key(struct proc_cmd_data* st, char* p, int count) {
     char* arg;
     int node, inst, err;
     u8 key[24];
@@ -203,24 +161,24 @@ static int rt_cmd_session_key(struct rt_config_state* st, char* p, int count) {
     memcpy(key, arg, n < sizeof key ? n : sizeof key);
     err = kpost_routing_rt_set_key((s16)node, (s16)inst, key, sizeof key);
     if (err) {
-        answer(st, "[%d:%d] Fail to set session_key %s.\n", node, inst, arg);
+        proc_cmd_reply(st, "[%d:%d] Fail to set session_key %s.\n", node, inst, arg);
         return err;
     }
-    answer(st, "[%d:%d] Updated session_key %s.\n", node, inst, arg);
+    proc_cmd_reply(st, "[%d:%d] Updated session_key %s.\n", node, inst, arg);
     return count;
 }
 
-static int rt_cmd_lumo_roundtrip(struct rt_config_state* st, char* p, int count) {
+static int rt_cmd_lumo_roundtrip(struct proc_cmd_data* st, char* p, int count) {
     char* arg;
     int mbx;
     NUM(mbx, 1);
     g_our_simulated = (s16)(u16)mbx;
     g_kpost_stats[5] = (u32)(u16)mbx;
-    answer(st, "roundtrip turned %s\n", (u16)mbx ? "ON" : "OFF");
+    proc_cmd_reply(st, "roundtrip turned %s\n", (u16)mbx ? "ON" : "OFF");
     return count;
 }
 
-static int rt_cmd_ha_sharedip(struct rt_config_state* st, char* p, int count) {
+static int rt_cmd_ha_sharedip(struct proc_cmd_data* st, char* p, int count) {
     char* arg;
     u8 b[4];
     int i, v;
@@ -229,13 +187,13 @@ static int rt_cmd_ha_sharedip(struct rt_config_state* st, char* p, int count) {
     for (i = 0; i < 4; i++) {
         char* dot = i < 3 ? strchr(arg, '.') : NULL;
         if (i < 3 && !dot) {
-            answer(st, "Not enough arguments\n");
+            proc_cmd_reply(st, "Not enough arguments\n");
             return -EINVAL;
         }
         if (dot)
             *dot = 0;
         if (parse_num(arg, &v) != 0 || v < 0) {
-            answer(st, "Invalid number '%s'\n", arg);
+            proc_cmd_reply(st, "Invalid number '%s'\n", arg);
             return -EINVAL;
         }
         b[i] = (u8)v;
@@ -243,13 +201,13 @@ static int rt_cmd_ha_sharedip(struct rt_config_state* st, char* p, int count) {
             arg = dot + 1;
     }
     memcpy(&g_l3comm_ha_sharedIp, b, 4);
-    answer(st, "ha_sharedip turned %s\n", g_l3comm_ha_sharedIp ? "ON" : "OFF");
+    proc_cmd_reply(st, "ha_sharedip turned %s\n", g_l3comm_ha_sharedIp ? "ON" : "OFF");
     return count;
 }
 
 struct rt_command {
     const char* word;
-    int (*run)(struct rt_config_state* st, char* args, int count);
+    int (*run)(struct proc_cmd_data* st, char* args, int count);
 };
 
 static const struct rt_command rt_commands[] = {
@@ -263,95 +221,21 @@ static const struct rt_command rt_commands[] = {
 
 static ssize_t kpost_rt_proc_config_write(struct file* file, const char* buf, size_t count,
                                           loff_t* ppos) {
-    struct rt_config_state* st = (struct rt_config_state*)file->private_data;
-    char cmd[RT_COMMAND_MAX + 1];
-    size_t n = count > RT_COMMAND_MAX ? RT_COMMAND_MAX : count;
-    char *nl, *blank;
+    struct proc_cmd_data* st = (struct proc_cmd_data*)file->private_data;
+    char text[PROC_CMD_MAX + 1];
+    char *cmd, *args;
     unsigned i;
-
-    if (*ppos != 0) {
-        answer(st, "Only unbuffered write access is supported; you passed an offset to write\n");
-        return -EINVAL;
-    }
-    if (n == 0)
-        return 0;
-    if (copy_from_user(cmd, buf, n))
-        return -EFAULT;
-    /* The newline an echo writes ends the command; a command without one keeps its
-     * last character. */
-    if (cmd[n - 1] == '\n')
-        n--;
-    cmd[n] = 0;
-    if (cmd[0] == 0)
-        return 0;
-    nl = strchr(cmd, '\n');
-    if (nl)
-        *nl = 0;
-    blank = strchr(cmd, ' ');
-    if (!blank) {
-        answer(st, "Not enough arguments\n");
-        return -EINVAL;
-    }
-    *blank = 0;
+    int r = proc_cmd_take(st, buf, count, ppos, text, &cmd, &args);
+    if (r != 1)
+        return r;
     for (i = 0; i < sizeof rt_commands / sizeof rt_commands[0]; i++)
         if (strncmp(cmd, rt_commands[i].word, strlen(rt_commands[i].word)) == 0)
-            return rt_commands[i].run(st, blank + 1, (int)count);
-    answer(st, "Unknown command '%s %s'\n", cmd, blank + 1);
+            return rt_commands[i].run(st, args, (int)count);
+    proc_cmd_reply(st, "Unknown command '%s %s'\n", cmd, args);
     return -EINVAL;
 }
 
 static struct file_operations kpost_rt_config_fops;
-
-/* A growing text, generated afresh for every read of the listings. */
-struct rt_text {
-    char* buf;
-    int len, size;
-};
-
-static void rt_printf(struct rt_text* t, const char* fmt, ...)
-    __attribute__((format(printf, 2, 3)));
-static void rt_printf(struct rt_text* t, const char* fmt, ...) {
-    va_list ap;
-    int n;
-    if (!t->buf)
-        return;
-    va_start(ap, fmt);
-    n = vsnprintf(t->buf + t->len, (size_t)(t->size - t->len), fmt, ap);
-    va_end(ap);
-    if (n >= t->size - t->len) {
-        int size = (t->size + n) * 2;
-        char* bigger = (char*)kmalloc((size_t)size, GFP_ATOMIC);
-        if (bigger)
-            memcpy(bigger, t->buf, (size_t)t->len);
-        kfree(t->buf);
-        t->buf = bigger;
-        t->size = size;
-        if (!bigger)
-            return;
-        va_start(ap, fmt);
-        n = vsnprintf(t->buf + t->len, (size_t)(t->size - t->len), fmt, ap);
-        va_end(ap);
-    }
-    t->len += n;
-}
-
-/* Hands the window [off, off + count) of the text to the proc reader. */
-static int rt_window(struct rt_text* t, char* page, char** start, off_t off, int count, int* eof) {
-    int n = 0;
-    if (!t->buf)
-        return -ENOMEM;
-    if (off < t->len) {
-        n = t->len - (int)off;
-        if (n > count)
-            n = count;
-        memcpy(page, t->buf + off, (size_t)n);
-    }
-    if (off + n >= t->len)
-        *eof = 1;
-    *start = page;
-    kfree(t->buf);
-    return n;
-}
 
 static const char* const rt_stat_names[6] = {"routing_lumo_node",      "routing_lumo_node_instance",
                                              "routing_lumo_roundtrip", "routing_dest_unreachable",
@@ -360,23 +244,24 @@ static const int rt_stat_order[6] = {3, 4, 5, 0, 1, 2};
 
 static int kpost_routing_rt_proc_read(char* page, char** start, off_t off, int count, int* eof,
                                       void* data) {
-    struct rt_text t = {(char*)kmalloc(4096, GFP_ATOMIC), 0, 4096};
+    struct proc_page t;
     const u8* ha = (const u8*)&g_l3comm_ha_sharedIp;
     u32 i;
     int k;
     (void)data;
-    rt_printf(&t, "Stats\n-----------------------------------\n");
+    proc_page_init(&t, page, off, count);
+    proc_page_printf(&t, "Stats\n-----------------------------------\n");
     for (k = 0; k < 6; k++)
-        rt_printf(&t, "%-50s%u\n", rt_stat_names[k], g_kpost_stats[rt_stat_order[k]]);
+        proc_page_printf(&t, "%-50s%u\n", rt_stat_names[k], g_kpost_stats[rt_stat_order[k]]);
     if (g_l3comm_ha_sharedIp == 0)
-        rt_printf(&t, "%-50s%s\n", "routing_l3comm_ha_sharedIp", "not configured");
+        proc_page_printf(&t, "%-50s%s\n", "routing_l3comm_ha_sharedIp", "not configured");
     else
-        rt_printf(&t, "%-50s%d.%d.%d.%d\n", "routing_l3comm_ha_sharedIp", ha[0], ha[1], ha[2],
-                  ha[3]);
-    rt_printf(&t,
-              "\nDest Address       Next-Hop      Next-Hop Transport       Next-Hop Port\n"
-              "Node Node Instance Transport     Address (from printaddr)              \n"
-              "---- ------------- ------------- -----------------------  -------------\n");
+        proc_page_printf(&t, "%-50s%d.%d.%d.%d\n", "routing_l3comm_ha_sharedIp", ha[0], ha[1],
+                         ha[2], ha[3]);
+    proc_page_printf(&t,
+                     "\nDest Address       Next-Hop      Next-Hop Transport       Next-Hop Port\n"
+                     "Node Node Instance Transport     Address (from printaddr)              \n"
+                     "---- ------------- ------------- -----------------------  -------------\n");
     spin_lock_bh(&kpost_routing_lock);
     for (i = 0; g_rttable && i < rt_hash_size; i++) {
         struct kpost_rt_entry* e;
@@ -388,46 +273,54 @@ static int kpost_routing_rt_proc_read(char* page, char** start, off_t off, int c
                 name = g_transports[e->transport].name;
             }
             if (e->node == 0 && e->instance == 0) {
-                rt_printf(&t, "%-18s %-2d:%-10s %-25s %d\n", "default", (int)e->transport, name,
-                          addr, e->port);
-                continue;
+                proc_page_printf(&t, "%-18s %-2d:%-10s %-25s %d\n", "default", (int)e->transport,
+                                 name, addr, e->port);
+            } else {
+                proc_page_printf(&t, "%-4d:%-13d %-2d:%-10s %-25s %d\n", e->node, e->instance,
+                                 (int)e->transport, name, addr, e->port);
+                proc_page_printf(&t, "Session key (%d): ", e->key_len);
+                for (k = 0; k < e->key_len; k++)
+                    proc_page_printf(&t, "%0x", e->key[k]);
+                proc_page_printf(&t, " (%0x)\n", e->secure);
             }
-            rt_printf(&t, "%-4d:%-13d %-2d:%-10s %-25s %d\n", e->node, e->instance,
-                      (int)e->transport, name, addr, e->port);
-            rt_printf(&t, "Session key (%d): ", e->key_len);
-            for (k = 0; k < e->key_len; k++)
-                rt_printf(&t, "%0x", e->key[k]);
-            rt_printf(&t, " (%0x)\n", e->secure);
+            if (proc_page_next(&t))
+                break;
         }
+        if (t.stopped)
+            break;
     }
     spin_unlock_bh(&kpost_routing_lock);
-    return rt_window(&t, page, start, off, count, eof);
+    return proc_page_done(&t, start, eof);
 }
 
 static int kpost_routing_trans_proc_read(char* page, char** start, off_t off, int count, int* eof,
                                          void* data) {
-    struct rt_text t = {(char*)kmalloc(2048, GFP_ATOMIC), 0, 2048};
+    struct proc_page t;
     int i;
     (void)data;
-    rt_printf(&t,
-              "Name          Send     Printaddr Parseaddr\n"
-              "------------- -------- --------- ---------\n");
+    proc_page_init(&t, page, off, count);
+    proc_page_printf(&t,
+                     "Name          Send     Printaddr Parseaddr\n"
+                     "------------- -------- --------- ---------\n");
     spin_lock_bh(&kpost_routing_lock);
     for (i = 0; i < KPOST_TRANSPORTS; i++) {
         struct kpost_transport* tr = &g_transports[i];
-        if (tr->in_use)
-            rt_printf(&t, "%-2d:%-10s %-8p %-8p  %-8p\n", i, tr->name, (void*)tr->send,
-                      (void*)tr->printaddr, (void*)tr->parseaddr);
+        if (!tr->in_use)
+            continue;
+        proc_page_printf(&t, "%-2d:%-10s %-8p %-8p  %-8p\n", i, tr->name, (void*)tr->send,
+                         (void*)tr->printaddr, (void*)tr->parseaddr);
+        if (proc_page_next(&t))
+            break;
     }
     spin_unlock_bh(&kpost_routing_lock);
-    return rt_window(&t, page, start, off, count, eof);
+    return proc_page_done(&t, start, eof);
 }
 
 int kpost_routing_proc_init(void) {
     struct proc_dir_entry* e;
     kpost_rt_config_fops.owner = THIS_MODULE;
     kpost_rt_config_fops.open = kpost_rt_proc_config_open;
-    kpost_rt_config_fops.read = kpost_rt_proc_read;
+    kpost_rt_config_fops.read = proc_cmd_read;
     kpost_rt_config_fops.write = kpost_rt_proc_config_write;
     kpost_rt_config_fops.release = kpost_rt_proc_close;
     e = create_proc_entry("rt_config", S_IFREG | S_IRUGO | S_IWUSR, g_proc_quor_kpost);

@@ -10,6 +10,15 @@ struct ats_demux_interface* ats_demux_hash[ATS_DEMUX_HASH_SIZE];
 spinlock_t ats_demux_lock = SPIN_LOCK_UNLOCKED;
 balloc_t ats_demux_allocator;
 
+int clvif_demux_init(void) {
+    return balloc_init(&ats_demux_allocator, "clvif", sizeof(struct ats_demux_interface)) ? 0
+                                                                                          : -ENOMEM;
+}
+
+void clvif_demux_exit(void) {
+    balloc_cleanup(&ats_demux_allocator);
+}
+
 /* A record leaves the table with the fragments it was reassembling. */
 static void ats_demux_free(struct ats_demux_interface* rec) {
     skb_queue_purge(&rec->frag_queue);

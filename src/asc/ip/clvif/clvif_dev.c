@@ -142,7 +142,12 @@ int clvif_dev_init(void) {
     err = clvif_create_interface(&g_ats_dev, "ats");
     if (err)
         return err;
-    balloc_init(&ats_demux_allocator, "clvif", sizeof(struct ats_demux_interface));
+    err = clvif_demux_init();
+    if (err) {
+        clvif_remove_interface("ats");
+        g_ats_dev = NULL;
+        return err;
+    }
     err = clvif_l3_init();
     notifier_chain_register(&dump_notifier_list, &clvif_dump_notifier);
     return err;
@@ -152,6 +157,6 @@ void clvif_dev_exit(void) {
     clvif_l3_terminate();
     clvif_remove_interface("ats");
     g_ats_dev = NULL;
-    balloc_cleanup(&ats_demux_allocator);
+    clvif_demux_exit();
     notifier_chain_unregister(&dump_notifier_list, &clvif_dump_notifier);
 }

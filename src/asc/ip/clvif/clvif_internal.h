@@ -86,6 +86,9 @@ static inline unsigned ats_demux_bucket(const u8* m) {
     return (unsigned)((m[0] ^ m[2] ^ m[4]) + 256 * ((m[1] ^ m[3] ^ m[5]) & 3));
 }
 
+/* The allocator of the records: 0 or -ENOMEM. */
+int clvif_demux_init(void);
+void clvif_demux_exit(void);
 int clvif_register_interface(u16 node_id, const u8* mac, const u8* ifmac, u16 flags, u32 mode);
 int clvif_update_interface(const u8* mac, u32 ipaddr, u16 port);
 int clvif_unregister_interface(const u8* mac);

@@ -1,0 +1,99 @@
+// The AP table of clvif, linked onto the kernel layer: the per-frame look-up
+// (ats_demux) of APs in a table of 1,000 records against one of 10, side by side in one
+// run.  The hash should keep the full table's look-up within 1.2 times the small one's.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include <linux/spinlock.h>
+
+#include "../bench_targets.h"
+#include "../median_reporter.h"
+
+extern "C" {
+int clvif_demux_init(void);
+int clvif_register_interface(uint16_t node_id, const uint8_t* mac, const uint8_t* ifmac,
+                             uint16_t flags, uint32_t mode);
+void* ats_demux(const uint8_t* mac);
+void clvif_flush(void);
+extern spinlock_t ats_demux_lock;
+}
+
+namespace {
+
+// APs of one maker: the same first three bytes, the rest random.
+std::vector<std::array<uint8_t, 6>> Fleet(size_t n) {
+    std::mt19937 rng(42);
+    std::vector<std::array<uint8_t, 6>> macs;
+    while (macs.size() < n) {
+        uint32_t r = rng();
+        std::array<uint8_t, 6> m = {0x00,      0x0b, 0x0c, (uint8_t)(r >> 16), (uint8_t)(r >> 8),
+                                    (uint8_t)r};
+        if (!ats_demux(m.data()) &&
+            clvif_register_interface((uint16_t)macs.size(), m.data(), m.data(), 0, 0) == 0)
+            macs.push_back(m);
+    }
+    return macs;
+}
+
+// The look-ups of one run: bare, or as the packet paths make them (under the table's
+// lock with bottom halves off).
+template <bool kLocked>
+void Demux(benchmark::State& state) {
+    clvif_flush();
+    std::vector<std::array<uint8_t, 6>> macs = Fleet((size_t)state.range(0));
+    // Frames arrive from the APs in no particular order: the same 4,096 random picks
+    // for both table sizes.
+    std::mt19937 rng(7);
+    std::vector<const uint8_t*> order(4096);
+    for (auto& p : order)
+        p = macs[rng() % macs.size()].data();
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 1000; ++k) {
+            if (kLocked) {
+                spin_lock_bh(&ats_demux_lock);
+                found += ats_demux(order[i]) != nullptr;
+                spin_unlock_bh(&ats_demux_lock);
+            } else {
+                found += ats_demux(order[i]) != nullptr;
+            }
+            i = (i + 1) & 4095;
+        }
+    }
+    if (found != (size_t)state.iterations() * 1000)
+        state.SkipWithError("an AP was not found");
+    state.counters["lookups/s"] =
+        benchmark::Counter((double)state.iterations() * 1000, benchmark::Counter::kIsRate);
+    clvif_flush();
+}
+void BM_Demux(benchmark::State& state) {
+    Demux<false>(state);
+}
+void BM_DemuxLocked(benchmark::State& state) {
+    Demux<true>(state);
+}
+BENCHMARK(BM_Demux)->Arg(10)->Arg(1000)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_DemuxLocked)->Arg(10)->Arg(1000)->Repetitions(5)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (clvif_demux_init() != 0) {
+        fprintf(stderr, "clvif_bench: no allocator for the AP records\n");
+        return 1;
+    }
+    QuorBench::MedianReporter runs;
+    runs.RunAll(argc, argv);
+    QuorBench::Targets t("clvif_bench");
+    t.Check("ats_demux look-up with 1,000 APs, against 10",
+            runs.Median("BM_Demux/1000") / runs.Median("BM_Demux/10"), QuorBench::Goal::kAtMost,
+            1.2, "x");
+    t.Report("ats_demux look-up under the table lock with 1,000 APs, against 10",
+             runs.Median("BM_DemuxLocked/1000") / runs.Median("BM_DemuxLocked/10"), "x");
+    return t.ExitCode();
+}
