@@ -14,18 +14,23 @@ extern "C" {
 #define PROC_CMD_REPLY_SIZE 4096
 #define PROC_CMD_MAX 1024
 
+struct module;
+struct inode;
+
 /* The per-open record of a command file (file->private_data). */
 struct proc_cmd_data {
     int readlen;   /* characters of rbuffer */
     char* rbuffer; /* PROC_CMD_REPLY_SIZE bytes */
     void (*on_close)(struct proc_cmd_data* d);
+    struct module* owner; /* counts this open as a user */
 };
 
-/* Allocates the record and its reply buffer into file->private_data: 0 or -ENOMEM.
- * The use count of the file's module is the caller's. */
-int proc_cmd_open(struct file* file);
-/* Frees them (calling on_close first when set). */
-void proc_cmd_release(struct file* file);
+/* Allocates the record and its reply buffer into file->private_data and counts one
+ * more user of owner (the file's module, which cannot unload while it is open): 0 or
+ * -ENOMEM (nothing kept). */
+int proc_cmd_open(struct file* file, struct module* owner);
+/* The release operation: frees them (calling on_close first when set), one user less. */
+int proc_cmd_release(struct inode* inode, struct file* file);
 /* Copies the reply from the file position on: the count copied, 0 at its end, -EINVAL
  * without a buffer, -EFAULT on a fault. */
 ssize_t proc_cmd_read(struct file* file, char* buf, size_t count, loff_t* ppos);

@@ -23,11 +23,8 @@ static int kcounters_proc_config_open(struct inode* inode, struct file* file) {
     struct proc_cmd_data* d;
     int i;
     (void)inode;
-    MOD_INC_USE_COUNT;
-    if (proc_cmd_open(file) != 0) {
-        MOD_DEC_USE_COUNT;
+    if (proc_cmd_open(file, THIS_MODULE) != 0)
         return -ENOMEM;
-    }
     d = (struct proc_cmd_data*)file->private_data;
     proc_cmd_reply(d, "Name%28sValue\n----%28s-----\n", "", "");
     for (i = 0; i < g_quor_kcounters_last; i++)
@@ -39,10 +36,6 @@ static int kcounters_proc_config_open(struct inode* inode, struct file* file) {
     for (i = 0; i < (int)g_quor_kcounters_array_name.curr_size; i++)
         proc_cmd_append(d, "  %d: %ld\n", i, (long)g_quor_kcounters_array_ptr[i]);
     return 0;
-}
-
-static ssize_t kcounters_proc_read(struct file* file, char* buf, size_t count, loff_t* ppos) {
-    return proc_cmd_read(file, buf, count, ppos);
 }
 
 static ssize_t kcounters_proc_config_write(struct file* file, const char* buf, size_t count,
@@ -76,13 +69,6 @@ static ssize_t kcounters_proc_config_write(struct file* file, const char* buf, s
     return -EINVAL;
 }
 
-static int kcounters_proc_close(struct inode* inode, struct file* file) {
-    (void)inode;
-    proc_cmd_release(file);
-    MOD_DEC_USE_COUNT;
-    return 0;
-}
-
 void kcounters_proc_cleanup(void) {
     if (kcounters_file)
         remove_proc_entry("counters", kcounters_dir);
@@ -104,9 +90,9 @@ int kcounters_proc_init(void) {
     kcounters_file->gid = 0;
     kcounters_fops.owner = THIS_MODULE;
     kcounters_fops.open = kcounters_proc_config_open;
-    kcounters_fops.read = kcounters_proc_read;
+    kcounters_fops.read = proc_cmd_read;
     kcounters_fops.write = kcounters_proc_config_write;
-    kcounters_fops.release = kcounters_proc_close;
+    kcounters_fops.release = proc_cmd_release;
     kcounters_file->proc_fops = &kcounters_fops;
     return 0;
 }

@@ -16,23 +16,12 @@
 
 namespace {
 
-using QuorTest::BuildDir;
+using QuorTest::BinPath;
 using QuorTest::Node;
 using QuorTest::ReadFile;
 using QuorTest::WaitUntil;
 
 using Bytes = std::vector<uint8_t>;
-
-// A program of the build, by absolute path (the nodes' processes start in /).
-std::string Bin(const std::string& name) {
-    std::string dir = BuildDir();
-    if (dir[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            dir = std::string(cwd) + "/" + dir;
-    }
-    return dir + "/bin/" + name;
-}
 
 Bytes Hex(const std::string& h) {
     Bytes b;
@@ -106,7 +95,7 @@ class TwoNodes : public ::testing::Test {
 
     static std::string Mbx(Node& n, const std::string& args, int* status = nullptr) {
         std::string out;
-        int rc = n.Run({"/bin/sh", "-c", Bin("mbx") + " " + args}, &out);
+        int rc = n.Run({"/bin/sh", "-c", BinPath("mbx") + " " + args}, &out);
         if (status)
             *status = rc;
         return out;
@@ -114,7 +103,7 @@ class TwoNodes : public ::testing::Test {
     static bool Listen(Node& n, int mbx, int count = 1) {
         return n.StartDaemon(
             "listen" + std::to_string(mbx),
-            {Bin("mbx"), "listen", "--count", std::to_string(count), std::to_string(mbx)},
+            {BinPath("mbx"), "listen", "--count", std::to_string(count), std::to_string(mbx)},
             n.MailboxReady(mbx));
     }
     static std::string Heard(Node& n, int mbx, const std::string& want, int ms = 5000) {
@@ -557,10 +546,10 @@ TEST(ThreeNodes, MiddleNodeForwardsUnchanged) {
     ASSERT_EQ(config(b, "add 5 5 0 10.1.0.2"), 0);
     ASSERT_EQ(config(b, "add 1 1 0 10.0.0.1"), 0);
     ASSERT_EQ(config(c, "add 1 1 0 10.1.0.1"), 0);
-    ASSERT_TRUE(
-        c.StartDaemon("listen", {Bin("mbx"), "listen", "--count", "1", "28"}, c.MailboxReady(28)));
+    ASSERT_TRUE(c.StartDaemon("listen", {BinPath("mbx"), "listen", "--count", "1", "28"},
+                              c.MailboxReady(28)));
     std::string out;
-    ASSERT_EQ(a.Run({Bin("mbx"), "send", "--from", "100", "5:5:28", "fwd"}, &out), 0) << out;
+    ASSERT_EQ(a.Run({BinPath("mbx"), "send", "--from", "100", "5:5:28", "fwd"}, &out), 0) << out;
     std::string file = c.Path("/var/log/harness/listen.out");
     WaitUntil([&] { return ReadFile(file).find("fwd") != std::string::npos; }, 5000);
     EXPECT_EQ(ReadFile(file), "from 1:1:100 len 3: fwd\n");

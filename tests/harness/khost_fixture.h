@@ -30,6 +30,17 @@ inline std::string BuildDir() {
     return b ? b : "build";
 }
 
+// A program of the build by absolute path (a node's processes start in /).
+inline std::string BinPath(const std::string& name) {
+    std::string dir = BuildDir();
+    if (dir[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            dir = std::string(cwd) + "/" + dir;
+    }
+    return dir + "/bin/" + name;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;

@@ -16,22 +16,12 @@
 
 namespace {
 
-using QuorTest::BuildDir;
+using QuorTest::BinPath;
 using QuorTest::Node;
 using QuorTest::ReadFile;
 using QuorTest::WaitUntil;
 
 const std::string kIp = "/usr/sbin/ip";
-
-std::string Bin(const std::string& name) {
-    std::string dir = BuildDir();
-    if (dir[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            dir = std::string(cwd) + "/" + dir;
-    }
-    return dir + "/bin/" + name;
-}
 
 const std::string kHeader =
     "\n  Id | MAC Address       | IP Address\t\tPort\tMode\n     | WBS Address       |\n"
@@ -158,7 +148,7 @@ class ClvifNode : public ::testing::Test {
     }
     int Send(int from, const std::string& hex) {
         return node.Run(
-            {Bin("mbx"), "send", "--from", std::to_string(from), "0:0:121", "--hex", hex});
+            {BinPath("mbx"), "send", "--from", std::to_string(from), "0:0:121", "--hex", hex});
     }
     std::string ApTable() { return ReadFile(P("/proc/quor/clvif/ap_table")); }
 };

@@ -26,17 +26,9 @@ static const char rt_usage[] =
 
 static int kpost_rt_proc_config_open(struct inode* inode, struct file* file) {
     (void)inode;
-    if (proc_cmd_open(file) != 0)
+    if (proc_cmd_open(file, THIS_MODULE) != 0)
         return -ENOMEM;
     proc_cmd_reply((struct proc_cmd_data*)file->private_data, rt_usage, "rt_config");
-    MOD_INC_USE_COUNT;
-    return 0;
-}
-
-static int kpost_rt_proc_close(struct inode* inode, struct file* file) {
-    (void)inode;
-    proc_cmd_release(file);
-    MOD_DEC_USE_COUNT;
     return 0;
 }
 
@@ -322,7 +314,7 @@ int kpost_routing_proc_init(void) {
     kpost_rt_config_fops.open = kpost_rt_proc_config_open;
     kpost_rt_config_fops.read = proc_cmd_read;
     kpost_rt_config_fops.write = kpost_rt_proc_config_write;
-    kpost_rt_config_fops.release = kpost_rt_proc_close;
+    kpost_rt_config_fops.release = proc_cmd_release;
     e = create_proc_entry("rt_config", S_IFREG | S_IRUGO | S_IWUSR, g_proc_quor_kpost);
     if (!e)
         return -ENOMEM;

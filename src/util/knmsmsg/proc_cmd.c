@@ -11,30 +11,41 @@
 
 #include "util/proc_cmd.h"
 
-int proc_cmd_open(struct file* file) {
-    struct proc_cmd_data* d = (struct proc_cmd_data*)kmalloc(sizeof *d, GFP_KERNEL);
-    if (!d)
+int proc_cmd_open(struct file* file, struct module* owner) {
+    struct proc_cmd_data* d;
+    __MOD_INC_USE_COUNT(owner);
+    d = (struct proc_cmd_data*)kmalloc(sizeof *d, GFP_KERNEL);
+    if (!d) {
+        __MOD_DEC_USE_COUNT(owner);
         return -ENOMEM;
+    }
     memset(d, 0, sizeof *d);
     d->rbuffer = (char*)kmalloc(PROC_CMD_REPLY_SIZE, GFP_KERNEL);
     if (!d->rbuffer) {
         kfree(d);
+        __MOD_DEC_USE_COUNT(owner);
         return -ENOMEM;
     }
     d->rbuffer[0] = 0;
+    d->owner = owner;
     file->private_data = d;
     return 0;
 }
 
-void proc_cmd_release(struct file* file) {
+int proc_cmd_release(struct inode* inode, struct file* file) {
     struct proc_cmd_data* d = (struct proc_cmd_data*)file->private_data;
+    struct module* owner;
+    (void)inode;
     if (!d)
-        return;
+        return 0;
     if (d->on_close)
         d->on_close(d);
+    owner = d->owner;
     kfree(d->rbuffer);
     kfree(d);
     file->private_data = NULL;
+    __MOD_DEC_USE_COUNT(owner);
+    return 0;
 }
 
 ssize_t proc_cmd_read(struct file* file, char* buf, size_t count, loff_t* ppos) {

@@ -36,11 +36,8 @@ static int ats_proc_config_open(struct inode* inode, struct file* file) {
     const u8* ip = (const u8*)&clvif_share_ip;
     unsigned i;
     (void)inode;
-    MOD_INC_USE_COUNT;
-    if (proc_cmd_open(file) != 0) {
-        MOD_DEC_USE_COUNT;
+    if (proc_cmd_open(file, THIS_MODULE) != 0)
         return -ENOMEM;
-    }
     d = (struct proc_cmd_data*)file->private_data;
     if (clvif_share_ip == 0)
         proc_cmd_reply(d, "share-ip is not configured on HA mode.\n\n");
@@ -57,17 +54,6 @@ static int ats_proc_config_open(struct inode* inode, struct file* file) {
                     "       will then return the text message that explains the error.\n"
                     "       Note that only one command at a time is supported!\n");
     return 0;
-}
-
-static int ats_proc_close(struct inode* inode, struct file* file) {
-    (void)inode;
-    proc_cmd_release(file);
-    MOD_DEC_USE_COUNT;
-    return 0;
-}
-
-static ssize_t ats_proc_read(struct file* file, char* buf, size_t count, loff_t* ppos) {
-    return proc_cmd_read(file, buf, count, ppos);
 }
 
 /* A decimal number of at most max; -1 for anything else. */
@@ -320,9 +306,9 @@ int clvif_proc_init(void) {
     proc_clvif_config->gid = 0;
     ats_proc_config_fops.owner = THIS_MODULE;
     ats_proc_config_fops.open = ats_proc_config_open;
-    ats_proc_config_fops.read = ats_proc_read;
+    ats_proc_config_fops.read = proc_cmd_read;
     ats_proc_config_fops.write = ats_proc_config_write;
-    ats_proc_config_fops.release = ats_proc_close;
+    ats_proc_config_fops.release = proc_cmd_release;
     proc_clvif_config->proc_fops = &ats_proc_config_fops;
     proc_clvif_entry = create_proc_read_entry("ap_table", S_IFREG | 0444, proc_quor_clvif_dir,
                                               clvif_ap_entry_read, NULL);
