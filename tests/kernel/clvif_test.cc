@@ -50,6 +50,7 @@ class ClvifNode : public ::testing::Test {
         o.modules = {"knmsmsg",
                      "kappliance",
                      "kpost",
+                     "wncreg",
                      "qfp",
                      real_if ? "clvif:g_real_if_name=veth0" : "clvif",
                      "kcounters"};
@@ -445,6 +446,35 @@ TEST_F(ClvifNode, KernelCounters) {
         EXPECT_EQ(r.rc, -22) << c.text;
         EXPECT_EQ(r.reply, c.reply) << c.text;
     }
+}
+
+// The registrar stand-in's client table as the diagnostics daemon reads it: five header
+// lines, then per client the AP number from the 91st character and the client.
+TEST_F(ClvifNode, RegistrarStandInListsItsClients) {
+    ASSERT_TRUE(StartNode());
+    const std::string file = "/proc/quor/wncreg/config";
+    std::string line = "client 00:11:22:33:44:55 00:0b:0c:0d:0e:0f ap 7 ip 10.1.0.5 vlan_index 3\n";
+    EXPECT_EQ(Command(file, line).rc, Len(line));
+    line = "client 00:11:22:33:44:66 00:0b:0c:0d:0e:0f ap 513\n";
+    EXPECT_EQ(Command(file, line).rc, Len(line));
+    Written bad = Command(file, "client 00:11:22:33:44:77 00:0b:0c:0d:0e:0f nosuch 1\n");
+    EXPECT_EQ(bad.rc, -22);
+    EXPECT_EQ(bad.reply, "Bad client value 'nosuch 1'\n");
+    EXPECT_EQ(Command(file, "del 00:11:22:33:44:88\n").rc, -2);
+    EXPECT_EQ(Command(file, "roaming maybe\n").rc, -22);
+    std::vector<std::string> lines = Node::Lines(ReadFile(P("/proc/quor/wncreg/reg_table")));
+    ASSERT_EQ(lines.size(), 7u);
+    std::vector<std::pair<int, std::string>> rows;
+    for (size_t i = 5; i < lines.size(); i++) {
+        ASSERT_GT(lines[i].size(), 90u) << lines[i];
+        std::string rest = lines[i].substr(90);
+        rows.emplace_back(atoi(rest.c_str()), rest.substr(rest.find(' ') + 1));
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{{7, "00:11:22:33:44:55"},
+                                                              {513, "00:11:22:33:44:66"}}));
+    EXPECT_NE(lines[5].find("10.1.0.5"), std::string::npos) << lines[5];
+    EXPECT_EQ(Command(file, "del 00:11:22:33:44:55\n").rc, 22);
+    EXPECT_EQ(Node::Lines(ReadFile(P("/proc/quor/wncreg/reg_table"))).size(), 6u);
 }
 
 }  // namespace

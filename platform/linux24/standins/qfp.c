@@ -10,6 +10,7 @@
 #include <linux/module.h>
 #include <linux/netdevice.h>
 #include <linux/proc_fs.h>
+#include <linux/quor_fastpath.h>
 #include <linux/string.h>
 
 #include <asm/uaccess.h>

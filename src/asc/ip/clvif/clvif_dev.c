@@ -5,13 +5,12 @@
 #include <linux/module.h>
 #include <linux/string.h>
 
+#include <linux/quor_fastpath.h>
+
 #include "clvif_internal.h"
 #include "comm/comm_mailbox_ids.h"
 
 struct net_device* g_ats_dev;
-
-/* The fast path's device for downstream traffic (a module outside the system). */
-extern void qfp_set_output_dev(struct net_device* dev);
 
 static int ats_dev_init(struct net_device* dev) {
     (void)dev;
