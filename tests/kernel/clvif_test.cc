@@ -40,21 +40,17 @@ class ClvifNode : public ::testing::Test {
   protected:
     Node node;
 
-    // Starts the node with veth0 (its peer veth1 up) at the real MTU given, the
-    // modules with clvif over veth0 (or without its parameter).
+    // Starts the node with eth0 (a veth end, its peer eth1 up) at the real MTU given,
+    // the modules with clvif over eth0 (or without its parameter).
     bool StartNode(bool real_if = true, int real_mtu = 1500) {
         Node::Options o;
-        o.setup = {{kIp, "link", "add", "veth0", "type", "veth", "peer", "name", "veth1"},
-                   {kIp, "link", "set", "veth0", "mtu", std::to_string(real_mtu)},
-                   {kIp, "link", "set", "veth1", "up"}};
-        o.modules = {"knmsmsg",
-                     "kappliance",
-                     "kpost",
-                     "wncreg",
-                     "qfp",
-                     real_if ? "clvif:g_real_if_name=veth0" : "clvif",
+        o.setup = {{kIp, "link", "add", "eth0", "type", "veth", "peer", "name", "eth1"},
+                   {kIp, "link", "set", "eth0", "mtu", std::to_string(real_mtu)},
+                   {kIp, "link", "set", "eth1", "up"}};
+        o.modules = {"knmsmsg",  "kappliance", "kpost",
+                     "wncreg",   "qfp",        real_if ? "clvif:g_real_if_name=eth0" : "clvif",
                      "kcounters"};
-        node.SetKhostArgs({"--netdev", "veth0"});
+        node.SetKhostArgs({"--netdev", "eth0"});
         return node.Start(o);
     }
     void TearDown() override { node.StopAll(); }
@@ -168,7 +164,7 @@ TEST_F(ClvifNode, LoadFailsWithoutTheRealInterfaceAndLeavesNothing) {
 
 TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
     ASSERT_TRUE(StartNode(true, 1400));
-    std::string veth = Link("veth0"), ats = Link("ats");
+    std::string veth = Link("eth0"), ats = Link("ats");
     size_t at = veth.find("link/ether ");
     ASSERT_NE(at, std::string::npos) << veth;
     std::string mac = veth.substr(at + 11, 17);
@@ -179,8 +175,8 @@ TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
     // MTU changes made with ip reach the device; above the real MTU less the tunnel
     // header it warns, and sets the MTU all the same.
     ASSERT_TRUE(Verbose(4));
-    ASSERT_EQ(Ip({"link", "set", "veth0", "mtu", "1500"}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Link("veth0").find(" mtu 1500 ") != std::string::npos; }));
+    ASSERT_EQ(Ip({"link", "set", "eth0", "mtu", "1500"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Link("eth0").find(" mtu 1500 ") != std::string::npos; }));
     ASSERT_EQ(Ip({"link", "set", "ats", "mtu", "1484"}), 0);
     ASSERT_EQ(Ip({"link", "set", "ats", "mtu", "1600"}), 0);
     ASSERT_TRUE(WaitLog("WARNING: mtu"));
@@ -188,7 +184,7 @@ TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
     ASSERT_EQ(warnings.size(), 1u);  // 1,484 + 16 fits
     EXPECT_NE(warnings[0].find("kernel: <4>ats_dev_change_mtu@"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find(": ats: WARNING: mtu 1600 is greater than mtu 1500 of underlying "
-                               "interface veth0...oversized frames will be dropped!"),
+                               "interface eth0...oversized frames will be dropped!"),
               std::string::npos)
         << warnings[0];
     EXPECT_NE(Link("ats").find(" mtu 1600 "), std::string::npos);
@@ -197,7 +193,7 @@ TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
     ASSERT_EQ(Ip({"link", "set", "ats", "up"}), 0);
     ASSERT_TRUE(WaitLog("khost: ats: open refused (-100), interface down again"));
     EXPECT_EQ(Link("ats").find(",UP"), std::string::npos) << Link("ats");
-    ASSERT_EQ(Ip({"link", "set", "veth0", "up"}), 0);
+    ASSERT_EQ(Ip({"link", "set", "eth0", "up"}), 0);
     ASSERT_EQ(Ip({"link", "set", "ats", "up"}), 0);
     EXPECT_TRUE(WaitUntil([&] { return Link("ats").find(",UP") != std::string::npos; }))
         << Link("ats");
@@ -446,6 +442,33 @@ TEST_F(ClvifNode, KernelCounters) {
         EXPECT_EQ(r.rc, -22) << c.text;
         EXPECT_EQ(r.reply, c.reply) << c.text;
     }
+}
+
+// An AP entry from mailbox 6 of another node does not count: only the registrar of this
+// node adds APs.
+TEST_F(ClvifNode, ApEntriesFromAnotherNodeAreRefused) {
+    ASSERT_TRUE(StartNode());
+    Node other;
+    Node::Options o;
+    o.node = 3;
+    o.instance = 7;
+    ASSERT_TRUE(other.Start(o));
+    ASSERT_TRUE(Node::Connect(node, "10.0.0.1/24", other, "10.0.0.2/24"));
+    auto route = [](Node& n, const std::string& line) {
+        int fd = open(n.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
+        bool ok = fd >= 0 && write(fd, line.data(), line.size()) == (ssize_t)line.size();
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    };
+    ASSERT_TRUE(route(node, "add 3 7 0 10.0.0.2\n"));
+    ASSERT_TRUE(route(other, "add 1 1 0 10.0.0.1\n"));
+    ASSERT_EQ(Config("trace on\n").rc, 9);
+    std::string hex = Entry(26, 7, "00:0b:0c:0d:0e:0f", 1, 0, "00:0b:0c:0d:0e:10");
+    ASSERT_EQ(other.Run({BinPath("mbx"), "send", "--from", "6", "1:1:121", "--hex", hex}), 0);
+    ASSERT_TRUE(WaitLog("clvif_entry_rcv: unknown sender[6] drop message..."));
+    EXPECT_EQ(ApTable(), kHeader);
+    other.StopAll();
 }
 
 // The registrar stand-in's client table as the diagnostics daemon reads it: five header
