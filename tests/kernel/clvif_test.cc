@@ -198,6 +198,25 @@ TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
     EXPECT_TRUE(WaitUntil([&] { return Link("ats").find(",UP") != std::string::npos; }))
         << Link("ats");
     EXPECT_EQ(LogLines("open refused").size(), 1u);
+
+    // What the host's stack sends on ats reaches the device, which drops it for now
+    // (its counters in /proc/net/dev): the ARP requests of a ping leave no buffer behind.
+    ASSERT_EQ(Ip({"addr", "add", "10.9.0.1/24", "dev", "ats"}), 0);
+    node.Run({"/usr/bin/ping", "-c", "1", "-W", "1", "10.9.0.2"});
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const auto& l : Node::Lines(ReadFile(P("/proc/net/dev")))) {
+            unsigned long v[16];
+            if (l.rfind("   ats:", 0) == 0 &&
+                sscanf(l.c_str() + 7, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &v[0],
+                       &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
+                       &v[11]) == 12)
+                return v[11] > 0 && v[9] == 0;  // dropped, none sent
+        }
+        return false;
+    })) << ReadFile(P("/proc/net/dev"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(P("/proc/skbuffs")).rfind("live 0\nbad_frees 0\n", 0) == 0;
+    })) << ReadFile(P("/proc/skbuffs"));
 }
 
 TEST_F(ClvifNode, UnloadIsRefusedWhileConfigIsOpenAndThenRemovesEverything) {

@@ -15,5 +15,7 @@ struct net_proto_family* QuorFindFamily(int family);
 
 #include <sys/types.h>
 int QuorSkbuffsRead(char* page, char** start, off_t off, int count, int* eof, void* data);
+// /proc/net/dev: the counters of every device that keeps them (get_stats).
+int QuorNetDevRead(char* page, char** start, off_t off, int count, int* eof, void* data);
 
 #endif

@@ -51,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal.h"
 #include "linux24/khost.h"
 
 // The host kernel's TAP and rtnetlink interface (its headers clash with the kernel
@@ -370,8 +371,11 @@ void IoThread() {
             for (int n = 0; n < 64; ++n) {
                 struct sockaddr_ll from {};
                 socklen_t fl = sizeof from;
-                ssize_t got =
-                    recvfrom(fds[i].fd, buf.data(), buf.size(), 0, (struct sockaddr*)&from, &fl);
+                // A TAP is a character device: read, not recvfrom.
+                ssize_t got = owners[i] && owners[i]->tap
+                                  ? read(fds[i].fd, buf.data(), buf.size())
+                                  : recvfrom(fds[i].fd, buf.data(), buf.size(), 0,
+                                             (struct sockaddr*)&from, &fl);
                 if (got <= 0)
                     break;
                 Frame f;
@@ -577,6 +581,37 @@ void RefreshLocalAddrs() {
 }
 
 }  // namespace
+
+int QuorNetDevRead(char* page, char** start, off_t off, int count, int* eof, void*) {
+    std::string text =
+        "Inter-|   Receive                                                |  Transmit\n"
+        " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets "
+        "errs drop fifo colls carrier compressed\n";
+    for (struct net_device* d = dev_base; d; d = d->next) {
+        if (!d->get_stats)
+            continue;
+        const struct net_device_stats* st = d->get_stats(d);
+        char line[256];
+        snprintf(line, sizeof line,
+                 "%6s:%8lu %7lu %4lu %4lu %4lu %5lu %10lu %9lu %8lu %7lu %4lu %4lu %4lu %5lu %7lu "
+                 "%10lu\n",
+                 d->name, st->rx_bytes, st->rx_packets, st->rx_errors, st->rx_dropped,
+                 st->rx_fifo_errors, st->rx_frame_errors, 0ul, st->multicast, st->tx_bytes,
+                 st->tx_packets, st->tx_errors, st->tx_dropped, st->tx_fifo_errors, st->collisions,
+                 st->tx_carrier_errors, 0ul);
+        text += line;
+    }
+    *start = page;
+    if ((size_t)off >= text.size()) {
+        *eof = 1;
+        return 0;
+    }
+    int n = (int)std::min(text.size() - (size_t)off, (size_t)count);
+    memcpy(page, text.data() + off, (size_t)n);
+    if ((size_t)off + (size_t)n >= text.size())
+        *eof = 1;
+    return n;
+}
 
 extern "C" {
 

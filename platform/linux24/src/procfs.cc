@@ -597,6 +597,8 @@ int MountProc(const std::string& dir, std::string* error) {
     g_mount_time = time(nullptr);
     create_proc_read_entry("modules", 0, nullptr, ModulesRead, nullptr);
     create_proc_read_entry("skbuffs", 0, nullptr, QuorSkbuffsRead, nullptr);
+    proc_mkdir("net", nullptr);
+    create_proc_read_entry("net/dev", 0, nullptr, QuorNetDevRead, nullptr);
     const char* argv[] = {"khost", "-o",
                           "allow_other,default_permissions,fsname=khost,subtype=proc"};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
@@ -629,6 +631,8 @@ void UnmountProc() {
     g_fuse = nullptr;
     remove_proc_entry("modules", nullptr);
     remove_proc_entry("skbuffs", nullptr);
+    remove_proc_entry("net/dev", nullptr);
+    remove_proc_entry("net", nullptr);
 }
 
 void RemoveStaleMount(const std::string& dir) {
