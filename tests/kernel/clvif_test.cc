@@ -189,6 +189,12 @@ TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
         << warnings[0];
     EXPECT_NE(Link("ats").find(" mtu 1600 "), std::string::npos);
 
+    // The device takes no other address (yet): the host sets the interface's back.
+    ASSERT_EQ(Ip({"link", "set", "ats", "address", "02:00:00:00:00:99"}), 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Link("ats").find("link/ether " + mac) != std::string::npos;
+    })) << Link("ats");
+
     // ats stays down while the real interface is down, and comes up once it is up.
     ASSERT_EQ(Ip({"link", "set", "ats", "up"}), 0);
     ASSERT_TRUE(WaitLog("khost: ats: open refused (-100), interface down again"));
