@@ -28,6 +28,14 @@ struct module {
         void* addr;
     };
     std::vector<Param> params;
+    std::vector<char*> strings;  // the values of string parameters, freed with the module
+    module() = default;
+    module(const module&) = delete;
+    module& operator=(const module&) = delete;
+    ~module() {
+        for (char* s : strings)
+            free(s);
+    }
 };
 
 namespace {
@@ -37,10 +45,14 @@ module* g_loading = nullptr;                     // being loaded (parameters reg
 module* g_initializing = nullptr;                // running its init
 
 // Stores text into a parameter of the given type; false when it does not fit.
-bool SetParam(const module::Param& p, const std::string& text) {
+bool SetParam(module& mod, const module::Param& p, const std::string& text) {
     char type = p.type.empty() ? 'i' : p.type.back();
     if (type == 's') {
-        *static_cast<char**>(p.addr) = strdup(text.c_str());
+        char* copy = strdup(text.c_str());
+        if (!copy)
+            return false;
+        mod.strings.push_back(copy);
+        *static_cast<char**>(p.addr) = copy;
         return true;
     }
     if (text.empty())
@@ -180,7 +192,7 @@ int LoadModule(const std::string& spec, const std::string& module_dir, std::stri
             dlclose(handle);
             return -EINVAL;
         }
-        if (eq == std::string::npos || !SetParam(*param, value)) {
+        if (eq == std::string::npos || !SetParam(*mod, *param, value)) {
             *error = mod->name + ": invalid value '" + value + "' for parameter " + name;
             dlclose(handle);
             return -EINVAL;

@@ -104,10 +104,12 @@ struct RouteCacheEntry {
     Clock::time_point at;
 };
 
+// The state the I/O thread uses is never destroyed: the thread runs until the process
+// ends, past the static destructors.
 std::once_flag g_once;
-std::mutex g_mu;  // guards everything below that the I/O thread touches
-std::vector<std::unique_ptr<Device>> g_devices;
-std::deque<Frame> g_backlog;
+std::mutex& g_mu = *new std::mutex;  // guards everything below that the I/O thread touches
+std::vector<std::unique_ptr<Device>>& g_devices = *new std::vector<std::unique_ptr<Device>>;
+std::deque<Frame>& g_backlog = *new std::deque<Frame>;
 int g_udp_fd = -1;   // raw IPPROTO_UDP receive socket (opened with the first hook)
 int g_nl_fd = -1;    // rtnetlink: link changes
 int g_wake_fd = -1;  // eventfd: the device list changed
@@ -116,14 +118,15 @@ std::atomic<bool> g_want_udp{false};
 // Kernel-side state: touched only by kernel code (under the virtual processor).
 int g_ctl_fd = -1;  // for interface ioctls
 struct packet_type* g_packs = nullptr;
-std::vector<struct nf_hook_ops*> g_hooks;
+std::vector<struct nf_hook_ops*>& g_hooks = *new std::vector<struct nf_hook_ops*>;
 int g_raw_send = -1;
 int g_route_fd = -1;
-std::map<u32, RouteCacheEntry> g_routes;
-std::set<u16> g_guarded;
-std::vector<int> g_guard_fds;
-struct net_device g_ipv4_dev;                         // output device of IPv4 routes
-std::vector<std::pair<u32, unsigned>> g_local_addrs;  // address, broadcast
+std::map<u32, RouteCacheEntry>& g_routes = *new std::map<u32, RouteCacheEntry>;
+std::set<u16>& g_guarded = *new std::set<u16>;
+std::vector<int>& g_guard_fds = *new std::vector<int>;
+struct net_device g_ipv4_dev;  // output device of IPv4 routes
+// address, broadcast
+std::vector<std::pair<u32, unsigned>>& g_local_addrs = *new std::vector<std::pair<u32, unsigned>>;
 Clock::time_point g_local_at;
 
 bool Attach(Device* d) {
