@@ -5,6 +5,7 @@
 #define QUOR_TESTS_AGENT_AGENT_FIXTURE_H
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

@@ -3,12 +3,13 @@
 #define QUOR_TESTS_HARNESS_DAEMON_FIXTURE_H
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "tied_spawn.h"
 
 extern char** environ;
 
@@ -27,7 +28,7 @@ class Daemon {
         for (auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        return posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+        return (pid_ = SpawnTied(argv.data(), environ)) > 0;
     }
     pid_t pid() const { return pid_; }
 

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tied_spawn.h"
 #include "util/appliance_tree.h"
 
 extern char** environ;
@@ -105,7 +105,7 @@ class KernelHost {
             pid_ = launcher_(args);
             if (pid_ <= 0)
                 return false;
-        } else if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        } else if ((pid_ = SpawnTied(argv.data(), environ)) <= 0) {
             return false;
         }
         return WaitUntil([&] {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "khost_fixture.h"
+#include "tied_spawn.h"
 
 namespace QuorTest {
 
@@ -125,9 +126,11 @@ class Node {
         for (const auto& e : envs)
             ev.push_back(const_cast<char*>(e.c_str()));
         ev.push_back(nullptr);
+        pid_t parent = getpid();
         pid_t pid = fork();
         if (pid == 0) {
             // Only system calls from here to exec: the test process may have threads.
+            TieToParent(parent);
             if (setns(ns[0], CLONE_NEWNET) != 0 || setns(ns[1], CLONE_NEWNS) != 0 ||
                 setns(ns[2], CLONE_NEWIPC) != 0)
                 _exit(126);
@@ -437,8 +440,10 @@ class Node {
         int pfd[2];
         if (pipe2(pfd, O_CLOEXEC) != 0)
             return false;
+        pid_t parent = getpid();
         anchor_ = fork();
         if (anchor_ == 0) {
+            TieToParent(parent);
             char ok = 0;
             if (unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 &&
                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&

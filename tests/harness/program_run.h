@@ -3,12 +3,13 @@
 #define QUOR_TESTS_HARNESS_PROGRAM_RUN_H
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "tied_spawn.h"
 
 extern char** environ;
 
@@ -22,8 +23,8 @@ inline int RunProgram(const std::vector<std::string>& args, int ms = 10000) {
     for (auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    pid_t pid = SpawnTied(argv.data(), environ);
+    if (pid <= 0)
         return -1;
     int st = 0;
     for (int waited = 0; waited < ms; waited += 10) {
