@@ -43,6 +43,7 @@ inline constexpr const char* kApplianceTree[] = {
     "/opt/wlan",
     "/opt/wlan/bin",
     "/opt/wlan/etc",
+    "/opt/wlan/etc/diagnostics",
     "/opt/wlan/images",
     "/opt/wlan/np1",
     "/opt/wlan/np1/config",

@@ -35,7 +35,8 @@ std::vector<std::string> DirNames(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.')
+            // Files only: the folders of the appliance's tree stay out of it.
+            if (e->d_name[0] != '.' && e->d_type != DT_DIR)
                 names.push_back(e->d_name);
         }
         closedir(d);

@@ -87,7 +87,8 @@ class TempRoot : public ::testing::Test {
         std::vector<std::string> names;
         if (DIR* d = opendir((root + sys).c_str())) {
             while (dirent* e = readdir(d)) {
-                if (e->d_name[0] != '.')
+                // Files only: the folders of the appliance's tree stay out of it.
+                if (e->d_name[0] != '.' && e->d_type != DT_DIR)
                     names.push_back(e->d_name);
             }
             closedir(d);

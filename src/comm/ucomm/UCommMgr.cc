@@ -480,9 +480,11 @@ int32_t UCommMgr::ServiceMailBoxes(timeval* timeout, int16_t* mailbox) {
             RegLock lock;
             generation = g_Generation;
         }
-        for (m_SelectListIter = m_SelectList.begin(); m_SelectListIter != m_SelectList.end();) {
-            unsigned fd = m_SelectListIter->first;
-            UcommMailBox* mb = m_SelectListIter->second;
+        // Several threads of a process may wait here at once: the walk has its own
+        // iterator.
+        for (auto it = m_SelectList.begin(); it != m_SelectList.end();) {
+            unsigned fd = it->first;
+            UcommMailBox* mb = it->second;
             int32_t result = 0;
             if (mb == nullptr) {
                 QError(&kUcommErrThread, 0, "NULL pointer for a UcommMailBox.");
@@ -495,7 +497,7 @@ int32_t UCommMgr::ServiceMailBoxes(timeval* timeout, int16_t* mailbox) {
                 if (pUserComm != this || g_Generation != generation)
                     return QRET_UCOMM_MGR_NOT_RUNNING;
             }
-            m_SelectListIter = m_SelectList.upper_bound(fd);
+            it = m_SelectList.upper_bound(fd);
         }
     }
 }

@@ -291,3 +291,4 @@ bool UcommMailBox::IsLocalSender(int16_t node, int16_t instance) const {
 }
 
 }  // namespace Quor
+

@@ -1,0 +1,38 @@
+// The monitor bodies, the station table operations and the AP statistics operations
+// that the framework and the dispatcher call.
+#ifndef QUOR_WNC_DIAG_DIAG_PENDING_H
+#define QUOR_WNC_DIAG_DIAG_PENDING_H
+
+#include <stdint.h>
+
+#include "comm/UcommMailBox.h"
+#include "nms/nms_mib.h"
+
+namespace Quor {
+
+#define DIAG_MONITOR(function, t1, t2, t3) void function(uint32_t clock);
+#include "diag_monitors.def"
+#undef DIAG_MONITOR
+
+// Reads the monitored-process list /opt/wlan/etc/monit.conf; false when it cannot be
+// opened.
+bool Diag_readMonitConf();
+
+// The station table.
+void diag_append_station_db(const _mib_station_all_t& station);
+void diag_create_station_db(const _mib_station_all_t& station);
+void diag_delete_station_db(const _mib_station_all_t& station);
+void diag_reset_station_db(const _mib_station_all_t& station);
+void diag_clear_station_db();
+void diag_get_event();
+void Diag_inferStations();
+
+// AP statistics: requests, the replies of mailboxes 113 and 114, the AP interface table.
+void Diag_requestApStats(uint32_t classType, int16_t mailbox);
+void Diag_recvApStats(int16_t node, int16_t instance, int16_t mailbox, UcommMailBoxMsg* msg);
+void Diag_recvApIfStats(int16_t node, int16_t instance, int16_t mailbox, UcommMailBoxMsg* msg);
+void Diag_clearApIfTable();
+
+}  // namespace Quor
+
+#endif
