@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../harness/khost_fixture.h"
-#include "util/appliance_tree.h"
+#include "diag_root.h"
 
 using namespace QuorTest;
 
@@ -84,27 +83,10 @@ const char kRn30[] =
     "RN_30_RX_CGPRQRM_DETAIL_RULE_MON=11111 1 2 3 4 5\n"
     "FATAL_HW_ERROR_INTERRUPTS_DETAIL_RULE_MON=11111 1 1 1 1 1\n";
 
-class DiagShow : public ::testing::Test {
+class DiagShow : public DiagRoot {
   protected:
-    std::string root;
     int runs = 0;
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/quor-diag-show.XXXXXX";
-        root = mkdtemp(tmpl);
-        ASSERT_EQ(Quor::LayApplianceTree(root), "");
-        setenv("QUOR_ROOT", root.c_str(), 1);
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + root + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
-    void Write(const std::string& sys, const std::string& text) {
-        FILE* f = fopen((root + sys).c_str(), "w");
-        ASSERT_NE(f, nullptr) << sys;
-        fputs(text.c_str(), f);
-        fclose(f);
-    }
     void WriteAll() {
         Write("/opt/wlan/etc/diagnostics/diagadmin.conf",
               "controller on\nstation off\nrn20 on\napintf onx\n");

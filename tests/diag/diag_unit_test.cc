@@ -8,45 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "../harness/khost_fixture.h"
 #include "diag_daemon.h"
 #include "diag_log.h"
 #include "diag_monitor.h"
+#include "diag_root.h"
 #include "diag_rules.h"
 #include "diag_types.h"
-#include "util/appliance_tree.h"
-#include "util/quor_root.h"
 
 using namespace Quor;
 using namespace QuorTest;
 
 namespace {
 
-class DiagTable : public ::testing::Test {
+class DiagTable : public DiagRoot {
   protected:
-    std::string root;
-
     void SetUp() override {
-        char tmpl[] = "/tmp/quor-diag-unit.XXXXXX";
-        root = mkdtemp(tmpl);
-        ASSERT_EQ(LayApplianceTree(root), "");
-        setenv("QUOR_ROOT", root.c_str(), 1);
-        quor_root_reload();
+        DiagRoot::SetUp();
         ASSERT_TRUE(Diag_allocTables());
         Diag_setDefaults();
     }
     void TearDown() override {
         Diag_freeTables();
-        std::string cmd = "rm -rf '" + root + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        DiagRoot::TearDown();
     }
 
-    void Write(const std::string& sys, const std::string& text) {
-        FILE* f = fopen((root + sys).c_str(), "w");
-        ASSERT_NE(f, nullptr) << sys;
-        fputs(text.c_str(), f);
-        fclose(f);
-    }
     std::string Log() { return ReadFile(root + kDiagLogFile); }
     void ClearLog() { unlink((root + kDiagLogFile).c_str()); }
     uint32_t Word(int w) { return g_Diag.rules->header[w]; }

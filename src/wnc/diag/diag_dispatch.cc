@@ -115,12 +115,6 @@ void EventText(uint32_t type, const uint8_t* e, const char* name, char* text, si
 #undef DIAG_IP
 #undef DIAG_MAC
 
-bool ReadStation(_nms_buffer_t* buf, _mib_station_all_t* station) {
-    memset(station, 0, sizeof *station);
-    nms_msg_station_all_read(buf, station);
-    return true;
-}
-
 struct CategoryLines {
     const char* start;
     const char* stop;
@@ -184,26 +178,23 @@ void Diag_handleStationNotification(const uint8_t* data, uint32_t length) {
     memset(&hdr, 0, sizeof hdr);
     nms_msg_hdr_read(&buf, &hdr);
     bool stationOn = DiagCategoryOn(DIAG_CAT_STATION);
-    _mib_station_all_t station;
+    void (*apply)(const _mib_station_all_t&) = nullptr;
     switch (hdr.m_OperationType) {
         case NMS_OPERATION_TYPE_GET_RESPONSE:
-            if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_STATION_ALL && hdr.m_NumOfRecords == 1 &&
-                stationOn && ReadStation(&buf, &station))
-                diag_append_station_db(station);
+            if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_STATION_ALL)
+                apply = diag_append_station_db;
             break;
         case NMS_OPERATION_TYPE_CREATE_NOTIF:
-            if (hdr.m_NumOfRecords == 1 && stationOn && ReadStation(&buf, &station))
-                diag_create_station_db(station);
+            apply = diag_create_station_db;
             break;
         case NMS_OPERATION_TYPE_DELETE_NOTIF:
-            if (hdr.m_NumOfRecords == 1 && stationOn && ReadStation(&buf, &station))
-                diag_delete_station_db(station);
+            apply = diag_delete_station_db;
             break;
         case NMS_OPERATION_TYPE_AVC_NOTIF:
-            if (hdr.m_NumOfRecords == 1 && stationOn && ReadStation(&buf, &station))
-                diag_reset_station_db(station);
+            apply = diag_reset_station_db;
             break;
         case NMS_OPERATION_TYPE_NO_OPERATION:
+            // A resynchronisation, whatever the record count.
             if (stationOn)
                 diag_clear_station_db();
             g_Diag.state->lastEventQuery = 0;
@@ -214,9 +205,15 @@ void Diag_handleStationNotification(const uint8_t* data, uint32_t length) {
                 Diag_requestApStats(NMS_CLASS_TYPE_ATS_ENTRY, COMM_MBXID_NMS_CONFIG_MANAGER);
                 g_Diag.state->apListReceived.store(0);
             }
-            break;
+            return;
         default:
-            break;
+            return;
+    }
+    if (apply && hdr.m_NumOfRecords == 1 && stationOn) {
+        _mib_station_all_t station;
+        memset(&station, 0, sizeof station);
+        nms_msg_station_all_read(&buf, &station);
+        apply(station);
     }
 }
 

@@ -76,36 +76,27 @@ const DiagRuleKey* DiagFindExternalKey(DiagRuleFile file, const char* key) {
     return nullptr;
 }
 
+namespace {
+
+struct FileNames {
+    const char* name;
+    const char* label;
+};
+// By DiagRuleFile.
+const FileNames kFileNames[] = {
+    {"diag-controller.conf", "Controller"}, {"diag-station.conf", "Station"},
+    {"diag-ap.conf", "AP Interface"},       {"diag-rn-20.conf", "RN 20"},
+    {"diag-rn-30.conf", "RN 30"},
+};
+
+}  // namespace
+
 const char* DiagRuleFileName(DiagRuleFile file) {
-    switch (file) {
-        case DiagRuleFile::Controller:
-            return "diag-controller.conf";
-        case DiagRuleFile::Station:
-            return "diag-station.conf";
-        case DiagRuleFile::ApIf:
-            return "diag-ap.conf";
-        case DiagRuleFile::Rn20:
-            return "diag-rn-20.conf";
-        case DiagRuleFile::Rn30:
-            return "diag-rn-30.conf";
-    }
-    return "";
+    return kFileNames[(int)file].name;
 }
 
 const char* DiagRuleFileLabel(DiagRuleFile file) {
-    switch (file) {
-        case DiagRuleFile::Controller:
-            return "Controller";
-        case DiagRuleFile::Station:
-            return "Station";
-        case DiagRuleFile::ApIf:
-            return "AP Interface";
-        case DiagRuleFile::Rn20:
-            return "RN 20";
-        case DiagRuleFile::Rn30:
-            return "RN 30";
-    }
-    return "";
+    return kFileNames[(int)file].label;
 }
 
 const char* DiagCategoryWord(uint32_t category) {
@@ -191,136 +182,126 @@ DiagRuleSlot& SlotOf(const DiagRuleKey& key) {
     return g_Diag.rules->rule[key.type][key.slot];
 }
 
-// The loaders' line parsers: interval keys first, then the file's rule and external keys.
-void RuleLine(DiagRuleFile file, const char* key, const char* value) {
-    if (const DiagRuleKey* k = DiagFindRuleKey(file, key)) {
-        Diag_setRule(*k, value);
-    } else if (const DiagRuleKey* e = DiagFindExternalKey(file, key)) {
-        SlotOf(*e).external = value[0] == '1' ? 1 : 0;
+// The interval keys: their file (the AP diagnostics interval is read from diag-ap.conf
+// in a pass of its own, by the RN loaders), header word, accepted range, the reply pause
+// they set, and their log line with the value in force.
+struct IntervalKey {
+    DiagRuleFile file;
+    bool apDiagPass;
+    const char* key;
+    int word;
+    long low, high;
+    int pauseWord;  // -1: none
+    const char* logLine;
+};
+const IntervalKey kIntervalKeys[] = {
+    {DiagRuleFile::Controller, false, "MONITOR_INTERVAL", DIAG_W_MONITOR_INTERVAL, 1, 3600, -1,
+     "INFO ***** Monitoring Interval %d seconds\n"},
+    {DiagRuleFile::Controller, false, "DEFUNCT_CHECK_INTERVAL", DIAG_W_DEFUNCT_INTERVAL, 1000,
+     10000000, -1, "INFO ***** defunct check Interval %d useconds\n"},
+    {DiagRuleFile::Station, false, "STATION_CT_INTERVAL", DIAG_W_STATION_CT, 1, 3600, -1,
+     "INFO ***** Station Data Collector Interval %d seconds\n"},
+    {DiagRuleFile::Station, false, "STATION_IT_INTERVAL", DIAG_W_STATION_IT, 1, 3600, -1,
+     "INFO ***** Station Inference Interval %d seconds\n"},
+    {DiagRuleFile::ApIf, false, "AP_INTERFACE_MONITOR_INTERVAL", DIAG_W_AP_IF_INTERVAL, 1, 3600,
+     DIAG_W_AP_IF_PAUSE, "INFO ***** Monitoring Interval for AP interface stats is %d seconds\n"},
+    {DiagRuleFile::ApIf, true, "AP_DIAG_MONITOR_INTERVAL", DIAG_W_AP_DIAG_INTERVAL, 1, 3600,
+     DIAG_W_AP_STATS_PAUSE, "INFO ***** Monitoring Interval for AP Diag stats is %d seconds\n"},
+};
+
+void SetIntervalKey(const IntervalKey& k, const char* value) {
+    // An accepted AP interval also sets its reply pause, in milliseconds, when that
+    // stays below 50,000 microseconds.
+    if (SetInterval(k.word, value, k.low, k.high) && k.pauseWord >= 0 &&
+        DiagWordGet(k.word) * 1000 < 50000)
+        DiagWordSet(k.pauseWord, DiagWordGet(k.word) * 1000);
+    uint32_t v = DiagWordGet(k.word);
+    if (k.word == DIAG_W_STATION_IT && v < DiagWordGet(DIAG_W_STATION_CT)) {
+        uint32_t ct = DiagWordGet(DIAG_W_STATION_CT);
+        Diag_log("ERROR ***** IT(%d sec) is less than CT(%d sec). update to IT(%d sec)\n", (int)v,
+                 (int)ct, (int)ct);
+        DiagWordSet(DIAG_W_STATION_IT, ct);
+        return;
     }
+    Diag_log(k.logLine, (int)v);
 }
 
-void LoadFile(DiagRuleFile file, void (*parse)(const char* key, const char* value)) {
+// One line of a loader's pass: an interval key of the pass, else (except in the AP
+// diagnostics interval pass) a rule or external key of the file.
+void ParseLine(DiagRuleFile file, bool apDiagPass, const char* key, const char* value) {
+    for (const IntervalKey& k : kIntervalKeys) {
+        if (k.file == file && k.apDiagPass == apDiagPass && strcmp(k.key, key) == 0)
+            return SetIntervalKey(k, value);
+    }
+    if (apDiagPass)
+        return;
+    if (const DiagRuleKey* r = DiagFindRuleKey(file, key))
+        Diag_setRule(*r, value);
+    else if (const DiagRuleKey* e = DiagFindExternalKey(file, key))
+        SlotOf(*e).external = value[0] == '1' ? 1 : 0;
+}
+
+void LoadFile(DiagRuleFile file, bool apDiagPass = false) {
     const char* name = DiagRuleFileName(file);
     DiagEnsureWorkingCopy(name);
-    DiagForEachLine(DiagWorkingPath(name),
-                    [&](const char* key, const char* value) { parse(key, value); });
+    DiagForEachLine(DiagWorkingPath(name), [&](const char* key, const char* value) {
+        ParseLine(file, apDiagPass, key, value);
+    });
 }
 
-void ControllerLine(const char* key, const char* value) {
-    if (strcmp(key, "MONITOR_INTERVAL") == 0) {
-        SetInterval(DIAG_W_MONITOR_INTERVAL, value, 1, 3600);
-        Diag_log("INFO ***** Monitoring Interval %d seconds\n",
-                 (int)DiagWordGet(DIAG_W_MONITOR_INTERVAL));
-    } else if (strcmp(key, "DEFUNCT_CHECK_INTERVAL") == 0) {
-        SetInterval(DIAG_W_DEFUNCT_INTERVAL, value, 1000, 10000000);
-        Diag_log("INFO ***** defunct check Interval %d useconds\n",
-                 (int)DiagWordGet(DIAG_W_DEFUNCT_INTERVAL));
-    } else {
-        RuleLine(DiagRuleFile::Controller, key, value);
-    }
-}
-
-void StationLine(const char* key, const char* value) {
-    if (strcmp(key, "STATION_CT_INTERVAL") == 0) {
-        SetInterval(DIAG_W_STATION_CT, value, 1, 3600);
-        Diag_log("INFO ***** Station Data Collector Interval %d seconds\n",
-                 (int)DiagWordGet(DIAG_W_STATION_CT));
-    } else if (strcmp(key, "STATION_IT_INTERVAL") == 0) {
-        SetInterval(DIAG_W_STATION_IT, value, 1, 3600);
-        uint32_t it = DiagWordGet(DIAG_W_STATION_IT), ct = DiagWordGet(DIAG_W_STATION_CT);
-        if (it < ct) {
-            Diag_log("ERROR ***** IT(%d sec) is less than CT(%d sec). update to IT(%d sec)\n",
-                     (int)it, (int)ct, (int)ct);
-            DiagWordSet(DIAG_W_STATION_IT, ct);
-        } else {
-            Diag_log("INFO ***** Station Inference Interval %d seconds\n", (int)it);
-        }
-    } else {
-        RuleLine(DiagRuleFile::Station, key, value);
-    }
-}
-
-// An AP interval that is accepted also sets its reply pause, in milliseconds, when
-// that stays below 50,000 microseconds.
-void ApInterval(int word, int pauseWord, const char* value) {
-    if (SetInterval(word, value, 1, 3600)) {
-        uint32_t pause = DiagWordGet(word) * 1000;
-        if (pause < 50000)
-            DiagWordSet(pauseWord, pause);
-    }
-}
-
-void ApIfLine(const char* key, const char* value) {
-    if (strcmp(key, "AP_INTERFACE_MONITOR_INTERVAL") == 0) {
-        ApInterval(DIAG_W_AP_IF_INTERVAL, DIAG_W_AP_IF_PAUSE, value);
-        Diag_log("INFO ***** Monitoring Interval for AP interface stats is %d seconds\n",
-                 (int)DiagWordGet(DIAG_W_AP_IF_INTERVAL));
-    } else {
-        RuleLine(DiagRuleFile::ApIf, key, value);
-    }
-}
-
-void ApDiagIntervalLine(const char* key, const char* value) {
-    if (strcmp(key, "AP_DIAG_MONITOR_INTERVAL") == 0) {
-        ApInterval(DIAG_W_AP_DIAG_INTERVAL, DIAG_W_AP_STATS_PAUSE, value);
-        Diag_log("INFO ***** Monitoring Interval for AP Diag stats is %d seconds\n",
-                 (int)DiagWordGet(DIAG_W_AP_DIAG_INTERVAL));
-    }
-}
-
-void Rn20Line(const char* key, const char* value) {
-    RuleLine(DiagRuleFile::Rn20, key, value);
-}
-
-void Rn30Line(const char* key, const char* value) {
-    RuleLine(DiagRuleFile::Rn30, key, value);
-}
-
-constexpr char kInferencePrefix[] = "STA_INFERENCE_RULE_ID";
-
-// "STA_INFERENCE_RULE_ID?N=ON MASK:DESCRIPTION:SEVERITY" into slot 8 of type 91 + N.
+// An inference rule line into slot 8 of type 91 + its number.
 void InferenceLine(const char* line) {
-    size_t prefix = sizeof kInferencePrefix - 1;
-    if (strncmp(line, kInferencePrefix, prefix) != 0 || strlen(line) <= prefix + 1)
+    DiagInferenceRule rule;
+    if (!DiagParseInferenceLine(line, &rule) || rule.number < 1 || rule.number > 14)
         return;
-    const char* numberAt = line + prefix + 1;
+    DiagRuleSlot& slot = g_Diag.rules->rule[91 + rule.number][8];
+    slot.enabled = rule.enabled;
+    slot.counterMask = rule.counterMask;
+    memset(slot.name, 0, sizeof slot.name);
+    memcpy(slot.name, rule.name, sizeof rule.name);
+    memset(slot.severityText, 0, sizeof slot.severityText);
+    memcpy(slot.severityText, rule.severity, sizeof rule.severity);
+    Diag_log("DIAGCONF:: <%02d> \"%s\" <%08x> <%s> <%s>\n", rule.number,
+             slot.enabled ? "on" : "off", slot.counterMask, slot.name, slot.severityText);
+}
+
+}  // namespace
+
+bool DiagParseInferenceLine(const char* line, DiagInferenceRule* rule) {
+    static const char prefix[] = "STA_INFERENCE_RULE_ID";
+    size_t plen = sizeof prefix - 1;
+    memset(rule, 0, sizeof *rule);
+    if (strncmp(line, prefix, plen) != 0 || strlen(line) <= plen + 1)
+        return false;
+    const char* numberAt = line + plen + 1;
     char* end = nullptr;
     long n = strtol(numberAt, &end, 10);
-    if (end == numberAt || n < 1 || n > 14)
-        return;
+    if (end == numberAt)
+        return false;
+    rule->number = (int)n;
     const char* eq = strchr(end, '=');
     const char* rest = eq ? eq + 1 : end + strlen(end);
-    DiagRuleSlot& slot = g_Diag.rules->rule[91 + n][8];
-
+    rule->enabled = (uint16_t)strtol(rest, nullptr, 10);
     const char* blank = strchr(rest, ' ');
-    slot.enabled = (uint16_t)strtol(rest, nullptr, 10);
     const char* maskAt = blank ? blank + 1 : rest + strlen(rest);
     const char* colon = strchr(maskAt, ':');
     size_t maskLen = colon ? (size_t)(colon - maskAt) : strlen(maskAt);
-    uint32_t mask = 0;
     for (size_t i = 0; i < 14 && i < maskLen; ++i) {
         if (maskAt[i] == '1')
-            mask |= 1u << i;
+            rule->counterMask |= 1u << i;
     }
-    slot.counterMask = mask;
-    memset(slot.name, 0, sizeof slot.name);
-    memset(slot.severityText, 0, sizeof slot.severityText);
     if (colon) {
         const char* nameAt = colon + 1;
         const char* colon2 = strchr(nameAt, ':');
         size_t nameLen = colon2 ? (size_t)(colon2 - nameAt) : strlen(nameAt);
-        memcpy(slot.name, nameAt, nameLen < 30 ? nameLen : 30);
+        memcpy(rule->name, nameAt, nameLen < 30 ? nameLen : 30);
         if (colon2) {
             size_t sevLen = strlen(colon2 + 1);
-            memcpy(slot.severityText, colon2 + 1, sevLen < 8 ? sevLen : 8);
+            memcpy(rule->severity, colon2 + 1, sevLen < 8 ? sevLen : 8);
         }
     }
-    Diag_log("DIAGCONF:: <%02d> \"%s\" <%08x> <%s> <%s>\n", (int)n, slot.enabled ? "on" : "off",
-             slot.counterMask, slot.name, slot.severityText);
+    return true;
 }
-
-}  // namespace
 
 bool DiagEnsureWorkingCopy(const char* name) {
     if (Readable(DiagWorkingPath(name)))
@@ -411,11 +392,11 @@ void Diag_setRule(const DiagRuleKey& key, const char* value) {
 }
 
 void Diag_loadControllerRules() {
-    LoadFile(DiagRuleFile::Controller, ControllerLine);
+    LoadFile(DiagRuleFile::Controller);
 }
 
 void Diag_loadStationRules() {
-    LoadFile(DiagRuleFile::Station, StationLine);
+    LoadFile(DiagRuleFile::Station);
     // Second pass: the inference rules, from the raw lines.
     FILE* f = fopen(DiagWorkingPath(DiagRuleFileName(DiagRuleFile::Station)).c_str(), "r");
     if (!f)
@@ -429,17 +410,17 @@ void Diag_loadStationRules() {
 }
 
 void Diag_loadApIfRules() {
-    LoadFile(DiagRuleFile::ApIf, ApIfLine);
+    LoadFile(DiagRuleFile::ApIf);
 }
 
 void Diag_loadRn20Rules() {
-    LoadFile(DiagRuleFile::ApIf, ApDiagIntervalLine);
-    LoadFile(DiagRuleFile::Rn20, Rn20Line);
+    LoadFile(DiagRuleFile::ApIf, true);
+    LoadFile(DiagRuleFile::Rn20);
 }
 
 void Diag_loadRn30Rules() {
-    LoadFile(DiagRuleFile::ApIf, ApDiagIntervalLine);
-    LoadFile(DiagRuleFile::Rn30, Rn30Line);
+    LoadFile(DiagRuleFile::ApIf, true);
+    LoadFile(DiagRuleFile::Rn30);
 }
 
 void Diag_clearState() {

@@ -63,6 +63,19 @@ bool DiagEnsureWorkingCopy(const char* name);
 // True when a line of the file begins with prefix (false for a file that cannot be read).
 bool DiagFileHasLineStarting(const std::string& path, const char* prefix);
 
+// A station inference rule line: "STA_INFERENCE_RULE_ID", one separator, the number,
+// "=", the on/off number, a blank, the counter mask, ":", the description (cut to 30),
+// ":" and the severity word (cut to 8).
+struct DiagInferenceRule {
+    int number;
+    uint16_t enabled;
+    uint32_t counterMask;  // bit i: character i of the mask is "1"
+    char name[31];
+    char severity[9];
+};
+// False for a line that is not an inference rule.
+bool DiagParseInferenceLine(const char* line, DiagInferenceRule* rule);
+
 // One line of a rule file by the line grammar: false for a line to skip.  The line is
 // cut at its newline; *key and *value point into it (value "" without "=").
 bool DiagSplitLine(char* line, char** key, char** value);

@@ -105,11 +105,21 @@ void Rows(DiagRuleFile file, Row&& row) {
 const char kApHeader[] =
     "\n        Diagnostics Type       |  SubType  | Debug | Infor | Minor | Major | Critical |\n";
 
-void ApRows(DiagRuleFile file) {
+// Rows labelled by the key table: the row format with the two labels, then the values.
+void LabelledRows(DiagRuleFile file) {
     Rows(file, [](const DiagRuleKey& k, const char* value) {
         printf(k.rowFormat, k.label, k.label2);
         Diag_showRuleValues(k, value);
     });
+}
+
+// An RN family's table: its heading with the enabled word, the header, the rows.
+void ApTable(DiagRuleFile file, const char* heading, const char* category) {
+    printf(heading, EnabledWord(category));
+    printf("%s", kApHeader);
+    printf("\n");
+    LabelledRows(file);
+    printf("\n");
 }
 
 }  // namespace
@@ -175,10 +185,7 @@ void Diag_showController() {
         "\nDiagnostics Type  | SubType      | Object-ID | Debug | Infor | Minor | Major | "
         "Critical |\n");
     printf("\n");
-    Rows(DiagRuleFile::Controller, [](const DiagRuleKey& k, const char* value) {
-        printf(k.rowFormat, k.label, k.label2);
-        Diag_showRuleValues(k, value);
-    });
+    LabelledRows(DiagRuleFile::Controller);
     printf("\n");
 }
 
@@ -207,45 +214,21 @@ void Diag_showStation() {
     FILE* f = fopen(path.c_str(), "r");
     if (f) {
         char line[1400];
-        static const char prefix[] = "STA_INFERENCE_RULE_ID";
         while (fgets(line, sizeof line, f)) {
             line[strcspn(line, "\n")] = '\0';
-            size_t plen = sizeof prefix - 1;
-            if (strncmp(line, prefix, plen) != 0 || strlen(line) <= plen + 1)
+            DiagInferenceRule rule;
+            if (!DiagParseInferenceLine(line, &rule) || rule.enabled == 0)
                 continue;
-            char* end = nullptr;
-            long n = strtol(line + plen + 1, &end, 10);
-            const char* eq = strchr(end, '=');
-            const char* rest = eq ? eq + 1 : end + strlen(end);
-            if (atoi(rest) == 0)
-                continue;
-            const char* blank = strchr(rest, ' ');
-            const char* maskAt = blank ? blank + 1 : rest + strlen(rest);
-            const char* colon = strchr(maskAt, ':');
-            size_t maskLen = colon ? (size_t)(colon - maskAt) : strlen(maskAt);
-            char name[31] = "", severity[9] = "";
-            if (colon) {
-                const char* nameAt = colon + 1;
-                const char* colon2 = strchr(nameAt, ':');
-                size_t nameLen = colon2 ? (size_t)(colon2 - nameAt) : strlen(nameAt);
-                memcpy(name, nameAt, nameLen < 30 ? nameLen : 30);
-                if (colon2) {
-                    size_t sevLen = strlen(colon2 + 1);
-                    memcpy(severity, colon2 + 1, sevLen < 8 ? sevLen : 8);
-                }
-            }
             std::string list = "|";
-            bool first = true;
-            for (size_t k = 1; k <= 14; ++k) {
-                if (k - 1 < maskLen && maskAt[k - 1] == '1') {
-                    if (!first)
+            for (int k = 1; k <= 14; ++k) {
+                if (rule.counterMask & (1u << (k - 1))) {
+                    if (list.size() > 1)
                         list += " & ";
                     list += std::to_string(k);
-                    first = false;
                 }
             }
             list += "|";
-            printf("%3d   %30s  %8s   %s\n", (int)n, name, severity, list.c_str());
+            printf("%3d   %30s  %8s   %s\n", rule.number, rule.name, rule.severity, list.c_str());
         }
         fclose(f);
     }
@@ -273,28 +256,20 @@ void Diag_showApIf() {
     printf("AP interface Stats Monitoring Interval  %d seconds\n", intf);
     printf("%s", kApHeader);
     printf("\n");
-    ApRows(DiagRuleFile::ApIf);
+    LabelledRows(DiagRuleFile::ApIf);
     printf("\n");
 }
 
 void Diag_showRn20() {
     if (!Prepare(DiagRuleFile::Rn20, "\nError. diag-ap configuration file is not found.\n"))
         return;
-    printf("\nRN 20 Diagnostics                       %s\n", EnabledWord("rn20"));
-    printf("%s", kApHeader);
-    printf("\n");
-    ApRows(DiagRuleFile::Rn20);
-    printf("\n");
+    ApTable(DiagRuleFile::Rn20, "\nRN 20 Diagnostics                       %s\n", "rn20");
 }
 
 void Diag_showRn30() {
     if (!Prepare(DiagRuleFile::Rn30, nullptr))
         return;
-    printf("RN 30 Diagnostics                     %s\n", EnabledWord("rn30"));
-    printf("%s", kApHeader);
-    printf("\n");
-    ApRows(DiagRuleFile::Rn30);
-    printf("\n");
+    ApTable(DiagRuleFile::Rn30, "RN 30 Diagnostics                     %s\n", "rn30");
 }
 
 void Diag_showAllAp() {
