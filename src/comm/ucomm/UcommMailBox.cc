@@ -291,4 +291,3 @@ bool UcommMailBox::IsLocalSender(int16_t node, int16_t instance) const {
 }
 
 }  // namespace Quor
-
