@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ std::span<const ClassInfo> Classes();
 const ClassInfo* FindClass(uint32_t classType);
 // By record name ("vlan") or class number in decimal ("24"); null when unknown.
 const ClassInfo* FindClass(std::string_view name);
+// Whether the class is a single-record class (a form in the XML interfaces) rather than
+// a table (nms_forms.def).
+bool IsFormClass(uint32_t classType);
 // By field name, with or without the m_ prefix; null when unknown.
 const FieldInfo* FindField(const ClassInfo& cls, std::string_view name);
 // "u32", "text", "mac", ... (the schema's kind names).
@@ -110,8 +114,27 @@ uint8_t* FieldBytes(const FieldInfo& field, void* rec);
 std::string FieldValueText(const FieldInfo& field, const void* rec);
 // The record as XML field elements, one per field in wire order:
 // <Field name="ShortName">value</Field>, values as FieldValueText gives them with &, <, >,
-// " and ' escaped.
+// " and ' escaped (as AppendXmlEscaped does).
 std::string RecordFieldsXml(const ClassInfo& cls, const void* rec);
+// Sets a field of rec from its text: integers in decimal or hex (enumerations also by
+// enumerator or display text), texts as they are (kept in store, which must outlive rec),
+// byte arrays in hex, MAC addresses "aa:bb:cc:dd:ee:ff", IP addresses dotted.  Returns an
+// error text, or "" when the value was taken; the field's mask bit is not touched.
+std::string ParseField(const FieldInfo& field, void* rec, const std::string& value,
+                       std::deque<std::string>& store);
+
+// Texts in XML: &, <, >, " and ' as entities, control characters but tab and line feed
+// as blanks.
+std::string XmlEscape(std::string_view text);
+// Appends text to out escaped, without letting out grow past limit bytes: the text is cut
+// before an entity or a UTF-8 sequence that would not fit whole.  Returns false when the
+// text was cut.
+bool AppendXmlEscaped(std::string& out, std::string_view text, size_t limit);
+// Writes a record as XML, one piece at a time through write(context, text, length):
+// "<Entry>\n", one "<Field name=\"Short\">value</Field>\n" line per field (the value as
+// FieldValueText, escaped, each line at most 1,023 bytes), "</Entry>\n".
+using XmlWriteFn = int (*)(void* context, const char* text, int length);
+void WriteRecordXml(const ClassInfo& cls, const void* rec, XmlWriteFn write, void* context);
 
 // The enumerations of record fields with their values and display texts.
 struct EnumValue {
@@ -133,6 +156,9 @@ struct EnumInfo {
 std::span<const EnumInfo> Enums();
 // By type name ("NmsOnOff_t", also without the _t); null when unknown.
 const EnumInfo* FindEnum(std::string_view name);
+// A value of the enumeration by enumerator or display text, in any case, with '_', '-' or
+// ' ' between words; false when none.
+bool FindEnumValue(const EnumInfo& e, std::string_view name, int32_t& out);
 
 }  // namespace Quor::Nms
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/controller_interface.h"
 #include "../harness/node_fixture.h"
 
 namespace QuorTest {
@@ -33,25 +34,8 @@ class CmddNode {
             return false;
         if (mode == Mode::Agent) {
             // The controller's own interface, which the agent uploads at start-up.
-            for (const char* c :
-                 {"ip link set lo up", "ip link add eth0 type veth peer name eth0p",
-                  "ip link set eth0 address 02:00:00:00:00:05", "ip addr add 10.1.0.5/24 dev eth0",
-                  "ip link set eth0 up", "ip link set eth0p up"}) {
-                std::vector<std::string> argv = {"/usr/sbin/ip"};
-                std::istringstream words(c + 3);
-                for (std::string w; words >> w;)
-                    argv.push_back(w);
-                if (node.Run(argv) != 0)
-                    return false;
-            }
-            std::string db = node.Path("/db");
-            mkdir(db.c_str(), 0755);
-            std::ofstream(db + "/quor.conf") << "UDP_IF=eth0\nREAL_IF=eth0\n";
-            std::ofstream(db + "/ifcfg-eth0")
-                << "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='static'\nIPADDR='10.1.0.5'\n"
-                   "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\n";
-            std::ofstream(db + "/network") << "HOSTNAME=wnc\n";
-            std::ofstream(db + "/hosts") << "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n";
+            if (!AddControllerInterface(node, node.Path("/db")))
+                return false;
             std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
             if (!node.StartDaemon("cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
                                   [=] {

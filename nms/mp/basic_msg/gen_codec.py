@@ -5,6 +5,8 @@ Usage: gen_codec.py SCHEMA_DIR INCLUDE_DIR SOURCE_DIR
            write the headers below INCLUDE_DIR/nms and the sources into SOURCE_DIR
        gen_codec.py --list SCHEMA_DIR
            print the generated headers and sources (relative paths, ';'-separated)
+       gen_codec.py --qpapi SCHEMA_DIR OUTPUT
+           write the XML CLI library's create and set entry points into OUTPUT
 
 Schema (one file per record group, *.def):
     class NUMBER RECORD ENUM_SUFFIX max=N      a class; its record is _mib_RECORD_t
@@ -485,7 +487,27 @@ def gen_registry(classes):
     return ''.join(out)
 
 
+def gen_qpapi(classes):
+    """The XML CLI library's entry points: one create per class and one set per field,
+    thin wrappers over the library's generic create and set."""
+    out = [GEN_NOTE, '#include "qpapi_generic.h"\n\n#define QPAPI_EXPORT extern "C" '
+           '__attribute__((visibility("default")))\n\n']
+    for c in classes:
+        out.append('QPAPI_EXPORT int %s_create(XShellRequestSet* set, int32_t op, uint16_t session, '
+                   'uint16_t transaction, uint16_t start, uint16_t end, uint16_t, int32_t batch, '
+                   'int*, char**) {\n    return QpapiCreate(%d, set, op, session, transaction, start, '
+                   'end, batch);\n}\n' % (c.name, c.num))
+        for f in c.fields:
+            out.append('QPAPI_EXPORT int %s_%s_set(const char* text, XShellRequestSet* set) {\n'
+                       '    return QpapiSet(%d, %d, text, set);\n}\n' % (c.name, f.short, c.num, f.index))
+    return ''.join(out)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--qpapi':
+        classes, _ = parse(sys.argv[2])
+        write(sys.argv[3], gen_qpapi(classes))
+        return
     if len(sys.argv) == 3 and sys.argv[1] == '--list':
         classes, groups = parse(sys.argv[2])
         headers, sources = outputs(classes, groups)

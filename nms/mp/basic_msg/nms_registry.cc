@@ -28,6 +28,17 @@ const EnumInfo* FindEnum(std::string_view name) {
     return nullptr;
 }
 
+bool IsFormClass(uint32_t classType) {
+    switch (classType) {
+#define FORM_CLASS(CLS, NAME) case CLS:
+#include "nms_forms.def"
+#undef FORM_CLASS
+        return true;
+        default:
+            return false;
+    }
+}
+
 std::span<const ClassInfo> Classes() {
     return {kClassTable, kClassCount};
 }
@@ -221,39 +232,6 @@ std::string FieldValueText(const FieldInfo& field, const void* rec) {
         default:
             return std::to_string(GetInteger(field, rec));
     }
-}
-
-std::string RecordFieldsXml(const ClassInfo& cls, const void* rec) {
-    std::string out;
-    for (const FieldInfo& f : cls.Fields()) {
-        out += "<Field name=\"";
-        out += f.shortName;
-        out += "\">";
-        for (char c : FieldValueText(f, rec)) {
-            switch (c) {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '"':
-                    out += "&quot;";
-                    break;
-                case '\'':
-                    out += "&apos;";
-                    break;
-                default:
-                    // Control characters have no place in an XML text: a blank instead.
-                    out += static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' ? ' ' : c;
-            }
-        }
-        out += "</Field>";
-    }
-    return out;
 }
 
 }  // namespace Quor::Nms

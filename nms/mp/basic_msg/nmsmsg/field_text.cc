@@ -1,15 +1,9 @@
 // Field values as text for nmsmsg.
 #include "field_text.h"
 
-#include <arpa/inet.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#include "names.h"
 
 namespace Quor::NmsMsg {
 
@@ -17,60 +11,6 @@ namespace {
 
 using Nms::FieldInfo;
 using Nms::FieldKind;
-
-bool ParseInteger(const std::string& text, bool isSigned, int64_t& out) {
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    if (text[0] == '-') {
-        if (!isSigned) {
-            return false;
-        }
-        out = std::strtoll(text.c_str(), &end, 0);
-    } else {
-        out = static_cast<int64_t>(std::strtoull(text.c_str(), &end, 0));
-    }
-    return errno == 0 && end != nullptr && *end == 0;
-}
-
-bool ParseHex(const std::string& text, std::string& out) {
-    out.clear();
-    std::string digits;
-    for (char c : text) {
-        if (c == ':' || c == ' ' || c == '-') {
-            continue;
-        }
-        if (!isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-        digits += c;
-    }
-    if (digits.size() % 2 != 0) {
-        return false;
-    }
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-    }
-    return true;
-}
-
-bool IsSignedKind(FieldKind kind) {
-    return kind == FieldKind::S32 || kind == FieldKind::S16 || kind == FieldKind::S8 ||
-           kind == FieldKind::AbsTime || kind == FieldKind::NodeInstance || kind == FieldKind::Enum;
-}
-
-bool FitsWidth(int64_t v, uint32_t size, bool isSigned) {
-    if (size >= 8) {
-        return true;
-    }
-    int64_t bits = 8 * size;
-    if (isSigned) {
-        return v >= -(int64_t{1} << (bits - 1)) && v < (int64_t{1} << (bits - 1));
-    }
-    return v >= 0 && v < (int64_t{1} << bits);
-}
 
 std::string JsonString(const char* text, size_t n) {
     std::string s = "\"";
@@ -95,93 +35,6 @@ std::string JsonText(const char* text) {
 }
 
 }  // namespace
-
-std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
-                       std::deque<std::string>& store) {
-    uint8_t* p = Nms::FieldBytes(f, rec);
-    switch (f.kind) {
-        case FieldKind::Text:
-            store.push_back(value);
-            Nms::SetText(f, rec, store.back().c_str());
-            return "";
-        case FieldKind::Chars:
-            if (value.size() > f.size) {
-                return "text longer than " + std::to_string(f.size) + " bytes";
-            }
-            std::memset(p, 0, f.size);
-            std::memcpy(p, value.data(), value.size());
-            return "";
-        case FieldKind::Bytes: {
-            std::string bytes;
-            if (!ParseHex(value, bytes) || bytes.size() > f.size) {
-                return "expected at most " + std::to_string(f.size) + " bytes in hex";
-            }
-            std::memset(p, 0, f.size);
-            std::memcpy(p, bytes.data(), bytes.size());
-            return "";
-        }
-        case FieldKind::ByteArray: {
-            std::string bytes;
-            if (!ParseHex(value, bytes) || bytes.size() > NMS_BYTE_ARRAY_SIZE) {
-                return "expected at most 256 bytes in hex";
-            }
-            NmsByteArray_t a{};
-            a.m_Length = static_cast<uint32_t>(bytes.size());
-            std::memcpy(a.m_Buf, bytes.data(), bytes.size());
-            std::memcpy(p, &a, sizeof a);
-            return "";
-        }
-        case FieldKind::Mac:
-        case FieldKind::Ipv6: {
-            std::string bytes;
-            if (f.kind == FieldKind::Ipv6 && value.find(':') != std::string::npos &&
-                inet_pton(AF_INET6, value.c_str(), p) == 1) {
-                return "";
-            }
-            if (!ParseHex(value, bytes) || bytes.size() != f.size) {
-                return f.kind == FieldKind::Mac ? "expected a MAC address aa:bb:cc:dd:ee:ff"
-                                                : "expected an IPv6 address";
-            }
-            std::memcpy(p, bytes.data(), f.size);
-            return "";
-        }
-        case FieldKind::IpAddress: {
-            in_addr a;
-            if (value.find('.') != std::string::npos) {
-                if (inet_pton(AF_INET, value.c_str(), &a) != 1) {
-                    return "expected an IPv4 address";
-                }
-                Nms::SetInteger(f, rec, ntohl(a.s_addr));
-                return "";
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    int64_t v = 0;
-    bool isSigned = IsSignedKind(f.kind);
-    // Enumerations take any 32-bit value or an enumerator's name; other signed fields their
-    // signed range.
-    bool parsed = ParseInteger(value, isSigned, v);
-    if (!parsed && f.kind == FieldKind::Enum) {
-        int32_t named;
-        const Nms::EnumInfo* e = FindEnumByName(f.typeName);
-        if (e != nullptr && FindEnumValue(*e, value, named)) {
-            Nms::SetInteger(f, rec, named);
-            return "";
-        }
-    }
-    bool fits = f.kind == Nms::FieldKind::Enum
-                    ? FitsWidth(v, f.size, true) || FitsWidth(v, f.size, false)
-                    : FitsWidth(v, f.size, isSigned);
-    if (!parsed || !fits) {
-        return std::string("expected an integer") +
-               (f.kind == FieldKind::Enum ? " or an enumerator" : "") + " of type " + f.typeName;
-    }
-    Nms::SetInteger(f, rec, v);
-    return "";
-}
 
 std::string HeaderJson(const _nms_message_header_t& h) {
     char b[1024];

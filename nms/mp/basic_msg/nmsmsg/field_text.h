@@ -1,5 +1,4 @@
-// Field values as text: parsing command-line values into records and printing records
-// and headers as JSON.
+// Records and headers printed as JSON; field values are parsed by the registry.
 #ifndef QUOR_NMSMSG_FIELD_TEXT_H
 #define QUOR_NMSMSG_FIELD_TEXT_H
 
@@ -11,10 +10,8 @@
 
 namespace Quor::NmsMsg {
 
-// Sets a field of rec from text; texts are kept in store.  Returns an error text, or ""
-// when the value was taken.
-std::string ParseField(const Nms::FieldInfo& field, void* rec, const std::string& value,
-                       std::deque<std::string>& store);
+// The registry's field parser.
+using Nms::ParseField;
 
 std::string HeaderJson(const _nms_message_header_t& hdr);
 std::string RecordJson(const Nms::ClassInfo& cls, const void* rec);

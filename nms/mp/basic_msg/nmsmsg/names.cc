@@ -67,15 +67,4 @@ const Nms::EnumInfo* FindEnumByName(std::string_view name) {
     return nullptr;
 }
 
-bool FindEnumValue(const Nms::EnumInfo& e, std::string_view name, int32_t& out) {
-    const std::string want = NormalName(name);
-    for (const Nms::EnumValue& v : e.Values()) {
-        if ((v.name && NormalName(v.name) == want) || (v.text && NormalName(v.text) == want)) {
-            out = v.value;
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace Quor::NmsMsg

@@ -21,8 +21,8 @@ const Nms::ClassInfo* FindClassByName(std::string_view name);
 const Nms::FieldInfo* FindFieldByName(const Nms::ClassInfo& cls, std::string_view name);
 // An enumeration by type name, with or without _t; null when none.
 const Nms::EnumInfo* FindEnumByName(std::string_view name);
-// A value of the enumeration by enumerator or display text; false when none.
-bool FindEnumValue(const Nms::EnumInfo& e, std::string_view name, int32_t& out);
+// A value of the enumeration by enumerator or display text (the registry's).
+using Nms::FindEnumValue;
 
 }  // namespace Quor::NmsMsg
 

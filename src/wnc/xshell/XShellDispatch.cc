@@ -1,0 +1,168 @@
+/*
+ * Requests to the agent and their answers: a closed transaction sends each request of
+ * its set to the mailbox of the request's class; each answer on mailbox 71 finds its
+ * session by the session id it repeats and is written back as XML, the records through
+ * the platform library.
+ */
+#include <stdio.h>
+
+#include <string>
+
+#include "XShellParser.h"
+#include "comm/comm_mailbox_ids.h"
+#include "nms/nms_registry.h"
+
+namespace {
+
+// Formatted lines are built as in a 1,024-byte buffer: at most 1,023 characters.
+constexpr size_t kLine = 1023;
+
+// Whether a class has fields whose values are kept out of traces.
+bool HasSecretFields(uint32_t class_type) {
+    const Quor::Nms::ClassInfo* cls = Quor::Nms::FindClass(class_type);
+    if (cls == nullptr)
+        return false;
+    for (const Quor::Nms::FieldInfo& f : cls->Fields())
+        if (XShellIsSecretName(f.shortName))
+            return true;
+    return false;
+}
+
+void HexDump(const uint8_t* bytes, size_t length, uint32_t class_type) {
+    if (HasSecretFields(class_type)) {
+        fprintf(stderr, "\n(%zu bytes, redacted)\n", length);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (i % 20 == 0)
+            fputc('\n', stderr);
+        fprintf(stderr, "%02x", bytes[i]);
+    }
+    fputc('\n', stderr);
+}
+
+// prefix, then text escaped and cut so that the line with suffix fits the line buffer.
+std::string Line(const std::string& prefix, const char* text, const std::string& suffix) {
+    std::string line = prefix;
+    size_t room = kLine > suffix.size() ? kLine - suffix.size() : 0;
+    Quor::Nms::AppendXmlEscaped(line, text ? text : "", room);
+    line += suffix;
+    return line.size() > kLine ? line.substr(0, kLine) : line;
+}
+
+}  // namespace
+
+void XShellParser::ReqSetReady() {
+    XShellRequestSet* set = m_requestSet;
+    m_requestSet = nullptr;
+    for (auto& entry : set->m_byOrder) {
+        if (entry.second.m_message != nullptr)
+            SendRequest(entry.second.m_message, false);
+    }
+    delete set;
+}
+
+void XShellParser::SendRequest(const void* message, bool get_next) {
+    auto* hdr = static_cast<_nms_message_header_t*>(const_cast<void*>(message));
+    if (!get_next) {
+        hdr->m_StartRecord = 0;
+        hdr->m_EndRecord = 0;
+        hdr->m_TotalRecords = 0;
+    }
+    if (m_startRecord != 0 && m_endRecord != 0) {
+        hdr->m_StartRecord = m_startRecord;
+        hdr->m_EndRecord = m_endRecord;
+        m_startRecord = 0;
+        m_endRecord = 0;
+        if (gXShellTracing)
+            fprintf(stderr, "Setting msg header start %d end %d\n", int(hdr->m_StartRecord),
+                    int(hdr->m_EndRecord));
+    }
+    Quor::UcommMailBoxMsg msg(sizeof(_nms_buffer_t));
+    auto* buf = reinterpret_cast<_nms_buffer_t*>(msg.GetMsgPtr());
+    NmsBufInitForWriting(buf);
+    m_qpapiFuncTable.MsgToBuffer(message, buf);
+    msg.SetDataLen(NmsBufSize(buf));
+    uint32_t class_type = hdr->m_Id.m_ClassType;
+    if (gXShellTracing) {
+        if (get_next)
+            fprintf(stderr, "Sending getnext, Start record %d End record %d\n",
+                    int(hdr->m_StartRecord), int(hdr->m_EndRecord));
+        fputs(get_next ? "Sending getnext req\n" : "Sending req\n", stderr);
+        HexDump(buf->m_Data, NmsBufSize(buf), class_type);
+    }
+    uint16_t mbx = m_agentMbx != COMM_MBXID_NMS_CONFIG_MANAGER
+                       ? m_agentMbx
+                       : m_qpapiFuncTable.ClassMbx(static_cast<int32_t>(class_type));
+    Quor::Options_t options = {Quor::UCOMM_UNRELIABLE, 0, false};
+    m_mbx->SendMsg(0, 0, static_cast<int16_t>(mbx), &msg, &options, false);
+}
+
+int XShellParser::sWrite(void* context, const char* text, int length) {
+    if (length > 0)
+        static_cast<XShellParser*>(context)->Write(text, static_cast<size_t>(length));
+    return length;
+}
+
+void XShellParser::OutDispatch(Quor::UcommMailBoxMsg* message) {
+    uint32_t length = message->GetDataLen();
+    if (length < NMS_MSG_HDR_SIZE) {
+        fprintf(stderr, "Short message of %u bytes dropped\n", length);
+        return;
+    }
+    _nms_buffer_t buf;
+    NmsBufInitCopyForReading(&buf, message->GetMsgPtr(), length);
+    _nms_message_header_t hdr;
+    nms_msg_hdr_read(&buf, &hdr);
+    if (gXShellTracing) {
+        fputs("Msg rcvd\n", stderr);
+        HexDump(reinterpret_cast<const uint8_t*>(message->GetMsgPtr()), length,
+                hdr.m_Id.m_ClassType);
+    }
+    for (XShellParser* s : m_sessions) {
+        if (s->GetSessionId() == hdr.m_SessionId) {
+            s->Answer(hdr, &buf);
+            return;
+        }
+    }
+    fprintf(stderr, "Cant find session %d\n", int(hdr.m_SessionId));
+}
+
+void XShellParser::Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf) {
+    if (m_replyTransaction != 0 && m_replyTransaction != hdr.m_TransactionId)
+        CloseAnswer();
+    if (m_replyTransaction == 0)
+        OpenAnswer(hdr);
+    void* next = nullptr;
+    m_qpapiFuncTable.Print(&hdr, buf, sWrite, this, &next, m_tagged);
+    if (next != nullptr) {
+        SendRequest(next, true);
+        delete[] static_cast<char*>(next);
+    }
+    if (hdr.m_MoreFlag == 0)
+        CloseAnswer();
+}
+
+void XShellParser::OpenAnswer(const _nms_message_header_t& hdr) {
+    m_replyTransaction = hdr.m_TransactionId;
+    m_replyClass = static_cast<int32_t>(hdr.m_Id.m_ClassType);
+    WriteStr(m_tagged ? std::string("<Transaction>\n")
+                      : "<Transaction id=\"" + std::to_string(hdr.m_TransactionId) + "\">\n");
+    if (!m_qpapiFuncTable.IsTable(m_replyClass) || m_tagged)
+        return;
+    WriteStr(Line("<Table name=\"", m_qpapiFuncTable.ClassName(m_replyClass), "\">\n"));
+    WriteStr(Line(
+        "<Body status=\"" + std::to_string(int32_t(hdr.m_OpStatus)) + "\" statusdescription=\"",
+        hdr.pm_ErrorDescr,
+        "\" startrecord=\"" + std::to_string(int32_t(hdr.m_StartRecord)) + "\" endrecord=\"" +
+            std::to_string(int32_t(hdr.m_EndRecord)) + "\" totalrecords=\"" +
+            std::to_string(int32_t(hdr.m_TotalRecords)) + "\">\n"));
+}
+
+void XShellParser::CloseAnswer() {
+    if (m_qpapiFuncTable.IsTable(m_replyClass) && !m_tagged)
+        WriteStr("</Body>\n</Table>\n");
+    WriteStr("</Transaction>\n");
+    m_replyTransaction = 0;
+    m_replyClass = NMS_CLASS_TYPE_NO_ENTRY;
+}

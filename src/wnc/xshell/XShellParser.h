@@ -1,0 +1,168 @@
+/*
+ * The XML CLI daemon's sessions.  XShellParser is one client session: the libxml2 SAX
+ * user data (so its first member is the SAX table), the state of the request grammar,
+ * the transaction being built and the answer being written.  XShellPipeParser is a
+ * session on an accepted connection of the socket /opt/quor/var/run/xshell-pipe/pipe.
+ */
+#ifndef QUOR_XSHELL_XSHELLPARSER_H
+#define QUOR_XSHELL_XSHELLPARSER_H
+
+#include <libxml/parser.h>
+#include <stdint.h>
+
+#include <list>
+#include <string>
+
+#include "XShellQpapi.h"
+#include "comm/UcommMailBox.h"
+#include "nms/nms_msg_io.h"
+
+extern bool gXShellTracing;
+
+/* The five table entry points of the platform library, in this order. */
+struct XShellQpapiTable {
+    XShellQpapiIsTableFn IsTable;
+    XShellQpapiClassNameFn ClassName;
+    XShellQpapiPrintFn Print;
+    XShellQpapiMsgToBufferFn MsgToBuffer;
+    XShellQpapiClassMbxFn ClassMbx;
+};
+
+/* States of the request grammar. */
+enum XShellState : int32_t {
+    XS_BEFORE_ROOT = 0,
+    XS_IN_SESSION = 1,
+    XS_IN_TRANSACTION = 2,
+    XS_IN_TABLE = 3,
+    XS_IN_ENTRY = 4,
+    XS_IN_ENTRY_FIELD = 5,
+    XS_IN_FORM = 6,
+    XS_IN_FORM_FIELD = 7,
+    XS_ERROR = 8,
+    XS_ENDED = 9,
+};
+
+class XShellParser {
+  public:
+    XShellParser();
+    virtual ~XShellParser();
+    XShellParser(const XShellParser&) = delete;
+    XShellParser& operator=(const XShellParser&) = delete;
+
+    virtual int Open() = 0;
+    virtual int Close() = 0;
+    virtual ssize_t Read(char* buffer, size_t size, size_t* length) = 0;
+    virtual void Write(const char* data, size_t length) = 0;
+    virtual int GetFd() = 0;
+    /* The session ends on bad input: the error line and the end of the session are
+     * written even though the client has sent more. */
+    virtual void EndWithError(const std::string& error) = 0;
+
+    /* The id that the session's requests carry and its answers repeat. */
+    uint16_t GetSessionId() const { return m_sessionId; }
+    /* Feeds one chunk of client bytes to the push parser; its result. */
+    int Feed(const char* bytes, size_t length);
+    int32_t GetState() const { return m_state; }
+    /* Why the grammar ended the session, "" when it did not. */
+    const std::string& GetError() const { return m_error; }
+
+    /* Binds the table entry points of the library; false (naming the missing one in
+     * *missing) when one is not there. */
+    static bool BindLibrary(void* handle, const char** missing);
+    /* Runs the daemon's loop; returns only when set-up fails, with the exit status. */
+    static int RunSessionManager(void* handle);
+    /* Handles one answer from the agent. */
+    static void OutDispatch(Quor::UcommMailBoxMsg* message);
+
+    static std::list<XShellParser*> m_sessions;
+    static Quor::UcommMailBox* m_mbx;
+    static void* m_qpapiFuncs;
+    static XShellQpapiTable m_qpapiFuncTable;
+
+  protected:
+    void WriteStr(const std::string& text) { Write(text.data(), text.size()); }
+    void SetSessionId(uint16_t id) { m_sessionId = id; }
+
+  private:
+    static void StartDoc(void* ctx);
+    static void EndDoc(void* ctx);
+    static void StartEle(void* ctx, const xmlChar* name, const xmlChar** attributes);
+    static void EndEle(void* ctx, const xmlChar* name);
+    static void Characters(void* ctx, const xmlChar* text, int length);
+    static void RefuseDtd(void* ctx, const xmlChar* name, const xmlChar* external_id,
+                          const xmlChar* system_id);
+    static int sWrite(void* context, const char* text, int length);
+
+    void StartElement(const char* name, const xmlChar** attributes);
+    void EndElement(const char* name);
+    void StartTableOrForm(bool table, const xmlChar** attributes);
+    void GrammarError(const std::string& why);
+    void ReqSetReady();
+    void SendRequest(const void* message, bool get_next);
+    void Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf);
+    void OpenAnswer(const _nms_message_header_t& hdr);
+    void CloseAnswer();
+    /* An entry point of the library for a class or field name of the registry, or null. */
+    void* LookUp(const std::string& symbol);
+
+  public:
+    xmlSAXHandler m_saxHandler;
+    int32_t m_state = XS_BEFORE_ROOT;
+    uint16_t m_agentMbx = 29;
+    bool m_tagged = false;
+    uint16_t m_transactionId = 0;
+    std::string m_name;
+    int32_t m_opType = 21;
+    int32_t m_batchCmd = 0;
+    std::string m_fieldName;
+    std::string m_fieldValue;
+    uint32_t m_startRecord = 0;
+    uint32_t m_endRecord = 0;
+    XShellRequestSet* m_requestSet = nullptr;
+    xmlParserCtxtPtr m_parserCtxt = nullptr;
+    uint16_t m_replyTransaction = 0;
+    int32_t m_replyClass = 125;
+
+  private:
+    uint16_t m_sessionId = 0;
+    std::string m_error;
+    // Elements open in the document, and bytes the parser holds unparsed, both bounded.
+    int m_depth = 0;
+    // The class and field of the Table or Form being read (null when not the library's).
+    const void* m_class = nullptr;
+};
+
+class XShellPipeParser : public XShellParser {
+  public:
+    explicit XShellPipeParser(int fd, uint16_t session_id);
+    ~XShellPipeParser() override;
+
+    int Open() override;
+    int Close() override;
+    ssize_t Read(char* buffer, size_t size, size_t* length) override;
+    void Write(const char* data, size_t length) override;
+    int GetFd() override { return m_fd; }
+    void EndWithError(const std::string& error) override;
+
+    static const char* const DIR_BASE;
+
+  private:
+    int m_fd;
+    bool m_broken = false;
+    bool m_opening = false;
+    bool m_closed = false;
+    bool m_ending = false;
+    // Tracing redacts secret field values, also across reads.
+    int m_readRedact = 0;
+    int m_writeRedact = 0;
+};
+
+/* Writes all bytes; the first negative result, else length. */
+ssize_t write_n(int fd, const char* data, size_t length);
+/* Traces bytes to standard error with the values of fields named like a password, secret
+ * or key replaced by "***"; state carries an open value from one call to the next. */
+void XShellTraceRedacted(const char* prefix, int fd, const char* data, size_t length, int* state);
+/* Whether a field's name calls for its value to be kept out of traces. */
+bool XShellIsSecretName(const std::string& name);
+
+#endif

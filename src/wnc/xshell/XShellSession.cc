@@ -1,0 +1,306 @@
+/*
+ * The session manager: one poll loop over mailbox 71, the listening socket and every
+ * client session, and the client side of a session (XShellPipeParser) with its write
+ * rule.
+ */
+#include <errno.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "XShellParser.h"
+#include "comm/comm_mailbox_ids.h"
+#include "nms/nms_registry.h"
+#include "util/quor_root.h"
+#include "util/startup_error.h"
+
+const char* const XShellPipeParser::DIR_BASE = "/opt/quor/var/run/xshell-pipe/";
+
+namespace {
+
+constexpr uint32_t kReceiveBuffer = 10000000;
+constexpr size_t kReadChunk = 1024;
+
+// A session id holds a session slot in its low bits and, above them, a generation that
+// changes each time the slot is taken again, so that late answers for an ended session
+// never reach the session that follows it in the same slot.
+constexpr unsigned kSlotBits = 10;
+constexpr unsigned kMaxSessions = 1u << kSlotBits;
+uint8_t gSlotGeneration[kMaxSessions];
+bool gSlotUsed[kMaxSessions];
+
+bool TakeSessionId(uint16_t* id) {
+    for (unsigned slot = 0; slot < kMaxSessions; ++slot) {
+        if (gSlotUsed[slot])
+            continue;
+        gSlotUsed[slot] = true;
+        gSlotGeneration[slot] = static_cast<uint8_t>((gSlotGeneration[slot] + 1) % 64);
+        *id = static_cast<uint16_t>(gSlotGeneration[slot] << kSlotBits | slot);
+        return true;
+    }
+    return false;
+}
+
+void ReleaseSessionId(uint16_t id) {
+    gSlotUsed[id & (kMaxSessions - 1)] = false;
+}
+
+void sig_alrm(int) {}
+void sig_ipe(int) {}
+
+// The group whose members may connect besides root: XSHELL_GROUP names it, else the
+// daemon's own group.
+gid_t ClientGroup() {
+    if (const char* name = getenv("XSHELL_GROUP")) {
+        if (struct group* g = getgrnam(name))
+            return g->gr_gid;
+        fprintf(stderr, "xshell: group %s unknown, only root may connect\n", name);
+        return 0;
+    }
+    return getegid();
+}
+
+bool PeerAllowed(int fd, gid_t group) {
+    struct ucred cred;
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == 0 || cred.gid == group;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(signal, &sa, nullptr);
+}
+
+void Accept(int listener, gid_t group) {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0)
+        return;
+    uint16_t id;
+    if (!PeerAllowed(fd, group)) {
+        if (gXShellTracing)
+            fprintf(stderr, "Connection refused: peer is neither root nor of group %d\n",
+                    int(group));
+        close(fd);
+        return;
+    }
+    if (!TakeSessionId(&id)) {
+        fprintf(stderr, "Connection refused: %u sessions open\n", kMaxSessions);
+        close(fd);
+        return;
+    }
+    struct timeval tv = {5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    auto* session = new XShellPipeParser(fd, id);
+    session->Open();
+}
+
+void EndSession(XShellParser* session, const std::string& error) {
+    session->EndWithError(error);
+    delete session;
+}
+
+void ServeSession(XShellParser* session) {
+    char buf[kReadChunk];
+    size_t got = 0;
+    ssize_t rc = session->Read(buf, sizeof buf, &got);
+    int id = session->GetSessionId();
+    if (rc <= 0) {
+        if (gXShellTracing)
+            fprintf(stderr, "Session %d ended with a read eof or error %d\n", id, int(rc));
+        delete session;
+        return;
+    }
+    int result = session->Feed(buf, got);
+    if (result != 0) {
+        fprintf(stderr, "Session %d ended with xml parser error %d\n", id, result);
+        std::string why = session->GetError();
+        if (why.empty()) {
+            const xmlError* e = xmlCtxtGetLastError(session->m_parserCtxt);
+            why = e && e->message ? e->message : "malformed XML";
+            while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
+                why.pop_back();
+        }
+        EndSession(session, "xml parser error " + std::to_string(result) + ": " + why);
+    } else if (session->GetState() == XS_ERROR) {
+        fprintf(stderr, "Session %d ended with an error\n", id);
+        EndSession(session, session->GetError());
+    } else if (session->GetState() == XS_ENDED) {
+        if (gXShellTracing)
+            fprintf(stderr, "Session %d ended with an eof\n", id);
+        delete session;
+    }
+}
+
+}  // namespace
+
+XShellPipeParser::XShellPipeParser(int fd, uint16_t session_id) : m_fd(fd) {
+    SetSessionId(session_id);
+}
+
+XShellPipeParser::~XShellPipeParser() {
+    Close();
+    ReleaseSessionId(GetSessionId());
+}
+
+int XShellPipeParser::Open() {
+    m_opening = true;
+    WriteStr("<Session>\n");
+    m_opening = false;
+    return 0;
+}
+
+void XShellPipeParser::EndWithError(const std::string& error) {
+    std::string line = "<Error>";
+    Quor::Nms::AppendXmlEscaped(line, error, 1000);
+    line += "</Error>\n";
+    m_ending = true;
+    WriteStr(line);
+    Close();
+}
+
+int XShellPipeParser::Close() {
+    if (m_closed)
+        return 0;
+    WriteStr("</Session>\n");
+    close(m_fd);
+    m_closed = true;
+    return 0;
+}
+
+ssize_t XShellPipeParser::Read(char* buffer, size_t size, size_t* length) {
+    ssize_t n = read(m_fd, buffer, size);
+    if (n > 0) {
+        *length = static_cast<size_t>(n);
+        if (gXShellTracing)
+            XShellTraceRedacted("req", GetSessionId(), buffer, *length, &m_readRedact);
+    } else {
+        *length = 0;
+    }
+    return n;
+}
+
+void XShellPipeParser::Write(const char* data, size_t length) {
+    if (m_broken || m_closed)
+        return;
+    struct pollfd p = {m_fd, POLLIN, 0};
+    int ready = poll(&p, 1, 0);
+    if (!m_opening && !m_ending && (ready < 0 || (ready > 0 && p.revents != 0))) {
+        // The client sent more or went away while answers were due to it.
+        m_broken = true;
+        return;
+    }
+    alarm(5);
+    ssize_t rc = write_n(m_fd, data, length);
+    if (gXShellTracing)
+        XShellTraceRedacted("reply", GetSessionId(), data, length, &m_writeRedact);
+    alarm(0);
+    if (rc < 0)
+        m_broken = true;
+}
+
+ssize_t write_n(int fd, const char* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t rc = write(fd, data + done, length - done);
+        if (rc < 0)
+            return rc;
+        done += static_cast<size_t>(rc);
+    }
+    return static_cast<ssize_t>(length);
+}
+
+int XShellParser::RunSessionManager(void* handle) {
+    const char* missing = nullptr;
+    if (m_qpapiFuncs != handle && !BindLibrary(handle, &missing)) {
+        fprintf(stderr, "xshell: libQpapi has no %s\n", missing);
+        return 1;
+    }
+    m_mbx = new Quor::UcommMailBox(COMM_MBXID_XSHELL, Quor::UCOMM_MEDIUM, 0u);
+    if (m_mbx->ActivateMailBox(Quor::USER_THREAD_MODE, Quor::MB_RD_WR) != 0)
+        return Quor::StartupFailed("open mailbox", std::to_string(COMM_MBXID_XSHELL), errno);
+    m_mbx->SetReceiveBuffer(kReceiveBuffer);
+
+    Handle(SIGPIPE, sig_ipe);
+    Handle(SIGALRM, sig_alrm);
+    umask(0);
+    // Only root and the client group reach the socket.
+    gid_t group = ClientGroup();
+    std::string dir = Quor::QuorPath(XShellPipeParser::DIR_BASE);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 && mkdir(dir.c_str(), 0770) != 0) {
+        perror("mkdir");
+        return Quor::StartupFailed("make the socket folder", dir, errno);
+    }
+    if (chown(dir.c_str(), static_cast<uid_t>(-1), group) != 0 || chmod(dir.c_str(), 0770) != 0)
+        return Quor::StartupFailed("restrict the socket folder", dir, errno);
+
+    std::string path = dir + "pipe";
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return Quor::StartupFailed("bind a socket path this long", path, ENAMETOOLONG);
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (listener < 0)
+        return Quor::StartupFailed("make the listening socket", path, errno);
+    unlink(path.c_str());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr),
+             static_cast<socklen_t>(path.size() + 2)) != 0) {
+        perror("bind");
+        return Quor::StartupFailed("bind", path, errno);
+    }
+    if (chown(path.c_str(), static_cast<uid_t>(-1), group) != 0 || chmod(path.c_str(), 0660) != 0)
+        return Quor::StartupFailed("restrict the socket", path, errno);
+    if (listen(listener, 5) != 0) {
+        perror("listen");
+        return Quor::StartupFailed("listen", path, errno);
+    }
+
+    std::vector<pollfd> fds;
+    std::vector<XShellParser*> polled;
+    for (;;) {
+        fds.clear();
+        polled.assign(m_sessions.begin(), m_sessions.end());
+        fds.push_back({m_mbx->GetMailBoxFd(), POLLIN, 0});
+        fds.push_back({listener, POLLIN, 0});
+        for (XShellParser* s : polled)
+            fds.push_back({s->GetFd(), POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno != EINTR)
+                printf("Session select error: %s\n", strerror(errno));
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            Quor::UcommMailBoxMsg msg(NMS_BUFFER_SIZE);
+            Quor::UcommMailBoxMsg* p = &msg;
+            int16_t node = 0, instance = 0, from = 0;
+            if (m_mbx->RecvMsg(&node, &instance, &from, &p) == 0) {
+                if (m_mbx->IsLocalSender(node, instance))
+                    OutDispatch(&msg);
+                else if (gXShellTracing)
+                    fprintf(stderr, "Answer from %d:%d:%d dropped: not a local sender\n", node,
+                            instance, from);
+            }
+        }
+        if (fds[1].revents != 0)
+            Accept(listener, group);
+        for (size_t i = 0; i < polled.size(); ++i)
+            if (fds[i + 2].revents != 0)
+                ServeSession(polled[i]);
+    }
+}

@@ -1,0 +1,78 @@
+// Records as XML: escaping, lines cut whole at their buffer's end, and the Entry form.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "nms/nms_mib.h"
+#include "nms/nms_registry.h"
+
+namespace {
+
+using namespace Quor::Nms;
+
+TEST(RecordXml, EscapesTextsAndCutsOnlyBetweenWholeCharacters) {
+    EXPECT_EQ(XmlEscape("a<b&c>\"d'"), "a&lt;b&amp;c&gt;&quot;d&apos;");
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string expect;
+        bool whole;
+    } cases[] = {
+        {"ab&cd", 3, "ab", false},        // "&amp;" does not fit: cut before it
+        {"ab&cd", 7, "ab&amp;", false},   // the entity whole, then no room for c
+        {"ab\xc3\xa9z", 3, "ab", false},  // é (two bytes) is not split
+        {"ab\xc3\xa9z", 4, "ab\xc3\xa9", false},
+        {"\xe2\x82\xac<", 4, "\xe2\x82\xac", false},
+        {"plain", 5, "plain", true},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(AppendXmlEscaped(out, c.text, c.limit), c.whole) << c.text;
+        EXPECT_EQ(out, c.expect) << c.text << " limit " << c.limit;
+    }
+}
+
+int Collect(void* context, const char* text, int length) {
+    static_cast<std::string*>(context)->append(text, static_cast<size_t>(length));
+    return length;
+}
+
+TEST(RecordXml, WritesEveryFieldOfTheRecordEscapedOnLinesOfAtMost1023Bytes) {
+    const ClassInfo* cls = FindClass(NMS_CLASS_TYPE_ATS_ENTRY);
+    ASSERT_NE(cls, nullptr);
+    _mib_ats_entry_t rec{};
+    rec.m_SerialNumber = "SER<1>";
+    std::string big(2000, '&');
+    rec.m_Location = big.c_str();
+    std::string out;
+    WriteRecordXml(*cls, &rec, Collect, &out);
+    EXPECT_TRUE(out.starts_with("<Entry>\n<Field name=\"NodeId\">0</Field>\n")) << out;
+    EXPECT_TRUE(out.ends_with("</Field>\n</Entry>\n"));
+    EXPECT_NE(out.find("<Field name=\"SerialNumber\">SER&lt;1&gt;</Field>\n"), std::string::npos);
+    size_t at = out.find("<Field name=\"Location\">");
+    ASSERT_NE(at, std::string::npos);
+    std::string line = out.substr(at, out.find('\n', at) + 1 - at);
+    EXPECT_LE(line.size(), 1023u);
+    EXPECT_TRUE(line.ends_with("&amp;</Field>\n")) << line;
+    size_t fields = 0;
+    for (size_t p = out.find("<Field "); p != std::string::npos; p = out.find("<Field ", p + 1))
+        ++fields;
+    EXPECT_EQ(fields, cls->fieldCount);
+}
+
+TEST(RecordXml, ParsesFieldTextsThroughTheRegistry) {
+    const ClassInfo* cls = FindClass(NMS_CLASS_TYPE_ATS_ENTRY);
+    ASSERT_NE(cls, nullptr);
+    _mib_ats_entry_t rec{};
+    std::deque<std::string> store;
+    EXPECT_EQ(ParseField(*FindField(*cls, "ApHwType"), &rec, "8", store), "");
+    EXPECT_EQ(static_cast<int>(rec.m_ApHwType), 8);
+    EXPECT_EQ(ParseField(*FindField(*cls, "Location"), &rec, "a<b", store), "");
+    EXPECT_STREQ(rec.m_Location, "a<b");
+    EXPECT_NE(ParseField(*FindField(*cls, "NodeId"), &rec, "x1", store), "");
+    EXPECT_TRUE(IsFormClass(NMS_CLASS_TYPE_WNC_VARS));
+    EXPECT_FALSE(IsFormClass(NMS_CLASS_TYPE_IF_ENTRY));
+}
+
+}  // namespace

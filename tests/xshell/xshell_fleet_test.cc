@@ -1,0 +1,57 @@
+// xshell with 13 APs of peerd's fleet discovered by the agent: their ats_entry table comes
+// in one answer message per AP (the agent's GET-ALL of APs sends each record on its own)
+// and is opened and closed once.
+#include "xshell_fixture.h"
+
+namespace QuorTest {
+namespace {
+
+class XShellFleet : public XShellTest {
+  protected:
+    void SetUp() override {
+        XShellTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        StartFleet("10.83.0", 5, 13,
+                   "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
+                   "on ap * *\nreply\n");
+        for (int ap = 5; ap < 18; ++ap) {
+            char serial[32];
+            snprintf(serial, sizeof serial, "00:0a:0b:0c:0d:%02x", ap);
+            Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=" + serial +
+                 " APHW=ATS4 NUMIF=2");
+        }
+        ASSERT_EQ(SqlUntil("select count(*) from NosAts;", "13\n", 15000), "13\n");
+    }
+};
+
+TEST_F(XShellFleet, ThirteenApAnswersComeUnderOneOpening) {
+    ToggleTracing();
+    XShellClient probe;
+    Connect(probe);
+    ASSERT_TRUE(probe.Send("<Session>"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return node.Output("xshell").find(": <Session>") != std::string::npos; }, 5000));
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session><Transaction id=\"11\"><Table name=\"ats_entry\" action=\"read\"/>"
+               "</Transaction>"));
+    const std::string& got = c.ReadUntil("</Transaction>\n", 15000);
+    EXPECT_EQ(Count(got, "<Transaction id=\"11\">\n"), 1u) << got;
+    EXPECT_EQ(Count(got, "<Table name=\"ats_entry\">\n"), 1u) << got;
+    EXPECT_EQ(Count(got, "<Body status=\"0\""), 1u) << got;
+    EXPECT_EQ(Count(got, "<Entry>\n"), 13u) << got;
+    EXPECT_EQ(Count(got, "</Body>\n</Table>\n</Transaction>\n"), 1u) << got;
+    EXPECT_TRUE(got.ends_with("</Body>\n</Table>\n</Transaction>\n")) << got;
+    for (int ap = 5; ap < 18; ++ap) {
+        char serial[64];
+        snprintf(serial, sizeof serial, "<Field name=\"SerialNumber\">00:0a:0b:0c:0d:%02x</Field>",
+                 ap);
+        EXPECT_NE(got.find(serial), std::string::npos) << serial;
+    }
+    EXPECT_EQ(Count(node.Output("xshell"), "Msg rcvd\n"), 13u) << node.Output("xshell");
+}
+
+}  // namespace
+}  // namespace QuorTest

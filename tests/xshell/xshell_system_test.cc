@@ -1,0 +1,251 @@
+// xshell against the running agent and peerd: sessions, table reads with their wrappers,
+// paging windows, audit lines, escaping, and the daemon's answers to malformed and hostile
+// input.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "xshell_fixture.h"
+
+namespace QuorTest {
+namespace {
+
+const char kIfRead[] =
+    "<Session><Transaction id=\"7\"><Table name=\"if_entry\" action=\"read\"/>"
+    "</Transaction>";
+
+TEST_F(XShellTest, SessionOpensAtOnceAndEndsWithItsEndTag) {
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(c.Send("<Session></Session>"));
+    EXPECT_TRUE(c.ReadToEof());
+    EXPECT_EQ(c.Got(), "<Session>\n</Session>\n");
+}
+
+TEST_F(XShellTest, TableReadIsWrappedInTransactionTableAndBody) {
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(c.Send(kIfRead));
+    const std::string& got = c.ReadUntil("</Transaction>\n");
+    EXPECT_EQ(got.substr(0, got.find("startrecord=")),
+              "<Session>\n<Transaction id=\"7\">\n<Table name=\"if_entry\">\n"
+              "<Body status=\"0\" statusdescription=\"\" ")
+        << got;
+    EXPECT_NE(got.find("totalrecords=\""), std::string::npos) << got;
+    EXPECT_NE(got.find("<Entry>\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("<Field name=\"IfNodeName\">"), std::string::npos) << got;
+    EXPECT_NE(got.find("<Field name=\"IfPhysAddress\">02:00:00:00:00:05</Field>\n"),
+              std::string::npos)
+        << got;
+    EXPECT_TRUE(got.ends_with("</Entry>\n</Body>\n</Table>\n</Transaction>\n")) << got;
+
+    // tag="true": the two Transaction lines around the records only.
+    XShellClient t;
+    Connect(t);
+    ASSERT_TRUE(
+        t.Send("<Session><Transaction id=\"8\" tag=\"true\">"
+               "<Table name=\"if_entry\" action=\"read\"/></Transaction>"));
+    const std::string& tagged = t.ReadUntil("</Transaction>\n");
+    EXPECT_TRUE(tagged.starts_with("<Session>\n<Transaction>\n<Entry>\n")) << tagged;
+    EXPECT_TRUE(tagged.ends_with("</Entry>\n</Transaction>\n")) << tagged;
+    EXPECT_EQ(tagged.find("<Table"), std::string::npos) << tagged;
+    EXPECT_EQ(tagged.find("<Body"), std::string::npos) << tagged;
+}
+
+// Requests pointed at peerd's mailbox 30 show what reaches the agent.
+TEST_F(XShellTest, PagingWindowGoesWithTheFirstRequestOnlyAndActionsAreExact) {
+    Peer("on 30 * * ");
+    Peer("silent");
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session cfgagentmbx=\"30\"><Transaction id=\"3\">"
+               "<Body startrecord=\"2\" endrecord=\"3\">"
+               "<Table name=\"vlan\" action=\"read\"/><Table name=\"gre\" action=\"read\"/>"
+               "</Body></Transaction>"
+               "<Transaction id=\"4\"><Form name=\"wnc_vars\" action=\"Update\">"
+               "<Field name=\"Location\">x</Field></Form>"
+               "<Form name=\"qos_vars\" action=\"update\"/></Transaction>"));
+    auto first = Received("stats", "\"ClassType\": 24,");
+    auto second = Received("stats", "\"ClassType\": 92,");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(Field(first[0], "StartRecord"), "2") << first[0];
+    EXPECT_EQ(Field(first[0], "EndRecord"), "3") << first[0];
+    EXPECT_EQ(Field(first[0], "OperationType"), "2") << first[0];
+    EXPECT_EQ(Field(second[0], "StartRecord"), "0") << second[0];
+    EXPECT_EQ(Field(second[0], "EndRecord"), "0") << second[0];
+    EXPECT_EQ(Field(first[0], "TransactionId"), "3") << first[0];
+    auto upd = Received("stats", "\"ClassType\": 8,");
+    auto qos = Received("stats", "\"ClassType\": 5,");
+    ASSERT_EQ(upd.size(), 1u);
+    ASSERT_EQ(qos.size(), 1u);
+    EXPECT_EQ(Field(upd[0], "OperationType"), "21") << upd[0];
+    EXPECT_EQ(Field(qos[0], "OperationType"), "4") << qos[0];
+    EXPECT_EQ(Field(upd[0], "TransactionId"), "4") << upd[0];
+}
+
+TEST_F(XShellTest, BadInputEndsTheSessionWithAnErrorAndTheDaemonLivesOn) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<Body>";
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {"malformed", "<Session><Transaction id=\"1\"></Table>", "<Error>xml parser error "},
+        {"no id", "<Session><Transaction tag=\"true\"><Table name=\"if_entry\" action=\"read\"/>",
+         "<Error>Transaction without id</Error>\n"},
+        {"wrong root", "<Transaction id=\"1\">",
+         "<Error>expected Session, not Transaction</Error>\n"},
+        {"entity expansion",
+         "<?xml version=\"1.0\"?><!DOCTYPE Session [<!ENTITY a \"aaaaaaaaaa\">"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+         "<Session>&c;</Session>",
+         "document type declarations are not accepted</Error>\n"},
+        {"external entity",
+         "<!DOCTYPE Session [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><Session>&x;</Session>",
+         "document type declarations are not accepted</Error>\n"},
+        {"deep nesting", "<Session>" + deep, "elements nested deeper than 32</Error>\n"},
+        {"endless tag", "<Session><Transaction id=\"" + std::string(100000, 'x'),
+         "<Error>request text longer than 65536 bytes without markup</Error>\n"},
+        {"oversized field",
+         "<Session><Transaction id=\"2\"><Form name=\"wnc_vars\" action=\"update\">"
+         "<Field name=\"Location\">" +
+             std::string(2000, 'x') + "</Field>",
+         "<Error>field Location longer than 1400 bytes</Error>\n"},
+    };
+    for (const Case& k : cases) {
+        XShellClient c;
+        Connect(c);
+        ASSERT_TRUE(c.Send(k.input)) << k.what;
+        EXPECT_TRUE(c.ReadToEof()) << k.what;
+        EXPECT_NE(c.Got().find(k.error), std::string::npos) << k.what << ": " << c.Got();
+        EXPECT_TRUE(c.Got().ends_with("</Session>\n")) << k.what << ": " << c.Got();
+        EXPECT_EQ(c.Got().find("aaaaaaaaaa"), std::string::npos) << k.what;
+        EXPECT_EQ(c.Got().find("root:"), std::string::npos) << k.what;
+    }
+    ASSERT_TRUE(node.Alive("xshell"));
+
+    // Names that are no class of the registry are never looked up in the library (the
+    // library's dependencies hold pthread_create); the session goes on.
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session><Transaction id=\"5\"><Table name=\"pthread\" action=\"read\"/>"
+               "<Table name=\"XShellQpapi\" action=\"read\"/>"
+               "<Table name=\"../if_entry\" action=\"read\"/></Transaction>"
+               "<Transaction id=\"6\"><Table name=\"if_entry\" action=\"read\">"
+               "<Entry><Field name=\"create\">1</Field></Entry></Table></Transaction>"));
+    const std::string& got = c.ReadUntil("</Transaction>\n");
+    EXPECT_TRUE(got.starts_with("<Session>\n<Transaction id=\"6\">\n")) << got;
+    EXPECT_TRUE(node.Alive("xshell"));
+}
+
+TEST_F(XShellTest, AddThroughXShellIsAuditedAndReadBackEscaped) {
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session><Transaction id=\"9\"><Table name=\"ats_entry\" action=\"add\">"
+               "<Entry><Field name=\"SerialNumber\">00:0a:0b:0c:0d:91</Field>"
+               "<Field name=\"ApHwType\">8</Field>"
+               "<Field name=\"Location\">a&lt;b&amp;c</Field></Entry></Table>"
+               "</Transaction>"));
+    const std::string& got = c.ReadUntil("</Transaction>\n");
+    EXPECT_NE(got.find("<Body status=\"0\""), std::string::npos) << got;
+    std::string line = node.WaitSyslog("00:0a:0b:0c:0d:91");
+    EXPECT_NE(line.find("CONFIG"), std::string::npos) << line;
+
+    XShellClient r;
+    Connect(r);
+    ASSERT_TRUE(
+        r.Send("<Session><Transaction id=\"10\" tag=\"true\">"
+               "<Table name=\"ats_entry\" action=\"read\"/></Transaction>"));
+    const std::string& back = r.ReadUntil("</Transaction>\n");
+    EXPECT_NE(back.find("<Field name=\"Location\">a&lt;b&amp;c</Field>\n"), std::string::npos)
+        << back;
+
+    // The same CREATE from mailbox 43 is not audited.
+    std::string out;
+    ASSERT_EQ(node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "43", "--to", "0:0:29",
+                        "ats_entry", "--op", "create", "--field", "SerialNumber=00:0a:0b:0c:0d:92",
+                        "--field", "ApHwType=8"},
+                       &out),
+              0)
+        << out;
+    EXPECT_EQ(SqlUntil("select count(*) from NosAts;", "2\n"), "2\n");
+    EXPECT_EQ(node.WaitSyslog("00:0a:0b:0c:0d:92", 500), "");
+}
+
+TEST_F(XShellTest, LateAnswersOfAnEndedSessionReachNoLaterSession) {
+    Peer("on 30 vlan get_all_request");
+    Peer("reply delay 1500 more 0 record m_Name=late");
+    XShellClient a;
+    Connect(a);
+    ASSERT_TRUE(
+        a.Send("<Session cfgagentmbx=\"30\"><Transaction id=\"1\">"
+               "<Table name=\"vlan\" action=\"read\"/></Transaction></Session>"));
+    ASSERT_TRUE(a.ReadToEof());
+    ASSERT_EQ(Received("stats", "\"ClassType\": 24,").size(), 1u);
+    XShellClient b;
+    Connect(b);
+    ASSERT_TRUE(b.Send("<Session>"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return node.Output("xshell").find("Cant find session") != std::string::npos; },
+        10000))
+        << node.Output("xshell");
+    b.ReadUntil("late", 200);
+    EXPECT_EQ(b.Got(), "<Session>\n");
+}
+
+TEST_F(XShellTest, TracingRedactsSecretsAndAnswersComeInPagesOfTheAgent) {
+    ToggleTracing();
+    // The trace is on once a probe's bytes show in it.
+    XShellClient probe;
+    Connect(probe);
+    ASSERT_TRUE(probe.Send("<Session>"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return node.Output("xshell").find(": <Session>") != std::string::npos; }, 5000));
+    Peer("on 30 * *");
+    Peer("silent");
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session cfgagentmbx=\"30\"><Transaction id=\"2\">"
+               "<Table name=\"security_profile\" action=\"add\"><Entry>"
+               "<Field name=\"Name\">corp</Field>"
+               "<Field name=\"PassPhrase\">TopSecret77</Field></Entry></Table>"
+               "</Transaction>"));
+    ASSERT_EQ(Received("stats", "\"ClassType\": 23,").size(), 1u);
+    std::string trace = node.Output("xshell");
+    EXPECT_NE(trace.find("<Field name=\"Name\">corp</Field>"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<Field name=\"PassPhrase\">***</Field>"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("TopSecret77"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("546f70536563726574"), std::string::npos) << trace;  // "TopSecret" in hex
+}
+
+TEST_F(XShellTest, SocketIsOnlyForRootAndItsGroup) {
+    struct stat dir, sock;
+    ASSERT_EQ(stat(node.Path("/opt/quor/var/run/xshell-pipe").c_str(), &dir), 0);
+    ASSERT_EQ(stat(SocketPath().c_str(), &sock), 0);
+    EXPECT_EQ(dir.st_mode & 0777, 0770u);
+    EXPECT_EQ(sock.st_mode & 0777, 0660u);
+    // A client of another user and group gets no session.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        XShellClient c;
+        if (!c.Connect(SocketPath()))
+            _exit(0);
+        c.ReadToEof(5000);
+        _exit(c.Got().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace QuorTest
