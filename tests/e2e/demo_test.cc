@@ -161,10 +161,11 @@ struct Expectation {
 
 const Expectation kExpected[] = {
     {"ats_entry --op get_all_request", "\"OperationalState\": 1,", 20},
-    {"--op set_request --field NodeId=1 --field Location=Lab", "\"Status\": \"SUCCESS\"", 1},
+    {"<Field name=\"Location\">Lab</Field>", "<Body status=\"0\"", 1},
     {"ats_entry --op get_request --field NodeId=1", "\"Location\": \"Lab\"", 1},
     {"if_entry --op get_all_request", "\"IfDescr\": \"eth0\"", 1},
     {"kivcli -c 'qosvars get'", "Admission Control           *: ", 1},
+    {"name=\"if_entry\" action=\"read\"", "<Field name=\"IfDescr\">eth0</Field>\n", 1},
     {"kpost/mailboxes", "    1     1  29 ", 1},
     {"ls ", "kpost", 1},
     {"debugctl", "OK!", 1},
