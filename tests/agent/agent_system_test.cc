@@ -221,10 +221,12 @@ TEST_F(AgentSystem, ModuleWithoutMailboxAnswersOtherError) {
     EXPECT_EQ(r.hdr.m_TransactionId, 12);
     std::string err = node.Stderr();
     // Besides the broken module only the roaming module and the codec-rule module report
-    // their start, whose messages find no roaming daemon and no flow detectors here.
+    // their start, whose messages find no roaming daemon and no flow detectors here, and
+    // the controller settings, which find no template naming the interfaces to upload.
     EXPECT_EQ(Count(err, "Unable to initialize"),
               1u + Count(err, "Unable to initialize WncCmIcr.") +
-                  Count(err, "Unable to initialize WncCmQosCtr."))
+                  Count(err, "Unable to initialize WncCmQosCtr.") +
+                  Count(err, "Unable to initialize WncCmWncVarsMgr."))
         << err;
     EXPECT_NE(err.find("WncConfigMgr::ThreadMain -> Unable to initialize WncCmDnsServer"),
               std::string::npos);
@@ -297,7 +299,7 @@ TEST_F(AgentSystem, SlaveRoleRefusesOperatorChanges) {
     r = Ask(snmp, Message(NMS_OPERATION_TYPE_SET_REQUEST, kQosVars, 3, &rec));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kWncVars, 4));
-    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     // The address module answers a GET without an interface number itself.
     r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, kIpAddr, 5));
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
@@ -374,8 +376,9 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     ASSERT_TRUE(node.StartPeerd(script));
     ASSERT_TRUE(node.StartAgent());
     // The lines of the peers but the modules' own announcements as they start: the login
-    // authentication mode's to the security management module, and the rogue-detection
-    // settings and lists to the rogue-AP manager.
+    // authentication mode's to the security management module, the rogue-detection
+    // settings and lists to the rogue-AP manager, and the controller settings' start notice
+    // to the daemons that follow them.
     auto peerLog = [&] {
         std::string out, line;
         std::istringstream in(node.PeerLog());
@@ -384,6 +387,8 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
             for (const char* cls : {"101", "6", "45", "46"})
                 announcement = announcement || line.find("\"ClassType\": " + std::string(cls) +
                                                          ",") != std::string::npos;
+            announcement = announcement || (line.find("\"AVC NOTIF\"") != std::string::npos &&
+                                            line.find("\"ClassType\": 8,") != std::string::npos);
             if (!announcement)
                 out += line + "\n";
         }

@@ -66,7 +66,10 @@ class EssNode : public AgentTest {
     void Discover(int ap, int count) {
         Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=SER-" + std::to_string(ap) +
              " APHW=ATS2 NUMIF=2");
-        ASSERT_EQ(Received("wncreg", "AVC NOTIF", count, 8000).size(), static_cast<size_t>(count));
+        ASSERT_EQ(
+            Received("wncreg", "AVC NOTIF", count, 8000, nullptr, "peerd", "\"ClassType\": 20,")
+                .size(),
+            static_cast<size_t>(count));
     }
 
     // Service records that reached an AP's mailbox 28 (fleet APs).

@@ -242,6 +242,10 @@ class AlarmFleet : public AlarmTest {
         StartFleet("10.79.0", 5, 3,
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
                    "on ap ats_entry set_request\nreply\n");
+        // No automatic upgrade, so that the APs' software raises no alarm of its own.
+        std::string set = Ask(
+            {"--to", "0:0:29", "wnc_vars", "--op", "SET_REQUEST", "--field", "m_AutoApUpgrade=0"});
+        ASSERT_NE(set.find("\"OpStatus\": 0,"), std::string::npos) << set;
     }
     // Audits a minute apart: the only requests an AP gets are those the test causes.
     std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }

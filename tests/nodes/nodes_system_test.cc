@@ -1093,7 +1093,7 @@ TEST_F(NodesSystem, InterfaceAnswersNameTheirNodeAndRecordsAreTraced) {
     struct {
         int type;
         const char* name;
-    } cases[] = {{1, "Quor WNC"}, {3, "AP-1"}};
+    } cases[] = {{1, "controller"}, {3, "AP-1"}};
     for (const auto& c : cases) {
         _mib_if_entry_t key{};
         key.m_FieldMask = M_IF_ENTRY_IF_PLATFORM_TYPE;

@@ -57,7 +57,7 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     const size_t uploads = Received("ap", "GET ALL REQUEST", 1, 5000, &aps, "aps", ifClass).size();
     ASSERT_GE(uploads, 1u);
     ApSends(7, "ats_entry avc_notif instance 1 record mask=4097 m_NodeId=1 m_OperationalState=1");
-    auto n = Received("wncreg", "AVC NOTIF");
+    auto n = ApNotices("wncreg");
     ASSERT_EQ(n.size(), 1u);
     EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
     ASSERT_GE(Received("ap", "GET ALL REQUEST", uploads + 1, 5000, &aps, "aps", ifClass).size(),
@@ -68,8 +68,8 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     const size_t fetched = Received("ap", "GET ALL REQUEST", 1, 0, &aps, "aps", ifClass).size();
     Settle();
     EXPECT_EQ(Received("ap", "GET ALL REQUEST", 1, 0, &aps, "aps", ifClass).size(), fetched);
-    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2, 0).size(), 1u);
-    EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
+    EXPECT_EQ(ApNotices("wncreg", 2, 0).size(), 1u);
+    EXPECT_EQ(ApNotices("coord", 2, 0).size(), 1u);
     // Its service goes to the service observers.
     auto svc = Received("coord", "CREATE NOTIF", 1, 5000, nullptr, "peerd", "\"ClassType\": 37,");
     ASSERT_EQ(svc.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(ApAvc, AlarmStateAloneIsStoredAndGoesToSnmpWithoutAnswer) {
 
 TEST_F(ApAvc, RoleNotificationClearsTheParentAndPlacesTheApBelowTheController) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2");
-    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 ENABLED
+    ASSERT_EQ(ApNotices("wncreg").size(), 1u);  // AP 1 ENABLED
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
     ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
     // AP 1 becomes a gateway: passed on to it, stored when it confirms.
@@ -171,7 +171,7 @@ TEST_F(ApAvc, RoleNotificationClearsTheParentAndPlacesTheApBelowTheController) {
 TEST_F(ApAvc, AuditLineOfAForwardedChangeIsWrittenWhenTheApConfirms) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2");
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS4 NUMIF=2");
-    ASSERT_EQ(Received("wncreg", "AVC NOTIF", 2).size(), 2u);  // both ENABLED
+    ASSERT_EQ(ApNotices("wncreg", 2).size(), 2u);  // both ENABLED
     // AP 6 never answers: no audit line, and TIMEOUT in the end.
     Peer(
         "send 71 0:0:29 ats_entry set_request transaction 5 record mask=33 m_NodeId=2 "
@@ -198,7 +198,7 @@ TEST_F(ApAvc, ParentBssidOfTheApsOwnChildIsRefused) {
     Peer(
         "discovery add 3 5 SERIAL_NUMBER=00:11:22:33:44:10 APHW=ATS4 NUMIF=2 IF1TYPE=RF3 "
         "IF2TYPE=RF3");
-    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 ENABLED
+    ASSERT_EQ(ApNotices("wncreg").size(), 1u);  // AP 1 ENABLED
     Peer(
         "discovery add 3 7 SERIAL_NUMBER=00:11:22:33:44:20 APHW=ATS4 NUMIF=2 IF1TYPE=RF3 "
         "IF2TYPE=RF3");

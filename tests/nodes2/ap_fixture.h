@@ -34,6 +34,11 @@ class ApNode : public AgentTest {
     virtual void Seed(const std::string& dbDir) { (void)dbDir; }
     // Daemons beside those every AP test has, as peerd script lines.
     virtual std::string MoreDaemons() { return ""; }
+
+    // The AP record notifications (class 20) a daemon got, waiting up to ms for count.
+    std::vector<std::string> ApNotices(const std::string& peer, size_t count = 1, int ms = 5000) {
+        return Received(peer, "AVC NOTIF", count, ms, nullptr, "peerd", "\"ClassType\": 20,");
+    }
 };
 
 // The controller and, on a second node behind a veth link, peerd's fleet of APs 5, 6 and

@@ -31,8 +31,8 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     EXPECT_NE(got[0].find("\"TransactionId\": 77,"), std::string::npos) << got[0];
     // The registrar asks for the AP again by its transport id.
     Peer("send 6 0:0:29 ats_entry action record mask=4 m_CommNodeId=5");
-    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 2).size(), 2u);
-    EXPECT_EQ(Received("coord", "AVC NOTIF", 2, 0).size(), 1u);
+    EXPECT_EQ(ApNotices("wncreg", 2).size(), 2u);
+    EXPECT_EQ(ApNotices("coord", 2, 0).size(), 1u);
     EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
     got = Received("clid", "GET RESPONSE");
@@ -70,7 +70,7 @@ TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
     // While it stays disabled the audit asks it again for its record.
     ASSERT_GE(AtAp(7, "GET REQUEST", 2, 8000).size(), 2u);
-    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 1, 0).size(), 0u);
+    EXPECT_EQ(ApNotices("wncreg", 1, 0).size(), 0u);
     // From now on it answers as it reports itself, also to an audit's request under way.
     ASSERT_EQ(aps.Peer("aps", "on ap:7 ats_entry get_request").substr(0, 2), "ok");
     ASSERT_EQ(aps.Peer("aps", "reply record mask=4096 m_OperationalState=1").substr(0, 2), "ok");
@@ -78,7 +78,7 @@ TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
                                 "ap send 7 1:1:29 ats_entry avc_notif instance 1 record "
                                 "mask=4097 m_NodeId=1 m_OperationalState=1");
     ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
-    auto n = Received("wncreg", "AVC NOTIF");
+    auto n = ApNotices("wncreg");
     ASSERT_EQ(n.size(), 1u);
     EXPECT_NE(n[0].find("\"OperationalState\": 1,"), std::string::npos) << n[0];
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");
@@ -89,7 +89,7 @@ TEST_F(ApFleet, ApsOwnNotificationMakesItEnabled) {
 
 TEST_F(ApFleet, CoordinatorsGetAllHoldsEnabledApsAndAlwaysEnds) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
-    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);  // AP 1 is ENABLED
+    ASSERT_EQ(ApNotices("wncreg").size(), 1u);  // AP 1 is ENABLED
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
     ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);  // AP 2 stays DISABLED
     Peer("send 26 0:0:29 ats_entry get_all_request");
@@ -173,7 +173,7 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     // A second loss changes nothing and notifies nobody.
     Peer("discovery delete 3 5 SERIAL_NUMBER=00:11:22:33:44:55");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Received("wncreg", "AVC NOTIF", 1, 0).size(), 0u);
+    EXPECT_EQ(ApNotices("wncreg", 1, 0).size(), 0u);
 }
 
 // A burst of AP changes is written to the tree file once it ends: the file holds the last

@@ -15,9 +15,6 @@ namespace {
 
 class ApUpgrade : public ApFleet {
   protected:
-    std::vector<std::string> AgentEnv() override {
-        return {"CFGAGENT_TICK_MS=10", "CFGAGENT_SW_VERSION=4.1-61"};
-    }
     std::vector<std::string> Upgrades(int ap, size_t count = 1, int ms = 5000) {
         return AtAp(ap, "\"Class\": \"SOFTWARE UPGRADE\"", count, ms);
     }
@@ -29,10 +26,15 @@ class ApUpgrade : public ApFleet {
     }
 };
 
+// Automatic upgrade switched off through the controller settings.
 class ApUpgradeOff : public ApUpgrade {
   protected:
-    std::vector<std::string> AgentEnv() override {
-        return {"CFGAGENT_TICK_MS=10", "CFGAGENT_SW_VERSION=4.1-61", "CFGAGENT_AUTO_AP_UPGRADE=0"};
+    void SetUp() override {
+        ApUpgrade::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::string answer = Ask("wnc_vars", "set_request", "m_AutoApUpgrade=0", "SET RESPONSE");
+        ASSERT_EQ(Field(answer, "OpStatus"), "0") << answer;
     }
 };
 
@@ -41,7 +43,7 @@ class ApUpgradeOff : public ApUpgrade {
 TEST_F(ApUpgrade, AuditUpgradesAnOnlineApWhoseVersionDiffersOnce) {
     // Announced with the controller's version: ENABLED, and no upgrade over two audits.
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2 SWVERSION=4.1-61");
-    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);
+    ASSERT_EQ(ApNotices("wncreg").size(), 1u);
     AuditsPass();
     EXPECT_EQ(Upgrades(5, 1, 0).size(), 0u);
     // An off-line AP is left alone whatever its software.
@@ -105,7 +107,7 @@ TEST_F(ApUpgrade, AnnouncedApIsUpgradedAtOnceAndMatchingOneClearsTheAlarm) {
 
 TEST_F(ApUpgradeOff, NoUpgradeIsAskedWhileAutomaticUpgradeIsOff) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS4 NUMIF=2 SWVERSION=4.0-9");
-    ASSERT_EQ(Received("wncreg", "AVC NOTIF").size(), 1u);
+    ASSERT_EQ(ApNotices("wncreg").size(), 1u);
     // The announcement still tells of the mismatch.
     EXPECT_NE(
         node.WaitSyslog("| ALR | AP SOFTWARE VERSION MISMATCH CRITICAL AP AP-1 (1) - Software "

@@ -146,6 +146,8 @@ void Settings(uint32_t agingMinutes) {
     _mib_wnc_vars_t v{};
     v.m_NodeId = 1;
     v.m_StationAgingOutPeriod = agingMinutes;
+    v.m_AuditPeriod = 60;  // the agent's own first-start periods
+    v.m_StatPollingPeriod = 60;
     v.m_FieldMask = ~0ULL;
     NosWncVarsAction a;
     a.Insert(&v);

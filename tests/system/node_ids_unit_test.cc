@@ -5,7 +5,7 @@
 
 #include "../db/nos_fixture.h"
 #include "agent_common.h"
-#include "stub_modules.h"
+#include "modules/system/WncCmWncVars.h"
 
 using namespace Quor;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../harness/agent_fixture.h"
+#include "system_fixture.h"
 
 using namespace QuorTest;
 
@@ -21,11 +21,7 @@ namespace {
 
 const char kMailboxes[] = "mailbox 38 discovery\nmailbox 95 location\nmailbox 99 icr\n";
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-class SystemServices : public AgentTest {
+class SystemServices : public SystemNode {
   protected:
     void SetUp() override {
         Node::Options o;
@@ -44,51 +40,6 @@ class SystemServices : public AgentTest {
         return v.empty() ? v : v.substr(0, v.size() - 1);
     }
 
-    // nmsmsg request from mailbox 71 to the agent: the reply lines.
-    std::vector<std::string> Request(const std::string& cls, const std::string& op,
-                                     const std::vector<std::string>& more = {}) {
-        std::vector<std::string> argv = {BuildDir() + "/bin/nmsmsg",
-                                         "request",
-                                         "--from",
-                                         "71",
-                                         "--to",
-                                         "0:0:29",
-                                         cls,
-                                         "--op",
-                                         op};
-        for (const std::string& m : more) {
-            if (m.rfind("--", 0) == 0) {
-                argv.push_back(m);
-            } else if (m.find('=') != std::string::npos) {
-                argv.push_back("--field");
-                argv.push_back(m);
-            } else {
-                argv.push_back(m);  // an option's value
-            }
-        }
-        std::string out;
-        node.Run(argv, &out);
-        node.Syslog();  // the audit lines: read, so that the agent's syslog writes never wait
-        return Node::Lines(out);
-    }
-    // The status of a single reply, or "" when not exactly one came.
-    std::string Status(const std::vector<std::string>& replies) {
-        if (replies.size() != 1)
-            return "";
-        size_t at = replies[0].find("\"Status\": \"");
-        if (at == std::string::npos)
-            return "?";
-        at += 11;
-        std::string status = replies[0].substr(at, replies[0].find('"', at) - at);
-        const std::string prefix = "NMS_OPERATION_STATUS_";
-        return status.rfind(prefix, 0) == 0 ? status.substr(prefix.size()) : status;
-    }
-    std::vector<std::string> Calls() {
-        std::vector<std::string> out;
-        for (const std::string& l : node.ScriptCalls())
-            out.push_back(l.substr(0, l.find("\"env\"")));
-        return out;
-    }
     // The text dump of a database file (sqlite3's .dump).
     std::string Dump(const std::string& file) {
         std::string command = "sqlite3 -batch -cmd '.timeout 3000' '" + file + "' .dump 2>&1";
@@ -101,17 +52,6 @@ class SystemServices : public AgentTest {
             pclose(p);
         }
         return out;
-    }
-    // Starts the agent again, stopped first when it runs, on the same database (as
-    // "cfgagent2", which the node stops by that name).
-    void RestartAgent() {
-        node.Stop("cfgagent");
-        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
-        ASSERT_EQ(truncate(log.c_str(), 0), 0);
-        ASSERT_TRUE(node.StartDaemon(
-            "cfgagent2", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
-            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
-            15000, {"CFGAGENT_TICK_MS=10"}));
     }
 };
 

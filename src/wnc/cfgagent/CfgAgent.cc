@@ -297,6 +297,11 @@ void CfgAgent::ThreadMonitorMain() {
     }
 }
 
+namespace {
+// Ticks between two reads of the audit period while auditing is off.
+constexpr uint32_t kPeriodRecheckTicks = 5;
+}  // namespace
+
 void* CfgAgent::AuditThreadMain(void* arg) {
     auto* agent = static_cast<CfgAgent*>(arg);
     SetChildSignalsBlocking();
@@ -304,11 +309,20 @@ void* CfgAgent::AuditThreadMain(void* arg) {
     AgentLogAppend("CfgAgent Audit Thread PID : " + std::to_string(getpid()) + "\n");
     Nos::instance().Attach();
     WncConfigMgr* cm = WncConfigMgr::Instance();
-    uint32_t auditTicks = 0, cleanupTicks = 0;
+    uint32_t auditTicks = 0, cleanupTicks = 0, stored = 0, idleTicks = 0;
+    bool reread = true;
     while (true) {
         if (agent->StopIt())
             break;
-        uint32_t period = cm->GetAuditPeriod();
+        // The stored period is read again after each audit and when a change wakes the
+        // thread (and every few ticks while auditing is off), not at every tick: each read
+        // is a database transaction.
+        if (reread || (stored == 0 && ++idleTicks >= kPeriodRecheckTicks)) {
+            stored = cm->GetAuditPeriod();
+            idleTicks = 0;
+        }
+        reread = false;
+        uint32_t period = stored;
         if (!cm->IsRegisteredToDiscovery()) {
             period = 1;
             CFG_TRACE(NMS_CONFIGMGR_TRFLG,
@@ -316,6 +330,8 @@ void* CfgAgent::AuditThreadMain(void* arg) {
                       "AuditThreadMain", period);
         }
         uint32_t r = cm->WaitOnAuditTimeoutSig(1);
+        if (r == 0)
+            reread = true;  // woken: the period may have changed
         if ((r != 0 && r != NMS_SIGNAL_TIMEOUT) || agent->StopIt()) {
             CFG_ERROR("CfgAgent::%s -> Failed on signal wait on condition with timeout = %d",
                       "AuditThreadMain", period);
@@ -328,8 +344,10 @@ void* CfgAgent::AuditThreadMain(void* arg) {
             cleanupTicks = 0;
         }
         if (auditTicks >= period) {
-            if (period != 0)
+            if (period != 0) {
                 cm->Audit();
+                reread = true;
+            }
             auditTicks = 0;
         }
     }

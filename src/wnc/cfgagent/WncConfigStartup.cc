@@ -10,7 +10,6 @@
 #include "agent_periods.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
-#include "nodes/local_upload.h"
 #include "wnc/db/nos.h"
 
 namespace Quor {
@@ -67,9 +66,6 @@ void* WncConfigMgr::ThreadMain(void*) {
             else
                 CFG_ERROR("WncConfigMgr::%s -> Unable to initialize %s", "ThreadMain", e.tail);
         }
-        // The controller settings module uploads the own interfaces at its start-up.
-        if (e.module == WncCmWncVars::Instance())
-            UploadLocalInterfaces();
     }
     self->SendHandshakeToDiscovery();
     WncCmWncVars::Instance()->UpdateCountryCodeInDb();

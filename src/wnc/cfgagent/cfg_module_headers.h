@@ -22,6 +22,7 @@
 #include "modules/system/WncCmUpgradeStatus.h"
 #include "modules/system/WncCmWncAeroscout.h"
 #include "modules/system/WncCmWncMisc.h"
+#include "modules/system/WncCmWncVars.h"
 #include "modules/wlan/WncCmEss.h"
 #include "modules/wlan/WncCmGRE.h"
 #include "modules/wlan/WncCmQosCtr.h"

@@ -37,6 +37,9 @@ class WncStatMgr : public MonitorManagerStub {
         return &instance;
     }
     void TerminateCollector() {}
+    // Wakes the collector out of its wait so that a new polling period takes effect (no
+    // collector runs yet).
+    void ReleasePollingSigWait() {}
     uint16_t GetStatsMGRRunning() const { return GetRunning(); }
     void SetStatsMGRRunning(uint16_t v) { SetRunning(v); }
     // The per-node statistics come with the statistics manager; nothing is kept yet.

@@ -17,7 +17,12 @@
 namespace Quor {
 
 // Log types and severities of the events the agent posts.
-enum QuorLogType_t { LOG_CONFIG_MOD = 2, LOG_SW_UPGRADE = 4, LOG_AP_ADMINISTRATIVE_REBOOT = 16 };
+enum QuorLogType_t {
+    LOG_CONFIG_MOD = 2,
+    LOG_SW_UPGRADE = 4,
+    LOG_AP_ADMINISTRATIVE_REBOOT = 16,
+    LOG_CONTROLLER_ADMINISTRATIVE_REBOOT = 17,
+};
 enum QuorLogSeverity_t { LOG_SEV_INFO = 6 };
 
 class WncLogMgr {

@@ -10,9 +10,9 @@
 #include "WncStationAll.h"
 #include "WncStationSecurity.h"
 #include "agent_common.h"
+#include "modules/system/WncCmWncVars.h"
 #include "monitor_stubs.h"
 #include "nodes/ap_manager.h"
-#include "stub_modules.h"
 
 namespace Quor {
 

@@ -18,9 +18,9 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "comm/comm_mailbox_ids.h"
+#include "modules/system/WncCmWncVars.h"
 #include "monitor_stubs.h"
 #include "nodes/WncIfBaseMgr.h"
-#include "stub_modules.h"
 #include "util/quor_syslog.h"
 #include "wnc/db/nos.h"
 

@@ -18,9 +18,9 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "ap_manager.h"
+#include "modules/system/WncCmWncVars.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
-#include "stub_modules.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -167,7 +167,7 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
         return;
     }
     uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
-    WncInterfaceMgr::Instance()->GetNorthBoundMac(1, 1, mac);
+    WncCmWncVars::Instance()->GetOneQuorMac(mac);
     if (kvm_entry_t* qm = kvm_find(list, "QUOR_MAC")) {
         unsigned v[6];
         if (qm->value &&

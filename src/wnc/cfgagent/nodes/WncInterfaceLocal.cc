@@ -15,10 +15,10 @@
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
 #include "cfg_module_headers.h"
+#include "modules/system/WncQuorCfgFile.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
 #include "node_names.h"
-#include "quor_conf.h"
 #include "util/NmsIfCfgFile.h"
 #include "util/host_interfaces.h"
 #include "util/host_names.h"
@@ -83,9 +83,11 @@ uint32_t SecondIfGateway(const char* device, bool dhcp) {
 }
 
 bool SecondIfRedundant(bool* present) {
-    std::string mode;
-    *present = QuorConfValue("SECOND_INTERFACE_MODE", mode);
-    return *present && mode != "active";
+    WncQuorCfgFile conf;
+    const char* mode =
+        conf.Init(WncQuorCfgFile::kFileName) == 0 ? conf.GetSecondInterfaceMode() : nullptr;
+    *present = mode != nullptr;
+    return *present && strcmp(mode, "active") != 0;
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "agent_common.h"
 #include "audit/audit_line.h"
 #include "cfg_module_headers.h"
+#include "modules/system/WncQuorCfgFile.h"
 #include "node_names.h"
-#include "quor_conf.h"
 #include "util/NmsCmdUtils.h"
 #include "util/host_interfaces.h"
 #include "wnc/db/nos.h"
@@ -407,12 +407,21 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
     return FullRewriteIfCfg(rec, named, old, ifName);
 }
 
+namespace {
+// Records the second interface's mode in the controller template (made when missing).
+void SetSecondInterfaceMode(const char* mode) {
+    WncQuorCfgFile conf;
+    conf.Init(WncQuorCfgFile::kFileName, true);
+    if (conf.UpdateSecondInterfaceMode(mode) == 0)
+        conf.GenerateNewCfgFile();
+}
+}  // namespace
+
 int WncIpAddrMgr::FullRewriteIfCfg(const _mib_ipaddr_entry_t& rec, const _mib_ipaddr_entry_t& named,
                                    const _mib_ipaddr_entry_t& old, const char* ifName) {
     std::string file = IfCfgFileName(ifName);
     if (rec.m_IfNumber == 2)
-        SetQuorConfValue("SECOND_INTERFACE_MODE",
-                         rec.m_InterfaceType == IF_TYPE_ACTIVE ? "active" : "redundant");
+        SetSecondInterfaceMode(rec.m_InterfaceType == IF_TYPE_ACTIVE ? "active" : "redundant");
     if (rec.m_InterfaceType == IF_TYPE_REDUNDANT) {
         unlink(file.c_str());
         return 0;
@@ -476,7 +485,7 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
             std::string file = IfCfgFileName(WncCmWncVars::Instance()->GetSecondRealIfName());
             if (!file.empty())
                 unlink(file.c_str());
-            SetQuorConfValue("SECOND_INTERFACE_MODE", "none");
+            SetSecondInterfaceMode("none");
         }
         Commit();
     }

@@ -14,7 +14,7 @@
 #include "ap_row_facts.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "modules/system/WncCmUpgradeStatus.h"
-#include "stub_modules.h"
+#include "modules/system/WncCmWncVars.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 

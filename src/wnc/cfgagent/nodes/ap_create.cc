@@ -15,8 +15,8 @@
 #include "ap_hw_types.h"
 #include "ap_manager.h"
 #include "audit/audit_line.h"
+#include "modules/system/WncCmWncVars.h"
 #include "nms/nms_texts.h"
-#include "stub_modules.h"
 #include "util/MacAddr.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -88,8 +88,9 @@ int WncAtsMgr::CreateAtsEntry(_mib_ats_entry_t& r) {
     if (!(given & M_ATS_ENTRY_LED_MODE))
         r.m_LedMode = LED_MODE_NORMAL;
     r.m_InitScript = OrEmpty(given, M_ATS_ENTRY_INIT_SCRIPT, r.m_InitScript);
-    if (!(given & M_ATS_ENTRY_ONE_QUOR_MAC))
-        memset(r.m_OneQuorMac.data, 0, sizeof r.m_OneQuorMac.data);  // no identity MAC yet
+    if (!(given & M_ATS_ENTRY_ONE_QUOR_MAC) &&
+        WncCmWncVars::Instance()->GetOneQuorMac(r.m_OneQuorMac.data) == nullptr)
+        memset(r.m_OneQuorMac.data, 0, sizeof r.m_OneQuorMac.data);  // no identity MAC
     r.m_BootVersion = OrEmpty(given, M_ATS_ENTRY_BOOT_VERSION, r.m_BootVersion);
     r.m_FPGAVersion = OrEmpty(given, M_ATS_ENTRY_F_P_G_A_VERSION, r.m_FPGAVersion);
     r.m_RuntimeVersion = OrEmpty(given, M_ATS_ENTRY_RUNTIME_VERSION, r.m_RuntimeVersion);

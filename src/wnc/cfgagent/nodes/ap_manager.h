@@ -93,8 +93,13 @@ class WncAtsMgr : public WncCmBase {
     int SendGetResponse(const NmsMailboxMsg& requester, const _nms_message_header_t& hdr,
                         _mib_ats_entry_t* record, _NmsOperationStatus_t status, uint8_t more,
                         _NmsOperationType_t operation);
-    // A header-only message of classType/operation to every ONLINE AP; the number sent.
-    int BroadcastDifferentClassUpdates(uint32_t classType, _NmsOperationType_t operation);
+    // The record (written with its class's writer) to every online AP, reliably, each under
+    // a fresh transaction id; 0.
+    int BroadcastDifferentClassUpdates(const void* record, uint32_t classType,
+                                       _NmsOperationType_t operation);
+    // Every online AP gets a SET of its node ids and the radio-wide values (b/g radio mode,
+    // SIFS, DFS) that the controller settings' mask marks; 0.
+    int SendSetRequestToAllAps(_mib_wnc_vars_t vars);
     // A rogue-detection, allowed or blocked AP, air-firewall or IDS/IPS record (class 6,
     // 45, 46, 96 or 95) to every ONLINE AP, each under a fresh transaction id; failures are
     // logged per AP.  0, or 0xFFF50009 without the configuration manager.
@@ -194,6 +199,8 @@ class WncAtsMgr : public WncCmBase {
     void tokenize(const char* text, const char* delimiters);
     const std::vector<int32_t>& SelectedAps() const { return m_SelectedAps; }
     bool IsSelectedAp(uint16_t nodeId) const;
+    // Every AP row disabled (the discovery service's HA role change).
+    void MarkAllAtsToDisable();
     void SetBGRadioMode(NmsBgRadioMode_t mode) { m_BgRadioMode = mode; }
     void SetAthSifs(uint32_t sifs) { m_AthSifs = sifs; }
     void SetDFS(NmsEnableDisable_t dfs) { m_DFS = dfs; }
@@ -328,7 +335,6 @@ class WncAtsMgr : public WncCmBase {
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
     int CreateAtsEntry(_mib_ats_entry_t& record);
-    void MarkAllAtsToDisable();
     void FillAnswerFields(_mib_ats_entry_t& record);
     // The AP record to the daemons that follow APs, or to the one mailbox given.
     int SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperationType_t operation,

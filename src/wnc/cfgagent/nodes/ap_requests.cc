@@ -20,6 +20,7 @@
 #include "modules/system/WncCmUpgradeReq.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor_stubs.h"
+#include "nms/nms_registry.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -873,22 +874,53 @@ bool WriteRogueRecord(_nms_buffer_t& buf, uint32_t cls, const void* rec) {
 
 }  // namespace
 
-int WncAtsMgr::BroadcastDifferentClassUpdates(uint32_t classType, _NmsOperationType_t op) {
-    if (m_pLocalMbx == nullptr)
+int WncAtsMgr::BroadcastDifferentClassUpdates(const void* record, uint32_t classType,
+                                              _NmsOperationType_t op) {
+    static const char* kFn = "BroadcastDifferentClassUpdates";
+    const Nms::ClassInfo* cls = Nms::FindClass(classType);
+    if (m_pLocalMbx == nullptr || record == nullptr || cls == nullptr)
         return 0;
-    int sent = 0;
     for (auto& [id, comm] : OnlineAps()) {
         _nms_message_header_t h = ApUpdateHeader(id, classType, op);
+        h.m_NumOfRecords = 1;
         _nms_buffer_t buf;
         NmsBufInitForWriting(&buf);
-        nms_msg_hdr_write(&buf, &h);
-        if (SendToAp(static_cast<int16_t>(comm), buf, true) == 0)
-            ++sent;
-        else
-            CFG_ERROR("%s - can't send %d update to ap", "BroadcastDifferentClassUpdates",
-                      classType);
+        if (!nms_msg_hdr_write(&buf, &h) || !cls->write(&buf, record) ||
+            SendToAp(static_cast<int16_t>(comm), buf, true) != 0)
+            CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d",
+                      kFn, id, QRET_SEND_FAILED);
     }
-    return sent;
+    return 0;
+}
+
+int WncAtsMgr::SendSetRequestToAllAps(_mib_wnc_vars_t vars) {
+    for (auto& [id, comm] : OnlineAps()) {
+        _mib_ats_entry_t r{};
+        r.m_FieldMask = M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID;
+        r.m_NodeId = id;
+        r.m_CommNodeId = comm;
+        if (vars.m_FieldMask & M_WNC_VARS_BG_RADIO_MODE) {
+            r.m_FieldMask |= M_ATS_ENTRY_BG_RADIO_MODE;
+            r.m_BgRadioMode = vars.m_BgRadioMode;
+        }
+        if (vars.m_FieldMask & M_WNC_VARS_ATH_SIFS) {
+            r.m_FieldMask |= M_ATS_ENTRY_ATH_SIFS;
+            r.m_AthSifs = vars.m_AthSifs;
+        }
+        if (vars.m_FieldMask & M_WNC_VARS_D_F_S) {
+            r.m_FieldMask |= M_ATS_ENTRY_D_F_S;
+            r.m_DFS = vars.m_DFS;
+        }
+        _nms_message_header_t h{};
+        h.m_TransactionId =
+            static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+        h.m_NumOfRecords = 1;
+        int rc = SendSetRequest(static_cast<int16_t>(comm), h, r, true);
+        if (rc != 0)
+            CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d",
+                      "SendSetRequestToAllAps", id, rc);
+    }
+    return 0;
 }
 
 bool WncAtsMgr::IsSelectedAp(uint16_t nodeId) const {

@@ -4,8 +4,8 @@
 // changes and writes the row inside one transaction of the calling thread.
 #include <stdint.h>
 
+#include "WncCmWncVars.h"
 #include "agent_common.h"
-#include "stub_modules.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
