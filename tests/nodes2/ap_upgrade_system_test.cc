@@ -117,4 +117,8 @@ TEST_F(ApUpgradeOff, NoUpgradeIsAskedWhileAutomaticUpgradeIsOff) {
     AuditsPass();
     EXPECT_EQ(Upgrades(5, 1, 0).size(), 0u);
     EXPECT_EQ(node.WaitSyslog("is being changed from", 0), "");
+    // Switched on again, the software audit runs at once.
+    std::string answer = Ask("wnc_vars", "set_request", "m_AutoApUpgrade=1", "SET RESPONSE");
+    EXPECT_EQ(Field(answer, "OpStatus"), "0") << answer;
+    EXPECT_EQ(Upgrades(5, 1, 1000).size(), 1u);
 }

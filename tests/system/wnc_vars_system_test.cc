@@ -205,9 +205,17 @@ TEST_F(WncVars, OptionScriptsAndReboots) {
     EXPECT_EQ(Status(r), "OTHER_ERROR");
     EXPECT_EQ(Reply(r, "ErrorDescr"), "\"Can't execute fastpath script.\"");
 
+    // The marker counts only as a regular file: a link in the shared directory is no
+    // resynchronisation, and the controller reboots.
+    std::string marker = node.Path("/tmp/RSYNC_IN_PROGRESS");
+    ASSERT_EQ(symlink("/etc/hostname", marker.c_str()), 0);
+    r = Request("wnc_vars", "SET_REQUEST", {"m_AdministrativeState=3"});
+    EXPECT_EQ(Status(r), "SUCCESS");
+    EXPECT_EQ(Commands().back(), "/sbin/reboot -n");
+    ASSERT_EQ(unlink(marker.c_str()), 0);
+
     // A resynchronisation in progress holds an ordinary reboot back; a forced one removes
     // the marker and reboots the slave, the APs and then the controller.
-    std::string marker = node.Path("/tmp/RSYNC_IN_PROGRESS");
     std::ofstream(marker) << "";
     size_t before = Commands().size();
     r = Request("wnc_vars", "SET_REQUEST", {"m_GlobalReboot=1"});
@@ -221,7 +229,38 @@ TEST_F(WncVars, OptionScriptsAndReboots) {
     ASSERT_EQ(calls.size(), before + 2);
     EXPECT_EQ(calls[before], "/etc/init.d/quor-rsync killslave");
     EXPECT_EQ(calls[before + 1], "/sbin/reboot -n");
+    auto lines = node.ScriptCalls();
+    double stopped = std::stod(Field(lines[before], "time"));
+    double rebooted = std::stod(Field(lines[before + 1], "time"));
+    EXPECT_GE(rebooted - stopped, 2.0);  // the nodes' reboots wait for the slave to stop
     EXPECT_NE(node.WaitSyslog("| NOT | Controller administrative reboot requested"), "");
+}
+
+TEST_F(WncVars, BondingIsRefusedWhereTheModelHasNone) {
+    env[1] = "PLATFORM=CN02";
+    RestartAgent(env);
+    ASSERT_FALSE(HasFatalFailure());
+    // Both starts ran their two option scripts.
+    ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 4; }, 5000));
+    size_t before = Commands().size();
+    auto r = Request("wnc_vars", "SET_REQUEST", {"m_Bonding=1"});
+    EXPECT_EQ(Status(r), "OTHER_ERROR");
+    EXPECT_EQ(Reply(r, "ErrorDescr"), "\"Bonding is not supported by this platform.\"");
+    r = Request("wnc_vars", "SET_REQUEST", {"m_Bonding=0"});
+    EXPECT_EQ(Status(r), "SUCCESS");
+    EXPECT_EQ(Commands().size(), before);
+    r = Request("wnc_vars", "GET_REQUEST", {"--mask", "0"});
+    EXPECT_EQ(Reply(r, "HardwareType"), "2");
+}
+
+TEST_F(WncVars, DiscoveryServiceActionSetsTheRoleAndIsAnswered) {
+    Peer("send 37 0:0:29 wnc_vars action state 2 record m_NodeId=1");
+    auto got =
+        Received("discovery", "NO OPERATION", 1, 5000, nullptr, "peerd", "\"ClassType\": 24,");
+    ASSERT_EQ(got.size(), 1u);
+    // The HA status is now slave: the CLI's changes are refused.
+    auto vlan = Ask("vlan", "set_request", "m_Name=v1", "SET RESPONSE");
+    EXPECT_EQ(Field(vlan, "OpStatus"), "27") << vlan;
 }
 
 TEST_F(WncVars, HeartbeatRoleGatesTheCliAndTellsTheSecurityModule) {

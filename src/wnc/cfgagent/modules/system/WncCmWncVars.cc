@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "WncCmDnsServer.h"
 #include "WncCmWncMisc.h"
@@ -203,7 +204,9 @@ int WncCmWncVars::Init(UcommMailBox* localMailbox) {
     }
     m_pLocalMailBox = localMailbox;
     m_QuorCfgFile.Init(WncQuorCfgFile::kFileName);
-    m_PciCfgFile.Init();
+    // Hosts without the PCI list (every kernel since 2.6) have no encryption module either.
+    if (access(WncPciCfgFile::HostPath(WncPciCfgFile::kPath).c_str(), F_OK) == 0)
+        m_PciCfgFile.Init();
 
     // The controller's own interfaces, named by the template.  A failed upload is the
     // start-up's result, but the settings and counter rows are still made: without them no
