@@ -20,6 +20,12 @@ class CmddFleet : public AgentTest {
                    "on ap upgrade action\nreply op ACTION_RESPONSE\n");
         if (HasFatalFailure())
             return;
+        // Only the command's upgrade reaches the AP, no automatic one.
+        std::string set;
+        node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "71", "--to", "0:0:29",
+                  "wnc_vars", "--op", "SET_REQUEST", "--field", "m_AutoApUpgrade=0"},
+                 &set);
+        ASSERT_NE(set.find("\"OpStatus\": 0,"), std::string::npos) << set;
         std::string pidfile = node.Path("/opt/wlan/var/run/cmdd.pid");
         ASSERT_TRUE(node.StartDaemon("cmdd", {BuildDir() + "/bin/cmdd"}, [=, this] {
             std::string pid = ReadFile(pidfile);

@@ -26,7 +26,19 @@ class ApNode : public AgentTest {
             "mailbox 113 diag\n" +
                 MoreDaemons(),
             AgentEnv());
+        if (HasFatalFailure() || AutoApUpgrade())
+            return;
+        // APs that announce no software are not to be upgraded behind the test's back.
+        std::string out;
+        node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:29",
+                  "wnc_vars", "--op", "SET_REQUEST", "--field", "m_AutoApUpgrade=0"},
+                 &out);
+        ASSERT_NE(out.find("\"OpStatus\": 0,"), std::string::npos) << out;
     }
+
+    // Whether the controller upgrades APs by itself (its first-start setting); off unless
+    // a fixture is about the upgrades.
+    virtual bool AutoApUpgrade() const { return false; }
 
     // The agent's environment; fixtures add settings of their own.
     virtual std::vector<std::string> AgentEnv() { return {"CFGAGENT_TICK_MS=10"}; }

@@ -179,9 +179,6 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
 // A burst of AP changes is written to the tree file once it ends: the file holds the last
 // state, every AP of the burst in its place.
 TEST_F(ApNode, TreeFileHoldsTheLastStateAfterABurstOfDiscovery) {
-    // The APs announce no software: no automatic upgrade is to be started for them.
-    std::string set = Ask("wnc_vars", "set_request", "m_AutoApUpgrade=0", "SET RESPONSE");
-    ASSERT_EQ(Field(set, "OpStatus"), "0") << set;
     std::string want = "\nController\n";
     for (int ap = 1; ap <= 12; ++ap) {
         Peer("discovery add 3 " + std::to_string(20 + ap) + " SERIAL_NUMBER=SER-" +

@@ -15,6 +15,7 @@ namespace {
 
 class ApUpgrade : public ApFleet {
   protected:
+    bool AutoApUpgrade() const override { return true; }
     std::vector<std::string> Upgrades(int ap, size_t count = 1, int ms = 5000) {
         return AtAp(ap, "\"Class\": \"SOFTWARE UPGRADE\"", count, ms);
     }
@@ -29,13 +30,7 @@ class ApUpgrade : public ApFleet {
 // Automatic upgrade switched off through the controller settings.
 class ApUpgradeOff : public ApUpgrade {
   protected:
-    void SetUp() override {
-        ApUpgrade::SetUp();
-        if (HasFatalFailure())
-            return;
-        std::string answer = Ask("wnc_vars", "set_request", "m_AutoApUpgrade=0", "SET RESPONSE");
-        ASSERT_EQ(Field(answer, "OpStatus"), "0") << answer;
-    }
+    bool AutoApUpgrade() const override { return false; }
 };
 
 }  // namespace

@@ -163,6 +163,9 @@ class WncCmWncVars : public WncCmBase {
     const char* PeerValue(const char* key);
     static std::string ManufacturingSerialNumber();
     static int RunCommand(const char* path, const char* const* argv);
+    // Writes the fields rec marks into the settings row nodeId, in a transaction of its
+    // own; false when there is no such row.
+    static bool UpdateRowFields(int16_t nodeId, _mib_wnc_vars_t& rec);
 
     WncVarsRecord m_Vars;   // the working record
     WncVarsRecord m_Reply;  // GET answers

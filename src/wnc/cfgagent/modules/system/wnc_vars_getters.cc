@@ -193,21 +193,25 @@ char* WncCmWncVars::GetCountryCodeFromDb(char* buffer, unsigned size) {
 }
 
 void WncCmWncVars::UpdateCountryCodeInDb() {
-    const char* code = WncCmCountryProfile::Instance()->GetCountryCode();
+    _mib_wnc_vars_t rec;
+    memset(&rec, 0, sizeof rec);
+    rec.m_FieldMask = M_WNC_VARS_NODE_ID | M_WNC_VARS_COUNTRY_CODE;
+    rec.m_NodeId = 1;
+    rec.m_CountryCode = WncCmCountryProfile::Instance()->GetCountryCode();
+    if (!UpdateRowFields(1, rec))
+        DbFailed("UpdateCountryCodeInDb");
+}
+
+bool WncCmWncVars::UpdateRowFields(int16_t nodeId, _mib_wnc_vars_t& rec) {
     NosWncVarsAction action;
-    action.SetSearchKey(1);
-    if (action.FetchForUpdate() > 0) {
-        _mib_wnc_vars_t rec;
-        memset(&rec, 0, sizeof rec);
-        rec.m_FieldMask = M_WNC_VARS_NODE_ID | M_WNC_VARS_COUNTRY_CODE;
-        rec.m_NodeId = 1;
-        rec.m_CountryCode = code;
+    action.SetSearchKey(nodeId);
+    bool found = action.FetchForUpdate() > 0;
+    if (found) {
         action.GetFirst()->SetSomeFieldsUsing(rec);
         action.UpdateCurrentRow();
-    } else {
-        DbFailed("UpdateCountryCodeInDb");
     }
     Nos::instance().Commit();
+    return found;
 }
 
 const char* WncCmWncVars::GetEssId() {

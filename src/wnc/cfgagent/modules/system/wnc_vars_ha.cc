@@ -136,33 +136,21 @@ void WncCmWncVars::GlobalReboot() {
 }
 
 void WncCmWncVars::StateChange(int16_t nodeId, NmsOperationalState_t state) {
-    NosWncVarsAction action;
-    action.SetSearchKey(nodeId);
-    if (action.FetchForUpdate() > 0) {
-        _mib_wnc_vars_t rec;
-        memset(&rec, 0, sizeof rec);
-        rec.m_FieldMask = M_WNC_VARS_NODE_ID | M_WNC_VARS_OPERATIONAL_STATE;
-        rec.m_NodeId = static_cast<uint16_t>(nodeId);
-        rec.m_OperationalState = state;
-        action.GetFirst()->SetSomeFieldsUsing(rec);
-        action.UpdateCurrentRow();
-    }
-    Nos::instance().Commit();
+    _mib_wnc_vars_t rec;
+    memset(&rec, 0, sizeof rec);
+    rec.m_FieldMask = M_WNC_VARS_NODE_ID | M_WNC_VARS_OPERATIONAL_STATE;
+    rec.m_NodeId = static_cast<uint16_t>(nodeId);
+    rec.m_OperationalState = state;
+    UpdateRowFields(nodeId, rec);
 }
 
 void WncCmWncVars::UpdateAlarmState(NmsAlarmState_t state) {
-    NosWncVarsAction action;
-    action.SetSearchKey(1);
-    if (action.FetchForUpdate() > 0) {
-        _mib_wnc_vars_t rec;
-        memset(&rec, 0, sizeof rec);
-        rec.m_FieldMask = M_WNC_VARS_NODE_ID | M_WNC_VARS_ALARM_STATE;
-        rec.m_NodeId = 1;
-        rec.m_AlarmState = state;
-        action.GetFirst()->SetSomeFieldsUsing(rec);
-        action.UpdateCurrentRow();
-    }
-    Nos::instance().Commit();
+    _mib_wnc_vars_t rec;
+    memset(&rec, 0, sizeof rec);
+    rec.m_FieldMask = M_WNC_VARS_NODE_ID | M_WNC_VARS_ALARM_STATE;
+    rec.m_NodeId = 1;
+    rec.m_AlarmState = state;
+    UpdateRowFields(1, rec);
 }
 
 int WncCmWncVars::ExecuteFastPathOption(NmsOnOff_t mode) {
