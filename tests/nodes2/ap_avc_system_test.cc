@@ -261,3 +261,48 @@ TEST_F(ApAvc, ParentBssidOfTheApsOwnChildIsRefused) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("\"ParentId\": 1,"), std::string::npos) << got[1];
 }
+
+// The WLAN optimisation setting picks the script an AP's report runs, with the AP's id;
+// handoff and coverage optimisation run none.
+TEST_F(ApAvc, WlanOptimizationRunsItsScriptWhenAnApReports) {
+    const std::string script = "/opt/quor/etc/utils/QuorOptimizePerformanceOfAp.pl";
+    ASSERT_TRUE(node.InstallScriptStubs({script}));
+    RegisterSnmp();
+    Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
+    ASSERT_EQ(SqlUntil("select id from NosAts", "1\n"), "1\n");
+    size_t sets = 0, reports = 0;
+    auto optimise = [&](int value) {
+        Peer("send 43 0:0:29 wnc_vars set_request record m_WlanOptimization=" +
+             std::to_string(value));
+        auto got = Received("clid", "SET RESPONSE", ++sets);
+        ASSERT_EQ(got.size(), sets);
+        EXPECT_NE(got.back().find("\"OpStatus\": 0,"), std::string::npos) << got.back();
+    };
+    // The AP reports; its report has been handled once the SNMP agent hears of it.
+    auto report = [&] {
+        ApSends(7,
+                "ats_entry avc_notif instance 1 record mask=4097 m_NodeId=1 "
+                "m_OperationalState=1");
+        ASSERT_EQ(Received("snmp", "AVC NOTIF", ++reports, 5000, nullptr, "peerd",
+                           "\"PlatformType\": 3, \"PlatformNumber\": 7,")
+                      .size(),
+                  reports);
+    };
+    optimise(1);
+    report();
+    ASSERT_TRUE(WaitUntil([&] { return node.ScriptCalls().size() == 1; }, 5000));
+    std::string call = node.ScriptCalls()[0];
+    EXPECT_EQ(Field(call, "path"), "\"" + script + "\"") << call;
+    EXPECT_NE(call.find("QuorOptimizePerformanceOfAp.pl\", \"1\"]"), std::string::npos) << call;
+    for (int value : {2, 3}) {
+        optimise(value);
+        report();
+    }
+    // Performance again: the next report runs the script once more. The reports are handled
+    // in order, so a call the other settings made would stand before this one.
+    optimise(1);
+    report();
+    ASSERT_TRUE(WaitUntil([&] { return node.ScriptCalls().size() >= 2; }, 5000));
+    Settle();
+    EXPECT_EQ(node.ScriptCalls().size(), 2u);
+}
