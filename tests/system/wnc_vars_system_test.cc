@@ -288,3 +288,24 @@ TEST_F(WncVars, FileArrivedActionFromTheLocalSynchronisationService) {
     EXPECT_EQ(calls[before + 2], "/opt/quor/bin/high-availability.sh start");
     EXPECT_NE(access(node.Path("/opt/quor/etc/black_spot").c_str(), F_OK), 0);
 }
+
+TEST_F(WncVars, SystemFileVarsChangeTheHostNameAndTheDomain) {
+    std::string resolver = node.Path("/opt/quor/var/run/running-db/resolv.conf");
+    std::ofstream(resolver) << "nameserver 10.1.1.1\n";
+    auto r = Request("system_file_vars", "GET_REQUEST", {"--mask", "0"});
+    EXPECT_EQ(Reply(r, "FieldMask"), "7");  // a resolver without a domain: bit 2, empty
+    EXPECT_EQ(Reply(r, "pDnsDomainName"), "\"\"");
+    r = Request("system_file_vars", "SET_REQUEST", {"m_pDnsDomainName=corp.example"});
+    EXPECT_EQ(Status(r), "SUCCESS");
+    EXPECT_EQ(ReadFile(resolver), "nameserver 10.1.1.1\ndomain corp.example\n");
+    EXPECT_NE(node.WaitSyslog("corp.example"), "");  // the change's audit line
+    r = Request("system_file_vars", "SET_REQUEST", {"m_pDnsDomainName=corp.example"});
+    EXPECT_EQ(Reply(r, "OpStatus"), "29");  // already set
+    r = Request("system_file_vars", "SET_REQUEST", {"m_pDnsDomainName=bad;name"});
+    EXPECT_EQ(Status(r), "INVALID_PARAMETER");
+    r = Request("system_file_vars", "SET_REQUEST", {"m_pHostName=wnc2"});
+    EXPECT_EQ(Status(r), "SUCCESS");
+    r = Request("system_file_vars", "GET_REQUEST", {"--mask", "0"});
+    EXPECT_EQ(Reply(r, "pHostName"), "\"wnc2\"");
+    EXPECT_EQ(Reply(r, "pDnsDomainName"), "\"corp.example\"");
+}
