@@ -204,6 +204,13 @@ TEST_F(WncVars, OptionScriptsAndReboots) {
     r = Request("wnc_vars", "SET_REQUEST", {"m_FastPath=1"});
     EXPECT_EQ(Status(r), "OTHER_ERROR");
     EXPECT_EQ(Reply(r, "ErrorDescr"), "\"Can't execute fastpath script.\"");
+    // The template change of a request whose script fails is not written, then or later.
+    std::string conf = Template();
+    r = Request("wnc_vars", "SET_REQUEST", {"m_FastPath=1", "m_DhcpServer=10.5.5.5"});
+    EXPECT_EQ(Status(r), "OTHER_ERROR");
+    node.SetScriptAnswer("/opt/quor/bin/fastpath", 0);
+    EXPECT_EQ(Status(Request("wnc_vars", "SET_REQUEST", {"m_Descr=after"})), "SUCCESS");
+    EXPECT_EQ(Template(), conf);
 
     // The marker counts only as a regular file: a link in the shared directory is no
     // resynchronisation, and the controller reboots.

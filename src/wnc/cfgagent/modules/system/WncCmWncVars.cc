@@ -518,8 +518,8 @@ int WncCmWncVars::CheckRequest(_nms_message_header_t& hdr, const _mib_wnc_vars_t
     return 0;
 }
 
-// Steps that change the template, the interfaces and the option scripts.
-int WncCmWncVars::ApplyTemplateAndScripts(_nms_message_header_t& hdr, const _mib_wnc_vars_t& req) {
+// Steps that change the template (in memory), the interfaces and the option scripts.
+int WncCmWncVars::ApplySteps(_nms_message_header_t& hdr, const _mib_wnc_vars_t& req) {
     uint64_t mask = req.m_FieldMask;
     WncInterfaceMgr* ifs = WncInterfaceMgr::Instance();
     bool bridging = ifs->IsBridging();
@@ -567,7 +567,16 @@ int WncCmWncVars::ApplyTemplateAndScripts(_nms_message_header_t& hdr, const _mib
         hdr.pm_ErrorDescr = "Bonding is not supported by this platform.";
         return QRET_HOST_FAILED;
     }
-    return m_QuorCfgFile.GenerateNewCfgFile();
+    return 0;
+}
+
+int WncCmWncVars::ApplyTemplateAndScripts(_nms_message_header_t& hdr, const _mib_wnc_vars_t& req) {
+    int r = ApplySteps(hdr, req);
+    if (r == 0)
+        return m_QuorCfgFile.GenerateNewCfgFile();
+    // A step that failed leaves the template as it is on disk.
+    m_QuorCfgFile.Init(WncQuorCfgFile::kFileName);
+    return r;
 }
 
 int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) {

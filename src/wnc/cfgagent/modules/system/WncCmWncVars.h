@@ -155,7 +155,10 @@ class WncCmWncVars : public WncCmBase {
     // ModifyRequest's checks, before anything is applied: 0 or the refusal.
     int CheckRequest(_nms_message_header_t& hdr, const _mib_wnc_vars_t& req,
                      const _mib_wnc_vars_t& stored);
+    // The template, interface and script steps; the template is written when all of them
+    // succeeded.
     int ApplyTemplateAndScripts(_nms_message_header_t& hdr, const _mib_wnc_vars_t& req);
+    int ApplySteps(_nms_message_header_t& hdr, const _mib_wnc_vars_t& req);
     void ResetVarsToDefault(const unsigned char* mac, uint32_t address, uint32_t mask);
     // The identity MAC, virtual address and mask by bridging mode into the working record.
     void TakeIdentity(const unsigned char* northMac, uint32_t address, uint32_t mask, bool keep);

@@ -84,6 +84,8 @@ int WncQuorCfgFile::Init(const char* path, bool create) {
     int r = NmsCfgFileBase::Init(path, create);
     if (r != 0)
         m_Kept.swap(held);
+    else
+        m_Modified = false;  // what was changed in memory and not written is gone
     return r;
 }
 
