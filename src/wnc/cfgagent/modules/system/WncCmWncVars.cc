@@ -3,6 +3,7 @@
 #include "WncCmWncVars.h"
 
 #include <arpa/inet.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -33,14 +34,15 @@ constexpr uint32_t kMinPeriod = 5;
 constexpr uint32_t kMaxPeriod = 65535;
 constexpr uint8_t kMaxControllerIndex = 31;
 
-const char* _mib_wnc_vars_t::*const kTextFields[] = {
-    &_mib_wnc_vars_t::m_XmlVersion,      &_mib_wnc_vars_t::m_Descr,
-    &_mib_wnc_vars_t::m_HostName,        &_mib_wnc_vars_t::m_Location,
-    &_mib_wnc_vars_t::m_Contact,         &_mib_wnc_vars_t::m_EssId,
-    &_mib_wnc_vars_t::m_SoftwareVersion, &_mib_wnc_vars_t::m_SerialNumber,
-    &_mib_wnc_vars_t::m_SystemId,        &_mib_wnc_vars_t::m_AtsInitScript,
-    &_mib_wnc_vars_t::m_Country,         &_mib_wnc_vars_t::m_CountryCode,
-    &_mib_wnc_vars_t::m_ManSerialNumber,
+// Where the record's texts lie (the record is packed: they are read and written bytewise).
+const size_t kTextFields[] = {
+    offsetof(_mib_wnc_vars_t, m_XmlVersion),      offsetof(_mib_wnc_vars_t, m_Descr),
+    offsetof(_mib_wnc_vars_t, m_HostName),        offsetof(_mib_wnc_vars_t, m_Location),
+    offsetof(_mib_wnc_vars_t, m_Contact),         offsetof(_mib_wnc_vars_t, m_EssId),
+    offsetof(_mib_wnc_vars_t, m_SoftwareVersion), offsetof(_mib_wnc_vars_t, m_SerialNumber),
+    offsetof(_mib_wnc_vars_t, m_SystemId),        offsetof(_mib_wnc_vars_t, m_AtsInitScript),
+    offsetof(_mib_wnc_vars_t, m_Country),         offsetof(_mib_wnc_vars_t, m_CountryCode),
+    offsetof(_mib_wnc_vars_t, m_ManSerialNumber),
 };
 static_assert(sizeof kTextFields / sizeof kTextFields[0] == 13);
 
@@ -103,16 +105,20 @@ WncVarsRecord& WncVarsRecord::operator=(const WncVarsRecord& other) {
 }
 
 void WncVarsRecord::Own() {
+    auto* bytes = reinterpret_cast<unsigned char*>(&rec);
     std::string copies[13];
+    bool present[13];
     for (size_t i = 0; i < 13; ++i) {
-        const char* t = rec.*kTextFields[i];
+        const char* t;
+        memcpy(&t, bytes + kTextFields[i], sizeof t);
+        present[i] = t != nullptr;
         if (t != nullptr)
             copies[i] = t;
     }
     for (size_t i = 0; i < 13; ++i) {
-        bool present = rec.*kTextFields[i] != nullptr;
         m_Texts[i] = std::move(copies[i]);
-        rec.*kTextFields[i] = present ? m_Texts[i].c_str() : nullptr;
+        const char* t = present[i] ? m_Texts[i].c_str() : nullptr;
+        memcpy(bytes + kTextFields[i], &t, sizeof t);
     }
 }
 
