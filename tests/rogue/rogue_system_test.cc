@@ -55,6 +55,12 @@ class Rogue : public AgentTest {
             Fill(db);
         }
         StartAgent(std::string(kMailboxes) + Rules(), Env());
+        if (HasFatalFailure())
+            return;
+        // The APs announce no software: the controller is not to upgrade them by itself.
+        auto off = Nms("0:0:29", "wnc_vars", "SET_REQUEST", {"m_AutoApUpgrade=0"});
+        ASSERT_EQ(off.size(), 1u);
+        ASSERT_TRUE(Has(off[0], "\"OpStatus\": 0,")) << off[0];
     }
     virtual std::vector<std::string> Env() { return {"CFGAGENT_TICK_MS=10"}; }
 
@@ -68,7 +74,9 @@ class Rogue : public AgentTest {
         for (int ap = first; ap < first + count; ++ap) {
             Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=SER-" +
                  std::to_string(ap) + " APHW=ATS2 NUMIF=2");
-            ASSERT_EQ(Received("wncreg", "AVC NOTIF", ap - first + 1, 8000).size(),
+            ASSERT_EQ(Received("wncreg", "AVC NOTIF", ap - first + 1, 8000, nullptr, "peerd",
+                               "\"ClassType\": 20,")
+                          .size(),
                       static_cast<size_t>(ap - first + 1));
         }
     }
