@@ -12,6 +12,12 @@ class XShellFleet : public XShellTest {
         XShellTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The APs announce no software: the controller is not to upgrade them by itself.
+        std::string off;
+        node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:29",
+                  "wnc_vars", "--op", "SET_REQUEST", "--field", "m_AutoApUpgrade=0"},
+                 &off);
+        ASSERT_NE(off.find("\"OpStatus\": 0,"), std::string::npos) << off;
         StartFleet("10.83.0", 5, 13,
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
                    "on ap * *\nreply\n");
