@@ -1,4 +1,4 @@
-/* The qoscodec group: the rules that map a codec to a traffic specification (class 34). */
+/* The qoscodec group: the rules that map a codec to its traffic parameters (class 34). */
 #include <string.h>
 #include <strings.h>
 
