@@ -21,6 +21,7 @@
 #include "diag_log.h"
 #include "diag_monitor.h"
 #include "diag_pending.h"
+#include "diag_resources.h"
 #include "diag_rules.h"
 #include "diag_types.h"
 #include "nms/nms_mib.h"
@@ -148,7 +149,6 @@ void Diag_daemonize() {
     if (pid > 0)
         exit(0);
     setsid();
-    procCreatePidfile();
     Install(SIGTERM, Diag_onSignal);
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -354,6 +354,9 @@ void Diag_init() {
             return;
         }
     }
+    // Only a daemon that holds its mailboxes names itself in the pid file: a second one,
+    // failing on mailbox 111 above, leaves the running daemon's pid for diagd -s.
+    procCreatePidfile();
     Diag_setDefaults();
     memset(&g_Diag.sendOptions, 0, sizeof g_Diag.sendOptions);
 

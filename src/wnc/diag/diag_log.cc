@@ -67,7 +67,11 @@ void Diag_levelName(uint32_t level, char* buffer, size_t size) {
 
 void Diag_sendFinding(uint32_t eventType, const uint8_t mac[6], uint32_t /*ruleType*/,
                       const char* text, uint32_t level) {
-    if (level == DIAG_LEVEL_SYSLOG || g_Diag.mainBox == nullptr)
+    if (level == DIAG_LEVEL_SYSLOG)
+        return;
+    if (g_Diag.findingObserver)
+        g_Diag.findingObserver(eventType, mac, text, level);
+    if (g_Diag.mainBox == nullptr)
         return;
     UcommMailBoxMsg msg(QELF_MSG_SIZE);
     if (msg.GetMsgPtr() == nullptr)

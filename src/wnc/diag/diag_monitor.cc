@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -23,7 +25,7 @@ namespace Quor {
 
 namespace {
 
-// One-second polls of a child before the runner gives up waiting; DIAGD_DEFUNCT_POLLS
+// Seconds of polling a child before the runner gives up waiting; DIAGD_DEFUNCT_POLLS
 // (1 to 61) lowers it for tests.
 int DefunctPolls() {
     const char* env = getenv("DIAGD_DEFUNCT_POLLS");
@@ -60,20 +62,77 @@ pid_t Diag_runHelper(const char* const* argv, const char* outputPath) {
         execv(program.c_str(), args.data());
         _exit(127);
     }
-    int polls = DefunctPolls();
-    for (int slept = 0;; ++slept) {
+    // The child is polled every 10 ms (most scripts end at once), for the polls' seconds.
+    const long slices = DefunctPolls() * 100L;
+    for (long slept = 0;; ++slept) {
         int status;
         if (waitpid(pid, &status, WNOHANG) != 0)
             return 0;
-        if (slept == polls)
+        if (slept == slices)
             return pid;
-        sleep(1);
+        usleep(10000);
     }
 }
 
 void Diag_checkDefunct(pid_t pid) {
     if (pid > 0)
         Diag_log("DEFUNCT:: 'pid %d' is running beyond timeout.\n", (int)pid);
+}
+
+void Diag_copyField(char* field, size_t size, const char* text) {
+    if (size == 0)
+        return;
+    size_t n = strnlen(text, size - 1);
+    memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+bool Diag_readLines(const char* sysPath, const std::function<void(char*)>& parse) {
+    FILE* f = fopen(QuorPath(sysPath).c_str(), "r");
+    if (!f)
+        return false;
+    char line[1400];
+    while (fgets(line, sizeof line, f)) {
+        line[strcspn(line, "\n")] = '\0';
+        if (line[0] == '\0')
+            continue;
+        char copy[1400];
+        memcpy(copy, line, strlen(line) + 1);
+        parse(copy);
+    }
+    fclose(f);
+    return true;
+}
+
+bool Diag_runAndRead(const char* const* argv, const char* outputPath,
+                     const std::function<void(char*)>& parse) {
+    Diag_checkDefunct(Diag_runHelper(argv, outputPath));
+    return Diag_readLines(outputPath, parse);
+}
+
+const char* Diag_levelText(uint32_t level) {
+    static thread_local char name[16];
+    Diag_levelName(level, name, sizeof name);
+    return name;
+}
+
+void Diag_reportController(uint32_t type, uint32_t subType, uint32_t level, const char* format,
+                           ...) {
+    char text[1400];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    Diag_sendFinding(Diag_eventTypeOf(type, subType), g_Diag.state->controllerMac, type, text,
+                     level);
+}
+
+bool Diag_growth(uint64_t old, uint64_t now, uint32_t* growth) {
+    if (now < old)
+        return false;
+    uint64_t d = now - old;
+    *growth = d > UINT32_MAX ? UINT32_MAX : (uint32_t)d;
+    return true;
 }
 
 void Diag_reapChildren() {

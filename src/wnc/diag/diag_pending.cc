@@ -1,26 +1,9 @@
-// The monitor bodies, station table and AP statistics operations: the framework runs
-// them on their intervals and the dispatcher hands them their messages; until their
-// families sample anything they leave every table as it is.
+// The station table and AP statistics operations: the framework runs them on their
+// intervals and the dispatcher hands them their messages; until their families sample
+// anything they leave every table as it is.
 #include "diag_pending.h"
 
-#include <stdio.h>
-
-#include "util/quor_root.h"
-
 namespace Quor {
-
-#define DIAG_MONITOR(function, t1, t2, t3) \
-    void function(uint32_t /*clock*/) {}
-#include "diag_monitors.def"
-#undef DIAG_MONITOR
-
-bool Diag_readMonitConf() {
-    FILE* f = fopen(QuorPath("/opt/wlan/etc/monit.conf").c_str(), "r");
-    if (!f)
-        return false;
-    fclose(f);
-    return true;
-}
 
 void diag_append_station_db(const _mib_station_all_t& /*station*/) {}
 void diag_create_station_db(const _mib_station_all_t& /*station*/) {}

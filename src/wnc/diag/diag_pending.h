@@ -1,5 +1,5 @@
-// The monitor bodies, the station table operations and the AP statistics operations
-// that the framework and the dispatcher call.
+// The station table operations and the AP statistics operations that the framework and
+// the dispatcher call.
 #ifndef QUOR_WNC_DIAG_DIAG_PENDING_H
 #define QUOR_WNC_DIAG_DIAG_PENDING_H
 
@@ -9,14 +9,6 @@
 #include "nms/nms_mib.h"
 
 namespace Quor {
-
-#define DIAG_MONITOR(function, t1, t2, t3) void function(uint32_t clock);
-#include "diag_monitors.def"
-#undef DIAG_MONITOR
-
-// Reads the monitored-process list /opt/wlan/etc/monit.conf; false when it cannot be
-// opened.
-bool Diag_readMonitConf();
 
 // The station table.
 void diag_append_station_db(const _mib_station_all_t& station);

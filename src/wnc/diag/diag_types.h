@@ -97,38 +97,128 @@ struct DiagClientConflictCopy {
 
 // Entries of the monitors' tables; each monitor family keeps its samples here.
 struct DiagProcessEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t running;   // listed with a pid by the last uptime run
+    int32_t cpuLevel;  // level of the last CPU finding (0 none)
+    int32_t memLevel;
+    char name[32];
+    char pidText[32];  // with its leading "["
+    char uptime[32];   // with its leading "["
+    uint32_t cpuMax;   // whole percent, 0 none configured
+    uint32_t cpu;      // tenths of a percent
+    uint32_t memMax;
+    uint32_t mem;
 };
 struct DiagCpuEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t level;
+    uint32_t cpu;  // tenths of a percent
+    char name[128];
+    char pid[32];
 };
 struct DiagFileSystemEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t usage;   // percent
+    int32_t level;   // shared by both file-system rules
+    char name[128];  // the mount point with its quotes
 };
+// The eleven counters of a /proc/partitions line, in their order.
+#define DIAG_PARTITION_COUNTERS(X) \
+    X(rio) X(rmerge) X(rsect) X(ruse) X(wio) X(wmerge) X(wsect) X(wuse) X(running) X(use) X(aveq)
 struct DiagPartitionEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t readLevel;
+    int32_t writeLevel;
+    int32_t major;
+    int32_t minor;
+    int32_t blocks;
+    char name[128];
+#define DIAG_PARTITION_FIELD(f) uint32_t f;
+    DIAG_PARTITION_COUNTERS(DIAG_PARTITION_FIELD)
+#undef DIAG_PARTITION_FIELD
 };
 struct DiagMailboxEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t hasSample;
+    int32_t node;
+    int32_t instance;
+    int32_t mbxId;
+    int32_t rxTotal;
+    int32_t rxErr;
+    int32_t txTotal;
+    int32_t txErr;
+    int32_t readQlen;
+};
+// The counters of an interface line, in their order.
+enum DiagIfCounter {
+    DIAG_IF_RX_TOTAL,
+    DIAG_IF_RX_ERR,
+    DIAG_IF_RX_DROP,
+    DIAG_IF_RX_FIFO,
+    DIAG_IF_RX_FRAME,
+    DIAG_IF_RX_MULTICAST,
+    DIAG_IF_TX_TOTAL,
+    DIAG_IF_TX_ERR,
+    DIAG_IF_TX_FIFO,
+    DIAG_IF_TX_COLLISION,
+    DIAG_IF_TX_CARRIER,
+    DIAG_IF_TX_COMPRESSED,
+    DIAG_IF_COUNTERS
 };
 struct DiagInterfaceEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t hasSample;
+    int32_t level;
+    char name[128];
+    uint32_t errorRun;  // consecutive samples with growing errors
+    uint32_t value[DIAG_IF_COUNTERS];
+    uint32_t delta[DIAG_IF_COUNTERS];  // growth between the last two samples
 };
+// An AP of the keep-alive and client-density monitors, by AP number.
 struct DiagApEntry {
-    uint32_t used;
+    char name[72];
+    uint32_t worstMissed;  // the largest missed count of this cycle
+    uint32_t clients;      // clients counted in this cycle
 };
 struct DiagVlanEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t gwDown;
+    int32_t gwSince;
+    char name[128];
+    int32_t tag;
+    char gateway[128];
+    int32_t dhcpDown;
+    int32_t dhcpSince;
+    char dhcpServer[128];
 };
 struct DiagRadiusEntry {
-    uint32_t used;
+    int32_t inUse;
+    int32_t down;
+    int32_t since;
+    char server[128];
 };
 struct DiagStationEntry {
     uint32_t used;
 };
 // Reachability of the default gateway and of the DHCP server.
+// The last fast-path line: its 22 values, and the levels of the hit-ratio findings
+// (hitDownLevel serves the cache findings too).
+constexpr int kDiagFastpathValues = 22;
+struct DiagFastpathSample {
+    int32_t valid;
+    int32_t hitUpLevel;
+    int32_t hitDownLevel;
+    int32_t value[kDiagFastpathValues];
+};
+// The last counts of the registrar tables or of the AP tables.
+struct DiagTableSample {
+    int32_t valid;
+    int32_t count[5];
+};
 struct DiagReachState {
-    uint32_t used;
+    int32_t down;   // an outage was reported and has not ended
+    int32_t since;  // the clock when it began
+    char address[128];
 };
 
 // The ten tables of DiagState: member, entry type, capacity.
@@ -154,6 +244,17 @@ struct DiagState {
     std::atomic<int> apListReceived;
     DiagReachState gatewayState;
     DiagReachState dhcpServerState;
+    // Previous samples of the controller resource monitors, kept while the category is off.
+    char lastRestartStamp[1400];  // empty before the first restart run
+    uint32_t lastFreeMem;         // bytes, 0 before the first sample
+    int32_t freeMemLevel;
+    // Previous samples of the data-path and table monitors, kept likewise.
+    DiagFastpathSample fastpathSample;
+    DiagTableSample wncregSample;
+    DiagTableSample apTablesSample;
+    int32_t lastClientTotal;
+    int32_t clientDensityLevel;
+    char lastDiscoveryLine[1400];  // the newest discovery log line handled; empty none
 #define DIAG_TABLE_MEMBER(member, type, capacity) type* member;
     DIAG_STATE_TABLES(DIAG_TABLE_MEMBER)
 #undef DIAG_TABLE_MEMBER
@@ -184,6 +285,9 @@ struct DiagGlobals {
     // The mutexes of the station table and of the AP interface table.
     pthread_mutex_t stationLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_mutex_t apIfLock = PTHREAD_MUTEX_INITIALIZER;
+    // Told of every finding that is sent (tests that run monitors in their own process).
+    void (*findingObserver)(uint32_t eventType, const uint8_t mac[6], const char* text,
+                            uint32_t level) = nullptr;
 };
 extern DiagGlobals g_Diag;
 
