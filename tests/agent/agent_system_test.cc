@@ -377,14 +377,15 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     ASSERT_TRUE(node.StartAgent());
     // The lines of the peers but the modules' own announcements as they start: the login
     // authentication mode's to the security management module, the rogue-detection
-    // settings and lists to the rogue-AP manager, and the controller settings' start notice
-    // to the daemons that follow them.
+    // settings and lists to the rogue-AP manager, the SSL settings' to the security
+    // management module and the registrar, and the controller settings' start notice to the
+    // daemons that follow them.
     auto peerLog = [&] {
         std::string out, line;
         std::istringstream in(node.PeerLog());
         while (std::getline(in, line)) {
             bool announcement = false;
-            for (const char* cls : {"101", "6", "45", "46"})
+            for (const char* cls : {"101", "6", "45", "46", "57"})
                 announcement = announcement || line.find("\"ClassType\": " + std::string(cls) +
                                                          ",") != std::string::npos;
             announcement = announcement || (line.find("\"AVC NOTIF\"") != std::string::npos &&

@@ -84,7 +84,7 @@ TEST_F(AuthMode, FreshDatabaseHoldsTheLocalDefaultAndAnnouncesIt) {
     EXPECT_EQ(Field(r, "PrimaryTacacsPort"), "49") << r;
     EXPECT_EQ(Field(r, "SecondaryTacacsPort"), "49") << r;
     // The announcement carries the record behind a header that counts none.
-    auto start = Received("smm", "AVC NOTIF");
+    auto start = Received("smm", "AVC NOTIF", 1, 5000, nullptr, "peerd", "\"ClassType\": 101,");
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(Field(start[0], "ClassType"), "101") << start[0];
     EXPECT_EQ(Field(start[0], "trailing"), "64") << start[0];
@@ -106,7 +106,7 @@ TEST_F(AuthMode, RadiusTypeNeedsAPrimaryServerAndTakesTheDefaultPort) {
     EXPECT_EQ(Field(r, "PrimaryRadiusPort"), "1812") << r;
     EXPECT_EQ(Field(r, "PrimaryRadiusIp"), "\"10.1.1.5\"") << r;
     // The accepted change went to both, the refused one to neither.
-    auto smm = Received("smm", "AVC NOTIF", 2);
+    auto smm = Received("smm", "AVC NOTIF", 2, 5000, nullptr, "peerd", "\"ClassType\": 101,");
     ASSERT_EQ(smm.size(), 2u);
     EXPECT_EQ(Field(smm[1], "ClassType"), "101") << smm[1];
     auto snmp = Received("snmp", "AVC NOTIF", 1);

@@ -8,6 +8,7 @@
 #include "agent_common.h"
 #include "ap_radio_calls.h"
 #include "ap_row_facts.h"
+#include "modules/security/WncCmSslVars.h"
 #include "radio/WncCmApConnectivity.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -153,7 +154,18 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
 }
 
 // The fields an answer carries that the table does not keep.
-void WncAtsMgr::FillAnswerFields(_mib_ats_entry_t& r) {
+bool WncAtsMgr::SslServerAddress(uint32_t& address) {
+    if (WncCmSslVars::Instance()->GetSslServIpInfo(address) == 0)
+        return true;
+    CFG_ERROR("WncAtsMgr::%s -> Can't get ssl server ip info", "GetEntry");
+    return false;
+}
+
+void WncAtsMgr::FillAnswerFields(_mib_ats_entry_t& r, const uint32_t* sslAddress) {
+    if (sslAddress != nullptr) {
+        r.m_WncIpAddr = *sslAddress;
+        r.m_FieldMask |= M_ATS_ENTRY_WNC_IP_ADDR;
+    }
     if (r.m_UpTime != 0 && (r.m_AvailabilityStatus == AVAIL_STATUS_ONLINE ||
                             r.m_AvailabilityStatus == AVAIL_STATUS_IN_TEST))
         r.m_UpTime = static_cast<NmsTime_t>(time(nullptr)) - r.m_UpTime;
@@ -206,7 +218,9 @@ int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     }
     _mib_ats_entry_t rec{};
     action.GetFirst()->CopyTo(rec);
-    FillAnswerFields(rec);
+    uint32_t ssl = 0;
+    bool haveSsl = SslServerAddress(ssl);
+    FillAnswerFields(rec, haveSsl ? &ssl : nullptr);
     int r = SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, 0,
                             NMS_OPERATION_TYPE_GET_RESPONSE);
     Nos::instance().Commit();
@@ -244,6 +258,8 @@ int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
     if (h.m_StartRecord == 0)
         h.m_StartRecord = 1;
     bool coordinator = msg.GetRemoteMbxId() == MBX_COORD;
+    uint32_t ssl = 0;
+    bool haveSsl = SslServerAddress(ssl);
     int r = 0;
     // Only the window's rows are selected and read: a table walked in windows is read once
     // in all, not once per window.
@@ -255,7 +271,7 @@ int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
             continue;
         _mib_ats_entry_t rec{};
         row->CopyTo(rec);
-        FillAnswerFields(rec);
+        FillAnswerFields(rec, haveSsl ? &ssl : nullptr);
         bool last = i == h.m_EndRecord;
         bool skipRecord = coordinator && row->operState != OPERATIONAL_STATE_ENABLED;
         _nms_message_header_t a = h;

@@ -105,6 +105,11 @@ class WncAtsMgr : public WncCmBase {
     // logged per AP.  0, or 0xFFF50009 without the configuration manager.
     int BroadcastRogueApUpdate(const void* record, NmsClassType_t classType,
                                _NmsOperationType_t operation);
+    // Every AP that is online or operationally enabled gets a SET of its node id and, when
+    // the SSL settings mark it, the controller's address (m_WncIpAddr), kept pending, each
+    // under a fresh transaction id; failures are logged per AP.  0, or 0xFFF50009 without
+    // the configuration manager.
+    int BroadcastSslIpChanges(const _mib_ssl_vars_t& ssl);
     // The record to one AP, reliably; an IDS/IPS record's AP selection reads "1" for an AP
     // in the selection list and "0" for the others.  0, or 0xFFF5000F when it can't go.
     int SendRogueApUpdate(const void* record, NmsClassType_t classType,
@@ -335,7 +340,11 @@ class WncAtsMgr : public WncCmBase {
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf);
     int CreateAtsEntry(_mib_ats_entry_t& record);
-    void FillAnswerFields(_mib_ats_entry_t& record);
+    // The answer's derived fields: up time, discovery orders and, when given, the SSL
+    // server's (the controller's south-bound) address.
+    void FillAnswerFields(_mib_ats_entry_t& record, const uint32_t* sslAddress);
+    // The SSL server address from the SSL settings; false (logged) when there is none.
+    bool SslServerAddress(uint32_t& address);
     // The AP record to the daemons that follow APs, or to the one mailbox given.
     int SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperationType_t operation,
                             int16_t onlyMailbox = 0);

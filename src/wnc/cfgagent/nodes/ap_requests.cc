@@ -828,17 +828,33 @@ int WncAtsMgr::RebootAll() {
 
 namespace {
 
-// The node and transport ids of the ONLINE APs.
-std::vector<std::pair<uint16_t, uint16_t>> OnlineAps() {
+// The node and transport ids of the ONLINE APs (orEnabled: and of those that are
+// operationally enabled).
+std::vector<std::pair<uint16_t, uint16_t>> OnlineAps(bool orEnabled = false) {
     std::vector<std::pair<uint16_t, uint16_t>> targets;
     NosAtsAction action;
     action.FetchAll();
     for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
-        if (row->availStatus == AVAIL_STATUS_ONLINE && row->commNodeId != 0)
+        if ((row->availStatus == AVAIL_STATUS_ONLINE ||
+             (orEnabled && row->operState == OPERATIONAL_STATE_ENABLED)) &&
+            row->commNodeId != 0)
             targets.emplace_back(static_cast<uint16_t>(row->id),
                                  static_cast<uint16_t>(row->commNodeId));
     Nos::instance().Commit();
     return targets;
+}
+
+// A SET of the AP record r to AP id (transport id comm) under a fresh transaction id, kept
+// pending; a failure is logged with fn.
+void SendOwnSetRequest(WncAtsMgr& aps, uint16_t id, uint16_t comm, const _mib_ats_entry_t& r,
+                       const char* fn) {
+    _nms_message_header_t h{};
+    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    h.m_NumOfRecords = 1;
+    int rc = aps.SendSetRequest(static_cast<int16_t>(comm), h, r, true);
+    if (rc != 0)
+        CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d", fn,
+                  id, rc);
 }
 
 // The header of a message of class cls about AP nodeId, under a fresh transaction id.
@@ -911,14 +927,23 @@ int WncAtsMgr::SendSetRequestToAllAps(_mib_wnc_vars_t vars) {
             r.m_FieldMask |= M_ATS_ENTRY_D_F_S;
             r.m_DFS = vars.m_DFS;
         }
-        _nms_message_header_t h{};
-        h.m_TransactionId =
-            static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
-        h.m_NumOfRecords = 1;
-        int rc = SendSetRequest(static_cast<int16_t>(comm), h, r, true);
-        if (rc != 0)
-            CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d",
-                      "SendSetRequestToAllAps", id, rc);
+        SendOwnSetRequest(*this, id, comm, r, "SendSetRequestToAllAps");
+    }
+    return 0;
+}
+
+int WncAtsMgr::BroadcastSslIpChanges(const _mib_ssl_vars_t& ssl) {
+    if (WncConfigMgr::Instance() == nullptr)
+        return QRET_NOT_INIT;
+    for (auto& [id, comm] : OnlineAps(true)) {
+        _mib_ats_entry_t r{};
+        r.m_FieldMask = M_ATS_ENTRY_NODE_ID;
+        r.m_NodeId = id;
+        if (ssl.m_FieldMask & M_SSL_VARS_WNC_IP_ADDR) {
+            r.m_FieldMask |= M_ATS_ENTRY_WNC_IP_ADDR;
+            r.m_WncIpAddr = ssl.m_WncIpAddr;
+        }
+        SendOwnSetRequest(*this, id, comm, r, "BroadcastSslIpChanges");
     }
     return 0;
 }

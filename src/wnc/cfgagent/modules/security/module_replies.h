@@ -69,6 +69,15 @@ int SendChangeAvc(WncCmBase& module, const NmsMailboxMsg& request, const _nms_me
     return r;
 }
 
+// Turns a request's header into its answer's: the operation given, status SUCCESS, no
+// more flag and no operator text.
+inline void BeginAnswer(_nms_message_header_t& hdr, _NmsOperationType_t operation) {
+    hdr.m_OperationType = operation;
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    hdr.m_MoreFlag = 0;
+    hdr.pm_ErrorDescr = nullptr;
+}
+
 // Appends the audit line of a change to the configuration manager's buffer.
 void AuditRecord(NmsClassType_t cls, _NmsOperationType_t op, void* rec, const void* old);
 
