@@ -1,8 +1,8 @@
 // webmgr serving an 8 KB static page on the SSL listener's local socket (with the front
 // end's Station line), each connection its own signed-on session: the rate with 50
 // connections at once against the same run's rate with one (target: at least 3 times),
-// and no request refused or dropped.  The same through nginx (TLS) and the filter is
-// reported beside it.
+// and no request refused or dropped; the two loads alternate in rounds.  The same through nginx
+// (TLS) and the filter is reported beside it.
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kConnections = 50;
 constexpr int kPageBytes = 8192;
-constexpr auto kPhase = std::chrono::seconds(3);
+// The two loads alternate in short rounds, so that both see the same machine; the
+// figures are the medians over the rounds (the ratio is taken within each round).
+constexpr auto kPhase = std::chrono::milliseconds(1000);
+constexpr int kRounds = 7;
 const char kAuth[] = "Authorization: Basic YWRtaW46c2VjcmV0\r\n";  // admin:secret
 
 // One exchange on a transport: the whole answer, or "" when the connection failed.
@@ -132,6 +138,21 @@ struct Figures {
     long failures = 0;
 };
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? NAN : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Rounds of one connection and then n: the medians of both rates and of the ratio.
+struct Rounds {
+    double one = NAN, many = NAN, ratio = NAN;
+    long failures = 0;
+};
+
+Rounds Compare(int n, const std::function<std::unique_ptr<Transport>()>& make,
+               const std::vector<std::string>& sessions, int netns);
+
 // n clients, each on its own session, for one phase; net: a network namespace to enter.
 Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
              const std::vector<std::string>& sessions, int netns) {
@@ -165,6 +186,26 @@ Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
         t.join();
     double secs = std::chrono::duration<double>(Clock::now() - start).count();
     return {static_cast<double>(done) / secs, failed};
+}
+
+Rounds Compare(int n, const std::function<std::unique_ptr<Transport>()>& make,
+               const std::vector<std::string>& sessions, int netns) {
+    // A first round lets the worker pools and caches settle; it is not counted.
+    Load(n, make, sessions, netns);
+    std::vector<double> ones, manys, ratios;
+    Rounds r;
+    for (int i = 0; i < kRounds; ++i) {
+        Figures one = Load(1, make, sessions, netns);
+        Figures many = Load(n, make, sessions, netns);
+        ones.push_back(one.rate);
+        manys.push_back(many.rate);
+        ratios.push_back(many.rate / one.rate);
+        r.failures += one.failures + many.failures;
+    }
+    r.one = Median(ones);
+    r.many = Median(manys);
+    r.ratio = Median(ratios);
+    return r;
 }
 
 }  // namespace
@@ -207,13 +248,12 @@ int main() {
         syslog.join();
         return targets.ExitCode();
     }
-    Figures one = Load(1, local, sessions, -1);
-    Figures many = Load(kConnections, local, sessions, -1);
-    targets.Report("8 KB page, 1 connection, local socket", one.rate, "/s");
-    targets.Report("8 KB page, 50 connections, local socket", many.rate, "/s");
-    targets.Check("50 connections over 1, local socket", many.rate / one.rate,
-                  QuorBench::Goal::kAtLeast, 3, "x");
-    targets.Check("requests refused or dropped", static_cast<double>(one.failures + many.failures),
+    Rounds local50 = Compare(kConnections, local, sessions, -1);
+    targets.Report("8 KB page, 1 connection, local socket", local50.one, "/s");
+    targets.Report("8 KB page, 50 connections, local socket", local50.many, "/s");
+    targets.Check("50 connections over 1, local socket", local50.ratio, QuorBench::Goal::kAtLeast,
+                  3, "x");
+    targets.Check("requests refused or dropped", static_cast<double>(local50.failures),
                   QuorBench::Goal::kAtMost, 0);
 
     // Through nginx and the filter.
@@ -246,12 +286,12 @@ int main() {
             for (int i = 0; i < kConnections; ++i)
                 sessions[i] = SignOn(*t, i);
         }).join();
-        Figures tone = Load(1, tls, sessions, netns);
-        Figures tmany = Load(kConnections, tls, sessions, netns);
-        targets.Report("8 KB page, 1 connection, through nginx", tone.rate, "/s");
-        targets.Report("8 KB page, 50 connections, through nginx", tmany.rate, "/s");
+        Rounds t = Compare(kConnections, tls, sessions, netns);
+        targets.Report("8 KB page, 1 connection, through nginx", t.one, "/s");
+        targets.Report("8 KB page, 50 connections, through nginx", t.many, "/s");
+        targets.Report("50 connections over 1, through nginx", t.ratio, "x");
         targets.Report("requests refused or dropped through nginx",
-                       static_cast<double>(tone.failures + tmany.failures));
+                       static_cast<double>(t.failures));
     } else {
         targets.Report("through nginx: not started", NAN);
     }

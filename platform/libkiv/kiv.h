@@ -1,20 +1,122 @@
 // The XML service library: XML requests to the agent's configuration database and their
-// replies as XML documents.  This is the least of it: the library's start and end, and
-// reads of forms (one record of a class), answered as
-//   <Database><Entries><Form name="wnc_vars"><Body status="0"><Field name="HostName">...
+// replies as XML documents, through the record codec.
+//
+// A request is one element, <Table name= action=> or <Form name= action=>, with an
+// optional <Body startrecord= endrecord=> holding an <Entry> of <Field name=>value</Field>
+// (a Form's Body holds the Fields itself).  The reply is
+//   <Database><Entries><Table name="vlan"><Header><Field name="Tag" type="u32" .../>
+//   <Links>...</Links></Header><Body status="0" statusdescription=""><Entry>
+//   <Field name="Tag">10</Field>...</Entry></Body></Table></Entries></Database>
+// (a Form's Body holds its Fields directly).
 #ifndef QUOR_PLATFORM_KIV_H
 #define QUOR_PLATFORM_KIV_H
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace Quor {
 
+// Entry types of the catalogue.
+constexpr int KIV_TYPE_FORM = 1001;
+constexpr int KIV_TYPE_TABLE = 1002;
+
+// Statuses of the library besides the agent's own (0 success, 29 success with warning).
+constexpr int KIV_STATUS_EMPTY_TABLE = 27;  // a table read found no row
+constexpr int KIV_STATUS_WARNING = 29;
+constexpr int KIV_STATUS_REFUSED = 3;  // the agent denied access (its own 27)
+
+// A field of a catalogue entry as the reply's Header describes it.
+struct KivDBField {
+    std::string name;     // the registry's short name
+    std::string type;     // the registry's kind name ("u32", "text", "ip", ...)
+    bool key = false;     // keyfield="true"
+    bool hidden = false;  // edittype="hidden"
+    std::string listmodule, listfield, listcond;
+};
+
+// A link of an entry's rows to the rows of another module, with its constraints
+// (name = field of the other module, value = a text or "$Field" of this row).
+struct KivDBLink {
+    std::string module;
+    std::vector<std::pair<std::string, std::string>> constraints;
+};
+
+class KivDBObject {
+  public:
+    KivDBObject(std::string name, uint32_t classType, int type)
+        : m_name(std::move(name)), m_classType(classType), m_type(type) {}
+    virtual ~KivDBObject() = default;
+    const std::string& KivDBObjectNameGet() const { return m_name; }
+    uint32_t KivDBObjectClassGet() const { return m_classType; }
+    int KivDBObjectTypeGet() const { return m_type; }
+    // Appends the entry's Header element to text and returns text.
+    std::string& KivDBObjectAddHeader(std::string& text, const KivDBObject* entry) const;
+    const std::vector<KivDBField>& Fields() const { return m_fields; }
+    const std::vector<KivDBLink>& Links() const { return m_links; }
+    const KivDBField* FindField(const std::string& name) const;
+
+    std::vector<KivDBField> m_fields;
+    std::vector<KivDBLink> m_links;
+
+  private:
+    std::string m_name;
+    uint32_t m_classType;
+    int m_type;
+};
+
+// The catalogue: every class of the codec's registry.
+class KivDatabase {
+  public:
+    KivDBObject* KivDatabaseObjectGet(const std::string& name);
+    void Build();
+    bool Built() const { return !m_objects.empty(); }
+
+  private:
+    std::map<std::string, KivDBObject> m_objects;
+};
+
+class KivDBBodyEntry {
+  public:
+    virtual ~KivDBBodyEntry() = default;
+    // The value of the named field, "" when the row has none.
+    std::string KivDBBodyEntryValueGet(const std::string& name) const;
+    std::vector<std::pair<std::string, std::string>> m_fields;
+};
+
+class KivDBBody {
+  public:
+    virtual ~KivDBBody();
+    int KivDBBodyStatusGet() const { return m_status; }
+    const std::string& KivDBBodyStatusDescriptionGet() const { return m_description; }
+    int m_status = 0;
+    std::string m_description;
+    std::vector<KivDBBodyEntry*> m_entries;
+};
+
+// The Body of a table or form text (with or without the Database wrapper); null when the
+// text holds none.
+KivDBBody* read_xml_tablebody(const std::string& text);
+
+class KivSession {
+  public:
+    // Sends the request and parses the reply's Body into body (null when no answer came);
+    // the reply document lands in response, its first row in out_entry.  wait: seconds.
+    int KivSessionDoRequestXML(const std::string& xml, const std::string& action,
+                               std::string& response, KivDBBodyEntry* entry, KivDBBody** body,
+                               KivDBBodyEntry** out_entry, int wait, int fd, bool chunked);
+};
+
+extern KivDatabase database_entry;
+extern KivSession* session;
+
 void KivInit();
 void KivDestroy();
-// module: a table or form name ("wnc_vars"); action: "read"; xml: the request document.
-// 0 on success, else the agent's status (or a status of the library's own: 5 for a
-// request it cannot make, 13 when no answer came).  With fd -1 the reply document lands
-// in reply; otherwise it is also written to fd (in chunked coding when chunked is set).
+// module: a table or form name ("vlan", "wnc_vars"); action: read, readentry, update, add,
+// delete or addupdate; xml: the request document.  0 on success, 29 on success with a
+// warning, else a failure status.  With fd -1 the reply document lands in reply;
+// otherwise the library also writes it to fd (in chunked coding when chunked is set).
 int KivInvoke(const char* module, const char* action, const char* xml, std::string& reply, int fd,
               bool chunked);
 

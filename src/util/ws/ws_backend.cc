@@ -1,16 +1,346 @@
-// The part of the backend bridge that start-up needs: the XML service library's start and
-// end, and the agent's controller variables read into the server configuration.
+// The backend bridge: the one road by which page handlers get documents.  Reads go to
+// the agent through the XML service library (or, in the file and debug modes, come from
+// BASEDIR/XML/<module>.xml), between two privilege checks, with a count element added;
+// changes go out as updates after the module's change level is checked.  Every document
+// handed over is a heap block the caller frees.
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "kiv.h"
+#include "util/quor_root.h"
 #include "ws_server.h"
 
 namespace Quor::Ws {
+
+namespace {
+
+constexpr size_t kRoom = 10240;
+constexpr int kUnknownModule = 6;  // the agent's INVALID_PARAMETER
+
+const char kTagHeader[] =
+    "HTTP/1.1 200 OK \r\nContent-Type:text/plain\r\nTransfer-Encoding:chunked\r\n\r\n";
+
+const char* ServerDebug() {
+    return ConfString(lh_def, "default", "DEBUG");
+}
+
+const std::string& CountElement() {
+    static const std::string count = [] {
+        std::string c = "<Count_>";
+        for (int i = 0; i < 100; ++i)
+            c += "<_></_>";
+        return c + "</Count_>";
+    }();
+    return count;
+}
+
+// text up to its first zero byte, then room zero bytes.
+char* HandOver(const char* text, size_t room) {
+    size_t n = strlen(text);
+    char* out = static_cast<char*>(calloc(1, n + room + 1));
+    if (out != nullptr)
+        memcpy(out, text, n);
+    return out;
+}
+
+bool IsLocal(const char* v) {
+    return v != nullptr && strcmp(v, "local") == 0;
+}
+
+// The request's own DEBUG counts only where the server's ems section allows debugging.
+bool RequestDebugLocal(ServerThread* st) {
+    return st != nullptr && ConfString(lh_def, "ems", "DEBUG") != nullptr &&
+           IsLocal(Field(st, "DEBUG"));
+}
+
+// Sends a whole chunked body: one chunk and the last chunk.
+void SendChunked(ServerThread* st, const std::string& text) {
+    char size[16];
+    snprintf(size, sizeof size, "%zx\r\n", text.size());
+    std::string out = text.empty() ? "" : size + text + "\r\n";
+    SendText(st, out + "0\r\n\r\n");
+}
+
+}  // namespace
+
+int SendTagHeader(ServerThread* st) {
+    st->answered = 1;
+    return sslSend(st->sock, &st->addr, kTagHeader, static_cast<int>(sizeof kTagHeader - 1), 0);
+}
+
+bool SafeName(const char* name) {
+    if (name == nullptr || *name == '\0' || strlen(name) > 100 || strcmp(name, ".") == 0 ||
+        strcmp(name, "..") == 0 || strstr(name, "..") != nullptr)
+        return false;
+    for (const char* c = name; *c; ++c)
+        if (!isalnum(static_cast<unsigned char>(*c)) && *c != '.' && *c != '_' && *c != '-')
+            return false;
+    return true;
+}
+
+int getXMLfromFile(ServerThread*, const char* module, const char*, const char* xml, char** out) {
+    *out = nullptr;
+    const char* base = ConfString(lh_def, "ems", "BASEDIR");
+    int err = 0;
+    char path[200];
+    char* text = nullptr;
+    long len = 0;
+    if (base == nullptr) {
+        err = 1;
+    } else if (!SafeName(module)) {
+        err = 2;
+    } else if (snprintf(path, sizeof path, "%s/XML/%s.xml", base, module) >=
+               static_cast<int>(sizeof path)) {
+        err = 2;
+    } else {
+        if (ServerDebug() != nullptr)
+            WS_TRACE(WS_DEBUG_TRFLAG, "------------getXMLfromFile. module=%s. xml=%s.", module,
+                     xml != nullptr ? xml : "");
+        if (!fileContent(QuorPath(path).c_str(), &text, &len))
+            err = 3;
+    }
+    if (err == 0 && strcmp(module, "cp_custom") == 0) {
+        // The file is a format with one %s: which captive-portal folder is in use.
+        char link[256] = {0};
+        ssize_t n =
+            readlink(QuorPath("/opt/wlan/etc/ws/html.vpnlink").c_str(), link, sizeof link - 1);
+        const char* word = n > 0 && strcmp(link, "/opt/wlan/etc/ws/html.vpn.custom") == 0 &&
+                                   static_cast<size_t>(n) == strlen(link)
+                               ? "custom"
+                               : "default";
+        std::string fmt = text;
+        std::string done;
+        size_t at = fmt.find("%s");
+        // Only the one %s is filled; any other % stays as it is.
+        done = at == std::string::npos ? fmt : fmt.substr(0, at) + word + fmt.substr(at + 2);
+        free(text);
+        text = HandOver(done.c_str(), kRoom);
+        if (text == nullptr)
+            err = 4;
+    }
+    if (err != 0) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromFile ret=%d.", err);
+        return 0;
+    }
+    *out = text;
+    return 1;
+}
+
+int getXMLfromBackendServer(ServerThread* st, const char* module, const char* action,
+                            const char* xml, char** out) {
+    *out = nullptr;
+    const std::string& count = CountElement();
+    int status = 0;
+    bool fail = false;
+    std::string reply;
+    if (xml == nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", 0);
+        return 0;
+    }
+    if (ServerDebug() != nullptr)
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>Before getXMLfromBackendServer\nmodule=%s. xml=%s.",
+                 module, xml);
+    if (st == nullptr) {
+        status = KivInvoke(module, action, xml, reply, -1, false);
+    } else {
+        if (!processLevels(st, module, action, nullptr, 0)) {
+            WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", 0);
+            return 0;
+        }
+        const char* getxml = Field(st, "getxml");
+        if (getxml != nullptr && strcmp(getxml, "header") == 0) {
+            // The module's header description, as the body of the chunked answer whose
+            // header the page view sent.
+            KivDBObject* obj = database_entry.KivDatabaseObjectGet(module);
+            std::string head;
+            if (obj != nullptr)
+                obj->KivDBObjectAddHeader(head, obj);
+            SendChunked(st, head);
+            status = obj != nullptr ? 0 : kUnknownModule;
+        } else if (getxml != nullptr && strcmp(getxml, "tag") == 0) {
+            SendTagHeader(st);
+            status = KivInvoke(module, action, xml, reply, st->sock, true);
+        } else if (getxml == nullptr || strcmp(getxml, "pass") == 0) {
+            status = KivInvoke(module, action, xml, reply, -1, false);
+        } else {
+            // The page view has sent a chunked header: the reply follows chunked.
+            status = KivInvoke(module, action, xml, reply, st->sock, true);
+        }
+        std::string checked = reply;
+        checked.resize(checked.size() + kRoom);
+        if (!processLevels(st, module, action, checked.data(), static_cast<int>(reply.size()))) {
+            WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", status);
+            return 0;
+        }
+        reply = checked.c_str();
+    }
+    size_t end = reply.rfind("</Database>");
+    if (end != std::string::npos && end > 0)
+        reply.insert(end, count);
+    *out = HandOver(reply.c_str(), kRoom);
+    if (ServerDebug() != nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>--------------------------");
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>RESULT after getXMLfromBackendServer %s.",
+                 *out != nullptr ? *out : "");
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>_________END__________________");
+    }
+    fail = status != 0 || *out == nullptr;
+    if (fail) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", status);
+        return 0;
+    }
+    return 1;
+}
+
+int getXMLfromBackend(ServerThread* st, const char* module, const char* action, const char* xml,
+                      char** out) {
+    *out = nullptr;
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== Begin getXMLfromBackend %s %s.", action, module);
+    int ret = 0;
+    const char* direct = st != nullptr ? Field(st, "directcmd") : nullptr;
+    if ((direct != nullptr && strcmp(direct, "no") != 0) ||
+        (module != nullptr && strcmp(module, "file_upload") == 0)) {
+        if (processLevels(st, module, action, nullptr, 0) &&
+            getXMLfromFile(st, module, action, xml, out)) {
+            ret = processLevels(st, module, action, *out, static_cast<int>(strlen(*out)));
+            if (!ret) {
+                free(*out);
+                *out = nullptr;
+            }
+        }
+    } else if (IsLocal(ServerDebug())) {
+        ret = getXMLfromFile(st, module, action, xml, out);
+    } else if (RequestDebugLocal(st)) {
+        ret = getXMLfromFile(st, module, action, xml, out);
+        const char* getxml = Field(st, "getxml");
+        const char* kind = Field(st, "xmlt_ype");
+        if (ret && getxml != nullptr && strcmp(getxml, "true") == 0 && kind != nullptr &&
+            (strcmp(kind, "xml") == 0 || strcmp(kind, "form") == 0)) {
+            SendChunked(st, *out);
+            free(*out);
+            *out = nullptr;
+            return 0;
+        }
+    } else {
+        ret = getXMLfromBackendServer(st, module, action, xml, out);
+    }
+    if (!ret)
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackend ret=%d.", ret);
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End getXMLfromBackend.");
+    return ret ? 1 : 0;
+}
+
+int getXMLemptyfromBackendServer(const char* module, char** out) {
+    *out = nullptr;
+    if (ServerDebug() != nullptr)
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>Before getXMLemptyfromBackendServer. module=%s.", module);
+    KivDBObject* obj = module != nullptr ? database_entry.KivDatabaseObjectGet(module) : nullptr;
+    if (obj == nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLemptyfromBackendServer ret=%d.", 0);
+        return 0;
+    }
+    std::string doc = "<Database>\n<Entries>\n";
+    obj->KivDBObjectAddHeader(doc, obj);
+    doc += "</Entries>\n</Database>\n";
+    *out = HandOver(doc.c_str(), kRoom);
+    if (ServerDebug() != nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>--------------------------");
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>RESULT after getXMLemptyfromBackendServer %s.",
+                 doc.c_str());
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>_________END__________________");
+    }
+    return *out != nullptr ? 1 : 0;
+}
+
+int getBodyError(ServerThread*, const char* module, const char* reply) {
+    KivDBObject* obj = module != nullptr ? database_entry.KivDatabaseObjectGet(module) : nullptr;
+    if (obj == nullptr || obj->KivDBObjectTypeGet() != KIV_TYPE_TABLE || reply == nullptr)
+        return 0;
+    KivDBBody* body = read_xml_tablebody(reply);
+    if (body == nullptr)
+        return 0;
+    int status = body->KivDBBodyStatusGet();
+    delete body;
+    return status == KIV_STATUS_EMPTY_TABLE ? KIV_STATUS_EMPTY_TABLE : 0;
+}
+
+int update(ServerThread* st, const char* module, const char* action, const char* xml, char** out,
+           int* warn) {
+    *out = nullptr;
+    if (warn != nullptr)
+        *warn = 0;
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== Before update.");
+    const char* emsDebug = ConfString(lh_def, "ems", "DEBUG");
+    if (IsLocal(emsDebug))
+        return 1;
+    if (xml == nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error update ret=%d.", 0);
+        return 0;
+    }
+    // A change needs the module's change level (the check answers a refusal itself).
+    if (st != nullptr && !processLevels(st, module, action, nullptr, 0)) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error update ret=%d.", 0);
+        return 0;
+    }
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== Before KivInvoke.");
+    if (emsDebug != nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>--------xml update------------------");
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>Before update xml=%s.", xml);
+    }
+    std::string reply;
+    int status = KivInvoke(module, action, xml, reply, -1, false);
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End KivInvoke.");
+    *out = HandOver(reply.c_str(), 0);
+    if (emsDebug != nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>------------rets--------------");
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>RESULT after update %s.", reply.c_str());
+    }
+    if (status == KIV_STATUS_WARNING && warn != nullptr)
+        *warn = 1;
+    int ok = status == 0 || status == KIV_STATUS_WARNING;
+    if (!ok)
+        WS_TRACE(WS_DEBUG_TRFLAG, "error update ret=%d.", status);
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End update.");
+    return ok;
+}
+
+int commit() {
+    return RunScript("/opt/quor/etc/cli/commitdb.sh");
+}
+
+int threadspawncommit() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return 1;
+    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
+        pthread_attr_destroy(&attr);
+        return 2;
+    }
+    pthread_t t;
+    int rc = pthread_create(
+        &t, &attr,
+        [](void*) -> void* {
+            commit();
+            return nullptr;
+        },
+        nullptr);
+    pthread_attr_destroy(&attr);
+    return rc != 0 ? 3 : 0;
+}
 
 int kivInit() {
     WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>Calling kivInit()");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,16 +60,40 @@ std::string InsideFolder(const std::string& folder, const std::string& rel) {
         lower.find("%2f") != std::string::npos || lower.find("%5c") != std::string::npos)
         return "";
     std::string dir = RealFolder(folder);
-    char file[PATH_MAX];
-    if (dir.empty() || realpath(QuorPath(folder + "/" + rel).c_str(), file) == nullptr)
+    if (dir.empty())
         return "";
-    size_t n = dir.size();
-    if (strncmp(file, dir.c_str(), n) != 0 || file[n] != '/')
-        return "";
+    // The folder is resolved already: below it, a path without links is looked at one
+    // component at a time (usually just the file); a link anywhere sends the whole path
+    // through realpath and the prefix check.
+    std::string path = dir;
     struct stat sb {};
-    if (stat(file, &sb) != 0 || !S_ISREG(sb.st_mode))
+    bool plain = !rel.empty();
+    for (size_t at = 0; plain && at < rel.size();) {
+        size_t end = rel.find('/', at);
+        if (end == std::string::npos)
+            end = rel.size();
+        if (end > at) {
+            path += "/" + rel.substr(at, end - at);
+            plain = lstat(path.c_str(), &sb) == 0 && !S_ISLNK(sb.st_mode);
+            if (!plain && errno == ENOENT)
+                return "";
+        }
+        at = end + 1;
+    }
+    if (!plain) {
+        char file[PATH_MAX];
+        if (realpath(QuorPath(folder + "/" + rel).c_str(), file) == nullptr)
+            return "";
+        size_t n = dir.size();
+        if (strncmp(file, dir.c_str(), n) != 0 || file[n] != '/')
+            return "";
+        path = file;
+        if (stat(file, &sb) != 0)
+            return "";
+    }
+    if (!S_ISREG(sb.st_mode))
         return "";
-    return file;
+    return path;
 }
 
 const char* ImageSubtype(const char* name) {
@@ -169,7 +194,7 @@ int do_Init(ServerThread*) {
             ctype = CLUSTER;
     }
     while (!do_getWNC_vars())
-        sleep(10);
+        pausemsec(10);
     return 1;
 }
 

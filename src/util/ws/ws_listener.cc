@@ -1,6 +1,7 @@
 // Listeners and worker threads: one local stream socket per port kind, each served by a
 // pool of workers that grows under load and shrinks back; the server's lock table.
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -50,6 +51,11 @@ int AcceptSlot(int kind) {
 }
 
 void* WorkerMain(void* arg);
+
+bool ConnectionWaiting(int listener) {
+    pollfd p = {listener, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
 
 }  // namespace
 
@@ -246,8 +252,11 @@ int tcpIpAccept(int s, int* conn, sockaddr_in* peer, socklen_t* len, int slot) {
         {
             SlotGuard g(slot);
             ++nb_count;
-            c = accept4(s, reinterpret_cast<sockaddr*>(&from), &flen, SOCK_CLOEXEC);
         }
+        // The kernel hands each connection to one waiting worker: the accept itself needs
+        // no lock, and a lock held across it would make every accept wait for the worker
+        // woken before it to be scheduled.
+        c = accept4(s, reinterpret_cast<sockaddr*>(&from), &flen, SOCK_CLOEXEC);
         if (c >= 0)
             break;
         switch (errno) {
@@ -352,7 +361,11 @@ void* WorkerMain(void* arg) {
             SlotGuard g(SLOT_WORKERS);
             --w->in_progress;
             st->time_in = 0;
-            if (kind != KIND_HTTP && w->thread_nb > kWorkersPerStep) {
+            // The pool shrinks by one per finished request down to 3 once the load is
+            // gone: while connections wait to be accepted the worker stays, so that a
+            // steady load does not start and end a thread for every request.
+            if (kind != KIND_HTTP && w->thread_nb > kWorkersPerStep &&
+                !ConnectionWaiting(w->accept_socket)) {
                 --w->thread_nb;
                 leave = true;
             }

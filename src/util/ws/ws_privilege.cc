@@ -161,6 +161,17 @@ void ReadOnly(ServerThread* st, const char* name, const char* action, char* docu
 
 }  // namespace
 
+bool IsChangeAction(const char* action) {
+    static const char* const kChanges[] = {
+        "update", "add", "delete", "addupdate", "basic", "change", "_submit_bulkupdate"};
+    if (action == nullptr)
+        return false;
+    for (const char* c : kChanges)
+        if (strcmp(action, c) == 0)
+            return true;
+    return false;
+}
+
 int PrivilegeVectorObject::processLevels(ServerThread* st, const char* name, const char* action,
                                          char* document, int length) {
     if (name == nullptr)
@@ -182,6 +193,9 @@ int PrivilegeVectorObject::processLevels(ServerThread* st, const char* name, con
     if ((e == "html" || e == "wnc" || e == "xml") && R > 0 && W > 0 && L < R && L < W)
         refuse = true;
     else if (e == "cgi" && R > 0 && W > 0 && (L < R || L < W))
+        refuse = true;
+    // A change needs the change level, whatever the read level allows.
+    if (IsChangeAction(action) && W > 0 && L < W)
         refuse = true;
     if (refuse) {
         Refuse(st);

@@ -389,6 +389,10 @@ int getBHeaders(ServerThread* st) {
     } else {
         st->lh = T;
     }
+    // Only the server sends a request down the bridge's direct path: the client's own
+    // directcmd counts as none.
+    if (st->lh != nullptr)
+        lhInsert(st->lh, "default", "directcmd", "no");
     setCookie(st);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,87 @@ std::string ResultPage(const char* message, int seconds) {
              "</body></head></html>",
              seconds, message);
     return page;
+}
+
+namespace {
+
+const char kRenderedHeader[] =
+    "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n";
+
+// The header block of a rendered page, with the cookie of a session admitted during the
+// request.
+void RenderedHeader(CONTEXT_T* c) {
+    ServerThread* st = c->stserv;
+    std::string head = kRenderedHeader;
+    if (st->newsession[0] != '\0') {
+        head += SessionCookieLine(st, st->newsession);
+        st->newsession[0] = '\0';
+    }
+    head += "\r\n";
+    st->answered = 1;
+    SendText(st, head);
+    c->first = 1;
+}
+
+}  // namespace
+
+int writeCallback(void* context, const char* data, int length) {
+    auto* c = static_cast<CONTEXT_T*>(context);
+    if (c == nullptr || length <= 0)
+        return length;
+    if (c->buffer != nullptr) {
+        BIO_write(c->buffer, data, length);
+        return length;
+    }
+    if (c->stserv == nullptr)
+        return length;
+    if (c->first == 0)
+        RenderedHeader(c);
+    // One chunk per piece; a failed write only means the page stops reaching the client.
+    char size[16];
+    snprintf(size, sizeof size, "%x\r\n", static_cast<unsigned>(length));
+    std::string chunk = size;
+    chunk.append(data, static_cast<size_t>(length));
+    chunk += "\r\n";
+    SendText(c->stserv, chunk);
+    return length;
+}
+
+int writeCallbackClose(void* context) {
+    auto* c = static_cast<CONTEXT_T*>(context);
+    if (c == nullptr || c->buffer != nullptr || c->stserv == nullptr)
+        return 0;
+    if (c->first == 0)
+        RenderedHeader(c);
+    SendText(c->stserv, "0\r\n\r\n");
+    return 0;
+}
+
+void timeStamp(char* buffer, size_t size, const char* text) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm t{};
+    localtime_r(&now.tv_sec, &t);
+    // Noon and the hours after it are PM; midnight is 12 AM.
+    bool pm = t.tm_hour >= 12;
+    t.tm_hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+    char when[32] = {0};
+    asctime_r(&t, when);
+    snprintf(buffer, size, "%s %.19s:%u %s\n", text != nullptr ? text : "", when,
+             static_cast<unsigned>(now.tv_nsec / 1000000), pm ? "PM" : "AM");
+}
+
+void pausemsec(int seconds) {
+    if (seconds > 0)
+        sleep(static_cast<unsigned>(seconds));
+}
+
+FILE* Popen(const char* command) {
+    return command != nullptr ? popen(command, "w") : nullptr;
+}
+
+int Pclose(FILE* stream) {
+    return stream != nullptr ? pclose(stream) : -1;
 }
 
 int fileContent(const char* path, char** buffer, long* length) {

@@ -4,9 +4,12 @@
 #ifndef QUOR_WS_SERVER_H
 #define QUOR_WS_SERVER_H
 
+#include <libxml/xpath.h>
+#include <libxslt/xsltInternals.h>
 #include <netinet/in.h>
 #include <openssl/conf.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <sys/select.h>
 
 #include <condition_variable>
@@ -205,6 +208,9 @@ int initHttpServer(int* sock, int port);
 int threadspawn(SRV_WTHRD* wsrv, int in_caller);
 int tcpIpAccept(int s, int* conn, sockaddr_in* peer, socklen_t* len, int slot);
 int initSocket();
+// Diagnostics, not on the request path.
+int hostArrayIp(const char* text, unsigned char out[4]);
+void printSockOptions(int s);
 int KindOfPort(int port);
 std::string ListenerPath(int port);
 
@@ -261,6 +267,25 @@ int fileContent(const char* path, char** buffer, long* length);
 int htmlPage(const char* tmpl, char* output, size_t size, CONF* params);
 std::string SessionCookieLine(ServerThread* st, const char* value);
 
+// The output of one rendering: into the memory sink when set, else to the connection as a
+// chunked page, its header block before the first piece.
+struct CONTEXT_T {
+    int first;
+    BIO* buffer;
+    int len;
+    ServerThread* stserv;
+};
+using context_t = CONTEXT_T;
+int writeCallback(void* context, const char* data, int length);
+// Ends a chunked page (the header block too when nothing was written); nothing for a
+// memory sink.  The close function of the output buffer.
+int writeCallbackClose(void* context);
+// "text Mmm dd hh:mm:ss:msec AM" with the hour on a 12-hour clock.
+void timeStamp(char* buffer, size_t size, const char* text);
+void pausemsec(int seconds);
+FILE* Popen(const char* command);
+int Pclose(FILE* stream);
+
 // ---- static content and service handlers (ws_content.cc) ----
 int do_Init(ServerThread* st);
 int do_Content(ServerThread* st, CGI_T* row);
@@ -288,6 +313,24 @@ int GenKey(CONF* lh);
 int pem2der(const char* b64, char** name, char** header, unsigned char** data, long* len);
 void tolow(char* text);
 void cleanupServer();
+void clean_ssl();
+SSL_CTX* BuildCTX(int server, int verify, long opt);
+// The TLS handle kept in a peer address's spare bytes; none on every connection of this
+// server, whose TLS ends in the front end.
+SSL* TlsHandle(const sockaddr_in* addr);
+void SetTlsHandle(sockaddr_in* addr, SSL* ssl);
+// The TLS session's user record: attached when a session is made, freed with it.
+void newSession(void* parent, void* ptr, CRYPTO_EX_DATA* ad, int idx, long argl, void* argp);
+void freeSession(void* parent, void* ptr, CRYPTO_EX_DATA* ad, int idx, long argl, void* argp);
+int RegisterSessionHooks();
+SESSION_T* getExData(ServerThread* st);
+int ReadSSL(int s, sockaddr_in* from, void* buf, int len);
+int WriteSSL(int s, sockaddr_in* to, const void* buf, int len);
+BIO* GetBuffMem(const void* buff, int len);
+int readData(int s, void* buf, int len, int flags);
+void SSL_print_error();
+// The session named by the request's WSSESSION cookie (its first 39 characters), copied.
+bool getSession(ServerThread* st, SESSION_T* out);
 
 // ---- certificate requests and files (ws_cert.cc) ----
 int getRequest(CONF* lh);
@@ -304,10 +347,105 @@ int validate_pass(ServerThread* st, const char* user, const char* password, int 
 int processLevels(ServerThread* st, const char* name, const char* action, char* document,
                   int length);
 
-// ---- backend bridge, the part start-up needs (ws_backend.cc) ----
+// ---- XML requests (ws_xmlrequest.cc) ----
+// One pair of the buffered request text, pointing into it.
+struct NAME_VALUE {
+    char* name;
+    int namelen;
+    char* value;
+    int valuelen;
+    int ix;
+};
+// The request acting on the row text rowNb, written into html (size bytes); 0 when it
+// cannot be made or does not fit.
+int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb,
+                    const char* xml_mod, const char* action, int group, int reboot);
+int validField(const CONF_VALUE* cv);
+std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name);
+int getFields(const char* buffer, std::string& result);
+xmlXPathObjectPtr getNodeSet(xmlDocPtr doc, const char* path);
+// Texts in request XML: <, >, &, the double quote and CR as references.
+std::string EscapeXml(const std::string& text);
+// Field names: letters, digits and "_", at most 100 characters.
+bool SafeFieldName(const std::string& name);
+
+// ---- rendering (ws_render.cc) ----
+// Stylesheet parameters: texts (quoted by libxslt) and expressions (the server's own
+// integers and names).
+struct RenderParams {
+    struct Param {
+        const char* name;
+        std::string value;
+        bool text;
+    };
+    std::vector<Param> list;
+    void Text(const char* name, const std::string& value);
+    void Expr(const char* name, const std::string& value);
+};
+xsltStylesheetPtr getStyle(const char* name);
+xmlDocPtr ApplyStylesheet(xsltStylesheetPtr style, xmlDocPtr doc, const RenderParams& params);
+int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const char* xsl,
+              const char* xmlFile, const char* buffer);
+int getXML(ServerThread* st, CGI_T* cgi, const char* xml, const char* xsl);
+void do_filtergetXML(ServerThread* st, CGI_T* cgi, char* xml);
+void insertUnique(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, const char* xsl);
+int insertLinks(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, xmlDocPtr docreturn);
+void insertBody(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, xmlDocPtr docreturn);
+int insertHref(ServerThread* st, CGI_T* cgi, xmlDocPtr doc);
+
+// ---- page view, navigation and table editing (ws_pageview.cc, ws_tableedit.cc) ----
+int do_getHTMLfromWNC(ServerThread* st, CGI_T* cgi);
+int do_Poll(ServerThread* st, CGI_T* cgi);
+int do_Return(ServerThread* st, CGI_T* cgi);
+int do_Refresh(ServerThread* st, CGI_T* cgi);
+int do_Displaytable(ServerThread* st, CGI_T* cgi);
+int do_Link(ServerThread* st, CGI_T* cgi);
+int do_tableEdit(ServerThread* st, CGI_T* cgi);
+int do_postAction(ServerThread* st, CGI_T* cgi);
+int do_tableEditRow(ServerThread* st, CGI_T* cgi);
+int gettableEdit(ServerThread* st, CGI_T* cgi);
+int do_tableView(ServerThread* st, CGI_T* cgi);
+int do_tableAdd(ServerThread* st, CGI_T* cgi);
+int do_tableDelete(ServerThread* st, CGI_T* cgi);
+int getUpdateEntry(ServerThread* st, std::string& request);
+int getMultipleEntry(ServerThread* st, CGI_T* cgi, const char* module, const char* action,
+                     std::string& request, const char* parent, const char* range, const char* start,
+                     const char* end);
+int do_ErrorReport(ServerThread* st, CGI_T* cgi, const char* reply);
+int do_ErrorReportDelete(ServerThread* st, CGI_T* cgi, const char* reply);
+// A state-changing request comes from a page of this server: Origin, else Referer,
+// names the request's Host.
+bool SameOrigin(ServerThread* st);
+
+inline bool Profile() {
+    return ConfString(lh_def, "default", "PROFILE") != nullptr;
+}
+
+// True for the actions that change a module (checked against its change level).
+bool IsChangeAction(const char* action);
+
+// ---- backend bridge (ws_backend.cc) ----
 int kivInit();
 void kivDestroy();
 int do_getWNC_vars();
+// Documents handed over are heap blocks (text, then 10,240 zero bytes) the caller frees.
+int getXMLfromBackend(ServerThread* st, const char* module, const char* action, const char* xml,
+                      char** out);
+int getXMLfromFile(ServerThread* st, const char* module, const char* action, const char* xml,
+                   char** out);
+int getXMLfromBackendServer(ServerThread* st, const char* module, const char* action,
+                            const char* xml, char** out);
+int getXMLemptyfromBackendServer(const char* module, char** out);
+int getBodyError(ServerThread* st, const char* module, const char* reply);
+int update(ServerThread* st, const char* module, const char* action, const char* xml, char** out,
+           int* warn);
+int commit();
+int threadspawncommit();
+// The chunked text/plain header of raw XML answers.
+int SendTagHeader(ServerThread* st);
+// A name that may become part of a page file's path: letters, digits, ".", "_", "-", no
+// "..", at most 100 characters.
+bool SafeName(const char* name);
 
 }  // namespace Quor::Ws
 

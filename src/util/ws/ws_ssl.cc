@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "util/quor_root.h"
 #include "ws_server.h"
@@ -30,7 +31,29 @@ bool Exists(const char* sysPath) {
     return access(QuorPath(sysPath).c_str(), F_OK) == 0;
 }
 
+// The index of the TLS session's user record, once the hooks are registered.
+int session_idx = -1;
+
+// Writes of one TLS record at most: 16383 bytes.
+constexpr int kTlsChunk = 16383;
+
 }  // namespace
+
+// A connection's TLS handle lives in the spare bytes of its peer address (a pointer takes
+// all eight of them).
+SSL* TlsHandle(const sockaddr_in* addr) {
+    if (addr == nullptr)
+        return nullptr;
+    SSL* ssl = nullptr;
+    static_assert(sizeof ssl <= sizeof addr->sin_zero, "the handle fits the spare bytes");
+    memcpy(&ssl, addr->sin_zero, sizeof ssl);
+    return ssl;
+}
+
+void SetTlsHandle(sockaddr_in* addr, SSL* ssl) {
+    memset(addr->sin_zero, 0, sizeof addr->sin_zero);
+    memcpy(addr->sin_zero, &ssl, sizeof ssl);
+}
 
 int sslSend(int s, sockaddr_in*, const void* buf, int len, int) {
     // One connection's bytes: written whole, without a lock shared with other connections.
@@ -61,6 +84,11 @@ int doSSL(int, sockaddr_in*) {
 }
 
 int server_ssl_close(ServerThread* st) {
+    if (SSL* ssl = TlsHandle(&st->addr)) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+        SetTlsHandle(&st->addr, nullptr);
+    }
     ERR_clear_error();
     if (st->sock >= 0) {
         shutdown(st->sock, SHUT_RD);
@@ -74,6 +102,141 @@ void tolow(char* text) {
     for (; text != nullptr && *text; ++text)
         if (*text >= 'A' && *text <= 'Z')
             *text = static_cast<char>(*text - 'A' + 'a');
+}
+
+void newSession(void*, void*, CRYPTO_EX_DATA* ad, int idx, long, void*) {
+    auto* sess = static_cast<SESSION_T*>(OPENSSL_zalloc(sizeof(SESSION_T)));
+    if (sess == nullptr)
+        return;
+    sess->state = NEW;
+    if (CRYPTO_set_ex_data(ad, idx, sess) != 1) {
+        OPENSSL_free(sess);
+        return;
+    }
+    WS_TRACE(WS_DEBUG_TRFLAG, "newSession. new_func seesion=%p.", CRYPTO_get_ex_data(ad, idx));
+}
+
+void freeSession(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
+    auto* sess = static_cast<SESSION_T*>(ptr);
+    WS_TRACE(WS_DEBUG_TRFLAG, "freeSession. free_func username=%s.",
+             sess != nullptr ? sess->username : "");
+    if (sess != nullptr)
+        OPENSSL_clear_free(sess, sizeof *sess);
+}
+
+namespace {
+
+// A copied TLS session (a resumption ticket) gets a record of its own, so that each is
+// freed once.
+int dupSession(CRYPTO_EX_DATA* to, const CRYPTO_EX_DATA*, void** from_d, int idx, long, void*) {
+    auto* made = static_cast<SESSION_T*>(CRYPTO_get_ex_data(to, idx));
+    OPENSSL_clear_free(made, sizeof(SESSION_T));
+    auto* from = static_cast<SESSION_T*>(*from_d);
+    if (from == nullptr)
+        return 1;
+    auto* copy = static_cast<SESSION_T*>(OPENSSL_malloc(sizeof(SESSION_T)));
+    if (copy != nullptr)
+        *copy = *from;
+    *from_d = copy;
+    return 1;
+}
+
+}  // namespace
+
+int RegisterSessionHooks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        session_idx = SSL_SESSION_get_ex_new_index(0, nullptr, newSession, dupSession, freeSession);
+    });
+    return session_idx;
+}
+
+SESSION_T* getExData(ServerThread* st) {
+    SSL* ssl = st != nullptr ? TlsHandle(&st->addr) : nullptr;
+    SSL_SESSION* sess = ssl != nullptr ? SSL_get_session(ssl) : nullptr;
+    if (sess == nullptr || session_idx < 0)
+        return nullptr;
+    return static_cast<SESSION_T*>(SSL_SESSION_get_ex_data(sess, session_idx));
+}
+
+int ReadSSL(int, sockaddr_in* from, void* buf, int len) {
+    SSL* ssl = TlsHandle(from);
+    if (ssl == nullptr) {
+        WS_ERROR("ReadSSL: error=%d.", 1);
+        return 0;
+    }
+    int n = SSL_read(ssl, buf, len);
+    if (n <= 0)
+        WS_ERROR("ReadSSL: error=%d.", 2);
+    return n;
+}
+
+int WriteSSL(int, sockaddr_in* to, const void* buf, int len) {
+    SSL* ssl = TlsHandle(to);
+    if (ssl == nullptr)
+        return 0;
+    if (len <= 0)
+        return len;
+    const char* p = static_cast<const char*>(buf);
+    int chunk = len < kTlsChunk ? len : kTlsChunk;
+    for (int done = 0; done < len;) {
+        int n = len - done < chunk ? len - done : chunk;
+        if (SSL_write(ssl, p + done, n) <= 0)
+            return 0;
+        done += n;
+    }
+    return len;
+}
+
+BIO* GetBuffMem(const void* buff, int len) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (bio == nullptr) {
+        WS_ERROR("GetBuffMem: error=%d.", 1);
+        return nullptr;
+    }
+    BUF_MEM* bm = BUF_MEM_new();
+    if (bm == nullptr) {
+        WS_ERROR("GetBuffMem: error=%d.", 2);
+        return bio;
+    }
+    size_t n = len > 0 ? static_cast<size_t>(len) : 0;
+    if (BUF_MEM_grow(bm, n) != n) {
+        BUF_MEM_free(bm);
+        WS_ERROR("GetBuffMem: error=%d.", 3);
+        return bio;
+    }
+    if (n > 0)
+        memcpy(bm->data, buff, n);
+    if (BIO_set_mem_buf(bio, bm, BIO_CLOSE) != 1) {
+        BUF_MEM_free(bm);
+        WS_ERROR("GetBuffMem: error=%d.", 4);
+    }
+    return bio;
+}
+
+int readData(int s, void* buf, int len, int) {
+    ssize_t n = recv(s, buf, static_cast<size_t>(len), 0);
+    if (n > 0)
+        return static_cast<int>(n);
+    WS_TRACE(WS_DEBUG_TRFLAG, "error readData.");
+    return 0;
+}
+
+void SSL_print_error() {
+    char text[1024];
+    for (unsigned long e = ERR_get_error(); e != 0; e = ERR_get_error()) {
+        ERR_error_string_n(e, text, sizeof text);
+        fprintf(stderr, "Error %lx: %s\n", e, text);
+    }
+}
+
+bool getSession(ServerThread* st, SESSION_T* out) {
+    const char* ws = st != nullptr ? ConfString(st->lhc, "default", "WSSESSION") : nullptr;
+    if (ws == nullptr)
+        return false;
+    char name[40] = {0};
+    snprintf(name, sizeof name, "%.39s", ws);
+    return SessionFind(name, out);
 }
 
 SSL_CTX* BuildCTX(int server, int, long opt) {
@@ -114,6 +277,7 @@ SSL_CTX* BuildCTX(int server, int, long opt) {
         err = 10;
     } else {
         SSL_CTX_set_client_CA_list(ctx, names);
+        RegisterSessionHooks();
         if (SSL_CTX_use_certificate_file(ctx, certPath.c_str(), SSL_FILETYPE_PEM) != 1)
             err = 11;
         else if (SSL_CTX_use_PrivateKey_file(ctx, keyPath.c_str(), SSL_FILETYPE_PEM) != 1)
@@ -264,13 +428,18 @@ int pem2der(const char* b64, char** name, char** header, unsigned char** data, l
     return 1;
 }
 
+void clean_ssl() {
+    SSL_CTX_free(ctx_X);
+    ctx_X = nullptr;
+    ERR_clear_error();
+    EVP_PKEY_free(sig_key);
+    sig_key = nullptr;
+}
+
 void cleanupServer() {
     FreeTable(lh_def);
     cleanupThread();
-    SSL_CTX_free(ctx_X);
-    ctx_X = nullptr;
-    EVP_PKEY_free(sig_key);
-    sig_key = nullptr;
+    clean_ssl();
 }
 
 }  // namespace Quor::Ws

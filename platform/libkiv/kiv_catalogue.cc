@@ -1,0 +1,160 @@
+// The catalogue of the XML service library: every class of the codec's registry is a
+// module (its record name) whose fields are the record's fields under their short names;
+// forms and tables as the registry tells them apart; keys, hidden fields, reference
+// fields and links from kiv_modules.def.
+#include <sstream>
+
+#include "kiv.h"
+#include "nms/nms_registry.h"
+
+namespace Quor {
+
+namespace {
+
+struct Difference {
+    enum Kind { Keys, Hidden, Ref, Link } kind;
+    const char* module;
+    const char* a;
+    const char* b;
+    const char* c;
+};
+
+const Difference kDifferences[] = {
+#define KIV_KEYS(M, F) {Difference::Keys, #M, F, nullptr, nullptr},
+#define KIV_HIDDEN(M, F) {Difference::Hidden, #M, F, nullptr, nullptr},
+#define KIV_REF(M, F, LM, LF) {Difference::Ref, #M, #F, #LM, #LF},
+#define KIV_LINK(M, LM, C) {Difference::Link, #M, #LM, C, nullptr},
+#include "kiv_modules.def"
+#undef KIV_KEYS
+#undef KIV_HIDDEN
+#undef KIV_REF
+#undef KIV_LINK
+};
+
+std::vector<std::string> Words(const char* text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+void AppendAttr(std::string& out, const char* name, const std::string& value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += Nms::XmlEscape(value);
+    out += '"';
+}
+
+}  // namespace
+
+const KivDBField* KivDBObject::FindField(const std::string& name) const {
+    for (const KivDBField& f : m_fields)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObject* entry) const {
+    const KivDBObject* e = entry != nullptr ? entry : this;
+    text += "<Header>";
+    for (const KivDBField& f : e->m_fields) {
+        text += "<Field";
+        AppendAttr(text, "name", f.name);
+        AppendAttr(text, "type", f.type);
+        AppendAttr(text, "edittype", f.hidden ? "hidden" : "text");
+        if (f.key)
+            AppendAttr(text, "keyfield", "true");
+        if (!f.listmodule.empty()) {
+            AppendAttr(text, "listmodule", f.listmodule);
+            AppendAttr(text, "listfield", f.listfield);
+        }
+        if (!f.listcond.empty())
+            AppendAttr(text, "listcond", f.listcond);
+        text += "/>";
+    }
+    if (!e->m_links.empty()) {
+        text += "<Links>";
+        for (const KivDBLink& l : e->m_links) {
+            text += "<Link";
+            AppendAttr(text, "module", l.module);
+            text += ">";
+            for (const auto& [name, value] : l.constraints) {
+                text += "<Constraint";
+                AppendAttr(text, "name", name);
+                AppendAttr(text, "value", value);
+                text += "/>";
+            }
+            text += "</Link>";
+        }
+        text += "</Links>";
+    }
+    text += "</Header>";
+    return text;
+}
+
+void KivDatabase::Build() {
+    if (Built())
+        return;
+    for (const Nms::ClassInfo& cls : Nms::Classes()) {
+        int type = Nms::IsFormClass(cls.classType) ? KIV_TYPE_FORM : KIV_TYPE_TABLE;
+        KivDBObject obj(cls.recordName, cls.classType, type);
+        for (const Nms::FieldInfo& f : cls.Fields()) {
+            KivDBField d;
+            d.name = f.shortName;
+            d.type = Nms::FieldKindName(f.kind);
+            obj.m_fields.push_back(d);
+        }
+        m_objects.emplace(cls.recordName, std::move(obj));
+    }
+    for (const Difference& d : kDifferences) {
+        auto it = m_objects.find(d.module);
+        if (it == m_objects.end())
+            continue;
+        KivDBObject& obj = it->second;
+        auto field = [&](const std::string& name) -> KivDBField* {
+            for (KivDBField& f : obj.m_fields)
+                if (f.name == name)
+                    return &f;
+            return nullptr;
+        };
+        switch (d.kind) {
+            case Difference::Keys:
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        f->key = true;
+                break;
+            case Difference::Hidden:
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        f->hidden = true;
+                break;
+            case Difference::Ref:
+                if (KivDBField* f = field(d.a)) {
+                    f->listmodule = d.b;
+                    f->listfield = d.c;
+                }
+                break;
+            case Difference::Link: {
+                KivDBLink link;
+                link.module = d.a;
+                for (const std::string& w : Words(d.b)) {
+                    size_t eq = w.find('=');
+                    if (eq != std::string::npos)
+                        link.constraints.emplace_back(w.substr(0, eq), w.substr(eq + 1));
+                }
+                obj.m_links.push_back(link);
+                break;
+            }
+        }
+    }
+}
+
+KivDBObject* KivDatabase::KivDatabaseObjectGet(const std::string& name) {
+    Build();
+    auto it = m_objects.find(name);
+    return it == m_objects.end() ? nullptr : &it->second;
+}
+
+}  // namespace Quor

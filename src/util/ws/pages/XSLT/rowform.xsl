@@ -1,0 +1,30 @@
+<?xml version="1.0"?>
+<!-- The input of one field of a row form: a list of choices for reference fields, the
+     value read-only for key fields of an edit, else a text box. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:template name="field-input">
+    <xsl:param name="name"/>
+    <xsl:param name="value"/>
+    <xsl:param name="keylocked" select="false()"/>
+    <xsl:variable name="list" select="/Database/List[@name=$name]"/>
+    <xsl:choose>
+      <xsl:when test="$keylocked">
+        <input type="text" name="{$name}" value="{$value}" readonly="readonly"/>
+      </xsl:when>
+      <xsl:when test="$list">
+        <select name="{$name}">
+          <xsl:for-each select="$list/Option">
+            <option value="{.}"><xsl:if test=". = $value"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="."/></option>
+          </xsl:for-each>
+        </select>
+      </xsl:when>
+      <xsl:otherwise>
+        <input type="text" name="{$name}" value="{$value}"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+  <xsl:template name="back">
+    <xsl:param name="module"/>
+    <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $module, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
+  </xsl:template>
+</xsl:stylesheet>

@@ -1,0 +1,48 @@
+<?xml version="1.0"?>
+<!-- A table view: one row per entry with a selection box; edit, add and delete. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="html" encoding="UTF-8"/>
+  <xsl:param name="rowNb" select="1"/>
+  <xsl:param name="start" select="''"/>
+  <xsl:param name="read-write" select="''"/>
+  <xsl:variable name="t" select="/Database/Entries/*[1]"/>
+  <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
+  <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true']"/>
+  <xsl:template match="/">
+    <html><head><title><xsl:value-of select="$t/@name"/></title>
+      <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
+    <body>
+      <h2 id="title"><xsl:value-of select="$t/@name"/></h2>
+      <form method="post" action="/ems/ViewRow.jsp">
+        <input type="hidden" name="xmlname" value="{$t/@name}"/>
+        <input type="hidden" name="xmltype" value="table"/>
+        <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
+        <table id="rows" border="1">
+          <tr><th></th><xsl:for-each select="$cols"><th><xsl:value-of select="@name"/></th></xsl:for-each></tr>
+          <xsl:for-each select="$t/Body/Entry">
+            <xsl:variable name="e" select="."/>
+            <xsl:variable name="key">
+              <xsl:for-each select="$keys">
+                <xsl:variable name="k" select="@name"/>
+                <xsl:text>&#10;</xsl:text><xsl:value-of select="$k"/><xsl:text>&#13;</xsl:text>
+                <xsl:value-of select="$e/Field[@name=$k]"/>
+              </xsl:for-each>
+            </xsl:variable>
+            <tr class="row">
+              <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
+              <xsl:for-each select="$cols">
+                <xsl:variable name="c" select="@name"/>
+                <td class="{$c}"><xsl:value-of select="$e/Field[@name=$c]"/></td>
+              </xsl:for-each>
+              <td><a class="edit" href="/ems/ViewRow.jsp?xmlname={$t/@name}&amp;xmltype=table&amp;rowselection={position()}&amp;tableentry={$key}">edit</a></td>
+            </tr>
+          </xsl:for-each>
+        </table>
+        <xsl:if test="$read-write != 'false'">
+          <input type="submit" id="add" name="_submit_add" value="Add"/>
+          <input type="submit" id="delete" name="_submit_delete" value="Delete"/>
+        </xsl:if>
+      </form>
+    </body></html>
+  </xsl:template>
+</xsl:stylesheet>

@@ -1,0 +1,32 @@
+<?xml version="1.0"?>
+<!-- The edit page of one row. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:include href="rowform.xsl"/>
+  <xsl:output method="html" encoding="UTF-8"/>
+  <xsl:variable name="t" select="/Database/Entries/*[1]"/>
+  <xsl:variable name="e" select="$t/Body/Entry[1]"/>
+  <xsl:template match="/">
+    <html><head><title>Edit <xsl:value-of select="$t/@name"/></title></head>
+    <body>
+      <h2 id="title">Edit <xsl:value-of select="$t/@name"/></h2>
+      <form method="post" action="/ems/postAction">
+        <input type="hidden" name="xmlname" value="{$t/@name}"/>
+        <input type="hidden" name="xmltype" value="table"/>
+        <xsl:call-template name="back"><xsl:with-param name="module" select="$t/@name"/></xsl:call-template>
+        <table>
+          <xsl:for-each select="$t/Header/Field[not(@edittype='hidden')]">
+            <xsl:variable name="n" select="@name"/>
+            <tr><td><xsl:value-of select="$n"/></td><td>
+              <xsl:call-template name="field-input">
+                <xsl:with-param name="name" select="$n"/>
+                <xsl:with-param name="value" select="$e/Field[@name=$n]"/>
+                <xsl:with-param name="keylocked" select="@keyfield='true'"/>
+              </xsl:call-template>
+            </td></tr>
+          </xsl:for-each>
+        </table>
+        <input type="submit" id="update" name="_submit_update" value="Update"/>
+      </form>
+    </body></html>
+  </xsl:template>
+</xsl:stylesheet>

@@ -1,0 +1,267 @@
+// XML requests for the agent: the request that acts on one table row (from the row text
+// a page sends), the test of control fields, the field lines of the buffered request
+// text, the field values of a request and the one XPath query the renderers share.
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ws_server.h"
+
+namespace Quor::Ws {
+
+namespace {
+
+const char* const kFormModules[] = {"system_file_vars", "qos_vars",    "rogueap_vars", "acl",
+                                    "snmp_dwnl",        "ap_redirect", "conf_steps"};
+const char* const kDirectModules[] = {"snmp_dwnl", "ap_redirect", "conf_steps"};
+
+bool OneOf(const char* s, const char* const* list, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (strcmp(s, list[i]) == 0)
+            return true;
+    return false;
+}
+
+// Appends to the bounded request; false when it does not fit.
+struct Out {
+    char* buf;
+    size_t size;
+    size_t used;
+    bool Add(const std::string& s) {
+        if (used + s.size() >= size)
+            return false;
+        memcpy(buf + used, s.data(), s.size());
+        used += s.size();
+        buf[used] = '\0';
+        return true;
+    }
+};
+
+std::string Cut(const char* s, size_t n) {
+    return std::string(s, strnlen(s, n));
+}
+
+}  // namespace
+
+std::string EscapeXml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool SafeFieldName(const std::string& name) {
+    if (name.empty() || name.size() > 100)
+        return false;
+    for (char c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return true;
+}
+
+int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb,
+                    const char* xml_mod, const char* action, int group, int reboot) {
+    if (rowNb == nullptr || html == nullptr || size == 0 || xml_mod == nullptr ||
+        action == nullptr) {
+        WS_ERROR("do_getRowAction: error=%d.", 1);
+        return 0;
+    }
+    std::string row = rowNb;
+    urlDecode(row.data(), 0);
+    row.resize(strlen(row.c_str()));
+    urlDecode(row.data(), 0);
+    row.resize(strlen(row.c_str()));
+    html[0] = '\0';
+    Out out{html, size, 0};
+    std::string mod = Cut(xml_mod, 100), act = Cut(action, 100);
+    if (OneOf(xml_mod, kFormModules, sizeof kFormModules / sizeof *kFormModules)) {
+        if (!out.Add("<Form name=\"" + EscapeXml(mod) + "\" action=\"" + EscapeXml(act) +
+                     "\"></Form>")) {
+            WS_ERROR("do_getRowAction: error=%d.", 4);
+            return 0;
+        }
+        if (st != nullptr &&
+            OneOf(xml_mod, kDirectModules, sizeof kDirectModules / sizeof *kDirectModules))
+            lhInsert(st->lh, "default", "directcmd", "yes");
+        return 1;
+    }
+    std::string head = "<Table name=\"" + EscapeXml(mod) + "\" action=\"" + EscapeXml(act) + "\"";
+    if (group)
+        head += " group=\"true\"";
+    head += "><Body><Entry>";
+    bool fits = out.Add(head);
+    size_t lf = row.find('\n');
+    if (lf == std::string::npos) {
+        html[0] = '\0';
+        WS_ERROR("do_getRowAction: error=%d.", 3);
+        return 0;
+    }
+    auto isSkip = [](char c) { return c == '\'' || c == '\r' || c == '\n'; };
+    auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
+    for (; fits && lf != std::string::npos; lf = row.find('\n', lf + 1)) {
+        size_t p = lf;
+        while (p < row.size() && isSkip(row[p]))
+            ++p;
+        size_t n0 = p;
+        while (p < row.size() && !isEnd(row[p]) && p - n0 < 1023)
+            ++p;
+        std::string name = row.substr(n0, p - n0);
+        while (p < row.size() && isEnd(row[p]))
+            ++p;
+        size_t v0 = p;
+        while (p < row.size() && !isEnd(row[p]) && p - v0 < 1023)
+            ++p;
+        std::string value = row.substr(v0, p - v0);
+        // Field names become element attributes: letters, digits and "_" only.
+        if (!name.empty() && !SafeFieldName(name)) {
+            html[0] = '\0';
+            WS_ERROR("do_getRowAction: error=%d.", 5);
+            return 0;
+        }
+        std::string escaped = EscapeXml(value);
+        // A value is cut to 900 characters, never inside a character reference.
+        if (escaped.size() > 900) {
+            size_t cut = 900;
+            size_t amp = escaped.rfind('&', cut - 1);
+            if (amp != std::string::npos && escaped.find(';', amp) >= cut)
+                cut = amp;
+            escaped.resize(cut);
+        }
+        fits = out.Add("<Field name=\"" + name + "\">" + escaped + "</Field>");
+    }
+    if (fits && reboot)
+        fits = out.Add("<Field name=\"AdministrativeState\">ShuttingDown</Field>");
+    if (fits)
+        fits = out.Add("</Entry></Body></Table>");
+    if (!fits) {
+        // The fields do not fit the caller's buffer: no half request.
+        html[0] = '\0';
+        WS_ERROR("do_getRowAction: error=%d.", 4);
+        return 0;
+    }
+    return 1;
+}
+
+int validField(const CONF_VALUE* cv) {
+    if (cv == nullptr || cv->name == nullptr)
+        return 0;
+    static const char* const kControl[] = {
+        "xmlname",        "xmltype",      "checkboxes", "rowselection",  "initialrowselection",
+        "_checkboxpair_", "link",         "returnlink", "branchandlink", "refresh",
+        "branchtotable",  "displaytable", "baltype",    "returnaddress", "forward_rowselection",
+        "controllertype", "tableentry",   "p_4",        "actionaction",  "host",
+        "basic",          "start",        "tabstart",   "calendar"};
+    for (const char* c : kControl)
+        if (strcmp(cv->name, c) == 0)
+            return 0;
+    for (const char* prefix : {"_member", "_submit", "startentry"})
+        if (strncmp(cv->name, prefix, strlen(prefix)) == 0)
+            return 0;
+    if (cv->value != nullptr && strcmp(cv->value, "(Custom)") == 0)
+        return 0;
+    return 1;
+}
+
+std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name) {
+    std::vector<NAME_VALUE> out;
+    if (st == nullptr || st->text == nullptr || name == nullptr)
+        return out;
+    char* text = st->text->data();
+    size_t n = strlen(name);
+    // Pair by pair: a pair starts a line, or follows the "?" or an "&" of a query or form
+    // body.  The records point into the request text, which stays as it is.
+    for (char* pair = text; *pair;) {
+        size_t len = strcspn(pair, "\n&?");
+        if (strncmp(pair, name, n) == 0) {
+            char* eq = static_cast<char*>(memchr(pair, '=', len));
+            // A pair without "=" has no value and gives no record.
+            if (eq != nullptr) {
+                NAME_VALUE nv{};
+                nv.name = pair;
+                nv.namelen = static_cast<int>(eq - pair);
+                nv.value = eq + 1;
+                nv.valuelen = static_cast<int>(len - static_cast<size_t>(eq + 1 - pair));
+                nv.ix = 0;
+                out.push_back(nv);
+            }
+        }
+        if (pair[len] == '\0')
+            break;
+        pair += len + 1;
+    }
+    return out;
+}
+
+int getFields(const char* buffer, std::string& result) {
+    if (buffer == nullptr) {
+        WS_ERROR("getFields: error=%d.", 1);
+        return 0;
+    }
+    xmlDocPtr doc = xmlReadMemory(buffer, static_cast<int>(strlen(buffer)), "request.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr)
+        return 1;
+    xmlXPathObjectPtr set = getNodeSet(doc, "/Table/Body/Entry/Field");
+    int ok = 1;
+    if (set != nullptr && set->nodesetval != nullptr) {
+        for (int i = 0; i < set->nodesetval->nodeNr && ok; ++i) {
+            xmlNodePtr f = set->nodesetval->nodeTab[i];
+            xmlChar* nm = xmlGetProp(f, reinterpret_cast<const xmlChar*>("name"));
+            if (nm == nullptr) {
+                WS_ERROR("getFields: error=%d.", 2);
+                ok = 0;
+                break;
+            }
+            xmlFree(nm);
+            xmlChar* v = xmlNodeGetContent(f);
+            result += " (";
+            result += v != nullptr ? reinterpret_cast<char*>(v) : "";
+            result += ")";
+            xmlFree(v);
+        }
+    }
+    xmlXPathFreeObject(set);
+    xmlFreeDoc(doc);
+    return ok;
+}
+
+xmlXPathObjectPtr getNodeSet(xmlDocPtr doc, const char* path) {
+    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+    if (ctx == nullptr) {
+        WS_ERROR("getNodeSet: error=%d.", 1);
+        return nullptr;
+    }
+    xmlXPathObjectPtr r = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path), ctx);
+    xmlXPathFreeContext(ctx);
+    if (r == nullptr) {
+        WS_ERROR("getNodeSet: error=%d.", 2);
+        return nullptr;
+    }
+    return r;
+}
+
+}  // namespace Quor::Ws

@@ -1,0 +1,347 @@
+// The XML side of the web server without a running agent: the library's catalogue and
+// reply bodies, row requests, control fields, submitted form fields, the origin check,
+// and rendering with the installed page files into memory.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "kiv.h"
+#include "util/quor_root.h"
+#include "ws_server.h"
+
+using namespace Quor;
+using namespace Quor::Ws;
+
+namespace {
+
+TEST(KivCatalogue, EveryRegistryClassIsAModuleWithItsDifferences) {
+    KivDBObject* vlan = database_entry.KivDatabaseObjectGet("vlan");
+    ASSERT_NE(vlan, nullptr);
+    EXPECT_EQ(vlan->KivDBObjectTypeGet(), KIV_TYPE_TABLE);
+    ASSERT_NE(vlan->FindField("Name"), nullptr);
+    EXPECT_TRUE(vlan->FindField("Name")->key);
+    EXPECT_TRUE(vlan->FindField("Index")->hidden);
+    KivDBObject* vars = database_entry.KivDatabaseObjectGet("wnc_vars");
+    ASSERT_NE(vars, nullptr);
+    EXPECT_EQ(vars->KivDBObjectTypeGet(), KIV_TYPE_FORM);
+    EXPECT_EQ(database_entry.KivDatabaseObjectGet("no_such_module"), nullptr);
+    KivDBObject* ess = database_entry.KivDatabaseObjectGet("ess");
+    ASSERT_NE(ess, nullptr);
+    std::string head;
+    ess->KivDBObjectAddHeader(head, ess);
+    EXPECT_NE(head.find("<Field name=\"VlanName\" type=\"str\" edittype=\"text\" "
+                        "listmodule=\"vlan\" listfield=\"Name\"/>"),
+              std::string::npos)
+        << head;
+    EXPECT_NE(head.find("<Link module=\"ess_ats\"><Constraint name=\"EssId\" value=\"$EssId\"/>"),
+              std::string::npos)
+        << head;
+    // Every name of the table of differences is a real module and field.
+    for (const char* m :
+         {"vlan", "gre", "ess", "security_profile", "radius_profile", "acl_access_allow",
+          "acl_access_deny", "local_user_mgmt", "ess_ats", "ats_entry", "if_802_11_entry"}) {
+        KivDBObject* o = database_entry.KivDatabaseObjectGet(m);
+        ASSERT_NE(o, nullptr) << m;
+        bool key = false;
+        for (const KivDBField& f : o->Fields())
+            key = key || f.key;
+        EXPECT_TRUE(key) << m;
+        for (const KivDBLink& l : o->Links()) {
+            KivDBObject* target = database_entry.KivDatabaseObjectGet(l.module);
+            ASSERT_NE(target, nullptr) << l.module;
+            for (const auto& c : l.constraints) {
+                EXPECT_NE(target->FindField(c.first), nullptr) << l.module << "." << c.first;
+                if (c.second[0] == '$') {
+                    EXPECT_NE(o->FindField(c.second.substr(1)), nullptr) << m << c.second;
+                }
+            }
+        }
+    }
+}
+
+TEST(KivBodies, StatusDescriptionAndRowsAreRead) {
+    KivDBBody* b = read_xml_tablebody(
+        "<Database><Entries><Table name=\"vlan\"><Body status=\"16\" statusdescription=\"in "
+        "use\"><Entry><Field name=\"Name\">a</Field><Field name=\"Tag\">10</Field></Entry>"
+        "<Entry><Field name=\"Name\">b&amp;c</Field></Entry></Body></Table></Entries></Database>");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->KivDBBodyStatusGet(), 16);
+    EXPECT_EQ(b->KivDBBodyStatusDescriptionGet(), "in use");
+    ASSERT_EQ(b->m_entries.size(), 2u);
+    EXPECT_EQ(b->m_entries[0]->KivDBBodyEntryValueGet("Tag"), "10");
+    EXPECT_EQ(b->m_entries[1]->KivDBBodyEntryValueGet("Name"), "b&c");
+    EXPECT_EQ(b->m_entries[1]->KivDBBodyEntryValueGet("Tag"), "");
+    delete b;
+    KivDBBody* form = read_xml_tablebody(
+        "<Form name=\"wnc_vars\"><Body status=\"0\"><Field name=\"HostName\">c</Field></Body>"
+        "</Form>");
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->m_entries.size(), 1u);
+    EXPECT_EQ(form->m_entries[0]->KivDBBodyEntryValueGet("HostName"), "c");
+    delete form;
+    EXPECT_EQ(read_xml_tablebody("<Database/>"), nullptr);
+    EXPECT_EQ(read_xml_tablebody("not xml <"), nullptr);
+    // The library's own answer for an unknown module, without an agent.
+    std::string reply;
+    EXPECT_EQ(KivInvoke("no_such_module", "read", "<Table name=\"x\" action=\"read\"/>", reply, -1,
+                        false),
+              6);
+    EXPECT_NE(reply.find("statusdescription=\"unknown module\""), std::string::npos);
+}
+
+TEST(WsRowRequests, RowTextBecomesOneEntryOfTypedFields) {
+    char buf[1024];
+    // LF name CR value per field, URL-encoded twice as the pages send it.
+    const char* row = "junk%250AName%250Dv%253C1%250ATag%250D10";
+    ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, row, "vlan", "readentry", 0, 0), 1);
+    EXPECT_STREQ(buf,
+                 "<Table name=\"vlan\" action=\"readentry\"><Body><Entry><Field name=\"Name\">"
+                 "v&lt;1</Field><Field name=\"Tag\">10</Field></Entry></Body></Table>");
+    ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, row, "ats_entry", "delete", 1, 1), 1);
+    EXPECT_NE(strstr(buf, "action=\"delete\" group=\"true\">"), nullptr);
+    EXPECT_NE(strstr(buf, "<Field name=\"AdministrativeState\">ShuttingDown</Field></Entry>"),
+              nullptr);
+    EXPECT_EQ(do_getRowAction(nullptr, buf, sizeof buf, "noLineFeed", "vlan", "read", 0, 0), 0);
+    EXPECT_EQ(do_getRowAction(nullptr, buf, sizeof buf, nullptr, "vlan", "read", 0, 0), 0);
+    // A field name that is not a plain name is refused, and so is a row that does not fit.
+    EXPECT_EQ(do_getRowAction(nullptr, buf, sizeof buf, "%0Aa\"b%0D1", "vlan", "read", 0, 0), 0);
+    std::string big = "%0AName%0D" + std::string(900, 'x');
+    char small[200];
+    EXPECT_EQ(do_getRowAction(nullptr, small, sizeof small, big.c_str(), "vlan", "read", 0, 0), 0);
+    EXPECT_STREQ(small, "");
+
+    ServerThread st{};
+    st.lh = NewTable();
+    ASSERT_EQ(do_getRowAction(&st, buf, sizeof buf, row, "acl", "read", 0, 0), 1);
+    EXPECT_STREQ(buf, "<Form name=\"acl\" action=\"read\"></Form>");
+    EXPECT_EQ(Field(&st, "directcmd"), nullptr);
+    ASSERT_EQ(do_getRowAction(&st, buf, sizeof buf, row, "conf_steps", "read", 0, 0), 1);
+    EXPECT_STREQ(Field(&st, "directcmd"), "yes");
+    FreeTable(st.lh);
+}
+
+TEST(WsRowRequests, ControlFieldsAreNotValues) {
+    struct Case {
+        const char* name;
+        const char* value;
+        int data;
+    } cases[] = {{"xmlname", "v", 0},       {"startentry2", "1", 0}, {"_member_IP1", "1", 0},
+                 {"_submit_add", "Add", 0}, {"starts", "1", 1},      {"Name", "(Custom)", 0},
+                 {"Name", "v", 1}};
+    for (const Case& c : cases) {
+        CONF_VALUE cv{};
+        cv.name = const_cast<char*>(c.name);
+        cv.value = const_cast<char*>(c.value);
+        EXPECT_EQ(validField(&cv), c.data) << c.name;
+    }
+    EXPECT_EQ(validField(nullptr), 0);
+    std::string out;
+    EXPECT_EQ(getFields("<Table><Body><Entry><Field name=\"a\">1</Field><Field name=\"b\"/>"
+                        "</Entry></Body></Table>",
+                        out),
+              1);
+    EXPECT_EQ(out, " (1) ()");
+    EXPECT_EQ(getFields(nullptr, out), 0);
+}
+
+// A request record over a text, with its fields parsed as the server parses them.
+struct Req {
+    std::string text;
+    std::vector<char*> headers;
+    ServerThread st{};
+    explicit Req(const std::string& body, const std::vector<std::string>& lines = {}) {
+        text = body;
+        for (const std::string& l : lines) {
+            owned.push_back(l);
+        }
+        for (std::string& l : owned)
+            headers.push_back(l.data());
+        st.text = &text;
+        st.headers = &headers;
+        std::string copy = body;
+        st.lh = request2hash(copy.data(), &st, " ,\t\n&?");
+    }
+    ~Req() { FreeTable(st.lh); }
+    std::vector<std::string> owned;
+};
+
+TEST(WsFormFields, AggregatesCheckboxesAndBitsAreBuilt) {
+    Req r(
+        "xmlname=vlan&IpAddress=aggregate+_member_IP1+_member_IP2+_member_IP3+_member_IP4"
+        "&_member_IP1=10&_member_IP2=1&_member_IP3=2&_member_IP4=3"
+        "&Flags=aggregate+_member_BIT1&_member_BIT1=1&_member_BIT1=4&_member_BIT1=3"
+        "&Override=checkboxpair+box&Relay=checkboxpair+ticked&ticked=on"
+        "&Gw=aggregate+_member_IPa+_member_IPb+_member_IPc&_member_IPa=10&_member_IPc=2"
+        "&Mac=aggregate+_member_MAC1&Tag=1%3C2");
+    std::string req;
+    ASSERT_EQ(getUpdateEntry(&r.st, req), 1);
+    EXPECT_NE(req.find("<Field name=\"IpAddress\">10.1.2.3</Field>"), std::string::npos) << req;
+    EXPECT_NE(req.find("<Field name=\"Flags\">" + std::string(29, '0') + "101</Field>"),
+              std::string::npos)
+        << req;
+    EXPECT_NE(req.find("<Field name=\"Override\">0</Field>"), std::string::npos) << req;
+    EXPECT_NE(req.find("<Field name=\"Relay\">1</Field>"), std::string::npos) << req;
+    EXPECT_NE(req.find("<Field name=\"Gw\">10.</Field>"), std::string::npos) << req;
+    EXPECT_EQ(req.find("\"Mac\""), std::string::npos) << req;
+    EXPECT_NE(req.find("<Field name=\"Tag\">1&lt;2</Field>"), std::string::npos) << req;
+    EXPECT_EQ(req.find("xmlname"), std::string::npos) << req;
+
+    // insertxml is kept only as a list of plain Field elements, escaped again.
+    Req good("insertxml=%3CField+name%3D%22Name%22%3Ea%26amp%3Bb%3C%2FField%3E");
+    std::string g;
+    ASSERT_EQ(getUpdateEntry(&good.st, g), 1);
+    EXPECT_EQ(g.rfind("<Field name=\"Name\">a&amp;b</Field>", 0), 0u) << g;
+    Req bad("insertxml=%3CTable%2F%3E&Name=x");
+    std::string b;
+    ASSERT_EQ(getUpdateEntry(&bad.st, b), 1);
+    EXPECT_EQ(b, "<Field name=\"Name\">x</Field>");
+}
+
+TEST(WsFormFields, PairsOfTheRequestTextAreFoundEachTime) {
+    Req r(
+        "POST /ems/ViewRow.jsp HTTP/1.1\nHost: h\n\nxmlname=vlan&rowselection=%0AName%0Da"
+        "&rowselection=%0AName%0Db\nbranchtotable=%3Chtml%3E\nnoequals");
+    for (int round = 0; round < 2; ++round) {
+        std::vector<NAME_VALUE> rows = getNameValueStack(&r.st, "rowselection");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(std::string(rows[1].value, rows[1].valuelen), "%0AName%0Db");
+        std::vector<NAME_VALUE> b = getNameValueStack(&r.st, "branchtotable");
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_EQ(std::string(b[0].value, b[0].valuelen), "%3Chtml%3E");
+    }
+    EXPECT_TRUE(getNameValueStack(&r.st, "noequals").empty());
+}
+
+TEST(WsOrigin, StateChangingRequestsComeFromThisServersPages) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool same;
+    } cases[] = {
+        {{"Host: 10.77.0.1", "Origin: https://10.77.0.1"}, true},
+        {{"Host: 10.77.0.1", "Referer: https://10.77.0.1/ems/cgi?x=1"}, true},
+        {{"Host: 10.77.0.1", "Origin: https://evil.example"}, false},
+        {{"Host: 10.77.0.1", "Origin: null", "Referer: https://10.77.0.1/"}, true},
+        {{"Host: 10.77.0.1"}, false},
+        {{"Origin: https://10.77.0.1"}, false},
+        {{"host: ctl:8443", "origin: https://CTL:8443"}, true},
+    };
+    for (const Case& c : cases) {
+        Req r("", c.lines);
+        EXPECT_EQ(SameOrigin(&r.st), c.same) << c.lines.back();
+    }
+}
+
+TEST(WsNames, PageFileNamesStayInTheirFolder) {
+    for (const char* ok : {"tablero", "vlan", "a.b-c_d"})
+        EXPECT_TRUE(SafeName(ok)) << ok;
+    for (const char* bad : {"", "..", "../x", "a/b", "a..b", "a b", "a\\b"})
+        EXPECT_FALSE(SafeName(bad)) << bad;
+}
+
+class WsRender : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/ws-render-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        setenv("QUOR_ROOT", root_.c_str(), 1);
+        quor_root_reload();
+        std::string ems = root_ + "/opt/wlan/etc/ws/ems";
+        ASSERT_EQ(system(("mkdir -p " + ems + " && cp -r " WS_PAGES_DIR "/. " + ems).c_str()), 0);
+        std::ofstream(root_ + "/secret.txt") << "top secret";
+        std::string conf = "[network]\nHOST=10.77.0.1\nSSLPORT=443\n[ems]\nBASEDIR=" +
+                           std::string("/opt/wlan/etc/ws/ems") + "\n";
+        std::ofstream(root_ + "/ws.conf") << conf;
+        lh_def = NCONF_new(nullptr);
+        long line = 0;
+        ASSERT_EQ(NCONF_load(lh_def, (root_ + "/ws.conf").c_str(), &line), 1);
+        st_.sock = -1;
+        st_.lh = NewTable();
+        snprintf(st_.context, sizeof st_.context, "%s", "ems");
+    }
+    void TearDown() override {
+        FreeTable(st_.lh);
+        FreeTable(lh_def);
+        ASSERT_EQ(system(("rm -rf " + root_).c_str()), 0);
+        unsetenv("QUOR_ROOT");
+        quor_root_reload();
+    }
+    // The page rendered into memory.
+    std::string Render(const char* xsl, const std::string& doc, const RenderParams& p) {
+        std::string out(65536, '\0');
+        st_.xmlbuf = out.data();
+        st_.xmlbuflen = static_cast<int>(out.size());
+        int ok = applyXSLT(&st_, nullptr, p, xsl, nullptr, doc.c_str());
+        std::string text = ok ? std::string(st_.xmlbuf, strlen(st_.xmlbuf)) : "";
+        st_.xmlbuf = nullptr;
+        return text;
+    }
+    std::string root_;
+    ServerThread st_{};
+};
+
+const char kVlans[] =
+    "<Database><Entries><Table name=\"vlan\"><Header><Field name=\"Name\" type=\"text\" "
+    "edittype=\"text\" keyfield=\"true\"/><Field name=\"Tag\" type=\"u32\" edittype=\"text\"/>"
+    "<Field name=\"Index\" type=\"u32\" edittype=\"hidden\"/></Header><Body status=\"0\" "
+    "statusdescription=\"\"><Entry><Field name=\"Name\">&lt;b&gt;red</Field><Field "
+    "name=\"Tag\">10</Field><Field name=\"Index\">7</Field></Entry></Body></Table></Entries>"
+    "</Database>";
+
+TEST_F(WsRender, TableViewsShowRowsWithEveryValueEscaped) {
+    RenderParams p;
+    p.Text("rowNb", "1");
+    std::string page = Render("tablero", kVlans, p);
+    EXPECT_NE(page.find("&lt;b&gt;red"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>red"), std::string::npos) << page;
+    EXPECT_NE(page.find(">10<"), std::string::npos) << page;
+    EXPECT_EQ(page.find(">7<"), std::string::npos) << page;  // hidden field
+    EXPECT_NE(page.find("name=\"_submit_delete\""), std::string::npos) << page;
+    // Read-only sessions get no change buttons.
+    RenderParams ro;
+    ro.Text("read-write", "false");
+    EXPECT_EQ(Render("tablero", kVlans, ro).find("_submit_delete"), std::string::npos);
+}
+
+TEST_F(WsRender, ParametersAreQuotedAndStylesheetsReadNoOutsideFile) {
+    // A quote in a text parameter stays text.
+    RenderParams p;
+    p.Text("xml_mod", "a' or '1'='1");
+    std::string page = Render("bootstrap", "<Error/>", p);
+    EXPECT_NE(page.find("Refreshing a' or '1'='1"), std::string::npos) << page;
+    // A stylesheet of the page folder cannot read a file outside it.
+    std::string sheet =
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><out><xsl:value-of select=\"document('" +
+        root_ + "/secret.txt')\"/></out></xsl:template></xsl:stylesheet>";
+    std::ofstream(root_ + "/opt/wlan/etc/ws/ems/XSLT/peek.xslt") << sheet;
+    EXPECT_EQ(Render("peek", "<a/>", RenderParams()).find("top secret"), std::string::npos);
+    // Nor can a document pull one in through an entity.
+    std::string doc =
+        "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + root_ +
+        "/secret.txt\">]><Database><Entries><Table name=\"vlan\"><Body><Entry>"
+        "<Field name=\"Name\">&s;</Field></Entry></Body></Table></Entries></Database>";
+    EXPECT_EQ(Render("tablero", doc, RenderParams()).find("top secret"), std::string::npos);
+    // Names that leave the folder are refused.
+    EXPECT_EQ(Render("../XSLT/tablero", kVlans, RenderParams()), "");
+}
+
+TEST_F(WsRender, ReferenceFieldsGetTheirChoicesAndTheUpdateDescription) {
+    // No agent: the list read fails without a body status, so the rendering stops.
+    std::string doc =
+        "<Database><Entries><Table name=\"ess\"><Header><Field name=\"VlanName\" "
+        "listmodule=\"vlan\" listfield=\"Name\" edittype=\"text\"/></Header><Body/></Table>"
+        "</Entries></Database>";
+    lhInsert(st_.lh, "default", "submit", "add");
+    std::ofstream(root_ + "/opt/wlan/etc/ws/ems/XML/essupd.xml") << "<Update note=\"upd\"/>";
+    lhInsert(st_.lh, "default", "xmlname", "ess");
+    RenderParams p;
+    std::string page = Render("filter", doc, p);
+    EXPECT_NE(page.find("<Update note=\"upd\"/>"), std::string::npos) << page;
+    // tablero is cached: no update description.
+    EXPECT_EQ(Render("tablero", doc, p).find("upd"), std::string::npos);
+}
+
+}  // namespace
