@@ -14,6 +14,7 @@
 #include <string>
 
 #include "XShellQpapi.h"
+#include "cfg_class_mailbox.h"
 #include "comm/comm_mailbox_ids.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
@@ -39,21 +40,6 @@ QpapiRequest* NewRequest(const ClassInfo& cls) {
     void* block = calloc(1, sizeof(QpapiRequest) + cls.recordSize);
     return static_cast<QpapiRequest*>(block);
 }
-
-// The mailbox of each agent class, from the agent's own module table.
-struct ClassMailbox {
-    int32_t cls;
-    uint16_t mbx;
-};
-const ClassMailbox kClassMailboxes[] = {
-#define CM_CLASS(CLS, M) {CLS, COMM_MBXID_NMS_CONFIG_MANAGER},
-#define ST_CLASS(CLS, M) {CLS, COMM_MBXID_NMS_STATION_MANAGER},
-#define SM_CLASS(CLS, M) {CLS, COMM_MBXID_NMS_STATE_MANAGER},
-#include "cfg_modules.def"
-#undef CM_CLASS
-#undef ST_CLASS
-#undef SM_CLASS
-};
 
 bool IsGetNextClass(uint32_t cls) {
     return cls == NMS_CLASS_TYPE_AP_ASSIGNED || cls == NMS_CLASS_TYPE_AP_DISCOVERED ||
@@ -136,10 +122,7 @@ __attribute__((visibility("default"))) const char* XShellQpapiClassName(int32_t 
 }
 
 __attribute__((visibility("default"))) uint16_t XShellQpapiClassMbx(int32_t classType) {
-    for (const ClassMailbox& m : kClassMailboxes)
-        if (m.cls == classType)
-            return m.mbx;
-    return COMM_MBXID_NMS_CONFIG_MANAGER;
+    return Quor::Cfg::ClassMailbox(classType);
 }
 
 __attribute__((visibility("default"))) void XShellQpapiMsgToBuffer(const void* message,

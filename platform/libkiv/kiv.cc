@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "comm/comm_mailbox_ids.h"
+#include "cfg_class_mailbox.h"
 #include "comm/kpost.h"
 #include "nms/nms_msg_io.h"
 #include "nms/nms_registry.h"
@@ -37,28 +37,6 @@ constexpr uint32_t kNoMoreHandle = 0xFFFFFFFFu;
 std::mutex g_lock;
 int g_sock = -1;
 uint16_t g_transaction = 0;
-
-// The agent's mailbox of each class, from the agent's own module table.
-struct ClassMailbox {
-    int32_t cls;
-    uint16_t mbx;
-};
-const ClassMailbox kClassMailboxes[] = {
-#define CM_CLASS(CLS, M) {CLS, COMM_MBXID_NMS_CONFIG_MANAGER},
-#define ST_CLASS(CLS, M) {CLS, COMM_MBXID_NMS_STATION_MANAGER},
-#define SM_CLASS(CLS, M) {CLS, COMM_MBXID_NMS_STATE_MANAGER},
-#include "cfg_modules.def"
-#undef CM_CLASS
-#undef ST_CLASS
-#undef SM_CLASS
-};
-
-uint16_t MailboxOf(uint32_t cls) {
-    for (const ClassMailbox& m : kClassMailboxes)
-        if (static_cast<uint32_t>(m.cls) == cls)
-            return m.mbx;
-    return COMM_MBXID_NMS_CONFIG_MANAGER;
-}
 
 bool IsGetNextClass(uint32_t cls) {
     return cls == NMS_CLASS_TYPE_AP_ASSIGNED || cls == NMS_CLASS_TYPE_AP_DISCOVERED ||
@@ -219,7 +197,7 @@ bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8
         return false;
     sockaddr_quor_kpost to{};
     to.smk_family = AF_QUOR_KPOST;
-    to.smk_mailbox = MailboxOf(cls.classType);
+    to.smk_mailbox = Cfg::ClassMailbox(static_cast<int32_t>(cls.classType));
     if (sendto(g_sock, buf.m_Data, NmsBufSize(&buf), 0, reinterpret_cast<sockaddr*>(&to),
                sizeof to) < 0)
         return false;
@@ -294,6 +272,10 @@ int Invoke(const char* module, const char* action, const char* xml, std::string&
         const Nms::FieldInfo* f = Nms::FindField(*cls, fname);
         if (f == nullptr)
             return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, "unknown field " + fname);
+        // An empty value of a field that is not a text leaves the field unset (a form's
+        // empty input).
+        if (value.empty() && f->kind != Nms::FieldKind::Text)
+            continue;
         std::string why = Nms::ParseField(*f, rec.data(), value, texts);
         if (!why.empty())
             return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, fname + ": " + why);

@@ -25,10 +25,12 @@ class WsNode : public ::testing::Test {
     void Put(const std::string& rel, const std::string& text) { PutFile(node, rel, text); }
 
     // The node, peerd, the folders and pages; webmgr is started by the test.
-    void Prepare(bool sslVars = true, const std::string& extraConfig = "") {
+    // extraScript: more of peerd's rules (the agent's tables).
+    void Prepare(bool sslVars = true, const std::string& extraConfig = "",
+                 const std::string& extraScript = "") {
         ASSERT_TRUE(node.Start());
         LayOut(node, extraConfig);
-        ASSERT_TRUE(node.StartPeerd("peerd", AgentScript(sslVars)));
+        ASSERT_TRUE(node.StartPeerd("peerd", AgentScript(sslVars) + extraScript));
     }
 
     std::vector<std::string> Args(const std::vector<std::string>& extra = {}) {

@@ -92,6 +92,17 @@ inline void LayOut(Node& n, const std::string& extraConfig = "") {
     PutFile(n, "/opt/wlan/etc/ws/ems/secret.txt", "not for the web");
 }
 
+#ifdef WS_PAGES_DIR
+// The installed page files (stylesheets, page descriptions, frames) under the ems folder.
+inline void InstallPages(Node& n) {
+    std::string ems = n.Path("/opt/wlan/etc/ws/ems");
+    std::string cmd = "cp -r " WS_PAGES_DIR "/XSLT " WS_PAGES_DIR "/XML " + ems +
+                      " && cp " WS_PAGES_DIR "/html/*.html " + ems + "/html/";
+    if (system(cmd.c_str()) != 0)
+        fprintf(stderr, "could not copy the page files: %s\n", cmd.c_str());
+}
+#endif
+
 inline std::vector<std::string> WebmgrArgs(Node& n, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> a = {BuildDir() + "/bin/webmgr", "-c",
                                   n.Path("/opt/wlan/etc/ws/webmgr.conf")};

@@ -35,12 +35,7 @@ std::string Cut(const char* v, size_t n) {
 
 // Record numbers in requests: digits only.
 bool Digits(const char* v) {
-    if (v == nullptr || *v == '\0' || strlen(v) > 10)
-        return false;
-    for (const char* c = v; *c; ++c)
-        if (*c < '0' || *c > '9')
-            return false;
-    return true;
+    return AllDigits(v, 10);
 }
 
 std::string TableRead(const std::string& m) {

@@ -132,15 +132,6 @@ const char* LinkTarget(ServerThread* st) {
     return t;
 }
 
-bool IsInteger(const char* s) {
-    if (s == nullptr || *s == '\0' || strlen(s) > 9)
-        return false;
-    for (const char* c = s; *c; ++c)
-        if (*c < '0' || *c > '9')
-            return false;
-    return true;
-}
-
 }  // namespace
 
 void RenderParams::Text(const char* name, const std::string& value) {
@@ -564,7 +555,7 @@ void do_filtergetXML(ServerThread* st, CGI_T* cgi, char* xml) {
     RenderParams p;
     const char* fwd = Field(st, "forward_rowselection");
     // The row number is an XPath number: only digits pass.
-    p.Expr("rowNb", fwd != nullptr && IsInteger(fwd) ? fwd : "0");
+    p.Expr("rowNb", fwd != nullptr && AllDigits(fwd, 9) ? fwd : "0");
     p.Text("buffer", "");
     size_t len = strlen(xml);
     // The reply's buffer holds its text and 10,240 spare bytes.

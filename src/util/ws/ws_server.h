@@ -366,6 +366,8 @@ int getFields(const char* buffer, std::string& result);
 xmlXPathObjectPtr getNodeSet(xmlDocPtr doc, const char* path);
 // Texts in request XML: <, >, &, the double quote and CR as references.
 std::string EscapeXml(const std::string& text);
+// A decimal number of at most max digits.
+bool AllDigits(const char* text, size_t max);
 // Field names: letters, digits and "_", at most 100 characters.
 bool SafeFieldName(const std::string& name);
 

@@ -74,6 +74,15 @@ std::string EscapeXml(const std::string& text) {
     return out;
 }
 
+bool AllDigits(const char* text, size_t max) {
+    if (text == nullptr || *text == '\0' || strlen(text) > max)
+        return false;
+    for (const char* c = text; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return true;
+}
+
 bool SafeFieldName(const std::string& name) {
     if (name.empty() || name.size() > 100)
         return false;
@@ -191,12 +200,18 @@ std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name) {
     if (st == nullptr || st->text == nullptr || name == nullptr)
         return out;
     char* text = st->text->data();
+    size_t size = st->text->size();
     size_t n = strlen(name);
-    // Pair by pair: a pair starts a line, or follows the "?" or an "&" of a query or form
-    // body.  The records point into the request text, which stays as it is.
-    for (char* pair = text; *pair;) {
-        size_t len = strcspn(pair, "\n&?");
-        if (strncmp(pair, name, n) == 0) {
+    // Pair by pair over the whole request (its header lines are NUL-separated once read):
+    // a pair starts a line, or follows the "?" or an "&" of a query or form body.  The
+    // records point into the request text, which stays as it is.
+    auto separator = [](char c) { return c == '\n' || c == '&' || c == '?' || c == '\0'; };
+    for (size_t at = 0; at < size;) {
+        size_t len = 0;
+        while (at + len < size && !separator(text[at + len]))
+            ++len;
+        char* pair = text + at;
+        if (len >= n && strncmp(pair, name, n) == 0) {
             char* eq = static_cast<char*>(memchr(pair, '=', len));
             // A pair without "=" has no value and gives no record.
             if (eq != nullptr) {
@@ -209,9 +224,7 @@ std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name) {
                 out.push_back(nv);
             }
         }
-        if (pair[len] == '\0')
-            break;
-        pair += len + 1;
+        at += len + 1;
     }
     return out;
 }
