@@ -12,7 +12,8 @@ using namespace QuorTest;
 TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
     // The AP's own record, fetched from its agent, makes it ENABLED; the daemons hear it.
-    ASSERT_EQ(AtAp(5, "\"ClassType\": 20,").size(), 1u);
+    // (An audit that finds the new AP still disabled may ask for it once more.)
+    ASSERT_GE(AtAp(5, "\"ClassType\": 20,").size(), 1u);
     for (const char* daemon : {"wncreg", "coord", "auth", "smm", "location", "diag"}) {
         auto n = Received(daemon, "AVC NOTIF", 1, 5000, nullptr, "peerd", "\"ClassType\": 20,");
         ASSERT_EQ(n.size(), 1u) << daemon;
@@ -48,7 +49,7 @@ TEST_F(ApFleet, ApReportsEnabledSetsReachTheApAndSilentApsTimeOut) {
 
     // A silent AP: the requester gets TIMEOUT after the clean-up passes; nothing stored.
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
-    ASSERT_EQ(AtAp(6, "\"ClassType\": 20,").size(), 1u);
+    ASSERT_GE(AtAp(6, "\"ClassType\": 20,").size(), 1u);
     // Its answer has made it ENABLED before the change is asked for, so the change goes
     // to it.
     ASSERT_EQ(SqlUntil("select operState from NosAts where id=2", "1\n"), "1\n");

@@ -59,8 +59,9 @@ TEST_F(RadioNode, DiscoveryOfATwoRadioApMakesItsRadiosAntennasAndConnectivity) {
     EXPECT_EQ(Sql("select m_NodeId, m_CommNodeId from NosApConnectivity"), "1|5\n");
     // The AP is asked for its radios and its answer reaches radio 1's row; once it reports
     // itself ENABLED it is asked for its assigned stations too.
-    ASSERT_EQ(AtAp("GET ALL REQUEST", "\"ClassType\": 30,").size(), 1u);
-    EXPECT_EQ(AtAp("GET ALL REQUEST", "\"ClassType\": 16,").size(), 1u);
+    // (An audit that finds it still disabled may ask once more.)
+    ASSERT_GE(AtAp("GET ALL REQUEST", "\"ClassType\": 30,").size(), 1u);
+    EXPECT_GE(AtAp("GET ALL REQUEST", "\"ClassType\": 16,").size(), 1u);
     EXPECT_EQ(SqlUntil("select m_IfOperStatus, m_IfOperChannel from NosIf80211 where "
                        "m_IfNodeId=1 and m_IfIndex=1",
                        "1|11\n"),

@@ -317,10 +317,13 @@ TEST_F(StationRows, MovesDeparturesAndClass109NotificationsMerge) {
     c = GetUntil("station_counter", a, "AssociationCount", "5");
     EXPECT_EQ(Field(c, "AssociationCount"), "5") << c;
     EXPECT_EQ(Field(c, "TxPackets"), "0") << c;
-    // A zero MAC stores nothing.
+    // A zero MAC stores nothing.  (The rows are not counted: an audit's re-listing may
+    // already have swept b, which the registrar does not list.)
     Peer("send 45 0:0:29 station_all avc_notif record mask=2 m_MacAddress=00:00:00:00:00:00");
     auto gen = Request({"station_gen", "--op", "GET_ALL_REQUEST"});
-    EXPECT_EQ(gen.size(), 2u);
+    ASSERT_FALSE(gen.empty());
+    for (const std::string& row : gen)
+        EXPECT_NE(Field(row, "MacAddress"), "\"00:00:00:00:00:00\"") << row;
 }
 
 TEST_F(StationRows, SecurityStatesFollowTheProfileAndTheReports) {
