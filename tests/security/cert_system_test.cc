@@ -84,6 +84,23 @@ TEST_F(ShowNode, TheActiveCertificateIsShownAsOpensslPrintsIt) {
     EXPECT_EQ(LinesWith(text, keys), LinesWith(expected, keys)) << text;
     EXPECT_NE(text.find("            RSA Public Key: (1024 bit)\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("X509v3"), std::string::npos) << text;
+    // The serial number as openssl prints it: a long one byte by byte, a short one (of the
+    // CA's numbering) as a number.
+    auto serial = [](const std::string& t) {
+        size_t at = t.find("        Serial Number:");
+        size_t end = t.find("        Signature Algorithm:", at);
+        return at == std::string::npos || end == std::string::npos ? "" : t.substr(at, end - at);
+    };
+    EXPECT_NE(serial(expected), "");
+    EXPECT_EQ(serial(text), serial(expected)) << text;
+    certs->MakeCa();
+    certs->Dated("numbered", "/CN=numbered", CertTest::CaTime(-60), CertTest::CaTime(86400 * 9));
+    Install("numbered.pem", certs->Path("numbered.pem"));
+    text.clear();
+    for (const auto& piece : Pieces("CertificateName=numbered.pem CertFormType=0"))
+        text += Text(piece, "CertFormattedText");
+    EXPECT_NE(text.find("        Serial Number: 4096 (0x1000)\n"), std::string::npos) << text;
+    EXPECT_EQ(serial(text), serial(certs->Text(CertFile("numbered.pem")))) << text;
 }
 
 TEST_F(SslNode, ShowRefusesWhatIsNoPemCertificate) {
