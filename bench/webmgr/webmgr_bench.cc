@@ -1,7 +1,10 @@
 // webmgr serving an 8 KB static page on the SSL listener's local socket (with the front
 // end's Station line), each connection its own signed-on session: the rate with 50
 // connections at once against the same run's rate with one (target: at least 3 times),
-// and no request refused or dropped; the two loads alternate in rounds.  The same through nginx
+// and no request refused or dropped; the two loads alternate in rounds.  A rendered VLAN
+// table of 20 rows (peerd answering) is measured against a static file of its size at one
+// connection (target: at least 0.1 times), and at 50 connections against its own rate at
+// one (target: at least 0.8 times).  The same through nginx
 // (TLS) and the filter is reported beside it.
 #include <fcntl.h>
 #include <openssl/ssl.h>
@@ -127,11 +130,24 @@ std::string SignOn(Transport& t, int client) {
     return CookieOf(second);
 }
 
-bool Good(const std::string& answer) {
+// A page to load and how its answer is known to be whole.
+struct Page {
+    std::string path;
+    size_t bytes = 0;      // the body's length (static pages)
+    bool chunked = false;  // a rendered page: whole when its last chunk came
+};
+
+bool Good(const Page& page, const std::string& answer) {
     size_t body = answer.find("\r\n\r\n");
-    return answer.compare(0, 15, "HTTP/1.1 200 OK") == 0 && body != std::string::npos &&
-           answer.size() - body - 4 == static_cast<size_t>(kPageBytes);
+    if (answer.compare(0, 15, "HTTP/1.1 200 OK") != 0 || body == std::string::npos)
+        return false;
+    if (page.chunked)
+        return answer.size() > body + 9 && answer.compare(answer.size() - 5, 5, "0\r\n\r\n") == 0;
+    return answer.size() - body - 4 == page.bytes;
 }
+
+const Page kStatic = {"/ems/bench.html", static_cast<size_t>(kPageBytes), false};
+const Page kRendered = {"/ems/cgi?xmlt_ype=tablero&xml_mod=vlan", 0, true};
 
 struct Figures {
     double rate = NAN;
@@ -151,11 +167,11 @@ struct Rounds {
 };
 
 Rounds Compare(int n, const std::function<std::unique_ptr<Transport>()>& make,
-               const std::vector<std::string>& sessions, int netns);
+               const std::vector<std::string>& sessions, int netns, const Page& page = kStatic);
 
 // n clients, each on its own session, for one phase; net: a network namespace to enter.
 Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
-             const std::vector<std::string>& sessions, int netns) {
+             const std::vector<std::string>& sessions, int netns, const Page& page = kStatic) {
     std::atomic<long> done{0}, failed{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -168,11 +184,11 @@ Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
             }
             auto t = make();
             std::string req =
-                Request("/ems/bench.html", i, "Cookie: WSSESSION=" + sessions[i] + "\r\n" + kAuth);
+                Request(page.path, i, "Cookie: WSSESSION=" + sessions[i] + "\r\n" + kAuth);
             while (!go)
                 std::this_thread::yield();
             while (Clock::now() < end) {
-                if (Good(t->Exchange(req)))
+                if (Good(page, t->Exchange(req)))
                     done++;
                 else
                     failed++;
@@ -189,14 +205,14 @@ Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
 }
 
 Rounds Compare(int n, const std::function<std::unique_ptr<Transport>()>& make,
-               const std::vector<std::string>& sessions, int netns) {
+               const std::vector<std::string>& sessions, int netns, const Page& page) {
     // A first round lets the worker pools and caches settle; it is not counted.
-    Load(n, make, sessions, netns);
+    Load(n, make, sessions, netns, page);
     std::vector<double> ones, manys, ratios;
     Rounds r;
     for (int i = 0; i < kRounds; ++i) {
-        Figures one = Load(1, make, sessions, netns);
-        Figures many = Load(n, make, sessions, netns);
+        Figures one = Load(1, make, sessions, netns, page);
+        Figures many = Load(n, make, sessions, netns, page);
         ones.push_back(one.rate);
         manys.push_back(many.rate);
         ratios.push_back(many.rate / one.rate);
@@ -206,6 +222,15 @@ Rounds Compare(int n, const std::function<std::unique_ptr<Transport>()>& make,
     r.many = Median(manys);
     r.ratio = Median(ratios);
     return r;
+}
+
+// The agent's VLAN table: 20 rows.
+std::string VlanRows() {
+    std::string s = "on 29 vlan get_all_request\nreply\n";
+    for (int i = 1; i <= 20; ++i)
+        s += "record Name=vlan" + std::to_string(i) + " Tag=" + std::to_string(100 + i) +
+             " IpAddress=10.1.0." + std::to_string(i) + "\n";
+    return s;
 }
 
 }  // namespace
@@ -218,7 +243,8 @@ int main() {
     if (up) {
         LayOut(node);
         PutFile(node, "/opt/wlan/etc/ws/ems/html/bench.html", std::string(kPageBytes, 'p'));
-        up = node.StartPeerd("peerd", AgentScript()) &&
+        InstallPages(node);
+        up = node.StartPeerd("peerd", AgentScript() + VlanRows()) &&
              node.StartDaemon(
                  "webmgr", WebmgrArgs(node), [&] { return Serving(node); }, 20000);
     }
@@ -255,6 +281,39 @@ int main() {
                   3, "x");
     targets.Check("requests refused or dropped", static_cast<double>(local50.failures),
                   QuorBench::Goal::kAtMost, 0);
+
+    // A rendered table of 20 rows against a static file of the same size, one connection
+    // each in alternating rounds; then the rendered page to 50 sessions against one.
+    std::string sample = local()->Exchange(
+        Request(kRendered.path, 0, "Cookie: WSSESSION=" + sessions[0] + "\r\n" + kAuth));
+    if (Good(kRendered, sample)) {
+        size_t body = sample.find("\r\n\r\n") + 4;
+        Page same = {"/ems/same.html", sample.size() - body, false};
+        PutFile(node, "/opt/wlan/etc/ws/ems/html/same.html", std::string(same.bytes, 's'));
+        std::vector<double> ratios, rendered, plain;
+        Load(1, local, sessions, -1, kRendered);
+        for (int i = 0; i < kRounds; ++i) {
+            Figures r = Load(1, local, sessions, -1, kRendered);
+            Figures p = Load(1, local, sessions, -1, same);
+            rendered.push_back(r.rate);
+            plain.push_back(p.rate);
+            ratios.push_back(r.rate / p.rate);
+        }
+        targets.Report("rendered VLAN table (20 rows), 1 connection", Median(rendered), "/s");
+        targets.Report("static file of its size, 1 connection", Median(plain), "/s");
+        targets.Check("rendered over static, 1 connection", Median(ratios),
+                      QuorBench::Goal::kAtLeast, 0.1, "x");
+        Rounds r50 = Compare(kConnections, local, sessions, -1, kRendered);
+        targets.Report("rendered VLAN table, 50 connections", r50.many, "/s");
+        targets.Check("rendered, 50 connections over 1", r50.ratio, QuorBench::Goal::kAtLeast, 0.8,
+                      "x");
+        targets.Check("rendered requests refused or dropped", static_cast<double>(r50.failures),
+                      QuorBench::Goal::kAtMost, 0);
+    } else {
+        fprintf(stderr, "webmgr_bench: the table page did not render:\n%.500s\n", sample.c_str());
+        targets.NotMeasured("rendered over static, 1 connection");
+        targets.NotMeasured("rendered, 50 connections over 1");
+    }
 
     // Through nginx and the filter.
     std::string out;

@@ -23,7 +23,7 @@
             <xsl:variable name="e" select="."/>
             <xsl:variable name="key">
               <xsl:for-each select="$keys">
-                <xsl:variable name="k" select="@name"/>
+                <xsl:variable name="k" select="string(@name)"/>
                 <xsl:text>&#10;</xsl:text><xsl:value-of select="$k"/><xsl:text>&#13;</xsl:text>
                 <xsl:value-of select="$e/Field[@name=$k]"/>
               </xsl:for-each>
@@ -31,14 +31,14 @@
             <!-- In a link the line ends travel as escapes: a URL drops raw ones. -->
             <xsl:variable name="keyurl">
               <xsl:for-each select="$keys">
-                <xsl:variable name="k" select="@name"/>
+                <xsl:variable name="k" select="string(@name)"/>
                 <xsl:value-of select="concat('%0A', $k, '%0D', $e/Field[@name=$k])"/>
               </xsl:for-each>
             </xsl:variable>
             <tr class="row">
               <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
               <xsl:for-each select="$cols">
-                <xsl:variable name="c" select="@name"/>
+                <xsl:variable name="c" select="string(@name)"/>
                 <td class="{$c}"><xsl:value-of select="$e/Field[@name=$c]"/></td>
               </xsl:for-each>
               <td><a class="edit" href="/ems/ViewRow.jsp?xmlname={$t/@name}&amp;xmltype=table&amp;rowselection={position()}&amp;tableentry={$keyurl}">edit</a></td>
