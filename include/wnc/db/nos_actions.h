@@ -134,6 +134,7 @@ class NosIf80211Action : public NosAction<NosIf80211> {
     NOS_Q(bssQuery)
     NOS_Q(bssNodeQuery)
     NOS_Q(nosAllQuery)
+    NOS_Q(windowQuery)
     void SetSearchKey(short ifIndex, int nodeId) {
         m_IfIndex = ifIndex;
         m_IfNodeId = nodeId;
@@ -153,8 +154,15 @@ class NosIf80211Action : public NosAction<NosIf80211> {
     int FetchNodeKeyForUpdate() { return Run(nodeQuery, dbCursorForUpdate); }
     int DeleteNodeSelected() { return DeleteBy(nodeQuery); }
     int FetchAllUsingNodeIdQuery() { return Run(nosAllQuery, dbCursorViewOnly); }
+    // Every row by node id and radio index: the number of rows, and at most count rows from
+    // the first-th (0 the first) on.
+    int CountAll() { return Count(windowQuery); }
+    int FetchWindow(size_t first, size_t count) {
+        return RunWindow(windowQuery, first, count, dbCursorViewOnly);
+    }
     static void CompileQuery() {
         nosQuery.Compile("m_IfIndex =", NOS_KEY(m_IfIndex), "and m_IfNodeId=", NOS_KEY(m_IfNodeId));
+        windowQuery.Compile("order by m_IfNodeId, m_IfIndex");
         nodeQuery.Compile("m_IfNodeId=", NOS_KEY(m_IfNodeId));
         // The radio rows keep no BSSID: these two name a field the table does not have, and
         // no operation runs them.

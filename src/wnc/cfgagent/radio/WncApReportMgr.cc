@@ -3,11 +3,15 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "WncStateMgr.h"
 #include "agent_common.h"
 #include "modules/security/WncCmRogueApMgr.h"
 #include "modules/wlan/WncCmRogueApBlockEntry.h"
 #include "nodes/WncIfBaseMgr.h"
+#include "nodes/ap_manager.h"
 #include "state_reports.h"
 
 namespace Quor {
@@ -51,7 +55,7 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
         static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != ats->second.commNodeId)
         return QRET_INVALID_PARAM;
     if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_AP_DISCOVERED)
-        return NoteDiscoveredAps(hdr, buf);
+        return NoteDiscoveredAps(ats->second, nodeId, hdr, buf);
     bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
     for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
         _mib_ap_assigned_t rec;
@@ -71,27 +75,122 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     return 0;
 }
 
-// The foreign APs an AP reports: each blocked BSSID among them was seen now.  The reports
-// themselves are not kept.
-int WncApReportMgr::NoteDiscoveredAps(const _nms_message_header_t& hdr, _nms_buffer_t& buf) {
-    if (hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF)
-        return 0;
+// The foreign APs and stations an AP reports: each blocked BSSID among them was seen now,
+// and the report is kept (by the heard device's MAC, one per device) for the rogue-AP
+// manager, under the node id of the AP that sent it.  Under m_Lock.
+int WncApReportMgr::NoteDiscoveredAps(PerAts& ats, uint16_t nodeId,
+                                      const _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
     for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
         _mib_ap_discovered_t rec;
         memset(&rec, 0, sizeof rec);
         nms_msg_ap_discovered_read(&buf, &rec);
         if (NmsBufOverrun(buf))
             return QRET_CORRUPTED;
-        WncCmRogueApBlockEntry::Instance()->UpdateLastReported(rec.m_Bssid.data);
         StateReports::RecordRead(hdr.m_NumOfRecords);
+        MacAddress key(rec.m_ApMac.data);
+        if (remove) {
+            m_DiscoveredChanged = ats.discovered.erase(key) > 0 || m_DiscoveredChanged;
+            continue;
+        }
+        WncCmRogueApBlockEntry::Instance()->UpdateLastReported(rec.m_Bssid.data);
+        Discovered& d = ats.discovered[key];
+        d.essid = rec.m_Essid != nullptr ? rec.m_Essid : "";
+        rec.m_Essid = nullptr;
+        rec.m_NmsAtsNodeName = nullptr;
+        rec.m_NmsAtsNodeId = nodeId;
+        rec.m_FieldMask |= M_AP_DISCOVERED_NMS_ATS_NODE_ID | M_AP_DISCOVERED_NMS_ATS_NODE_NAME;
+        d.rec = rec;
+        m_DiscoveredChanged = true;
     }
     return 0;
 }
 
+int WncApReportMgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
+                                  _nms_buffer_t& buf) {
+    if (hdr.m_Id.m_ClassType != NMS_CLASS_TYPE_AP_DISCOVERED)
+        return WncCmBase::ProcessGetAll(hdr, msg, buf);
+    constexpr uint32_t kPerMessage = 17;
+    // The reports with their AP's name, copied out under the lock.
+    struct Out {
+        Discovered d;
+        std::string name;
+    };
+    std::vector<Out> all;
+    std::map<uint16_t, std::string> names;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        for (auto& ats : m_Ats)
+            for (auto& d : ats.second.discovered)
+                all.push_back({d.second, ""});
+    }
+    for (Out& o : all) {
+        uint16_t node = o.d.rec.m_NmsAtsNodeId;
+        auto n = names.find(node);
+        if (n == names.end()) {
+            char name[128] = "";
+            WncAtsMgr::Instance()->GetNameDescr(node, name, sizeof name);
+            n = names.emplace(node, name).first;
+        }
+        o.name = n->second;
+    }
+    _nms_message_header_t h = hdr;
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    h.pm_ErrorDescr = nullptr;
+    h.m_TotalRecords = static_cast<uint32_t>(all.size());
+    // Up to 17 records a message, as many as fit: the rest go into the next one.
+    _nms_buffer_t out;
+    auto start = [&] {
+        h.m_NumOfRecords = 0;
+        NmsBufInitForWriting(&out);
+        nms_msg_hdr_write(&out, &h);
+    };
+    auto send = [&](uint16_t more) {
+        h.m_MoreFlag = more;
+        nms_msg_hdr_rewrite(&out, &h);
+        return SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
+                             msg.GetRemoteMbxId(), out, false);
+    };
+    int rc = 0;
+    start();
+    for (size_t i = 0; i < all.size() && rc == 0; ++i) {
+        _mib_ap_discovered_t rec = all[i].d.rec;
+        rec.m_Essid = all[i].d.essid.c_str();
+        rec.m_NmsAtsNodeName = all[i].name.c_str();
+        if (h.m_NumOfRecords == kPerMessage || !nms_msg_ap_discovered_write(&out, &rec)) {
+            if ((rc = send(1)) != 0)
+                break;
+            start();
+            nms_msg_ap_discovered_write(&out, &rec);
+        }
+        ++h.m_NumOfRecords;
+    }
+    if (rc == 0)
+        rc = send(0);
+    return rc;
+}
+
 void WncApReportMgr::Audit() {
-    // The rogue-AP list ages with the reports' audit; this manager's lock comes first.
-    NmsMutexGuard guard(&m_Lock);
-    WncCmRogueApMgr::Instance()->ProcessAging();
+    bool changed;
+    {
+        // The rogue-AP list ages with the reports' audit; this manager's lock comes first.
+        NmsMutexGuard guard(&m_Lock);
+        WncCmRogueApMgr::Instance()->ProcessAging();
+        changed = m_DiscoveredChanged;
+        m_DiscoveredChanged = false;
+    }
+    // Reports changed since the last audit: the rogue-AP manager starts its next cycle.
+    if (changed && m_pLocalMailBox != nullptr) {
+        _nms_message_header_t h;
+        nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_FLUSH, NMS_CLASS_TYPE_AP_DISCOVERED, 0);
+        _nms_buffer_t out;
+        NmsBufInitForWriting(&out);
+        nms_msg_hdr_write(&out, &h);
+        if (SendNmsBuffer(m_pLocalMailBox, 0, 0, MBX_ROGUEAP, out, false) != 0)
+            CFG_TRACE(NMS_TRFLG, "WncApReportMgr::%s -> the rogue-AP manager was not told",
+                      "Audit");
+    }
 }
 
 // Starts collecting the AP's reports: its stations are asked for at once (reliable, like
@@ -119,7 +218,12 @@ void WncApReportMgr::InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
 
 void WncApReportMgr::InformAtsNodeRemove(uint16_t nodeId) {
     NmsMutexGuard guard(&m_Lock);
-    m_Ats.erase(nodeId);
+    auto ats = m_Ats.find(nodeId);
+    if (ats == m_Ats.end())
+        return;
+    // The AP's reports go with it: the rogue-AP manager is to hear of it.
+    m_DiscoveredChanged = m_DiscoveredChanged || !ats->second.discovered.empty();
+    m_Ats.erase(ats);
 }
 
 bool WncApReportMgr::IsCollecting(uint16_t nodeId) {

@@ -1,6 +1,8 @@
 // WncApReportMgr: the AP-report module of the state manager (classes 16, 17, 18, 118 and
 // 119).  It collects the reports of the APs that are in service: the stations assigned to
-// each AP, which the monitoring modules look up.
+// each AP, which the monitoring modules look up, and the foreign APs and stations each AP
+// hears, which the rogue-AP manager (mailbox 69) asks for with GET-ALL of class 17 after
+// each FLUSH the audit sends it.
 #ifndef QUOR_WNC_CFGAGENT_RADIO_WNCAPREPORTMGR_H
 #define QUOR_WNC_CFGAGENT_RADIO_WNCAPREPORTMGR_H
 
@@ -8,6 +10,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include "WncCmBase.h"
@@ -23,6 +26,8 @@ class WncApReportMgr : public WncCmBase {
 
     int Init(UcommMailBox* localMailbox) override;
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    // Every discovered-AP report of every AP (class 17), 17 records a message.
+    int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
     void Audit();
 
     void InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId);
@@ -42,11 +47,18 @@ class WncApReportMgr : public WncCmBase {
 
   private:
     WncApReportMgr();
-    int NoteDiscoveredAps(const _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    // A discovered-AP report with its own texts (the record's point at them when sent).
+    struct Discovered {
+        _mib_ap_discovered_t rec;
+        std::string essid;
+    };
     struct PerAts {
         uint16_t commNodeId = 0;
         std::map<MacBssKey, _mib_ap_assigned_t> assigned;  // texts not kept
+        std::map<MacAddress, Discovered> discovered;       // by the heard device's MAC
     };
+    int NoteDiscoveredAps(PerAts& ats, uint16_t nodeId, const _nms_message_header_t& hdr,
+                          _nms_buffer_t& buf);
     const _mib_ap_assigned_t* FindAssigned(const uint8_t* station, uint16_t nodeId,
                                            const uint8_t* bssid);
     // What field takes of the station's record (under m_Lock), none when there is none.
@@ -55,6 +67,7 @@ class WncApReportMgr : public WncCmBase {
 
     pthread_mutex_t m_Lock;
     std::map<uint16_t, PerAts> m_Ats;
+    bool m_DiscoveredChanged = false;  // since the last FLUSH to the rogue-AP manager
 };
 
 }  // namespace Quor

@@ -127,8 +127,11 @@ int WncIf802Mgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMa
             InsertIfEntryToDb(&rec, false);
         }
     }
-    if (hdr.m_MoreFlag == 0)
+    if (hdr.m_MoreFlag == 0) {
         ForgetPending(hdr.m_TransactionId);
+        // The AP's own values, its radios' states among them, reach the rogue-AP manager.
+        NotifyRogueManager(nodeId);
+    }
     return 0;
 }
 
@@ -549,7 +552,8 @@ void WncIf802Mgr::UpdateIfOperStatus(NmsOperationalState_t state, uint16_t nodeI
         });
     }
     WncIf802Cap::Instance()->UpdateOperStatus(nodeId, state);
-    // The rogue-AP manager, which hears of every radio's state, is not part of this build.
+    // The rogue-AP manager hears of every radio's state.
+    NotifyRogueManager(nodeId);
 }
 
 NmsAtsRfType_t WncIf802Mgr::GetRfCardType(uint16_t apNodeId, uint16_t ifIndex) {

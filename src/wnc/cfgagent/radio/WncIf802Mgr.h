@@ -24,6 +24,8 @@ class WncIf802Mgr : public WncIfBaseMgr {
 
     int Init(UcommMailBox* localMailbox) override;
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
+    // Every radio row (if802_rogue_rows.cc).
+    int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf) override;
     // Inserts (create) or updates the radio row of a _mib_if_802_11_entry_t.
@@ -62,6 +64,8 @@ class WncIf802Mgr : public WncIfBaseMgr {
     int SetCommNodeId(uint16_t nodeId, uint16_t commNodeId);
     int SetMimoMode(uint16_t nodeId, NmsMimoMode_t mode);
     void UpdateIfOperStatus(NmsOperationalState_t state, uint16_t nodeId);
+    // The AP's radio rows to the rogue-AP manager (if802_rogue_rows.cc).
+    void NotifyRogueManager(uint16_t nodeId);
     NmsAtsRfType_t GetRfCardType(uint16_t apNodeId, uint16_t ifIndex);
     NmsOnOff_t GetIfRf6Rf7BzoneMode(uint16_t apNodeId, uint16_t ifIndex);
     NmsIfAdministrativeState_t GetIfAdminStatus(uint16_t apNodeId, uint16_t ifIndex);
