@@ -203,13 +203,18 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
     EXPECT_EQ(Count(aps, "\"OperationalState\": 1,"), 20u) << aps;
 
     // A normal start writes no error line but the two the agent always writes: the
-    // discovery handshake and the clean-up of the own addresses a fresh database lacks.
+    // discovery handshake and the clean-up of the own addresses a fresh database lacks, and
+    // the rogue-AP manager's start-up requests to the agent, which starts after it.
     int errors = 0;
     std::string lines = Shell("cat '" + first.root() + "'/var/log/demo/*.out", &status);
     for (const std::string& l : Lines(lines)) {
         if (l.find("ERROR") == std::string::npos ||
             l.find("WncConfigMgr - SendHandshakeToDiscovery") != std::string::npos ||
             l.find("RemoveIpAddrFromDb -> Ip address for node 1:1 not found in db") !=
+                std::string::npos ||
+            l.find("ROGUEAP: SendMsg - can't send the message to mbx=NmsConfigurationManager") !=
+                std::string::npos ||
+            l.find("ROGUEAP: SendMsg - can't send the message to mbx=NmsAlarmHandler") !=
                 std::string::npos)
             continue;
         ++errors;

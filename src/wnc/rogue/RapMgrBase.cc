@@ -236,9 +236,4 @@ void RapMgrBase::AgePending() {
     }
 }
 
-size_t RapMgrBase::PendingCount() {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Pending.size();
-}
-
 }  // namespace Quor

@@ -77,7 +77,6 @@ class RapMgrBase {
 
     // The base ageing of the forwarded requests: one tick off each, the run-out ones go.
     void AgePending();
-    size_t PendingCount();
 
     UcommMailBox* GetMailBox() const {
         return m_pMailBox;

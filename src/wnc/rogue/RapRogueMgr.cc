@@ -198,9 +198,9 @@ int RapRogueMgr::Init(UcommMailBox* mailbox) {
         return QRET_FAILED;
     }
     m_pMailBox = mailbox;
-    int rc = SendFlushRogueAlarmMessageToWnc();
+    SendFlushRogueAlarmMessageToWnc();
     RAP_TRACE(RAP_TR_ENTER_EXIT, "RapRogueMgr::%s - END", "Init");
-    return rc;
+    return 0;
 }
 
 uint16_t RapRogueMgr::NextUniqueId() {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,6 +73,14 @@ int RogueApMgr::Run() {
         RAP_ERROR("RogueApMgr::ThreadMain - failed to activate mailbox");
         fprintf(stderr, "rogued: cannot activate mailbox %d (result %d)\n", COMM_MBXID_ROGUEAP, rc);
         return rc;
+    }
+    // This node's address, for the senders' check.
+    sockaddr_quor_kpost own{};
+    socklen_t ownLength = sizeof own;
+    if (getsockname(m_pMailBox->GetMailBoxFd(), reinterpret_cast<sockaddr*>(&own), &ownLength) ==
+        0) {
+        m_OwnNode = own.smk_node;
+        m_OwnInstance = own.smk_node_instance;
     }
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
@@ -221,8 +230,8 @@ void RogueApMgr::ProcessMessageQueue() {
                            from == COMM_MBXID_NMS_STATE_MANAGER ||
                            from == COMM_MBXID_NMS_STATE_MANAGER_COMMAND;
         // The agent's mailboxes of this node only.
-        if (agent && m_pMailBox != nullptr &&
-            m_pMailBox->IsLocalSender(msg->GetRemoteNodeType(), msg->GetRemoteNodeInstance()))
+        if (agent && IsLocalAddress(m_OwnNode, m_OwnInstance, msg->GetRemoteNodeType(),
+                                    msg->GetRemoteNodeInstance()))
             ProcessConfigMgrMsg(msg);
         else
             RAP_ERROR("RogueApMgr::ProcessMessageQueue - unexpected message");

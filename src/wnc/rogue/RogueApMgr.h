@@ -47,6 +47,9 @@ class RogueApMgr {
     pthread_t m_MainThread{};
     uint32_t m_TransactionCounter = 0;
     UcommMailBox* m_pMailBox = nullptr;
+    // This node's transport address (-1: unknown, so that no sender is taken for local).
+    int16_t m_OwnNode = -1;
+    int16_t m_OwnInstance = -1;
     // The queue and the main thread's wake-up share one mutex: a post between the main
     // thread's look at the queue and its wait cannot be missed.
     std::deque<NmsMailboxMsg*> m_Queue;
