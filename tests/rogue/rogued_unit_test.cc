@@ -170,12 +170,12 @@ TEST(RogueClassification, OnlyForeignGloballyAdministeredBssidsAreRogues) {
 }
 
 TEST(RogueTexts, ControlBytesFromTheAirAreEscaped) {
-    EXPECT_EQ(RapPrintable("net"), "net");
-    EXPECT_EQ(RapPrintable("a\x01"
-                           "b\x7f\n"),
+    EXPECT_EQ(PrintableText("net"), "net");
+    EXPECT_EQ(PrintableText("a\x01"
+                            "b\x7f\n"),
               "a\\x01b\\x7f\\x0a");
-    EXPECT_EQ(RapPrintable("caf\xc3\xa9"), "caf\xc3\xa9");
-    EXPECT_EQ(RapPrintable(nullptr), "");
+    EXPECT_EQ(PrintableText("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(PrintableText(nullptr), "");
 }
 
 }  // namespace

@@ -71,12 +71,12 @@ void RapRogueObj::RaiseAlarm() {
     RAP_TRACE(RAP_TR_ENTER_EXIT, "RapRogueObj::%s - ENTER ", "RaiseAlarm");
     const _mib_ap_discovered_t& r = m_Report.rec;
     std::string mac = RapMac(r.m_ApMac), bss = RapMac(r.m_Bssid), type = TypeText();
-    std::string reporter = m_Report.name.empty() ? "Unknown" : RapPrintable(m_Report.name.c_str());
+    std::string reporter = m_Report.name.empty() ? "Unknown" : PrintableText(m_Report.name.c_str());
     char content[256];
     if (!m_Report.essid.empty()) {
         snprintf(content, sizeof content, "%.*s mac=%s bss=%s cch=%2d ess=%s by AP %s (%d)", 2,
                  type.c_str(), mac.c_str(), bss.c_str(), r.m_ConfirmedChannel,
-                 RapPrintable(m_Report.essid.c_str()).c_str(), reporter.c_str(), r.m_NmsAtsNodeId);
+                 PrintableText(m_Report.essid.c_str()).c_str(), reporter.c_str(), r.m_NmsAtsNodeId);
         RAP_TRACE(RAP_TR_IDS_IPS, "essid not null, RapRogueObj::%s - wired rogue = %d ",
                   "RaiseAlarm", r.m_WiredRogue);
     } else {
@@ -102,7 +102,7 @@ void RapRogueObj::ClearAlarm() {
     if (!m_Report.essid.empty())
         snprintf(content, sizeof content, "%s mac=%s bss=%s cch=%2d ess=%s", type.c_str(),
                  mac.c_str(), bss.c_str(), r.m_ConfirmedChannel,
-                 RapPrintable(m_Report.essid.c_str()).c_str());
+                 PrintableText(m_Report.essid.c_str()).c_str());
     else
         snprintf(content, sizeof content, "%s mac=%s bss=%s cch=%2d", type.c_str(), mac.c_str(),
                  bss.c_str(), r.m_ConfirmedChannel);

@@ -58,20 +58,4 @@ std::string RapMac(const uint8_t* mac) {
     return text;
 }
 
-std::string RapPrintable(const char* text) {
-    std::string out;
-    if (text == nullptr)
-        return out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p < 0x20 || *p == 0x7f) {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\x%02x", *p);
-            out += esc;
-        } else {
-            out += static_cast<char>(*p);
-        }
-    }
-    return out;
-}
-
 }  // namespace Quor

@@ -10,6 +10,7 @@
 
 #include "nms/nms_mib.h"
 #include "quor_debug.h"
+#include "util/printable_text.h"
 
 namespace Quor {
 
@@ -53,10 +54,6 @@ inline std::string RapMac(const NmsMacAddress_t& mac) {
 inline bool SameMac(const NmsMacAddress_t& a, const NmsMacAddress_t& b) {
     return memcmp(a.data, b.data, 6) == 0;
 }
-
-// Texts heard from the air (ESSIDs, AP names) for the rogue log and alarm contents: control
-// bytes (below 0x20, and 0x7f) written as \xNN.
-std::string RapPrintable(const char* text);
 
 // Ordered keys of 6-byte MAC addresses (byte order).
 struct MacLess {

@@ -15,28 +15,12 @@
 #include "nms/nms_enum_texts.h"
 #include "nms/nms_mib.h"
 #include "radio/WncCmLumo.h"
+#include "util/printable_text.h"
 #include "util/quor_syslog.h"
 
 namespace Quor {
 
 namespace {
-// Texts other daemons sent reach syslog with their control characters escaped, so that
-// no text can break or forge a line.
-std::string Printable(const char* text) {
-    std::string out;
-    if (text == nullptr)
-        return out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p < 0x20 || *p == 0x7f) {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\x%02x", *p);
-            out += esc;
-        } else {
-            out += static_cast<char>(*p);
-        }
-    }
-    return out;
-}
 
 int32_t SendFrom(UcommMailBox* mailbox, int16_t to, const char* bytes, uint32_t length) {
     if (mailbox == nullptr)
@@ -91,7 +75,7 @@ int32_t WncAlarmHandler::ForwardAlarm(const char* bytes, uint32_t length) {
 void WncAlarmHandler::Syslog(const _mib_alarm_entry_t* alarm) {
     if (alarm == nullptr)
         return;
-    std::string content = Printable(alarm->m_Content);
+    std::string content = PrintableText(alarm->m_Content);
     const char* type = ToString(alarm->m_AlarmType);
     const char* severity = ToString(alarm->m_Severity);
     if (alarm->m_Severity == ALARM_SEV_CLEAR && alarm->m_AlarmType == ALARM_ATS_DOWN)
