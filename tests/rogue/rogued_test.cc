@@ -493,6 +493,26 @@ TEST_F(RoguedMitigation, TheStrongerHearingApMitigatesTheStation) {
     EXPECT_TRUE(CycleOrders(true));
 }
 
+TEST_F(RoguedMitigation, TheAgentsMailboxesOfAnotherNodeAreNotHeard) {
+    // A peer on the fleet's node sends from its own mailbox 29 to this node's manager.
+    ASSERT_FALSE(Has(ReadFile(node.Path("/var/log/harness/rogued.out")), "unexpected message"));
+    Route("add 1 1 0 10.47.0.1\n", &aps);
+    ASSERT_EQ(aps.Peer("aps", "mailbox 29 remote").substr(0, 2), "ok");
+    std::string sent = aps.Peer("aps", std::string("send 29 1:1:69 rogueap_acl_entry create "
+                                                   "transaction 9 record BssId=") +
+                                           kRogueAp);
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    ASSERT_TRUE(WaitUntil([&] {
+        return Has(ReadFile(node.Path("/var/log/harness/rogued.out")),
+                   "RogueApMgr::ProcessMessageQueue - unexpected message");
+    }));
+    // Nothing was added: the same CREATE from this node's agent is the first.
+    EXPECT_EQ(
+        Status(std::string("rogueap_acl_entry create record BssId=") + kRogueAp, "CREATE RESPONSE"),
+        "0");
+    EXPECT_EQ(Received("remote", "RESPONSE", 1, 300, &aps, "aps").size(), 0u);
+}
+
 // 45 stations of one BSS that no AP reports, each heard by AP 1 only: one message of 44
 // records and one of 1, both with the more flag.
 class RoguedManyStations : public RoguedMitigation {
