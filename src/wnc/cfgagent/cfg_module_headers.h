@@ -20,6 +20,7 @@
 #include "modules/system/WncCmBackup.h"
 #include "modules/system/WncCmDnsServer.h"
 #include "modules/system/WncCmIcr.h"
+#include "modules/system/WncCmUpgrade.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "modules/system/WncCmUpgradeStatus.h"
 #include "modules/system/WncCmWncAeroscout.h"

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ void MacFromText(const char* text, uint8_t out[6]) {
 
 void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int kind, kvm* list) {
     static const char* kFn = "StateChange";
+    std::lock_guard<std::mutex> discovering(m_DiscoveryLock);
     uint16_t apComm = static_cast<uint16_t>(commId);
     const char* serial = Value(list, "SERIAL_NUMBER");
     if (serial == nullptr) {

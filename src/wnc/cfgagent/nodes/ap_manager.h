@@ -9,6 +9,7 @@
 
 #include <list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -356,6 +357,10 @@ class WncAtsMgr : public WncCmBase {
 
     UcommMailBox* m_pLocalMbx = nullptr;
     pthread_mutex_t m_Lock;
+    // Held through each discovery update of an AP and by the audit around its software
+    // check of one AP: a row being made or updated (created with a placeholder hardware
+    // type, its real one and its versions stored after) is never judged half-written.
+    std::mutex m_DiscoveryLock;
     std::map<uint16_t, Pending> m_Pending;    // by the id the AP answers with
     std::map<uint16_t, std::string> m_Names;  // node id -> description
     std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways

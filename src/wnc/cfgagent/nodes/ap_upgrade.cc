@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ void WncAtsMgr::Audit() {
     }
     for (uint16_t id : ids) {
         SoftwareRecord sw;
+        // No transaction of this thread stays open while it waits for a discovery update.
+        Nos::instance().Commit();
+        std::unique_lock<std::mutex> discovering(m_DiscoveryLock);
         if (!ReadSoftwareRecord(id, sw))
             continue;  // gone since the ids were collected
         const _mib_ats_entry_t& r = sw.rec;
@@ -120,6 +124,7 @@ void WncAtsMgr::Audit() {
             continue;
         if (IsUpgradeNeeded(version.c_str(), r) && AutoUpgradeAllowed())
             AuditApSoftware(r, version.c_str());
+        discovering.unlock();
         if (r.m_OperationalState == OPERATIONAL_STATE_DISABLED)
             Upload(r);
         else if (r.m_OperationalState == OPERATIONAL_STATE_ENABLED) {
