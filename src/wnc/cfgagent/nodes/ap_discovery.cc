@@ -56,6 +56,8 @@ void MacFromText(const char* text, uint8_t out[6]) {
 
 void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int kind, kvm* list) {
     static const char* kFn = "StateChange";
+    // No transaction of this thread is open while it waits for the audit's check of an AP.
+    Nos::instance().Commit();
     std::lock_guard<std::mutex> discovering(m_DiscoveryLock);
     uint16_t apComm = static_cast<uint16_t>(commId);
     const char* serial = Value(list, "SERIAL_NUMBER");
