@@ -33,63 +33,14 @@
 
 #include "../../tests/harness/node_fixture.h"
 #include "../bench_targets.h"
+#include "../peerd_log.h"
 
 using namespace QuorTest;
+using QuorBench::LogCounter;
+using QuorBench::Median;
+using QuorBench::WallNow;
 
 namespace {
-
-double WallNow() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-// Counts the JSON lines of a growing peerd log that hold a text, reading each byte once,
-// and keeps the logged time of the last one counted.
-class LogCounter {
-  public:
-    LogCounter(Node& n, const std::string& log, std::vector<std::string> texts)
-        : path_(n.Path(log)), texts_(std::move(texts)) {}
-    // Waits until want lines have appeared since the counter was made (or last skipped).
-    bool Wait(size_t want, int ms) {
-        return WaitUntil(
-            [&] {
-                Read();
-                return count_ >= want;
-            },
-            ms);
-    }
-    void Skip() {
-        std::ifstream in(path_, std::ios::binary | std::ios::ate);
-        offset_ = in ? static_cast<size_t>(in.tellg()) : 0;
-        count_ = 0;
-    }
-    double last() const { return last_; }
-
-  private:
-    void Read() {
-        std::ifstream in(path_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(offset_));
-        std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t begin = 0;
-        for (size_t end; (end = fresh.find('\n', begin)) != std::string::npos; begin = end + 1) {
-            std::string line = fresh.substr(begin, end - begin);
-            bool all = std::all_of(texts_.begin(), texts_.end(), [&](const std::string& t) {
-                return line.find(t) != std::string::npos;
-            });
-            if (all) {
-                ++count_;
-                last_ = std::atof(line.c_str() + std::strlen("{\"time\": "));
-            }
-        }
-        offset_ += begin;
-    }
-
-    std::string path_;
-    std::vector<std::string> texts_;
-    size_t offset_ = 0, count_ = 0;
-    double last_ = 0;
-};
 
 // The per-AP milliseconds of every run, by fleet size and phase.
 std::map<int, std::map<std::string, std::vector<double>>>& Figures() {
@@ -236,14 +187,6 @@ void BM_ApFleet(benchmark::State& state) {
             Figures()[aps][kPhases[i]].push_back(perAp[i]);
         }
     }
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The medians of the runs, the ratio of each phase's per-AP time at each larger fleet to

@@ -197,76 +197,66 @@ _NmsOperationStatus_t WncCmApSwap::UpdateRow(_mib_ap_swap_t& rec, bool audit, ui
     return NMS_OPERATION_STATUS_SUCCESS;
 }
 
-int WncCmApSwap::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
-    _mib_ap_swap_t rec;
+bool WncCmApSwap::ReadRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
+                              uint64_t required, bool check, _mib_ap_swap_t& rec, int& sent) {
     if (!ReadRequestRecord(buf, hdr, nms_msg_ap_swap_read, rec)) {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
-        return SendReply(msg, hdr, rec);
+        sent = SendReply(msg, hdr, rec);
+        return false;
     }
     Dump(rec);
-    uint32_t operation = hdr.m_OperationType;
-    std::string error;
-    if ((rec.m_FieldMask & (kCurrentBit | kNewBit)) != (kCurrentBit | kNewBit)) {
+    if ((rec.m_FieldMask & required) != required) {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_INVALID_PARAMETER;
-        return SendReply(msg, hdr, rec);
+        sent = SendReply(msg, hdr, rec);
+        return false;
     }
-    int r = ValidateSerialNumber(rec, error);
+    std::string error;
+    int r = check ? ValidateSerialNumber(rec, error) : 0;
     if (r != 0) {
         hdr.m_OpStatus = MapqretToOpStatus(r);
         hdr.pm_ErrorDescr = error.c_str();
-        return SendReply(msg, hdr, rec);
+        sent = SendReply(msg, hdr, rec);
+        return false;
     }
-    r = CreateInDb(rec);
+    return true;
+}
+
+int WncCmApSwap::Insert(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ap_swap_t& rec,
+                        uint32_t operation) {
+    int r = CreateInDb(rec);
     if (r == 0)
         AuditChange(NMS_CLASS_TYPE_AP_SWAP, operation, &rec, nullptr);
     hdr.m_OpStatus = MapqretToOpStatus(r);
     return SendReply(msg, hdr, rec);
 }
 
+int WncCmApSwap::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+    uint32_t operation = hdr.m_OperationType;
+    _mib_ap_swap_t rec;
+    int sent = 0;
+    if (!ReadRequest(msg, hdr, buf, kCurrentBit | kNewBit, true, rec, sent))
+        return sent;
+    return Insert(msg, hdr, rec, operation);
+}
+
 int WncCmApSwap::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     _mib_ap_swap_t rec;
-    if (!ReadRequestRecord(buf, hdr, nms_msg_ap_swap_read, rec)) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
-        return SendReply(msg, hdr, rec);
-    }
-    Dump(rec);
-    std::string error;
-    if (!(rec.m_FieldMask & kCurrentBit)) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_INVALID_PARAMETER;
-        return SendReply(msg, hdr, rec);
-    }
-    int r = ValidateSerialNumber(rec, error);
-    if (r != 0) {
-        hdr.m_OpStatus = MapqretToOpStatus(r);
-        hdr.pm_ErrorDescr = error.c_str();
-        return SendReply(msg, hdr, rec);
-    }
+    int sent = 0;
+    if (!ReadRequest(msg, hdr, buf, kCurrentBit, true, rec, sent))
+        return sent;
     hdr.m_OpStatus = UpdateRow(rec, false, hdr.m_OperationType);
     return SendReply(msg, hdr, rec);
 }
 
 int WncCmApSwap::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                      _nms_buffer_t& buf) {
-    _mib_ap_swap_t rec;
-    if (!ReadRequestRecord(buf, hdr, nms_msg_ap_swap_read, rec)) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
-        return SendReply(msg, hdr, rec);
-    }
-    Dump(rec);
     uint32_t operation = hdr.m_OperationType;
-    std::string error;
-    if (!(rec.m_FieldMask & kCurrentBit)) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_INVALID_PARAMETER;
-        return SendReply(msg, hdr, rec);
-    }
-    int r = ValidateSerialNumber(rec, error);
-    if (r != 0) {
-        hdr.m_OpStatus = MapqretToOpStatus(r);
-        hdr.pm_ErrorDescr = error.c_str();
-        return SendReply(msg, hdr, rec);
-    }
+    _mib_ap_swap_t rec;
+    int sent = 0;
+    if (!ReadRequest(msg, hdr, buf, kCurrentBit, true, rec, sent))
+        return sent;
     char current[kMacText];
-    r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
+    int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
     if (r != 0) {
         hdr.m_OpStatus = MapqretToOpStatus(r);
         return SendReply(msg, hdr, rec);
@@ -280,26 +270,17 @@ int WncCmApSwap::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& 
     } else if (!(rec.m_FieldMask & kNewBit)) {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_INVALID_PARAMETER;
     } else {
-        r = CreateInDb(rec);
-        if (r == 0)
-            AuditChange(NMS_CLASS_TYPE_AP_SWAP, operation, &rec, nullptr);
-        hdr.m_OpStatus = MapqretToOpStatus(r);
+        return Insert(msg, hdr, rec, operation);
     }
     return SendReply(msg, hdr, rec);
 }
 
 int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
-    _mib_ap_swap_t rec;
-    if (!ReadRequestRecord(buf, hdr, nms_msg_ap_swap_read, rec)) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
-        return SendReply(msg, hdr, rec);
-    }
-    Dump(rec);
     uint32_t operation = hdr.m_OperationType;
-    if (!(rec.m_FieldMask & kCurrentBit)) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_INVALID_PARAMETER;
-        return SendReply(msg, hdr, rec);
-    }
+    _mib_ap_swap_t rec;
+    int sent = 0;
+    if (!ReadRequest(msg, hdr, buf, kCurrentBit, false, rec, sent))
+        return sent;
     char current[kMacText];
     int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
     if (r != 0) {
@@ -327,13 +308,11 @@ int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
 
 int WncCmApSwap::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
     _mib_ap_swap_t rec;
-    if (!ReadRequestRecord(buf, hdr, nms_msg_ap_swap_read, rec)) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_CORRUPTED_DATA;
-        return SendReply(msg, hdr, rec);
-    }
+    int sent = 0;
+    if (!ReadRequest(msg, hdr, buf, kCurrentBit, false, rec, sent))
+        return sent;
     char current[kMacText];
-    if (!(rec.m_FieldMask & kCurrentBit) ||
-        ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current) != 0) {
+    if (ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current) != 0) {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_INVALID_PARAMETER;
         return SendReply(msg, hdr, rec);
     }

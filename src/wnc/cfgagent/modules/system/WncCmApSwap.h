@@ -48,6 +48,13 @@ class WncCmApSwap : public WncCmBase {
     WncCmApSwap() = default;
     // The update of an existing row (SET and CREATE_UPDATE): its status.
     _NmsOperationStatus_t UpdateRow(_mib_ap_swap_t& rec, bool audit, uint32_t operation);
+    // Reads the request's record, requires the mask bits and (check) runs the checks of a
+    // create or update; false when it has answered the request (the send's result in sent).
+    bool ReadRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
+                     uint64_t required, bool check, _mib_ap_swap_t& rec, int& sent);
+    // Inserts the row, writes the audit line and answers.
+    int Insert(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ap_swap_t& rec,
+               uint32_t operation);
 };
 
 }  // namespace Quor
