@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -29,15 +30,19 @@ class LogCounter {
   public:
     LogCounter(QuorTest::Node& n, const std::string& log, std::vector<std::string> texts)
         : path_(n.Path(log)), texts_(std::move(texts)) {}
-    // Waits until want lines have appeared since the counter was made (or last skipped).
+    // Waits until want lines have appeared since the counter was made (or last skipped);
+    // each poll first runs the counter's chore (say, emptying a node's /dev/log).
     bool Wait(size_t want, int ms) {
         return QuorTest::WaitUntil(
             [&] {
+                if (chore_)
+                    chore_();
                 Read();
                 return count_ >= want;
             },
             ms);
     }
+    void SetChore(std::function<void()> chore) { chore_ = std::move(chore); }
     void Skip() {
         std::ifstream in(path_, std::ios::binary | std::ios::ate);
         offset_ = in ? static_cast<size_t>(in.tellg()) : 0;
@@ -66,6 +71,7 @@ class LogCounter {
 
     std::string path_;
     std::vector<std::string> texts_;
+    std::function<void()> chore_;
     size_t offset_ = 0, count_ = 0;
     double last_ = 0;
 };
