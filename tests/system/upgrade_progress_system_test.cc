@@ -119,3 +119,24 @@ TEST_F(UpgradeProgress, AFailureKeepsTheFileCountAndTheProgress) {
     EXPECT_EQ(Field(e, "Progress"), "1000") << e;
     EXPECT_EQ(Upgrades(7, 3, 500).size(), 2u);
 }
+
+TEST_F(UpgradeProgress, AnApOfHeaderVersion27ReportsInTheOldRecordForm) {
+    std::string reply = Request("m_NodeId=2 m_NodeType=3 m_Version=5.0");
+    ASSERT_EQ(Field(reply, "OpStatus"), "0") << reply;
+    ASSERT_EQ(Upgrades(6).size(), 1u);
+    // The old form read from peerd's full record: the mask carries node id and node type,
+    // the empty node id and type fields read as an absent script, and the script field as
+    // the progress text.
+    ApSends(6, "upgrade AVC_NOTIF version 27 record mask=" +
+                   std::to_string(7 + (uint64_t{2} << 32) + (uint64_t{3} << 48)) +
+                   " m_NodeId=0 m_NodeType=0 m_Script=\"V1 w 10 5 0 0 0 x y\"");
+    std::string e = EntryWith("ActivityCount", "1");
+    EXPECT_EQ(Field(e, "NodeId"), "2") << e;
+    EXPECT_EQ(Field(e, "StateDesc"), "\"Writing Flash\"") << e;
+    EXPECT_EQ(Field(e, "StatesDone"), "7") << e;
+    EXPECT_EQ(Field(e, "Progress"), "288") << e;  // ((5/10 + 7) / 13) / 2 files
+    // An entry that has moved survives the next request's purge: that request finds it.
+    reply = Request("m_NodeId=2 m_NodeType=3 m_Version=5.0 m_Force=1");
+    ASSERT_EQ(Field(reply, "OpStatus"), "13") << reply;  // its upgrade is under way
+    EXPECT_EQ(Field(OnlyEntry(), "StateDesc"), "\"Upgrade already in progress\"");
+}
