@@ -8,6 +8,13 @@
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true']"/>
+  <!-- The hidden fields' names between blanks: a row's cells are its own fields (in the
+       header's order) less these, which is cheaper than a lookup per cell. -->
+  <xsl:variable name="hiddenNames">
+    <xsl:text> </xsl:text>
+    <xsl:for-each select="$t/Header/Field[@edittype='hidden']"><xsl:value-of select="concat(@name, ' ')"/></xsl:for-each>
+  </xsl:variable>
+  <xsl:variable name="hidden" select="string($hiddenNames)"/>
   <xsl:template match="/">
     <html><head><title><xsl:value-of select="$t/@name"/></title>
       <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
@@ -37,9 +44,8 @@
             </xsl:variable>
             <tr class="row">
               <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
-              <xsl:for-each select="$cols">
-                <xsl:variable name="c" select="string(@name)"/>
-                <td class="{$c}"><xsl:value-of select="$e/Field[@name=$c]"/></td>
+              <xsl:for-each select="Field[not(contains($hidden, concat(' ', @name, ' ')))]">
+                <td><xsl:value-of select="."/></td>
               </xsl:for-each>
               <td><a class="edit" href="/ems/ViewRow.jsp?xmlname={$t/@name}&amp;xmltype=table&amp;rowselection={position()}&amp;tableentry={$keyurl}">edit</a></td>
             </tr>
