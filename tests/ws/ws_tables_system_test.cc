@@ -256,6 +256,9 @@ TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsAndEditsRows) {
         node.Run(a, &out, 40000);
         return out;
     };
+    // nginx's listener is up once the probe answers through it.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return tls("/probe/avail", {}).find("WS Available") != std::string::npos; }, 10000));
     std::string cookie = SessionCookie(tls("/ems/EMS.html", {}));
     std::string session =
         SessionCookie(tls("/ems/EMS.html", {"-u", "admin:secret", "-b", "WSSESSION=" + cookie}));
