@@ -133,8 +133,13 @@ int initHttpServer(int* sock, int port) {
         close(s);
         return 0;
     }
-    memcpy(a.sun_path, path.c_str(), path.size() + 1);
-    unlink(path.c_str());
+    // The socket is bound under a temporary name and takes its own once it listens, so
+    // that a client never finds a socket that refuses connections.
+    std::string temp = path + ".new";
+    if (temp.size() >= sizeof a.sun_path)
+        temp = path;
+    memcpy(a.sun_path, temp.c_str(), temp.size() + 1);
+    unlink(temp.c_str());
     if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == -1) {
         WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(bind==-1).");
         close(s);
@@ -142,6 +147,13 @@ int initHttpServer(int* sock, int port) {
     }
     if (listen(s, kListenBacklog) == -1) {
         WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(listen == -1).");
+        unlink(temp.c_str());
+        close(s);
+        return 0;
+    }
+    if (temp != path && rename(temp.c_str(), path.c_str()) != 0) {
+        WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(bind==-1).");
+        unlink(temp.c_str());
         close(s);
         return 0;
     }
