@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "diag_node.h"
+#include "nms/nms_mib.h"
 
 using namespace QuorTest;
 
@@ -50,8 +51,8 @@ TEST_F(DiagdMonitors, GatewayOutageAndItsLength) {
     ASSERT_TRUE(StartDaemon());
     Controller("GATEWAY_UNREACH_ERROR_DETIAL_RULE_MON=10010\n");
     Executable("/opt/wlan/etc/diagnostics/diag_util.sh",
-               "#!/bin/sh\n[ \"$1\" = gateway ] || exit 0\necho run >>\"$QUOR_ROOT/gw.runs\"\n"
-               "cat \"$QUOR_ROOT/gw.down\" 2>/dev/null\nexit 0\n");
+               "#!/bin/sh\n[ \"$1\" = gateway ] || exit 0\ncat \"$QUOR_ROOT/gw.down\" 2>/dev/null\n"
+               "echo run >>\"$QUOR_ROOT/gw.runs\"\nexit 0\n");
     WriteFile("/gw.down", "10.0.0.1\n");
     ASSERT_TRUE(StartDiagd());
     auto outages = [&] { return Count(File(kEvents), "gateway <10.0.0.1> unreachable.\r"); };
@@ -62,7 +63,8 @@ TEST_F(DiagdMonitors, GatewayOutageAndItsLength) {
               std::string::npos)
         << got;
     EXPECT_NE(got.find("| default-gateway Major | Major - default gateway"), std::string::npos);
-    // Two more cycles unreachable, then reachable.
+    // Two more cycles unreachable (a run is counted once it has read the state), then
+    // reachable.
     int runs = Lines("/gw.runs");
     ASSERT_TRUE(WaitUntil([&] { return Lines("/gw.runs") >= runs + 2; }));
     unlink(host.Path("/gw.down").c_str());
@@ -74,4 +76,61 @@ TEST_F(DiagdMonitors, GatewayOutageAndItsLength) {
     int seconds = atoi(got.substr(got.find(reached) + reached.size()).c_str());
     EXPECT_GE(seconds, 3);
     EXPECT_EQ(outages(), 2);
+}
+
+namespace {
+
+// A station record message of the agent's station manager.
+std::vector<uint8_t> StationMessage(_NmsOperationType_t op, uint32_t associations) {
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    _nms_message_header_t hdr;
+    memset(&hdr, 0, sizeof hdr);
+    hdr.m_OperationType = op;
+    hdr.m_Id.m_ClassType = NMS_CLASS_TYPE_STATION_ALL;
+    hdr.m_NumOfRecords = 1;
+    nms_msg_hdr_write(&buf, &hdr);
+    _mib_station_all_t s;
+    memset(&s, 0, sizeof s);
+    s.m_FieldMask = ~0ULL;
+    const uint8_t mac[6] = {0x00, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+    memcpy(s.m_MacAddress.data, mac, 6);
+    s.m_AtsName = "ap-one";
+    s.m_EssId = "corp";
+    s.m_AssociationCount = associations;
+    nms_msg_station_all_write(&buf, &s);
+    const uint8_t* data = NmsBufGetData(&buf);
+    return std::vector<uint8_t>(data, data + NmsBufSize(&buf));
+}
+
+}  // namespace
+
+TEST_F(DiagdMonitors, StationNotificationsAndInference) {
+    ASSERT_TRUE(StartDaemon());
+    WriteFile("/opt/wlan/etc/monit.conf", "check cfgagent\n");
+    WriteFile("/opt/wlan/etc/diagnostics/diagadmin.conf", "station on\n");
+    WriteFile("/opt/wlan/etc/diagadmin.conf", "station on\n");
+    WriteFile("/opt/wlan/etc/diagnostics/diag-station.conf",
+              "STATION_CT_INTERVAL=1\nSTATION_IT_INTERVAL=1\nSTA_ASSOCIATION_RULE_MON=11 0 3\n"
+              "STA_INFERENCE_RULE_ID_1=1 00000100000000:assoc:Warning\n");
+    ASSERT_TRUE(StartDiagd());
+    // Nobody plays the station manager: the query fails and says so.
+    ASSERT_TRUE(LogHas("diag_get_event:: fail to send query to WncStationMgr. Err= "));
+    ASSERT_EQ(SendToDiagd(115, StationMessage(NMS_OPERATION_TYPE_CREATE_NOTIF, 9)), 0);
+    ASSERT_EQ(SendToDiagd(115, StationMessage(NMS_OPERATION_TYPE_GET_RESPONSE, 5)), 0);
+    const std::string finding =
+        "| Station |  Warning - Inference Rule #1 matched : Association 5 "
+        "times within 1 seconds.";
+    auto findings = [&] { return Count(File(kEvents), "Inference Rule #1 matched"); };
+    ASSERT_TRUE(WaitUntil([&] { return findings() == 1; })) << File(kEvents) << Log();
+    std::string got = File(kEvents);
+    EXPECT_NE(got.find("| 00:1b:2c:3d:4e:5f | Diagnostics"), std::string::npos) << got;
+    EXPECT_NE(got.find("[AP-0 ap-one]"), std::string::npos) << got;
+    EXPECT_NE(got.find("[ESSID corp]"), std::string::npos) << got;
+    // Deleted: no more passes over it.
+    ASSERT_EQ(SendToDiagd(115, StationMessage(NMS_OPERATION_TYPE_DELETE_NOTIF, 0)), 0);
+    ASSERT_EQ(SendToDiagd(115, StationMessage(NMS_OPERATION_TYPE_GET_RESPONSE, 0)), 0);
+    ASSERT_EQ(SendToDiagd(115, StationMessage(NMS_OPERATION_TYPE_GET_RESPONSE, 50)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return findings() == 2; }));
+    EXPECT_NE(File(kEvents).find("Association 50 times"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "comm/UcommMailBox.h"
+#include "nms/nms_mib.h"
 
 namespace Quor {
 
@@ -197,8 +198,18 @@ struct DiagRadiusEntry {
     int32_t since;
     char server[128];
 };
+// A station: its newest record and the one of the previous inference pass.  The texts
+// the findings print are held by the entry (a received record's texts live in the
+// message buffer); the records' text pointers point at them or are null.
+constexpr int kDiagStationCounters = 14;
 struct DiagStationEntry {
-    uint32_t used;
+    uint16_t inUse;
+    uint8_t mac[6];
+    uint32_t diff[kDiagStationCounters + 1];  // growth of the last pass, 1-14
+    _mib_station_all_t current;
+    _mib_station_all_t previous;
+    char atsName[128];
+    char essId[128];
 };
 // Reachability of the default gateway and of the DHCP server.
 // The last fast-path line: its 22 values, and the levels of the hit-ratio findings
