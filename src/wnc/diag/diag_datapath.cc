@@ -18,15 +18,10 @@ namespace Quor {
 
 namespace {
 
-constexpr const char* kScripts = "/opt/wlan/etc/diagnostics/";
 constexpr int kMailboxesUsed = 127;
 constexpr int kInterfacesUsed = 550;
 constexpr int kApNumbers = 512;  // AP numbers 0-511 are summed and reported
 constexpr int kApNumberMax = 512;
-
-std::string Script(const char* name) {
-    return std::string(kScripts) + name;
-}
 
 // n key=value pairs: the key is ignored, the value runs to the next blank (the last one
 // to the end of the line).  False when a value is missing.
@@ -36,27 +31,6 @@ bool ReadPairs(DiagTokens& tok, int n, const char** values) {
             return false;
     }
     return true;
-}
-
-// Copies a system file to another (a missing source leaves no copy); false when the
-// copy could not be made.
-bool CopyFile(const std::string& from, const char* toSys) {
-    std::string to = QuorPath(toSys);
-    unlink(to.c_str());
-    FILE* in = fopen(from.c_str(), "r");
-    if (!in)
-        return false;
-    FILE* out = fopen(to.c_str(), "w");
-    bool ok = out != nullptr;
-    if (out) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-            ok = fwrite(buffer, 1, n, out) == n && ok;
-        ok = fclose(out) == 0 && ok;
-    }
-    fclose(in);
-    return ok;
 }
 
 // --- fast path ---
@@ -186,7 +160,7 @@ void Diag_parseFastpathLine(char* line) {
 }
 
 void Diag_monitorFastpath(uint32_t) {
-    std::string script = Script("fastpath_monitor.pl");
+    std::string script = Diag_scriptPath("fastpath_monitor.pl");
     const char* argv[] = {script.c_str(), nullptr};
     Diag_runAndRead(argv, "/tmp/diag_fastpath_monitor", Diag_parseFastpathLine);
 }
@@ -253,7 +227,7 @@ void Diag_parseMailboxLine(char* line) {
 }
 
 void Diag_monitorMailboxes(uint32_t) {
-    std::string script = Script("mailbox_statistics.pl");
+    std::string script = Diag_scriptPath("mailbox_statistics.pl");
     const char* argv[] = {script.c_str(), nullptr};
     Diag_runAndRead(argv, "/tmp/diag_mailboxes_errors", Diag_parseMailboxLine);
 }
@@ -289,7 +263,7 @@ void Diag_parseWncregLine(char* line) {
 }
 
 void Diag_monitorWncregTables(uint32_t) {
-    std::string script = Script("wncreg_tables_monitor.pl");
+    std::string script = Diag_scriptPath("wncreg_tables_monitor.pl");
     const char* argv[] = {script.c_str(), nullptr};
     Diag_runAndRead(argv, "/tmp/diag_wncreg_table", Diag_parseWncregLine);
 }
@@ -324,8 +298,8 @@ bool ReadApCounts(const char* sysPath, const char* what, int32_t* l3, int32_t* l
 }  // namespace
 
 void Diag_monitorApTables(uint32_t) {
-    std::string reg = Script("wncreg_ats_monitor.pl");
-    std::string kpost = Script("kpost_rt_table.pl");
+    std::string reg = Diag_scriptPath("wncreg_ats_monitor.pl");
+    std::string kpost = Diag_scriptPath("kpost_rt_table.pl");
     const char* regArgv[] = {reg.c_str(), nullptr};
     const char* kpostArgv[] = {kpost.c_str(), nullptr};
     Diag_checkDefunct(Diag_runHelper(regArgv, "/tmp/diag_ats_reg_table"));
@@ -336,7 +310,7 @@ void Diag_monitorApTables(uint32_t) {
         !ReadApCounts("/tmp/diag_kpost_rt_table", "comm", &n[3], &n[2]))
         return;
     const char* stateCopy = "/tmp/diag_discovery_ats_state";
-    CopyFile(QuorPath("/opt/wlan/var/run/discovery.state"), stateCopy);
+    Diag_copyFile(QuorPath("/opt/wlan/var/run/discovery.state"), stateCopy);
     bool found = Diag_readLines(stateCopy, [&](char* line) {
         DiagTokens tok(line);
         const char* word = tok.Next(" ");
@@ -427,7 +401,7 @@ void Diag_parseInterfaceLine(char* line) {
 }
 
 void Diag_monitorInterfaces(uint32_t) {
-    std::string script = Script("interface_packet_monitor.pl");
+    std::string script = Diag_scriptPath("interface_packet_monitor.pl");
     const char* argv[] = {script.c_str(), nullptr};
     Diag_runAndRead(argv, "/tmp/diag_interface_packets", Diag_parseInterfaceLine);
 }
@@ -487,7 +461,7 @@ void Diag_checkClientDensity() {
 
 void Diag_monitorClientDensity(uint32_t) {
     const char* copy = "/tmp/diag_client_density";
-    CopyFile(QuorPath("/proc/quor/wncreg/reg_table"), copy);
+    Diag_copyFile(QuorPath("/proc/quor/wncreg/reg_table"), copy);
     int headers = 0;
     bool found = Diag_readLines(copy, [&](char* line) {
         if (headers < 5)

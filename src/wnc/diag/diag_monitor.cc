@@ -87,6 +87,29 @@ void Diag_copyField(char* field, size_t size, const char* text) {
     field[n] = '\0';
 }
 
+std::string Diag_scriptPath(const char* name) {
+    return std::string("/opt/wlan/etc/diagnostics/") + name;
+}
+
+bool Diag_copyFile(const std::string& from, const char* toSys) {
+    std::string to = QuorPath(toSys);
+    unlink(to.c_str());
+    FILE* in = fopen(from.c_str(), "r");
+    if (!in)
+        return false;
+    FILE* out = fopen(to.c_str(), "w");
+    bool ok = out != nullptr;
+    if (out) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+            ok = fwrite(buffer, 1, n, out) == n && ok;
+        ok = fclose(out) == 0 && ok;
+    }
+    fclose(in);
+    return ok;
+}
+
 bool Diag_readLines(const char* sysPath, const std::function<void(char*)>& parse) {
     FILE* f = fopen(QuorPath(sysPath).c_str(), "r");
     if (!f)

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 namespace Quor {
 
@@ -51,6 +52,12 @@ class DiagTokens {
 // Copies text into a fixed field, cut to the field's size less one and terminated.
 void Diag_copyField(char* field, size_t size, const char* text);
 #define DIAG_COPY(field, text) Diag_copyField((field), sizeof(field), (text))
+
+// The system path of a diagnostics script, /opt/wlan/etc/diagnostics/<name>.
+std::string Diag_scriptPath(const char* name);
+// Copies a file (a real path) to a system path, replacing it; false when the source is
+// missing or the copy could not be written whole (a missing source leaves no copy).
+bool Diag_copyFile(const std::string& from, const char* toSys);
 
 // Reads a monitor's output file (a system path) line by line: 1,400-byte lines cut at
 // their first newline, empty ones skipped, each handed to parse as a writable copy.

@@ -16,13 +16,8 @@ namespace Quor {
 
 namespace {
 
-constexpr const char* kScripts = "/opt/wlan/etc/diagnostics/";
 constexpr int kTableUsed = 512;  // indices 0-511 of the 513-entry tables
 constexpr int kPartitionsUsed = 32;
-
-std::string Script(const char* name) {
-    return std::string(kScripts) + name;
-}
 
 // A whole part and a tenth digit as tenths: the whole part is read from the token's
 // second character (after its "[").
@@ -180,7 +175,7 @@ void Diag_parseUptimeLine(char* line) {
 }
 
 void Diag_monitorProcessUptime(uint32_t) {
-    std::string script = Script("process_uptime_monitor.pl");
+    std::string script = Diag_scriptPath("process_uptime_monitor.pl");
     const char* argv[] = {script.c_str(), "Process", nullptr};
     Diag_runAndRead(argv, "/tmp/diag_monit_process_uptime", Diag_parseUptimeLine);
 }
@@ -211,7 +206,7 @@ void Diag_parseRestartLine(char* line) {
 
 void Diag_monitorProcessRestart(uint32_t) {
     DiagState* s = g_Diag.state;
-    std::string script = Script("process_restart_monitor.pl");
+    std::string script = Diag_scriptPath("process_restart_monitor.pl");
     std::string since = s->lastRestartStamp[0] ? s->lastRestartStamp : " ";
     const char* argv[] = {script.c_str(), since.c_str(), "was  started", nullptr};
     bool first = s->lastRestartStamp[0] == '\0';
@@ -262,7 +257,7 @@ void Diag_parseCpuLine(char* line) {
 void Diag_monitorCpuUsage(uint32_t) {
     DiagCpuEntry* table = g_Diag.state->cpuTable;
     memset(table, 0, sizeof(DiagCpuEntry) * kTableUsed);
-    std::string script = Script("process_cpu_usage_monitor.pl");
+    std::string script = Diag_scriptPath("process_cpu_usage_monitor.pl");
     const char* argv[] = {script.c_str(), nullptr};
     if (!Diag_runAndRead(argv, "/tmp/diag_cpu_usage_monitor", Diag_parseCpuLine))
         return;
@@ -348,7 +343,7 @@ void Diag_parseFileSystemLine(char* line) {
 }
 
 void Diag_monitorFileSystems(uint32_t) {
-    std::string script = Script("file_system_usage_monitor.pl");
+    std::string script = Diag_scriptPath("file_system_usage_monitor.pl");
     const char* argv[] = {script.c_str(), nullptr};
     Diag_runAndRead(argv, "/tmp/diag_file_system_usage_monitor", Diag_parseFileSystemLine);
 }
@@ -455,18 +450,7 @@ void Diag_parsePartitionLine(char* line) {
 void Diag_monitorPartitions(uint32_t) {
     // The kernel's partition list is copied to the monitor's file, then read from there.
     const char* output = "/tmp/diag_partition_usage";
-    FILE* in = fopen(HostProcPath("/proc/partitions").c_str(), "r");
-    FILE* out = fopen(QuorPath(output).c_str(), "w");
-    if (in && out) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-            fwrite(buffer, 1, n, out);
-    }
-    if (in)
-        fclose(in);
-    if (out)
-        fclose(out);
+    Diag_copyFile(HostProcPath("/proc/partitions"), output);
     Diag_readLines(output, Diag_parsePartitionLine);
 }
 
@@ -501,7 +485,7 @@ void Diag_parseMemoryLine(char* line) {
 }
 
 void Diag_monitorFreeMemory(uint32_t) {
-    std::string script = Script("memory_leak_monitor.pl");
+    std::string script = Diag_scriptPath("memory_leak_monitor.pl");
     const char* argv[] = {script.c_str(), nullptr};
     Diag_runAndRead(argv, "/tmp/diag_memory_leak_monitor", Diag_parseMemoryLine);
 }
