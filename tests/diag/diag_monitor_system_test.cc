@@ -134,3 +134,71 @@ TEST_F(DiagdMonitors, StationNotificationsAndInference) {
     ASSERT_TRUE(WaitUntil([&] { return findings() == 2; }));
     EXPECT_NE(File(kEvents).find("Association 50 times"), std::string::npos);
 }
+
+namespace {
+
+// A GET_RESPONSE of one record, encoded as the agent sends it.
+template <class Record>
+std::vector<uint8_t> Response(uint32_t classType, const Record& rec,
+                              int (*write)(_nms_buffer_t*, const Record*)) {
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    _nms_message_header_t hdr;
+    memset(&hdr, 0, sizeof hdr);
+    hdr.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    hdr.m_Id.m_ClassType = (NmsClassType_t)classType;
+    hdr.m_NumOfRecords = 1;
+    nms_msg_hdr_write(&buf, &hdr);
+    write(&buf, &rec);
+    const uint8_t* data = NmsBufGetData(&buf);
+    return std::vector<uint8_t>(data, data + NmsBufSize(&buf));
+}
+
+}  // namespace
+
+TEST_F(DiagdMonitors, ApInterfaceStatisticsFromTheAgent) {
+    ASSERT_TRUE(StartDaemon());
+    WriteFile("/opt/wlan/etc/monit.conf", "check cfgagent\n");
+    WriteFile("/opt/wlan/etc/diagnostics/diagadmin.conf", "apintf on\nrn20 on\n");
+    WriteFile("/opt/wlan/etc/diagadmin.conf", "apintf on\nrn20 on\n");
+    WriteFile("/opt/wlan/etc/diagnostics/diag-ap.conf",
+              "AP_INTERFACE_MONITOR_INTERVAL=1\nALL_TX_FRAMES_DETAIL_RULE_MON=00010 0 0 0 100 0\n");
+    ASSERT_TRUE(StartDiagd());
+    ASSERT_TRUE(LogHas("DIAGLOG: AP Interface Admin Status is On\n"));
+    _mib_ats_entry_t ap;
+    memset(&ap, 0, sizeof ap);
+    ap.m_FieldMask = ~0ULL;
+    ap.m_NodeId = 7;
+    ap.m_SerialNumber = "0a:1b:2c:3d:4e:5f";
+    ap.m_OperationalState = OPERATIONAL_STATE_ENABLED;
+    ASSERT_EQ(
+        SendToDiagd(29, Response(NMS_CLASS_TYPE_ATS_ENTRY, ap, nms_msg_ats_entry_write), "0:0:113"),
+        0);
+    // A class the reply thread does not know marks that the AP list was handled.
+    ASSERT_EQ(SendToDiagd(29, Response(NMS_CLASS_TYPE_ATS_ENTRY + 1, ap, nms_msg_ats_entry_write),
+                          "0:0:113"),
+              0);
+    ASSERT_TRUE(LogHas("ERROR: RCVD a message with unknown ClassType 21 from Mbx 29\n"));
+    _mib_if_802_11_stats_t s;
+    memset(&s, 0, sizeof s);
+    s.m_FieldMask = ~0ULL;
+    s.m_NodeId = 7;
+    s.m_IfIndex = 1;
+    for (uint64_t frames : {1000u, 1101u}) {
+        s.m_TxFrameCount = frames;
+        ASSERT_EQ(
+            SendToDiagd(30,
+                        Response(NMS_CLASS_TYPE_IF_802_11_STATS, s, nms_msg_if_802_11_stats_write),
+                        "0:0:114"),
+            0);
+    }
+    const std::string finding =
+        "| 0a:1b:2c:3d:4e:5f | Diagnostics            | AP Interface | DiagType = 802.11 If Stats "
+        "| APId = 7 | Interface = 1 | Severity = Major | All Tx Frames (101) is greater than "
+        "threshold (100)";
+    ASSERT_TRUE(WaitUntil([&] { return File(kEvents).find(finding) != std::string::npos; }))
+        << File(kEvents) << Log();
+    // Mailbox 113 answers only the agent's managers.
+    ASSERT_EQ(SendToDiagd(31, {1, 2, 3}, "0:0:113"), 0);
+    EXPECT_TRUE(LogHas("ERROR: we received a message from unknown Mbx 31\n"));
+}

@@ -2,8 +2,8 @@
 // dispatcher hands them over, rules set in their slots, findings read back.
 #include <gtest/gtest.h>
 
+#include "diag_families.h"
 #include "diag_monitor_fixture.h"
-#include "diag_pending.h"
 #include "diag_stations.h"
 #include "nms/nms_enum_texts.h"
 

@@ -18,9 +18,9 @@
 #include "UCommMgr.h"
 #include "comm/comm_mailbox_ids.h"
 #include "diag_dispatch.h"
+#include "diag_families.h"
 #include "diag_log.h"
 #include "diag_monitor.h"
-#include "diag_pending.h"
 #include "diag_resources.h"
 #include "diag_rules.h"
 #include "diag_types.h"
@@ -173,6 +173,7 @@ bool Diag_allocTables() {
 }
 
 void Diag_freeTables() {
+    Diag_clearApIfTable();
     free(g_Diag.rules);
     g_Diag.rules = nullptr;
     if (g_Diag.state) {

@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "comm/comm_mailbox_ids.h"
+#include "diag_families.h"
 #include "diag_log.h"
 #include "diag_monitor.h"
-#include "diag_pending.h"
 #include "diag_rules.h"
 #include "diag_types.h"
 #include "nms/nms_mib.h"

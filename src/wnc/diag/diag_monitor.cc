@@ -16,8 +16,8 @@
 
 #include "UCommMgr.h"
 #include "comm/comm_mailbox_ids.h"
+#include "diag_families.h"
 #include "diag_log.h"
-#include "diag_pending.h"
 #include "diag_types.h"
 #include "util/quor_root.h"
 
@@ -378,8 +378,12 @@ void ReplyLoop(UcommMailBox* box, UcommMailBoxMsg* msg, const char* name,
             continue;
         int16_t node = 0, instance = 0, mailbox = 0;
         msg->SetDataLen(0);
-        if (box->RecvMsg(&node, &instance, &mailbox, &msg) != 0)
+        int32_t received = box->RecvMsg(&node, &instance, &mailbox, &msg);
+        if (received != 0) {
+            Diag_log("ERROR ***** Error(%d) while receiving Interface Stats, continue.\n",
+                     received);
             continue;
+        }
         if (box->IsLocalSender(node, instance))
             handle(node, instance, mailbox, msg);
     }

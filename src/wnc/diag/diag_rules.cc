@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "diag_families.h"
 #include "diag_log.h"
 #include "diag_monitor.h"
-#include "diag_pending.h"
 #include "diag_types.h"
 #include "util/atomic_file.h"
 #include "util/quor_root.h"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "comm/comm_mailbox_ids.h"
+#include "diag_families.h"
 #include "diag_log.h"
-#include "diag_pending.h"
 #include "diag_types.h"
 #include "nms/nms_enum_texts.h"
 

@@ -211,6 +211,19 @@ struct DiagStationEntry {
     char atsName[128];
     char essId[128];
 };
+// An AP radio of the AP interface table, chained in its bucket (AP id mod 300).
+struct DiagApIfEntry {
+    uint32_t apId;
+    uint8_t serial[6];  // the address of the AP's findings
+    uint8_t radio;      // 1 or 2
+    uint8_t hasIfSample;
+    uint8_t hasRfSample;  // shared by the RN20 and RN30 samples
+    uint64_t ifPrev[8];
+    uint64_t rn20Prev[26];
+    uint64_t rn30Prev[26];
+    uint32_t ifLastLevel[4];  // of interface counters 9-12
+    DiagApIfEntry* next;
+};
 // Reachability of the default gateway and of the DHCP server.
 // The last fast-path line: its 22 values, and the levels of the hit-ratio findings
 // (hitDownLevel serves the cache findings too).
@@ -253,6 +266,7 @@ struct DiagState {
     DiagClientConflictCopy lastClientConflict;
     uint32_t lastEventQuery;
     std::atomic<int> apListReceived;
+    DiagApIfEntry* apIfBuckets[300];  // under g_Diag.apIfLock
     DiagReachState gatewayState;
     DiagReachState dhcpServerState;
     // Previous samples of the controller resource monitors, kept while the category is off.

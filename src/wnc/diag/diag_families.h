@@ -1,7 +1,7 @@
-// The station table operations and the AP statistics operations that the framework and
+// The operations of the station and AP statistics families that the worker threads and
 // the dispatcher call.
-#ifndef QUOR_WNC_DIAG_DIAG_PENDING_H
-#define QUOR_WNC_DIAG_DIAG_PENDING_H
+#ifndef QUOR_WNC_DIAG_DIAG_FAMILIES_H
+#define QUOR_WNC_DIAG_DIAG_FAMILIES_H
 
 #include <stdint.h>
 
