@@ -24,14 +24,6 @@ constexpr int kIfCounters = 12;
 constexpr int kRfCounters = 26;
 constexpr uint32_t kApSubType = 12;
 
-class Locked {
-  public:
-    Locked() { pthread_mutex_lock(&g_Diag.apIfLock); }
-    ~Locked() { pthread_mutex_unlock(&g_Diag.apIfLock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
-
 // The counters' names by rule type, as the rule files' show labels give them.
 const char* CounterName(uint32_t type) {
     struct Label {
@@ -220,7 +212,7 @@ void ReportIfCounter(DiagApIfEntry& e, int n, uint64_t value, bool growth) {
 template <class Record>
 void CheckRf(const Record& s, uint64_t Record::*const* fields, uint32_t typeBase,
              const char* family) {
-    Locked lock;
+    DiagLocked lock(g_Diag.apIfLock);
     DiagApIfEntry* e = Diag_findApIf(s.m_NodeId, (uint8_t)s.m_IfIndex);
     if (!e)
         return;
@@ -344,7 +336,7 @@ int Diag_removeApIf(uint32_t apId, uint8_t radio) {
 void Diag_clearApIfTable() {
     if (!g_Diag.state)
         return;
-    Locked lock;
+    DiagLocked lock(g_Diag.apIfLock);
     for (DiagApIfEntry*& head : g_Diag.state->apIfBuckets) {
         while (head) {
             DiagApIfEntry* next = head->next;
@@ -362,7 +354,7 @@ void Diag_noteApEntry(const _mib_ats_entry_t& entry) {
     }
     if (!(entry.m_FieldMask & M_ATS_ENTRY_OPERATIONAL_STATE) || entry.m_NodeId == 0)
         return;
-    Locked lock;
+    DiagLocked lock(g_Diag.apIfLock);
     for (uint8_t radio = 1; radio <= 2; ++radio) {
         if (entry.m_OperationalState == OPERATIONAL_STATE_ENABLED)
             Diag_addApIf(entry.m_NodeId, radio, serial);
@@ -374,7 +366,7 @@ void Diag_noteApEntry(const _mib_ats_entry_t& entry) {
 void Diag_checkApIfStats(const _mib_if_802_11_stats_t& s) {
     if (s.m_NodeId == 0)
         return;
-    Locked lock;
+    DiagLocked lock(g_Diag.apIfLock);
     DiagApIfEntry* e = Diag_findApIf(s.m_NodeId, (uint8_t)s.m_IfIndex);
     if (!e) {
         Diag_log("Error: Did not find node for APid %d and Interface %d\n", (int)s.m_NodeId,

@@ -425,6 +425,8 @@ void Diag_loadRn30Rules() {
 
 void Diag_clearState() {
     DiagState* s = g_Diag.state;
+    // The station table is read by the inference thread meanwhile.
+    DiagLocked lock(g_Diag.stationLock);
 #define DIAG_CLEAR_TABLE(member, type, capacity) memset(s->member, 0, sizeof(type) * (capacity));
     DIAG_STATE_TABLES(DIAG_CLEAR_TABLE)
 #undef DIAG_CLEAR_TABLE

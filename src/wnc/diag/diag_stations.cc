@@ -57,14 +57,6 @@ uint32_t _mib_station_all_t::*const kZeroedOnCreate[] = {
     &_mib_station_all_t::m_MicFailCount,       &_mib_station_all_t::m_StationAssignFailCount,
 };
 
-class Locked {
-  public:
-    Locked() { pthread_mutex_lock(&g_Diag.stationLock); }
-    ~Locked() { pthread_mutex_unlock(&g_Diag.stationLock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
-
 uint32_t Reverse(uint8_t x) {
     uint32_t r = 0;
     for (int i = 0; i < 8; ++i)
@@ -241,7 +233,7 @@ void diag_create_station_db(const _mib_station_all_t& station) {
                  Diag_timeStamp());
         return;
     }
-    Locked lock;
+    DiagLocked lock(g_Diag.stationLock);
     // A station already held starts again in its own entry: a second entry of the same
     // MAC would outlive the station's delete.
     DiagStationEntry* e = FindAnywhere(station.m_MacAddress.data);
@@ -261,7 +253,7 @@ void diag_append_station_db(const _mib_station_all_t& station) {
                  Diag_timeStamp());
         return;
     }
-    Locked lock;
+    DiagLocked lock(g_Diag.stationLock);
     uint32_t home = Diag_stationHome(station.m_MacAddress.data);
     for (int step = 0; step < kDiagStationSlots; ++step) {
         DiagStationEntry* e = Slot(home, step);
@@ -282,7 +274,7 @@ void diag_delete_station_db(const _mib_station_all_t& station) {
                  Diag_timeStamp());
         return;
     }
-    Locked lock;
+    DiagLocked lock(g_Diag.stationLock);
     if (DiagStationEntry* e = FindAnywhere(station.m_MacAddress.data))
         memset(e, 0, sizeof *e);
 }
@@ -290,7 +282,7 @@ void diag_delete_station_db(const _mib_station_all_t& station) {
 void diag_reset_station_db(const _mib_station_all_t& station) {
     if (ZeroMac(station.m_MacAddress.data))
         return;
-    Locked lock;
+    DiagLocked lock(g_Diag.stationLock);
     if (DiagStationEntry* e = FindAnywhere(station.m_MacAddress.data)) {
         memset(e->diff, 0, sizeof e->diff);
         memset(&e->current, 0, sizeof e->current);
@@ -300,7 +292,7 @@ void diag_reset_station_db(const _mib_station_all_t& station) {
 }
 
 void diag_clear_station_db() {
-    Locked lock;
+    DiagLocked lock(g_Diag.stationLock);
     for (int i = 0; i < kDiagStationSlots; ++i) {
         DiagStationEntry* e = &g_Diag.state->stationTable[i];
         if (e->inUse)
@@ -309,7 +301,7 @@ void diag_clear_station_db() {
 }
 
 void Diag_inferStations() {
-    Locked lock;
+    DiagLocked lock(g_Diag.stationLock);
     for (int i = 0; i < kDiagStationSlots; ++i) {
         DiagStationEntry* e = &g_Diag.state->stationTable[i];
         if (e->inUse)

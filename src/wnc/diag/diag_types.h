@@ -316,6 +316,18 @@ struct DiagGlobals {
 };
 extern DiagGlobals g_Diag;
 
+// Holds one of the tables' mutexes for a scope.
+class DiagLocked {
+  public:
+    explicit DiagLocked(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~DiagLocked() { pthread_mutex_unlock(&m_); }
+    DiagLocked(const DiagLocked&) = delete;
+    DiagLocked& operator=(const DiagLocked&) = delete;
+
+  private:
+    pthread_mutex_t& m_;
+};
+
 // Header words are written by the main thread and read by the workers: whole-word
 // accesses, never torn or cached.
 inline uint32_t DiagWordGet(int word) {
