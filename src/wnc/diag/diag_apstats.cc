@@ -219,13 +219,13 @@ void CheckRf(const Record& s, uint64_t Record::*const* fields, uint32_t typeBase
     uint64_t* stored = typeBase == 37 ? e->rn20Prev : e->rn30Prev;
     if (!e->hasRfSample) {
         for (int i = 0; i < kRfCounters; ++i)
-            stored[i] = s.*fields[i];
+            stored[i] = DiagFieldGet(s, fields[i]);
         e->hasRfSample = 1;
         return;
     }
     for (int n = 1; n <= kRfCounters; ++n) {
         uint32_t type = typeBase + (uint32_t)n;
-        uint64_t now = s.*fields[n - 1], before = stored[n - 1];
+        uint64_t now = DiagFieldGet(s, fields[n - 1]), before = stored[n - 1];
         if (DiagWordGet(DIAG_W_ACTIVE + (int)type) == 0 || now < before)
             continue;
         uint64_t growth = now - before;
@@ -240,7 +240,7 @@ void CheckRf(const Record& s, uint64_t Record::*const* fields, uint32_t typeBase
         });
     }
     for (int i = 0; i < kRfCounters; ++i)
-        stored[i] = s.*fields[i];
+        stored[i] = DiagFieldGet(s, fields[i]);
 }
 
 void Pause(int word) {

@@ -129,7 +129,8 @@ void ComputeGrowth(DiagStationEntry* e) {
     const _mib_station_all_t &c = e->current, &p = e->previous;
     e->diff[0] = 0;
     for (int i = 1; i <= kDiagStationCounters; ++i)
-        e->diff[i] = Growth(c.*kCounters[i].field, p.*kCounters[i].field);
+        e->diff[i] =
+            Growth(DiagFieldGet(c, kCounters[i].field), DiagFieldGet(p, kCounters[i].field));
     uint32_t failures = e->diff[kDecryptCounter];
     uint32_t packets = Growth(c.m_RxPackets, p.m_RxPackets);
     e->diff[kDecryptCounter] =
@@ -243,7 +244,7 @@ void diag_create_station_db(const _mib_station_all_t& station) {
         return;
     _mib_station_all_t record = station;
     for (uint32_t _mib_station_all_t::*field : kZeroedOnCreate)
-        record.*field = 0;
+        DiagFieldSet(record, field, 0u);
     Take(e, record);
 }
 

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <atomic>
 
@@ -315,6 +316,19 @@ struct DiagGlobals {
                             uint32_t level) = nullptr;
 };
 extern DiagGlobals g_Diag;
+
+// A field of a packed record through its member pointer, read or written bytewise (the
+// field may be misaligned).
+template <class Record, class T>
+T DiagFieldGet(const Record& r, T Record::*field) {
+    T v;
+    memcpy(&v, &(r.*field), sizeof v);
+    return v;
+}
+template <class Record, class T>
+void DiagFieldSet(Record& r, T Record::*field, T v) {
+    memcpy(&(r.*field), &v, sizeof v);
+}
 
 // Holds one of the tables' mutexes for a scope.
 class DiagLocked {
