@@ -445,7 +445,6 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].avail, AVAIL_STATUS_OFFLINE);
     EXPECT_EQ(node.agent.Term(), 0);
-    size_t errAt = node.Stderr().size();
     ASSERT_TRUE(StartNodesAgent(node));
     rows = AllAsc(cli, 5);
     ASSERT_EQ(rows.size(), 2u);
@@ -471,8 +470,6 @@ TEST_F(NodesSystem, ControllerNodesFromDiscovery) {
     Reply d = AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 7);
     EXPECT_EQ(d.hdr.m_OperationType, NMS_OPERATION_TYPE_DELETE_RESPONSE);
     EXPECT_EQ(d.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
-    std::string err = node.Stderr().substr(errAt);
-    EXPECT_NE(err.find("WncStatMgr::RemoveInterfaceStatsForNode node 2:2"), std::string::npos);
     del.m_Id = 2;
     EXPECT_EQ(AscAsk(cli, NMS_OPERATION_TYPE_DELETE, del, 8).hdr.m_OpStatus,
               NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);

@@ -61,6 +61,7 @@ constexpr short kIffTap = 0x0002, kIffNoPi = 0x1000;
 constexpr int kNetlinkRoute = 0;
 constexpr unsigned kRtmgrpLink = 1;
 constexpr unsigned short kRtmNewLink = 16, kRtmDelLink = 17;
+constexpr int kUdpReceiveBuffer = 8 * 1024 * 1024;  // the UDP transport's receive buffer
 struct NlAddr {
     sa_family_t nl_family;
     unsigned short nl_pad;
@@ -327,8 +328,16 @@ void IoThread() {
         }
         {
             std::lock_guard<std::mutex> lock(g_mu);
-            if (g_want_udp && g_udp_fd < 0)
+            if (g_want_udp && g_udp_fd < 0) {
                 g_udp_fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+                // Room for a burst of datagrams (a fleet's answers to one polling round)
+                // while the softirq thread is busy; the forced size needs CAP_NET_ADMIN,
+                // the plain one is capped by net.core.rmem_max.
+                int size = kUdpReceiveBuffer;
+                if (g_udp_fd >= 0 &&
+                    setsockopt(g_udp_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+                    setsockopt(g_udp_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            }
             for (auto& d : g_devices) {
                 if (d->dead && d->fd >= 0) {  // closing the TAP removes its interface
                     close(d->fd);

@@ -18,7 +18,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "monitor/WncAlarmHandler.h"
-#include "monitor_stubs.h"
+#include "monitor/WncStatMgr.h"
 #include "wnc/db/nos.h"
 
 extern "C" {

@@ -11,7 +11,7 @@
 #include "WncStationSecurity.h"
 #include "agent_common.h"
 #include "modules/system/WncCmWncVars.h"
-#include "monitor_stubs.h"
+#include "monitor/WncStatMgr.h"
 #include "nodes/ap_manager.h"
 
 namespace Quor {

@@ -19,7 +19,6 @@
 #include "agent_periods.h"
 #include "comm/comm_mailbox_ids.h"
 #include "modules/system/WncCmWncVars.h"
-#include "monitor_stubs.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "util/quor_syslog.h"
 #include "wnc/db/nos.h"

@@ -9,7 +9,7 @@
 #include "WncStationMain.h"
 #include "agent_common.h"
 #include "modules/wlan/WncCmVlan.h"
-#include "monitor_stubs.h"
+#include "monitor/WncStatMgr.h"
 #include "nodes/ap_manager.h"
 #include "radio/WncApReportMgr.h"
 

@@ -20,7 +20,7 @@
 #include "ap_manager.h"
 #include "modules/system/WncCmWncVars.h"
 #include "monitor/WncAlarmHandler.h"
-#include "monitor_stubs.h"
+#include "monitor/WncStatMgr.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"

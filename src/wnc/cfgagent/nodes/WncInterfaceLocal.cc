@@ -17,7 +17,6 @@
 #include "cfg_module_headers.h"
 #include "modules/system/WncQuorCfgFile.h"
 #include "monitor/WncAlarmHandler.h"
-#include "monitor_stubs.h"
 #include "node_names.h"
 #include "util/NmsIfCfgFile.h"
 #include "util/host_interfaces.h"

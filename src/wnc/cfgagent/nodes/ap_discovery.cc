@@ -17,7 +17,7 @@
 #include "ap_radios.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "monitor/WncAlarmHandler.h"
-#include "monitor_stubs.h"
+#include "monitor/WncStatMgr.h"
 #include "radio/WncApReportMgr.h"
 #include "radio/WncCmApConnectivity.h"
 #include "radio/WncCmTopo.h"
@@ -248,7 +248,11 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         if (!enabled) {
             RemoveOutStdRequests(nodeId);
             WncAlarmHandler::Instance()->RaiseAtsDown(nodeId, location.c_str(), name.c_str());
-            WncStatMgr::Instance()->RemoveInterfaceStatsForNode(NMS_NODE_TYPE_AP, nodeId);
+            WncStatMgr* stats = WncStatMgr::Instance();
+            stats->RemoveInterfaceStatsForNode(NMS_NODE_TYPE_AP, nodeId);
+            stats->RemoveIf802StatsForNode(nodeId);
+            stats->RemoveRf6DiagStatsForNode(nodeId);
+            stats->RemoveRN30DiagStatsForNode(nodeId);
         } else {
             WncAlarmHandler::Instance()->ClearAtsDown(nodeId, name.c_str());
         }

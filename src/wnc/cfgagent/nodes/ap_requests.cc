@@ -19,7 +19,7 @@
 #include "audit/audit_line.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "monitor/WncAlarmHandler.h"
-#include "monitor_stubs.h"
+#include "monitor/WncStatMgr.h"
 #include "nms/nms_registry.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -534,7 +534,11 @@ void WncAtsMgr::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
 
 int WncAtsMgr::RemoveApParts(uint16_t id, const char* name) {
     LeaveEss(id);
-    WncStatMgr::Instance()->RemoveInterfaceStatsForNode(NMS_NODE_TYPE_AP, id);
+    WncStatMgr* stats = WncStatMgr::Instance();
+    stats->RemoveInterfaceStatsForNode(NMS_NODE_TYPE_AP, id);
+    stats->RemoveIf802StatsForNode(id);
+    stats->RemoveRf6DiagStatsForNode(id);
+    stats->RemoveRN30DiagStatsForNode(id);
     // The AP's standing alarms are cleared (logged and forwarded) before the rest of its
     // alarms go without a word.
     WncAlarmHandler* alarms = WncAlarmHandler::Instance();

@@ -10,7 +10,6 @@
 #include "WncInterfaceMgr.h"
 #include "agent_common.h"
 #include "ap_manager.h"
-#include "monitor_stubs.h"
 #include "nms/nms_texts.h"
 
 namespace Quor {

@@ -16,7 +16,6 @@
 #include "modules/system/WncCmWncVars.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor/WncLogMgr.h"
-#include "monitor_stubs.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"

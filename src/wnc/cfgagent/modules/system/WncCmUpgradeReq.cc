@@ -16,7 +16,7 @@
 #include "agent_common.h"
 #include "modules/system/WncCmWncVars.h"
 #include "monitor/WncLogMgr.h"
-#include "monitor_stubs.h"
+#include "nms/nms_all_mibs.h"
 #include "nodes/ap_manager.h"
 #include "record_reply.h"
 #include "util/quor_root.h"

@@ -13,7 +13,7 @@
 #include "WncConfigMgr.h"
 #include "XmlStore.h"
 #include "agent_common.h"
-#include "monitor_stubs.h"
+#include "monitor/WncStatMgr.h"
 #include "nodes/WncInterfaceMgr.h"
 #include "nodes/ap_manager.h"
 #include "radio/WncCmCountryProfile.h"

@@ -1,0 +1,212 @@
+// WncStatMgr: the agent's statistics manager.  It owns mailbox 30: the mailbox service
+// thread only queues what arrives, the statistics message thread decodes one message at a
+// time under the statistics lock and answers GET, GET-ALL and DELETE (counter reset)
+// requests from its tables; the collector thread refreshes the tables once per polling
+// period from the controller's own devices and by requests to the controller's daemons,
+// the other controller nodes and every online AP, whose answers come back to mailbox 30.
+#ifndef QUOR_WNC_CFGAGENT_MONITOR_WNCSTATMGR_H
+#define QUOR_WNC_CFGAGENT_MONITOR_WNCSTATMGR_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <deque>
+#include <list>
+#include <map>
+#include <string>
+
+#include "agent_signal.h"
+#include "comm/NmsMailboxMsg.h"
+#include "comm/UcommMailBox.h"
+#include "nms/nms_mib.h"
+#include "nms/nms_msg_io.h"
+#include "stat_keys.h"
+
+namespace Quor {
+
+typedef std::map<uint16_t, _mib_voice_status_entry_t*> VoiceStatusMap;
+
+class WncStatMgr {
+  public:
+    static constexpr size_t kQueueLimit = 8192;  // queued messages before new ones are dropped
+    static constexpr size_t kYieldAbove = 1024;  // the service thread yields above this
+    static constexpr uint32_t kReceiveBuffer = 10000000;
+    static constexpr int kNameLength = 64;
+
+    static WncStatMgr* Instance();
+    // The agent has one manager (Instance); benchmarks make their own.
+    WncStatMgr();
+    ~WncStatMgr();
+    WncStatMgr(const WncStatMgr&) = delete;
+    WncStatMgr& operator=(const WncStatMgr&) = delete;
+
+    // Start and stop.
+    uint32_t Run();
+    void Terminate();
+    void TerminateCollector();
+    bool StopIt() const { return m_Stop.load(); }
+    void LockStats() { pthread_mutex_lock(&m_Lock); }
+    void UnlockStats() { pthread_mutex_unlock(&m_Lock); }
+    void SetStatsMGRRunning(uint16_t value);
+    uint16_t GetStatsMGRRunning() const { return m_StatsMGRRunning.load(); }
+    uint32_t GetLastClassType() const { return m_LastClassType; }
+    uint32_t GetLastOperationType() const { return m_LastOperationType; }
+    uint16_t GetLastMailboxID() const { return m_LastMailboxID; }
+    UcommMailBox* GetMailbox() const { return m_pLocalMbx; }
+    // Sets the mailbox answers and requests go from (benchmarks, which run no threads).
+    void SetMailbox(UcommMailBox* mailbox) { m_pLocalMbx = mailbox; }
+
+    // The collector's wait and its wake-up.
+    uint32_t WaitOnPollingTimeoutSig(uint32_t seconds);
+    void ReleasePollingSigWait();
+    uint32_t SendRequest(int16_t nodeType, int16_t nodeId, int16_t mailbox,
+                         NmsClassType_t classType, uint32_t instance,
+                         _NmsOperationType_t operation);
+
+    // Called by other components.
+    void RemoveInterfaceStatsForNode(int16_t nodeType, int16_t nodeId);
+    void RemoveIf802StatsForNode(int16_t nodeId);
+    void RemoveRf6DiagStatsForNode(int16_t nodeId);
+    void RemoveRN30DiagStatsForNode(int16_t nodeId);
+    void RemoveVpnConnStats(const unsigned char* mac);
+    void StartPollVpnConnStats(const unsigned char* mac);
+    int UpdatePhoneStats(NmsMacAddress_t mac, uint16_t apId);
+    int RemoveStationStats(NmsMacAddress_t mac);
+    uint64_t GetSystemByteCount();
+    uint64_t GetAllAssociatedStations();
+    int32_t CreateIfStatsEntry(uint16_t ifIndex, const char* descr, NmsNodeType_t nodeType,
+                               uint16_t nodeId);
+    int32_t CreateIf80211StatsEntry(uint16_t nodeId, uint16_t ifIndex, const char* name);
+    void ClearInterfaceStatistics(uint16_t nodeId);
+    int32_t GetIf80211Status(_mib_if_802_11_entry_t& entry);
+
+    // Mailbox 30 and the message thread.
+    static void MailboxMsgCallback(void* context, int16_t localMbx, int16_t senderNodeType,
+                                   int16_t senderNodeInstance, int16_t senderMbx,
+                                   UcommMailBoxMsg* msg);
+    static void MailboxEventCallback(void* context, int16_t mbx, EventType_t event,
+                                     UserCommStatus_t status);
+    void PostMessageToStatMgrThread(NmsMailboxMsg* msg);
+    static void* ThreadMain(void* arg);
+    void WaitForNewMessage();
+    void ProcessMessageQueue();
+    // Decodes one message into the handler of its class and operation (m_Lock held).
+    void DecodeNmsMsg(NmsMailboxMsg* msg);
+    uint64_t GetDroppedCount() const { return m_Dropped.load(); }
+
+    // The collector.
+    static void* ThreadCollectorMain(void* arg);
+    uint32_t GetStatPollingPeriod();
+    bool IsRedundantIfConfigured();
+    void PollInterfaceStats();
+    void PollStationStats();
+    void PollAuthStats();
+    void PollQosStats();
+    void PollCoordStats();
+    void PollAllApRelatedStats(uint32_t& remaining);
+    void PollPhoneStats() {}
+    void PollActiveVoiceStats() {}
+    void PollVoiceAccumulativeStats() {}
+    void PollNetworkThroughput();
+
+    // The handlers: (message, header, buffer at the first record) -> status.
+    uint32_t ProcessIfStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetIfStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetAllIfStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetResponseIfStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                       _nms_buffer_t& b);
+    uint32_t ProcessResetIfStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessIf80211StatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetIf80211Stats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetAllIf80211Stats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                       _nms_buffer_t& b);
+    uint32_t ProcessGetResponseIf80211Stats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                            _nms_buffer_t& b);
+    uint32_t ProcessResetIf80211Stats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessRf6DiagStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessRN30DiagStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    // Counter arithmetic.
+    static void IncrementIfStats(_mib_if_stats_t& row, const _mib_if_stats_t& sample);
+    static void ResetIfStats(_mib_if_stats_t& row);
+    static void IncrementIf80211Stats(_mib_if_802_11_stats_t& row,
+                                      const _mib_if_802_11_stats_t& sample);
+    static void ResetIf80211Stats(_mib_if_802_11_stats_t& row);
+    void DumpRf6DiagStats(const _mib_rf6_diag_stats_t& rec);
+    void DumpRN30DiagStats(const _mib_rn30_diag_stats_t& rec);
+
+    // Table sizes, for tests and benchmarks (m_Lock taken).
+    size_t IfStatsCount();
+    size_t If80211StatsCount();
+
+    // Sends a written answer to the request's sender from mailbox 30; the send's code.
+    int32_t SendBuffer(const NmsMailboxMsg& request, _nms_buffer_t& buf);
+    // An answer without a record to a request (none to anything else).
+    void SendStatusAnswer(const NmsMailboxMsg& request, const _nms_message_header_t& header,
+                          _NmsOperationStatus_t status);
+    // Whether a GET-RESPONSE naming a node of nodeType and nodeId came from that node.
+    bool FromNamedNode(const NmsMailboxMsg& msg, uint32_t nodeType, uint32_t nodeId,
+                       const char* fn);
+    // The name of a node for an answer (null when it has none).
+    const char* LookupName(uint32_t nodeType, uint16_t nodeId, char* buffer);
+
+    // The radio diagnostic tables (m_Lock held).
+    std::map<AtsIfIndexIdKey, _mib_rf6_diag_stats_t*>& Rf6DiagTable() { return m_rf6DiagStats; }
+    std::map<AtsIfIndexIdKey, _mib_rn30_diag_stats_t*>& RN30DiagTable() { return m_RN30DiagStats; }
+
+  private:
+    pthread_t m_ThreadId{};
+    pthread_t m_CollectorThreadId{};
+    bool m_ThreadStarted = false;
+    bool m_CollectorStarted = false;
+    UcommMailBox* m_pLocalMbx = nullptr;
+    std::deque<NmsMailboxMsg*> m_rcvMbxMsgQueue;
+    AgentSignal m_rcvMbxMsgSignal;
+    pthread_mutex_t m_rcvMbxMsgQueueMutex;
+    pthread_mutex_t m_StatsMGRRunningMutex;
+    pthread_mutex_t m_Lock;
+    pthread_mutex_t m_CACAPLock;
+    pthread_mutex_t m_CACBSSLock;
+    std::atomic<uint16_t> m_TransactionId{0};
+    std::map<IfKey, _mib_if_stats_t*> m_ifStats;
+    std::map<IfKey, _mib_if_802_11_stats_t*> m_if80211Stats;
+    std::map<StationKey, _mib_station_stats_t*> m_stationStats;
+    std::map<AtsIfIndexIdKey, _mib_rf6_diag_stats_t*> m_rf6DiagStats;
+    std::map<AtsIfIndexIdKey, _mib_rn30_diag_stats_t*> m_RN30DiagStats;
+    _mib_qos_stats_t m_qosStats;
+    _mib_auth_stats_t m_authStats;
+    std::map<ApStationKey, _mib_ap_station_stats_t*> m_apStationStats;
+    std::map<const uint8_t*, _mib_vpn_conn_stats_t*, lt_statmac> m_vpnConnStats;
+    _mib_vpn_global_stats_t m_vpnGlobalStats;
+    std::map<const uint8_t*, _mib_phone_entry_t*, lt_statmac> m_phoneStats;
+    std::map<PhoneToPhoneKey, _mib_phone_call_entry_t*> m_phoneCallStats;
+    uint8_t m_phonePollPending = 0;
+    uint8_t m_phoneCallPollPending = 0;
+    VoiceStatusMap* m_pCurrentPhoneAccumulativeStatus = nullptr;
+    VoiceStatusMap* m_pCurrentPhoneStatus = nullptr;
+    std::list<VoiceStatusMap*> m_voiceStatusHistory;
+    AgentSignal m_PollingSignal;
+    AgentSignal m_StopSignal;  // cuts the collector's sleeps short when the agent stops
+    std::atomic<bool> m_Stop{false};
+    bool m_clearCacApStats = true;
+    bool m_clearCacBssStats = true;
+    std::map<uint16_t, _mib_cac_ap_stats_t> m_cacApStats;
+    std::map<NmsMacAddress_t, _mib_cac_bss_stats_t, _lt_NmsMacAddress_t> m_cacBssStats;
+    std::atomic<uint16_t> m_StatsMGRRunning{255};
+    uint32_t m_LastClassType = 0;
+    uint32_t m_LastOperationType = 0;
+    uint16_t m_LastMailboxID = 0;
+    uint32_t m_RxMsgCount = 0;
+    CommRcvCallBackFunc m_RcvCallback;
+    CommEventCallBackFunc m_EventCallback;
+    std::atomic<uint64_t> m_Dropped{0};  // messages dropped for a full queue
+    uint64_t m_DroppedLogged = 0;        // of them, counted in the last error line
+    uint64_t m_LastDropLineMs = 0;
+
+    // The collector's sleep of some ticks (cut short by a stop).
+    void SleepTicks(uint32_t ticks);
+};
+
+}  // namespace Quor
+
+#endif

@@ -1,0 +1,88 @@
+// Keys of the statistics manager's tables: interfaces and radios (IfKey), radio
+// diagnostics (AtsIfIndexIdKey), stations by MAC (StationKey, ApStationKey), calls
+// (PhoneToPhoneKey) and the orderings of MAC-keyed maps.
+#ifndef QUOR_WNC_CFGAGENT_MONITOR_STAT_KEYS_H
+#define QUOR_WNC_CFGAGENT_MONITOR_STAT_KEYS_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include <tuple>
+
+#include "nms/nms_mib.h"
+
+namespace Quor {
+
+// (node id, node type, interface index), compared in that order.
+class IfKey {
+  public:
+    IfKey(uint16_t nodeId, uint16_t nodeType, uint16_t ifIndex)
+        : m_NodeId(nodeId), m_NodeType(nodeType), m_IfIndex(ifIndex) {}
+    IfKey(const IfKey&) = default;
+    IfKey& operator=(const IfKey&) = default;
+    uint16_t GetNodeId() const { return m_NodeId; }
+    uint16_t GetNodeType() const { return m_NodeType; }
+    uint16_t GetIfIndex() const { return m_IfIndex; }
+    bool operator<(const IfKey& o) const {
+        return std::tie(m_NodeId, m_NodeType, m_IfIndex) <
+               std::tie(o.m_NodeId, o.m_NodeType, o.m_IfIndex);
+    }
+
+  private:
+    uint16_t m_NodeId;
+    uint16_t m_NodeType;
+    uint16_t m_IfIndex;
+};
+
+// (AP node id, interface index), compared in that order.
+class AtsIfIndexIdKey {
+  public:
+    AtsIfIndexIdKey(uint16_t nodeId, uint16_t ifIndex) : m_NodeId(nodeId), m_IfIndex(ifIndex) {}
+    AtsIfIndexIdKey(const AtsIfIndexIdKey&) = default;
+    AtsIfIndexIdKey& operator=(const AtsIfIndexIdKey&) = default;
+    uint16_t GetNodeId() const { return m_NodeId; }
+    uint16_t GetIfIndex() const { return m_IfIndex; }
+    bool operator<(const AtsIfIndexIdKey& o) const {
+        return std::tie(m_NodeId, m_IfIndex) < std::tie(o.m_NodeId, o.m_IfIndex);
+    }
+
+  private:
+    uint16_t m_NodeId;
+    uint16_t m_IfIndex;
+};
+
+// A station's 6-byte MAC, compared bytewise as unsigned values.
+class StationKey {
+  public:
+    explicit StationKey(const NmsMacAddress_t& mac) { memcpy(m_Mac, mac.data, sizeof m_Mac); }
+    const uint8_t* GetMac() const { return m_Mac; }
+    bool operator<(const StationKey& o) const { return memcmp(m_Mac, o.m_Mac, sizeof m_Mac) < 0; }
+
+  private:
+    uint8_t m_Mac[6];
+};
+typedef StationKey ApStationKey;
+
+// (caller IP, callee IP) of an active call.
+struct PhoneToPhoneKey {
+    uint32_t m_CallerIp;
+    uint32_t m_CalleeIp;
+    bool operator<(const PhoneToPhoneKey& o) const {
+        return std::tie(m_CallerIp, m_CalleeIp) < std::tie(o.m_CallerIp, o.m_CalleeIp);
+    }
+};
+
+// Map keys that point at a row's own 6-byte MAC.
+struct lt_statmac {
+    bool operator()(const uint8_t* a, const uint8_t* b) const { return memcmp(a, b, 6) < 0; }
+};
+// MAC addresses held by value.
+struct _lt_NmsMacAddress_t {
+    bool operator()(const NmsMacAddress_t& a, const NmsMacAddress_t& b) const {
+        return memcmp(a.data, b.data, 6) < 0;
+    }
+};
+
+}  // namespace Quor
+
+#endif
