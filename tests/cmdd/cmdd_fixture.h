@@ -29,7 +29,7 @@ class CmddNode {
             return false;
         std::string script = mode == Mode::Peers
                                  ? "mailbox 29 config\nmailbox 30 stats\nmailbox 31 alarms\n"
-                                 : "mailbox 38 discovery\nmailbox 30 stats\n";
+                                 : "mailbox 38 discovery\n";
         if (!node.StartPeerd("peerd", script))
             return false;
         if (mode == Mode::Agent) {

@@ -12,7 +12,7 @@ class CmddFleet : public AgentTest {
   protected:
     void SetUp() override {
         MakeDirs();
-        StartAgent("mailbox 38 discovery\nmailbox 30 stats\n");
+        StartAgent("mailbox 38 discovery\n");
         StartFleet("10.81.0", 5, 1,
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
                    "on ap ats_entry set_request\nreply\n"

@@ -1,5 +1,5 @@
 // The XML CLI daemon on a controller node: the agent with peerd (discovery on 38, a
-// stand-in daemon "stats" on 30 that requests can be pointed at with cfgagentmbx),
+// stand-in daemon "spy" on mailbox 200 that requests can be pointed at with cfgagentmbx),
 // libQpapi installed where the daemon loads it, and xshell.
 #ifndef QUOR_TESTS_XSHELL_XSHELL_FIXTURE_H
 #define QUOR_TESTS_XSHELL_XSHELL_FIXTURE_H
@@ -17,7 +17,7 @@ class XShellTest : public AgentTest {
     void SetUp() override {
         MakeDirs();
         ASSERT_TRUE(AddControllerInterface(node, node.Path("/db")));
-        StartAgent("mailbox 38 discovery\nmailbox 30 stats\n");
+        StartAgent("mailbox 38 discovery\nmailbox 200 spy\n");
         if (HasFatalFailure())
             return;
         StartXShell();

@@ -51,22 +51,22 @@ TEST_F(XShellTest, TableReadIsWrappedInTransactionTableAndBody) {
     EXPECT_EQ(tagged.find("<Body"), std::string::npos) << tagged;
 }
 
-// Requests pointed at peerd's mailbox 30 show what reaches the agent.
+// Requests pointed at peerd's mailbox 200 show what reaches the agent.
 TEST_F(XShellTest, PagingWindowGoesWithTheFirstRequestOnlyAndActionsAreExact) {
-    Peer("on 30 * * ");
+    Peer("on 200 * * ");
     Peer("silent");
     XShellClient c;
     Connect(c);
     ASSERT_TRUE(
-        c.Send("<Session cfgagentmbx=\"30\"><Transaction id=\"3\">"
+        c.Send("<Session cfgagentmbx=\"200\"><Transaction id=\"3\">"
                "<Body startrecord=\"2\" endrecord=\"3\">"
                "<Table name=\"vlan\" action=\"read\"/><Table name=\"gre\" action=\"read\"/>"
                "</Body></Transaction>"
                "<Transaction id=\"4\"><Form name=\"wnc_vars\" action=\"Update\">"
                "<Field name=\"Location\">x</Field></Form>"
                "<Form name=\"qos_vars\" action=\"update\"/></Transaction>"));
-    auto first = Received("stats", "\"ClassType\": 24,");
-    auto second = Received("stats", "\"ClassType\": 92,");
+    auto first = Received("spy", "\"ClassType\": 24,");
+    auto second = Received("spy", "\"ClassType\": 92,");
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(Field(first[0], "StartRecord"), "2") << first[0];
@@ -75,8 +75,8 @@ TEST_F(XShellTest, PagingWindowGoesWithTheFirstRequestOnlyAndActionsAreExact) {
     EXPECT_EQ(Field(second[0], "StartRecord"), "0") << second[0];
     EXPECT_EQ(Field(second[0], "EndRecord"), "0") << second[0];
     EXPECT_EQ(Field(first[0], "TransactionId"), "3") << first[0];
-    auto upd = Received("stats", "\"ClassType\": 8,");
-    auto qos = Received("stats", "\"ClassType\": 5,");
+    auto upd = Received("spy", "\"ClassType\": 8,");
+    auto qos = Received("spy", "\"ClassType\": 5,");
     ASSERT_EQ(upd.size(), 1u);
     ASSERT_EQ(qos.size(), 1u);
     EXPECT_EQ(Field(upd[0], "OperationType"), "21") << upd[0];
@@ -178,15 +178,15 @@ TEST_F(XShellTest, AddThroughXShellIsAuditedAndReadBackEscaped) {
 }
 
 TEST_F(XShellTest, LateAnswersOfAnEndedSessionReachNoLaterSession) {
-    Peer("on 30 vlan get_all_request");
+    Peer("on 200 vlan get_all_request");
     Peer("reply delay 1500 more 0 record m_Name=late");
     XShellClient a;
     Connect(a);
     ASSERT_TRUE(
-        a.Send("<Session cfgagentmbx=\"30\"><Transaction id=\"1\">"
+        a.Send("<Session cfgagentmbx=\"200\"><Transaction id=\"1\">"
                "<Table name=\"vlan\" action=\"read\"/></Transaction></Session>"));
     ASSERT_TRUE(a.ReadToEof());
-    ASSERT_EQ(Received("stats", "\"ClassType\": 24,").size(), 1u);
+    ASSERT_EQ(Received("spy", "\"ClassType\": 24,").size(), 1u);
     XShellClient b;
     Connect(b);
     ASSERT_TRUE(b.Send("<Session>"));
@@ -206,17 +206,17 @@ TEST_F(XShellTest, TracingRedactsSecretsAndAnswersComeInPagesOfTheAgent) {
     ASSERT_TRUE(probe.Send("<Session>"));
     ASSERT_TRUE(WaitUntil(
         [&] { return node.Output("xshell").find(": <Session>") != std::string::npos; }, 5000));
-    Peer("on 30 * *");
+    Peer("on 200 * *");
     Peer("silent");
     XShellClient c;
     Connect(c);
     ASSERT_TRUE(
-        c.Send("<Session cfgagentmbx=\"30\"><Transaction id=\"2\">"
+        c.Send("<Session cfgagentmbx=\"200\"><Transaction id=\"2\">"
                "<Table name=\"security_profile\" action=\"add\"><Entry>"
                "<Field name=\"Name\">corp</Field>"
                "<Field name=\"PassPhrase\">TopSecret77</Field></Entry></Table>"
                "</Transaction>"));
-    ASSERT_EQ(Received("stats", "\"ClassType\": 23,").size(), 1u);
+    ASSERT_EQ(Received("spy", "\"ClassType\": 23,").size(), 1u);
     std::string trace = node.Output("xshell");
     EXPECT_NE(trace.find("<Field name=\"Name\">corp</Field>"), std::string::npos) << trace;
     EXPECT_NE(trace.find("<Field name=\"PassPhrase\">***</Field>"), std::string::npos) << trace;

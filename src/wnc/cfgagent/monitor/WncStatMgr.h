@@ -132,6 +132,8 @@ class WncStatMgr {
     static void IncrementIf80211Stats(_mib_if_802_11_stats_t& row,
                                       const _mib_if_802_11_stats_t& sample);
     static void ResetIf80211Stats(_mib_if_802_11_stats_t& row);
+    // Folds an AP's accepted 802.11 record into its row, or makes the row (m_Lock held).
+    uint32_t StoreIf80211Reply(const _mib_if_802_11_stats_t& rec);
     void DumpRf6DiagStats(const _mib_rf6_diag_stats_t& rec);
     void DumpRN30DiagStats(const _mib_rn30_diag_stats_t& rec);
 

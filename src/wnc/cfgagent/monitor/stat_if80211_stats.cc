@@ -44,10 +44,11 @@ const std::string_view kNotFolded[] = {"m_IfIndex",  "m_NodeType", "m_NodeId",
 struct FoldStep {
     enum Kind : uint8_t { Add64, Add32, Copy } kind;
     uint32_t offset;
-    uint32_t size;
+    uint32_t size;  // bytes of the step's fields, which lie side by side
 };
 
-// The fold of a reply into a row, made once from the record's field list.
+// The fold of a reply into a row, made once from the record's field list; neighbouring
+// fields of one kind make one step.
 const std::vector<FoldStep>& FoldSteps() {
     static const std::vector<FoldStep> steps = [] {
         std::vector<FoldStep> out;
@@ -65,7 +66,11 @@ const std::vector<FoldStep>& FoldSteps() {
                                   : f.kind == Nms::FieldKind::U64 ? FoldStep::Add64
                                   : f.kind == Nms::FieldKind::U32 ? FoldStep::Add32
                                                                   : FoldStep::Copy;
-            out.push_back({kind, f.offset, f.size});
+            if (!out.empty() && out.back().kind == kind &&
+                out.back().offset + out.back().size == f.offset)
+                out.back().size += f.size;
+            else
+                out.push_back({kind, f.offset, f.size});
         }
         return out;
     }();
@@ -73,12 +78,14 @@ const std::vector<FoldStep>& FoldSteps() {
 }
 
 template <class T>
-void AddAt(uint8_t* row, const uint8_t* sample, uint32_t offset) {
-    T a, b;
-    memcpy(&a, row + offset, sizeof a);
-    memcpy(&b, sample + offset, sizeof b);
-    a = static_cast<T>(a + b);
-    memcpy(row + offset, &a, sizeof a);
+void AddRun(uint8_t* row, const uint8_t* sample, uint32_t offset, uint32_t size) {
+    for (uint32_t at = offset; at < offset + size; at += sizeof(T)) {
+        T a, b;
+        memcpy(&a, row + at, sizeof a);
+        memcpy(&b, sample + at, sizeof b);
+        a = static_cast<T>(a + b);
+        memcpy(row + at, &a, sizeof a);
+    }
 }
 
 void FreeRow(_mib_if_802_11_stats_t* row) {
@@ -107,10 +114,10 @@ void WncStatMgr::IncrementIf80211Stats(_mib_if_802_11_stats_t& row,
     for (const FoldStep& step : FoldSteps())
         switch (step.kind) {
             case FoldStep::Add64:
-                AddAt<uint64_t>(r, s, step.offset);
+                AddRun<uint64_t>(r, s, step.offset, step.size);
                 break;
             case FoldStep::Add32:
-                AddAt<uint32_t>(r, s, step.offset);
+                AddRun<uint32_t>(r, s, step.offset, step.size);
                 break;
             case FoldStep::Copy:
                 memcpy(r + step.offset, s + step.offset, step.size);
@@ -198,13 +205,21 @@ uint32_t WncStatMgr::ProcessGetResponseIf80211Stats(NmsMailboxMsg& m, _nms_messa
     nms_msg_if_802_11_stats_read(&b, &rec);
     if (!FromNamedNode(m, NMS_NODE_TYPE_AP, rec.m_NodeId, kFn))
         return static_cast<uint32_t>(QRET_FAILED);
+    return StoreIf80211Reply(rec);
+}
+
+uint32_t WncStatMgr::StoreIf80211Reply(const _mib_if_802_11_stats_t& rec) {
     IfKey key(static_cast<uint16_t>(rec.m_NodeId), NMS_NODE_TYPE_AP, rec.m_IfIndex);
     auto it = m_if80211Stats.find(key);
     if (it != m_if80211Stats.end()) {
         _mib_if_802_11_stats_t& row = *it->second;
         IncrementIf80211Stats(row, rec);
-        free(const_cast<char*>(row.m_ProfileBeaconDataRate));
-        row.m_ProfileBeaconDataRate = CopyText(rec.m_ProfileBeaconDataRate);
+        const char* rate = rec.m_ProfileBeaconDataRate;
+        if (row.m_ProfileBeaconDataRate == nullptr || rate == nullptr ||
+            strcmp(row.m_ProfileBeaconDataRate, rate) != 0) {
+            free(const_cast<char*>(row.m_ProfileBeaconDataRate));
+            row.m_ProfileBeaconDataRate = CopyText(rate);
+        }
         row.m_TTL = 1;
         return 0;
     }

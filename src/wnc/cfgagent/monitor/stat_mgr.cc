@@ -52,6 +52,22 @@ const struct {
     {NMS_CLASS_TYPE_RN30_DIAG_STATS, &WncStatMgr::ProcessRN30DiagStatsMsg},
 };
 
+bool IsPendingFamily(uint32_t classType) {
+    static const uint32_t kPending[] = {
+        NMS_CLASS_TYPE_AUTH_STATS,         NMS_CLASS_TYPE_QOS_STATS,
+        NMS_CLASS_TYPE_VPN_GLOBAL_STATS,   NMS_CLASS_TYPE_STATION,
+        NMS_CLASS_TYPE_STATION_STATS,      NMS_CLASS_TYPE_TOPO_STA,
+        NMS_CLASS_TYPE_VPN_CONN_STATS,     NMS_CLASS_TYPE_AP_STATION_STATS,
+        NMS_CLASS_TYPE_PHONE_ENTRY,        NMS_CLASS_TYPE_PHONE_CALL_ENTRY,
+        NMS_CLASS_TYPE_VOICE_STATUS_ENTRY, NMS_CLASS_TYPE_CAC_AP_STATS,
+        NMS_CLASS_TYPE_CAC_BSS_STATS,
+    };
+    for (uint32_t c : kPending)
+        if (c == classType)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 WncStatMgr* WncStatMgr::Instance() {
@@ -254,6 +270,7 @@ void* WncStatMgr::ThreadMain(void*) {
         return nullptr;
     }
     int slot = RegisterChildThread(pthread_self(), CFGAGENT_STAT_MGR);
+    pthread_setname_np(pthread_self(), "statmgr");  // for the CPU figures of its benchmark
     SetChildSignalsBlocking();
     AgentLogAppend("CfgAgent Statistics Manager PID : " + std::to_string(getpid()) + "\n");
     Nos::instance().Attach();
@@ -337,6 +354,14 @@ void WncStatMgr::DecodeNmsMsg(NmsMailboxMsg* msg) {
             (this->*family.handler)(*msg, hdr, buf);
             return;
         }
+    // The station, VPN, voice, QoS, authentication and call-admission families are not
+    // kept yet: the answers and notifications the daemons send for them are let go
+    // quietly, requests get the error line and UNSUPPORTED like any other class.
+    if (AnswerOperation(hdr.m_OperationType) < 0 && IsPendingFamily(hdr.m_Id.m_ClassType)) {
+        CFG_TRACE(NMS_STATMGR_TRFLG, "WncStatMgr::%s - class %d not kept", kFn,
+                  static_cast<int>(hdr.m_Id.m_ClassType));
+        return;
+    }
     CFG_ERROR("WncStatMgr::%s - invalid class type", kFn);
     SendStatusAnswer(*msg, hdr, NMS_OPERATION_STATUS_UNSUPPORTED);
 }
