@@ -334,15 +334,20 @@ MergeSetup& Merge() {
     return setup;
 }
 
+// The answer's header and record read from its bytes, as the message thread reads them.
+void DecodeAnswer(const MergeSetup& s, _mib_if_802_11_stats_t& rec) {
+    _nms_buffer_t buf;
+    NmsBufInitCopyForReading(&buf, s.bytes.data(), static_cast<uint32_t>(s.bytes.size()));
+    _nms_message_header_t h;
+    nms_msg_hdr_read(&buf, &h);
+    nms_msg_if_802_11_stats_read(&buf, &rec);
+}
+
 void BM_If80211Decode(benchmark::State& state) {
     MergeSetup& s = Merge();
     for (auto _ : state) {
-        _nms_buffer_t buf;
-        NmsBufInitCopyForReading(&buf, s.bytes.data(), static_cast<uint32_t>(s.bytes.size()));
-        _nms_message_header_t h;
-        nms_msg_hdr_read(&buf, &h);
         _mib_if_802_11_stats_t rec;
-        nms_msg_if_802_11_stats_read(&buf, &rec);
+        DecodeAnswer(s, rec);
         benchmark::DoNotOptimize(rec);
     }
 }
@@ -350,12 +355,8 @@ void BM_If80211Decode(benchmark::State& state) {
 void BM_If80211Merge(benchmark::State& state) {
     MergeSetup& s = Merge();
     for (auto _ : state) {
-        _nms_buffer_t buf;
-        NmsBufInitCopyForReading(&buf, s.bytes.data(), static_cast<uint32_t>(s.bytes.size()));
-        _nms_message_header_t h;
-        nms_msg_hdr_read(&buf, &h);
         _mib_if_802_11_stats_t rec;
-        nms_msg_if_802_11_stats_read(&buf, &rec);
+        DecodeAnswer(s, rec);
         s.mgr->LockStats();
         s.mgr->StoreIf80211Reply(rec);
         s.mgr->UnlockStats();
