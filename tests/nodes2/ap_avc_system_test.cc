@@ -56,6 +56,10 @@ TEST_F(ApAvc, EnabledNotificationIsStoredFetchesTheInterfacesAndIsToldOnce) {
     const std::string ifClass = "\"ClassType\": 28,";
     const size_t uploads = Received("ap", "GET ALL REQUEST", 1, 5000, &aps, "aps", ifClass).size();
     ASSERT_GE(uploads, 1u);
+    // From now on it answers as it reports itself, also to an audit's request under way
+    // (answered DISABLED, that request would turn the row back).
+    ASSERT_EQ(aps.Peer("aps", "on ap:7 ats_entry get_request").substr(0, 2), "ok");
+    ASSERT_EQ(aps.Peer("aps", "reply record mask=4096 m_OperationalState=1").substr(0, 2), "ok");
     ApSends(7, "ats_entry avc_notif instance 1 record mask=4097 m_NodeId=1 m_OperationalState=1");
     auto n = ApNotices("wncreg");
     ASSERT_EQ(n.size(), 1u);

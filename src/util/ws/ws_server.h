@@ -342,6 +342,11 @@ constexpr int kMinKeyBits = 2048;
 // ---- dispatchers and authentication (ws_auth.cc) ----
 int authUser(ServerThread* st);
 int validate_pass(ServerThread* st, const char* user, const char* password, int log);
+// Asks the registrar for the SSID of the requesting station; 1 when it answered.
+int sendSsidRequest(ServerThread* st);
+// Runs the password command (under the root) for user and types the password twice on
+// its standard input; 1 when the command ran.
+int change_pass(const char* command, const char* user, const char* password);
 
 // ---- privilege table (ws_privilege.cc) ----
 int processLevels(ServerThread* st, const char* name, const char* action, char* document,
