@@ -24,6 +24,7 @@
 #include "modules/system/WncCmUpgradeReq.h"
 #include "modules/system/WncCmUpgradeStatus.h"
 #include "modules/system/WncCmWncAeroscout.h"
+#include "modules/system/WncCmIgmpSnoop.h"
 #include "modules/system/WncCmWncMisc.h"
 #include "modules/system/WncCmWncVars.h"
 #include "modules/wlan/WncCmEss.h"
