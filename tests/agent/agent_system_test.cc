@@ -230,9 +230,9 @@ TEST_F(AgentSystem, ModuleWithoutMailboxAnswersOtherError) {
         << err;
     EXPECT_NE(err.find("WncConfigMgr::ThreadMain -> Unable to initialize WncCmDnsServer"),
               std::string::npos);
-    // The modules after it are in service.
+    // The modules after it are in service: the IGMP snooping settings answer their row.
     r = Ask(cli, Message(NMS_OPERATION_TYPE_GET_REQUEST, 102, 13));
-    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_UNSUPPORTED);
+    EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
 }
 
 TEST_F(AgentSystem, SnmpRegistrationIsAFourByteMessageOnly) {
