@@ -32,6 +32,8 @@ class EssJoin : public ::testing::Test {
             db.Ess(2, "lab", "LabNet", "sp1", false);
             db.AddRadio({1, 1, 6, ATS_CONFIG_BG_MODE});
             db.AddRadio({1, 2, 11, ATS_CONFIG_BG_MODE});
+            // The AP's row: services are built only for an AP of a known type.
+            db.Ap(1, "SER-1", AP_ROLE_GATEWAY, ATS_RN10);
         }
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         ASSERT_TRUE(Nos::instance().Init());

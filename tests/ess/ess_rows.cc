@@ -151,8 +151,9 @@ void Db::BlockAll(const std::vector<std::string>& bssids) {
     Nos::instance().Commit();
 }
 
-void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role) {
+void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role, NmsAtsHwType_t hwType) {
     _mib_ats_entry_t r{};
+    r.m_ApHwType = hwType;
     r.m_NodeId = nodeId;
     r.m_SerialNumber = serial;
     r.m_Descr = "AP";

@@ -41,8 +41,10 @@ class Db {
     // Rows of the allowed or the blocked list, in one transaction.
     void AllowAll(const std::vector<std::string>& bssids);
     void BlockAll(const std::vector<std::string>& bssids);
-    // An AP row as a former discovery left it (off line), in the given role.
-    void Ap(uint16_t nodeId, const char* serial, NmsApRole_t role);
+    // An AP row as a former discovery left it (off line), in the given role and of the
+    // given hardware type.
+    void Ap(uint16_t nodeId, const char* serial, NmsApRole_t role,
+            NmsAtsHwType_t hwType = ATS_UNKNOWN_MODEL);
     std::vector<std::string> Allowed();
 
   private:

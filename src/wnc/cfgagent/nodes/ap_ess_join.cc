@@ -260,6 +260,80 @@ int WncAtsMgr::LeaveEss(uint16_t nodeId, uint16_t radio) {
     return LeaveBindings(0, nodeId, radio);
 }
 
+bool WncAtsMgr::BindEssToRadio(const _mib_ess_t& ess, uint16_t nodeId, uint16_t radio,
+                               uint16_t channel, NmsAtsIfConfigModeType_t mode,
+                               NmsEssAtsAdminMode_t admin, bool apSwap, bool& changedAny) {
+    static const char* kFn = "JoinAllEssIds";
+    uint8_t buf[6];
+    _mib_ess_t copy = ess;
+    const uint8_t* bssid =
+        EssRadio::GenerateBssIds(buf, nodeId, radio, static_cast<uint8_t>(channel), mode, &copy);
+    NmsBitmask_t base = 0, supported = 0;
+    const char* name = ess.m_EssId ? ess.m_EssId : "";
+    if (WncCmEss::Instance()->GetBaseAndSupportTxRate(name, strlen(name), mode, &base,
+                                                      &supported) != 0)
+        CFG_ERROR("WncAtsMgr::%s -> Failed to locates base/supported tx rates for ESS %s", kFn,
+                  name);
+    if (bssid == nullptr) {
+        CFG_ERROR("WncAtsMgr::%s -> BSSid = NULL for channel %d. Can't joing ESS %s with ATS %d",
+                  kFn, channel, name, nodeId);
+        return false;
+    }
+    if (!(ess.m_JoinOnDiscovery == NMS_ON || apSwap) || base == 0 || supported == 0)
+        return false;
+    uint16_t number = static_cast<uint16_t>(ess.m_EssIdNumber);
+    bool changed = false, replaced = false;
+    uint8_t old[6] = {};
+    if (!EssAtsExists(number, nodeId, radio)) {
+        _mib_ess_ats_t rec{};
+        rec.m_EssId = name;
+        rec.m_AtsNodeId = nodeId;
+        rec.m_IfIndex = radio;
+        rec.m_IfMode = mode;
+        rec.m_ChannelNumber = static_cast<uint8_t>(channel);
+        rec.m_IfOperChannel = EssRadio::OperationalChannel(static_cast<uint8_t>(channel));
+        memcpy(rec.m_BssId.data, bssid, 6);
+        rec.m_AdminMode = admin;
+        rec.m_FieldMask = ~0ULL;
+        NosEssAtsAction a;
+        changed = a.Insert(&rec);
+    } else {
+        NosEssAtsAction a;
+        a.SetSearchKeyByEssAtsIf(static_cast<short>(nodeId), static_cast<short>(number),
+                                 static_cast<short>(radio));
+        if (a.FetchAtsNodeIfForUpdate() > 0) {
+            NosEssAts* row = a.GetFirst();
+            if (apSwap || row->m_IfMode != mode ||
+                row->m_Channel != static_cast<int16_t>(channel)) {
+                row->GetBssId(old);
+                replaced = memcmp(old, bssid, 6) != 0;
+                row->SetBssId(bssid);
+                row->m_MaxCalls = 0;
+                row->m_IfMode = static_cast<int16_t>(mode);
+                row->m_Channel = static_cast<int16_t>(channel);
+                row->m_AdminMode = admin;
+                a.UpdateCurrentRow();
+                changed = true;
+            }
+        }
+    }
+    Nos::instance().Commit();
+    if (replaced && !BssExists(old))
+        WncCmRogueApAclEntry::Instance()->Delete(old);
+    changedAny = changedAny || changed;
+    if (changedAny) {
+        _NmsOperationStatus_t a = WncCmRogueApAclEntry::Instance()->Add(bssid);
+        if (a != NMS_OPERATION_STATUS_SUCCESS && a != NMS_OPERATION_STATUS_ENTRY_EXIST &&
+            a != NMS_OPERATION_STATUS_BSSID_BRAND_OUI)
+            CFG_ERROR(
+                "WncAtsMgr::%s -> failed to add BSS %s in rogue ap access list.  "
+                "retCode = %d",
+                kFn, MacText(bssid).c_str(), a);
+    }
+    Nos::instance().Commit();
+    return changed;
+}
+
 void WncAtsMgr::JoinAllEssIds(uint16_t nodeId, uint16_t channel, uint16_t radio,
                               NmsAtsIfConfigModeType_t mode, bool apSwap) {
     static const char* kFn = "JoinAllEssIds";
@@ -272,80 +346,14 @@ void WncAtsMgr::JoinAllEssIds(uint16_t nodeId, uint16_t channel, uint16_t radio,
         return;
     }
     bool changedAny = false;
-    for (_mib_ess_t* ess : all) {
-        uint8_t buf[6];
-        const uint8_t* bssid =
-            EssRadio::GenerateBssIds(buf, nodeId, radio, static_cast<uint8_t>(channel), mode, ess);
-        NmsBitmask_t base = 0, supported = 0;
-        const char* name = ess->m_EssId ? ess->m_EssId : "";
-        if (WncCmEss::Instance()->GetBaseAndSupportTxRate(name, strlen(name), mode, &base,
-                                                          &supported) != 0)
-            CFG_ERROR("WncAtsMgr::%s -> Failed to locates base/supported tx rates for ESS %s", kFn,
-                      name);
-        if (bssid == nullptr) {
-            CFG_ERROR(
-                "WncAtsMgr::%s -> BSSid = NULL for channel %d. Can't joing ESS %s with ATS %d", kFn,
-                channel, name, nodeId);
-            continue;
-        }
-        if (!(ess->m_JoinOnDiscovery == NMS_ON || apSwap) || base == 0 || supported == 0)
-            continue;
-        uint16_t number = static_cast<uint16_t>(ess->m_EssIdNumber);
-        bool changed = false, replaced = false;
-        uint8_t old[6] = {};
-        if (!EssAtsExists(number, nodeId, radio)) {
-            _mib_ess_ats_t rec{};
-            rec.m_EssId = name;
-            rec.m_AtsNodeId = nodeId;
-            rec.m_IfIndex = radio;
-            rec.m_IfMode = mode;
-            rec.m_ChannelNumber = static_cast<uint8_t>(channel);
-            rec.m_IfOperChannel = EssRadio::OperationalChannel(static_cast<uint8_t>(channel));
-            memcpy(rec.m_BssId.data, bssid, 6);
-            rec.m_AdminMode = admin;
-            rec.m_FieldMask = ~0ULL;
-            NosEssAtsAction a;
-            changed = a.Insert(&rec);
-        } else {
-            NosEssAtsAction a;
-            a.SetSearchKeyByEssAtsIf(static_cast<short>(nodeId), static_cast<short>(number),
-                                     static_cast<short>(radio));
-            if (a.FetchAtsNodeIfForUpdate() > 0) {
-                NosEssAts* row = a.GetFirst();
-                if (apSwap || row->m_IfMode != mode ||
-                    row->m_Channel != static_cast<int16_t>(channel)) {
-                    row->GetBssId(old);
-                    replaced = memcmp(old, bssid, 6) != 0;
-                    row->SetBssId(bssid);
-                    row->m_MaxCalls = 0;
-                    row->m_IfMode = static_cast<int16_t>(mode);
-                    row->m_Channel = static_cast<int16_t>(channel);
-                    row->m_AdminMode = admin;
-                    a.UpdateCurrentRow();
-                    changed = true;
-                }
-            }
-        }
-        Nos::instance().Commit();
-        if (replaced && !BssExists(old))
-            WncCmRogueApAclEntry::Instance()->Delete(old);
-        changedAny = changedAny || changed;
-        if (changedAny) {
-            _NmsOperationStatus_t a = WncCmRogueApAclEntry::Instance()->Add(bssid);
-            if (a != NMS_OPERATION_STATUS_SUCCESS && a != NMS_OPERATION_STATUS_ENTRY_EXIST &&
-                a != NMS_OPERATION_STATUS_BSSID_BRAND_OUI)
-                CFG_ERROR(
-                    "WncAtsMgr::%s -> failed to add BSS %s in rogue ap access list.  "
-                    "retCode = %d",
-                    kFn, MacText(bssid).c_str(), a);
-        }
-        Nos::instance().Commit();
-    }
+    for (_mib_ess_t* ess : all)
+        BindEssToRadio(*ess, nodeId, radio, channel, mode, admin, apSwap, changedAny);
     WncCmEss::Instance()->CleanupEssIdList(all);
 }
 
-int WncAtsMgr::RegenerateBssIds(bool onlyBzoneEss) {
-    std::vector<Binding> all = Bindings(0, 0, 0);
+int WncAtsMgr::RegenerateBssIds(bool onlyBzoneEss, uint16_t essNumber, bool anew,
+                                std::vector<ReplacedBssid>* replaced) {
+    std::vector<Binding> all = Bindings(essNumber, 0, 0);
     int changed = 0;
     for (const Binding& b : all) {
         WncConfigMgr::Instance()->SetConfigMGRRunning(0);
@@ -358,7 +366,8 @@ int WncAtsMgr::RegenerateBssIds(bool onlyBzoneEss) {
         const uint8_t* fresh =
             skip ? nullptr
                  : EssRadio::GenerateBssIds(buf, b.node, b.radio, static_cast<uint8_t>(b.channel),
-                                            static_cast<NmsAtsIfConfigModeType_t>(b.mode), &ess);
+                                            static_cast<NmsAtsIfConfigModeType_t>(b.mode), &ess,
+                                            anew);
         WncCmEss::Instance()->DeallocateEntry(ess);
         if (fresh == nullptr || memcmp(fresh, b.bssid.data, 6) == 0)
             continue;
@@ -370,6 +379,8 @@ int WncAtsMgr::RegenerateBssIds(bool onlyBzoneEss) {
                 a.GetFirst()->SetBssId(fresh);
                 a.UpdateCurrentRow();
                 ++changed;
+                if (replaced != nullptr)
+                    replaced->push_back({b.node, b.radio, b.bssid});
             }
             Nos::instance().Commit();
         }

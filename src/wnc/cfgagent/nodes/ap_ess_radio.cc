@@ -45,10 +45,11 @@ int FillInAtsMacForServices(_mib_service_t& service) {
 }
 
 uint8_t* GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t radio, uint8_t channel,
-                        NmsAtsIfConfigModeType_t mode, _mib_ess_t* ess) {
+                        NmsAtsIfConfigModeType_t mode, _mib_ess_t* ess, bool fresh) {
     if (ess == nullptr)
         return nullptr;
-    return WncChannelMgr::Instance()->GenerateBssIds(out, nodeId, radio, channel, mode, *ess);
+    return WncChannelMgr::Instance()->GenerateBssIds(out, nodeId, radio, channel, mode, *ess,
+                                                     fresh);
 }
 
 uint8_t OperationalChannel(uint8_t channel) {

@@ -20,9 +20,10 @@ NmsApMode_t IfApMode(uint16_t nodeId, uint16_t radio);
 uint8_t ChannelNumber(uint16_t radio, uint16_t nodeId);
 NmsEssAtsAdminMode_t EssAtsAdminMode(uint16_t nodeId, uint16_t radio);
 int FillInAtsMacForServices(_mib_service_t& service);
-// The BSSID of the ESS on that radio in out, or null when none can be made.
+// The BSSID of the ESS on that radio in out (the binding's own when it has one, unless
+// fresh), or null when none can be made.
 uint8_t* GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t radio, uint8_t channel,
-                        NmsAtsIfConfigModeType_t mode, _mib_ess_t* ess);
+                        NmsAtsIfConfigModeType_t mode, _mib_ess_t* ess, bool fresh = false);
 uint8_t OperationalChannel(uint8_t channel);
 
 }  // namespace Quor::EssRadio

@@ -165,6 +165,16 @@ class WncAtsMgr : public WncCmBase {
     int CreateEssAtsAndSendServices(const _nms_message_header_t& hdr, _mib_service_t& service,
                                     std::string& errorText);
 
+    // The ESS profile module's operations on all APs.  JoinAllAts binds an ESS that joins
+    // on discovery to every AP radio and sends the new services (nothing outside CLI
+    // execution mode 0); DisjoinAllAts withdraws its services and removes its bindings (0
+    // also when it has none); SetBssidForEssProfile gives its bindings new BSSIDs when
+    // asked and sends its services again, with the fields ess's mask marks.  0 or an
+    // agent code.
+    int JoinAllAts(const _mib_ess_t& ess);
+    int DisjoinAllAts(const _mib_ess_t& ess);
+    int SetBssidForEssProfile(const _mib_ess_t& ess, bool regenerate);
+
     // Asks the station database to have the coordinator withdraw the VPN clients on the
     // ESS's bindings (called without this manager's lock held).  0.
     int InformCoordToRemoveVpnClient(const _mib_ess_t& ess);
@@ -300,7 +310,21 @@ class WncAtsMgr : public WncCmBase {
     // Sends a service record to the AP: encrypted when its route has a session key.
     int SendServiceToAp(uint16_t nodeId, uint16_t commNodeId, _nms_buffer_t& buf);
     void RegisterServiceObservers();
-    int RegenerateBssIds(bool onlyBzoneEss);
+    // New BSSIDs for the bindings (of one ESS, or of all for 0; anew: made anew rather
+    // than the binding's own); the bindings whose BSSID changed, with their former one, in
+    // replaced.  The number changed.
+    struct ReplacedBssid {
+        uint16_t node, radio;
+        NmsMacAddress_t old;
+    };
+    int RegenerateBssIds(bool onlyBzoneEss, uint16_t essNumber = 0, bool anew = false,
+                         std::vector<ReplacedBssid>* replaced = nullptr);
+    // Binds the ESS to one radio (a new binding, or the existing one moved to the radio's
+    // mode and channel), with its BSSID in the allowed-AP list once anything changed
+    // (changedAny); true when the binding changed.
+    bool BindEssToRadio(const _mib_ess_t& ess, uint16_t nodeId, uint16_t radio, uint16_t channel,
+                        NmsAtsIfConfigModeType_t mode, NmsEssAtsAdminMode_t admin, bool apSwap,
+                        bool& changedAny);
     // A new binding in two steps, so that a request can check every radio before it
     // changes any: the checks (and the BSSID it will get), then the insert and its service.
     int CheckEssAtsCreate(_mib_service_t& service, std::string& errorText, NmsMacAddress_t& bssid);

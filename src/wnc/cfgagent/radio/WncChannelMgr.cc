@@ -122,13 +122,13 @@ uint8_t* WncChannelMgr::GenerateRandomBssId(uint8_t* buffer, uint16_t essNumber)
 // An address taken already, or numbers beyond those widths, get random unique ones.
 uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t ifIndex,
                                        uint8_t channel, NmsAtsIfConfigModeType_t mode,
-                                       const _mib_ess_t& ess) {
+                                       const _mib_ess_t& ess, bool fresh) {
     static const char* kFn = "GenerateBssIds";
     uint16_t essNumber = ess.m_EssIdNumber;
     if (out == nullptr || nodeId == 0 || ifIndex == 0 || essNumber == 0)
         return nullptr;
-    // The binding keeps its BSSID.
-    {
+    // The binding keeps its BSSID, unless a fresh one is asked for.
+    if (!fresh) {
         NosEssAtsAction bindings;
         bindings.SetSearchKeyByEssAtsIf(static_cast<short>(nodeId), static_cast<short>(essNumber),
                                         static_cast<short>(ifIndex));

@@ -24,10 +24,12 @@ class WncChannelMgr : public WncCmBase {
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
 
     // The BSSID of that ESS on that radio into out (6 bytes): the same BSSID again when the
-    // binding has one; for an ESS whose APs share channel and BSSID, the channel table's
-    // BSSID of (channel, ESS, band); else a new unique one.  Null when none can be made.
+    // binding has one (unless fresh); for an ESS whose APs share channel and BSSID, the
+    // channel table's BSSID of (channel, ESS, band); else a new unique one.  Null when none
+    // can be made.
     uint8_t* GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t ifIndex, uint8_t channel,
-                            NmsAtsIfConfigModeType_t mode, const _mib_ess_t& ess);
+                            NmsAtsIfConfigModeType_t mode, const _mib_ess_t& ess,
+                            bool fresh = false);
     // OUI, the ESS number's low byte and two random bytes, drawn again until unique.
     uint8_t* GenerateRandomBssId(uint8_t* buffer, uint16_t essNumber);
     // True when no binding, channel row or radio backhaul address uses the BSSID.

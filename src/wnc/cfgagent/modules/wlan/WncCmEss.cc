@@ -1,267 +1,318 @@
-// The ESS lookups of the AP manager over the ESS table.
+// The ESS module: start-up (observers, the ESS number table, the re-binding after a
+// country change), the ESS numbers, the notifications, the owner rule, the insert of a new
+// profile and the owned copies of records.
 #include "WncCmEss.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "audit/audit_line.h"
+#include "cfg_module_headers.h"
+#include "ess_fields.h"
 #include "named_rows.h"
-#include "nodes/ap_manager.h"
+#include "profile_messages.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
 namespace Quor {
 
+using namespace EssFields;
+
 namespace {
 
-// The text fields of an ESS record, for owned copies.
-#define QUOR_ESS_TEXTS(X)              \
-    X(m_EssId)                         \
-    X(m_SsId)                          \
-    X(m_SecurityProfileName)           \
-    X(m_PrimaryAccountingRadiusName)   \
-    X(m_SecondaryAccountingRadiusName) \
-    X(m_PrimaryAccountingRadiusSecret) \
-    X(m_SecondaryAccountingRadiusSecret) X(m_VlanName) X(m_GreName) X(m_EssIDOverflowFrom)
+const char kWho[] = "WncCmEss";
 
-void OwnTexts(_mib_ess_t& e) {
-#define QUOR_OWN(F) e.F = e.F ? strdup(e.F) : nullptr;
-    QUOR_ESS_TEXTS(QUOR_OWN)
-#undef QUOR_OWN
-}
+// The strings of a record that a copy owns.
+#define QUOR_ESS_TEXTS                                                         \
+    {                                                                          \
+        offsetof(_mib_ess_t, m_EssId), offsetof(_mib_ess_t, m_SsId),           \
+            offsetof(_mib_ess_t, m_SecurityProfileName),                       \
+            offsetof(_mib_ess_t, m_PrimaryAccountingRadiusName),               \
+            offsetof(_mib_ess_t, m_SecondaryAccountingRadiusName),             \
+            offsetof(_mib_ess_t, m_PrimaryAccountingRadiusSecret),             \
+            offsetof(_mib_ess_t, m_SecondaryAccountingRadiusSecret),           \
+            offsetof(_mib_ess_t, m_VlanName), offsetof(_mib_ess_t, m_GreName), \
+            offsetof(_mib_ess_t, m_EssIDOverflowFrom)                          \
+    }
 
-void SetBytes(NmsByteArray_t& a, const char* text) {
-    size_t n = text ? strnlen(text, NMS_BYTE_ARRAY_SIZE) : 0;
-    memset(&a, 0, sizeof a);
-    if (n > 0)
-        memcpy(a.m_Buf, text, n);
-    a.m_Length = static_cast<uint32_t>(n);
-}
-
-// Reads the row into e (texts owned); false when there is none.
-bool ReadRow(NosEssAction& a, _mib_ess_t& e) {
-    NosEss* row = a.GetFirst();
-    if (row == nullptr)
-        return false;
-    _mib_ess_t r{};
-    row->CopyTo(r);
-    OwnTexts(r);
-    e = r;
-    return true;
-}
-
-struct Rates {
-    NmsBitmask_t base = 0, supported = 0;
-    bool known = true;
+// The observers of Init: mailbox and the masks of CREATE-NOTIF, DELETE-NOTIF and AVC-NOTIF.
+struct Observer {
+    uint16_t mailbox;
+    uint64_t create, del, avc;
 };
-// The two rate columns of each radio mode.
-using RateColumn = decltype(NosEss::m_BaseTxRates) NosEss::*;
-struct ModeRates {
-    NmsAtsIfConfigModeType_t mode;
-    RateColumn base, supported;
+constexpr Observer kObservers[] = {
+    {MBX_WNCREG, kAll, kAll, 0x0000000007400020ULL},
+    {MBX_8021X, kAll, kAll, kAll},
+    {MBX_SNMP, kAll, kAll, kAll},
 };
-constexpr ModeRates kModeRates[] = {
-    {ATS_CONFIG_B_MODE, &NosEss::m_BaseTxRates, &NosEss::m_SupportedTxRates},
-    {ATS_CONFIG_A_MODE, &NosEss::m_ABaseTxRates, &NosEss::m_ASupportedTxRates},
-    {ATS_CONFIG_G_MODE, &NosEss::m_GBaseTxRates, &NosEss::m_GSupportedTxRates},
-    {ATS_CONFIG_BG_MODE, &NosEss::m_BGBaseTxRates, &NosEss::m_BGSupportedTxRates},
-    {ATS_CONFIG_BGN_MODE, &NosEss::m_BGNBaseTxRates, &NosEss::m_BGNSupportedTxRates},
-    {ATS_CONFIG_AN_MODE, &NosEss::m_ANBaseTxRates, &NosEss::m_ANSupportedTxRates},
-};
-
-Rates RatesFor(const NosEss& r, NmsAtsIfConfigModeType_t mode) {
-    for (const ModeRates& m : kModeRates)
-        if (m.mode == mode)
-            return {static_cast<NmsBitmask_t>(r.*m.base),
-                    static_cast<NmsBitmask_t>(r.*m.supported)};
-    Rates unknown;
-    unknown.known = false;
-    return unknown;
-}
 
 }  // namespace
 
-uint16_t WncCmEss::GetEssIdIndex(const char* name, size_t length) {
-    if (name == nullptr || length == 0 || name[0] == '\0')
-        return 0;
-    std::string key(name, strnlen(name, length));
-    NosEssAction a;
-    short number = 0;
-    uint16_t r =
-        a.ObtainNumberByEssid(&number, key.c_str()) == 0 ? static_cast<uint16_t>(number) : 0;
-    Nos::instance().Commit();
-    return r;
+WncCmEss* WncCmEss::Instance() {
+    static WncCmEss instance;
+    return &instance;
 }
 
-int WncCmEss::GetEss(_mib_ess_t& ess) {
-    NosEssAction a;
-    int n;
-    if (ess.m_EssId != nullptr && ess.m_EssId[0] != '\0') {
-        n = a.FetchByKey("m_EssId", ess.m_EssId);
-    } else {
-        int16_t number = static_cast<int16_t>(ess.m_EssIdNumber);
-        n = a.FetchByKey("m_EssIdNumber", &number);
+WncCmEss::WncCmEss() = default;
+
+WncCmEss::~WncCmEss() {
+    ReleaseOverflowSource();
+    for (const char* s : m_OwnedSecrets)
+        free(const_cast<char*>(s));
+}
+
+int WncCmEss::Init(UcommMailBox* localMailbox) {
+    static const char* kFn = "Init";
+    if (localMailbox == nullptr) {
+        CFG_ERROR("Invalid Parameter localMailBox = NULL in WncEssMgr::%s", kFn);
+        return QRET_NOT_INIT;
     }
-    bool ok = n > 0 && ReadRow(a, ess);
-    Nos::instance().Commit();
-    return ok ? 0 : QRET_NO_ENTRY;
-}
-
-int WncCmEss::GetAllEssIds(std::list<_mib_ess_t*>& list) {
-    NosEssAction a;
-    a.FetchAll();
-    for (NosEss* row = a.GetFirst(); row != nullptr; row = a.GetNext()) {
-        auto* e = static_cast<_mib_ess_t*>(calloc(1, sizeof(_mib_ess_t)));
-        if (e == nullptr) {
-            Nos::instance().Commit();
-            CleanupEssIdList(list);
-            return QRET_NO_MEMORY;
-        }
-        row->CopyTo(*e);
-        OwnTexts(*e);
-        list.push_back(e);
+    m_pLocalMailBox = localMailbox;
+    m_RemoteNodeType = 0;
+    m_RemoteNodeInstance = 0;
+    m_RemoteMbxId = MBX_8021X;
+    for (const Observer& o : kObservers) {
+        const std::pair<_NmsOperationType_t, uint64_t> ops[] = {
+            {NMS_OPERATION_TYPE_CREATE_NOTIF, o.create},
+            {NMS_OPERATION_TYPE_DELETE_NOTIF, o.del},
+            {NMS_OPERATION_TYPE_AVC_NOTIF, o.avc}};
+        for (const auto& op : ops)
+            RegisterForUpdate(0, 0, o.mailbox, NMS_CLASS_TYPE_ESS, op.first, op.second, false);
     }
-    Nos::instance().Commit();
-    return list.empty() ? QRET_NO_ENTRY : 0;
-}
-
-void WncCmEss::DeallocateEntry(_mib_ess_t& e) {
-#define QUOR_FREE(F)              \
-    free(const_cast<char*>(e.F)); \
-    e.F = nullptr;
-    QUOR_ESS_TEXTS(QUOR_FREE)
-#undef QUOR_FREE
-}
-
-void WncCmEss::CleanupEssIdList(std::list<_mib_ess_t*>& list) {
-    for (auto* e : list) {
-        DeallocateEntry(*e);
-        free(e);
-    }
-    list.clear();
-}
-
-int WncCmEss::GetBaseAndSupportTxRate(const char* name, size_t length,
-                                      NmsAtsIfConfigModeType_t mode, NmsBitmask_t* base,
-                                      NmsBitmask_t* supported) {
-    if (name == nullptr)
-        return QRET_INVALID_PARAM;
-    std::string key(name, strnlen(name, length));
-    NosEssAction a;
-    int r = QRET_NO_ENTRY;
-    if (a.FetchByKey("m_EssId", key.c_str()) > 0) {
-        Rates x = RatesFor(*a.GetFirst(), mode);
-        if (!x.known) {
-            CFG_ERROR("WncCmEss::%s -> Unknown radio mode %d for ESS %s", "GetBaseAndSupportTxRate",
-                      mode, key.c_str());
-            r = QRET_INVALID_PARAM;
-        } else {
-            *base = x.base;
-            *supported = x.supported;
-            r = 0;
-        }
-    }
-    Nos::instance().Commit();
-    return r;
-}
-
-int WncCmEss::FillInService(uint16_t essNumber, NmsAtsIfConfigModeType_t mode, uint16_t nodeId,
-                            uint16_t radio, _mib_service_t& s) {
-    (void)nodeId;
-    (void)radio;
-    NosEssAction a;
-    int16_t number = static_cast<int16_t>(essNumber);
-    if (a.FetchByKey("m_EssIdNumber", &number) <= 0) {
+    // The number table from the stored rows.
+    memset(m_Numbers, 0, sizeof m_Numbers);
+    std::vector<_mib_ess_t> rows;
+    bool noMemory = false;
+    {
+        NosEssAction act;
+        if (act.FetchAll() > 0)
+            for (NosEss* r = act.GetFirst(); r != nullptr; r = act.GetNext()) {
+                _mib_ess_t e{};
+                r->CopyTo(e);
+                if (e.m_EssIdNumber >= 1 && e.m_EssIdNumber <= kMaxEss)
+                    m_Numbers[e.m_EssIdNumber - 1] = true;
+                if (MakeCopy(e) != 0) {
+                    DeallocateEntry(e);
+                    noMemory = true;
+                    break;
+                }
+                rows.push_back(e);
+            }
         Nos::instance().Commit();
-        return QRET_NO_ENTRY;
     }
-    const NosEss& r = *a.GetFirst();
-    s.m_EssIdIndex = essNumber;
-    free(const_cast<char*>(s.m_SsId));
-    s.m_SsId = strdup(r.m_SsId ? r.m_SsId : "");
-    SetBytes(s.m_SecurityProfileName, r.m_SecurityProfileName);
-    s.m_SendBeacons = static_cast<NmsOnOff_t>(r.m_SendBeacons);
-    s.m_PublishEssId = static_cast<NmsOnOff_t>(r.m_PublishEssId);
-    s.m_BeaconInterval = static_cast<uint32_t>(r.m_BeaconInterval);
-    s.m_DTIMPeriod = static_cast<uint8_t>(r.m_DTIMPeriod);
-    s.m_AllowMulticast = static_cast<NmsOnOff_t>(r.m_AllowMulticast);
-    s.m_EnableSilentClient = static_cast<NmsOnOff_t>(r.m_EnableSilentClient);
-    s.m_BeaconCoordinationMode =
-        static_cast<NmsBeaconCoordinationMode_t>(r.m_BeaconCoordinationMode);
-    s.m_EnableWMM = static_cast<NmsOnOff_t>(r.m_EnableWMM);
-    s.m_EnableAPSD = static_cast<NmsOnOff_t>(r.m_EnableAPSD);
-    s.m_VlanSupport = static_cast<NmsVlanType_t>(r.m_VlanSupport);
-    s.m_BzoneType = static_cast<NmsBzoneType_t>(r.m_BzoneType);
-    s.m_DataplaneMode = static_cast<NmsDataplaneMode_t>(r.m_DataplaneMode);
-    s.m_MulticastMACTransparency = static_cast<NmsOnOff_t>(r.m_MulticastMACTransparency);
-    s.m_ApVlanTag = static_cast<uint32_t>(r.m_ApVlanTag);
-    s.m_EnableApVlanPriority = static_cast<NmsOnOff_t>(r.m_EnableApVlanPriority);
-    s.m_BandSteering = static_cast<NmsBandSteeringMode_t>(r.m_BandSteering);
-    s.m_BandSteeringTimeout = static_cast<uint32_t>(r.m_BandSteeringTimeout);
-    s.m_EfOverride = static_cast<NmsOnOff_t>(r.m_EfOverride);
-    s.m_PapBroadcastSsid = static_cast<NmsPapBroadcastSsidMode_t>(r.m_PapBroadcastSsid);
-    SetBytes(s.m_EssIDOverflowFrom, r.m_EssIDOverflowFrom);
-    Rates x = RatesFor(r, mode);
-    s.m_BaseTxRates = x.base;
-    s.m_SupportedTxRates = x.supported;
-    s.m_FieldMask |= M_SERVICE_ESS_ID_INDEX | M_SERVICE_SS_ID | M_SERVICE_SECURITY_PROFILE_NAME |
-                     M_SERVICE_SEND_BEACONS | M_SERVICE_PUBLISH_ESS_ID | M_SERVICE_BEACON_INTERVAL |
-                     M_SERVICE_D_T_I_M_PERIOD | M_SERVICE_ALLOW_MULTICAST |
-                     M_SERVICE_ENABLE_SILENT_CLIENT | M_SERVICE_BEACON_COORDINATION_MODE |
-                     M_SERVICE_ENABLE_W_M_M | M_SERVICE_ENABLE_A_P_S_D | M_SERVICE_VLAN_SUPPORT |
-                     M_SERVICE_BZONE_TYPE | M_SERVICE_SUPPORTED_TX_RATES | M_SERVICE_BASE_TX_RATES |
-                     M_SERVICE_DataplaneMode | M_SERVICE_MulticastMACTransparency |
-                     M_SERVICE_ApVlanTag | M_SERVICE_EnableApVlanPriority | M_SERVICE_BandSteering |
-                     M_SERVICE_BandSteeringTimeout | M_SERVICE_EfOverride |
-                     M_SERVICE_PapBroadcastSsid | M_SERVICE_EssIDOverflowFrom;
-    Nos::instance().Commit();
+    if (noMemory) {
+        for (_mib_ess_t& e : rows)
+            DeallocateEntry(e);
+        CFG_ERROR("WncCmEss::%s -> Fail to alloc memory", kFn);
+        return NMS_OPERATION_STATUS_RESOURCE_ERROR;
+    }
+    // A new country profile allows other channels: every ESS is bound again.
+    bool rejoin = WncCmCountryProfile::Instance()->HasCountryProfileChanged();
+    for (_mib_ess_t& e : rows) {
+        if (rejoin) {
+            WncAtsMgr::Instance()->DisjoinAllAts(e);
+            WncAtsMgr::Instance()->JoinAllAts(e);
+        }
+        DeallocateEntry(e);
+    }
     return 0;
 }
 
-bool WncCmEss::IsVlanUsed(const char* vlanName) {
-    return vlanName != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
-               return r.m_VlanSupport != VLAN_NONE && SameName(r.m_VlanName, vlanName);
-           });
-}
+// ---- ESS numbers ----
 
-bool WncCmEss::IsGREUsed(const char* greName) {
-    return greName != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
-               return r.m_VlanSupport == VLAN_GRE && SameName(r.m_GreName, greName);
-           });
-}
-
-bool WncCmEss::IsSecurityProfileUsed(const char* name) {
-    return name != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
-               return SameName(r.m_SecurityProfileName, name);
-           });
-}
-
-int WncCmEss::NotifySecurityProfileChanges(_mib_security_profile_t& profile) {
-    std::vector<uint16_t> numbers;
-    NosEssAction a;
-    if (profile.m_Name != nullptr && a.FetchAll() > 0)
-        for (NosEss* r = a.GetFirst(); r != nullptr; r = a.GetNext())
-            if (SameName(r->m_SecurityProfileName, profile.m_Name))
-                numbers.push_back(static_cast<uint16_t>(r->m_EssIdNumber));
-    Nos::instance().Commit();
-    if (numbers.empty())
-        return QRET_NO_ENTRY;
-    for (uint16_t number : numbers)
-        if (WncAtsMgr::Instance()->SendAtsServices(number, profile) != 0)
-            CFG_ERROR("WncCmEss::%s -> Fail to create and send services for essIndex %d",
-                      "NotifySecurityProfileChanges", number);
-    // The ESS's own notification with its newly derived key belongs to the ESS requests.
+uint16_t WncCmEss::TakeOpenEssNumber() {
+    for (uint16_t n = 1; n <= kMaxEss; ++n)
+        if (!m_Numbers[n - 1]) {
+            m_Numbers[n - 1] = true;
+            return n;
+        }
     return 0;
 }
 
-bool WncCmEss::IsRadiusProfileUsed(const char* name) {
-    return name != nullptr && AnyRow<NosEssAction>([&](const NosEss& r) {
-               return SameName(r.m_PrimaryAccountingRadiusName, name) ||
-                      SameName(r.m_SecondaryAccountingRadiusName, name);
-           });
+int WncCmEss::ReleaseEssNumber(uint16_t n) {
+    if (n < 1 || n > kMaxEss)
+        return -1;
+    m_Numbers[n - 1] = false;
+    return 0;
+}
+
+// ---- copies ----
+
+int WncCmEss::MakeCopy(_mib_ess_t& ess) {
+    return MakeStringAttrCopies(&ess, QUOR_ESS_TEXTS);
+}
+
+void WncCmEss::DeallocateEntry(_mib_ess_t& ess) {
+    FreeStringAttrs(&ess, QUOR_ESS_TEXTS);
+}
+
+void WncCmEss::ReleaseOverflowSource() {
+    DeallocateEntry(m_OverflowSource);
+    m_OverflowSource = _mib_ess_t{};
+}
+
+// ---- notifications ----
+
+int WncCmEss::SendNotification(const _mib_ess_t& ess, _NmsOperationType_t op) {
+    _mib_ess_t rec = ess;
+    if (rec.m_FieldMask & M_ESS_VlanSupport) {
+        switch (rec.m_VlanSupport) {
+            case VLAN_DEFAULT_ONLY:
+            case VLAN_RADIUS_AND_DEFAULT:
+                rec.m_VlanIndex = WncCmVlan::Instance()->GetVlanIndex(rec.m_VlanName);
+                break;
+            case VLAN_GRE:
+                rec.m_VlanIndex = WncCmGRE::Instance()->GetGREIndex(rec.m_GreName);
+                break;
+            default:
+                rec.m_VlanIndex = 0;
+                break;
+        }
+        rec.m_FieldMask |= M_ESS_VlanIndex;
+    }
+    if (Named(rec.m_SsId) && Named(rec.m_SecurityProfileName) &&
+        WncCmSecurityProfile::Instance()->GetEncryptedPassphraseKey(
+            rec.m_SsId, rec.m_SecurityProfileName, rec.m_EncryptedPskKey) != nullptr)
+        rec.m_FieldMask |= M_ESS_EncryptedPskKey;
+    if (mtrflag(&NMS_CONFIGMGR_INOUT_TRFLG, 0))
+        DumpEss(rec);
+    return SendRecordNotification<_mib_ess_t>(*this, NMS_CLASS_TYPE_ESS, op, rec,
+                                              &nms_msg_ess_write, kWho);
+}
+
+int WncCmEss::SendCreateNotification(const _mib_ess_t& ess) {
+    return SendNotification(ess, NMS_OPERATION_TYPE_CREATE_NOTIF);
+}
+
+int WncCmEss::SendDeleteNotification(const _mib_ess_t& ess) {
+    return SendNotification(ess, NMS_OPERATION_TYPE_DELETE_NOTIF);
+}
+
+int WncCmEss::SendAvcNotification(const _mib_ess_t& ess) {
+    return SendNotification(ess, NMS_OPERATION_TYPE_AVC_NOTIF);
+}
+
+int WncCmEss::SendProcessSetNotification(const char* oldName, const char* newName) {
+    if (oldName != nullptr && newName != nullptr && strcmp(oldName, newName) == 0)
+        return 0;
+    WncCmSecurityProfile* profiles = WncCmSecurityProfile::Instance();
+    int r = 0;
+    // A profile no ESS names any more goes out as deleted, one newly named as created.
+    const struct {
+        const char* name;
+        bool create;
+    } steps[] = {{oldName, false}, {newName, true}};
+    for (const auto& s : steps) {
+        if (!Named(s.name) || IsSecurityProfileUsed(s.name) || !profiles->Exists(s.name))
+            continue;
+        _mib_security_profile_t p{};
+        if (profiles->GetSecProfile(s.name, p) != 0)
+            continue;
+        r = s.create ? profiles->SendCreateNotification(p, true)
+                     : profiles->SendDeleteNotification(p, true);
+        WncCmSecurityProfile::DeallocateEntry(p);
+    }
+    return r;
+}
+
+// ---- owner rule ----
+
+bool WncCmEss::ValidateOwner(_mib_ess_t& request, NmsProfileOwner_t storedOwner, bool deletion) {
+    return ApplyOwnerRule(request, storedOwner, deletion, kWho, m_Text, sizeof m_Text);
+}
+
+bool WncCmEss::ValidateOwner(const char* name, NmsProfileOwner_t owner) {
+    if (name == nullptr)
+        return false;
+    NosEssAction act;
+    bool ok = act.FetchByKey("m_EssId", name) > 0 && act.GetFirst() != nullptr &&
+              act.GetFirst()->m_Owner == static_cast<int32_t>(owner);
+    Nos::instance().Commit();
+    return ok;
+}
+
+bool WncCmEss::Exists(const char* name) {
+    if (name == nullptr)
+        return false;
+    NosEssAction act;
+    bool found = act.FetchByKey("m_EssId", name) > 0;
+    Nos::instance().Commit();
+    return found;
+}
+
+// ---- the insert ----
+
+int WncCmEss::CreateEssInDb(_mib_ess_t& ess) {
+    static const char* kFn = "CreateEssInDb";
+    if (Exists(ess.m_EssId))
+        return kRowExists;
+    uint16_t number = TakeOpenEssNumber();
+    if (number == 0) {
+        CFG_ERROR("WncCmEss::%s -> No free ESS number", kFn);
+        return QRET_NO_MEMORY;
+    }
+    ess.m_EssIdNumber = number;
+    ess.m_SendBeacons = NMS_ON;
+    ess.m_FieldMask |= M_ESS_EssIdNumber | M_ESS_SendBeacons;
+    bool ok;
+    {
+        NosEssAction act;
+        ok = act.Insert(&ess);
+        Nos::instance().Commit();
+    }
+    if (!ok) {
+        ReleaseEssNumber(number);
+        CFG_ERROR("WncCmEss::%s -> insert of ESS %s failed", kFn, Text(ess.m_EssId));
+        return QRET_INSERT_FAILED;
+    }
+    return 0;
+}
+
+void WncCmEss::Audit(_NmsOperationType_t op, _mib_ess_t* ess, const _mib_ess_t* old) {
+    if (char* line = WncConfigMgr::Instance()->GetSyslogPtr())
+        nms_build_syslog(line, NMS_CLASS_TYPE_ESS, op, ess, old);
+}
+
+void WncCmEss::DumpEss(const _mib_ess_t& e) {
+    if (!mtrflag(&NMS_CONFIGMGR_INOUT_TRFLG, 0))
+        return;
+    // Secrets and keys are shown by their lengths only.
+    CFG_TRACE(NMS_CONFIGMGR_INOUT_TRFLG,
+              "WncCmEss::%s -> mask %llx number %u name '%s' ssid '%s' state %d security '%s' "
+              "owner %d version %u",
+              "DumpEss", static_cast<unsigned long long>(e.m_FieldMask), e.m_EssIdNumber,
+              Text(e.m_EssId), Text(e.m_SsId), static_cast<int>(e.m_State),
+              Text(e.m_SecurityProfileName), static_cast<int>(e.m_Owner), e.m_essVersion);
+    CFG_TRACE(
+        NMS_CONFIGMGR_INOUT_TRFLG,
+        "   accounting '%s' (%d, secret %zu characters) '%s' (%d, secret %zu characters) "
+        "interim %u",
+        Text(e.m_PrimaryAccountingRadiusName), static_cast<int>(e.m_PrimaryAccountingRadiusEnabled),
+        strlen(Text(e.m_PrimaryAccountingRadiusSecret)), Text(e.m_SecondaryAccountingRadiusName),
+        static_cast<int>(e.m_SecondaryAccountingRadiusEnabled),
+        strlen(Text(e.m_SecondaryAccountingRadiusSecret)), e.m_AccountingInterimInterval);
+    CFG_TRACE(NMS_CONFIGMGR_INOUT_TRFLG,
+              "   beacon %u send %d publish %d join %d vlan %d/%u '%s' gre '%s' dataplane %d "
+              "tag %u bzone %d/%d overflow '%s' key %u bytes",
+              e.m_BeaconInterval, static_cast<int>(e.m_SendBeacons),
+              static_cast<int>(e.m_PublishEssId), static_cast<int>(e.m_JoinOnDiscovery),
+              static_cast<int>(e.m_VlanSupport), e.m_VlanIndex, Text(e.m_VlanName),
+              Text(e.m_GreName), static_cast<int>(e.m_DataplaneMode), e.m_ApVlanTag,
+              static_cast<int>(e.m_APsShareChannelAndBssId), static_cast<int>(e.m_BzoneType),
+              Text(e.m_EssIDOverflowFrom), e.m_EncryptedPskKey.m_Length);
+    CFG_TRACE(NMS_CONFIGMGR_INOUT_TRFLG,
+              "   rates b %x/%x a %x/%x g %x/%x bg %x/%x bgn %x/%x ht %x/%x an %x/%x ht %x/%x",
+              e.m_SupportedTxRates, e.m_BaseTxRates, e.m_ASupportedTxRates, e.m_ABaseTxRates,
+              e.m_GSupportedTxRates, e.m_GBaseTxRates, e.m_BGSupportedTxRates, e.m_BGBaseTxRates,
+              e.m_BGNSupportedTxRates, e.m_BGNBaseTxRates, e.m_BGNSupportedHTTxRates,
+              e.m_BGNBaseHTTxRates, e.m_ANSupportedTxRates, e.m_ANBaseTxRates,
+              e.m_ANSupportedHTTxRates, e.m_ANBaseHTTxRates);
 }
 
 }  // namespace Quor

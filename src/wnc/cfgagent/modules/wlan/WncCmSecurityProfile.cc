@@ -532,7 +532,11 @@ int WncCmSecurityProfile::UpdateEntry(_nms_message_header_t& hdr, NmsMailboxMsg&
         SendAvcNotification(now, false);
         if (WncCmEss::Instance()->IsSecurityProfileUsed(rec.m_Name)) {
             SendAvcNotification(rec, true);
-            WncCmEss::Instance()->NotifySecurityProfileChanges(now);
+            // The stored profile with the fields the request changed: the ESS services
+            // go again with those, and the ESS observers get a newly derived key.
+            _mib_security_profile_t changed = now;
+            changed.m_FieldMask = rec.m_FieldMask;
+            WncCmEss::Instance()->NotifySecurityProfileChanges(changed);
         }
     }
     int s = SendReply(msg, hdr, rec);

@@ -1,0 +1,64 @@
+// What the ESS module's files share of the ESS record: masks, the rate-set pairs per band
+// and the small text helpers.
+#ifndef QUOR_WNC_CFGAGENT_MODULES_WLAN_ESS_FIELDS_H
+#define QUOR_WNC_CFGAGENT_MODULES_WLAN_ESS_FIELDS_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "agent_common.h"
+#include "nms/nms_all_mibs.h"
+
+namespace Quor::EssFields {
+
+constexpr uint64_t kAll = ~uint64_t{0};
+
+constexpr uint64_t Bit(int n) {
+    return uint64_t{1} << n;
+}
+
+// The fields an overflow profile copies from its source (bit 1, the name, stays its own).
+constexpr uint64_t kOverflowCopied = 0x0000059B0758002AULL;
+// The fields whose change an overflow profile refuses and its source passes on.
+constexpr uint64_t kOverflowWatched =
+    M_ESS_SsId | M_ESS_SecurityProfileName | M_ESS_L2Bridging | M_ESS_VlanSupport |
+    M_ESS_VlanIndex | M_ESS_VlanName | M_ESS_GreName | M_ESS_AllowMulticast |
+    M_ESS_APsShareChannelAndBssId | M_ESS_BzoneType | M_ESS_EnableWMM | M_ESS_EnableAPSD |
+    M_ESS_DataplaneMode | M_ESS_ApVlanTag | M_ESS_MulticastMACTransparency | M_ESS_BandSteering |
+    M_ESS_EfOverride;
+
+inline bool Named(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+inline const char* Text(const char* text) {
+    return text != nullptr ? text : "";
+}
+// Two texts are the same, an absent one reading as empty.
+inline bool SameText(const char* a, const char* b) {
+    return strcmp(Text(a), Text(b)) == 0;
+}
+
+// The mailboxes whose GET and GET-ALL answers carry the accounting secrets: the
+// authenticator and the management clients (CLI, XML CLI, web server).
+inline bool ReceivesEssSecrets(int mailbox) {
+    return mailbox == MBX_8021X || mailbox == MBX_CLID || mailbox == MBX_XSHELL || mailbox == 123;
+}
+
+// A rate-set pair of a band: its fields and mask bits.
+using RateField = NmsBitmask_t _mib_ess_t::*;
+struct RatePair {
+    const char* band;  // "802.11b", ...
+    RateField supported, base;
+    uint64_t supportedBit, baseBit;
+};
+
+enum Band { kB, kA, kG, kBG, kBGN, kBGNHT, kAN, kANHT, kBands };
+extern const RatePair kRatePairs[kBands];
+
+// The pair of a radio mode (and, for the high-throughput modes, its MCS pair); null for a
+// mode without sets.
+const RatePair* RatesForMode(NmsAtsIfConfigModeType_t mode, const RatePair** ht = nullptr);
+
+}  // namespace Quor::EssFields
+
+#endif
