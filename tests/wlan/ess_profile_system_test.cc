@@ -21,6 +21,16 @@ const std::string kRates =
     " GSupportedTxRates=16368 GBaseTxRates=16 BGSupportedTxRates=16383 BGBaseTxRates=3"
     " BGNSupportedTxRates=16383 BGNBaseTxRates=3 ANSupportedTxRates=16368 ANBaseTxRates=16";
 
+std::string Hex(const std::string& text) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
 std::string Hex(const unsigned char* p, size_t n) {
     static const char* d = "0123456789abcdef";
     std::string out;
@@ -177,6 +187,18 @@ TEST_F(EssProfileNode, CreateJoinsEveryRadioAndNotifies) {
     EXPECT_EQ(Field(all[1], "EncryptedPskKey"), DerivedKey("password1", "second")) << all[1];
     EXPECT_EQ(Field(all[0], "MoreFlag"), "1");
     EXPECT_EQ(Field(all[1], "MoreFlag"), "0");
+
+    // A new pass phrase: the authenticator hears of each ESS with its newly derived key.
+    r = Ask("security_profile", "set_request", "Name=p1 PskKey=" + Hex("newpassword1"),
+            "SET RESPONSE");
+    ASSERT_EQ(Field(r, "OpStatus"), "0") << r;
+    auto avc = Received("auth", "AVC NOTIF", 2, 5000, nullptr, "peerd", "\"ClassType\": 26,");
+    ASSERT_EQ(avc.size(), 2u);
+    for (const auto& l : avc)
+        EXPECT_EQ(
+            Field(l, "EncryptedPskKey"),
+            DerivedKey("newpassword1", Field(l, "SsId").substr(1, Field(l, "SsId").size() - 2)))
+            << l;
 }
 
 TEST_F(EssProfileNode, NumbersLimitsAndRefusals) {

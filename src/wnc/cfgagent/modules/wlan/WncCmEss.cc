@@ -42,11 +42,7 @@ const char kWho[] = "WncCmEss";
     }
 
 // The observers of Init: mailbox and the masks of CREATE-NOTIF, DELETE-NOTIF and AVC-NOTIF.
-struct Observer {
-    uint16_t mailbox;
-    uint64_t create, del, avc;
-};
-constexpr Observer kObservers[] = {
+constexpr ObserverMasks kObservers[] = {
     {MBX_WNCREG, kAll, kAll, 0x0000000007400020ULL},
     {MBX_8021X, kAll, kAll, kAll},
     {MBX_SNMP, kAll, kAll, kAll},
@@ -77,14 +73,8 @@ int WncCmEss::Init(UcommMailBox* localMailbox) {
     m_RemoteNodeType = 0;
     m_RemoteNodeInstance = 0;
     m_RemoteMbxId = MBX_8021X;
-    for (const Observer& o : kObservers) {
-        const std::pair<_NmsOperationType_t, uint64_t> ops[] = {
-            {NMS_OPERATION_TYPE_CREATE_NOTIF, o.create},
-            {NMS_OPERATION_TYPE_DELETE_NOTIF, o.del},
-            {NMS_OPERATION_TYPE_AVC_NOTIF, o.avc}};
-        for (const auto& op : ops)
-            RegisterForUpdate(0, 0, o.mailbox, NMS_CLASS_TYPE_ESS, op.first, op.second, false);
-    }
+    RegisterObservers(*this, NMS_CLASS_TYPE_ESS, kObservers,
+                      sizeof kObservers / sizeof kObservers[0]);
     // The number table from the stored rows.
     memset(m_Numbers, 0, sizeof m_Numbers);
     std::vector<_mib_ess_t> rows;

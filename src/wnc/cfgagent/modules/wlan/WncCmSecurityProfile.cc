@@ -49,11 +49,7 @@ void Commit() {
 
 // The observers of Init: mailbox and the masks of CREATE-NOTIF, DELETE-NOTIF and
 // AVC-NOTIF (0: not registered for that operation).
-struct Observer {
-    uint16_t mailbox;
-    uint64_t create, del, avc;
-};
-constexpr Observer kObservers[] = {
+constexpr ObserverMasks kObservers[] = {
     {MBX_WNCREG, kAllBits, kAllBits, M_SECURITY_PROFILE_CaptivePortalEnabled},
     {MBX_8021X, M_SECURITY_PROFILE_Name, M_SECURITY_PROFILE_Name, kAllBits},
     {MBX_SNMP, kAllBits, kAllBits, kAllBits},
@@ -109,16 +105,8 @@ int WncCmSecurityProfile::Init(UcommMailBox* localMailbox) {
         return QRET_NOT_INIT;
     }
     m_pLocalMailBox = localMailbox;
-    for (const Observer& o : kObservers) {
-        const std::pair<_NmsOperationType_t, uint64_t> ops[] = {
-            {NMS_OPERATION_TYPE_CREATE_NOTIF, o.create},
-            {NMS_OPERATION_TYPE_DELETE_NOTIF, o.del},
-            {NMS_OPERATION_TYPE_AVC_NOTIF, o.avc}};
-        for (const auto& op : ops)
-            if (op.second != 0)
-                RegisterForUpdate(0, 0, o.mailbox, NMS_CLASS_TYPE_SECURITY_PROFILE, op.first,
-                                  op.second, false);
-    }
+    RegisterObservers(*this, NMS_CLASS_TYPE_SECURITY_PROFILE, kObservers,
+                      sizeof kObservers / sizeof kObservers[0]);
     NosSecurityProfileAction act;
     bool empty = act.FetchAll() <= 0;
     Commit();
@@ -532,10 +520,11 @@ int WncCmSecurityProfile::UpdateEntry(_nms_message_header_t& hdr, NmsMailboxMsg&
         SendAvcNotification(now, false);
         if (WncCmEss::Instance()->IsSecurityProfileUsed(rec.m_Name)) {
             SendAvcNotification(rec, true);
-            // The stored profile with the fields the request changed: the ESS services
-            // go again with those, and the ESS observers get a newly derived key.
+            // The pre-shared key stays marked only when it changed: the ESS observers
+            // then get the newly derived key.
             _mib_security_profile_t changed = now;
-            changed.m_FieldMask = rec.m_FieldMask;
+            if (SameKey(now.m_PskKey, old.m_PskKey))
+                changed.m_FieldMask &= ~uint64_t{M_SECURITY_PROFILE_PskKey};
             WncCmEss::Instance()->NotifySecurityProfileChanges(changed);
         }
     }

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include <utility>
+
 #include "radio/WncCmLumo.h"
 
 namespace Quor {
@@ -19,6 +21,20 @@ bool OwnerRuleAllows(uint32_t requestOwner, uint32_t storedOwner, bool deletion,
              deletion ? "deletion" : "modification", ProfileOwnerText(storedOwner));
     CFG_ERROR("%s::%s -> Owner cannot be different", who, "ValidateOwner");
     return false;
+}
+
+void RegisterObservers(WncCmBase& module, NmsClassType_t cls, const ObserverMasks* observers,
+                       size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const ObserverMasks& o = observers[i];
+        const std::pair<_NmsOperationType_t, uint64_t> ops[] = {
+            {NMS_OPERATION_TYPE_CREATE_NOTIF, o.create},
+            {NMS_OPERATION_TYPE_DELETE_NOTIF, o.del},
+            {NMS_OPERATION_TYPE_AVC_NOTIF, o.avc}};
+        for (const auto& op : ops)
+            if (op.second != 0)
+                module.RegisterForUpdate(0, 0, o.mailbox, cls, op.first, op.second, false);
+    }
 }
 
 bool GetAllWindow(_nms_message_header_t& hdr, uint32_t rows, uint32_t& first, uint32_t& last) {

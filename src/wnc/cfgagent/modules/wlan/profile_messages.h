@@ -110,6 +110,16 @@ int SendRecordNotification(WncCmBase& module, NmsClassType_t cls, _NmsOperationT
     return r;
 }
 
+// An observer of a module's notifications: its mailbox on this node and the field masks it
+// asks for with CREATE-NOTIF, DELETE-NOTIF and AVC-NOTIF (0: not registered for that one).
+struct ObserverMasks {
+    uint16_t mailbox;
+    uint64_t create, del, avc;
+};
+// Registers each observer of the list for the class (node type 0, instance 0, flag 0).
+void RegisterObservers(WncCmBase& module, NmsClassType_t cls, const ObserverMasks* observers,
+                       size_t count);
+
 // The rows a GET-ALL answers from the header's start and end record numbers (rows count
 // from 1): false, with the header set to one empty reply of status NO_SUCH_INSTANCE, when
 // there are no rows or the window selects none; else first and last (inclusive).
