@@ -1,7 +1,9 @@
 // The ESS profile module in process over a real database file: the ESS part of service
 // records, the service masks, the rate-set checks, the overflow order and the look-ups.
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,22 +166,23 @@ _mib_ess_t WithRates() {
 
 TEST(EssRates, ValidityCheck) {
     struct Case {
-        NmsBitmask_t _mib_ess_t::*field;
+        size_t field;  // offset
         NmsBitmask_t value;
         const char* error;  // "" when it passes
     } cases[] = {
-        {&_mib_ess_t::m_SupportedTxRates, 0x10, "Error: Invalid 802.11b supported rate."},
-        {&_mib_ess_t::m_SupportedTxRates, 0x11, ""},
-        {&_mib_ess_t::m_SupportedTxRates, 0, ""},
-        {&_mib_ess_t::m_ASupportedTxRates, 0x1, "Error: Invalid 802.11a supported rate."},
-        {&_mib_ess_t::m_ANSupportedHTTxRates, 0x10000,
+        {offsetof(_mib_ess_t, m_SupportedTxRates), 0x10, "Error: Invalid 802.11b supported rate."},
+        {offsetof(_mib_ess_t, m_SupportedTxRates), 0x11, ""},
+        {offsetof(_mib_ess_t, m_SupportedTxRates), 0, ""},
+        {offsetof(_mib_ess_t, m_ASupportedTxRates), 0x1, "Error: Invalid 802.11a supported rate."},
+        {offsetof(_mib_ess_t, m_ANSupportedHTTxRates), 0x10000,
          "Error: Invalid 802.11an-mcs supported rate."},
-        {&_mib_ess_t::m_BGSupportedTxRates, 0x100, "Error: Invalid 802.11bg supported rate."},
-        {&_mib_ess_t::m_BGNSupportedHTTxRates, 0x8000, ""},
+        {offsetof(_mib_ess_t, m_BGSupportedTxRates), 0x100,
+         "Error: Invalid 802.11bg supported rate."},
+        {offsetof(_mib_ess_t, m_BGNSupportedHTTxRates), 0x8000, ""},
     };
     for (const Case& c : cases) {
         _mib_ess_t e = WithRates();
-        e.*c.field = c.value;
+        memcpy(reinterpret_cast<char*>(&e) + c.field, &c.value, sizeof c.value);
         std::string error;
         bool ok = WncCmEss::ValidateSupportedTxRate(e, error);
         EXPECT_EQ(ok, c.error[0] == '\0') << c.error << " " << c.value;
@@ -193,30 +196,32 @@ TEST(EssRates, ValidityCheck) {
 
 TEST(EssRates, SubsetAndNonEmptyCheck) {
     struct Case {
-        NmsBitmask_t _mib_ess_t::*field;
+        size_t field;  // offset
         NmsBitmask_t value;
         const char* error;
     } cases[] = {
-        {&_mib_ess_t::m_BaseTxRates, 0x10, ""},  // 6 Mbit/s is no CCK rate: not compared
-        {&_mib_ess_t::m_BaseTxRates, 0x5, ""},
-        {&_mib_ess_t::m_SupportedTxRates, 0x2,
+        {offsetof(_mib_ess_t, m_BaseTxRates), 0x10, ""},  // 6 Mbit/s is no CCK rate: not compared
+        {offsetof(_mib_ess_t, m_BaseTxRates), 0x5, ""},
+        {offsetof(_mib_ess_t, m_SupportedTxRates), 0x2,
          "Error: 802.11b base rates are not a subset of supported rates."},
-        {&_mib_ess_t::m_ABaseTxRates, 0x30, ""},
-        {&_mib_ess_t::m_ASupportedTxRates, 0x20,
+        {offsetof(_mib_ess_t, m_ABaseTxRates), 0x30, ""},
+        {offsetof(_mib_ess_t, m_ASupportedTxRates), 0x20,
          "Error: 802.11a base rates are not a subset of supported rates."},
-        {&_mib_ess_t::m_BGBaseTxRates, 0x2003, ""},  // 54 Mbit/s: only CCK bits compared
-        {&_mib_ess_t::m_BGNBaseTxRates, 0x100, ""},  // 22 Mbit/s: no class
-        {&_mib_ess_t::m_ANBaseHTTxRates, 0x1,
+        {offsetof(_mib_ess_t, m_BGBaseTxRates), 0x2003, ""},  // 54 Mbit/s: only CCK bits compared
+        {offsetof(_mib_ess_t, m_BGNBaseTxRates), 0x100, ""},  // 22 Mbit/s: no class
+        {offsetof(_mib_ess_t, m_ANBaseHTTxRates), 0x1,
          "Error: 802.11an-mcs base rates are not a subset of supported rates."},
-        {&_mib_ess_t::m_ASupportedTxRates, 0,
+        {offsetof(_mib_ess_t, m_ASupportedTxRates), 0,
          "Error: 802.11a base rates are not a subset of supported rates."},
-        {&_mib_ess_t::m_ABaseTxRates, 0, "Error: Cannot clear all speed setting for 802.11a."},
-        {&_mib_ess_t::m_BGNBaseTxRates, 0, "Error: Cannot clear all speed setting for 802.11bgn."},
-        {&_mib_ess_t::m_ANSupportedHTTxRates, 0, ""},  // MCS sets may be empty
+        {offsetof(_mib_ess_t, m_ABaseTxRates), 0,
+         "Error: Cannot clear all speed setting for 802.11a."},
+        {offsetof(_mib_ess_t, m_BGNBaseTxRates), 0,
+         "Error: Cannot clear all speed setting for 802.11bgn."},
+        {offsetof(_mib_ess_t, m_ANSupportedHTTxRates), 0, ""},  // MCS sets may be empty
     };
     for (const Case& c : cases) {
         _mib_ess_t e = WithRates();
-        e.*c.field = c.value;
+        memcpy(reinterpret_cast<char*>(&e) + c.field, &c.value, sizeof c.value);
         std::string error;
         EXPECT_EQ(WncCmEss::ValidateSupportedAndBaseTxRate(e, error), c.error[0] == '\0')
             << c.error << " " << c.value;

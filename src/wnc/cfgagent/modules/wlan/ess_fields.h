@@ -3,6 +3,7 @@
 #ifndef QUOR_WNC_CFGAGENT_MODULES_WLAN_ESS_FIELDS_H
 #define QUOR_WNC_CFGAGENT_MODULES_WLAN_ESS_FIELDS_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -44,12 +45,28 @@ inline bool ReceivesEssSecrets(int mailbox) {
     return mailbox == MBX_8021X || mailbox == MBX_CLID || mailbox == MBX_XSHELL || mailbox == 123;
 }
 
-// A rate-set pair of a band: its fields and mask bits.
-using RateField = NmsBitmask_t _mib_ess_t::*;
+// A field of the record by its offset: records are packed, so fields are read and written
+// bytewise.
+template <class T>
+T FieldAt(const _mib_ess_t& e, size_t offset) {
+    T v;
+    memcpy(&v, reinterpret_cast<const char*>(&e) + offset, sizeof v);
+    return v;
+}
+template <class T>
+void PutField(_mib_ess_t& e, size_t offset, T v) {
+    memcpy(reinterpret_cast<char*>(&e) + offset, &v, sizeof v);
+}
+
+// A rate-set pair of a band: its fields' offsets and mask bits.
 struct RatePair {
     const char* band;  // "802.11b", ...
-    RateField supported, base;
+    size_t supported, base;
     uint64_t supportedBit, baseBit;
+    NmsBitmask_t Supported(const _mib_ess_t& e) const {
+        return FieldAt<NmsBitmask_t>(e, supported);
+    }
+    NmsBitmask_t Base(const _mib_ess_t& e) const { return FieldAt<NmsBitmask_t>(e, base); }
 };
 
 enum Band { kB, kA, kG, kBG, kBGN, kBGNHT, kAN, kANHT, kBands };

@@ -150,11 +150,11 @@ int WncCmEss::FillInService(uint16_t essNumber, NmsAtsIfConfigModeType_t mode, u
         s.m_VirtualBSS = e.m_APsShareChannelAndBssId;
     const RatePair* ht = nullptr;
     if (const RatePair* p = RatesForMode(mode, &ht)) {
-        s.m_SupportedTxRates = e.*p->supported;
-        s.m_BaseTxRates = e.*p->base;
+        s.m_SupportedTxRates = p->Supported(e);
+        s.m_BaseTxRates = p->Base(e);
         if (ht != nullptr) {
-            s.m_SupportedHTTxRates = e.*ht->supported;
-            s.m_BaseHTTxRates = e.*ht->base;
+            s.m_SupportedHTTxRates = ht->Supported(e);
+            s.m_BaseHTTxRates = ht->Base(e);
         }
     } else {
         CFG_ERROR("%s: Unknown ifMode: %d", kFn, mode);
@@ -330,8 +330,8 @@ int WncCmEss::GetBaseAndSupportTxRate(const char* name, size_t length,
         CFG_ERROR("WncCmEss::%s -> Failed to locate ESS = %s", kFn, key.c_str());
         return 0;
     }
-    *base = e.*p->base;
-    *supported = e.*p->supported;
+    *base = p->Base(e);
+    *supported = p->Supported(e);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The checks of the ESS module: rate sets, accounting RADIUS servers, the VLAN or GRE
 // binding, overflow profiles, and the change tests of a request against a stored profile.
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -20,22 +21,22 @@ using namespace EssFields;
 namespace EssFields {
 
 const RatePair kRatePairs[kBands] = {
-    {"802.11b", &_mib_ess_t::m_SupportedTxRates, &_mib_ess_t::m_BaseTxRates, M_ESS_SupportedTxRates,
-     M_ESS_BaseTxRates},
-    {"802.11a", &_mib_ess_t::m_ASupportedTxRates, &_mib_ess_t::m_ABaseTxRates,
+    {"802.11b", offsetof(_mib_ess_t, m_SupportedTxRates), offsetof(_mib_ess_t, m_BaseTxRates),
+     M_ESS_SupportedTxRates, M_ESS_BaseTxRates},
+    {"802.11a", offsetof(_mib_ess_t, m_ASupportedTxRates), offsetof(_mib_ess_t, m_ABaseTxRates),
      M_ESS_ASupportedTxRates, M_ESS_ABaseTxRates},
-    {"802.11g", &_mib_ess_t::m_GSupportedTxRates, &_mib_ess_t::m_GBaseTxRates,
+    {"802.11g", offsetof(_mib_ess_t, m_GSupportedTxRates), offsetof(_mib_ess_t, m_GBaseTxRates),
      M_ESS_GSupportedTxRates, M_ESS_GBaseTxRates},
-    {"802.11bg", &_mib_ess_t::m_BGSupportedTxRates, &_mib_ess_t::m_BGBaseTxRates,
+    {"802.11bg", offsetof(_mib_ess_t, m_BGSupportedTxRates), offsetof(_mib_ess_t, m_BGBaseTxRates),
      M_ESS_BGSupportedTxRates, M_ESS_BGBaseTxRates},
-    {"802.11bgn", &_mib_ess_t::m_BGNSupportedTxRates, &_mib_ess_t::m_BGNBaseTxRates,
-     M_ESS_BGNSupportedTxRates, M_ESS_BGNBaseTxRates},
-    {"802.11bgn-mcs", &_mib_ess_t::m_BGNSupportedHTTxRates, &_mib_ess_t::m_BGNBaseHTTxRates,
-     M_ESS_BGNSupportedHTTxRates, M_ESS_BGNBaseHTTxRates},
-    {"802.11an", &_mib_ess_t::m_ANSupportedTxRates, &_mib_ess_t::m_ANBaseTxRates,
+    {"802.11bgn", offsetof(_mib_ess_t, m_BGNSupportedTxRates),
+     offsetof(_mib_ess_t, m_BGNBaseTxRates), M_ESS_BGNSupportedTxRates, M_ESS_BGNBaseTxRates},
+    {"802.11bgn-mcs", offsetof(_mib_ess_t, m_BGNSupportedHTTxRates),
+     offsetof(_mib_ess_t, m_BGNBaseHTTxRates), M_ESS_BGNSupportedHTTxRates, M_ESS_BGNBaseHTTxRates},
+    {"802.11an", offsetof(_mib_ess_t, m_ANSupportedTxRates), offsetof(_mib_ess_t, m_ANBaseTxRates),
      M_ESS_ANSupportedTxRates, M_ESS_ANBaseTxRates},
-    {"802.11an-mcs", &_mib_ess_t::m_ANSupportedHTTxRates, &_mib_ess_t::m_ANBaseHTTxRates,
-     M_ESS_ANSupportedHTTxRates, M_ESS_ANBaseHTTxRates},
+    {"802.11an-mcs", offsetof(_mib_ess_t, m_ANSupportedHTTxRates),
+     offsetof(_mib_ess_t, m_ANBaseHTTxRates), M_ESS_ANSupportedHTTxRates, M_ESS_ANBaseHTTxRates},
 };
 
 const RatePair* RatesForMode(NmsAtsIfConfigModeType_t mode, const RatePair** ht) {
@@ -91,7 +92,7 @@ constexpr Band kNonEmpty[] = {kB, kA, kG, kBG, kBGN, kAN};
 bool WncCmEss::ValidateSupportedTxRate(const _mib_ess_t& ess, std::string& error) {
     for (const RateCheck& c : kRateChecks) {
         const RatePair& p = kRatePairs[c.band];
-        uint32_t supported = ess.*p.supported;
+        uint32_t supported = p.Supported(ess);
         if ((ess.m_FieldMask & p.supportedBit) && supported != 0 &&
             (supported & c.validClass) == 0) {
             error = std::string("Error: Invalid ") + p.band + " supported rate.";
@@ -104,7 +105,7 @@ bool WncCmEss::ValidateSupportedTxRate(const _mib_ess_t& ess, std::string& error
 bool WncCmEss::ValidateSupportedAndBaseTxRate(const _mib_ess_t& ess, std::string& error) {
     for (const RateCheck& c : kRateChecks) {
         const RatePair& p = kRatePairs[c.band];
-        uint32_t base = ess.*p.base & c.subsetBits, supported = ess.*p.supported;
+        uint32_t base = p.Base(ess) & c.subsetBits, supported = p.Supported(ess);
         if ((base & ~supported) != 0) {
             error = std::string("Error: ") + p.band +
                     " base rates are not a subset of supported rates.";
@@ -113,7 +114,7 @@ bool WncCmEss::ValidateSupportedAndBaseTxRate(const _mib_ess_t& ess, std::string
     }
     for (Band b : kNonEmpty) {
         const RatePair& p = kRatePairs[b];
-        if (ess.*p.supported == 0 || ess.*p.base == 0) {
+        if (p.Supported(ess) == 0 || p.Base(ess) == 0) {
             error = std::string("Error: Cannot clear all speed setting for ") + p.band + ".";
             return false;
         }
@@ -126,25 +127,25 @@ bool WncCmEss::ValidateSupportedAndBaseTxRate(const _mib_ess_t& ess, std::string
 namespace {
 
 struct AccountingSide {
-    const char* _mib_ess_t::*name;
-    NmsOnOff_t _mib_ess_t::*enabled;
-    NmsIpAddress_t _mib_ess_t::*ip;
-    uint32_t _mib_ess_t::*port;
-    const char* _mib_ess_t::*secret;
+    size_t name, enabled, ip, port, secret;  // offsets of the side's fields
     uint64_t nameBit, fieldBits, enabledBit;
     const char *invalid, *owner;
 };
 const AccountingSide kSides[2] = {
-    {&_mib_ess_t::m_PrimaryAccountingRadiusName, &_mib_ess_t::m_PrimaryAccountingRadiusEnabled,
-     &_mib_ess_t::m_PrimaryAccountingRadiusIp, &_mib_ess_t::m_PrimaryAccountingRadiusPort,
-     &_mib_ess_t::m_PrimaryAccountingRadiusSecret, M_ESS_PrimaryAccountingRadiusName,
+    {offsetof(_mib_ess_t, m_PrimaryAccountingRadiusName),
+     offsetof(_mib_ess_t, m_PrimaryAccountingRadiusEnabled),
+     offsetof(_mib_ess_t, m_PrimaryAccountingRadiusIp),
+     offsetof(_mib_ess_t, m_PrimaryAccountingRadiusPort),
+     offsetof(_mib_ess_t, m_PrimaryAccountingRadiusSecret), M_ESS_PrimaryAccountingRadiusName,
      M_ESS_PrimaryAccountingRadiusEnabled | M_ESS_PrimaryAccountingRadiusIp |
          M_ESS_PrimaryAccountingRadiusPort | M_ESS_PrimaryAccountingRadiusSecret,
      M_ESS_PrimaryAccountingRadiusEnabled, "Error: Invalid primary RADIUS accounting profile.",
      "Error: Reference to Primary Accounting Radius Profile with different owner."},
-    {&_mib_ess_t::m_SecondaryAccountingRadiusName, &_mib_ess_t::m_SecondaryAccountingRadiusEnabled,
-     &_mib_ess_t::m_SecondaryAccountingRadiusIp, &_mib_ess_t::m_SecondaryAccountingRadiusPort,
-     &_mib_ess_t::m_SecondaryAccountingRadiusSecret, M_ESS_SecondaryAccountingRadiusName,
+    {offsetof(_mib_ess_t, m_SecondaryAccountingRadiusName),
+     offsetof(_mib_ess_t, m_SecondaryAccountingRadiusEnabled),
+     offsetof(_mib_ess_t, m_SecondaryAccountingRadiusIp),
+     offsetof(_mib_ess_t, m_SecondaryAccountingRadiusPort),
+     offsetof(_mib_ess_t, m_SecondaryAccountingRadiusSecret), M_ESS_SecondaryAccountingRadiusName,
      M_ESS_SecondaryAccountingRadiusEnabled | M_ESS_SecondaryAccountingRadiusIp |
          M_ESS_SecondaryAccountingRadiusPort | M_ESS_SecondaryAccountingRadiusSecret,
      M_ESS_SecondaryAccountingRadiusEnabled, "Error: Invalid secondary RADIUS accounting profile.",
@@ -155,12 +156,13 @@ const AccountingSide kSides[2] = {
 // the record owns (the one it had is freed when owned).
 void PutServer(_mib_ess_t& ess, const AccountingSide& s, const _mib_radius_profile_t& radius,
                bool ownsSecret) {
-    ess.*s.enabled = NMS_ON;
-    ess.*s.ip = radius.m_RadiusIp;
-    ess.*s.port = radius.m_RadiusPort;
+    PutField(ess, s.enabled, NMS_ON);
+    PutField<NmsIpAddress_t>(ess, s.ip, radius.m_RadiusIp);
+    PutField<uint32_t>(ess, s.port, radius.m_RadiusPort);
     if (ownsSecret)
-        free(const_cast<char*>(ess.*s.secret));
-    ess.*s.secret = radius.m_RadiusSecret ? strdup(radius.m_RadiusSecret) : nullptr;
+        free(const_cast<char*>(FieldAt<const char*>(ess, s.secret)));
+    PutField<const char*>(ess, s.secret,
+                          radius.m_RadiusSecret ? strdup(radius.m_RadiusSecret) : nullptr);
     ess.m_FieldMask |= s.fieldBits;
 }
 
@@ -172,13 +174,13 @@ int WncCmEss::ValidateRadiusAccountingServerInfo(_mib_ess_t& ess, std::string& e
         const AccountingSide& s = kSides[side];
         if (!(ess.m_FieldMask & s.nameBit))
             continue;
-        const char* name = ess.*s.name;
+        const char* name = FieldAt<const char*>(ess, s.name);
         if (side == 1 && Named(name) && !Named(ess.m_PrimaryAccountingRadiusName)) {
             error = kSides[0].invalid;
             return QRET_INVALID_PARAM;
         }
         if (!Named(name)) {
-            ess.*s.enabled = NMS_OFF;
+            PutField(ess, s.enabled, NMS_OFF);
             if (side == 1)
                 ess.m_FieldMask |= s.enabledBit;
             continue;
@@ -196,7 +198,7 @@ int WncCmEss::ValidateRadiusAccountingServerInfo(_mib_ess_t& ess, std::string& e
         // The request's secret pointed into the message: the copy replaces it and is kept
         // in m_Owned for release.
         PutServer(ess, s, profile, false);
-        m_OwnedSecrets.push_back(ess.*s.secret);
+        m_OwnedSecrets.push_back(FieldAt<const char*>(ess, s.secret));
         WncCmRadiusProfile::DeallocateEntry(profile);
     }
     if ((ess.m_FieldMask & M_ESS_PrimaryAccountingRadiusName) &&
@@ -211,7 +213,7 @@ int WncCmEss::ValidateRadiusAccountingServerInfo(_mib_ess_t& ess, std::string& e
 
 void WncCmEss::FillInRadiusInfo(_mib_ess_t& ess) {
     for (const AccountingSide& s : kSides) {
-        const char* name = ess.*s.name;
+        const char* name = FieldAt<const char*>(ess, s.name);
         _mib_radius_profile_t profile{};
         if (!Named(name) || WncCmRadiusProfile::Instance()->GetRadiusProfile(name, profile) != 0)
             continue;
