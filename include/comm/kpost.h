@@ -140,6 +140,13 @@ typedef int (*kpost_rcv_callback_t)(s16 mailbox, s16 node, s16 instance, s16 src
 struct sk_buff* kpost_mailbox_alloc_skb(u32 size, int gfp_mask);
 int kpost_mailbox_rcv(s16 node, s16 instance, struct sk_buff* skb, u8 flag);
 void kdump(const void* address, unsigned length);
+
+/* The session key of the route to (node, instance): at most 64 bytes and its length
+ * out, 0; -EINVAL (length 0) without such a route. */
+int kpost_routing_rt_get_key(s16 node, s16 instance, u8* key, u16* key_len);
+/* Triple DES (EDE) in CBC mode over length bytes (whole blocks) in place; key 24 bytes,
+ * iv 8 bytes (copied first, so it may lie inside data); encrypt 1, decrypt 0. */
+void kpost_encrypt(u8* data, u32 length, const u8* key, const u8* iv, int encrypt);
 #endif /* __KERNEL__ */
 
 #ifdef __cplusplus

@@ -4,6 +4,9 @@
 
 #include <linux/types.h>
 
+#ifndef IPPROTO_TCP
+#define IPPROTO_TCP 6
+#endif
 #ifndef IPPROTO_UDP
 #define IPPROTO_UDP 17
 #endif

@@ -18,7 +18,6 @@
 #define ATS_DEMUX_HASH_SIZE 1024
 #define ATS_SNOOP_HASH_SIZE 256
 #define CLVIF_TUNNEL_HDR_LEN 16
-#define ETH_P_CLVIF 0x4000
 
 struct ats_mc_snoop_table;
 
@@ -116,6 +115,22 @@ int ats_snoop_comm_recv(comm_mailbox_t* handle, s16 mailbox, s16 node, s16 insta
 void clvif_disable_snoop_table(struct clvif_dev_info* info);
 void clvif_clear_snoop_table(struct clvif_dev_info* info);
 int ats_packet_rcv(struct sk_buff* skb, struct net_device* dev, struct packet_type* pt);
+/* Entered with ats_demux_lock held (bottom halves off); releases it on every path. */
+int ats_packet_l2_rcv(struct sk_buff* skb, struct ats_demux_interface* rec);
+
+/* Tunnel encryption of a secure AP's payloads: 0, or -1 (no room, no key). */
+int ats_handle_encrypt(struct sk_buff* skb, struct ats_demux_interface* rec);
+int ats_handle_decrypt(struct sk_buff* skb, struct ats_demux_interface* rec);
+
+/* Filters of client frames: 1 pass, 0 refuse; the frame is never freed. */
+int ats_filter_in(struct sk_buff* skb, u32 captive, u32 vlan_ip);
+int ats_filter_captive(struct sk_buff* skb, u8 state, u32 vlan_ip, u8 authenticated, u8 alt_ports);
+int ats_captive_portal_filter_out(struct sk_buff* skb, const u8* client, u8 state);
+
+/* Rewriting in place with incremental checksums; both return 0. */
+struct iphdr;
+int clvif_packet_nat(struct iphdr* iph, u32 addr, u16 port, int direction);
+int clvif_ipv6_mss_mangle(struct sk_buff* skb, u16 new_mss);
 int clvif_l3_init(void);
 void clvif_l3_terminate(void);
 

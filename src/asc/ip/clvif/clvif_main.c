@@ -9,6 +9,7 @@
 #include <linux/module.h>
 #include <linux/string.h>
 
+#include "atsasc_tunnel.h"
 #include "clvif_internal.h"
 #include "comm/comm_mailbox_ids.h"
 
@@ -111,7 +112,7 @@ static int __init ats_module_init(void) {
         clvif_dev_exit();
         return 1;
     }
-    clvif_packet_type.type = htons(ETH_P_CLVIF);
+    clvif_packet_type.type = htons(ETH_P_ATSASC);
     clvif_packet_type.dev = NULL;
     clvif_packet_type.func = ats_packet_rcv;
     clvif_packet_type.data = (void*)1; /* takes shared buffers */
