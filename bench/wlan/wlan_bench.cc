@@ -1,18 +1,30 @@
-// The VLAN module of a running agent with 512 stored VLAN interfaces (every interface
-// index taken), against yardsticks run side by side in the same program:
+// The WLAN modules of a running agent with 512 stored VLAN interfaces (every interface
+// index taken) and 500 stored QoS rules, against yardsticks run side by side in the same
+// program:
 //   GetAllRow      - a GET-ALL of the 512 VLANs from a mailbox of this process, the time
 //                    per row until the last reply has arrived;
 //   GetRoundTrip   - one GET of a VLAN by name and its reply (512 of them in turn);
 //   StartupReplay  - the agent's start-up bring-up of the 512 interfaces through the
 //                    interface script's stand-in: from its first call to its 512th, as the
 //                    stand-in logged them (one call's share added for the first);
-//   DirectForkExec - 512 fork/exec/wait of the same stand-in from this process.
-// Targets: GetAllRow at most 0.5 x GetRoundTrip; StartupReplay at most 1.5 x DirectForkExec.
+//   DirectForkExec - 512 fork/exec/wait of the same stand-in from this process;
+//   QosCreate      - a CREATE of a QoS rule (an HTTP rule: it goes to the rule classifier
+//                    alone), answered once peerd playing the classifier (13) has echoed it
+//                    and the agent has stored it;
+//   QosGet         - one GET of a stored QoS rule by id, answered from the table;
+//   QosGetAllRow   - a GET-ALL of the 500 rules asked by the classifier's mailbox (this
+//                    process takes 13 over from peerd for it), answered as raw records: the
+//                    time per row until the last reply has arrived.
+//   PlainCommit    - a one-row durable commit of a bare SQLite connection on the same disk,
+//                    reported beside QosCreate (which stores its rule with one).
+// Targets: GetAllRow at most 0.5 x GetRoundTrip; StartupReplay at most 1.5 x DirectForkExec;
+// QosCreate at most 3 x QosGet; QosGetAllRow at most 0.5 x QosGet.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +33,11 @@
 
 #include "../../tests/harness/mailbox_listener.h"
 #include "../../tests/harness/node_fixture.h"
+#include "../bench_targets.h"
 #include "../median_reporter.h"
+#include "../plain_sqlite.h"
 #include "nms/nms_all_mibs.h"
+#include "util/quor_root.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -31,6 +46,36 @@ using namespace QuorTest;
 namespace {
 
 constexpr int kRows = 512;
+constexpr int kQosRules = 500;
+constexpr int16_t kClassifier = 13;
+
+// peerd playing the QoS daemons: the resource manager and the flow detectors echo what
+// they are sent with success; the classifier runs as a peerd of its own, so that this
+// process can take its mailbox over for the GET-ALL.
+constexpr const char kQosPeers[] =
+    "mailbox 38 discovery\n"
+    "mailbox 15 rm raw\nmailbox 16 h323 raw\nmailbox 17 sip raw\nmailbox 82 sccp raw\n"
+    "on 15 raw *\nreply echo status 0\non 16 raw *\nreply echo status 0\n"
+    "on 17 raw *\nreply echo status 0\non 82 raw *\nreply echo status 0\n";
+constexpr const char kClassifierPeer[] =
+    "mailbox 13 classifier raw\non 13 raw *\nreply echo status 0\n";
+
+// A rule to 10.<id / 256>.<id % 256>.9, port 6000 + id % 1000, of the given protocol.
+_mib_qos_rule_t QosRule(uint32_t id, MibQosProtocol_t protocol) {
+    _mib_qos_rule_t r{};
+    r.m_FieldMask = ~0ULL;
+    r.m_Id = id;
+    r.m_DstIp = (10u << 24) | (id / 256) << 16 | (id % 256) << 8 | 9;
+    r.m_DstIpFlag = 1;
+    r.m_DstMask = 0xFFFFFFFFu;
+    r.m_DstPort = static_cast<uint16_t>(6000 + id % 1000);
+    r.m_DstPortFlag = 1;
+    r.m_L4Protocol = 17;
+    r.m_L4ProtocolFlag = 1;
+    r.m_Protocol = protocol;
+    r.m_QosRuleLoggingFrequency = 60;
+    return r;
+}
 
 std::string VlanName(int i) {
     return "vlan" + std::to_string(i);
@@ -52,7 +97,7 @@ struct Setup {
         if (system(dirs.c_str()) != 0 || !node.InstallScriptStubs({"/etc/init.d/vlan"}))
             return;
         FillRows();
-        if (!node.StartPeerd("peerd", "mailbox 38 discovery\n"))
+        if (!node.StartPeerd("peerd", kQosPeers) || !StartClassifier())
             return;
         ok = StartAgent();
     }
@@ -78,20 +123,33 @@ struct Setup {
             v.m_DefaultGateway = (10u << 24) | static_cast<uint32_t>(i) << 8 | 1;
             act.Insert(&v);
         }
+        NosQosRuleAction qos;
+        for (int i = 1; i <= kQosRules; ++i) {
+            _mib_qos_rule_t r = QosRule(static_cast<uint32_t>(i), QosProtocolSip);
+            qos.Insert(&r);
+        }
         Nos::instance().Commit();
         Nos::instance().Close();
         if (chdir(old) != 0)
             perror("chdir");
     }
 
+    bool StartClassifier() { return node.StartPeerd("classifier", kClassifierPeer); }
+
     // Starts the agent and records the time its start-up bring-up took.
     bool StartAgent() {
         size_t before = node.ScriptCalls().size();
         std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
+        // A restarted agent writes its lines after those of the agents before it; it
+        // serves requests once its modules are up and it has greeted discovery.
+        size_t logAt = ReadFile(log).size(), outAt = node.Output("cfgagent").size();
         if (!node.StartDaemon(
                 "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
                 [&] {
-                    return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos;
+                    return ReadFile(log).find("CfgAgent Audit Thread PID", logAt) !=
+                               std::string::npos &&
+                           node.Output("cfgagent").find("SendHandshakeToDiscovery", outAt) !=
+                               std::string::npos;
                 },
                 30000))
             return false;
@@ -112,42 +170,68 @@ struct Setup {
 
 Setup* g_Setup = nullptr;
 
-// The CLI's mailbox of this process, talking to the agent's configuration manager.
+// A request of class cls with one record written by write (none when rec is null).
+template <class R>
+std::string Request(_NmsOperationType_t op, NmsClassType_t cls, uint16_t tx,
+                    int (*write)(_nms_buffer_t*, const R*), const R* rec) {
+    _nms_message_header_t h;
+    nms_msg_hdr_set(&h, op, cls, 0);
+    h.m_TransactionId = tx;
+    h.m_NumOfRecords = rec != nullptr ? 1 : 0;
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    nms_msg_hdr_write(&b, &h);
+    if (rec != nullptr)
+        write(&b, rec);
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
+std::string VlanRequest(_NmsOperationType_t op, const char* name) {
+    _mib_vlan_t v{};
+    v.m_FieldMask = M_VLAN_NAME;
+    v.m_Name = name;
+    return Request(op, NMS_CLASS_TYPE_VLAN, 0, nms_msg_vlan_write, name != nullptr ? &v : nullptr);
+}
+
+std::string QosRequest(_NmsOperationType_t op, uint16_t tx, const _mib_qos_rule_t* rule) {
+    return Request(op, NMS_CLASS_TYPE_QOS_RULE, tx, nms_msg_qos_rule_write, rule);
+}
+
+// A mailbox of this process (the CLI's, 43, unless told), talking to the agent's
+// configuration manager.
 class Cli {
   public:
-    Cli() { bound_ = box_.Bind(43); }
+    explicit Cli(int16_t mailbox = 43) { bound_ = box_.Bind(mailbox); }
     bool bound() const { return bound_; }
-    bool Send(_NmsOperationType_t op, const char* name) {
-        _nms_message_header_t h;
-        nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_VLAN, 0);
-        _nms_buffer_t b;
-        NmsBufInitForWriting(&b);
-        if (name != nullptr)
-            h.m_NumOfRecords = 1;
-        nms_msg_hdr_write(&b, &h);
-        if (name != nullptr) {
-            _mib_vlan_t v{};
-            v.m_FieldMask = M_VLAN_NAME;
-            v.m_Name = name;
-            nms_msg_vlan_write(&b, &v);
-        }
+    bool Send(const std::string& request) {
         sockaddr_quor_kpost to{};
         to.smk_family = AF_QUOR_KPOST;
         to.smk_mailbox = 29;
-        return box_.SendTo(NmsBufGetData(&b), NmsBufSize(&b), to);
+        return box_.SendTo(request.data(), request.size(), to);
     }
-    // The next reply: false when none came in time; more set from its header.
-    bool Receive(bool* more, bool* success) {
+    // The next reply's header: false when none came in time.
+    bool Receive(_nms_message_header_t* h) {
         MailboxDatagram d;
         if (!box_.Receive(&d, 5000))
             return false;
         _nms_buffer_t b;
         NmsBufInitCopyForReading(&b, d.data.data(), static_cast<uint32_t>(d.data.size()));
+        nms_msg_hdr_read(&b, h);
+        return true;
+    }
+    bool Receive(bool* more, bool* success) {
         _nms_message_header_t h;
-        nms_msg_hdr_read(&b, &h);
+        if (!Receive(&h))
+            return false;
         *more = h.m_MoreFlag != 0;
         *success = h.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS;
         return true;
+    }
+    // One request and its single answer: whether it came with the status wanted.
+    bool RoundTrip(const std::string& request,
+                   _NmsOperationStatus_t want = NMS_OPERATION_STATUS_SUCCESS) {
+        _nms_message_header_t h;
+        return Send(request) && Receive(&h) && h.m_OpStatus == want;
     }
 
   private:
@@ -162,7 +246,7 @@ void GetAllRow(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        cli.Send(NMS_OPERATION_TYPE_GET_ALL_REQUEST, nullptr);
+        cli.Send(VlanRequest(NMS_OPERATION_TYPE_GET_ALL_REQUEST, nullptr));
         int rows = 0;
         bool more = true, success = true;
         while (more && cli.Receive(&more, &success) && success)
@@ -186,7 +270,7 @@ void GetRoundTrip(benchmark::State& state) {
         names.push_back(VlanName(i));
     size_t next = 0;
     for (auto _ : state) {
-        cli.Send(NMS_OPERATION_TYPE_GET_REQUEST, names[next++ % names.size()].c_str());
+        cli.Send(VlanRequest(NMS_OPERATION_TYPE_GET_REQUEST, names[next++ % names.size()].c_str()));
         bool more = false, success = false;
         if (!cli.Receive(&more, &success) || !success) {
             state.SkipWithError("no answer");
@@ -228,15 +312,114 @@ void DirectForkExec(benchmark::State& state) {
     }
 }
 
+// CREATEs of new HTTP rules, each answered once the classifier's echo is stored; the rules
+// are deleted again after the timed loop, so that the table keeps its 500 rules.
+void QosCreate(benchmark::State& state) {
+    Cli cli;
+    if (!g_Setup->ok || !cli.bound()) {
+        state.SkipWithError("setup");
+        return;
+    }
+    static uint32_t next = 1000;
+    uint32_t first = next;
+    for (auto _ : state) {
+        _mib_qos_rule_t rule = QosRule(next, QosProtocolHttp);
+        if (!cli.RoundTrip(
+                QosRequest(NMS_OPERATION_TYPE_CREATE, static_cast<uint16_t>(next), &rule))) {
+            state.SkipWithError("a CREATE was not answered SUCCESS");
+            return;
+        }
+        ++next;
+    }
+    for (uint32_t id = first; id < next; ++id) {
+        _mib_qos_rule_t key{};
+        key.m_FieldMask = M_QOS_RULE_ID;
+        key.m_Id = id;
+        if (!cli.RoundTrip(
+                QosRequest(NMS_OPERATION_TYPE_DELETE, static_cast<uint16_t>(id), &key))) {
+            state.SkipWithError("a DELETE was not answered SUCCESS");
+            return;
+        }
+    }
+}
+
+void QosGet(benchmark::State& state) {
+    Cli cli;
+    if (!g_Setup->ok || !cli.bound()) {
+        state.SkipWithError("setup");
+        return;
+    }
+    uint32_t id = 0;
+    for (auto _ : state) {
+        _mib_qos_rule_t key{};
+        key.m_FieldMask = M_QOS_RULE_ID;
+        key.m_Id = id % kQosRules + 1;
+        if (!cli.RoundTrip(
+                QosRequest(NMS_OPERATION_TYPE_GET_REQUEST, static_cast<uint16_t>(++id), &key))) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+    }
+}
+
+// The classifier's own GET-ALL: peerd gives mailbox 13 up for the run and takes it back.
+void QosGetAllRow(benchmark::State& state) {
+    if (!g_Setup->ok) {
+        state.SkipWithError("setup");
+        return;
+    }
+    g_Setup->node.Stop("classifier");
+    {
+        Cli cli(kClassifier);
+        if (!cli.bound()) {
+            state.SkipWithError("mailbox 13 stays taken");
+            return;
+        }
+        uint16_t tx = 0;
+        for (auto _ : state) {
+            if (!cli.Send(QosRequest(NMS_OPERATION_TYPE_GET_ALL_REQUEST, ++tx, nullptr))) {
+                state.SkipWithError("send");
+                break;
+            }
+            int rows = 0;
+            _nms_message_header_t h{};
+            h.m_MoreFlag = 1;
+            while (h.m_MoreFlag != 0 && cli.Receive(&h)) {
+                if (h.m_TransactionId != tx)
+                    continue;  // something else the agent tells the classifier
+                if (h.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
+                    break;
+                ++rows;
+            }
+            if (rows != kQosRules) {
+                state.SkipWithError("not every rule came");
+                break;
+            }
+        }
+        state.SetItemsProcessed(state.iterations() * kQosRules);
+    }
+    if (!g_Setup->StartClassifier())
+        g_Setup->ok = false;
+}
+
+void PlainCommit(benchmark::State& state) {
+    static int runs = 0;
+    QuorBench::PlainDb plain(g_Setup->node.Path("/plain-" + std::to_string(++runs) + ".db"),
+                             "CREATE TABLE IF NOT EXISTS t (m_Port INTEGER);");
+    int value = 0;
+    for (auto _ : state)
+        plain.CommitOneRow(++value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (getenv("QUOR_BUILD_DIR") == nullptr)
         setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);
-    benchmark::Initialize(&argc, argv);
     g_Setup = new Setup();
     // This process's mailbox sockets and the stand-in it runs belong to the node.
     setenv("QUOR_ROOT", g_Setup->node.root().c_str(), 1);
+    quor_root_reload();
     // Alternate the kinds so that load on the machine falls on all of them alike.
     for (int i = 0; i < 3; ++i) {
         benchmark::RegisterBenchmark("GetAllRow", GetAllRow)->Iterations(4)->UseRealTime();
@@ -249,33 +432,31 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("DirectForkExec", DirectForkExec)
             ->Iterations(1)
             ->UseRealTime();
+        benchmark::RegisterBenchmark("QosCreate", QosCreate)->Iterations(200)->UseRealTime();
+        benchmark::RegisterBenchmark("QosGet", QosGet)->Iterations(500)->UseRealTime();
+        benchmark::RegisterBenchmark("QosGetAllRow", QosGetAllRow)->Iterations(4)->UseRealTime();
+        benchmark::RegisterBenchmark("PlainCommit", PlainCommit)->Iterations(100)->UseRealTime();
     }
-    QuorBench::MedianReporter collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    QuorBench::MedianReporter runs;
+    runs.RunAll(argc, argv);
     // The replays of every start of the agent, the first one included.
     std::vector<double> replays = g_Setup->replays;
     std::sort(replays.begin(), replays.end());
-    double perRow = collector.Median("GetAllRow") / kRows;
-    double get = collector.Median("GetRoundTrip");
-    double replay = replays.empty() ? 0 : replays[replays.size() / 2] * 1e9;
-    double direct = collector.Median("DirectForkExec");
-    if (perRow > 0 && get > 0) {
-        double r = perRow / get;
-        printf("GET-ALL per row %.0f ns, GET round trip %.0f ns: ratio %.3f, target 0.5, %s\n",
-               perRow, get, r, r <= 0.5 ? "met" : "MISSED");
-    } else {
-        printf("GET-ALL per row against a GET round trip: not measured, target 0.5, MISSED\n");
-    }
-    if (replay > 0 && direct > 0) {
-        double r = replay / direct;
-        printf(
-            "start-up replay of %d interfaces %.1f ms, %d direct fork/execs %.1f ms: ratio "
-            "%.3f, target 1.5, %s\n",
-            kRows, replay / 1e6, kRows, direct / 1e6, r, r <= 1.5 ? "met" : "MISSED");
-    } else {
-        printf("start-up replay against direct fork/execs: not measured, target 1.5, MISSED\n");
-    }
+    double replay = replays.empty() ? NAN : replays[replays.size() / 2] * 1e9;
+    double get = runs.Median("GetRoundTrip");
+    double qosGet = runs.Median("QosGet");
+    QuorBench::Targets t("wlan_bench");
+    t.Check("VLAN GET-ALL per row, against a GET round trip",
+            runs.Median("GetAllRow") / kRows / get, QuorBench::Goal::kAtMost, 0.5, "x");
+    t.Check("start-up replay of 512 interfaces, against direct fork/execs",
+            replay / runs.Median("DirectForkExec"), QuorBench::Goal::kAtMost, 1.5, "x");
+    t.Check("QoS rule CREATE through the classifier, against a QoS rule GET",
+            runs.Median("QosCreate") / qosGet, QuorBench::Goal::kAtMost, 3, "x");
+    t.Check("QoS GET-ALL of 500 rules to the classifier per row, against a QoS rule GET",
+            runs.Median("QosGetAllRow") / kQosRules / qosGet, QuorBench::Goal::kAtMost, 0.5, "x");
+    t.Report("QoS rule GET round trip", qosGet / 1000, "us");
+    t.Report("QoS rule CREATE through the classifier", runs.Median("QosCreate") / 1000, "us");
+    t.Report("plain SQLite one-row durable commit", runs.Median("PlainCommit") / 1000, "us");
     delete g_Setup;
-    benchmark::Shutdown();
-    return 0;
+    return t.ExitCode();
 }

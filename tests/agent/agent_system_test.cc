@@ -475,6 +475,11 @@ TEST_F(AgentSystem, ForwardToAMissingDaemonAnswersSendErrorAtOnce) {
     EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SEND_ERROR);
     EXPECT_EQ(r.hdr.m_OperationType, NMS_OPERATION_TYPE_GET_RESPONSE);
     EXPECT_EQ(r.hdr.m_TransactionId, 99);
+    // The error line names the class and operation read from the forwarded header.
+    EXPECT_NE(node.Stderr().find("failed to forward request Class[QOS_RULE] Op[GET REQUEST] "
+                                 "To[200]"),
+              std::string::npos)
+        << node.Stderr();
     // Nothing was kept: no TIMEOUT follows.
     EXPECT_FALSE(cli.Recv(r, 3500));
 }

@@ -43,7 +43,7 @@ class MailboxListener {
     // Sends one datagram from the bound mailbox; false when it could not be sent.
     bool SendTo(const void* data, size_t length, const sockaddr_quor_kpost& to) {
         return fd_ >= 0 && sendto(fd_, data, length, 0, reinterpret_cast<const sockaddr*>(&to),
-                                  sizeof to) == static_cast<ssize_t>(length);
+                                  sizeof to) >= 0;  // 0 for a sent datagram
     }
 
     // The next datagram within ms milliseconds; false when none came.

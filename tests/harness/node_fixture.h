@@ -286,16 +286,20 @@ class Node {
         return false;
     }
     pid_t Pid(const std::string& name) const {
+        pid_t pid = -1;
         for (const auto& p : procs_)
             if (p.name == name)
-                return p.pid;
-        return -1;
+                pid = p.pid;
+        return pid;
     }
     // SIGTERM, at most ms for the end, then SIGKILL; the wait status (-1 if not started).
+    // A name started again after a Stop is the latest process of that name.
     int Stop(const std::string& name, int ms = 3000) {
+        Proc* last = nullptr;
         for (auto& p : procs_) {
             if (p.name != name)
                 continue;
+            last = &p;
             if (p.pid > 0) {
                 kill(p.pid, SIGTERM);
                 int st = 0;
@@ -306,9 +310,8 @@ class Node {
                 p.status = st;
                 p.pid = -1;
             }
-            return p.status;
         }
-        return -1;
+        return last != nullptr ? last->status : -1;
     }
     std::string Output(const std::string& name) const {
         return ReadFile(Path("/var/log/harness/" + name + ".out"));

@@ -19,6 +19,8 @@ constexpr uint32_t kTransactionAt = 2;
 constexpr uint32_t kOperationAt = 4;
 constexpr uint32_t kStatusAt = 8;
 constexpr uint32_t kMoreAt = 12;
+// The class follows the version (16) and the platform type and number (18, 20).
+constexpr uint32_t kClassAt = 22;
 
 uint16_t Get16(const char* p, uint32_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(p[at]) |
@@ -99,7 +101,7 @@ int WncCmBase::ForwardRequest(char* data, unsigned length, NmsMailboxMsg* reques
             m_OutStdDestinations.erase(txid);
             delete copy;
         }
-        uint32_t cls = Get32(data, 20);
+        uint32_t cls = Get32(data, kClassAt);
         uint32_t op = Get32(data, kOperationAt);
         const char* clsText = ToString(static_cast<NmsClassType_t>(cls));
         const char* opText = ToString(static_cast<_NmsOperationType_t>(op));
