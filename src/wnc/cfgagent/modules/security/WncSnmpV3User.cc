@@ -182,6 +182,12 @@ int WncSnmpV3User::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, con
     return SendTableReply(m_pLocalMailBox, msg, hdr, rec, nms_msg_wnc_snmp_v3_user_write, kRules);
 }
 
+int WncSnmpV3User::Finish(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const Rec& rec) {
+    Commit();
+    DumpSnmpV3User(rec);
+    return SendReply(msg, hdr, rec);
+}
+
 _NmsOperationStatus_t WncSnmpV3User::CreateUser(Rec& rec, _nms_message_header_t& hdr) {
     Verdict v = CheckNew(rec);
     if (v.status != NMS_OPERATION_STATUS_SUCCESS) {
@@ -262,9 +268,7 @@ int WncSnmpV3User::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _n
     } else {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     }
-    Commit();
-    DumpSnmpV3User(rec);
-    int r = SendReply(msg, hdr, rec);
+    int r = Finish(msg, hdr, rec);
     CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncSnmpV3User::%s - END", "ProcessGet");
     return r;
 }
@@ -285,9 +289,7 @@ int WncSnmpV3User::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
     if (act.FetchForUpdate() <= 0 || act.GetFirst() == nullptr) {
         CFG_ERROR("%s - can't find SNMPv3 User %s from DB", "ProcessSet", Name(rec));
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
-        Commit();
-        DumpSnmpV3User(rec);
-        return SendReply(msg, hdr, rec);
+        return Finish(msg, hdr, rec);
     }
     return Modify(msg, hdr, rec, act, static_cast<int>(KeyRule::NonEmpty),
                   NMS_OPERATION_TYPE_SET_RESPONSE);
@@ -308,9 +310,7 @@ int WncSnmpV3User::Modify(NmsMailboxMsg& msg, _nms_message_header_t& hdr, Rec& r
     AuditChange(NMS_CLASS_TYPE_WNC_SNMP_V3_USER, auditOp, rec, &stored);
     act.GetFirst()->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();
-    Commit();
-    DumpSnmpV3User(rec);
-    return SendReply(msg, hdr, rec);
+    return Finish(msg, hdr, rec);
 }
 
 int WncSnmpV3User::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
@@ -333,9 +333,7 @@ int WncSnmpV3User::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t
     }
     AuditChange(NMS_CLASS_TYPE_WNC_SNMP_V3_USER, NMS_OPERATION_TYPE_CREATE, rec,
                 static_cast<Rec*>(nullptr));
-    Commit();
-    DumpSnmpV3User(rec);
-    return SendReply(msg, hdr, rec);
+    return Finish(msg, hdr, rec);
 }
 
 }  // namespace Quor

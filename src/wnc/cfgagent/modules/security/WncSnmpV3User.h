@@ -29,6 +29,8 @@ class WncSnmpV3User : public WncCmBase {
     WncSnmpV3User() = default;
     int SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                   const _mib_wnc_snmp_v3_user_t& rec);
+    // Commits, traces the user and sends the reply.
+    int Finish(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_wnc_snmp_v3_user_t& rec);
     // Inserts a new user after the checks of a creation: the reply's status.
     _NmsOperationStatus_t CreateUser(_mib_wnc_snmp_v3_user_t& rec, _nms_message_header_t& hdr);
     // A change of the stored user act holds, checked under keyRule (present, or of 8 to 32

@@ -10,6 +10,7 @@
 #include "agent_common.h"
 #include "audit/audit_line.h"
 #include "modules/system/record_reply.h"
+#include "qos_answers.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -19,8 +20,8 @@ namespace {
 
 using Rule = _mib_qos_codec_transl_rule_t;
 
-constexpr short kH323Detector = 16;
-constexpr short kSipDetector = 17;
+using QosAnswers::kH323Detector;
+using QosAnswers::kSipDetector;
 constexpr uint32_t kRecordSize = kQosCtrMsgSize - NMS_MSG_HDR_SIZE;
 // Rules up to this id are the detectors' own: deleting one leaves no audit line.
 constexpr uint32_t kLastBuiltInId = 22;
@@ -176,13 +177,7 @@ int WncCmQosCtr::SendQosReply(NmsMailboxMsg& requester, _nms_message_header_t h,
 
 int WncCmQosCtr::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                         _NmsOperationStatus_t status, const char* text, const Rule& rec) {
-    hdr.m_OpStatus = status;
-    _nms_message_header_t h = hdr;
-    h.pm_ErrorDescr = text;
-    h.m_MoreFlag = 0;
-    h.m_NumOfRecords = 1;
-    SendQosReply(msg, h, rec);
-    return 0;
+    return QosAnswers::Refuse(Sender(), msg, hdr, status, text, rec);
 }
 
 int WncCmQosCtr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
@@ -417,56 +412,15 @@ int WncCmQosCtr::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms
     Rule rec;
     memset(&rec, 0, sizeof rec);
     nms_msg_qos_codec_transl_rule_read(&buf, &rec);
-    _nms_message_header_t h = hdr;
-    h.pm_ErrorDescr = nullptr;
-    h.m_MoreFlag = 0;
-    if (FetchRule(rec.m_Id, rec)) {
-        h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-        h.m_NumOfRecords = 1;
-    } else {
-        h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
-    }
-    hdr.m_OpStatus = h.m_OpStatus;
-    return SendQosReply(msg, h, rec);
+    bool found = FetchRule(rec.m_Id, rec);
+    return QosAnswers::AnswerGet(Sender(), msg, hdr, found, rec);
 }
 
+// No record window; a detector gets the rules of its protocol.
 int WncCmQosCtr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
-    NosQosCtrAction a;
-    int n = a.FetchAll();
-    _nms_message_header_t h = hdr;
-    h.pm_ErrorDescr = nullptr;
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_REQUEST;  // answered as GET-RESPONSE
-    Rule rec;
-    memset(&rec, 0, sizeof rec);
-    if (n <= 0) {
-        a.Reset();
-        Nos::instance().Commit();
-        h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
-        h.m_MoreFlag = 0;
-        h.m_NumOfRecords = 0;
-        hdr.m_OpStatus = h.m_OpStatus;
-        return SendQosReply(msg, h, rec);
-    }
-    h.m_TotalRecords = static_cast<uint32_t>(n);
-    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    h.m_NumOfRecords = 1;
-    hdr.m_OpStatus = h.m_OpStatus;
-    short to = msg.GetRemoteMbxId();
-    int only = to == kH323Detector ? 2 : to == kSipDetector ? 1 : 0;
-    int r = 0, number = 0;
-    for (NosQosCtr* row = a.GetFirst(); row != nullptr && r == 0; row = a.GetNext()) {
-        ++number;
-        memset(&rec, 0, sizeof rec);
-        row->CopyTo(rec);
-        rec.m_FieldMask = ~0ULL;
-        if (only != 0 && static_cast<int>(rec.m_QosCtrProtocol) != only)
-            continue;
-        h.m_MoreFlag = number == n ? 0 : 1;
-        r = SendQosReply(msg, h, rec);
-    }
-    a.Reset();
-    Nos::instance().Commit();
-    return r;
+    return QosAnswers::AnswerGetAll<NosQosCtrAction, Rule>(
+        Sender(), msg, hdr, false, QosAnswers::DetectorProtocol(msg.GetRemoteMbxId(), false),
+        [](const Rule& r) { return static_cast<int>(r.m_QosCtrProtocol); });
 }
 
 }  // namespace Quor

@@ -45,6 +45,11 @@ class WncCmQosCtr : public WncCmBase {
                      const _mib_qos_codec_transl_rule_t& rec);
     int Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _NmsOperationStatus_t status,
                const char* text, const _mib_qos_codec_transl_rule_t& rec);
+    // SendQosReply as the shared answers call it.
+    auto Sender() {
+        return [this](NmsMailboxMsg& m, const _nms_message_header_t& h,
+                      const _mib_qos_codec_transl_rule_t& r) { return SendQosReply(m, h, r); };
+    }
     int Create(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                const _mib_qos_codec_transl_rule_t& rec);
     int Set(NmsMailboxMsg& msg, _nms_message_header_t& hdr,

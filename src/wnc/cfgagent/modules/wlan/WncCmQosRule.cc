@@ -9,6 +9,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "audit/audit_line.h"
+#include "qos_answers.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -17,9 +18,9 @@ namespace Quor {
 namespace {
 
 constexpr short kClassifier = 13;
-constexpr short kH323Detector = 16;
-constexpr short kSipDetector = 17;
-constexpr short kSccpDetector = 82;
+using QosAnswers::kH323Detector;
+using QosAnswers::kSccpDetector;
+using QosAnswers::kSipDetector;
 constexpr uint64_t kLoggingFrequencyBit = 1ULL << 38;
 constexpr uint64_t kRequiredBits = M_QOS_RULE_ID | M_QOS_RULE_DST_IP | M_QOS_RULE_DST_MASK |
                                    M_QOS_RULE_DST_PORT | M_QOS_RULE_SRC_IP | M_QOS_RULE_SRC_MASK |
@@ -318,13 +319,7 @@ int WncCmQosRule::SendQosReply(NmsMailboxMsg& requester, _nms_message_header_t h
 int WncCmQosRule::Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                          _NmsOperationStatus_t status, const char* text,
                          const _mib_qos_rule_t& rule) {
-    hdr.m_OpStatus = status;
-    _nms_message_header_t h = hdr;
-    h.pm_ErrorDescr = text;
-    h.m_MoreFlag = 0;
-    h.m_NumOfRecords = 1;
-    SendQosReply(msg, h, rule);
-    return 0;
+    return QosAnswers::Refuse(Sender(), msg, hdr, status, text, rule);
 }
 
 int WncCmQosRule::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
@@ -548,71 +543,15 @@ int WncCmQosRule::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nm
     memset(&rule, 0, sizeof rule);
     nms_msg_qos_rule_read(&buf, &rule);
     std::string text;
-    _nms_message_header_t h = hdr;
-    h.pm_ErrorDescr = nullptr;
-    h.m_MoreFlag = 0;
-    if (FetchRow(rule.m_Id, rule, text)) {
-        h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-        h.m_NumOfRecords = 1;
-    } else {
-        h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
-    }
-    hdr.m_OpStatus = h.m_OpStatus;
-    return SendQosReply(msg, h, rule);
+    bool found = FetchRow(rule.m_Id, rule, text);
+    return QosAnswers::AnswerGet(Sender(), msg, hdr, found, rule);
 }
 
+// The header's record window is honoured; a flow detector gets the rules of its protocol.
 int WncCmQosRule::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
-    NosQosRuleAction a;
-    int n = a.FetchAll();
-    _nms_message_header_t h = hdr;
-    h.pm_ErrorDescr = nullptr;
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_REQUEST;  // answered as GET-RESPONSE
-    _mib_qos_rule_t rule;
-    memset(&rule, 0, sizeof rule);
-    uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 0;
-    if (count == 0 || (h.m_StartRecord != 0 && count < h.m_StartRecord) ||
-        h.m_StartRecord > h.m_EndRecord) {
-        a.Reset();
-        Nos::instance().Commit();
-        h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
-        h.m_MoreFlag = 0;
-        h.m_StartRecord = h.m_EndRecord = h.m_TotalRecords = 0;
-        h.m_NumOfRecords = 0;
-        hdr.m_OpStatus = h.m_OpStatus;
-        return SendQosReply(msg, h, rule);
-    }
-    h.m_TotalRecords = count;
-    if (h.m_EndRecord == 0 || h.m_EndRecord > count)
-        h.m_EndRecord = count;
-    if (h.m_StartRecord == 0)
-        h.m_StartRecord = 1;
-    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    h.m_NumOfRecords = 1;
-    hdr.m_OpStatus = h.m_OpStatus;
-    short to = msg.GetRemoteMbxId();
-    int onlyProtocol = to == kSipDetector    ? 1
-                       : to == kH323Detector ? 2
-                       : to == kSccpDetector ? 3
-                                             : 0;
-    int r = 0;
-    uint32_t number = 0;
-    for (NosQosRule* row = a.GetFirst(); row != nullptr && r == 0; row = a.GetNext()) {
-        ++number;
-        if (number < h.m_StartRecord)
-            continue;
-        if (number > h.m_EndRecord)
-            break;
-        memset(&rule, 0, sizeof rule);
-        row->CopyTo(rule);
-        rule.m_FieldMask = ~0ULL;
-        if (onlyProtocol != 0 && static_cast<int>(rule.m_Protocol) != onlyProtocol)
-            continue;
-        h.m_MoreFlag = (number == count || number == h.m_EndRecord) ? 0 : 1;
-        r = SendQosReply(msg, h, rule);
-    }
-    a.Reset();
-    Nos::instance().Commit();
-    return r;
+    return QosAnswers::AnswerGetAll<NosQosRuleAction, _mib_qos_rule_t>(
+        Sender(), msg, hdr, true, QosAnswers::DetectorProtocol(msg.GetRemoteMbxId(), true),
+        [](const _mib_qos_rule_t& r) { return static_cast<int>(r.m_Protocol); });
 }
 
 int WncCmQosRule::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailboxMsg& msg,

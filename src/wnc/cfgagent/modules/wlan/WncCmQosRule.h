@@ -63,6 +63,12 @@ class WncCmQosRule : public WncCmBase {
                      const _mib_qos_rule_t& rule);
     int Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _NmsOperationStatus_t status,
                const char* text, const _mib_qos_rule_t& rule);
+    // SendQosReply as the shared answers call it.
+    auto Sender() {
+        return [this](NmsMailboxMsg& m, const _nms_message_header_t& h, const _mib_qos_rule_t& r) {
+            return SendQosReply(m, h, r);
+        };
+    }
     int Create(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_qos_rule_t& rule);
     int Set(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     // Reads the stored row of id into rule (its text copied into text); false when absent.
