@@ -34,6 +34,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
                 continue;
             std::string name = Key(r.benchmark_name());
             times_[name].push_back(r.GetAdjustedRealTime());
+            cpuTimes_[name].push_back(r.GetAdjustedCPUTime());
             for (const auto& [counter, value] : r.counters)
                 counters_[name][counter].push_back(value.value);
         }
@@ -42,6 +43,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
     // The median real time of the runs of benchmark name (in its time unit); NaN when it
     // has none.
     double Median(const std::string& name) const { return Mid(Find(times_, name)); }
+    // The median CPU time of the runs of benchmark name (the running thread's, in its time
+    // unit); NaN when it has none.
+    double CpuMedian(const std::string& name) const { return Mid(Find(cpuTimes_, name)); }
     // The median of a counter over the runs of benchmark name; NaN when it has none.
     double Counter(const std::string& name, const std::string& counter) const {
         auto it = counters_.find(name);
@@ -79,6 +83,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
 
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> cpuTimes_;
     std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
 };
 

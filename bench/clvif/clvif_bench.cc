@@ -1,11 +1,17 @@
 // The AP table of clvif, linked onto the kernel layer: the per-frame look-up
 // (ats_demux) of APs in a table of 1,000 records against one of 10, side by side in one
 // run.  The hash should keep the full table's look-up within 1.2 times the small one's.
+// A third figure looks up 10 APs of a full table of 1,000: the chain walk of a full
+// table with the working set of a small one, which tells the cost of the walk apart
+// from that of fetching 1,000 records into the cache.
+// The figures are CPU time: the look-up is an in-process loop that never waits, and on
+// a loaded machine the wall clock mostly measures how long the thread was not running.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -45,7 +51,10 @@ std::vector<std::array<uint8_t, 6>> Fleet(size_t n) {
 template <bool kLocked>
 void Demux(benchmark::State& state) {
     clvif_flush();
-    std::vector<std::array<uint8_t, 6>> macs = Fleet((size_t)state.range(0));
+    // A negative size -N: N records, frames from 10 of them.
+    std::vector<std::array<uint8_t, 6>> macs = Fleet((size_t)std::labs(state.range(0)));
+    if (state.range(0) < 0)
+        macs.resize(10);
     // Frames arrive from the APs in no particular order: the same 4,096 random picks
     // for both table sizes.
     std::mt19937 rng(7);
@@ -77,8 +86,18 @@ void BM_Demux(benchmark::State& state) {
 void BM_DemuxLocked(benchmark::State& state) {
     Demux<true>(state);
 }
-BENCHMARK(BM_Demux)->Arg(10)->Arg(1000)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_DemuxLocked)->Arg(10)->Arg(1000)->Repetitions(5)->UseRealTime();
+// Short runs of each kind in turn, so that load on the machine falls on all alike; their
+// medians are compared.
+void Register() {
+    for (int i = 0; i < 7; ++i) {
+        for (long size : {10L, 1000L, -1000L})
+            benchmark::RegisterBenchmark("BM_Demux", BM_Demux)->Arg(size)->MinTime(0.05);
+        for (long size : {10L, 1000L})
+            benchmark::RegisterBenchmark("BM_DemuxLocked", BM_DemuxLocked)
+                ->Arg(size)
+                ->MinTime(0.05);
+    }
+}
 
 }  // namespace
 
@@ -87,13 +106,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "clvif_bench: no allocator for the AP records\n");
         return 1;
     }
+    Register();
     QuorBench::MedianReporter runs;
     runs.RunAll(argc, argv);
     QuorBench::Targets t("clvif_bench");
     t.Check("ats_demux look-up with 1,000 APs, against 10",
-            runs.Median("BM_Demux/1000") / runs.Median("BM_Demux/10"), QuorBench::Goal::kAtMost,
-            1.2, "x");
+            runs.CpuMedian("BM_Demux/1000") / runs.CpuMedian("BM_Demux/10"),
+            QuorBench::Goal::kAtMost, 1.2, "x");
+    t.Report("ats_demux look-up with 1,000 APs, frames from 10 of them, against 10",
+             runs.CpuMedian("BM_Demux/-1000") / runs.CpuMedian("BM_Demux/10"), "x");
     t.Report("ats_demux look-up under the table lock with 1,000 APs, against 10",
-             runs.Median("BM_DemuxLocked/1000") / runs.Median("BM_DemuxLocked/10"), "x");
+             runs.CpuMedian("BM_DemuxLocked/1000") / runs.CpuMedian("BM_DemuxLocked/10"), "x");
     return t.ExitCode();
 }
