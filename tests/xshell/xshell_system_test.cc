@@ -84,6 +84,52 @@ TEST_F(XShellTest, PagingWindowGoesWithTheFirstRequestOnlyAndActionsAreExact) {
     EXPECT_EQ(Field(upd[0], "TransactionId"), "4") << upd[0];
 }
 
+// The AP report tables are walked with GET_NEXT: each page's handle asks for the next
+// page until the handle says no more (all ones). Against peerd's mailbox 200 the walk is
+// seen; against the agent each goes to the state manager (98), whose answer ends it.
+TEST_F(XShellTest, ApReportTablesAreWalkedWithGetNextUntilTheLastHandle) {
+    Peer("on 200 ap_sibling get_next_request");
+    Peer("reply more 0 handle 7 record NmsAtsNodeId=1");
+    Peer("on 200 ap_sibling get_next_request");
+    Peer("match 28=07000000");
+    Peer("reply more 0 handle 4294967295 record NmsAtsNodeId=2");
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session cfgagentmbx=\"200\"><Transaction id=\"5\">"
+               "<Table name=\"ap_sibling\" action=\"read\"/></Transaction>"));
+    auto asked = Received("spy", "\"ClassType\": 18,", 2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(Field(asked[0], "OperationType"), "1") << asked[0];
+    EXPECT_EQ(Field(asked[0], "GetNextHandle"), "0") << asked[0];
+    EXPECT_EQ(Field(asked[1], "OperationType"), "1") << asked[1];
+    EXPECT_EQ(Field(asked[1], "GetNextHandle"), "7") << asked[1];
+    EXPECT_EQ(Field(asked[1], "TransactionId"), "5") << asked[1];
+    // Both pages are written, the second closed like the first.
+    const std::string second = "<Field name=\"NmsAtsNodeId\">2</Field>\n";
+    ASSERT_TRUE(WaitUntil([&] {
+        size_t at = c.ReadUntil("\x01", 50).find(second);
+        return at != std::string::npos && c.Got().find("</Transaction>\n", at) != std::string::npos;
+    })) << c.Got();
+    const std::string& got = c.Got();
+    EXPECT_LT(got.find("<Field name=\"NmsAtsNodeId\">1</Field>\n"), got.find(second)) << got;
+    EXPECT_TRUE(got.ends_with("</Entry>\n</Body>\n</Table>\n</Transaction>\n")) << got;
+    // The last handle ends the walk: no third request.
+    EXPECT_EQ(Received("spy", "\"ClassType\": 18,", 3, 300).size(), 2u);
+
+    for (const char* table : {"ap_assigned", "ap_discovered", "ap_sibling"}) {
+        XShellClient a;
+        Connect(a);
+        ASSERT_TRUE(a.Send(std::string("<Session><Transaction id=\"6\"><Table name=\"") + table +
+                           "\" action=\"read\"/></Transaction>"));
+        const std::string& answer = a.ReadUntil("</Transaction>\n");
+        EXPECT_EQ(Count(answer, std::string("<Table name=\"") + table + "\">\n"), 1u) << answer;
+        EXPECT_NE(answer.find("<Body status=\"8\""), std::string::npos) << answer;
+        EXPECT_TRUE(answer.ends_with("</Body>\n</Table>\n</Transaction>\n")) << answer;
+        EXPECT_EQ(answer.find("<Entry>"), std::string::npos) << answer;
+    }
+}
+
 TEST_F(XShellTest, BadInputEndsTheSessionWithAnErrorAndTheDaemonLivesOn) {
     std::string deep;
     for (int i = 0; i < 300; ++i)

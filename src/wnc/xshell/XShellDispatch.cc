@@ -100,7 +100,7 @@ void XShellParser::SendRequest(const void* message, bool get_next) {
 
 int XShellParser::sWrite(void* context, const char* text, int length) {
     if (length > 0)
-        static_cast<XShellParser*>(context)->Write(text, static_cast<size_t>(length));
+        static_cast<XShellParser*>(context)->Emit(text, static_cast<size_t>(length));
     return length;
 }
 
@@ -129,6 +129,7 @@ void XShellParser::OutDispatch(Quor::UcommMailBoxMsg* message) {
 }
 
 void XShellParser::Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf) {
+    m_gather = true;
     if (m_replyTransaction != 0 && m_replyTransaction != hdr.m_TransactionId)
         CloseAnswer();
     if (m_replyTransaction == 0)
@@ -141,6 +142,10 @@ void XShellParser::Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf) 
     }
     if (hdr.m_MoreFlag == 0)
         CloseAnswer();
+    m_gather = false;
+    if (!m_gathered.empty())
+        Write(m_gathered.data(), m_gathered.size());
+    m_gathered.clear();
 }
 
 void XShellParser::OpenAnswer(const _nms_message_header_t& hdr) {

@@ -80,7 +80,15 @@ class XShellParser {
     static XShellQpapiTable m_qpapiFuncTable;
 
   protected:
-    void WriteStr(const std::string& text) { Write(text.data(), text.size()); }
+    void WriteStr(const std::string& text) { Emit(text.data(), text.size()); }
+    // Text for the client: gathered while one answer message is written out (so that the
+    // message goes to the client in one write), else written at once.
+    void Emit(const char* data, size_t length) {
+        if (m_gather)
+            m_gathered.append(data, length);
+        else
+            Write(data, length);
+    }
     void SetSessionId(uint16_t id) { m_sessionId = id; }
 
   private:
@@ -130,6 +138,8 @@ class XShellParser {
     int m_depth = 0;
     // The class and field of the Table or Form being read (null when not the library's).
     const void* m_class = nullptr;
+    bool m_gather = false;
+    std::string m_gathered;
 };
 
 class XShellPipeParser : public XShellParser {

@@ -1,0 +1,265 @@
+// Form reads through the XML CLI daemon, against the test agent of bench/agent and its
+// one-record class 5 (the QoS settings), side by side in one run:
+//   BM_MailboxGet       - the yardstick: a GET of class 5 from a mailbox of this process
+//                         and its answer, one at a time;
+//   BM_XShellFormRead/1 - one client of xshell's socket reading the qos_vars form, one
+//                         read at a time (the request, the agent's answer, the XML);
+//   BM_XShellFormRead/8 - eight clients at once, each reading one at a time;
+//   BM_MailboxGetWindow8 - (reported) GETs of class 5 with 8 in flight from one mailbox:
+//                         what the agent itself gains from overlapping requests.
+// Targets: one client's read at most 3 x the mailbox GET; eight clients together at least
+// 3 x one client's rate (the daemon serves the others while one waits for the agent).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../tests/agent/agent_fixture.h"
+
+#include "../bench_targets.h"
+#include "../median_reporter.h"
+
+namespace {
+
+using QuorTest::AgentNode;
+using QuorTest::Client;
+using QuorTest::Message;
+using QuorTest::Process;
+using QuorTest::Reply;
+
+constexpr uint32_t kQosVars = 5;
+constexpr int kReadsPerClient = 40;  // per client and iteration
+
+// One session on xshell's socket: form reads, each answered by one Transaction.
+class Session {
+  public:
+    ~Session() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Open(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        if (fd_ < 0 || path.size() >= sizeof a.sun_path)
+            return false;
+        memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+               ReadUntil("<Session>\n") && Write("<Session>");
+    }
+    // One read of the qos_vars form; whether its answer came whole with status 0.
+    bool ReadForm() {
+        std::string tx = std::to_string(++tx_);
+        if (!Write("<Transaction id=\"" + tx +
+                   "\"><Form name=\"qos_vars\" action=\"read\"/>"
+                   "</Transaction>"))
+            return false;
+        return ReadUntil("</Transaction>\n") &&
+               got_.find("<Transaction id=\"" + tx + "\">") != std::string::npos &&
+               got_.find("QosMaxCallsPerAp") != std::string::npos;
+    }
+
+  private:
+    bool Write(const std::string& text) {
+        return write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Reads until got_ ends with text (the answer's last line); the text read.
+    bool ReadUntil(const std::string& end) {
+        got_.clear();
+        while (!got_.ends_with(end)) {
+            pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1)
+                return false;
+            char buf[8192];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            got_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    unsigned tx_ = 0;
+    std::string got_;
+};
+
+struct Node {
+    AgentNode node;
+    Process xshell;
+    std::unique_ptr<Client> client;
+    bool up = false;
+    Node() {
+        up = node.StartHost() && node.StartAgent(1000) && StartXShell();
+        if (up)
+            client = std::make_unique<Client>(43);
+        up = up && client->bound();
+        if (!up)
+            fprintf(stderr, "xshell_bench: the node did not start\n%s%s", node.Stderr().c_str(),
+                    QuorTest::ReadFile(node.Path("/xshell.err")).c_str());
+    }
+    ~Node() { xshell.Term(); }
+    std::string Socket() const { return node.Path("/opt/quor/var/run/xshell-pipe/pipe"); }
+    // build/lib's libQpapi where the daemon loads it, then the daemon.
+    bool StartXShell() {
+        std::string dir = node.Path("/opt/quor/lib");
+        std::string dirs = "mkdir -p '" + dir + "' '" + node.Path("/opt/wlan/var/run") + "' '" +
+                           node.Path("/opt/quor/var/run") + "'";
+        if (system(dirs.c_str()) != 0 ||
+            symlink((QuorTest::BuildDir() + "/lib/libQpapi.so").c_str(),
+                    (dir + "/libQpapi.so").c_str()) != 0)
+            return false;
+        if (!xshell.Start({node.Bin("xshell")}, {}, node.Path("/xshell.err")))
+            return false;
+        std::string pidfile = node.Path("/opt/wlan/var/run/xshell.pid");
+        return QuorTest::WaitUntil([&] {
+                   return xshell.Exited() || (!QuorTest::ReadFile(pidfile).empty() &&
+                                              access(Socket().c_str(), F_OK) == 0);
+               }) &&
+               !xshell.Exited();
+    }
+};
+
+Node& TheNode() {
+    static Node n;
+    return n;
+}
+
+void BM_MailboxGet(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the node did not start");
+        return;
+    }
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosVars, 2);
+    Reply r;
+    for (auto _ : state) {
+        if (!n.client->SendBytes(get) || !n.client->Recv(r, 5000) ||
+            r.hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+    }
+}
+
+// GETs with 8 in flight from one mailbox: how much the agent itself gains from requests
+// that overlap, beside the eight xshell clients.
+void BM_MailboxGetWindow8(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the node did not start");
+        return;
+    }
+    constexpr int kWindow = 8;
+    std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosVars, 4);
+    for (int i = 0; i < kWindow; ++i)
+        n.client->SendBytes(get);
+    Reply r;
+    for (auto _ : state) {
+        if (!n.client->Recv(r, 5000)) {
+            state.SkipWithError("an answer is missing");
+            return;
+        }
+        n.client->SendBytes(get);
+    }
+    for (int i = 0; i < kWindow; ++i)
+        n.client->Recv(r, 5000);
+}
+
+// Every iteration: each client makes kReadsPerClient reads, one at a time, all clients at
+// once; the figure is the time per read of one client (real time / kReadsPerClient).
+void BM_XShellFormRead(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the node did not start");
+        return;
+    }
+    size_t clients = static_cast<size_t>(state.range(0));
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (size_t i = 0; i < clients; ++i) {
+        sessions.push_back(std::make_unique<Session>());
+        if (!sessions.back()->Open(n.Socket())) {
+            state.SkipWithError("a client could not open its session");
+            return;
+        }
+    }
+    std::atomic<bool> failed{false};
+    auto run = [&](Session* s) {
+        for (int k = 0; k < kReadsPerClient && !failed; ++k)
+            if (!s->ReadForm())
+                failed = true;
+    };
+    for (auto _ : state) {
+        if (clients == 1) {
+            run(sessions[0].get());
+        } else {
+            std::vector<std::thread> threads;
+            for (auto& s : sessions)
+                threads.emplace_back(run, s.get());
+            for (auto& t : threads)
+                t.join();
+        }
+        if (failed) {
+            state.SkipWithError("a form read was not answered");
+            return;
+        }
+    }
+    state.counters["reads_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kReadsPerClient * static_cast<double>(clients),
+        benchmark::Counter::kIsRate);
+}
+
+// Alternated, so that load on the machine falls on all of them alike; each run short, the
+// medians compared.
+void Register() {
+    for (int i = 0; i < 5; ++i) {
+        benchmark::RegisterBenchmark("BM_MailboxGet", BM_MailboxGet)->MinTime(0.2)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_MailboxGetWindow8", BM_MailboxGetWindow8)
+            ->MinTime(0.2)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_XShellFormRead", BM_XShellFormRead)
+            ->Arg(1)
+            ->MinTime(0.2)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_XShellFormRead", BM_XShellFormRead)
+            ->Arg(8)
+            ->MinTime(0.2)
+            ->UseRealTime();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The daemon loads build/lib's libQpapi through a link under the node's root.
+    if (getenv("QUOR_BUILD_DIR") == nullptr)
+        setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);
+    Register();
+    QuorBench::MedianReporter runs;
+    runs.RunAll(argc, argv);
+    using QuorBench::Goal;
+    QuorBench::Targets t("xshell_bench");
+    double get = runs.Median("BM_MailboxGet");
+    double one = runs.Median("BM_XShellFormRead/1") / kReadsPerClient;
+    t.Check("form read through xshell, one at a time, against a mailbox GET", one / get,
+            Goal::kAtMost, 3, "x");
+    t.Check("form reads of 8 clients at once, rate against one client's",
+            runs.Counter("BM_XShellFormRead/8", "reads_per_s") /
+                runs.Counter("BM_XShellFormRead/1", "reads_per_s"),
+            Goal::kAtLeast, 3, "x");
+    t.Report("form read through xshell, one client", 1e9 / one, "/s");
+    t.Report("mailbox GETs with 8 in flight, rate against one at a time",
+             get / runs.Median("BM_MailboxGetWindow8"), "x");
+    return t.ExitCode();
+}
