@@ -144,6 +144,9 @@ void kdump(const void* address, unsigned length);
 /* The session key of the route to (node, instance): at most 64 bytes and its length
  * out, 0; -EINVAL (length 0) without such a route. */
 int kpost_routing_rt_get_key(s16 node, s16 instance, u8* key, u16* key_len);
+/* The IPv4 address (network order) of the UDP route to (node, instance): 0; -EINVAL
+ * without such a route (or one over another transport). */
+int kpost_routing_rt_get_ipaddr(s16 node, s16 instance, u32* addr);
 /* Triple DES (EDE) in CBC mode over length bytes (whole blocks) in place; key 24 bytes,
  * iv 8 bytes (copied first, so it may lie inside data); encrypt 1, decrypt 0. */
 void kpost_encrypt(u8* data, u32 length, const u8* key, const u8* iv, int encrypt);

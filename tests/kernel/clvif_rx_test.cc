@@ -29,161 +29,6 @@ using Quor::Test::Ipv4HeaderCheck;
 using Quor::Test::Ipv4Packet;
 using Quor::Test::Ipv4TransportCheck;
 
-const Bytes kAp = {0x02, 0xaa, 0, 0, 0, 0x07};
-const std::string kApText = "02:aa:00:00:00:07";
-const Bytes kMarker = {0x02, 0xcc, 0, 0, 0, 0x99};
-const std::string kMarkerText = "02:cc:00:00:00:99";
-const Bytes kClientIp = {10, 9, 0, 50}, kOutside = {198, 51, 100, 7}, kCtl = {10, 9, 0, 1};
-
-std::string MacText(const Bytes& m) {
-    char b[18];
-    snprintf(b, sizeof b, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
-    return b;
-}
-
-class ClvifTunnel : public ClvifNode {
-  protected:
-    int ap_fd = -1, ats_fd = -1;
-    Bytes eth0_mac;
-    uint16_t seq = 100, ack = 0;  // of the next frame Basic builds
-
-    void TearDown() override {
-        if (ap_fd >= 0)
-            close(ap_fd);
-        if (ats_fd >= 0)
-            close(ats_fd);
-        ClvifNode::TearDown();
-    }
-
-    int IfIndex(int fd, const char* name) {
-        struct ifreq ifr {};
-        snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "%s", name);
-        return ioctl(fd, SIOCGIFINDEX, &ifr) == 0 ? ifr.ifr_ifindex : -1;
-    }
-    bool Bind(int fd, const char* name, uint16_t proto) {
-        struct sockaddr_ll a {};
-        a.sll_family = AF_PACKET;
-        a.sll_protocol = htons(proto);
-        a.sll_ifindex = IfIndex(fd, name);
-        return a.sll_ifindex > 0 && bind(fd, (struct sockaddr*)&a, sizeof a) == 0;
-    }
-
-    // The node with eth0 and ats up, the AP 7 registered, the marker client known.
-    void Up(const std::string& add = "add") {
-        ASSERT_TRUE(StartNode());
-        ASSERT_EQ(Ip({"addr", "add", "10.9.0.1/24", "dev", "eth0"}), 0);
-        ASSERT_EQ(Ip({"link", "set", "eth0", "up"}), 0);
-        ASSERT_TRUE(WaitUntil([&] { return Link("eth0").find(",UP") != std::string::npos; }));
-        ASSERT_EQ(Ip({"link", "set", "ats", "up"}), 0);
-        ASSERT_TRUE(WaitUntil([&] { return Link("ats").find(",UP") != std::string::npos; }));
-        std::string veth = Link("eth0");
-        size_t at = veth.find("link/ether ");
-        ASSERT_NE(at, std::string::npos);
-        unsigned b[6];
-        sscanf(veth.c_str() + at + 11, "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4],
-               &b[5]);
-        eth0_mac.assign(b, b + 6);
-        ap_fd = node.NetSocket(AF_PACKET, SOCK_RAW, 0);
-        ats_fd = node.NetSocket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
-        ASSERT_TRUE(Bind(ap_fd, "eth1", 0));
-        ASSERT_TRUE(Bind(ats_fd, "ats", ETH_P_ALL));
-        std::string line = add + " 7 " + kApText + " 02:aa:00:00:00:17\n";
-        ASSERT_EQ(Config(line).rc, Len(line));
-        Client(kMarkerText, "");
-        ASSERT_TRUE(Verbose(3));
-    }
-    void Client(const std::string& mac, const std::string& keys, const std::string& ap = kApText) {
-        std::string line = "client " + mac + " " + ap + " ap 7 " + keys + "\n";
-        ASSERT_EQ(Command("/proc/quor/wncreg/config", line).rc, Len(line)) << line;
-    }
-    void Registrar(const std::string& line) {
-        ASSERT_EQ(Command("/proc/quor/wncreg/config", line).rc, Len(line)) << line;
-    }
-
-    // Writes a tunnel frame to eth0 from the outer source given.
-    void Send(const Bytes& tunnel, const Bytes& src = kAp) {
-        Bytes f = ByteBuilder().bytes(eth0_mac).bytes(src).be16(0x4000).bytes(tunnel).take();
-        ASSERT_EQ(send(ap_fd, f.data(), f.size(), 0), (ssize_t)f.size());
-    }
-    uint16_t Seq() { return seq++; }
-    // A complete basic-layout frame of the client.
-    Bytes Basic(const Bytes& client, uint16_t proto, const Bytes& payload,
-                uint16_t flags = 0x0006) {
-        return AtsFrame(flags, Seq(), ack, client, proto, payload);
-    }
-
-    // The next frame received on ats (not the stack's own), or nothing after 10 s.
-    Bytes NextOnAts() {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        uint8_t buf[70000];
-        while (std::chrono::steady_clock::now() < end) {
-            struct pollfd p = {ats_fd, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0)
-                continue;
-            struct sockaddr_ll from {};
-            socklen_t fl = sizeof from;
-            ssize_t n = recvfrom(ats_fd, buf, sizeof buf, 0, (struct sockaddr*)&from, &fl);
-            if (n > 0 && from.sll_pkttype != PACKET_OUTGOING)
-                return Bytes(buf, buf + n);
-        }
-        return {};
-    }
-    // The frames delivered on ats for what was sent since the last call: a marker frame
-    // is sent behind them, and everything before it is theirs.
-    std::vector<Bytes> Delivered() {
-        Bytes marker = Ipv4Packet(17, {10, 9, 0, 98}, {10, 9, 0, 99}, 9, 9, {'m', 'k'});
-        Send(Basic(kMarker, 0x0800, marker));
-        std::vector<Bytes> out;
-        for (;;) {
-            Bytes f = NextOnAts();
-            if (f.empty()) {
-                ADD_FAILURE() << "the marker frame did not arrive";
-                return out;
-            }
-            if (f.size() >= 14 && Bytes(f.begin() + 6, f.begin() + 12) == kMarker &&
-                Bytes(f.begin() + 14, f.end()) == marker)
-                return out;
-            out.push_back(f);
-        }
-    }
-    // The one frame delivered for what was sent (empty when none was).
-    Bytes One() {
-        std::vector<Bytes> d = Delivered();
-        EXPECT_LE(d.size(), 1u);
-        return d.empty() ? Bytes() : d[0];
-    }
-
-    // Counters: ats's receive drops, a kcounters slot, an ap_stats field.
-    unsigned long RxDropped() {
-        for (const auto& l : Node::Lines(ReadFile(P("/proc/net/dev")))) {
-            unsigned long v[4];
-            if (l.rfind("   ats:", 0) == 0 &&
-                sscanf(l.c_str() + 7, "%lu %lu %lu %lu", &v[0], &v[1], &v[2], &v[3]) == 4)
-                return v[3];
-        }
-        return ~0ul;
-    }
-    int Slot(const std::string& tag) {
-        for (const auto& l : Node::Lines(Command("/proc/quor/kcounters/counters", "").reply))
-            if (l.rfind(tag + " ", 0) == 0)
-                return atoi(l.c_str() + 48);
-        return -1;
-    }
-    long long Stat(const std::string& name) {
-        std::string s = ReadFile(P("/proc/quor/clvif/ap_stats"));
-        size_t at = s.find(name + ": ");
-        return at == std::string::npos ? -1 : atoll(s.c_str() + at + name.size() + 2);
-    }
-    std::string Calls() { return ReadFile(P("/proc/quor/wncreg/calls")); }
-};
-
-Bytes Mac(std::initializer_list<uint8_t> m) {
-    return Bytes(m);
-}
-Bytes Slice(const Bytes& f, size_t from, size_t n) {
-    return Bytes(f.begin() + from, f.begin() + from + n);
-}
-
 TEST_F(ClvifTunnel, ClientFramesAreRebuilt) {
     Up();
     const Bytes client = Mac({0x02, 0xcc, 0, 0, 0, 1});
@@ -312,33 +157,6 @@ TEST_F(ClvifTunnel, FramesOfUnknownSendersAreDropped) {
     })) << ReadFile(P("/proc/skbuffs"));
 }
 
-// The payload as the AP enciphers it: openssl with the AP route's key, the first block
-// the initial vector.
-Bytes ApEncrypt(const std::string& key, const Bytes& iv, const Bytes& clear) {
-    char dir[] = "/tmp/clvif-enc-XXXXXX";
-    if (!mkdtemp(dir))
-        return {};
-    std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out";
-    std::ofstream(in, std::ios::binary).write((const char*)clear.data(), clear.size());
-    std::string khex, ivhex;
-    char b[3];
-    for (unsigned char c : key)
-        snprintf(b, sizeof b, "%02x", c), khex += b;
-    for (unsigned char c : iv)
-        snprintf(b, sizeof b, "%02x", c), ivhex += b;
-    std::string cmd = "openssl enc -des-ede3-cbc -nopad -K " + khex + " -iv " + ivhex + " -in " +
-                      in + " -out " + out;
-    Bytes r;
-    if (system(cmd.c_str()) == 0) {
-        std::ifstream f(out, std::ios::binary);
-        r.assign(std::istreambuf_iterator<char>(f), {});
-    }
-    unlink(in.c_str());
-    unlink(out.c_str());
-    rmdir(dir);
-    return r;
-}
-
 TEST_F(ClvifTunnel, SecureApFrames) {
     Up("adds");
     const Bytes client = Mac({0x02, 0xcc, 0, 0, 0, 1});
@@ -354,7 +172,7 @@ TEST_F(ClvifTunnel, SecureApFrames) {
     Bytes padded = ip;
     padded.resize(64, 0);
     const Bytes iv = {1, 2, 3, 4, 5, 6, 7, 8};
-    Bytes wire = ByteBuilder().bytes(iv).bytes(ApEncrypt(key, iv, padded)).take();
+    Bytes wire = ByteBuilder().bytes(iv).bytes(ApCipher(key, iv, padded)).take();
     ASSERT_EQ(wire.size(), 72u);
 
     // No key on the route yet: dropped; the next frame fetches it again.

@@ -57,10 +57,10 @@ TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
         << warnings[0];
     EXPECT_NE(Link("ats").find(" mtu 1600 "), std::string::npos);
 
-    // The device takes no other address (yet): the host sets the interface's back.
+    // The device takes another address set with ip.
     ASSERT_EQ(Ip({"link", "set", "ats", "address", "02:00:00:00:00:99"}), 0);
     EXPECT_TRUE(WaitUntil([&] {
-        return Link("ats").find("link/ether " + mac) != std::string::npos;
+        return Link("ats").find("link/ether 02:00:00:00:00:99") != std::string::npos;
     })) << Link("ats");
 
     // ats stays down while the real interface is down, and comes up once it is up.
@@ -73,21 +73,21 @@ TEST_F(ClvifNode, DeviceFollowsTheRealInterface) {
         << Link("ats");
     EXPECT_EQ(LogLines("open refused").size(), 1u);
 
-    // What the host's stack sends on ats reaches the device, which drops it for now
-    // (its counters in /proc/net/dev): the ARP requests of a ping leave no buffer behind.
+    // What the host's stack sends on ats reaches the device: the ARP requests of a ping,
+    // with no AP to copy them to, are neither sent nor dropped and leave no buffer behind.
+    ASSERT_EQ(Config("trace on\n").rc, 9);
     ASSERT_EQ(Ip({"addr", "add", "10.9.0.1/24", "dev", "ats"}), 0);
     node.Run({"/usr/bin/ping", "-c", "1", "-W", "1", "10.9.0.2"});
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const auto& l : Node::Lines(ReadFile(P("/proc/net/dev")))) {
-            unsigned long v[16];
-            if (l.rfind("   ats:", 0) == 0 &&
-                sscanf(l.c_str() + 7, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &v[0],
-                       &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
-                       &v[11]) == 12)
-                return v[11] > 0 && v[9] == 0;  // dropped, none sent
+    EXPECT_TRUE(WaitLog("clvif_dev_hard_start_xmit, start"));
+    for (const auto& l : Node::Lines(ReadFile(P("/proc/net/dev")))) {
+        unsigned long v[16];
+        if (l.rfind("   ats:", 0) == 0 &&
+            sscanf(l.c_str() + 7, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &v[0], &v[1],
+                   &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) == 12) {
+            EXPECT_EQ(v[9], 0u) << l;
+            EXPECT_EQ(v[11], 0u) << l;
         }
-        return false;
-    })) << ReadFile(P("/proc/net/dev"));
+    }
     EXPECT_TRUE(WaitUntil([&] {
         return ReadFile(P("/proc/skbuffs")).rfind("live 0\nbad_frees 0\n", 0) == 0;
     })) << ReadFile(P("/proc/skbuffs"));

@@ -7,6 +7,7 @@
 #include <linux/quor_qtrace.h>
 #include <linux/sched.h>
 #include <linux24/khost.h>
+#include <net/ip.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -74,6 +75,12 @@ int notifier_call_chain(struct notifier_block** list, unsigned long event, void*
         nb = next;
     }
     return ret;
+}
+
+// The appliance kernel lets the modules fragment what they tunnel, DF or not.
+int force_frag(struct sk_buff* skb, unsigned size) {
+    (void)skb, (void)size;
+    return 0;
 }
 
 void QTrace(const TraceFlag_t* flag, const char* fmt, ...) {

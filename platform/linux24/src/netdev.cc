@@ -38,6 +38,7 @@
 #include <net/ip.h>
 #include <net/route.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -102,6 +103,7 @@ struct Frame {
 struct RouteCacheEntry {
     u32 src = 0;
     unsigned mtu = 0;
+    std::string dev;  // the interface holding the source address
     Clock::time_point at;
 };
 
@@ -874,6 +876,17 @@ int ip_route_output_key(struct rtable** rp, const struct rt_key* key) {
         RouteCacheEntry e;
         e.src = me.sin_addr.s_addr;
         e.mtu = (unsigned)mtu;
+        // The output device: the interface that holds the route's source address.
+        struct ifaddrs* ifa = nullptr;
+        if (getifaddrs(&ifa) == 0) {
+            for (struct ifaddrs* i = ifa; i; i = i->ifa_next)
+                if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET &&
+                    ((struct sockaddr_in*)i->ifa_addr)->sin_addr.s_addr == e.src) {
+                    e.dev = i->ifa_name;
+                    break;
+                }
+            freeifaddrs(ifa);
+        }
         e.at = Clock::now();
         it = g_routes.insert_or_assign(key->dst, e).first;
     }
@@ -882,7 +895,10 @@ int ip_route_output_key(struct rtable** rp, const struct rt_key* key) {
         return -ENOBUFS;
     memset(rt, 0, sizeof *rt);
     atomic_set(&rt->u.dst.__refcnt, 1);
-    rt->u.dst.dev = &g_ipv4_dev;
+    // A device of the host's list when the interface is one, else the stand-in.
+    struct net_device* out =
+        it->second.dev.empty() ? nullptr : __dev_get_by_name(it->second.dev.c_str());
+    rt->u.dst.dev = out ? out : &g_ipv4_dev;
     rt->u.dst.pmtu = it->second.mtu;
     static u32 ident = (u32)getpid() * 2654435761u;
     rt->u.dst.ident = ident;
@@ -918,6 +934,49 @@ unsigned inet_addr_type(u32 addr) {
             return RTN_BROADCAST;
     }
     return RTN_UNICAST;
+}
+
+int ip_fragment(struct sk_buff* skb, int (*output)(struct sk_buff*)) {
+    auto* ip = (struct iphdr*)skb->data;
+    unsigned hlen = skb->len >= 20 ? 4u * (ip->ihl & 15) : 0;
+    unsigned mtu = skb->dst ? skb->dst->pmtu : 1500;
+    if (hlen < 20 || hlen > skb->len || mtu < hlen + 8) {
+        kfree_skb(skb);
+        return -EINVAL;
+    }
+    if (ip->frag_off & htons(0x4000)) {  // DF: the sender must cut it
+        kfree_skb(skb);
+        return -EMSGSIZE;
+    }
+    unsigned total = std::min<unsigned>(ntohs(ip->tot_len), skb->len);
+    unsigned chunk = (mtu - hlen) & ~7u;
+    u16 base = ntohs(ip->frag_off);  // a fragment cut again keeps its place and MF
+    int rc = 0;
+    for (unsigned at = hlen; at < total && rc == 0; at += chunk) {
+        unsigned n = std::min(chunk, total - at);
+        struct sk_buff* f = alloc_skb(hlen + n + 32, GFP_ATOMIC);
+        if (!f) {
+            rc = -ENOBUFS;
+            break;
+        }
+        skb_reserve(f, 32);
+        unsigned char* d = skb_put(f, hlen + n);
+        memcpy(d, skb->data, hlen);
+        memcpy(d + hlen, skb->data + at, n);
+        auto* fh = (struct iphdr*)d;
+        u16 off = (u16)((base & 0x1fff) + (at - hlen) / 8);
+        bool more = at + n < total || (base & 0x2000);
+        fh->frag_off = htons((u16)(off | (more ? 0x2000 : 0)));
+        fh->tot_len = htons((u16)(hlen + n));
+        ip_send_check(fh);
+        f->dst = dst_clone(skb->dst);
+        f->dev = skb->dev;
+        f->protocol = skb->protocol;
+        f->nh.raw = f->data;
+        rc = output(f);
+    }
+    kfree_skb(skb);
+    return rc;
 }
 
 int ip_finish_output(struct sk_buff* skb) {

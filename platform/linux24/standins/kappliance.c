@@ -12,6 +12,7 @@
 #include <linux/proc_fs.h>
 #include <linux/quor_debugp.h>
 #include <linux/quor_kcounters.h>
+#include <linux/quor_udp_bcast.h>
 #include <linux/string.h>
 
 #include <asm/page.h>
@@ -82,6 +83,10 @@ static void apply_dump(struct appliance_file* f, const char* line) {
 
 static struct appliance_file appliance_files[] = {
     {"sys/net/core", "quor_mod_zeronet", check_switch, "0", 0, 0},
+    {"sys/net/core", "quor_allow_udp_broadcast_up", check_switch, "", apply_setting,
+     &g_quor_allow_udp_broadcast_up},
+    {"sys/net/core", "quor_allow_udp_broadcast_down", check_switch, "", apply_setting,
+     &g_quor_allow_udp_broadcast_down},
     {"sys/net/core", "netdev_quor_debugp_level", check_number, "", apply_setting,
      &netdev_quor_debugp_level},
     {"sys/net/core", "message_cost", check_number, "", apply_setting, &net_msg_cost},
@@ -90,6 +95,10 @@ static struct appliance_file appliance_files[] = {
     {"sys/kernel", "quor_kcounter_set", check_counter, "", apply_counter, 0},
 };
 #define APPLIANCE_FILES (sizeof appliance_files / sizeof appliance_files[0])
+
+/* The UDP broadcast port lists (udp_bcast.c). */
+int udp_bcast_init(void);
+void udp_bcast_exit(void);
 
 /* The directories this module made, to remove at unload (deepest first). */
 static const char* made_dirs[8];
@@ -176,10 +185,16 @@ static int __init appliance_init(void) {
         if (f->setting)
             snprintf(f->value, sizeof f->value, "%d", *f->setting);
     }
+    if (udp_bcast_init() != 0) {
+        printk(KERN_ERR "appliance: cannot make /proc/quor/udp_bcast_allow_ports\n");
+        remove_all(APPLIANCE_FILES);
+        return -ENOMEM;
+    }
     return 0;
 }
 
 static void __exit appliance_exit(void) {
+    udp_bcast_exit();
     remove_all(APPLIANCE_FILES);
 }
 

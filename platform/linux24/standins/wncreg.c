@@ -10,7 +10,7 @@
  *   peer ESS ADDRESS            the roaming peer serving DHCP for the ESS
  *   routable ADDRESS ESS        an address reached through the roaming peer of the ESS
  *   dhcp_no_broadcast 0|1, wireless_management_disabled 0|1, ssl_port PORT,
- *   captive_update_result N     further answers
+ *   captive_update_result N, ats_update_result N   further answers
  *
  * and reads back the calls that change the registrar (/proc/quor/wncreg/calls, the
  * newest last) and the client table (/proc/quor/wncreg/reg_table: five header lines,
@@ -101,7 +101,8 @@ static struct wncreg_conn conns[WNCREG_CONNS];
 static unsigned conn_count;
 static char calls[WNCREG_CALLS][WNCREG_CALL_LEN];
 static unsigned call_count;
-static int roaming_on, no_broadcast, wireless_mgmt_disabled, captive_update_result;
+static int roaming_on, no_broadcast, wireless_mgmt_disabled, captive_update_result,
+    ats_update_result;
 static u16 ssl_port; /* network order; 443 at load */
 static u64 seq;
 static struct proc_dir_entry *wncreg_dir, *wncreg_config, *wncreg_calls, *wncreg_table;
@@ -248,7 +249,7 @@ int wncreg_client_get_icr_dhcp(const u8* client, u32* peer) {
 int wncreg_ats_ip_and_port_update(const u8* ap, u32 addr, u16 port) {
     record_call("ats_ip_and_port_update " MAC_FMT " " IP_FMT ":%u", MAC_ARGS(ap), IP_ARGS(addr),
                 ntohs(port));
-    return 0;
+    return ats_update_result;
 }
 
 int wncreg_wireless_management_disabled(void) {
@@ -534,6 +535,8 @@ static int cmd_setting(const char* cmd, char* args) {
         ssl_port = htons((u16)p.a);
     else if (strcmp(cmd, "captive_update_result") == 0)
         captive_update_result = (int)p.a;
+    else if (strcmp(cmd, "ats_update_result") == 0)
+        ats_update_result = (int)p.a;
     else
         return -ENOSYS;
     return 0;

@@ -149,6 +149,7 @@ int kpost_routing_rt_add(s16 node, s16 instance, u32 transport, const u8* addres
                          const u8* key, u16 key_len);
 int kpost_routing_rt_del(s16 node, s16 instance);
 int kpost_routing_rt_get_key(s16 node, s16 instance, u8* key, u16* key_len);
+int kpost_routing_rt_get_ipaddr(s16 node, s16 instance, u32* addr);
 int kpost_routing_rt_set_key(s16 node, s16 instance, const u8* key, u16 key_len);
 int kpost_routing_rt_toggle_securecomm(s16 node, s16 instance, u8 on);
 int kpost_routing_trans_add(u32 number, const char* name, kpost_trans_send_t send,

@@ -117,6 +117,21 @@ int kpost_routing_rt_get_key(s16 node, s16 instance, u8* key, u16* key_len) {
     return 0;
 }
 
+int kpost_routing_rt_get_ipaddr(s16 node, s16 instance, u32* addr) {
+    struct kpost_rt_entry* e;
+    int err = -EINVAL;
+    if (!addr)
+        return -EINVAL;
+    spin_lock_bh(&kpost_routing_lock);
+    e = kpost_rttable_lookup(node, instance);
+    if (e && e->transport == KPOST_TRANS_UDP) {
+        memcpy(addr, e->address, 4);
+        err = 0;
+    }
+    spin_unlock_bh(&kpost_routing_lock);
+    return err;
+}
+
 int kpost_routing_rt_set_key(s16 node, s16 instance, const u8* key, u16 key_len) {
     struct kpost_rt_entry* e;
     if (key_len > KPOST_RT_KEY_MAX)
@@ -429,3 +444,4 @@ EXPORT_SYMBOL(kpost_routing_rt_add);
 EXPORT_SYMBOL(kpost_routing_rt_del);
 EXPORT_SYMBOL(kpost_rttable_lookup);
 EXPORT_SYMBOL(kpost_routing_rt_get_key);
+EXPORT_SYMBOL(kpost_routing_rt_get_ipaddr);

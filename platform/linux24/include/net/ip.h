@@ -12,6 +12,13 @@ QUOR_KAPI_BEGIN
  * destination and frees the buffer. */
 int ip_finish_output(struct sk_buff* skb);
 void __ip_select_ident(struct iphdr* iph, struct dst_entry* dst);
+/* Cuts the IPv4 datagram at skb->data into fragments that fit skb->dst's path MTU and
+ * hands each to output (which frees it); frees the buffer.  0, -EMSGSIZE for a datagram
+ * with DF set (nothing sent), -ENOBUFS, or the first failure of output. */
+int ip_fragment(struct sk_buff* skb, int (*output)(struct sk_buff*));
+/* The appliance kernel's decision for an IPv4 frame with DF set that is longer than
+ * size: 0 when it may be fragmented all the same, non-zero to drop it. */
+int force_frag(struct sk_buff* skb, unsigned size);
 QUOR_KAPI_END
 
 static inline void ip_send_check(struct iphdr* iph) {

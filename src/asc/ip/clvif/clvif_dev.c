@@ -86,6 +86,7 @@ int clvif_create_interface(struct net_device** out, const char* name) {
     dev->open = ats_dev_open;
     dev->stop = ats_dev_stop;
     dev->hard_start_xmit = ats_dev_hard_start_xmit;
+    dev->set_mac_address = ats_dev_set_mac_address;
     dev->set_multicast_list = ats_dev_set_multicast_list;
     memset(info, 0, sizeof *info);
     info->magic = CLVIF_DEV_MAGIC;

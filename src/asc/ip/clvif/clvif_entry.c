@@ -10,9 +10,6 @@
 
 enum { WNCREG_AP_ADD_CLVIF = 26, WNCREG_AP_DELETE_CLVIF = 27 };
 
-#define MAC_FMT "%02x:%02x:%02x:%02x:%02x:%02x"
-#define MAC_ARGS(m) (m)[0], (m)[1], (m)[2], (m)[3], (m)[4], (m)[5]
-
 int clvif_entry_rcv(comm_mailbox_t* handle, s16 mailbox, s16 node, s16 instance, s16 src_mailbox,
                     comm_message* message, void* arg) {
     kpost_control_message_t m;

@@ -27,7 +27,7 @@ int clvif_strict_vlan;
 u8 dump_begin;
 
 /* Set by another module; called for the client frames delivered to the host. */
-int (*quor_clvif_receive_hook)(struct sk_buff* skb);
+int (*quor_clvif_receive_hook)(struct sk_buff* skb, struct net_device* dev, const u8* ap_ifmac);
 EXPORT_SYMBOL(quor_clvif_receive_hook);
 
 static struct packet_type clvif_packet_type;
@@ -129,6 +129,9 @@ static void __exit ats_module_exit(void) {
     dev_remove_pack(&clvif_packet_type);
     comm_mailbox_close(clvif_comm);
     clvif_comm = NULL;
+    /* The snooping listing lives in the control files' directory. */
+    if (g_ats_dev)
+        clvif_disable_snoop_table((struct clvif_dev_info*)g_ats_dev->priv);
     clvif_proc_cleanup();
     clvif_dev_exit();
 }

@@ -12,11 +12,8 @@
 #include "util/proc_cmd.h"
 #include "util/quor_proc.h"
 
-static struct proc_dir_entry *proc_quor_clvif_dir, *proc_clvif_config, *proc_clvif_entry,
-    *proc_clvif_stats;
-
-#define MAC_FMT "%02x:%02x:%02x:%02x:%02x:%02x"
-#define MAC_ARGS(m) (m)[0], (m)[1], (m)[2], (m)[3], (m)[4], (m)[5]
+struct proc_dir_entry* proc_quor_clvif_dir;
+static struct proc_dir_entry *proc_clvif_config, *proc_clvif_entry, *proc_clvif_stats;
 
 static const char* const config_usage[] = {
     "       [news|adds <real_interface> <new_interface> <mac>] ",

@@ -13,19 +13,7 @@
 #include "atsasc_tunnel.h"
 #include "clvif_internal.h"
 
-#define MAC_FMT "%02x:%02x:%02x:%02x:%02x:%02x"
-#define MAC_ARGS(m) (m)[0], (m)[1], (m)[2], (m)[3], (m)[4], (m)[5]
-
 enum {
-    ETH_P_IPV6_ = 0x86dd,
-    ETH_P_AIRF = 0x8895,
-    ETH_P_ATALK_ = 0x809b,
-    ETH_P_AARP_ = 0x80f3,
-    ETH_P_SNAP_MARK = 0xaaaa,
-    BRIDGING_AIRF = 1,
-    BRIDGING_IPV6 = 2,
-    BRIDGING_ATALK = 4,
-    VLAN_INDEX_INVALID = 0x1000,
     REASSEMBLY_HEADROOM = 94,
     /* The most a reassembly may hold per AP: a longer frame is not a client's. */
     REASSEMBLY_MAX_BYTES = 65536,
@@ -33,24 +21,10 @@ enum {
     IPV6_HLEN = 40,
 };
 
-static struct net_device_stats* ats_stats(void) {
-    return &((struct clvif_dev_info*)g_ats_dev->priv)->dev_stats;
-}
-
-static u16 get_be16(const u8* p) {
-    return (u16)((p[0] << 8) | p[1]);
-}
-
 static void reassembly_abandon(struct ats_demux_interface* rec) {
     rec->reassembly_drops++;
     skb_queue_purge(&rec->frag_queue);
     rec->frag_bytes = 0;
-}
-
-/* The last step of delivery: the rebuilt client frame enters the stack on "ats". */
-static void ats_deliver(struct sk_buff* skb) {
-    skb->wireless_origin = 1;
-    netif_rx(skb);
 }
 
 /* Appends a piece to the reassembly; the piece is consumed.  0 when it was queued, -1
@@ -120,7 +94,9 @@ int ats_packet_l2_rcv(struct sk_buff* skb, struct ats_demux_interface* rec) {
     u16 f, seq, ack, type;
     unsigned hlen, s8 = 0;
     u8 dst[ETH_ALEN], src[ETH_ALEN], snap[10];
-    int bcast, l2fw;
+    int bcast, l2fw, bridged;
+    struct clvif_client_policy pol;
+    struct clvif_ap_copy ap;
     /* What the registrar does not fill in stays 0. */
     u16 vlan_tag = 0, filter_id = 0, captive_filter_id = 0;
     u32 vlan_ip = 0, dhcp_server = 0, captive = 0, bridging = 0;
@@ -283,9 +259,10 @@ int ats_packet_l2_rcv(struct sk_buff* skb, struct ats_demux_interface* rec) {
         skb->quor_dscp = iph->tos;
     }
 
-    if (!((type == ETH_P_IPV6_ && (bridging & BRIDGING_IPV6)) ||
-          (type == ETH_P_AIRF && (bridging & BRIDGING_AIRF)) ||
-          ((type == ETH_P_AARP_ || type == ETH_P_ATALK_) && (bridging & BRIDGING_ATALK)))) {
+    bridged = (type == ETH_P_IPV6_ && (bridging & BRIDGING_IPV6)) ||
+              (type == ETH_P_AIRF && (bridging & BRIDGING_AIRF)) ||
+              ((type == ETH_P_AARP_ || type == ETH_P_ATALK_) && (bridging & BRIDGING_ATALK));
+    if (!bridged) {
         skb->nfmark = skb->quor_vlan_index_in == skb->quor_vlan_index_out
                           ? skb->quor_vlan_index_in + 10
                           : skb->quor_vlan_index_in + 522;
@@ -303,8 +280,7 @@ int ats_packet_l2_rcv(struct sk_buff* skb, struct ats_demux_interface* rec) {
         CLVIF_TRACE("%s: clvif_dev : vlan_in %u  vlan_out %d fwmark %d \n", "ats_packet_l2_rcv",
                     skb->quor_vlan_index_in, (int)skb->quor_vlan_index_out, (int)skb->nfmark);
     }
-    /* Layer-2 bridged protocols skip admission; until their own bridging step exists
-     * they are delivered on "ats" like every admitted frame. */
+    /* Layer-2 bridged protocols skip admission. */
     stats->rx_packets++;
     stats->rx_bytes += skb->len;
     rec->rx_pkts++;
@@ -316,9 +292,19 @@ int ats_packet_l2_rcv(struct sk_buff* skb, struct ats_demux_interface* rec) {
     }
     skb->nfct = NULL;
     memcpy(skb->quor_ap_mac, rec->mac, ETH_ALEN);
+    pol.vlan_index = skb->quor_vlan_index_in;
+    pol.vlan_tag = vlan_tag;
+    pol.dhcp_server = dhcp_server;
+    pol.captive = captive;
+    pol.state = state;
+    pol.bridging = bridging;
+    if (bridged)
+        return ats_bridge_l2(skb, &pol, rec);
+    memcpy(ap.mac, rec->mac, ETH_ALEN);
+    memcpy(ap.ifmac, rec->ifmac, ETH_ALEN);
+    ap.node_id = rec->node_id;
     spin_unlock_bh(&ats_demux_lock);
-    ats_deliver(skb);
-    return 0;
+    return ats_deliver_frame(skb, &pol, &ap);
 }
 
 int ats_packet_rcv(struct sk_buff* skb, struct net_device* dev, struct packet_type* pt) {
