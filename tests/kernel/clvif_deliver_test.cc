@@ -153,6 +153,14 @@ TEST_F(ClvifDeliver, MulticastAndBroadcastCopies) {
     o = Through(bcast(138));
     EXPECT_EQ(o.vlan.size(), 1u);
     EXPECT_EQ(o.aps.size(), 2u);
+    // A copy for a blocked destination (its VLAN index 4096) is dropped by ats.
+    Client("02:cc:00:00:00:0f", "ip 255.255.255.255 vlan_index 4096", kAp8Text);
+    unsigned long tx_dropped = DevCounter(11);
+    o = Through(bcast(138));
+    EXPECT_EQ(o.vlan.size(), 1u);
+    EXPECT_TRUE(o.aps.empty());
+    EXPECT_EQ(DevCounter(11), tx_dropped + 1);
+    ASSERT_EQ(Command("/proc/quor/wncreg/config", "del 02:cc:00:00:00:0f\n").rc, 22);
     // Every port upstream, none downstream.
     Write("/proc/sys/net/core/quor_allow_udp_broadcast_up", "1\n");
     o = Through(bcast(9999));

@@ -49,11 +49,12 @@ static unsigned tunnel_overhead(u16 type, int bcast, int secure) {
     return bcast ? 24 : 16;
 }
 
-/* The frame with headroom and tailroom for the tunnel (a copy when the frame has too
- * little); null, the frame freed, when no copy can be made. */
+/* The frame with headroom and tailroom for the tunnel and data of its own, which the
+ * tunnel changes in place (a copy when the frame has too little room or shares its data
+ * with a clone); null, the frame freed, when no copy can be made. */
 static struct sk_buff* tx_room(struct sk_buff* skb, struct net_device* dev) {
     struct sk_buff* copy;
-    if (skb_headroom(skb) >= TX_HEADROOM && skb_tailroom(skb) >= TX_TAILROOM)
+    if (skb_headroom(skb) >= TX_HEADROOM && skb_tailroom(skb) >= TX_TAILROOM && !skb_cloned(skb))
         return skb;
     copy = skb_copy_expand(skb, TX_HEADROOM, TX_TAILROOM, GFP_ATOMIC);
     kfree_skb(skb);
