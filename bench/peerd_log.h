@@ -2,10 +2,13 @@
 // counter of the lines of a growing peerd log, and the median of a phase's runs.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -82,6 +85,60 @@ inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Routes APs 1..aps (node type 3) through the controller's transport to the fleet's address;
+// false when the routing file cannot be opened or written.
+inline bool RouteApsTo(QuorTest::Node& ctl, int aps, const std::string& fleetAddress) {
+    int fd = open(ctl.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (int ap = 1; ap <= aps && ok; ++ap) {
+        std::string route = "add 3 " + std::to_string(ap) + " 0 " + fleetAddress + "\n";
+        ok = write(fd, route.data(), route.size()) == static_cast<ssize_t>(route.size());
+    }
+    close(fd);
+    return ok;
+}
+
+// Starts the agent on the controller's /db and waits until the controller's peerd has
+// logged the agent's first message to it.
+inline bool StartAgentForPeerd(QuorTest::Node& ctl, const std::vector<std::string>& env = {}) {
+    return ctl.StartDaemon(
+        "cfgagent", {QuorTest::BuildDir() + "/bin/cfgagent", ctl.Path("/db")},
+        [&] {
+            return QuorTest::ReadFile(ctl.Path("/var/log/peerd.jsonl")).find("ClassType") !=
+                   std::string::npos;
+        },
+        15000, env);
+}
+
+// The fleet benchmarks' own options: --aps=N,M,... (the fleet sizes, the first is the
+// yardstick) and --runs=K; the others stay in rest for the benchmark library. False (with
+// a line on standard error) for a bad size or count.
+inline bool ReadFleetArgs(int argc, char** argv, const char* program, std::vector<int>& sizes,
+                          int& runs, std::vector<char*>& rest) {
+    rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--aps=", 6) == 0) {
+            sizes.clear();
+            for (const char* p = argv[i] + 6; *p;) {
+                sizes.push_back(std::atoi(p));
+                p = std::strchr(p, ',');
+                p = p ? p + 1 : "";
+            }
+        } else if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+            runs = std::atoi(argv[i] + 7);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (sizes.empty() || runs < 1 || std::count(sizes.begin(), sizes.end(), 0) != 0) {
+        std::fprintf(stderr, "%s: bad --aps or --runs\n", program);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace QuorBench

@@ -103,21 +103,11 @@ void BM_ApFleet(benchmark::State& state) {
             state.SkipWithError("peerd");
             return;
         }
-        int fd = open(ctl.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
-        for (int ap = 1; ap <= aps && fd >= 0; ++ap) {
-            std::string route = "add 3 " + std::to_string(ap) + " 0 10.79.0.2\n";
-            if (write(fd, route.data(), route.size()) < 0)
-                break;
+        if (!QuorBench::RouteApsTo(ctl, aps, "10.79.0.2")) {
+            state.SkipWithError("routes");
+            return;
         }
-        if (fd >= 0)
-            close(fd);
-        if (!ctl.StartDaemon(
-                "cfgagent", {BuildDir() + "/bin/cfgagent", ctl.Path("/db")},
-                [&] {
-                    return ReadFile(ctl.Path("/var/log/peerd.jsonl")).find("ClassType") !=
-                           std::string::npos;
-                },
-                15000)) {
+        if (!QuorBench::StartAgentForPeerd(ctl)) {
             state.SkipWithError("agent");
             return;
         }
@@ -237,25 +227,9 @@ int main(int argc, char** argv) {
     // size but the largest, which runs once. The AP ids of a controller end at 9999.
     std::vector<int> sizes = {100, 1000, 9999};
     int runs = 5;
-    std::vector<char*> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--aps=", 6) == 0) {
-            sizes.clear();
-            for (const char* p = argv[i] + 6; *p;) {
-                sizes.push_back(std::atoi(p));
-                p = std::strchr(p, ',');
-                p = p ? p + 1 : "";
-            }
-        } else if (std::strncmp(argv[i], "--runs=", 7) == 0) {
-            runs = std::atoi(argv[i] + 7);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    if (sizes.empty() || runs < 1 || std::count(sizes.begin(), sizes.end(), 0) != 0) {
-        std::fprintf(stderr, "ap_manager_bench: bad --aps or --runs\n");
+    std::vector<char*> rest;
+    if (!QuorBench::ReadFleetArgs(argc, argv, "ap_manager_bench", sizes, runs, rest))
         return 2;
-    }
     QuorBench::Args args(static_cast<int>(rest.size()), rest.data());
     benchmark::Initialize(args.argc(), args.argv());
     if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv()))

@@ -33,11 +33,14 @@
 #include "../../tests/harness/node_fixture.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
+#include "../peerd_log.h"
 #include "monitor/WncStatMgr.h"
 #include "nms/nms_mib.h"
 #include "util/quor_root.h"
 
 using namespace QuorTest;
+using QuorBench::Median;
+using QuorBench::WallNow;
 
 namespace {
 
@@ -46,20 +49,6 @@ constexpr int kPeriodTicks = 60;
 constexpr int kCycles = 3;
 constexpr int kDiscoveryWindow = 200;
 constexpr int kMergeRows = 2000;
-
-double WallNow() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct FleetRun {
     double cpuPerAnswerUs = NAN;
@@ -195,21 +184,11 @@ void BM_StatsFleet(benchmark::State& state) {
             return;
         }
         std::ofstream(ctl.Path("/db/quor.conf")) << "UDP_IF=lo\nREAL_IF=lo\n";
-        int fd = open(ctl.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
-        for (int ap = 1; ap <= aps && fd >= 0; ++ap) {
-            std::string route = "add 3 " + std::to_string(ap) + " 0 10.81.0.2\n";
-            if (write(fd, route.data(), route.size()) < 0)
-                break;
+        if (!QuorBench::RouteApsTo(ctl, aps, "10.81.0.2")) {
+            state.SkipWithError("routes");
+            return;
         }
-        if (fd >= 0)
-            close(fd);
-        if (!ctl.StartDaemon(
-                "cfgagent", {BuildDir() + "/bin/cfgagent", ctl.Path("/db")},
-                [&] {
-                    return ReadFile(ctl.Path("/var/log/peerd.jsonl")).find("ClassType") !=
-                           std::string::npos;
-                },
-                15000, {"CFGAGENT_TICK_MS=" + std::to_string(kTickMs)})) {
+        if (!QuorBench::StartAgentForPeerd(ctl, {"CFGAGENT_TICK_MS=" + std::to_string(kTickMs)})) {
             state.SkipWithError("agent");
             return;
         }
@@ -411,25 +390,9 @@ int Summary(const QuorBench::MedianReporter& rep, const std::vector<int>& sizes)
 int main(int argc, char** argv) {
     std::vector<int> sizes = {100, 1000};
     int runs = 5;
-    std::vector<char*> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--aps=", 6) == 0) {
-            sizes.clear();
-            for (const char* p = argv[i] + 6; *p;) {
-                sizes.push_back(std::atoi(p));
-                p = std::strchr(p, ',');
-                p = p ? p + 1 : "";
-            }
-        } else if (std::strncmp(argv[i], "--runs=", 7) == 0) {
-            runs = std::atoi(argv[i] + 7);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    if (sizes.empty() || runs < 1 || std::count(sizes.begin(), sizes.end(), 0) != 0) {
-        std::fprintf(stderr, "stats_bench: bad --aps or --runs\n");
+    std::vector<char*> rest;
+    if (!QuorBench::ReadFleetArgs(argc, argv, "stats_bench", sizes, runs, rest))
         return 2;
-    }
     // The merge and its yardstick, interleaved, then the fleets interleaved.
     for (int r = 0; r < runs; ++r) {
         benchmark::RegisterBenchmark("BM_If80211Decode", BM_If80211Decode);

@@ -74,21 +74,11 @@ bool SetUp(Node& ctl, Node& fleet) {
         std::fprintf(stderr, "system_upgrade_bench: peerd did not start\n");
         return false;
     }
-    int fd = open(ctl.NsPath("/proc/quor/kpost/rt_config").c_str(), O_WRONLY);
-    for (int ap = 1; ap <= kAps && fd >= 0; ++ap) {
-        std::string route = "add 3 " + std::to_string(ap) + " 0 10.79.0.2\n";
-        if (write(fd, route.data(), route.size()) < 0)
-            break;
+    if (!QuorBench::RouteApsTo(ctl, kAps, "10.79.0.2")) {
+        std::fprintf(stderr, "system_upgrade_bench: cannot route the APs\n");
+        return false;
     }
-    if (fd >= 0)
-        close(fd);
-    if (!ctl.StartDaemon(
-            "cfgagent", {BuildDir() + "/bin/cfgagent", ctl.Path("/db")},
-            [&] {
-                return ReadFile(ctl.Path("/var/log/peerd.jsonl")).find("ClassType") !=
-                       std::string::npos;
-            },
-            15000)) {
+    if (!QuorBench::StartAgentForPeerd(ctl)) {
         std::fprintf(stderr, "system_upgrade_bench: the agent did not start\n");
         return false;
     }

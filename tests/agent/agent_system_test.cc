@@ -379,11 +379,14 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     // authentication mode's to the security management module, the rogue-detection
     // settings and lists to the rogue-AP manager, the SSL settings' to the security
     // management module and the registrar, and the controller settings' start notice to the
-    // daemons that follow them.
+    // daemons that follow them.  Only the configuration manager's messages count: the
+    // statistics manager (mailbox 30) polls some of the same daemons on its own clock.
     auto peerLog = [&] {
         std::string out, line;
         std::istringstream in(node.PeerLog());
         while (std::getline(in, line)) {
+            if (line.find("\"from\": \"1:1:29\"") == std::string::npos)
+                continue;
             bool announcement = false;
             for (const char* cls : {"101", "6", "45", "46", "57"})
                 announcement = announcement || line.find("\"ClassType\": " + std::string(cls) +
@@ -552,7 +555,9 @@ TEST_F(AgentSystem, StalledManagerWarnsThenEndsTheProcess) {
 }
 
 TEST_F(AgentSystem, FullConfigurationQueueDiscardsTheNextMessage) {
-    ASSERT_TRUE(node.StartAgent(40, {}, 400));  // the stall ends the process after 12.4 s
+    // The stall ends the process after 31 watchdog periods (62 s): far beyond the time the
+    // 4,098 sends take on a loaded machine, which once outlasted a shorter stall.
+    ASSERT_TRUE(node.StartAgent(40, {}, 2000));
     Client cli(43);
     ASSERT_TRUE(cli.SendBytes(Message(NMS_OPERATION_TYPE_ACTION, kQosVars, 1)));
     usleep(100000);

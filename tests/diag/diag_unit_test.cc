@@ -424,6 +424,23 @@ TEST_F(DiagTable, RunnerWaitsThenGivesUp) {
         return kill(pid, 0) != 0;
     }));
 
+    // A reader never takes the half-written output of a child that outlived the wait.
+    Write("/opt/wlan/etc/diagnostics/stuck.sh", "#!/bin/sh\necho $$\nexec sleep 30\n");
+    chmod((root + "/opt/wlan/etc/diagnostics/stuck.sh").c_str(), 0755);
+    const char* stuck[] = {"/opt/wlan/etc/diagnostics/stuck.sh", nullptr};
+    std::vector<std::string> lines;
+    EXPECT_FALSE(Diag_runAndRead(stuck, "/tmp/diag_stuck", [&](char* l) { lines.push_back(l); }));
+    EXPECT_TRUE(lines.empty());
+    pid_t stuckPid = atoi(ReadFile(root + "/tmp/diag_stuck").c_str());
+    ASSERT_GT(stuckPid, 0);
+    kill(stuckPid, SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] {
+        Diag_reapChildren();
+        return kill(stuckPid, 0) != 0;
+    }));
+    EXPECT_TRUE(Diag_runAndRead(quick, "/tmp/diag_quick", [&](char* l) { lines.push_back(l); }));
+    EXPECT_EQ(lines, std::vector<std::string>{"a b $(x);"});
+
     const char* missing[] = {"/opt/wlan/etc/diagnostics/none.sh", nullptr};
     EXPECT_EQ(Diag_runHelper(missing, nullptr), 0);
     EXPECT_EQ(Diag_runHelper(nullptr, nullptr), 0);

@@ -110,6 +110,23 @@ TEST_F(PeerdNode, CoordinatorAnswersFromItsScript) {
 
 // Each way a rule answers: by class and operation, a delay, silence, a raw answer,
 // a one-time rule, the record sent with a request, and no rule at all.
+// A notification that reaches the requesting mailbox before the answer is no answer: the
+// request waits on for its reply.
+TEST_F(PeerdNode, RequestSkipsNotificationsBeforeItsAnswer) {
+    ASSERT_TRUE(node.StartPeerd("peerd",
+                                "mailbox 26 coordinator\n"
+                                "on 26 vlan get_request\n"
+                                "reply op avc_notif record Tag=9\n"
+                                "reply record Tag=5\n"))
+        << node.Output("peerd");
+    int rc = -1;
+    auto lines = Request({"--to", "0:0:26", "vlan", "--op", "get_request"}, &rc);
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(lines.size(), 1u) << node.Output("peerd");
+    EXPECT_TRUE(Has(lines[0], "\"Operation\": \"GET RESPONSE\"") && Has(lines[0], "\"Tag\": 5"))
+        << lines[0];
+}
+
 TEST_F(PeerdNode, RulesChooseTheAnswer) {
     ASSERT_TRUE(node.StartPeerd("peerd",
                                 "mailbox 26\n"

@@ -129,8 +129,9 @@ bool Diag_readLines(const char* sysPath, const std::function<void(char*)>& parse
 
 bool Diag_runAndRead(const char* const* argv, const char* outputPath,
                      const std::function<void(char*)>& parse) {
-    Diag_checkDefunct(Diag_runHelper(argv, outputPath));
-    return Diag_readLines(outputPath, parse);
+    pid_t running = Diag_runHelper(argv, outputPath);
+    Diag_checkDefunct(running);
+    return running == 0 && Diag_readLines(outputPath, parse);
 }
 
 const char* Diag_levelText(uint32_t level) {

@@ -63,8 +63,9 @@ bool Diag_copyFile(const std::string& from, const char* toSys);
 // their first newline, empty ones skipped, each handed to parse as a writable copy.
 // False when the file cannot be opened.
 bool Diag_readLines(const char* sysPath, const std::function<void(char*)>& parse);
-// Runs argv with its output to outputPath, logs a child still running, then reads the
-// output file as Diag_readLines does.
+// Runs argv with its output to outputPath, then reads the output file as Diag_readLines
+// does.  A child still running after the wait is logged and its output is not read (it
+// may be half written): false, as for a missing file.
 bool Diag_runAndRead(const char* const* argv, const char* outputPath,
                      const std::function<void(char*)>& parse);
 

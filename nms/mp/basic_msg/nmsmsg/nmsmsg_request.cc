@@ -4,7 +4,9 @@
 //
 // Sends one management request from mailbox MBX of this node and prints every reply that
 // comes back to MBX as one JSON line ({"from": "NODE:INST:MBX", "header": ..., "records":
-// [...]}) until a reply's more flag is 0.  The request carries one record when --field or
+// [...]}) until a reply's more flag is 0.  Notifications that reach MBX meanwhile (a
+// mailbox such as 44 also receives the agent's change notices) are no replies: they are
+// neither printed nor taken as the end.  The request carries one record when --field or
 // --mask is given, none otherwise; --window sets the start and end record numbers of a
 // GET-ALL.  Exit status 0 once the last reply arrived, 3 when MS milliseconds (5000 by
 // default) pass without a reply, 1 on a send or socket error, 2 on bad usage.
@@ -67,6 +69,20 @@ bool Address(const std::string& text, sockaddr_quor_kpost& a) {
     a.smk_node_instance = static_cast<int16_t>(inst);
     a.smk_mailbox = static_cast<int16_t>(mbx);
     return true;
+}
+
+// Operations that are never the answer to a request.
+bool IsNotification(uint32_t op) {
+    switch (op) {
+        case NMS_OPERATION_TYPE_ALARM_INDICATION:
+        case NMS_OPERATION_TYPE_CREATE_NOTIF:
+        case NMS_OPERATION_TYPE_DELETE_NOTIF:
+        case NMS_OPERATION_TYPE_AVC_NOTIF:
+        case NMS_OPERATION_TYPE_LOG:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -229,11 +245,21 @@ int Request(int argc, char** argv) {
             close(fd);
             return Fail(std::string("recvfrom: ") + std::strerror(err));
         }
+        bool management = IsManagementMessage(in.data(), static_cast<size_t>(n));
+        _nms_buffer_t rb;
+        _nms_message_header_t rh{};
+        if (management) {
+            NmsBufInitCopyForReading(
+                &rb, in.data(), static_cast<uint32_t>(n > NMS_BUFFER_SIZE ? NMS_BUFFER_SIZE : n));
+            nms_msg_hdr_read(&rb, &rh);
+            if (IsNotification(rh.m_OperationType)) {
+                continue;
+            }
+        }
         char addr[64];
         std::snprintf(addr, sizeof addr, "%d:%d:%d", src.smk_node, src.smk_node_instance,
                       src.smk_mailbox);
         std::string line = std::string("{\"from\": \"") + addr + "\", ";
-        bool management = IsManagementMessage(in.data(), static_cast<size_t>(n));
         if (management) {
             line += MessageJsonMembers(in.data(), static_cast<size_t>(n));
         } else {
@@ -244,11 +270,6 @@ int Request(int argc, char** argv) {
         if (!management) {
             continue;
         }
-        _nms_buffer_t rb;
-        NmsBufInitCopyForReading(&rb, in.data(),
-                                 static_cast<uint32_t>(n > NMS_BUFFER_SIZE ? NMS_BUFFER_SIZE : n));
-        _nms_message_header_t rh;
-        nms_msg_hdr_read(&rb, &rh);
         if (rh.m_MoreFlag == 0) {
             break;
         }

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t kParmDuplicated = static_cast<int32_t>(0xFFF50014);
 constexpr int32_t kEntryExists = static_cast<int32_t>(0xFFF50015);
-constexpr size_t kMacText = 18;
 // A quoted MAC is cut to this many characters, so that the error text stays well inside
 // the one message that also carries the record.
 constexpr size_t kQuotedMax = 64;
@@ -54,7 +53,7 @@ WncCmApSwap* WncCmApSwap::Instance() {
 }
 
 int WncCmApSwap::ConvertFullEthernetMacToString(const char* mac, char* buffer, uint32_t size) {
-    if (mac == nullptr || buffer == nullptr || size < kMacText) {
+    if (mac == nullptr || buffer == nullptr || size < kMacTextSize) {
         CFG_ERROR("WncCmApSwap::%s -> Invalid input", "ConvertFullEthernetMacToString");
         return QRET_NOT_INIT;
     }
@@ -69,7 +68,7 @@ int WncCmApSwap::ConvertFullEthernetMacToString(const char* mac, char* buffer, u
 }
 
 int WncCmApSwap::ValidateSerialNumber(const _mib_ap_swap_t& rec, std::string& error) {
-    char current[kMacText], next[kMacText];
+    char current[kMacTextSize], next[kMacTextSize];
     WncAtsMgr* aps = WncAtsMgr::Instance();
     if (ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current) != 0 ||
         aps->FindNodeIdFromSerialNumber(current) == 0) {
@@ -98,7 +97,7 @@ int WncCmApSwap::ValidateSerialNumber(const _mib_ap_swap_t& rec, std::string& er
 }
 
 int WncCmApSwap::CreateInDb(const _mib_ap_swap_t& rec) {
-    char current[kMacText], next[kMacText];
+    char current[kMacTextSize], next[kMacTextSize];
     int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
     if (r == 0)
         r = ConvertFullEthernetMacToString(rec.m_NewApMac, next, sizeof next);
@@ -165,7 +164,7 @@ void WncCmApSwap::Dump(const _mib_ap_swap_t& rec) const {
 }
 
 _NmsOperationStatus_t WncCmApSwap::UpdateRow(_mib_ap_swap_t& rec, bool audit, uint32_t operation) {
-    char current[kMacText], next[kMacText];
+    char current[kMacTextSize], next[kMacTextSize];
     int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
     if (r != 0)
         return MapqretToOpStatus(r);
@@ -221,6 +220,20 @@ bool WncCmApSwap::ReadRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
     return true;
 }
 
+bool WncCmApSwap::ReadKeyedRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
+                                   _nms_buffer_t& buf, bool check, _mib_ap_swap_t& rec,
+                                   char (&current)[kMacTextSize], int& sent) {
+    if (!ReadRequest(msg, hdr, buf, kCurrentBit, check, rec, sent))
+        return false;
+    int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
+    if (r != 0) {
+        hdr.m_OpStatus = MapqretToOpStatus(r);
+        sent = SendReply(msg, hdr, rec);
+        return false;
+    }
+    return true;
+}
+
 int WncCmApSwap::Insert(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ap_swap_t& rec,
                         uint32_t operation) {
     int r = CreateInDb(rec);
@@ -253,14 +266,9 @@ int WncCmApSwap::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& 
     uint32_t operation = hdr.m_OperationType;
     _mib_ap_swap_t rec;
     int sent = 0;
-    if (!ReadRequest(msg, hdr, buf, kCurrentBit, true, rec, sent))
+    char current[kMacTextSize];
+    if (!ReadKeyedRequest(msg, hdr, buf, true, rec, current, sent))
         return sent;
-    char current[kMacText];
-    int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
-    if (r != 0) {
-        hdr.m_OpStatus = MapqretToOpStatus(r);
-        return SendReply(msg, hdr, rec);
-    }
     NosApSwapAction action;
     action.SetSearchKey(current);
     bool exists = action.Fetch() > 0;
@@ -279,14 +287,9 @@ int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     uint32_t operation = hdr.m_OperationType;
     _mib_ap_swap_t rec;
     int sent = 0;
-    if (!ReadRequest(msg, hdr, buf, kCurrentBit, false, rec, sent))
+    char current[kMacTextSize];
+    if (!ReadKeyedRequest(msg, hdr, buf, false, rec, current, sent))
         return sent;
-    char current[kMacText];
-    int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
-    if (r != 0) {
-        hdr.m_OpStatus = MapqretToOpStatus(r);
-        return SendReply(msg, hdr, rec);
-    }
     NosApSwapAction action;
     action.SetSearchKey(current);
     if (action.FetchForUpdate() <= 0) {
@@ -309,13 +312,9 @@ int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
 int WncCmApSwap::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
     _mib_ap_swap_t rec;
     int sent = 0;
-    if (!ReadRequest(msg, hdr, buf, kCurrentBit, false, rec, sent))
+    char current[kMacTextSize];
+    if (!ReadKeyedRequest(msg, hdr, buf, false, rec, current, sent))
         return sent;
-    char current[kMacText];
-    if (ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current) != 0) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_INVALID_PARAMETER;
-        return SendReply(msg, hdr, rec);
-    }
     NosApSwapAction action;
     action.SetSearchKey(current);
     std::string oldCurrent, oldNew;

@@ -17,6 +17,8 @@ namespace Quor {
 class WncCmApSwap : public WncCmBase {
   public:
     static WncCmApSwap* Instance();
+    // Room for "aa:bb:cc:dd:ee:ff" and its terminator.
+    static constexpr size_t kMacTextSize = 18;
 
     int ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
     int ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
@@ -52,6 +54,11 @@ class WncCmApSwap : public WncCmBase {
     // create or update; false when it has answered the request (the send's result in sent).
     bool ReadRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
                      uint64_t required, bool check, _mib_ap_swap_t& rec, int& sent);
+    // ReadRequest for a request keyed by the current AP's MAC, which it also writes as text
+    // into current; false when it has answered the request.
+    bool ReadKeyedRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
+                          bool check, _mib_ap_swap_t& rec, char (&current)[kMacTextSize],
+                          int& sent);
     // Inserts the row, writes the audit line and answers.
     int Insert(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ap_swap_t& rec,
                uint32_t operation);
