@@ -4,7 +4,8 @@
 // same socket.  Both carry the same datagrams with at most 32 in flight; the figure is
 // frames per second.  Then the same through clvif with 1,000 AP records against 10, and
 // one broadcast's cost per AP copy with 1,000 APs against 10 (the copies counted by the
-// device's transmit counter).  Medians of alternated rounds.
+// device's transmit counter).  Medians of alternated rounds, the table filled and
+// emptied again between them.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_packet.h>
@@ -156,6 +157,11 @@ class Bench {
                  id >> 8, id & 255, id >> 8, id & 255);
         Config(line);
     }
+    void DelAp(int id) {
+        char line[64];
+        snprintf(line, sizeof line, "del 02:ab:%02x:%02x:00:01\n", id >> 8, id & 255);
+        Config(line);
+    }
 
   private:
     bool Fail(const char* what) {
@@ -249,18 +255,24 @@ int main() {
         return t.ExitCode();
     }
     std::vector<double> tunnel, plain, small, big, bsmall, bbig;
+    // A round of each to warm the paths up, not counted.
+    b.Rate("10.20.0.50");
+    b.Rate("10.40.0.50");
+    b.BroadcastCost(200, 10);
     for (int r = 0; r < kRounds; ++r) {
         tunnel.push_back(b.Rate("10.20.0.50"));
         plain.push_back(b.Rate("10.40.0.50"));
     }
-    small = tunnel;
-    for (int r = 0; r < kRounds; ++r)
-        bsmall.push_back(b.BroadcastCost(200, 10));
-    for (int id = 200; id < 1190; ++id)
-        b.AddAp(id);
+    // The small and the full table alternate: 990 records more, then gone again.
     for (int r = 0; r < kRounds; ++r) {
+        small.push_back(b.Rate("10.20.0.50"));
+        bsmall.push_back(b.BroadcastCost(200, 10));
+        for (int id = 200; id < 1190; ++id)
+            b.AddAp(id);
         big.push_back(b.Rate("10.20.0.50"));
         bbig.push_back(b.BroadcastCost(2, 1000));
+        for (int id = 200; id < 1190; ++id)
+            b.DelAp(id);
     }
     double rt = Median(tunnel), rp = Median(plain);
     t.Report("clvif layer-3 tunnel", rt, "frames/s");

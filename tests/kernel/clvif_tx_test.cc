@@ -238,7 +238,9 @@ TEST_F(ClvifL3, AnnouncementsDataAndTransmit) {
     const Bytes udp = Ipv4Packet(17, kClientAddr, {10, 20, 0, 60}, 5000, 6000, {9, 9});
     SendTo(stranger, "10.30.0.1", 9393, AtsFrame(0x0006, 1, 0, kClient, 0x0800, udp));
     SendTo(fd, "10.30.0.1", 9393, AtsFrame(0x0006, 2, 0, kClient, 0x0800, udp));
-    Bytes got = NextOnAts();
+    Bytes got = NextFrame(ats_fd, [](const Bytes& f) {
+        return f.size() >= 14 && Bytes(f.begin() + 6, f.begin() + 12) == kClient;
+    });
     ASSERT_EQ(got.size(), 14 + udp.size());
     EXPECT_EQ(Slice(got, 6, 6), kClient);
     EXPECT_EQ(Bytes(got.begin() + 14, got.end()), udp);

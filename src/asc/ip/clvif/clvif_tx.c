@@ -27,9 +27,10 @@ enum {
     DHCP_CHADDR = 28, /* offset of chaddr in the UDP payload */
     IPV6_TCP_MSS = 1408,
     AP_MODE_NO_BROADCAST = 1,
-    /* Room for everything pushed in front of a client payload: the cipher's initial
-     * block, the longest tunnel header, IPv4 and UDP, a link header. */
-    TX_HEADROOM = ATSASC_IV_LEN + 32 + 28 + 16,
+    /* Room for the cipher's initial block and the longest tunnel header in front of a
+     * client payload; the layer-2 output and the layer-3 tunnel make room for their own
+     * headers when they must. */
+    TX_HEADROOM = ATSASC_IV_LEN + 32,
     TX_TAILROOM = ATSASC_IV_LEN - 1, /* the cipher's padding */
     L3_OVERHEAD = 28,
     QFP_MAX_IP_LEN = 1484,
@@ -360,7 +361,8 @@ void ats_frag_and_send(struct sk_buff* skb, struct net_device* dev, struct ats_d
 
 int ats_send_copy(struct sk_buff* skb, struct net_device* dev, struct ats_demux_interface* rec,
                   const u8* src, const u8* dst, u16 type, int i) {
-    struct sk_buff* copy = skb_copy(skb, GFP_ATOMIC);
+    struct sk_buff* copy =
+        skb_copy_expand(skb, TX_HEADROOM + L3_OVERHEAD + ETH_HLEN, TX_TAILROOM, GFP_ATOMIC);
     if (!copy)
         return -1;
     CLVIF_TRACE("%s: clvif_dev_hard_start_xmit, broadcast, ats_frag_and_send with flag 1, i=%d\n",
