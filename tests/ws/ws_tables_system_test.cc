@@ -239,10 +239,10 @@ TEST_F(WsTablePages, EmptyListModulesGiveEmptyChoicesAndRefusedReadsTheAgentsTex
 namespace WsTest {
 namespace {
 
-// Headless Chromium through nginx: the VLAN table, then a row added and one edited by
-// clicking the pages' own buttons (each step is kept in the tab's session
+// Headless Chromium through nginx: the VLAN table, then a row added, one edited and one
+// deleted by clicking the pages' own buttons (each step is kept in the tab's session
 // storage, since every click loads a new page).
-TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsAndEditsRows) {
+TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsEditsAndDeletesRows) {
     StartWebmgr();
     StartFrontEnd();
     if (HasFatalFailure())
@@ -298,18 +298,26 @@ TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsAndEditsRows) {
         "if(s=='2'&&t=='vlan'){sessionStorage.setItem('step','3');"
         "document.querySelector('a.edit').click();return '';}"
         "if(s=='3'&&t=='Edit vlan'){f.Tag.value='60';return go('4','update');}"
-        "if(s=='4'&&t=='vlan')return 'done';return '';})()";
+        "if(s=='4'&&t=='vlan'){sessionStorage.setItem('step','5');"
+        "document.querySelector('input[name=rowselection][value$=green]').checked=true;"
+        "document.getElementById('delete').click();return '';}"
+        "if(s=='5'&&t=='vlan')return 'done';return '';})()";
     bool done = browser.Open(table, steps, &value, "admin", "secret", "", 60);
     std::string seen;
     for (const std::string& l : node.PeerLog("peerd"))
         seen += l.substr(0, 300) + "\n";
     ASSERT_TRUE(done) << value << Log() << seen;
-    ASSERT_TRUE(WaitUntil([&] { return !Requests(4).empty(); }, 10000)) << Log() << seen;
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(4).empty() && !Requests(13).empty(); }, 10000))
+        << Log() << seen;
     ASSERT_EQ(Requests(10).size(), 1u);
     EXPECT_NE(Requests(10).front().find("\"Name\": \"purple\""), std::string::npos);
     EXPECT_NE(Requests(10).front().find("\"Tag\": 50"), std::string::npos);
     ASSERT_EQ(Requests(4).size(), 1u);
     EXPECT_NE(Requests(4).front().find("\"Tag\": 60"), std::string::npos) << Requests(4).front();
+    // The ticked row, and only it, is deleted.
+    ASSERT_EQ(Requests(13).size(), 1u) << Log() << seen;
+    EXPECT_NE(Requests(13).front().find("\"Name\": \"green\""), std::string::npos)
+        << Requests(13).front();
 }
 
 }  // namespace

@@ -100,6 +100,12 @@ TEST(WsRowRequests, RowTextBecomesOneEntryOfTypedFields) {
     EXPECT_STREQ(buf,
                  "<Table name=\"vlan\" action=\"readentry\"><Body><Entry><Field name=\"Name\">"
                  "v&lt;1</Field><Field name=\"Tag\">10</Field></Entry></Body></Table>");
+    // A browser posts the line breaks of a ticked box's value as CR LF: the same fields.
+    const char* posted = "%0D%0AName%0D%0Av%3C1%0D%0ATag%0D%0A10";
+    ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, posted, "vlan", "readentry", 0, 0), 1);
+    EXPECT_STREQ(buf,
+                 "<Table name=\"vlan\" action=\"readentry\"><Body><Entry><Field name=\"Name\">"
+                 "v&lt;1</Field><Field name=\"Tag\">10</Field></Entry></Body></Table>");
     ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, row, "ats_entry", "delete", 1, 1), 1);
     EXPECT_NE(strstr(buf, "action=\"delete\" group=\"true\">"), nullptr);
     EXPECT_NE(strstr(buf, "<Field name=\"AdministrativeState\">ShuttingDown</Field></Entry>"),

@@ -15,10 +15,12 @@
 #include <limits.h>
 #include <openssl/bio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,13 +34,22 @@ namespace {
 
 constexpr int kParse = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// The section's page directory, resolved once for each configured value.
 std::string PageDir(const char* section) {
     const char* base = ConfString(lh_def, section, "BASEDIR");
     if (base == nullptr)
         return "";
-    char real[PATH_MAX];
+    static std::mutex lock;
+    static std::map<std::string, std::string> resolved;
     std::string dir = QuorPath(std::string(base, strnlen(base, 200)));
-    return realpath(dir.c_str(), real) != nullptr ? real : dir;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = resolved.find(dir);
+    if (it != resolved.end())
+        return it->second;
+    char real[PATH_MAX];
+    if (realpath(dir.c_str(), real) == nullptr)
+        return dir;  // not there yet: looked up again next time
+    return resolved[dir] = real;
 }
 
 bool Under(const std::string& dir, const char* path) {
@@ -104,6 +115,39 @@ xsltStylesheetPtr Compile(const std::string& dir, const char* name) {
     return s;
 }
 
+// A page file's parsed document, parsed again when the file's size or modification time
+// changed; none while the file cannot be read.
+class PageFile {
+  public:
+    ~PageFile() { xmlFreeDoc(doc_); }
+    xmlDocPtr Get(const std::string& path) {
+        struct stat sb {};
+        if (stat(path.c_str(), &sb) != 0) {
+            Drop();
+            return nullptr;
+        }
+        if (doc_ == nullptr || path != path_ || sb.st_mtim.tv_sec != mtime_.tv_sec ||
+            sb.st_mtim.tv_nsec != mtime_.tv_nsec || sb.st_size != size_) {
+            Drop();
+            doc_ = xmlReadFile(path.c_str(), nullptr, kParse);
+            path_ = path;
+            mtime_ = sb.st_mtim;
+            size_ = sb.st_size;
+        }
+        return doc_;
+    }
+
+  private:
+    void Drop() {
+        xmlFreeDoc(doc_);
+        doc_ = nullptr;
+    }
+    xmlDocPtr doc_ = nullptr;
+    std::string path_;
+    timespec mtime_{};
+    off_t size_ = 0;
+};
+
 // Appends a deep copy of the first node the query selects in from as the last child of
 // doc's root; false when nothing was added.
 bool AppendFirst(xmlDocPtr doc, xmlDocPtr from, const char* query) {
@@ -162,16 +206,17 @@ void insertUnique(ServerThread* st, CGI_T*, xmlDocPtr doc, const char* xsl) {
     std::string dir = PageDir("ems");
     if (name == nullptr || dir.empty() || !SafeName(name))
         return;
-    xmlDocPtr u = xmlReadFile((dir + "/XML/unique.xml").c_str(), nullptr, kParse);
-    if (u == nullptr)
-        return;
     char q[256];
     snprintf(q, sizeof q,
              xsl != nullptr && strcmp(xsl, "tablero") == 0 ? "/Unique/Module[@name='%.*s']/Search"
                                                            : "/Unique/Module[@name='%.*s']",
              100, name);
-    AppendFirst(doc, u, q);
-    xmlFreeDoc(u);
+    // The page descriptions are read again only when their file changed.
+    static std::mutex lock;
+    static PageFile unique;
+    std::lock_guard<std::mutex> g(lock);
+    if (xmlDocPtr u = unique.Get(dir + "/XML/unique.xml"))
+        AppendFirst(doc, u, q);
 }
 
 int insertLinks(ServerThread* st, CGI_T*, xmlDocPtr doc, xmlDocPtr docreturn) {
@@ -426,16 +471,20 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     if (err == 0 && (res = ApplyStylesheet(style, doc, params)) == nullptr)
         err = 10;
     if (err == 0) {
+        // The page is serialized whole first, so that it leaves in one piece rather than
+        // in one write for each of the serializer's buffers.
         CONTEXT_T ctx{0, sink, 0, st};
-        xmlOutputBufferPtr out =
-            xmlOutputBufferCreateIO(writeCallback, writeCallbackClose, &ctx, nullptr);
-        if (out == nullptr) {
+        xmlChar* page = nullptr;
+        int length = 0;
+        if (xsltSaveResultToString(&page, &length, res, style) != 0) {
             err = 11;
         } else {
-            xsltSaveResultTo(out, res, style);
-            xmlOutputBufferClose(out);
+            if (page != nullptr && length > 0)
+                writeCallback(&ctx, reinterpret_cast<const char*>(page), length);
+            writeCallbackClose(&ctx);
             result = 1;
         }
+        xmlFree(page);
     }
     if (err == 0 && sink != nullptr) {
         char* data = nullptr;

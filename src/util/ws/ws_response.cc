@@ -145,8 +145,8 @@ const char kRenderedHeader[] =
     "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n";
 
 // The header block of a rendered page, with the cookie of a session admitted during the
-// request.
-void RenderedHeader(CONTEXT_T* c) {
+// request; it goes out in one write with what follows it.
+std::string RenderedHeader(CONTEXT_T* c) {
     ServerThread* st = c->stserv;
     std::string head = kRenderedHeader;
     if (st->newsession[0] != '\0') {
@@ -155,8 +155,8 @@ void RenderedHeader(CONTEXT_T* c) {
     }
     head += "\r\n";
     st->answered = 1;
-    SendText(st, head);
     c->first = 1;
+    return head;
 }
 
 }  // namespace
@@ -171,12 +171,11 @@ int writeCallback(void* context, const char* data, int length) {
     }
     if (c->stserv == nullptr)
         return length;
-    if (c->first == 0)
-        RenderedHeader(c);
     // One chunk per piece; a failed write only means the page stops reaching the client.
+    std::string chunk = c->first == 0 ? RenderedHeader(c) : std::string();
     char size[16];
     snprintf(size, sizeof size, "%x\r\n", static_cast<unsigned>(length));
-    std::string chunk = size;
+    chunk += size;
     chunk.append(data, static_cast<size_t>(length));
     chunk += "\r\n";
     SendText(c->stserv, chunk);
@@ -187,9 +186,8 @@ int writeCallbackClose(void* context) {
     auto* c = static_cast<CONTEXT_T*>(context);
     if (c == nullptr || c->buffer != nullptr || c->stserv == nullptr)
         return 0;
-    if (c->first == 0)
-        RenderedHeader(c);
-    SendText(c->stserv, "0\r\n\r\n");
+    std::string end = c->first == 0 ? RenderedHeader(c) : std::string();
+    SendText(c->stserv, end + "0\r\n\r\n");
     return 0;
 }
 

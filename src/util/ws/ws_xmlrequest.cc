@@ -131,8 +131,12 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
     }
     auto isSkip = [](char c) { return c == '\'' || c == '\r' || c == '\n'; };
     auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
-    for (; fits && lf != std::string::npos; lf = row.find('\n', lf + 1)) {
-        size_t p = lf;
+    // Each field is a line feed, its name, a carriage return and its value.  A browser
+    // posts every line break of a form value as CR LF: the next field is looked for after
+    // this one's value, so that the LF between a name and its value starts none.
+    size_t p = 0;
+    for (; fits && lf != std::string::npos; lf = row.find('\n', p)) {
+        p = lf;
         while (p < row.size() && isSkip(row[p]))
             ++p;
         size_t n0 = p;

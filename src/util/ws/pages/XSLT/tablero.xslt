@@ -15,6 +15,10 @@
     <xsl:for-each select="$t/Header/Field[@edittype='hidden']"><xsl:value-of select="concat(@name, ' ')"/></xsl:for-each>
   </xsl:variable>
   <xsl:variable name="hidden" select="string($hiddenNames)"/>
+  <!-- Most tables have one key field: its value is looked up once a row, and the key texts
+       are plain strings rather than built trees. -->
+  <xsl:variable name="oneKey" select="count($keys) = 1"/>
+  <xsl:variable name="key1" select="string($keys[1]/@name)"/>
   <xsl:template match="/">
     <html><head><title><xsl:value-of select="$t/@name"/></title>
       <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
@@ -27,28 +31,34 @@
         <table id="rows" border="1">
           <tr><th></th><xsl:for-each select="$cols"><th><xsl:value-of select="@name"/></th></xsl:for-each></tr>
           <xsl:for-each select="$t/Body/Entry">
-            <xsl:variable name="e" select="."/>
-            <xsl:variable name="key">
-              <xsl:for-each select="$keys">
-                <xsl:variable name="k" select="string(@name)"/>
-                <xsl:text>&#10;</xsl:text><xsl:value-of select="$k"/><xsl:text>&#13;</xsl:text>
-                <xsl:value-of select="$e/Field[@name=$k]"/>
-              </xsl:for-each>
-            </xsl:variable>
-            <!-- In a link the line ends travel as escapes: a URL drops raw ones. -->
-            <xsl:variable name="keyurl">
-              <xsl:for-each select="$keys">
-                <xsl:variable name="k" select="string(@name)"/>
-                <xsl:value-of select="concat('%0A', $k, '%0D', $e/Field[@name=$k])"/>
-              </xsl:for-each>
-            </xsl:variable>
-            <tr class="row">
-              <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
-              <xsl:for-each select="Field[not(contains($hidden, concat(' ', @name, ' ')))]">
-                <td><xsl:value-of select="."/></td>
-              </xsl:for-each>
-              <td><a class="edit" href="/ems/ViewRow.jsp?xmlname={$t/@name}&amp;xmltype=table&amp;rowselection={position()}&amp;tableentry={$keyurl}">edit</a></td>
-            </tr>
+            <xsl:choose>
+              <xsl:when test="$oneKey">
+                <xsl:variable name="value1" select="string(Field[@name=$key1])"/>
+                <xsl:call-template name="row">
+                  <xsl:with-param name="key" select="concat('&#10;', $key1, '&#13;', $value1)"/>
+                  <xsl:with-param name="keyurl" select="concat('%0A', $key1, '%0D', $value1)"/>
+                </xsl:call-template>
+              </xsl:when>
+              <xsl:otherwise>
+                <xsl:variable name="e" select="."/>
+                <xsl:call-template name="row">
+                  <xsl:with-param name="key">
+                    <xsl:for-each select="$keys">
+                      <xsl:variable name="k" select="string(@name)"/>
+                      <xsl:text>&#10;</xsl:text><xsl:value-of select="$k"/><xsl:text>&#13;</xsl:text>
+                      <xsl:value-of select="$e/Field[@name=$k]"/>
+                    </xsl:for-each>
+                  </xsl:with-param>
+                  <!-- In a link the line ends travel as escapes: a URL drops raw ones. -->
+                  <xsl:with-param name="keyurl">
+                    <xsl:for-each select="$keys">
+                      <xsl:variable name="k" select="string(@name)"/>
+                      <xsl:value-of select="concat('%0A', $k, '%0D', $e/Field[@name=$k])"/>
+                    </xsl:for-each>
+                  </xsl:with-param>
+                </xsl:call-template>
+              </xsl:otherwise>
+            </xsl:choose>
           </xsl:for-each>
         </table>
         <xsl:if test="$read-write != 'false'">
@@ -57,5 +67,18 @@
         </xsl:if>
       </form>
     </body></html>
+  </xsl:template>
+  <!-- One table row: the entry's selection box with its key text, its cells, its edit
+       link with the key as a URL text. -->
+  <xsl:template name="row">
+    <xsl:param name="key"/>
+    <xsl:param name="keyurl"/>
+    <tr class="row">
+      <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
+      <xsl:for-each select="Field[not(contains($hidden, concat(' ', @name, ' ')))]">
+        <td><xsl:value-of select="."/></td>
+      </xsl:for-each>
+      <td><a class="edit" href="/ems/ViewRow.jsp?xmlname={$t/@name}&amp;xmltype=table&amp;rowselection={position()}&amp;tableentry={$keyurl}">edit</a></td>
+    </tr>
   </xsl:template>
 </xsl:stylesheet>
