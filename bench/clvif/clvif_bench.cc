@@ -1,9 +1,12 @@
 // The AP table of clvif, linked onto the kernel layer: the per-frame look-up
 // (ats_demux) of APs in a table of 1,000 records against one of 10, side by side in one
-// run.  The hash should keep the full table's look-up within 1.2 times the small one's.
-// A third figure looks up 10 APs of a full table of 1,000: the chain walk of a full
-// table with the working set of a small one, which tells the cost of the walk apart
-// from that of fetching 1,000 records into the cache.
+// run.  The index should keep the full table's look-up within 1.2 times the small one's.
+// A third figure looks up 10 APs of a full table of 1,000: the index of a full table
+// with the working set of a small one.
+// The look-up answers from the table's compact index without reading the record; a
+// last figure adds what every caller does next, the first read of the record (the
+// receive path compares its MAC with the frame's source), whose cache misses with
+// 1,000 records the record's fixed layout decides.
 // The figures are CPU time: the look-up is an in-process loop that never waits, and on
 // a loaded machine the wall clock mostly measures how long the thread was not running.
 #include <benchmark/benchmark.h>
@@ -24,7 +27,7 @@ extern "C" {
 int clvif_demux_init(void);
 int clvif_register_interface(uint16_t node_id, const uint8_t* mac, const uint8_t* ifmac,
                              uint16_t flags, uint32_t mode);
-void* ats_demux(const uint8_t* mac);
+const uint8_t* ats_demux(const uint8_t* mac);  // the record, whose MAC is at offset 2
 void clvif_flush(void);
 extern spinlock_t ats_demux_lock;
 }
@@ -46,9 +49,12 @@ std::vector<std::array<uint8_t, 6>> Fleet(size_t n) {
     return macs;
 }
 
-// The look-ups of one run: bare, or as the packet paths make them (under the table's
-// lock with bottom halves off).
-template <bool kLocked>
+// The look-ups of one run: bare, as the packet paths make them (under the table's lock
+// with bottom halves off), or followed by the caller's first read of the record.
+enum class Use { kBare, kLocked, kRead };
+constexpr size_t kRecordMac = 2;
+
+template <Use kUse>
 void Demux(benchmark::State& state) {
     clvif_flush();
     // A negative size -N: N records, frames from 10 of them.
@@ -64,10 +70,13 @@ void Demux(benchmark::State& state) {
     size_t i = 0, found = 0;
     for (auto _ : state) {
         for (int k = 0; k < 1000; ++k) {
-            if (kLocked) {
+            if (kUse == Use::kLocked) {
                 spin_lock_bh(&ats_demux_lock);
                 found += ats_demux(order[i]) != nullptr;
                 spin_unlock_bh(&ats_demux_lock);
+            } else if (kUse == Use::kRead) {
+                const uint8_t* rec = ats_demux(order[i]);
+                found += rec && rec[kRecordMac + 5] == order[i][5];
             } else {
                 found += ats_demux(order[i]) != nullptr;
             }
@@ -81,10 +90,13 @@ void Demux(benchmark::State& state) {
     clvif_flush();
 }
 void BM_Demux(benchmark::State& state) {
-    Demux<false>(state);
+    Demux<Use::kBare>(state);
 }
 void BM_DemuxLocked(benchmark::State& state) {
-    Demux<true>(state);
+    Demux<Use::kLocked>(state);
+}
+void BM_DemuxRead(benchmark::State& state) {
+    Demux<Use::kRead>(state);
 }
 // Short runs of each kind in turn, so that load on the machine falls on all alike; their
 // medians are compared.
@@ -92,10 +104,12 @@ void Register() {
     for (int i = 0; i < 7; ++i) {
         for (long size : {10L, 1000L, -1000L})
             benchmark::RegisterBenchmark("BM_Demux", BM_Demux)->Arg(size)->MinTime(0.05);
-        for (long size : {10L, 1000L})
+        for (long size : {10L, 1000L}) {
             benchmark::RegisterBenchmark("BM_DemuxLocked", BM_DemuxLocked)
                 ->Arg(size)
                 ->MinTime(0.05);
+            benchmark::RegisterBenchmark("BM_DemuxRead", BM_DemuxRead)->Arg(size)->MinTime(0.05);
+        }
     }
 }
 
@@ -117,5 +131,7 @@ int main(int argc, char** argv) {
              runs.CpuMedian("BM_Demux/-1000") / runs.CpuMedian("BM_Demux/10"), "x");
     t.Report("ats_demux look-up under the table lock with 1,000 APs, against 10",
              runs.CpuMedian("BM_DemuxLocked/1000") / runs.CpuMedian("BM_DemuxLocked/10"), "x");
+    t.Report("ats_demux look-up and the first read of the record with 1,000 APs, against 10",
+             runs.CpuMedian("BM_DemuxRead/1000") / runs.CpuMedian("BM_DemuxRead/10"), "x");
     return t.ExitCode();
 }

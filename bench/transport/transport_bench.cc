@@ -16,6 +16,7 @@
 
 #include "../bench_targets.h"
 #include "../median_reporter.h"
+#include "../node_bench.h"
 #include "comm/kpost.h"
 #include "node_fixture.h"
 #include "util/quor_root.h"
@@ -146,13 +147,9 @@ int main(int argc, char** argv) {
         return MailboxEcho();
     if (argc == 2 && strcmp(argv[1], "--udp-echo") == 0)
         return UdpEcho();
-    if (getenv("QUOR_BUILD_DIR") == nullptr)
-        setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    std::string self = QuorBench::NodeBenchSelf(QUOR_BENCH_BUILD_DIR);
+    if (self.empty())
         return 1;
-    self[n] = 0;
     QuorBench::Args args(argc, argv);
     benchmark::Initialize(args.argc(), args.argv());
     QuorBench::Targets t("transport_bench");

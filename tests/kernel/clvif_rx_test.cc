@@ -244,6 +244,38 @@ TEST_F(ClvifTunnel, MarksAndVlanAdmission) {
     }
 }
 
+// The registrar's hashes of client MACs and addresses, full of a thousand clients,
+// after a client was replaced with a new address and another removed.
+TEST_F(ClvifTunnel, AFullRegistrarAnswersEveryClient) {
+    Up();
+    ASSERT_EQ(Config("trace on\n").rc, 9);
+    auto mac = [](int i) { return Mac({0x02, 0xdd, 0, 0, (uint8_t)(i >> 8), (uint8_t)i}); };
+    auto ip = [](int i) {
+        return "10.8." + std::to_string(i >> 8) + "." + std::to_string(i & 255);
+    };
+    for (int i = 0; i < 1000; ++i)
+        Client(MacText(mac(i)), "vlan_index " + std::string(i == 0 ? "1" : "3") + " ip " + ip(i));
+    Client(MacText(mac(500)), "vlan_index 5 ip 10.7.0.1");
+    Registrar("del " + MacText(mac(999)) + "\n");
+    EXPECT_NE(ReadFile(P("/proc/quor/wncreg/reg_table")).find("Clients: 1000 of 2048"),
+              std::string::npos);  // the marker client and 999 of the thousand
+    auto to = [&](int from, const Bytes& dst) {
+        return Basic(mac(from), 0x0800, Ipv4Packet(17, {10, 8, 0, 0}, dst, 9, 9));
+    };
+    Send(to(0, {10, 7, 0, 1}));
+    Send(to(0, {10, 8, 1, 244}));  // client 500's old address: nobody's now
+    Send(to(0, {10, 8, 1, 245}));
+    Send(to(998, {198, 51, 100, 7}));
+    unsigned long dropped = RxDropped();
+    Send(to(999, {198, 51, 100, 7}));
+    EXPECT_EQ(Delivered().size(), 4u);
+    EXPECT_EQ(RxDropped(), dropped + 1);
+    EXPECT_EQ(LogLines("clvif_dev : vlan_in 1  vlan_out 5 fwmark 523").size(), 1u);
+    EXPECT_EQ(LogLines("clvif_dev : vlan_in 1  vlan_out 1 fwmark 11").size(), 1u);
+    EXPECT_EQ(LogLines("clvif_dev : vlan_in 1  vlan_out 3 fwmark 523").size(), 1u);
+    EXPECT_EQ(LogLines("clvif_dev : vlan_in 3  vlan_out 3 fwmark 13").size(), 1u);
+}
+
 TEST_F(ClvifTunnel, CaptivePortalAndInputFilters) {
     Up();
     ASSERT_EQ(Config("trace on\n").rc, 9);

@@ -246,19 +246,38 @@ TEST(ClvifCrypt, FailuresLeaveTheKeyToBeFetchedAgain) {
     EXPECT_EQ(ats_handle_decrypt(a.skb, &rec), 0);
     EXPECT_EQ(ats_handle_decrypt(a.skb, &rec), 0);
     EXPECT_EQ(g_key_fetches, 3);
-    // Ciphertext in partial blocks, no room for the initial block or for the padding.
-    Skb partial(Bytes(8 + 13, 1)), no_head(Bytes(16, 1), 4), no_tail(Bytes(13, 1), 32, 0);
+    // Ciphertext in partial blocks, no room for the initial block.
+    Skb partial(Bytes(8 + 13, 1)), no_head(Bytes(16, 1), 4);
     EXPECT_EQ(ats_handle_decrypt(partial.skb, &rec), -1);
     EXPECT_EQ(ats_handle_encrypt(no_head.skb, &rec), -1);
     EXPECT_EQ(no_head.skb->len, 16u);
-    // The buffer's own slack filled up, the length left off whole blocks.
-    skb_put(no_tail.skb, skb_tailroom(no_tail.skb));
-    if (no_tail.skb->len % 8 == 0)
-        skb_pull(no_tail.skb, 1);
-    unsigned full = no_tail.skb->len;
-    ASSERT_EQ(skb_tailroom(no_tail.skb), 0);
-    EXPECT_EQ(ats_handle_encrypt(no_tail.skb, &rec), -1);
-    EXPECT_EQ(no_tail.skb->len, full);
+}
+
+TEST(ClvifCrypt, ABufferWithoutTailroomGetsRoomForZeroedPadding) {
+    g_key = Key();
+    ats_demux_interface rec{};
+    rec.node_id = 7;
+    Skb s(Bytes(13, 1), 32, 0);
+    // The buffer's own slack filled up with old bytes, the length off whole blocks.
+    unsigned slack = (unsigned)skb_tailroom(s.skb);
+    memset(skb_put(s.skb, slack), 0xee, slack);
+    if (s.skb->len % 8 == 0)
+        skb_pull(s.skb, 1);
+    ASSERT_EQ(skb_tailroom(s.skb), 0);
+    Bytes payload = s.bytes();
+    // A clone shares the old area, which must stay as it was.
+    struct sk_buff* clone = skb_clone(s.skb, 0);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(ats_handle_encrypt(s.skb, &rec), 0);
+    Bytes wire = s.bytes();
+    EXPECT_EQ(wire.size() % 8, 0u);
+    EXPECT_EQ(wire.size(), 8 + payload.size() + (8 - payload.size() % 8));
+    Bytes clear = ApDecrypt(g_key, wire);
+    EXPECT_EQ(Bytes(clear.begin(), clear.begin() + payload.size()), payload);
+    EXPECT_EQ(Bytes(clear.begin() + payload.size(), clear.end()),
+              Bytes(clear.size() - payload.size(), 0));
+    EXPECT_EQ(Bytes(clone->data, clone->data + clone->len), payload);
+    kfree_skb(clone);
 }
 
 TEST(ClvifFilters, PortalRepliesOnTheWayOut) {

@@ -129,6 +129,33 @@ struct sk_buff* skb_realloc_headroom(struct sk_buff* skb, unsigned int headroom)
     return skb_copy_expand(skb, room, skb_tailroom(skb) > 0 ? skb_tailroom(skb) : 0, GFP_ATOMIC);
 }
 
+int pskb_expand_head(struct sk_buff* skb, int nhead, int ntail, int gfp_mask) {
+    if (atomic_read(&skb->users) != 1 || nhead < 0 || ntail < 0)
+        return -EINVAL;
+    unsigned old_size = (unsigned)(skb->end - skb->head);
+    unsigned size = (old_size + (unsigned)nhead + (unsigned)ntail + 15) & ~15u;
+    auto* area =
+        static_cast<unsigned char*>(kmalloc(size + sizeof(struct skb_shared_info), gfp_mask));
+    if (!area)
+        return -ENOMEM;
+    memcpy(area + nhead, skb->head, (size_t)(skb->tail - skb->head));
+    auto moved = [&](unsigned char* p) { return p ? area + nhead + (p - skb->head) : nullptr; };
+    unsigned char *data = moved(skb->data), *tail = moved(skb->tail);
+    skb->mac.raw = moved(skb->mac.raw);
+    skb->nh.raw = moved(skb->nh.raw);
+    skb->h.raw = moved(skb->h.raw);
+    if (!skb->cloned || atomic_dec_and_test(&skb_shinfo(skb)->dataref))
+        kfree(skb->head);
+    skb->head = area;
+    skb->data = data;
+    skb->tail = tail;
+    skb->end = area + size;
+    skb->truesize += size - old_size;
+    skb->cloned = 0;
+    atomic_set(&skb_shinfo(skb)->dataref, 1);
+    return 0;
+}
+
 void skb_queue_head_init(struct sk_buff_head* list) {
     list->next = list->prev = reinterpret_cast<struct sk_buff*>(list);
     list->qlen = 0;

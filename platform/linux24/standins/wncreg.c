@@ -14,7 +14,11 @@
  *
  * and reads back the calls that change the registrar (/proc/quor/wncreg/calls, the
  * newest last) and the client table (/proc/quor/wncreg/reg_table: five header lines,
- * then per client 90 characters, the AP number and the client's MAC). */
+ * then per client 90 characters, the AP number and the client's MAC).
+ *
+ * The packet paths ask for a client by MAC and for the VLAN of a destination address on
+ * every frame: both are hashed (chains of slot numbers through the client table), so
+ * a full table of APs and clients costs a frame what a nearly empty one does. */
 #include <stdarg.h>
 #include <stddef.h>
 
@@ -35,7 +39,9 @@
 MODULE_DESCRIPTION("Client registrar stand-in");
 MODULE_LICENSE("Proprietary");
 
-#define WNCREG_CLIENTS 256
+#define WNCREG_CLIENTS 2048
+#define WNCREG_HASH 2048 /* chain heads of each of the two hashes; a power of two */
+#define WNCREG_NONE (-1)
 #define WNCREG_LIST 32
 #define WNCREG_CALLS 64
 #define WNCREG_CALL_LEN 160
@@ -94,6 +100,10 @@ struct wncreg_conn {
 
 static spinlock_t wncreg_lock = SPIN_LOCK_UNLOCKED;
 static struct wncreg_client clients[WNCREG_CLIENTS];
+/* Chains of used slots by client MAC and by client address (slot numbers, WNCREG_NONE
+ * at the end), kept beside the records so that replacing a record keeps its links. */
+static int mac_head[WNCREG_HASH], ip_head[WNCREG_HASH];
+static int mac_next[WNCREG_CLIENTS], ip_next[WNCREG_CLIENTS];
 static struct wncreg_pair vlans[WNCREG_LIST], multicast[WNCREG_LIST], peers[WNCREG_LIST],
     routable[WNCREG_LIST];
 static int vlan_count, multicast_count, peer_count, routable_count;
@@ -124,11 +134,49 @@ static void record_call(const char* fmt, ...) {
     spin_unlock_bh(&wncreg_lock);
 }
 
+static unsigned mac_hash(const u8* m) {
+    u32 low = ((u32)m[2] << 24) | ((u32)m[3] << 16) | ((u32)m[4] << 8) | m[5];
+    return ((low ^ ((u32)m[0] << 8 | m[1])) * 2654435761u) >> 21;
+}
+
+static unsigned ip_hash(u32 addr) {
+    return (addr * 2654435761u) >> 21;
+}
+
+static void hash_init(void) {
+    int i;
+    for (i = 0; i < WNCREG_HASH; i++)
+        mac_head[i] = ip_head[i] = WNCREG_NONE;
+}
+
+/* Takes slot i out of the chain at *head whose links are next[]. */
+static void unlink_slot(int* head, int* next, int i) {
+    int* p = head;
+    while (*p != WNCREG_NONE && *p != i)
+        p = &next[*p];
+    if (*p == i)
+        *p = next[i];
+}
+
+/* Enters the record of slot i (used, filled) into both hashes (under the lock). */
+static void hash_slot(int i) {
+    unsigned m = mac_hash(clients[i].mac), a = ip_hash(clients[i].ip);
+    mac_next[i] = mac_head[m];
+    mac_head[m] = i;
+    ip_next[i] = ip_head[a];
+    ip_head[a] = i;
+}
+
+static void unhash_slot(int i) {
+    unlink_slot(&mac_head[mac_hash(clients[i].mac)], mac_next, i);
+    unlink_slot(&ip_head[ip_hash(clients[i].ip)], ip_next, i);
+}
+
 /* The client of a MAC (under the lock), or null. */
 static struct wncreg_client* find(const u8* mac) {
-    int i;
-    for (i = 0; i < WNCREG_CLIENTS; i++)
-        if (clients[i].used && memcmp(clients[i].mac, mac, 6) == 0)
+    int i = mac_head[mac_hash(mac)];
+    for (; i != WNCREG_NONE; i = mac_next[i])
+        if (memcmp(clients[i].mac, mac, 6) == 0)
             return &clients[i];
     return NULL;
 }
@@ -184,17 +232,20 @@ int wncreg_client_lookup_vlan(const u8* client, u32* vlan_index, u16* vlan_tag, 
 
 int wncreg_ipaddr_lookup_and_register(u32 daddr, u32 z1, u32 z2, u32 z3, u32 z4, u32 z5, u32 z6,
                                       u32 z7, u32* vlan_index, u32 z8, u32 z9, u32 z10, int last) {
-    int i, found = -ENOENT;
+    int i, first = WNCREG_NONE;
     (void)z1, (void)z2, (void)z3, (void)z4, (void)z5, (void)z6, (void)z7, (void)z8, (void)z9;
     (void)z10, (void)last;
+    if (!daddr)
+        return -ENOENT;
     spin_lock_bh(&wncreg_lock);
-    for (i = 0; i < WNCREG_CLIENTS && found; i++)
-        if (clients[i].used && clients[i].ip == daddr && daddr) {
-            PUT(vlan_index, clients[i].vlan_index);
-            found = 0;
-        }
+    /* Of clients sharing an address, the one in the lowest slot answers. */
+    for (i = ip_head[ip_hash(daddr)]; i != WNCREG_NONE; i = ip_next[i])
+        if (clients[i].ip == daddr && (first == WNCREG_NONE || i < first))
+            first = i;
+    if (first != WNCREG_NONE)
+        PUT(vlan_index, clients[first].vlan_index);
     spin_unlock_bh(&wncreg_lock);
-    return found;
+    return first != WNCREG_NONE ? 0 : -ENOENT;
 }
 
 int wncreg_new_ipaddr_discovered(const u8* client, u32 addr, int kind, int z1, int z2) {
@@ -460,8 +511,12 @@ static int cmd_client(struct proc_cmd_data* d, char* args) {
     for (i = 0; !slot && i < WNCREG_CLIENTS; i++)
         if (!clients[i].used)
             slot = &clients[i];
-    if (slot)
+    if (slot) {
+        if (slot->used)
+            unhash_slot((int)(slot - clients));
         *slot = c;
+        hash_slot((int)(slot - clients));
+    }
     spin_unlock_bh(&wncreg_lock);
     if (!slot) {
         proc_cmd_reply(d, "Client table full\n");
@@ -479,8 +534,10 @@ static int cmd_del(struct proc_cmd_data* d, char* args) {
     }
     spin_lock_bh(&wncreg_lock);
     c = find(mac);
-    if (c)
+    if (c) {
+        unhash_slot((int)(c - clients));
         c->used = 0;
+    }
     spin_unlock_bh(&wncreg_lock);
     if (!c) {
         proc_cmd_reply(d, "No client %s\n", args);
@@ -635,6 +692,7 @@ static void wncreg_remove(void) {
 
 static int __init wncreg_init(void) {
     ssl_port = htons(443);
+    hash_init();
     wncreg_dir = proc_mkdir("wncreg", g_proc_quor);
     if (wncreg_dir)
         wncreg_config = create_proc_entry("config", S_IFREG | 0600, wncreg_dir);

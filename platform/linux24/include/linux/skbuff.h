@@ -88,6 +88,10 @@ struct sk_buff* skb_copy(const struct sk_buff* skb, int gfp_mask);
 struct sk_buff* skb_copy_expand(const struct sk_buff* skb, int newheadroom, int newtailroom,
                                 int gfp_mask);
 struct sk_buff* skb_realloc_headroom(struct sk_buff* skb, unsigned int headroom);
+/* Moves the data of an unshared buffer to a new area with nhead more bytes of headroom
+ * and ntail more of tailroom (the buffer's clones keep the old one): 0, -ENOMEM, or
+ * -EINVAL for a shared buffer or negative room. */
+int pskb_expand_head(struct sk_buff* skb, int nhead, int ntail, int gfp_mask);
 struct sk_buff* dev_alloc_skb(unsigned int length);
 
 void skb_queue_head_init(struct sk_buff_head* list);

@@ -46,7 +46,11 @@ int ats_handle_encrypt(struct sk_buff* skb, struct ats_demux_interface* rec) {
         return -1;
     }
     pad = (ATSASC_IV_LEN - (skb->len % ATSASC_IV_LEN)) % ATSASC_IV_LEN;
-    if ((unsigned)skb_tailroom(skb) < pad || ats_session_key(rec) != 0) {
+    /* A buffer without room for the padding is moved to a larger one (rare: the send
+     * path's buffers have room). */
+    if (((unsigned)skb_tailroom(skb) < pad &&
+         pskb_expand_head(skb, 0, (int)(pad - (unsigned)skb_tailroom(skb)), GFP_ATOMIC) != 0) ||
+        ats_session_key(rec) != 0) {
         QUOR_DEBUGP(3, "fail to encrypt node %d in ats_tunnel_send!!!", (s16)rec->node_id);
         return -1;
     }

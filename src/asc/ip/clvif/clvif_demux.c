@@ -1,7 +1,15 @@
 /* The AP demultiplexing table: one record per AP, hashed on the AP's MAC into 1,024
- * chains, guarded by ats_demux_lock (always taken with bottom halves off). */
+ * chains, guarded by ats_demux_lock (always taken with bottom halves off).
+ *
+ * Beside the chains, which keep the table's order for the listings, an index answers
+ * the packet paths' look-ups: open addressing with linear probing on the MAC's 48 bits,
+ * each slot the key and its record, never more than half full.  A look-up reads one
+ * slot (rarely its neighbours) of one compact array instead of walking records spread
+ * over the heap, so a table of a thousand APs keeps its look-ups in the cache.  The
+ * index doubles when an insertion would fill it past half. */
 #include <linux/errno.h>
 #include <linux/kernel.h>
+#include <linux/slab.h>
 #include <linux/string.h>
 
 #include "clvif_internal.h"
@@ -10,6 +18,78 @@ struct ats_demux_interface* ats_demux_hash[ATS_DEMUX_HASH_SIZE];
 spinlock_t ats_demux_lock = SPIN_LOCK_UNLOCKED;
 balloc_t ats_demux_allocator;
 
+struct ats_demux_slot {
+    u64 key;                         /* the MAC's six bytes */
+    struct ats_demux_interface* rec; /* null: a free slot */
+};
+
+enum { ATS_DEMUX_INDEX_MIN = 64 };
+
+static struct ats_demux_slot* ats_demux_index;
+static unsigned ats_demux_index_mask; /* slots - 1, or 0 before the first insertion */
+static unsigned ats_demux_count;      /* records in the table */
+
+static inline u64 mac_key(const u8* mac) {
+    u64 key = 0;
+    memcpy(&key, mac, 6);
+    return key;
+}
+
+/* The home slot of a key: the high bits of a multiplicative hash. */
+static inline unsigned index_home(u64 key) {
+    return (unsigned)((key * 0x9e3779b97f4a7c15ull) >> 40) & ats_demux_index_mask;
+}
+
+/* The slot holding key, or the free slot where it belongs. */
+static struct ats_demux_slot* index_slot(u64 key) {
+    unsigned i = index_home(key);
+    while (ats_demux_index[i].rec && ats_demux_index[i].key != key)
+        i = (i + 1) & ats_demux_index_mask;
+    return &ats_demux_index[i];
+}
+
+/* Room for one more record: 0, or -ENOMEM (the index is left as it was). */
+static int index_reserve(void) {
+    struct ats_demux_slot *old = ats_demux_index, *grown;
+    unsigned old_slots = ats_demux_index ? ats_demux_index_mask + 1 : 0, slots, i;
+    if (2 * (ats_demux_count + 1) <= old_slots)
+        return 0;
+    slots = old_slots ? 2 * old_slots : ATS_DEMUX_INDEX_MIN;
+    grown = (struct ats_demux_slot*)kmalloc(slots * sizeof *grown, GFP_ATOMIC);
+    if (!grown)
+        return -ENOMEM;
+    memset(grown, 0, slots * sizeof *grown);
+    ats_demux_index = grown;
+    ats_demux_index_mask = slots - 1;
+    for (i = 0; i < old_slots; i++)
+        if (old[i].rec)
+            *index_slot(old[i].key) = old[i];
+    kfree(old);
+    return 0;
+}
+
+/* Takes key out of the index, moving back the slots behind it that probed past it. */
+static void index_delete(u64 key) {
+    struct ats_demux_slot* hole = index_slot(key);
+    unsigned i = (unsigned)(hole - ats_demux_index), j = i;
+    if (!hole->rec)
+        return;
+    for (;;) {
+        unsigned home;
+        j = (j + 1) & ats_demux_index_mask;
+        if (!ats_demux_index[j].rec)
+            break;
+        home = index_home(ats_demux_index[j].key);
+        /* Slot j stays when its home lies cyclically in (i, j]. */
+        if (i <= j ? (home <= i || home > j) : (home <= i && home > j)) {
+            ats_demux_index[i] = ats_demux_index[j];
+            i = j;
+        }
+    }
+    ats_demux_index[i].rec = NULL;
+    ats_demux_index[i].key = 0;
+}
+
 int clvif_demux_init(void) {
     return balloc_init(&ats_demux_allocator, "clvif", sizeof(struct ats_demux_interface)) ? 0
                                                                                           : -ENOMEM;
@@ -17,6 +97,10 @@ int clvif_demux_init(void) {
 
 void clvif_demux_exit(void) {
     balloc_cleanup(&ats_demux_allocator);
+    kfree(ats_demux_index);
+    ats_demux_index = NULL;
+    ats_demux_index_mask = 0;
+    ats_demux_count = 0;
 }
 
 /* A record leaves the table with the fragments it was reassembling. */
@@ -26,10 +110,7 @@ static void ats_demux_free(struct ats_demux_interface* rec) {
 }
 
 struct ats_demux_interface* ats_demux(const u8* mac) {
-    struct ats_demux_interface* rec = ats_demux_hash[ats_demux_bucket(mac)];
-    while (rec && memcmp(rec->mac, mac, 6) != 0)
-        rec = rec->next;
-    return rec;
+    return ats_demux_index ? index_slot(mac_key(mac))->rec : NULL;
 }
 
 int ats_demux_insert(struct ats_demux_interface* rec) {
@@ -39,12 +120,21 @@ int ats_demux_insert(struct ats_demux_interface* rec) {
             struct ats_demux_interface* old = *p;
             rec->next = old->next;
             *p = rec;
+            index_slot(mac_key(rec->mac))->rec = rec;
             ats_demux_free(old);
             return 1;
         }
     }
+    if (index_reserve() != 0)
+        return -ENOMEM;
     rec->next = NULL;
     *p = rec;
+    {
+        struct ats_demux_slot* slot = index_slot(mac_key(rec->mac));
+        slot->key = mac_key(rec->mac);
+        slot->rec = rec;
+    }
+    ats_demux_count++;
     return 0;
 }
 
@@ -54,6 +144,8 @@ void ats_demux_remove(const u8* mac) {
         if (memcmp((*p)->mac, mac, 6) == 0) {
             struct ats_demux_interface* old = *p;
             *p = old->next;
+            index_delete(mac_key(mac));
+            ats_demux_count--;
             ats_demux_free(old);
             return;
         }
@@ -81,6 +173,10 @@ int clvif_register_interface(u16 node_id, const u8* mac, const u8* ifmac, u16 fl
     spin_lock_bh(&ats_demux_lock);
     result = ats_demux_insert(rec);
     spin_unlock_bh(&ats_demux_lock);
+    if (result < 0) {
+        ats_demux_free(rec);
+        return result;
+    }
     QUOR_DEBUGP(7,
                 "clvif: ATS %02x:%02x:%02x:%02x:%02x:%02x if-mac: %02x:%02x:%02x:%02x:%02x:%02x "
                 "secure 0x%x mode %d registered.\n\n",
@@ -129,5 +225,8 @@ void clvif_flush(void) {
             ats_demux_free(rec);
         }
     }
+    if (ats_demux_index)
+        memset(ats_demux_index, 0, (ats_demux_index_mask + 1) * sizeof *ats_demux_index);
+    ats_demux_count = 0;
     spin_unlock_bh(&ats_demux_lock);
 }

@@ -143,6 +143,8 @@ int clvif_update_interface(const u8* mac, u32 ipaddr, u16 port);
 int clvif_unregister_interface(const u8* mac);
 void clvif_flush(void);
 struct ats_demux_interface* ats_demux(const u8* mac);
+/* Under the lock: 0 appended, 1 replaced a record of the same MAC, -ENOMEM when the
+ * look-up index could not grow (nothing changed). */
 int ats_demux_insert(struct ats_demux_interface* rec);
 void ats_demux_remove(const u8* mac);
 
@@ -236,7 +238,8 @@ u8 clvif_dhcp_message_type(const u8* bootp, unsigned n);
 struct ethhdr;
 u32 ats_send_dhcp_packet_to_icr_tunnel(struct sk_buff* skb, struct ethhdr* eth, u32 client_ip);
 
-/* Tunnel encryption of a secure AP's payloads: 0, or -1 (no room, no key). */
+/* Tunnel encryption of a secure AP's payloads: 0, or -1 (no headroom for the initial
+ * block, no memory for the padding's room, no key). */
 int ats_handle_encrypt(struct sk_buff* skb, struct ats_demux_interface* rec);
 int ats_handle_decrypt(struct sk_buff* skb, struct ats_demux_interface* rec);
 
