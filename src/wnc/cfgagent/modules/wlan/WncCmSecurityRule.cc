@@ -38,4 +38,8 @@ int WncCmSecurityRule::DeleteRule(const char* name) {
     return 0;
 }
 
+bool WncCmSecurityRule::IsVpnOn() {
+    return false;
+}
+
 }  // namespace Quor

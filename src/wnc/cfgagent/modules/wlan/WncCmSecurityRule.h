@@ -17,6 +17,9 @@ class WncCmSecurityRule : public WncCmStub {
     // Deletes the rule of that name: 0, 0xFFF50009 for a null name, 0xFFF50008 when there
     // is none, 0xFFF5000E when it could not be removed.
     int DeleteRule(const char* name);
+    // True when a rule of a security profile an ESS uses asks for VPN; false until the
+    // rules are kept.
+    bool IsVpnOn();
 };
 
 }  // namespace Quor
