@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kQosVars = 5;   // the test module's one-row class
 constexpr uint32_t kQosRule = 35;  // the test forwarding module's class
 constexpr uint32_t kNoModule = 1;  // a class without a module
-constexpr uint32_t kStub = 54;     // a stand-in module (connection templates)
+constexpr uint32_t kStub = 68;     // a stand-in module (AP-to-controller maps)
 constexpr uint32_t kStandIn = 93;  // another stand-in module
 constexpr uint32_t kIpAddr = 32;
 constexpr uint32_t kWncVars = 8;
@@ -377,10 +377,11 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
     ASSERT_TRUE(node.StartAgent());
     // The lines of the peers but the modules' own announcements as they start: the login
     // authentication mode's to the security management module, the rogue-detection
-    // settings and lists to the rogue-AP manager, the SSL settings' to the security
-    // management module and the registrar, and the controller settings' start notice to the
-    // daemons that follow them.  Only the configuration manager's messages count: the
-    // statistics manager (mailbox 30) polls some of the same daemons on its own clock.
+    // settings and lists to the rogue-AP manager, the SSL settings' and the VPN client web
+    // pages' to the security management module and the registrar, and the controller
+    // settings' start notice to the daemons that follow them.  Only the configuration
+    // manager's messages count: the statistics manager (mailbox 30) polls some of the same
+    // daemons on its own clock.
     auto peerLog = [&] {
         std::string out, line;
         std::istringstream in(node.PeerLog());
@@ -388,7 +389,7 @@ TEST_F(AgentSystem, DiscoveryHandshakes) {
             if (line.find("\"from\": \"1:1:29\"") == std::string::npos)
                 continue;
             bool announcement = false;
-            for (const char* cls : {"101", "6", "45", "46", "57"})
+            for (const char* cls : {"101", "6", "45", "46", "57", "58"})
                 announcement = announcement || line.find("\"ClassType\": " + std::string(cls) +
                                                          ",") != std::string::npos;
             announcement = announcement || (line.find("\"AVC NOTIF\"") != std::string::npos &&

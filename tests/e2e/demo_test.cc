@@ -203,8 +203,9 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
     EXPECT_EQ(Count(aps, "\"OperationalState\": 1,"), 20u) << aps;
 
     // A normal start writes no error line but the two the agent always writes: the
-    // discovery handshake and the clean-up of the own addresses a fresh database lacks, and
-    // the rogue-AP manager's start-up requests to the agent, which starts after it.
+    // discovery handshake and the clean-up of the own addresses a fresh database lacks, the
+    // rogue-AP manager's start-up requests to the agent, which starts after it, and the
+    // push of the default VPN template, made before the combined view has its mailbox.
     int errors = 0;
     std::string lines = Shell("cat '" + first.root() + "'/var/log/demo/*.out", &status);
     for (const std::string& l : Lines(lines)) {
@@ -215,7 +216,12 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
             l.find("ROGUEAP: SendMsg - can't send the message to mbx=NmsConfigurationManager") !=
                 std::string::npos ||
             l.find("ROGUEAP: SendMsg - can't send the message to mbx=NmsAlarmHandler") !=
-                std::string::npos)
+                std::string::npos ||
+            l.find("WncCmVpnIpSecComb not initialized, no mailbox assigned") != std::string::npos ||
+            l.find("WncCmVpnIpSecComb::NotifyToSmm -> Failed to send reply. RetCode = fff50009") !=
+                std::string::npos ||
+            l.find("WncCmConnTemplate::InformVpnChangesToAppln -> Can't send notification avc "
+                   "to SMM") != std::string::npos)
             continue;
         ++errors;
         ADD_FAILURE() << l;

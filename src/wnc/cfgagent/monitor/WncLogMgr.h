@@ -19,6 +19,7 @@ namespace Quor {
 // Log types and severities of the events the agent posts.
 enum QuorLogType_t {
     LOG_CONFIG_MOD = 2,
+    LOG_CONFIG_DEL = 3,
     LOG_SW_UPGRADE = 4,
     LOG_AP_ADMINISTRATIVE_REBOOT = 16,
     LOG_CONTROLLER_ADMINISTRATIVE_REBOOT = 17,
