@@ -1,0 +1,255 @@
+// The live VPN connections, side by side in one run:
+//   - the agent's GET round trip of the VPN client web pages (class 58, the yardstick);
+//   - a burst of 1,000 class-55 AVC notifications of 8 records each from the VPN daemon's
+//     mailbox, closed by one GET: a notification is to cost at most 1.5 GET round trips;
+//   - a GET-ALL of the 8,000 connections (about 1,000 answers): under 0.2 of 8,000 GET
+//     round trips;
+//   - GetLocalVirtualIfIndex from another thread while the records of 1,000 notifications
+//     are applied in this process (each resolving its template and interface as the agent
+//     does): at least 100,000 lookups a second.
+// The node lives under a fresh directory below /tmp; the agent is the real cfgagent,
+// started as a process.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../tests/agent/agent_fixture.h"
+#include "../../tests/harness/node_fixture.h"
+
+#include "../agent_bench_node.h"
+#include "../bench_targets.h"
+#include "../median_reporter.h"
+#include "modules/security/WncCmVpnConn.h"
+#include "nms/nms_all_mibs.h"
+#include "wnc/db/nos.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kNotifications = 1000;
+constexpr int kPerNotification = 8;
+constexpr int kConnections = kNotifications * kPerNotification;
+constexpr int16_t kVpnDaemon = 80;
+
+_mib_vpn_connection_t Connection(int i, uint64_t extraBits = 0) {
+    _mib_vpn_connection_t r{};
+    r.m_FieldMask = M_VPN_CONNECTION_MAC_ADDRESS | M_VPN_CONNECTION_CLIENT_IP_ADDR |
+                    M_VPN_CONNECTION_P_USER_NAME | extraBits;
+    r.m_MacAddress.data[0] = 0x02;
+    r.m_MacAddress.data[4] = static_cast<uint8_t>(i >> 8);
+    r.m_MacAddress.data[5] = static_cast<uint8_t>(i);
+    r.m_ClientIpAddr = 0x0A400000u + static_cast<uint32_t>(i);
+    std::snprintf(r.m_PUserName, sizeof r.m_PUserName, "user%d", i);
+    if (extraBits & M_VPN_CONNECTION_LOCAL_VIRTUAL_IF_INDEX)
+        r.m_LocalVirtualIfIndex = 7;
+    return r;
+}
+
+std::string Message(uint32_t op, uint32_t cls, const std::vector<_mib_vpn_connection_t>& recs) {
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, op, cls, 0);
+    h.m_NumOfRecords = static_cast<uint32_t>(recs.size());
+    nms_msg_hdr_write(&b, &h);
+    for (const auto& r : recs)
+        nms_msg_vpn_connection_write(&b, &r);
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
+struct Bench {
+    QuorTest::Node node;
+    std::unique_ptr<QuorTest::Client> client, daemon;
+    std::vector<std::string> notifications;
+    std::string get;
+    bool up = false;
+    bool ownDb = false;  // this process's database, for the in-process burst
+
+    Bench() {
+        if (!node.Start() || mkdir(node.Path("/db").c_str(), 0755) != 0 ||
+            !QuorBench::StartAgentOnNode(node, 15000))
+            return;
+        // The tunnels' interface.
+        if (node.Run({"/usr/sbin/ip", "link", "add", "ipsec0", "type", "veth", "peer", "name",
+                      "ipsecpeer"}) != 0)
+            return;
+        client = std::make_unique<QuorTest::Client>(43);
+        daemon = std::make_unique<QuorTest::Client>(kVpnDaemon);
+        _mib_vpn_client_weburl_t page{};
+        page.m_FieldMask = M_VPN_CLIENT_WEBURL_WEB_PAGE_ID;
+        page.m_WebPageId = 1;
+        _nms_buffer_t b;
+        NmsBufInitForWriting(&b);
+        _nms_message_header_t h{};
+        nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_VPN_CLIENT_WEBURL, 0);
+        h.m_NumOfRecords = 1;
+        nms_msg_hdr_write(&b, &h);
+        nms_msg_vpn_client_weburl_write(&b, &page);
+        get.assign(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+        for (int n = 0; n < kNotifications; ++n) {
+            std::vector<_mib_vpn_connection_t> recs;
+            for (int k = 0; k < kPerNotification; ++k)
+                recs.push_back(Connection(n * kPerNotification + k));
+            notifications.push_back(
+                Message(NMS_OPERATION_TYPE_AVC_NOTIF, NMS_CLASS_TYPE_VPN_CONNECTION, recs));
+        }
+        up = client->bound() && daemon->bound();
+        // The in-process burst looks templates up in a database of its own.
+        std::string dir = node.Path("/bench-db");
+        ownDb = mkdir(dir.c_str(), 0755) == 0 && chdir(dir.c_str()) == 0 && Nos::instance().Init();
+    }
+    ~Bench() {
+        if (ownDb)
+            Nos::instance().Close();
+    }
+};
+
+Bench& TheBench() {
+    static Bench b;
+    return b;
+}
+
+bool GetRoundTrip() {
+    QuorTest::Reply r;
+    return TheBench().client->SendBytes(TheBench().get) && TheBench().client->Recv(r, 5000) &&
+           r.hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS;
+}
+
+void BM_PagesGet(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    for (auto _ : state)
+        if (!GetRoundTrip()) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+}
+
+// One iteration is the whole burst; the figure is its time per notification.
+void BM_NotificationBurst(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    for (auto _ : state) {
+        for (const std::string& n : TheBench().notifications)
+            if (!TheBench().daemon->SendBytes(n)) {
+                state.SkipWithError("a notification could not be sent");
+                return;
+            }
+        // Answered once the notifications before it are handled.
+        if (!GetRoundTrip()) {
+            state.SkipWithError("the closing GET was not answered");
+            return;
+        }
+    }
+}
+
+// One iteration is one whole GET-ALL.
+void BM_GetAll(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    std::string all =
+        Message(NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_CLASS_TYPE_VPN_CONNECTION, {});
+    for (auto _ : state) {
+        TheBench().client->SendBytes(all);
+        uint32_t records = 0;
+        QuorTest::Reply r;
+        while (TheBench().client->Recv(r, 5000)) {
+            records += r.hdr.m_NumOfRecords;
+            if (r.hdr.m_MoreFlag == 0)
+                break;
+        }
+        if (records != kConnections) {
+            state.SkipWithError("the GET-ALL did not answer every connection");
+            return;
+        }
+    }
+}
+
+std::vector<double>& LookupRates() {
+    static std::vector<double> rates;
+    return rates;
+}
+
+// The records of 1,000 notifications applied here, each resolving its template in this
+// process's own database and the ipsec0 interface as the agent does, while another thread
+// looks clients up.
+void BM_LookupsDuringBurst(benchmark::State& state) {
+    if (!TheBench().up || !TheBench().ownDb) {
+        state.SkipWithError("the node or its database did not start");
+        return;
+    }
+    Quor::WncCmVpnConn* conns = Quor::WncCmVpnConn::Instance();
+    std::vector<_mib_vpn_connection_t> recs;
+    for (int i = 0; i < kConnections; ++i)
+        recs.push_back(Connection(i));
+    for (auto& r : recs)
+        conns->UpdateVpnConn(r);
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::atomic<uint64_t> lookups{0};
+        std::thread reader([&] {
+            uint64_t found = 0;
+            for (uint64_t n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+                const auto& r = recs[n % kConnections];
+                found += conns->GetLocalVirtualIfIndex(r.m_MacAddress.data) != 0 ? 1 : 0;
+                lookups.store(n + 1, std::memory_order_relaxed);
+            }
+            benchmark::DoNotOptimize(found);
+        });
+        while (lookups.load() == 0)
+            std::this_thread::yield();
+        uint64_t before = lookups.load();
+        Clock::time_point start = Clock::now();
+        for (auto r : recs)
+            conns->UpdateVpnConn(r);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        uint64_t during = lookups.load() - before;
+        stop = true;
+        reader.join();
+        LookupRates().push_back(static_cast<double>(during) / seconds);
+    }
+}
+
+BENCHMARK(BM_PagesGet)->MinTime(0.25)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_NotificationBurst)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_GetAll)->Iterations(2)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_LookupsDuringBurst)->Iterations(2)->Repetitions(5)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QuorBench::MedianReporter runs;
+    runs.RunAll(argc, argv);
+    using QuorBench::Goal;
+    QuorBench::Targets t("vpnconn_bench");
+    double get = runs.Median("BM_PagesGet");
+    double notif = runs.Median("BM_NotificationBurst") / kNotifications;
+    double all = runs.Median("BM_GetAll");
+    std::vector<double> rates = LookupRates();
+    std::sort(rates.begin(), rates.end());
+    double rate = rates.empty() ? std::nan("") : rates[rates.size() / 2];
+    t.Report("client web pages GET round trip", get / 1000, "us");
+    t.Report("notification of 8 connections", notif / 1000, "us");
+    t.Report("GET-ALL of 8000 connections", all / 1e6, "ms");
+    t.Check("notification, against a GET round trip", notif / get, Goal::kAtMost, 1.5, "x");
+    t.Check("GET-ALL of 8000 connections, against 8000 GET round trips", all / (8000 * get),
+            Goal::kAtMost, 0.2, "x");
+    t.Check("interface lookups from another thread during the burst", rate, Goal::kAtLeast, 100000,
+            "/s");
+    return t.ExitCode();
+}
