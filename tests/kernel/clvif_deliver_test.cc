@@ -372,6 +372,41 @@ TEST_F(ClvifSnoop, FiltersPerApAndCommands) {
     EXPECT_TRUE(Receivers({10, 0, 0, 6}).empty());
 }
 
+// An AP's source list is rewritten in place: a shorter list frees the surplus nodes, a
+// longer one adds nodes, and only the sources listed last let packets through.
+TEST_F(ClvifSnoop, SourceListsShrinkAndGrow) {
+    SnoopUp();
+    const Bytes group = {239, 1, 1, 1}, b = kApMac8;
+    const Bytes s5 = {10, 0, 0, 5}, s6 = {10, 0, 0, 6}, s7 = {10, 0, 0, 7}, s9 = {10, 0, 0, 9};
+    auto listed = [&]() {
+        std::string t = Table();
+        size_t n = 0;
+        for (size_t at = t.find("0xa0000"); at != std::string::npos; at = t.find("0xa0000", at + 1))
+            n++;
+        return n;
+    };
+    const std::vector<int> none, only_b = {8};
+    Command96(Snoop(2), "Snoop table enabled");
+    Command96(Snoop(0, 2, b, group, 1, {s5, s6, s7}), "Source filter mode set to 1");
+    EXPECT_EQ(listed(), 3u) << Table();
+    for (const Bytes& s : {s5, s6, s7})
+        EXPECT_EQ(Receivers(s), only_b);
+    EXPECT_EQ(Receivers(s9), none);
+
+    Command96(Snoop(0, 2, b, group, 1, {s9}), "Source filter mode set to 1");
+    EXPECT_EQ(listed(), 1u) << Table();
+    EXPECT_NE(Table().find("0xa000009 "), std::string::npos) << Table();
+    EXPECT_EQ(Receivers(s9), only_b);
+    for (const Bytes& s : {s5, s6, s7})
+        EXPECT_EQ(Receivers(s), none);
+
+    Command96(Snoop(0, 2, b, group, 1, {s5, s6, s7}), "Source filter mode set to 1");
+    EXPECT_EQ(listed(), 3u) << Table();
+    for (const Bytes& s : {s5, s6, s7})
+        EXPECT_EQ(Receivers(s), only_b);
+    EXPECT_EQ(Receivers(s9), none);
+}
+
 TEST_F(ClvifSnoop, ClientIgmpGoesToTheDaemon) {
     SnoopUp();
     Command96(Snoop(2), "Snoop table enabled");
