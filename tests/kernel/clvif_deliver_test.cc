@@ -282,6 +282,30 @@ TEST_F(ClvifDeliver, RoamingDhcp) {
     close(tunnel_fd);
 }
 
+// ESP between a client and the controller's own address is counted for the client's
+// VPN, delivered to the node and sent to the client alike; ESP to or from another address
+// is not counted.
+TEST_F(ClvifDeliver, EspToAndFromOwnAddressIsCounted) {
+    DeliverUp("vlan_ip 10.20.0.1");  // the node's address on ats is the VLAN's
+    const Bytes own = {10, 20, 0, 1}, other = {10, 20, 0, 9}, esp(36, 0xe5);
+    auto counted = [&](size_t len, int dir) {
+        return Calls().find("vpn_pkt_count " + MacText(kClient) + " " + std::to_string(len) + " " +
+                            std::to_string(dir)) != std::string::npos;
+    };
+    Outcome o = Through(FromClient(0x0800, Ipv4Packet(50, {10, 0, 0, 5}, own, 0, 0, esp)));
+    EXPECT_EQ(o.local.size(), 1u);
+    EXPECT_TRUE(counted(20 + esp.size(), 1)) << Calls();
+    Through(FromClient(0x0800, Ipv4Packet(50, {10, 0, 0, 5}, other, 0, 0, Bytes(40, 1))));
+    EXPECT_FALSE(counted(20 + 40, 1)) << Calls();
+
+    Inject(kClient, 0x0800, Ipv4Packet(50, own, {10, 0, 0, 5}, 0, 0, Bytes(44, 2)));
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_TRUE(counted(20 + 44, 0)) << Calls();
+    Inject(kClient, 0x0800, Ipv4Packet(50, other, {10, 0, 0, 5}, 0, 0, Bytes(48, 3)));
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_FALSE(counted(20 + 48, 0)) << Calls();
+}
+
 // The mailbox-96 message: command, ESS, AP, group, mode, sources (count given, or theirs).
 std::string Snoop(uint32_t type, uint16_t ess = 0, const Bytes& ap = Bytes(6, 0),
                   const Bytes& group = {0, 0, 0, 0}, uint32_t mode = 0,
