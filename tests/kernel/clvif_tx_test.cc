@@ -288,6 +288,19 @@ TEST_F(ClvifL3, AnnouncementsDataAndTransmit) {
     EXPECT_EQ(fragments, 2);
     EXPECT_EQ(DevCounter(10), forced);  // no errors
     close(pkt);
+
+    // A kernel that refuses to fragment a DF frame: dropped as a transmit error, nothing
+    // sent; a frame that fits still goes.
+    int df = IP_PMTUDISC_DO;
+    ASSERT_EQ(setsockopt(s, IPPROTO_IP, IP_MTU_DISCOVER, &df, sizeof df), 0);
+    ASSERT_TRUE(SetKernel("kernel/quor_force_frag_refuse", "1"));
+    ASSERT_EQ(sendto(s, big.data(), big.size(), 0, (struct sockaddr*)&to, sizeof to),
+              (ssize_t)big.size());
+    EXPECT_TRUE(WaitUntil([&] { return DevCounter(10) == forced + 1; }));
+    ASSERT_EQ(sendto(s, payload.data(), payload.size(), 0, (struct sockaddr*)&to, sizeof to), 100);
+    d = Receive(fd);
+    EXPECT_EQ(d.size(), 16u + 128u);  // the small frame, not the refused one
+    ASSERT_TRUE(SetKernel("kernel/quor_force_frag_refuse", "0"));
     close(s);
     close(fd);
     close(stranger);

@@ -77,10 +77,13 @@ int notifier_call_chain(struct notifier_block** list, unsigned long event, void*
     return ret;
 }
 
-// The appliance kernel lets the modules fragment what they tunnel, DF or not.
+// The appliance kernel lets the modules fragment what they tunnel, DF or not; a test
+// makes it refuse to see what the modules do then.
+int quor_force_frag_refuse = 0;
+
 int force_frag(struct sk_buff* skb, unsigned size) {
     (void)skb, (void)size;
-    return 0;
+    return quor_force_frag_refuse ? -EMSGSIZE : 0;
 }
 
 void QTrace(const TraceFlag_t* flag, const char* fmt, ...) {

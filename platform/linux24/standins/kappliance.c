@@ -2,8 +2,8 @@
  * serves and the kernel host does not: one table of writable entries, each holding the
  * last line written to it (a check decides which lines it takes) and reading it back
  * followed by a newline; an entry may also apply the line to the kernel (a setting
- * of the kernel host, or the test hooks that announce a crash dump and set a counter).  Loaded
- * after knmsmsg by the tests and the demo. */
+ * of the kernel host, or the test hooks that announce a crash dump, set a counter and
+ * make force_frag refuse).  Loaded after knmsmsg by the tests and the demo. */
 #include <linux/errno.h>
 #include <linux/init.h>
 #include <linux/kernel.h>
@@ -14,6 +14,8 @@
 #include <linux/quor_kcounters.h>
 #include <linux/quor_udp_bcast.h>
 #include <linux/string.h>
+
+#include <net/ip.h>
 
 #include <asm/page.h>
 #include <asm/uaccess.h>
@@ -93,6 +95,8 @@ static struct appliance_file appliance_files[] = {
     {"sys/net/core", "message_burst", check_number, "", apply_setting, &net_msg_burst},
     {"sys/kernel", "quor_dump_notify", check_dump, "", apply_dump, 0},
     {"sys/kernel", "quor_kcounter_set", check_counter, "", apply_counter, 0},
+    {"sys/kernel", "quor_force_frag_refuse", check_switch, "", apply_setting,
+     &quor_force_frag_refuse},
 };
 #define APPLIANCE_FILES (sizeof appliance_files / sizeof appliance_files[0])
 

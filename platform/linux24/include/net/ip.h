@@ -17,8 +17,10 @@ void __ip_select_ident(struct iphdr* iph, struct dst_entry* dst);
  * with DF set (nothing sent), -ENOBUFS, or the first failure of output. */
 int ip_fragment(struct sk_buff* skb, int (*output)(struct sk_buff*));
 /* The appliance kernel's decision for an IPv4 frame with DF set that is longer than
- * size: 0 when it may be fragmented all the same, non-zero to drop it. */
+ * size: 0 when it may be fragmented all the same, non-zero to drop it.  The kernel host
+ * allows it unless quor_force_frag_refuse is set (a test hook of kappliance's). */
 int force_frag(struct sk_buff* skb, unsigned size);
+extern int quor_force_frag_refuse;
 QUOR_KAPI_END
 
 static inline void ip_send_check(struct iphdr* iph) {
