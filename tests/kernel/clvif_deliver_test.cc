@@ -306,6 +306,23 @@ TEST_F(ClvifDeliver, EspToAndFromOwnAddressIsCounted) {
     EXPECT_FALSE(counted(20 + 48, 0)) << Calls();
 }
 
+// A receive hook another module installs sees each admitted frame with its device and
+// the AP's interface MAC; a non-zero answer ends the frame's delivery.
+TEST_F(ClvifDeliver, ReceiveHookSeesAndEndsDelivery) {
+    extra_modules = {"kclvifhook"};
+    DeliverUp("vlan_ip 10.20.0.1");
+    const Bytes udp = Ipv4Packet(17, {10, 0, 0, 5}, {10, 20, 0, 1}, 5000, 6000, {4, 2});
+    Outcome o = Through(FromClient(0x0800, udp));
+    EXPECT_EQ(o.local.size(), 1u);
+    std::string calls = ReadFile(P("/proc/quor/clvif_hook"));
+    EXPECT_NE(calls.find("ats " + MacText(kIfmac7) + " 0800 " + std::to_string(14 + udp.size())),
+              std::string::npos)
+        << calls;
+    Write("/proc/quor/clvif_hook", "1");  // IPv4 only: the marker still passes
+    o = Through(FromClient(0x0800, udp));
+    EXPECT_TRUE(o.local.empty());
+}
+
 // The mailbox-96 message: command, ESS, AP, group, mode, sources (count given, or theirs).
 std::string Snoop(uint32_t type, uint16_t ess = 0, const Bytes& ap = Bytes(6, 0),
                   const Bytes& group = {0, 0, 0, 0}, uint32_t mode = 0,

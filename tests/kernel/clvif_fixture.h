@@ -52,6 +52,8 @@ class ClvifNode : public ::testing::Test {
     Node node;
     // Further interfaces of the node handed to khost (veths, each with its peer NAMEp).
     std::vector<std::string> netdevs;
+    // Further modules, loaded after the others.
+    std::vector<std::string> extra_modules;
 
     // Starts the node with eth0 (a veth end, its peer eth1 up) at the real MTU given,
     // the modules with clvif over eth0 (or without its parameter).
@@ -63,6 +65,7 @@ class ClvifNode : public ::testing::Test {
         o.modules = {"knmsmsg",  "kappliance", "kpost",
                      "wncreg",   "qfp",        real_if ? "clvif:g_real_if_name=eth0" : "clvif",
                      "kcounters"};
+        o.modules.insert(o.modules.end(), extra_modules.begin(), extra_modules.end());
         std::vector<std::string> args = {"--netdev", "eth0"};
         for (const std::string& n : netdevs) {
             o.setup.push_back({kIp, "link", "add", n, "type", "veth", "peer", "name", n + "p"});
