@@ -291,6 +291,28 @@ TEST_F(ClvifNode, DumpNotifications) {
     EXPECT_NE(begin[0].find("kernel: <0>clvif_dump_handler@"), std::string::npos) << begin[0];
 }
 
+// The stand-ins' number lists (UDP broadcast ports, the fast path's passing filters)
+// take a whole line or nothing.
+TEST_F(ClvifNode, NumberListsTakeWholeLinesOnly) {
+    ASSERT_TRUE(StartNode());
+    const std::string ports = "/proc/quor/udp_bcast_allow_ports";
+    ASSERT_EQ(Command(ports, "up 137 138\n").rc, 11);
+    ASSERT_EQ(Command(ports, "down 65535\n").rc, 11);
+    const std::string taken = "up 137 138\ndown 65535\n";
+    EXPECT_EQ(ReadFile(P(ports)), taken);
+    for (const char* bad : {"up 0\n", "up 65536\n", "up 137x\n", "up 1 2 3 4 5 6 7 8 9\n",
+                            "down -1\n", "sideways 1\n"})
+        EXPECT_EQ(Command(ports, bad).rc, -EINVAL) << bad;
+    EXPECT_EQ(ReadFile(P(ports)), taken);
+    ASSERT_EQ(Command(ports, "up\n").rc, 3);
+    EXPECT_EQ(ReadFile(P(ports)), "up \ndown 65535\n");
+
+    const std::string pass = "/proc/quor/qfp/pass_filters";
+    EXPECT_EQ(Command(pass, "0 7\n").rc, 4);
+    for (const char* bad : {"65536\n", "7x\n", "-7\n"})
+        EXPECT_EQ(Command(pass, bad).rc, -EINVAL) << bad;
+}
+
 TEST_F(ClvifNode, KernelCounters) {
     ASSERT_TRUE(StartNode());
     const std::string file = "/proc/quor/kcounters/counters";

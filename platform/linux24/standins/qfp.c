@@ -15,6 +15,7 @@
 
 #include <asm/uaccess.h>
 
+#include "number_list.h"
 #include "util/proc_cmd.h"
 #include "util/quor_proc.h"
 
@@ -94,27 +95,18 @@ static int qfp_flows_read(char* page, char** start, off_t off, int count, int* e
 
 static int qfp_pass_write(struct file* file, const char* buffer, unsigned long count, void* data) {
     char line[256];
-    char* p = line;
-    int n = 0;
+    u16 ids[QFP_PASS_IDS];
+    int n;
     (void)file, (void)data;
     if (count >= sizeof line)
         return -EINVAL;
     if (copy_from_user(line, buffer, count))
         return -EFAULT;
     line[count] = 0;
-    while (*p) {
-        char* end;
-        unsigned long v;
-        while (*p == ' ' || *p == '\n')
-            p++;
-        if (!*p)
-            break;
-        v = simple_strtoul(p, &end, 10);
-        if (end == p || v > 65535 || n >= QFP_PASS_IDS)
-            return -EINVAL;
-        pass_ids[n++] = (u16)v;
-        p = end;
-    }
+    n = standin_number_list(line, ids, QFP_PASS_IDS, 0);
+    if (n < 0)
+        return n;
+    memcpy(pass_ids, ids, (size_t)n * sizeof ids[0]);
     pass_count = n;
     return (int)count;
 }

@@ -14,6 +14,7 @@
 
 #include <asm/uaccess.h>
 
+#include "number_list.h"
 #include "util/quor_proc.h"
 
 int g_quor_allow_udp_broadcast_up;
@@ -48,9 +49,8 @@ static int ports_read(char* page, char** start, off_t off, int count, int* eof, 
 }
 
 static int ports_write(struct file* file, const char* buffer, unsigned long count, void* data) {
-    char line[UDP_BCAST_LINE], *p, *end;
+    char line[UDP_BCAST_LINE], *p;
     u16 ports[QUOR_UDP_BCAST_PORTS], *list;
-    int n = 0;
     (void)file, (void)data;
     if (count >= sizeof line)
         return -EINVAL;
@@ -70,19 +70,9 @@ static int ports_write(struct file* file, const char* buffer, unsigned long coun
         return -EINVAL;
     }
     memset(ports, 0, sizeof ports);
-    for (;;) {
-        unsigned long v;
-        while (*p == ' ')
-            p++;
-        if (!*p)
-            break;
-        v = simple_strtoul(p, &end, 10);
-        if (end == p || (*end && *end != ' ') || v == 0 || v > 65535 || n == QUOR_UDP_BCAST_PORTS) {
-            printk(KERN_WARNING "appliance: udp_bcast_allow_ports: bad port list\n");
-            return -EINVAL;
-        }
-        ports[n++] = (u16)v;
-        p = end;
+    if (standin_number_list(p, ports, QUOR_UDP_BCAST_PORTS, 1) < 0) {
+        printk(KERN_WARNING "appliance: udp_bcast_allow_ports: bad port list\n");
+        return -EINVAL;
     }
     /* The readers run in the softirq: with it held off they see one list or the other. */
     local_bh_disable();
