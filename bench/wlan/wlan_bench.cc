@@ -17,10 +17,18 @@
 //                    time per row until the last reply has arrived.
 //   PlainCommit    - a one-row durable commit of a bare SQLite connection on the same disk,
 //                    reported beside QosCreate (which stores its rule with one).
+//   MacCreateFull  - a CREATE of one address into the MAC permit list of 999 addresses
+//                    (removed again, untimed, after each);
+//   MacCreateSmall - the same into the MAC deny list of 9 addresses;
+//   MacGetAllRow   - a GET-ALL of the permit list grown to 1,000 addresses, the time per
+//                    row until the last reply has arrived;
+//   MacGet         - one GET of a stored permit-list address.
 // Targets: GetAllRow at most 0.5 x GetRoundTrip; StartupReplay at most 1.5 x DirectForkExec;
-// QosCreate at most 3 x QosGet; QosGetAllRow at most 0.5 x QosGet.
+// QosCreate at most 3 x QosGet; QosGetAllRow at most 0.5 x QosGet; MacCreateFull at most
+// 1.2 x MacCreateSmall; MacGetAllRow at most 0.5 x MacGet.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +56,8 @@ namespace {
 constexpr int kRows = 512;
 constexpr int kQosRules = 500;
 constexpr int16_t kClassifier = 13;
+constexpr int kPermitRows = 999;
+constexpr int kDenyRows = 9;
 
 // peerd playing the QoS daemons: the resource manager and the flow detectors echo what
 // they are sent with success; the classifier runs as a peerd of its own, so that this
@@ -55,6 +65,7 @@ constexpr int16_t kClassifier = 13;
 constexpr const char kQosPeers[] =
     "mailbox 38 discovery\n"
     "mailbox 15 rm raw\nmailbox 16 h323 raw\nmailbox 17 sip raw\nmailbox 82 sccp raw\n"
+    "mailbox 73 smm raw\n"
     "on 15 raw *\nreply echo status 0\non 16 raw *\nreply echo status 0\n"
     "on 17 raw *\nreply echo status 0\non 82 raw *\nreply echo status 0\n";
 constexpr const char kClassifierPeer[] =
@@ -75,6 +86,16 @@ _mib_qos_rule_t QosRule(uint32_t id, MibQosProtocol_t protocol) {
     r.m_Protocol = protocol;
     r.m_QosRuleLoggingFrequency = 60;
     return r;
+}
+
+// The i-th address of a MAC list: 0a:00:00:<list>:<i / 256>:<i % 256>.
+NmsMacAddress_t ListMac(int list, int i) {
+    NmsMacAddress_t m{};
+    m.data[0] = 0x0a;
+    m.data[3] = static_cast<uint8_t>(list);
+    m.data[4] = static_cast<uint8_t>(i >> 8);
+    m.data[5] = static_cast<uint8_t>(i);
+    return m;
 }
 
 std::string VlanName(int i) {
@@ -127,6 +148,20 @@ struct Setup {
         for (int i = 1; i <= kQosRules; ++i) {
             _mib_qos_rule_t r = QosRule(static_cast<uint32_t>(i), QosProtocolSip);
             qos.Insert(&r);
+        }
+        NosAclAccessAllowAction permit;
+        for (int i = 0; i < kPermitRows; ++i) {
+            _mib_acl_access_allow_t a{};
+            a.m_FieldMask = ~0ULL;
+            a.m_Mac = ListMac(1, i);
+            permit.Insert(&a);
+        }
+        NosAclAccessDenyAction deny;
+        for (int i = 0; i < kDenyRows; ++i) {
+            _mib_acl_access_deny_t d{};
+            d.m_FieldMask = ~0ULL;
+            d.m_Mac = ListMac(2, i);
+            deny.Insert(&d);
         }
         Nos::instance().Commit();
         Nos::instance().Close();
@@ -402,6 +437,101 @@ void QosGetAllRow(benchmark::State& state) {
         g_Setup->ok = false;
 }
 
+template <class Rec>
+std::string MacRequest(_NmsOperationType_t op, NmsClassType_t cls, uint16_t tx,
+                       int (*write)(_nms_buffer_t*, const Rec*), const NmsMacAddress_t& mac) {
+    Rec r{};
+    r.m_FieldMask = 0x1;
+    r.m_Mac = mac;
+    return Request(op, cls, tx, write, &r);
+}
+std::string PermitRequest(_NmsOperationType_t op, uint16_t tx, const NmsMacAddress_t& mac) {
+    return MacRequest<_mib_acl_access_allow_t>(op, NMS_CLASS_TYPE_ACL_ACCESS_ALLOW, tx,
+                                               nms_msg_acl_access_allow_write, mac);
+}
+std::string DenyRequest(_NmsOperationType_t op, uint16_t tx, const NmsMacAddress_t& mac) {
+    return MacRequest<_mib_acl_access_deny_t>(op, NMS_CLASS_TYPE_ACL_ACCESS_DENY, tx,
+                                              nms_msg_acl_access_deny_write, mac);
+}
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// CREATEs of one new address into a list (request makes the list's requests), each timed
+// alone and removed again before the next.
+void MacCreate(benchmark::State& state,
+               std::string (*request)(_NmsOperationType_t, uint16_t, const NmsMacAddress_t&)) {
+    Cli cli;
+    if (!g_Setup->ok || !cli.bound()) {
+        state.SkipWithError("setup");
+        return;
+    }
+    NmsMacAddress_t mac = ListMac(3, 1);
+    uint16_t tx = 0;
+    for (auto _ : state) {
+        double start = Now();
+        if (!cli.RoundTrip(request(NMS_OPERATION_TYPE_CREATE, ++tx, mac))) {
+            state.SkipWithError("a CREATE was not answered SUCCESS");
+            return;
+        }
+        state.SetIterationTime(Now() - start);
+        if (!cli.RoundTrip(request(NMS_OPERATION_TYPE_DELETE, ++tx, mac))) {
+            state.SkipWithError("a DELETE was not answered SUCCESS");
+            return;
+        }
+    }
+}
+void MacCreateFull(benchmark::State& state) {
+    MacCreate(state, PermitRequest);
+}
+void MacCreateSmall(benchmark::State& state) {
+    MacCreate(state, DenyRequest);
+}
+
+// The permit list grown to 1,000 for the run and shrunk back after it.
+void MacGetAllRow(benchmark::State& state) {
+    Cli cli;
+    NmsMacAddress_t extra = ListMac(3, 2);
+    if (!g_Setup->ok || !cli.bound() ||
+        !cli.RoundTrip(PermitRequest(NMS_OPERATION_TYPE_CREATE, 1, extra))) {
+        state.SkipWithError("setup");
+        return;
+    }
+    for (auto _ : state) {
+        cli.Send(PermitRequest(NMS_OPERATION_TYPE_GET_ALL_REQUEST, 2, extra));
+        int rows = 0;
+        bool more = true, success = true;
+        while (more && cli.Receive(&more, &success) && success)
+            ++rows;
+        if (rows != kPermitRows + 1) {
+            state.SkipWithError("not every address came");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (kPermitRows + 1));
+    if (!cli.RoundTrip(PermitRequest(NMS_OPERATION_TYPE_DELETE, 3, extra)))
+        g_Setup->ok = false;
+}
+
+void MacGet(benchmark::State& state) {
+    Cli cli;
+    if (!g_Setup->ok || !cli.bound()) {
+        state.SkipWithError("setup");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        if (!cli.RoundTrip(
+                PermitRequest(NMS_OPERATION_TYPE_GET_REQUEST, 4, ListMac(1, i++ % kPermitRows)))) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+    }
+}
+
 void PlainCommit(benchmark::State& state) {
     static int runs = 0;
     QuorBench::PlainDb plain(g_Setup->node.Path("/plain-" + std::to_string(++runs) + ".db"),
@@ -436,6 +566,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("QosGet", QosGet)->Iterations(500)->UseRealTime();
         benchmark::RegisterBenchmark("QosGetAllRow", QosGetAllRow)->Iterations(4)->UseRealTime();
         benchmark::RegisterBenchmark("PlainCommit", PlainCommit)->Iterations(100)->UseRealTime();
+        benchmark::RegisterBenchmark("MacCreateFull", MacCreateFull)
+            ->Iterations(100)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark("MacCreateSmall", MacCreateSmall)
+            ->Iterations(100)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark("MacGetAllRow", MacGetAllRow)->Iterations(4)->UseRealTime();
+        benchmark::RegisterBenchmark("MacGet", MacGet)->Iterations(500)->UseRealTime();
     }
     QuorBench::MedianReporter runs;
     runs.RunAll(argc, argv);
@@ -454,6 +592,12 @@ int main(int argc, char** argv) {
             runs.Median("QosCreate") / qosGet, QuorBench::Goal::kAtMost, 3, "x");
     t.Check("QoS GET-ALL of 500 rules to the classifier per row, against a QoS rule GET",
             runs.Median("QosGetAllRow") / kQosRules / qosGet, QuorBench::Goal::kAtMost, 0.5, "x");
+    t.Check("MAC permit-list CREATE into 999 addresses, against one into 9",
+            runs.Median("MacCreateFull") / runs.Median("MacCreateSmall"), QuorBench::Goal::kAtMost,
+            1.2, "x");
+    t.Check("MAC permit-list GET-ALL of 1,000 addresses per row, against a GET",
+            runs.Median("MacGetAllRow") / (kPermitRows + 1) / runs.Median("MacGet"),
+            QuorBench::Goal::kAtMost, 0.5, "x");
     t.Report("QoS rule GET round trip", qosGet / 1000, "us");
     t.Report("QoS rule CREATE through the classifier", runs.Median("QosCreate") / 1000, "us");
     t.Report("plain SQLite one-row durable commit", runs.Median("PlainCommit") / 1000, "us");

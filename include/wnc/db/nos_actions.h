@@ -328,6 +328,8 @@ NOS_TEXT_ACTION(NosAuthAction, NosAuth, m_pAuthId, 64, "m_AuthId=")
         NOS_TL TYPE KEY{};                                                      \
         NOS_Q(nosAllQuery)                                                      \
         void SetSearchKey(SETARG value) { KEY = SETEXPR; }                      \
+        /* The number of rows, none of them read. */                            \
+        int CountAll() { return Count(nosAllQuery); }                           \
         static void CompileQuery() {                                            \
             nosQuery.Compile(TEXT, NOS_KEY(KEY));                               \
             nosAllQuery.Compile(ORDER);                                         \

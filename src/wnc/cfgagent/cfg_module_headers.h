@@ -33,6 +33,7 @@
 #include "modules/system/WncCmWncAeroscout.h"
 #include "modules/system/WncCmWncMisc.h"
 #include "modules/system/WncCmWncVars.h"
+#include "modules/wlan/WncCmAcl.h"
 #include "modules/wlan/WncCmEss.h"
 #include "modules/wlan/WncCmGRE.h"
 #include "modules/wlan/WncCmQosCtr.h"
@@ -42,7 +43,10 @@
 #include "modules/wlan/WncCmRogueApBlockEntry.h"
 #include "modules/wlan/WncCmRogueApVars.h"
 #include "modules/wlan/WncCmSecurityProfile.h"
+#include "modules/wlan/WncCmSecurityRule.h"
 #include "modules/wlan/WncCmVlan.h"
+#include "modules/wlan/acl_access_lists.h"
+#include "modules/wlan/udp_bcast_ports.h"
 #include "monitor/WncStationAll.h"
 #include "monitor/WncStationMain.h"
 #include "monitor/WncStationSecurity.h"
@@ -61,9 +65,5 @@
 #include "radio/WncIf802Cap.h"
 #include "radio/WncIf802Mgr.h"
 #include "stub_modules.h"
-
-// Stand-ins with lookups that other modules call (KIND SPECIAL).
-#include "modules/wlan/WncCmAcl.h"
-#include "modules/wlan/WncCmSecurityRule.h"
 
 #endif
