@@ -216,7 +216,7 @@ typedef struct _syslog_priority {
     const char* name;
     int val;
 } syslog_priority_t;
-extern const syslog_facility_t syslogfacilitynames[];
+extern syslog_facility_t syslogfacilitynames[];
 extern const syslog_priority_t prioritynames[];
 
 void SendSysLog(const char* facility, const char* level, const char* tag, const char* fmt, ...)

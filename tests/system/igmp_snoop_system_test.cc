@@ -15,14 +15,7 @@ namespace {
 
 class IgmpSettings : public SystemNode {
   protected:
-    void SetUp() override {
-        Node::Options o;
-        o.modules = {"knmsmsg", "kpost", "kappliance"};
-        MakeDirs(o);
-        if (HasFatalFailure())
-            return;
-        StartAgent("mailbox 38 discovery\nmailbox 43 clid\nmailbox 97 igmp\n");
-    }
+    void SetUp() override { StartNode("mailbox 38 discovery\nmailbox 43 clid\nmailbox 97 igmp\n"); }
     // The settings notices the IGMP daemon got, waiting up to ms for count.
     std::vector<std::string> Notices(size_t count, int ms = 5000) {
         return Received("igmp", "AVC NOTIF", count, ms, nullptr, "peerd", "\"ClassType\": 102,");

@@ -21,6 +21,18 @@ class SystemNode : public AgentTest {
   protected:
     int requestFrom = 71;
 
+    // The node with the kernel modules of the system services, then peerd playing the
+    // mailboxes of the script and the agent.
+    void StartNode(const std::string& mailboxes,
+                   const std::vector<std::string>& env = {"CFGAGENT_TICK_MS=10"}) {
+        Node::Options o;
+        o.modules = {"knmsmsg", "kpost", "kappliance"};
+        MakeDirs(o);
+        if (HasFatalFailure())
+            return;
+        StartAgent(mailboxes, env);
+    }
+
     // nmsmsg request from mailbox requestFrom (the XML CLI's 71 unless set) to the agent:
     // the reply lines.
     std::vector<std::string> Request(const std::string& cls, const std::string& op,

@@ -16,7 +16,8 @@
 
 extern "C" const char* __progname;
 
-const syslog_facility_t syslogfacilitynames[] = {
+// The size column is the line count the agent's syslog transfer keeps per file.
+syslog_facility_t syslogfacilitynames[] = {
     {"auth", nullptr, 0x20, nullptr, 0},
     {"security", "Security", 0x20, "/opt/quor/var/log/security.log", 0},
     {"authpriv", nullptr, 0x50, nullptr, 0},

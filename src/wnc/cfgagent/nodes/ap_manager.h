@@ -98,6 +98,11 @@ class WncAtsMgr : public WncCmBase {
     // a fresh transaction id; 0.
     int BroadcastDifferentClassUpdates(const void* record, uint32_t classType,
                                        _NmsOperationType_t operation);
+    // A packet-capture profile to mailbox 28 of each AP its list names ("all", or AP ids
+    // separated by commas, in its first 255 characters) that is operationally enabled or
+    // online, reliably, all under one fresh transaction id; 0.
+    int BroadcastPacketCaptureUpdate(const _mib_packet_capture_profile_t& profile,
+                                     _NmsOperationType_t operation);
     // Every online AP gets a SET of its node ids and the radio-wide values (b/g radio mode,
     // SIFS, DFS) that the controller settings' mask marks; 0.
     int SendSetRequestToAllAps(_mib_wnc_vars_t vars);

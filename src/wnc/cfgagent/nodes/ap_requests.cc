@@ -3,8 +3,10 @@
 #include <sched.h>
 #include <string.h>
 
+#include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "WncConfigMgr.h"
 #include "WncIf802Mgr.h"
@@ -909,6 +911,55 @@ int WncAtsMgr::BroadcastDifferentClassUpdates(const void* record, uint32_t class
             SendToAp(static_cast<int16_t>(comm), buf, true) != 0)
             CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d",
                       kFn, id, QRET_SEND_FAILED);
+    }
+    return 0;
+}
+
+int WncAtsMgr::BroadcastPacketCaptureUpdate(const _mib_packet_capture_profile_t& profile,
+                                            _NmsOperationType_t op) {
+    static const char* kFn = "BroadcastPacketCaptureUpdate";
+    if (m_pLocalMbx == nullptr)
+        return 0;
+    std::string list = profile.m_ApList != nullptr
+                           ? std::string(profile.m_ApList, strnlen(profile.m_ApList, 255))
+                           : std::string();
+    // The AP table read once: node id -> transport id of the APs that may be told.
+    std::vector<uint16_t> order;
+    std::map<uint16_t, uint16_t> reachable;
+    NosAtsAction action;
+    if (action.FetchAll() <= 0)
+        CFG_TRACE(NMS_DEBUG_TRFLG, "WncAtsMgr::%s - No entry found for AtsTable", kFn);
+    for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+        uint16_t id = static_cast<uint16_t>(row->id);
+        order.push_back(id);
+        if ((row->operState == OPERATIONAL_STATE_ENABLED ||
+             row->availStatus == AVAIL_STATUS_ONLINE) &&
+            row->commNodeId != 0)
+            reachable[id] = static_cast<uint16_t>(row->commNodeId);
+    }
+    Nos::instance().Commit();
+    std::vector<int32_t> ids;
+    if (list.find("all") != std::string::npos) {
+        ids.assign(order.begin(), order.end());
+    } else {
+        tokenize(list.c_str(), ",");
+        ids = m_SelectedAps;
+    }
+    _nms_message_header_t h{};
+    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    h.m_OperationType = op;
+    h.m_Version = 4101;
+    h.m_NumOfRecords = 1;
+    for (int32_t id : ids) {
+        auto it = reachable.find(static_cast<uint16_t>(id));
+        if (id <= 0 || id > 0xFFFF || it == reachable.end())
+            continue;
+        SetApNaming(h, it->first, NMS_CLASS_TYPE_PACKET_CAPTURE_PROFILE);
+        _nms_buffer_t buf;
+        NmsBufInitForWriting(&buf);
+        if (!nms_msg_hdr_write(&buf, &h) || !nms_msg_packet_capture_profile_write(&buf, &profile) ||
+            SendToAp(static_cast<int16_t>(it->second), buf, true) != 0)
+            CFG_ERROR("%s - can't send packet capture update to ap %d", kFn, id);
     }
     return 0;
 }
