@@ -150,6 +150,23 @@ TEST_F(ReadOnlyViews, SyslogLinesThroughTheirFilters) {
     EXPECT_EQ(Field(r[1], "linenb"), "0");
     EXPECT_EQ(Field(r[1], "MoreFlag"), "0");
     EXPECT_EQ(Status(Request("syslog", "SET_REQUEST", {"m_syslogname=nms"})), "UNSUPPORTED");
+
+    // Fields longer than their buffers are cut to them; a last record too long for one
+    // answer is cut to what fits.
+    Write("/opt/quor/var/log/qos.log",
+          "t:5 | h | " + std::string(200, 'P') + " | M | " + std::string(1500, 'm') + "\n");
+    r = Request("syslog", "GET_ALL_REQUEST", {"m_syslogname=qos"});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(Field(r[0], "priority"), "\"" + std::string(127, 'P') + "\"");
+    EXPECT_EQ(Field(r[0], "record"), "\"" + std::string(1023, 'm') + "\"");
+    EXPECT_EQ(Field(r[0], "timestamp"), "5");
+    r = Request("log_transfer", "GET_ALL_REQUEST");
+    size_t last = 0;
+    for (const std::string& l : r)
+        if (Field(l, "facility") == "\"qos\"")
+            last = Field(l, "lastrecord").size();
+    EXPECT_GT(last, 1000u);
+    EXPECT_LT(last, 1400u);
 }
 
 TEST_F(ReadOnlyViews, ThroughputHistory) {
