@@ -15,6 +15,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "agent_signal.h"
 #include "comm/NmsMailboxMsg.h"
@@ -26,6 +27,9 @@
 namespace Quor {
 
 typedef std::map<uint16_t, _mib_voice_status_entry_t*> VoiceStatusMap;
+typedef std::map<StationKey, _mib_station_stats_t*> StationStatsMap;
+template <class Rec, class Map>
+struct CacFamily;
 
 class WncStatMgr {
   public:
@@ -56,6 +60,14 @@ class WncStatMgr {
     UcommMailBox* GetMailbox() const { return m_pLocalMbx; }
     // Sets the mailbox answers and requests go from (benchmarks, which run no threads).
     void SetMailbox(UcommMailBox* mailbox) { m_pLocalMbx = mailbox; }
+    // Where answers go instead of the mailbox when set (benchmarks, which have no mailbox):
+    // the written answer and the request it answers; the result stands for the send's.
+    typedef int32_t (*AnswerSink)(void* context, const NmsMailboxMsg& request,
+                                  _nms_buffer_t& answer);
+    void SetAnswerSink(AnswerSink sink, void* context) {
+        m_AnswerSink = sink;
+        m_AnswerSinkContext = context;
+    }
 
     // The collector's wait and its wake-up.
     uint32_t WaitOnPollingTimeoutSig(uint32_t seconds);
@@ -126,6 +138,75 @@ class WncStatMgr {
     uint32_t ProcessResetIf80211Stats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
     uint32_t ProcessRf6DiagStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
     uint32_t ProcessRN30DiagStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    // Station statistics (38, 39, 43).
+    uint32_t ProcessStationStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessTopoStaStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetStationStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetAllStationStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                       _nms_buffer_t& b);
+    uint32_t ProcessGetResponseStation(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                       _nms_buffer_t& b);
+    uint32_t ProcessGetResponseStationStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                            _nms_buffer_t& b);
+    uint32_t ProcessNotifStationStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessResetStationStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    static void ResetStationStats(_mib_station_stats_t& row);
+    // The collector's rebuild steps, into a table of the collector's own.
+    void CollectHandoffStatsFromTopoSta(StationStatsMap& table);
+    void CollectDhcpStatsFromStation(StationStatsMap& table);
+    // The row of mac, made with mask when there is none; null when memory runs out.
+    static _mib_station_stats_t* StationStatsRow(StationStatsMap& table, const NmsMacAddress_t& mac,
+                                                 uint64_t mask);
+    // The empty answer: the request's header as GET_RESPONSE, NO_SUCH_INSTANCE, no record.
+    uint32_t SendNullResponseMessage(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+
+    // AP-station statistics (61) and the top-10 lists (63 to 66).
+    uint32_t ProcessApStationStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetApStationStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetAllApStationStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                         _nms_buffer_t& b);
+    uint32_t ProcessGetResponseApStationStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                              _nms_buffer_t& b);
+    uint32_t ProcessResetApStationStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                        _nms_buffer_t& b);
+    uint32_t ProcessGetTop10ApStationRxtxStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                               _nms_buffer_t& b);
+    uint32_t ProcessGetTop10ApStationProblemStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                                  _nms_buffer_t& b);
+    uint32_t ProcessGetTop10ApRxtxStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                        _nms_buffer_t& b);
+    uint32_t ProcessGetTop10ApProblemStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                           _nms_buffer_t& b);
+    // Merges one sample into a station's row and reports it to the station database.
+    void IncrementApStationStats(_mib_ap_station_stats_t& row, const _mib_ap_station_stats_t& s);
+    static void ResetApStationStats(_mib_ap_station_stats_t& row);
+    static void FreeApStationRow(_mib_ap_station_stats_t* row);
+    // One AP sample into the table (m_Lock held).
+    uint32_t StoreApStationSample(const _mib_ap_station_stats_t& sample);
+    size_t ApStationStatsCount();
+    // Copies of one row (zeroed when there is none), for tests (m_Lock taken; the copy's
+    // ESS name is the caller's to free).
+    _mib_ap_station_stats_t ApStationRow(const NmsMacAddress_t& mac);
+    _mib_station_stats_t StationStatsRowCopy(const NmsMacAddress_t& mac);
+    // QoS (4) and authentication (0) statistics.
+    uint32_t ProcessQosStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetQosStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetResponseQosStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                        _nms_buffer_t& b);
+    uint32_t ProcessNotifQosStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessAuthStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetAuthStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetResponseAuthStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                         _nms_buffer_t& b);
+    _mib_qos_stats_t QosStats();
+
+    // Call-admission statistics of the coordinator (90, 91).
+    typedef std::map<uint16_t, _mib_cac_ap_stats_t> CacApMap;
+    typedef std::map<NmsMacAddress_t, _mib_cac_bss_stats_t, _lt_NmsMacAddress_t> CacBssMap;
+    uint32_t ProcessCACAPStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessCACBSSStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    size_t CacApStatsCount();
+
     // Counter arithmetic.
     static void IncrementIfStats(_mib_if_stats_t& row, const _mib_if_stats_t& sample);
     static void ResetIfStats(_mib_if_stats_t& row);
@@ -162,6 +243,8 @@ class WncStatMgr {
     bool m_ThreadStarted = false;
     bool m_CollectorStarted = false;
     UcommMailBox* m_pLocalMbx = nullptr;
+    AnswerSink m_AnswerSink = nullptr;
+    void* m_AnswerSinkContext = nullptr;
     std::deque<NmsMailboxMsg*> m_rcvMbxMsgQueue;
     AgentSignal m_rcvMbxMsgSignal;
     pthread_mutex_t m_rcvMbxMsgQueueMutex;
@@ -172,7 +255,7 @@ class WncStatMgr {
     std::atomic<uint16_t> m_TransactionId{0};
     std::map<IfKey, _mib_if_stats_t*> m_ifStats;
     std::map<IfKey, _mib_if_802_11_stats_t*> m_if80211Stats;
-    std::map<StationKey, _mib_station_stats_t*> m_stationStats;
+    StationStatsMap m_stationStats;
     std::map<AtsIfIndexIdKey, _mib_rf6_diag_stats_t*> m_rf6DiagStats;
     std::map<AtsIfIndexIdKey, _mib_rn30_diag_stats_t*> m_RN30DiagStats;
     _mib_qos_stats_t m_qosStats;
@@ -192,8 +275,8 @@ class WncStatMgr {
     std::atomic<bool> m_Stop{false};
     bool m_clearCacApStats = true;
     bool m_clearCacBssStats = true;
-    std::map<uint16_t, _mib_cac_ap_stats_t> m_cacApStats;
-    std::map<NmsMacAddress_t, _mib_cac_bss_stats_t, _lt_NmsMacAddress_t> m_cacBssStats;
+    CacApMap m_cacApStats;
+    CacBssMap m_cacBssStats;
     std::atomic<uint16_t> m_StatsMGRRunning{255};
     uint32_t m_LastClassType = 0;
     uint32_t m_LastOperationType = 0;
@@ -204,6 +287,32 @@ class WncStatMgr {
     std::atomic<uint64_t> m_Dropped{0};  // messages dropped for a full queue
     uint64_t m_DroppedLogged = 0;        // of them, counted in the last error line
     uint64_t m_LastDropLineMs = 0;
+
+    // Work the message thread does for callers that may not take m_Lock: queued as
+    // messages of the internal mailbox id, which no sender can use.
+    static constexpr int16_t kInternalMailbox = -1;
+    enum InternalKind : uint8_t { kInternalRemoveStation = 1, kInternalPhoneGone = 2 };
+    void PostInternal(InternalKind kind, const NmsMacAddress_t& mac, uint16_t apId);
+    void ProcessInternal(const NmsMailboxMsg& msg);
+    void RemoveApStationRow(const NmsMacAddress_t& mac);
+    void ReportStationSample(const _mib_ap_station_stats_t& sample,
+                             const _mib_ap_station_stats_t& totals);
+    void FillApStationAnswer(const _mib_ap_station_stats_t& row, _mib_ap_station_stats_t& out,
+                             char* name);
+    template <class Row, class Rec, class Fill>
+    uint32_t SendTopList(NmsMailboxMsg& m, _nms_message_header_t& h, const std::vector<Row*>& rows,
+                         size_t n, bool countDown, Fill fill,
+                         int (*write)(_nms_buffer_t*, const Rec*), const char* fn);
+
+    static const CacFamily<_mib_cac_ap_stats_t, CacApMap> kCacAp;
+    static const CacFamily<_mib_cac_bss_stats_t, CacBssMap> kCacBss;
+    template <class Family>
+    uint32_t CacMsg(const Family& f, NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    template <class Family>
+    uint32_t CacResponse(const Family& f, _nms_message_header_t& h, _nms_buffer_t& b);
+    template <class Family>
+    uint32_t CacGetAll(const Family& f, NmsMailboxMsg& m, _nms_message_header_t& h,
+                       _nms_buffer_t& b);
 
     // The collector's sleep of some ticks (cut short by a stop).
     void SleepTicks(uint32_t ticks);

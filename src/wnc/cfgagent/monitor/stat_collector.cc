@@ -263,14 +263,6 @@ void WncStatMgr::PollInterfaceStats() {
     Nos::instance().Commit();
 }
 
-void WncStatMgr::PollStationStats() {
-    LockStats();
-    for (auto& [key, row] : m_stationStats)
-        delete row;
-    m_stationStats.clear();
-    UnlockStats();
-}
-
 void WncStatMgr::PollAuthStats() {
     if (SendRequest(0, 0, MBX_8021X, NMS_CLASS_TYPE_AUTH_STATS, 1,
                     NMS_OPERATION_TYPE_GET_REQUEST) != 0)

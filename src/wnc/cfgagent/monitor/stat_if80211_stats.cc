@@ -250,13 +250,8 @@ uint32_t WncStatMgr::ProcessResetIf80211Stats(NmsMailboxMsg& m, _nms_message_hea
     } else if (!T || !I) {
         for (auto& [key, row] : m_if80211Stats)
             ResetIf80211Stats(*row);
-        for (auto& [key, row] : m_apStationStats) {
-            // The AP-station rows keep their key and station address.
-            _mib_ap_station_stats_t kept{};
-            kept.m_NmsApNodeId = row->m_NmsApNodeId;
-            kept.m_StationMacAddress = row->m_StationMacAddress;
-            *row = kept;
-        }
+        for (auto& [key, row] : m_apStationStats)
+            ResetApStationStats(*row);
     } else {
         auto it = m_if80211Stats.find(
             IfKey(static_cast<uint16_t>(rec.m_NodeId), NMS_NODE_TYPE_AP, rec.m_IfIndex));

@@ -50,17 +50,25 @@ const struct {
     {NMS_CLASS_TYPE_IF_802_11_STATS, &WncStatMgr::ProcessIf80211StatsMsg},
     {NMS_CLASS_TYPE_RF6_DIAG_STATS, &WncStatMgr::ProcessRf6DiagStatsMsg},
     {NMS_CLASS_TYPE_RN30_DIAG_STATS, &WncStatMgr::ProcessRN30DiagStatsMsg},
+    {NMS_CLASS_TYPE_STATION, &WncStatMgr::ProcessStationStatsMsg},
+    {NMS_CLASS_TYPE_STATION_STATS, &WncStatMgr::ProcessStationStatsMsg},
+    {NMS_CLASS_TYPE_TOPO_STA, &WncStatMgr::ProcessTopoStaStatsMsg},
+    {NMS_CLASS_TYPE_AP_STATION_STATS, &WncStatMgr::ProcessApStationStatsMsg},
+    {NMS_CLASS_TYPE_TOP10_AP_STATION_RXTX, &WncStatMgr::ProcessGetTop10ApStationRxtxStats},
+    {NMS_CLASS_TYPE_TOP10_AP_STATION_PROBLEM, &WncStatMgr::ProcessGetTop10ApStationProblemStats},
+    {NMS_CLASS_TYPE_TOP10_AP_RXTX, &WncStatMgr::ProcessGetTop10ApRxtxStats},
+    {NMS_CLASS_TYPE_TOP10_AP_PROBLEM, &WncStatMgr::ProcessGetTop10ApProblemStats},
+    {NMS_CLASS_TYPE_AUTH_STATS, &WncStatMgr::ProcessAuthStatsMsg},
+    {NMS_CLASS_TYPE_QOS_STATS, &WncStatMgr::ProcessQosStatsMsg},
+    {NMS_CLASS_TYPE_CAC_AP_STATS, &WncStatMgr::ProcessCACAPStatsMsg},
+    {NMS_CLASS_TYPE_CAC_BSS_STATS, &WncStatMgr::ProcessCACBSSStatsMsg},
 };
 
 bool IsPendingFamily(uint32_t classType) {
     static const uint32_t kPending[] = {
-        NMS_CLASS_TYPE_AUTH_STATS,         NMS_CLASS_TYPE_QOS_STATS,
-        NMS_CLASS_TYPE_VPN_GLOBAL_STATS,   NMS_CLASS_TYPE_STATION,
-        NMS_CLASS_TYPE_STATION_STATS,      NMS_CLASS_TYPE_TOPO_STA,
-        NMS_CLASS_TYPE_VPN_CONN_STATS,     NMS_CLASS_TYPE_AP_STATION_STATS,
+        NMS_CLASS_TYPE_VPN_GLOBAL_STATS,   NMS_CLASS_TYPE_VPN_CONN_STATS,
         NMS_CLASS_TYPE_PHONE_ENTRY,        NMS_CLASS_TYPE_PHONE_CALL_ENTRY,
-        NMS_CLASS_TYPE_VOICE_STATUS_ENTRY, NMS_CLASS_TYPE_CAC_AP_STATS,
-        NMS_CLASS_TYPE_CAC_BSS_STATS,
+        NMS_CLASS_TYPE_VOICE_STATUS_ENTRY,
     };
     for (uint32_t c : kPending)
         if (c == classType)
@@ -124,7 +132,7 @@ WncStatMgr::~WncStatMgr() {
         delete r;
     });
     FreeRows(m_stationStats, [](_mib_station_stats_t* r) { delete r; });
-    FreeRows(m_apStationStats, [](_mib_ap_station_stats_t* r) { delete r; });
+    FreeRows(m_apStationStats, &WncStatMgr::FreeApStationRow);
     FreeRows(m_vpnConnStats, [](_mib_vpn_conn_stats_t* r) { delete r; });
     FreeRows(m_phoneStats, [](_mib_phone_entry_t* r) { delete r; });
     FreeRows(m_phoneCallStats, [](_mib_phone_call_entry_t* r) { delete r; });
@@ -307,7 +315,10 @@ void WncStatMgr::ProcessMessageQueue() {
         m_rcvMbxMsgQueue.pop_front();
         pthread_mutex_unlock(&m_rcvMbxMsgQueueMutex);
         LockStats();
-        DecodeNmsMsg(msg);
+        if (msg->GetLocalMbxId() == kInternalMailbox)
+            ProcessInternal(*msg);
+        else
+            DecodeNmsMsg(msg);
         UnlockStats();
         delete msg;
     }
@@ -354,7 +365,7 @@ void WncStatMgr::DecodeNmsMsg(NmsMailboxMsg* msg) {
             (this->*family.handler)(*msg, hdr, buf);
             return;
         }
-    // The station, VPN, voice, QoS, authentication and call-admission families are not
+    // The VPN and voice families are not
     // kept yet: the answers and notifications the daemons send for them are let go
     // quietly, requests get the error line and UNSUPPORTED like any other class.
     if (AnswerOperation(hdr.m_OperationType) < 0 && IsPendingFamily(hdr.m_Id.m_ClassType)) {
@@ -367,6 +378,8 @@ void WncStatMgr::DecodeNmsMsg(NmsMailboxMsg* msg) {
 }
 
 int32_t WncStatMgr::SendBuffer(const NmsMailboxMsg& request, _nms_buffer_t& buf) {
+    if (m_AnswerSink != nullptr)
+        return m_AnswerSink(m_AnswerSinkContext, request, buf);
     return SendNmsBuffer(m_pLocalMbx, request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
                          request.GetRemoteMbxId(), buf, false);
 }
@@ -409,13 +422,50 @@ const char* WncStatMgr::LookupName(uint32_t nodeType, uint16_t nodeId, char* buf
     return WncAscMgr::Instance()->GetNameDescr(nodeId, buffer, kNameLength);
 }
 
-// What monitoring's station, phone and VPN tables will do; nothing is kept yet.
+// One internal message: the kind, the station's MAC and an AP id.
+struct InternalWork {
+    uint8_t kind;
+    uint8_t mac[6];
+    uint16_t apId;
+};
+
+void WncStatMgr::PostInternal(InternalKind kind, const NmsMacAddress_t& mac, uint16_t apId) {
+    InternalWork work{};
+    work.kind = kind;
+    memcpy(work.mac, mac.data, sizeof work.mac);
+    work.apId = apId;
+    auto* payload = new (std::nothrow) UcommMailBoxMsg(sizeof work);
+    if (payload == nullptr)
+        return;
+    payload->SetMsgData(reinterpret_cast<const char*>(&work), sizeof work);
+    auto* m = new (std::nothrow) NmsMailboxMsg(kInternalMailbox, 0, 0, kInternalMailbox, payload);
+    if (m == nullptr) {
+        delete payload;
+        return;
+    }
+    PostMessageToStatMgrThread(m);
+}
+
+void WncStatMgr::ProcessInternal(const NmsMailboxMsg& msg) {
+    InternalWork work{};
+    if (msg.GetPayload() == nullptr || msg.GetPayloadLen() != sizeof work)
+        return;
+    memcpy(&work, msg.GetPayload(), sizeof work);
+    NmsMacAddress_t mac;
+    memcpy(mac.data, work.mac, sizeof mac.data);
+    switch (work.kind) {
+        case kInternalRemoveStation:
+            RemoveApStationRow(mac);
+            break;
+        default:
+            break;
+    }
+}
+
+// What monitoring's phone and VPN tables will do; nothing is kept yet.
 void WncStatMgr::RemoveVpnConnStats(const unsigned char*) {}
 void WncStatMgr::StartPollVpnConnStats(const unsigned char*) {}
 int WncStatMgr::UpdatePhoneStats(NmsMacAddress_t, uint16_t) {
-    return 0;
-}
-int WncStatMgr::RemoveStationStats(NmsMacAddress_t) {
     return 0;
 }
 
