@@ -1,8 +1,9 @@
-// What the benchmarks of a running agent share in setting their node up: rows stored
+// What the benchmarks of a running agent share: in setting their node up, rows stored
 // before the agent starts, then peerd as the discovery service and the agent itself, with
-// this process's mailboxes on the node.
+// this process's mailboxes on the node; and requests kept in flight to it.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +48,24 @@ inline bool StartAgentOnNode(QuorTest::Node& node, int ms) {
     setenv("QUOR_ROOT", node.Path("").c_str(), 1);
     quor_root_reload();
     return true;
+}
+
+// Keeps window copies of request in flight from client, each answer sending the next:
+// every iteration of state is one answer.  Reply is the client's answer type.
+template <class Reply, class Client>
+void KeepInFlight(benchmark::State& state, Client& client, const std::string& request, int window) {
+    for (int i = 0; i < window; ++i)
+        client.SendBytes(request);
+    Reply r;
+    for (auto _ : state) {
+        if (!client.Recv(r, 5000)) {
+            state.SkipWithError("an answer is missing");
+            return;
+        }
+        client.SendBytes(request);
+    }
+    for (int i = 0; i < window; ++i)
+        client.Recv(r, 5000);
 }
 
 }  // namespace QuorBench

@@ -52,6 +52,20 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return it == counters_.end() ? NAN : Mid(Find(it->second, counter));
     }
     size_t Runs(const std::string& name) const { return Find(times_, name).size(); }
+    // The median over the runs of a and b, registered in turn, of run i's real time of a
+    // over run i's of b: each ratio is taken on the machine of one moment, so that load
+    // changing between rounds cancels out.  NaN when either has none.
+    double PairedRatio(const std::string& a, const std::string& b) const {
+        return Mid(Ratios(Find(times_, a), Find(times_, b)));
+    }
+    // The same for a counter of both.
+    double PairedCounterRatio(const std::string& a, const std::string& b,
+                              const std::string& counter) const {
+        auto ia = counters_.find(a), ib = counters_.find(b);
+        if (ia == counters_.end() || ib == counters_.end())
+            return NAN;
+        return Mid(Ratios(Find(ia->second, counter), Find(ib->second, counter)));
+    }
 
   private:
     // The name with its arguments ("BM_Fleet/1000") but without its options
@@ -73,6 +87,12 @@ class MedianReporter : public benchmark::ConsoleReporter {
     static std::vector<double> Find(const Map& m, const std::string& key) {
         auto it = m.find(key);
         return it == m.end() ? std::vector<double>{} : it->second;
+    }
+    static std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> r;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            r.push_back(a[i] / b[i]);
+        return r;
     }
     static double Mid(std::vector<double> v) {
         if (v.empty())

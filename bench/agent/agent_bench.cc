@@ -16,6 +16,7 @@
 
 #include "../../tests/agent/agent_fixture.h"
 
+#include "../agent_bench_node.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
 #include "../plain_sqlite.h"
@@ -115,20 +116,8 @@ void BM_AgentGetWindow32(benchmark::State& state) {
         state.SkipWithError("the agent did not start");
         return;
     }
-    constexpr int kWindow = 32;
     std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosVars, 4);
-    for (int i = 0; i < kWindow; ++i)
-        n.client->SendBytes(get);
-    Reply r;
-    for (auto _ : state) {
-        if (!n.client->Recv(r, 5000)) {
-            state.SkipWithError("an answer is missing");
-            return;
-        }
-        n.client->SendBytes(get);
-    }
-    for (int i = 0; i < kWindow; ++i)
-        n.client->Recv(r, 5000);
+    QuorBench::KeepInFlight<Reply>(state, *n.client, get, 32);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -27,6 +27,7 @@
 
 #include "../../tests/agent/agent_fixture.h"
 
+#include "../agent_bench_node.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
 
@@ -161,20 +162,8 @@ void BM_MailboxGetWindow8(benchmark::State& state) {
         state.SkipWithError("the node did not start");
         return;
     }
-    constexpr int kWindow = 8;
     std::string get = Message(NMS_OPERATION_TYPE_GET_REQUEST, kQosVars, 4);
-    for (int i = 0; i < kWindow; ++i)
-        n.client->SendBytes(get);
-    Reply r;
-    for (auto _ : state) {
-        if (!n.client->Recv(r, 5000)) {
-            state.SkipWithError("an answer is missing");
-            return;
-        }
-        n.client->SendBytes(get);
-    }
-    for (int i = 0; i < kWindow; ++i)
-        n.client->Recv(r, 5000);
+    QuorBench::KeepInFlight<Reply>(state, *n.client, get, 8);
 }
 
 // Every iteration: each client makes kReadsPerClient reads, one at a time, all clients at
@@ -221,9 +210,9 @@ void BM_XShellFormRead(benchmark::State& state) {
 }
 
 // Alternated, so that load on the machine falls on all of them alike; each run short, the
-// medians compared.
+// ratios taken within each round and their medians compared.
 void Register() {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         benchmark::RegisterBenchmark("BM_MailboxGet", BM_MailboxGet)->MinTime(0.2)->UseRealTime();
         benchmark::RegisterBenchmark("BM_MailboxGetWindow8", BM_MailboxGetWindow8)
             ->MinTime(0.2)
@@ -250,16 +239,18 @@ int main(int argc, char** argv) {
     runs.RunAll(argc, argv);
     using QuorBench::Goal;
     QuorBench::Targets t("xshell_bench");
-    double get = runs.Median("BM_MailboxGet");
-    double one = runs.Median("BM_XShellFormRead/1") / kReadsPerClient;
-    t.Check("form read through xshell, one at a time, against a mailbox GET", one / get,
+    // Each ratio is the median of the ratios within the rounds.
+    t.Check("form read through xshell, one at a time, against a mailbox GET",
+            runs.PairedRatio("BM_XShellFormRead/1", "BM_MailboxGet") / kReadsPerClient,
             Goal::kAtMost, 3, "x");
     t.Check("form reads of 8 clients at once, rate against one client's",
-            runs.Counter("BM_XShellFormRead/8", "reads_per_s") /
-                runs.Counter("BM_XShellFormRead/1", "reads_per_s"),
+            runs.PairedCounterRatio("BM_XShellFormRead/8", "BM_XShellFormRead/1", "reads_per_s"),
             Goal::kAtLeast, 3, "x");
-    t.Report("form read through xshell, one client", 1e9 / one, "/s");
+    t.Report("form read through xshell, one client",
+             runs.Counter("BM_XShellFormRead/1", "reads_per_s"), "/s");
+    t.Report("form reads of 8 clients at once", runs.Counter("BM_XShellFormRead/8", "reads_per_s"),
+             "/s");
     t.Report("mailbox GETs with 8 in flight, rate against one at a time",
-             get / runs.Median("BM_MailboxGetWindow8"), "x");
+             runs.PairedRatio("BM_MailboxGet", "BM_MailboxGetWindow8"), "x");
     return t.ExitCode();
 }

@@ -6,6 +6,7 @@
  */
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 
 #include "XShellParser.h"
@@ -78,11 +79,11 @@ void XShellParser::SendRequest(const void* message, bool get_next) {
             fprintf(stderr, "Setting msg header start %d end %d\n", int(hdr->m_StartRecord),
                     int(hdr->m_EndRecord));
     }
-    Quor::UcommMailBoxMsg msg(sizeof(_nms_buffer_t));
-    auto* buf = reinterpret_cast<_nms_buffer_t*>(msg.GetMsgPtr());
+    auto msg = std::make_unique<Quor::UcommMailBoxMsg>(sizeof(_nms_buffer_t));
+    auto* buf = reinterpret_cast<_nms_buffer_t*>(msg->GetMsgPtr());
     NmsBufInitForWriting(buf);
     m_qpapiFuncTable.MsgToBuffer(message, buf);
-    msg.SetDataLen(NmsBufSize(buf));
+    msg->SetDataLen(NmsBufSize(buf));
     uint32_t class_type = hdr->m_Id.m_ClassType;
     if (gXShellTracing) {
         if (get_next)
@@ -94,8 +95,8 @@ void XShellParser::SendRequest(const void* message, bool get_next) {
     uint16_t mbx = m_agentMbx != COMM_MBXID_NMS_CONFIG_MANAGER
                        ? m_agentMbx
                        : m_qpapiFuncTable.ClassMbx(static_cast<int32_t>(class_type));
-    Quor::Options_t options = {Quor::UCOMM_UNRELIABLE, 0, false};
-    m_mbx->SendMsg(0, 0, static_cast<int16_t>(mbx), &msg, &options, false);
+    // The sending thread waits for the transport; this loop goes on with the others.
+    m_sender->Send(static_cast<int16_t>(mbx), std::move(msg));
 }
 
 int XShellParser::sWrite(void* context, const char* text, int length) {

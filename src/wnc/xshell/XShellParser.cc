@@ -14,6 +14,9 @@
 
 std::list<XShellParser*> XShellParser::m_sessions;
 Quor::UcommMailBox* XShellParser::m_mbx = nullptr;
+XShellSender* XShellParser::m_sender = nullptr;
+int16_t XShellParser::m_ownNode = 0;
+int16_t XShellParser::m_ownInstance = 0;
 void* XShellParser::m_qpapiFuncs = nullptr;
 XShellQpapiTable XShellParser::m_qpapiFuncTable = {};
 

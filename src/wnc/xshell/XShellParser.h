@@ -14,6 +14,7 @@
 #include <string>
 
 #include "XShellQpapi.h"
+#include "XShellSender.h"
 #include "comm/UcommMailBox.h"
 #include "nms/nms_msg_io.h"
 
@@ -76,6 +77,11 @@ class XShellParser {
 
     static std::list<XShellParser*> m_sessions;
     static Quor::UcommMailBox* m_mbx;
+    // Sends the requests of every session from m_mbx.
+    static XShellSender* m_sender;
+    // This node as a sender of answers (the mailbox's own address, read once).
+    static int16_t m_ownNode;
+    static int16_t m_ownInstance;
     static void* m_qpapiFuncs;
     static XShellQpapiTable m_qpapiFuncTable;
 

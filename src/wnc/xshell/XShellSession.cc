@@ -19,6 +19,7 @@
 
 #include "XShellParser.h"
 #include "comm/comm_mailbox_ids.h"
+#include "comm/kpost.h"
 #include "nms/nms_registry.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
@@ -233,6 +234,19 @@ int XShellParser::RunSessionManager(void* handle) {
     if (m_mbx->ActivateMailBox(Quor::USER_THREAD_MODE, Quor::MB_RD_WR) != 0)
         return Quor::StartupFailed("open mailbox", std::to_string(COMM_MBXID_XSHELL), errno);
     m_mbx->SetReceiveBuffer(kReceiveBuffer);
+    // Answers are taken from this node only; its address is read once, since every look
+    // at the socket's name waits for the kernel host.
+    struct sockaddr_quor_kpost own;
+    memset(&own, 0, sizeof own);
+    socklen_t ownLength = sizeof own;
+    if (getsockname(m_mbx->GetMailBoxFd(), reinterpret_cast<sockaddr*>(&own), &ownLength) != 0)
+        return Quor::StartupFailed("read the address of mailbox", std::to_string(COMM_MBXID_XSHELL),
+                                   errno);
+    m_ownNode = own.smk_node;
+    m_ownInstance = own.smk_node_instance;
+    m_sender = new XShellSender(m_mbx);
+    if (!m_sender->Start())
+        return Quor::StartupFailed("start the sending thread", "xshell", EAGAIN);
 
     Handle(SIGPIPE, sig_ipe);
     Handle(SIGALRM, sig_alrm);
@@ -290,7 +304,7 @@ int XShellParser::RunSessionManager(void* handle) {
             Quor::UcommMailBoxMsg* p = &msg;
             int16_t node = 0, instance = 0, from = 0;
             if (m_mbx->RecvMsg(&node, &instance, &from, &p) == 0) {
-                if (m_mbx->IsLocalSender(node, instance))
+                if (Quor::IsLocalAddress(m_ownNode, m_ownInstance, node, instance))
                     OutDispatch(&msg);
                 else if (gXShellTracing)
                     fprintf(stderr, "Answer from %d:%d:%d dropped: not a local sender\n", node,

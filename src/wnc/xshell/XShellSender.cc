@@ -1,0 +1,74 @@
+/*
+ * The sending thread of the daemon: requests leave in the order the sessions made them,
+ * from mailbox 71, unreliably like every request of the daemon.
+ */
+#include "XShellSender.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <system_error>
+
+#include "XShellParser.h"
+
+XShellSender::~XShellSender() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_stop = true;
+    }
+    m_ready.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool XShellSender::Start() {
+    // The alarm that bounds a client write, the broken pipe and the tracing switch are
+    // the session loop's: the thread runs with them blocked.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGALRM);
+    sigaddset(&block, SIGPIPE);
+    sigaddset(&block, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    bool started = true;
+    try {
+        m_thread = std::thread(&XShellSender::Run, this);
+    } catch (const std::system_error& e) {
+        fprintf(stderr, "xshell: cannot start the sending thread: %s\n", e.what());
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started;
+}
+
+void XShellSender::Send(int16_t to, std::unique_ptr<Quor::UcommMailBoxMsg> message) {
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_room.wait(g, [&] { return m_queue.size() < kMaxQueued || m_stop; });
+        if (m_stop)
+            return;
+        m_queue.emplace_back(to, std::move(message));
+    }
+    m_ready.notify_one();
+}
+
+void XShellSender::Run() {
+    Quor::Options_t options = {Quor::UCOMM_UNRELIABLE, 0, false};
+    for (;;) {
+        std::deque<std::pair<int16_t, std::unique_ptr<Quor::UcommMailBoxMsg>>> batch;
+        {
+            std::unique_lock<std::mutex> g(m_lock);
+            m_ready.wait(g, [&] { return !m_queue.empty() || m_stop; });
+            if (m_queue.empty())
+                return;
+            batch.swap(m_queue);
+        }
+        m_room.notify_all();
+        for (auto& [to, message] : batch)
+            if (m_mailbox->SendMsg(0, 0, to, message.get(), &options, false) != 0 && gXShellTracing)
+                fprintf(stderr, "Send to mailbox %d failed: %s\n", int(to), strerror(errno));
+    }
+}

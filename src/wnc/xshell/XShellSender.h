@@ -1,0 +1,48 @@
+/*
+ * The daemon's sends to the agent.  A send on a mailbox waits for the kernel host, which
+ * may take long on a busy machine; the session loop hands each request to this sender,
+ * whose thread sends them in order, so that the loop goes on reading clients and writing
+ * answers meanwhile, and requests queued while one is sent follow it back to back.
+ */
+#ifndef QUOR_XSHELL_XSHELLSENDER_H
+#define QUOR_XSHELL_XSHELLSENDER_H
+
+#include <stdint.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "comm/UcommMailBox.h"
+
+class XShellSender {
+  public:
+    explicit XShellSender(Quor::UcommMailBox* mailbox) : m_mailbox(mailbox) {}
+    ~XShellSender();
+    XShellSender(const XShellSender&) = delete;
+    XShellSender& operator=(const XShellSender&) = delete;
+
+    /* Starts the sending thread (with the signals the session loop handles blocked);
+     * false when it cannot run. */
+    bool Start();
+    /* Queues message for the agent's mailbox to; waits only while kMaxQueued messages
+     * are waiting already. */
+    void Send(int16_t to, std::unique_ptr<Quor::UcommMailBoxMsg> message);
+
+  private:
+    static constexpr size_t kMaxQueued = 4096;
+    void Run();
+
+    Quor::UcommMailBox* m_mailbox;
+    std::mutex m_lock;
+    std::condition_variable m_ready;  // a message came, or the sender stops
+    std::condition_variable m_room;   // the queue has room again
+    std::deque<std::pair<int16_t, std::unique_ptr<Quor::UcommMailBoxMsg>>> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+#endif
