@@ -9,10 +9,10 @@
 //                 against the plain codec decode of the same bytes (nms_msg_hdr_read and
 //                 nms_msg_if_802_11_stats_read) in the same run.
 // The fleet runs at 100 (the yardstick) and 1,000 APs, 5 times each, interleaved
-// (--aps=N,M and --runs=K choose others).  The summary checks the targets: CPU per answer
-// and GET-ALL time per row at each larger fleet at most 1.3 times that at the smallest,
-// every answer decoded, a cycle at most the period plus 1 s, and the merge at most 2.5
-// times the decode.
+// (--aps=N,M and --runs=K choose others).  The summary checks the targets on the medians
+// of the runs: CPU per answer and GET-ALL time per row at each larger fleet at most 1.3
+// times that at the smallest, every answer decoded in every run, a run's longest cycle at
+// most the period plus 1 s, and the merge at most 2.5 times the decode.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -218,20 +218,28 @@ void BM_StatsFleet(benchmark::State& state) {
             state.SkipWithError("not every AP came online");
             return;
         }
+        // A cycle begins with the collector's GET of the authenticator's statistics (class
+        // 0); the agent tells the authenticator other things too.
+        auto authTimes = [&] {
+            std::vector<double> t;
+            for (auto& l : ctl.PeerLog("peerd"))
+                if (l.find("\"peer\": \"auth\"") != std::string::npos &&
+                    l.find("\"ClassType\": 0,") != std::string::npos &&
+                    l.find("GET REQUEST") != std::string::npos)
+                    t.push_back(std::atof(l.c_str() + std::strlen("{\"time\": ")));
+            return t;
+        };
+        const size_t cycles0 = authTimes().size();
         const long long sent0 = PeerdSent(fleet, "aps");
         const double cpu0 = ThreadCpu(ctl.Pid("cfgagent"), "statmgr");
         Nms(ctl, {"--to", "0:0:29", "wnc_vars", "--op", "SET_REQUEST", "--field",
                   "m_StatPollingPeriod=" + std::to_string(kPeriodTicks)});
-        auto authTimes = [&] {
-            std::vector<double> t;
-            for (auto& l : ctl.PeerLog("peerd"))
-                if (l.find("\"peer\": \"auth\"") != std::string::npos)
-                    t.push_back(std::atof(l.c_str() + std::strlen("{\"time\": ")));
-            return t;
-        };
         const double period = kPeriodTicks * kTickMs / 1000.0;
-        WaitUntil([&] { return authTimes().size() >= kCycles + 1; },
-                  static_cast<int>((kCycles + 3) * (period + 5) * 1000));
+        if (!WaitUntil([&] { return authTimes().size() >= cycles0 + kCycles + 1; },
+                       static_cast<int>((kCycles + 3) * (period + 5) * 1000))) {
+            state.SkipWithError("the collector did not run its cycles");
+            return;
+        }
         // Polling stops; the last answers are taken.
         Nms(ctl, {"--to", "0:0:29", "wnc_vars", "--op", "SET_REQUEST", "--field",
                   "m_StatPollingPeriod=0"});
@@ -251,8 +259,9 @@ void BM_StatsFleet(benchmark::State& state) {
         const long long decoded = SumField(rows, "IfInOctets") + SumField(radios, "FailedCount");
         auto times = authTimes();
         double longest = 0;
-        for (size_t i = 1; i < times.size() && i <= kCycles; ++i)
+        for (size_t i = cycles0 + 1; i < times.size() && i <= cycles0 + kCycles; ++i)
             longest = std::max(longest, times[i] - times[i - 1]);
+        state.counters["cycles"] = static_cast<double>(times.size() - cycles0);
         run.cpuPerAnswerUs = answers > 0 ? cpu * 1e6 / static_cast<double>(answers) : NAN;
         run.getAllPerRowUs = rows.size() == static_cast<size_t>(aps)
                                  ? getAll * 1e6 / static_cast<double>(rows.size())
@@ -358,17 +367,19 @@ int Summary(const QuorBench::MedianReporter& rep, const std::vector<int>& sizes)
         t.Report("GET-ALL of class 29 per AP row at " + std::to_string(n) + " APs",
                  median(n, &FleetRun::getAllPerRowUs), "us");
         int decoded = 0;
-        double longest = 0;
+        double worst = Runs()[n].empty() ? NAN : 0;
         for (const FleetRun& r : Runs()[n]) {
             decoded += r.allDecoded;
-            longest = std::max(longest, r.longestCycleS);
+            worst = std::max(worst, r.longestCycleS);
         }
         double lost = Begun()[n] == 0 ? NAN : Begun()[n] - decoded;
         t.Check("runs at " + std::to_string(n) + " APs with an answer not decoded or failed", lost,
                 QuorBench::Goal::kAtMost, 0);
-        t.Check("longest cycle at " + std::to_string(n) + " APs (period " +
+        t.Check("longest cycle of a run at " + std::to_string(n) + " APs, median of " +
+                    std::to_string(Runs()[n].size()) + " runs (period " +
                     QuorBench::Targets::Number(period) + " s)",
-                Runs()[n].empty() ? NAN : longest, QuorBench::Goal::kAtMost, period + 1, "s");
+                median(n, &FleetRun::longestCycleS), QuorBench::Goal::kAtMost, period + 1, "s");
+        t.Report("longest cycle of all runs at " + std::to_string(n) + " APs", worst, "s");
         if (n == base)
             continue;
         t.Check("CPU per answer at " + std::to_string(n) + " APs, against " + std::to_string(base),

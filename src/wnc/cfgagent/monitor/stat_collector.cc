@@ -2,11 +2,10 @@
 // interface rows from the devices, writes the throughput line, and asks the 802.1X
 // authenticator, the coordinator, the other controller nodes and every online AP (paced
 // over the period) for their statistics, whose answers come back to mailbox 30.
-#include <math.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <map>
+#include <vector>
 
 #include "CfgAgent.h"
 #include "WncConfigMgr.h"
@@ -15,8 +14,8 @@
 #include "agent_periods.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nodes/WncIfBaseMgr.h"
-#include "nodes/ap_manager.h"
 #include "radio/WncIf802Mgr.h"
+#include "stat_ap_polling.h"
 #include "util/host_interfaces.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -31,6 +30,28 @@ const uint32_t kShortestPeriod = 5;
 
 char* CopyText(const char* text) {
     return text != nullptr ? strdup(text) : nullptr;
+}
+
+// The requests of the AP round, as their error lines name them.
+const char* ApRequestName(NmsClassType_t classType) {
+    switch (classType) {
+        case NMS_CLASS_TYPE_IF_STATS:
+            return "IF_STATS GET";
+        case NMS_CLASS_TYPE_AP_STATION_STATS:
+            return "AP_STATION_STATS GET_ALL";
+        case NMS_CLASS_TYPE_IF_802_11_STATS:
+            return "IF_802_11_STATS GET";
+        case NMS_CLASS_TYPE_RF6_DIAG_STATS:
+            return "RF6_DIAG_STATS GET_ALL";
+        default:
+            return "RN30_DIAG_STATS GET_ALL";
+    }
+}
+
+bool IsRadioRequest(NmsClassType_t classType) {
+    return classType == NMS_CLASS_TYPE_IF_802_11_STATS ||
+           classType == NMS_CLASS_TYPE_RF6_DIAG_STATS ||
+           classType == NMS_CLASS_TYPE_RN30_DIAG_STATS;
 }
 
 }  // namespace
@@ -297,58 +318,31 @@ void WncStatMgr::PollCoordStats() {
 
 void WncStatMgr::PollAllApRelatedStats(uint32_t& remaining) {
     static const char* kFn = "PollAllApRelatedStats";
-    std::map<uint16_t, uint16_t> aps;  // AP node id -> transport node id
+    // One read of the AP table and one of the radio table for the whole round.
+    std::vector<PolledAp> aps;
     NosAtsAction act;
     if (act.FetchAllUsingNodeIdQuery() > 0)
         for (NosAts* row = act.GetFirst(); row != nullptr; row = act.GetNext())
-            if (row->operState == OPERATIONAL_STATE_ENABLED && row->commNodeId != 0)
-                aps[static_cast<uint16_t>(row->id)] = static_cast<uint16_t>(row->commNodeId);
+            aps.push_back({static_cast<uint16_t>(row->id), static_cast<uint16_t>(row->commNodeId),
+                           static_cast<NmsOperationalState_t>(row->operState),
+                           static_cast<uint32_t>(row->apHwType)});
     Nos::instance().Commit();
-    if (aps.empty() || remaining == 0)
+    if (aps.empty())
         return;
-    const uint32_t perSlot = static_cast<uint32_t>(
-        ceil(static_cast<double>(aps.size()) / static_cast<double>(remaining)));
-    uint32_t countdown = perSlot;
-    WncIf802Mgr* radios = WncIf802Mgr::Instance();
-    WncAtsMgr* atsMgr = WncAtsMgr::Instance();
-    for (const auto& [id, comm] : aps) {
-        const int16_t to = static_cast<int16_t>(comm);
-        if (SendRequest(NMS_NODE_TYPE_AP, to, MBX_AP_AGENT, NMS_CLASS_TYPE_IF_STATS, 100,
-                        NMS_OPERATION_TYPE_GET_REQUEST) != 0)
-            CFG_ERROR("WncStatMgr::%s - Failed to send IF_STATS GET to AP %u", kFn, id);
-        if (SendRequest(NMS_NODE_TYPE_AP, to, MBX_AP_AGENT, NMS_CLASS_TYPE_AP_STATION_STATS, id,
-                        NMS_OPERATION_TYPE_GET_ALL_REQUEST) != 0)
-            CFG_ERROR("WncStatMgr::%s - Failed to send AP_STATION_STATS GET_ALL to AP %u", kFn, id);
-        const uint8_t count = static_cast<uint8_t>(radios->GetNumOfIfEntries(id));
-        const uint32_t hwType = count > 0 ? atsMgr->GetAtsHwType(id) : 0;
-        for (uint16_t i = 1; i <= count; ++i) {
-            if (radios->GetIfAdminStatus(id, i) == ADMIN_STATE_DOWN)
-                continue;
-            if (SendRequest(NMS_NODE_TYPE_AP, to, MBX_AP_AGENT, NMS_CLASS_TYPE_IF_802_11_STATS, i,
-                            NMS_OPERATION_TYPE_GET_REQUEST) != 0)
-                CFG_ERROR("WncStatMgr::%s - Failed to send IF_802_11_STATS GET to AP %u radio %u",
-                          kFn, id, i);
-            if (radios->GetRfCardType(id, i) == ATS_RF_6 &&
-                SendRequest(NMS_NODE_TYPE_AP, to, MBX_AP_AGENT, NMS_CLASS_TYPE_RF6_DIAG_STATS, i,
-                            NMS_OPERATION_TYPE_GET_ALL_REQUEST) != 0)
-                CFG_ERROR(
-                    "WncStatMgr::%s - Failed to send RF6_DIAG_STATS GET_ALL to AP %u radio "
-                    "%u",
-                    kFn, id, i);
-            if ((hwType == RN_31 || hwType == RN_32) &&
-                SendRequest(NMS_NODE_TYPE_AP, to, MBX_AP_AGENT, NMS_CLASS_TYPE_RN30_DIAG_STATS, i,
-                            NMS_OPERATION_TYPE_GET_ALL_REQUEST) != 0)
-                CFG_ERROR(
-                    "WncStatMgr::%s - Failed to send RN30_DIAG_STATS GET_ALL to AP %u radio "
-                    "%u",
-                    kFn, id, i);
+    WncIf802Mgr::RadioStates radios;
+    WncIf802Mgr::Instance()->GetRadioStates(radios);
+    for (const ApStatRequest& r : PlanApStatRequests(aps, radios, remaining)) {
+        if (SendRequest(NMS_NODE_TYPE_AP, static_cast<int16_t>(r.commNodeId), MBX_AP_AGENT,
+                        r.classType, r.instance, r.operation) != 0) {
+            if (IsRadioRequest(r.classType))
+                CFG_ERROR("WncStatMgr::%s - Failed to send %s to AP %u radio %u", kFn,
+                          ApRequestName(r.classType), r.nodeId, r.instance);
+            else
+                CFG_ERROR("WncStatMgr::%s - Failed to send %s to AP %u", kFn,
+                          ApRequestName(r.classType), r.nodeId);
         }
-        if (--countdown == 0) {
-            if (remaining > 0)
-                --remaining;
+        if (r.tickAfter)
             SleepTicks(1);
-            countdown = perSlot;
-        }
     }
 }
 

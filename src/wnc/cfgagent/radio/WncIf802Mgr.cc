@@ -620,4 +620,14 @@ void WncIf802Mgr::GetRadioSummaries(uint16_t ifIndex, std::map<uint16_t, RadioSu
     Commit();
 }
 
+void WncIf802Mgr::GetRadioStates(RadioStates& out) {
+    NosIf80211Action act;
+    if (act.FetchAll() > 0)
+        for (NosIf80211* r = act.GetFirst(); r != nullptr; r = act.GetNext())
+            out[{static_cast<uint16_t>(r->m_IfNodeId), static_cast<uint16_t>(r->m_IfIndex)}] = {
+                static_cast<NmsIfAdministrativeState_t>(r->m_IfAdminStatus),
+                static_cast<NmsAtsRfType_t>(r->m_IfType)};
+    Commit();
+}
+
 }  // namespace Quor

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <utility>
 
 #include "nms/nms_all_mibs.h"
 #include "nodes/WncIfBaseMgr.h"
@@ -78,6 +79,15 @@ class WncIf802Mgr : public WncIfBaseMgr {
         uint8_t operChannel;
     };
     void GetRadioSummaries(uint16_t ifIndex, std::map<uint16_t, RadioSummary>& out);
+
+    // The administrative state and card type of every radio, by (AP node id, radio index)
+    // (one table walk, for the statistics collector's round of the APs).
+    struct RadioState {
+        NmsIfAdministrativeState_t adminStatus;
+        NmsAtsRfType_t rfType;
+    };
+    using RadioStates = std::map<std::pair<uint16_t, uint16_t>, RadioState>;
+    void GetRadioStates(RadioStates& out);
 
     // A radio's backhaul BSSID: its physical address with the last byte increased by 3.
     static void BackhaulBssId(const uint8_t* phys, uint8_t* out);
