@@ -4,7 +4,6 @@
 //                                 radios each.
 // Target: JoinAllAts500 per AP at most 1.5 x JoinAllAts50 per AP.
 #include <benchmark/benchmark.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/ess/ess_rows.h"
 #include "../median_reporter.h"
 #include "modules/wlan/WncCmEss.h"
 #include "nms/nms_all_mibs.h"
@@ -24,58 +24,16 @@ using namespace Quor;
 
 namespace {
 
-void AddPskProfile(const char* name, const char* pass) {
-    _mib_security_profile_t p{};
-    p.m_Name = name;
-    p.m_L2ModesAllowed = L2_SECURITY_MODE_WPA2_PSK;
-    p.m_CypherSuites = CYPHER_CCMP;
-    p.m_AuthenticationSuites = 1;
-    memcpy(p.m_PskKey.m_Buf, pass, strlen(pass));
-    p.m_PskKey.m_Length = static_cast<uint32_t>(strlen(pass));
-    p.m_FieldMask = ~0ULL;
-    NosSecurityProfileAction a;
-    a.Insert(&p);
-}
-
-void AddEss(uint16_t number, const std::string& name, bool join) {
-    _mib_ess_t e{};
-    e.m_EssIdNumber = number;
-    e.m_EssId = name.c_str();
-    e.m_SsId = name.c_str();
-    e.m_SecurityProfileName = "psk";
-    e.m_JoinOnDiscovery = join ? NMS_ON : NMS_OFF;
-    e.m_BeaconInterval = 100;
-    e.m_BGSupportedTxRates = 0xFFF;
-    e.m_BGBaseTxRates = 0xF;
-    e.m_SupportedTxRates = 0xF;
-    e.m_BaseTxRates = 0x3;
-    e.m_FieldMask = ~0ULL;
-    NosEssAction a;
-    a.Insert(&e);
-}
-
-// Opens the database in dir (made), runs fill and closes it again.
-template <class Fill>
-bool InDb(const std::string& dir, Fill fill) {
-    char old[4096];
-    if (getcwd(old, sizeof old) == nullptr || chdir(dir.c_str()) != 0)
-        return false;
-    Nos::instance().Init();
-    fill();
-    Nos::instance().Commit();
-    Nos::instance().Close();
-    return chdir(old) == 0;
-}
-
 // A database of n APs with two radios each and one ESS that joins on discovery.
 struct Fleet {
     std::string dir;
     explicit Fleet(int n) {
         char tmpl[] = "/tmp/essbenchXXXXXX";
         dir = mkdtemp(tmpl) ? tmpl : "";
-        InDb(dir, [&] {
-            AddPskProfile("psk", "a pass phrase");
-            AddEss(1, "corp", true);
+        {
+            EssTest::Db db(dir);
+            db.PskProfile("psk", "a pass phrase");
+            db.Ess(1, "corp", "corp", "psk", true);
             NosAtsAction aps;
             NosIf80211Action radios;
             for (int node = 1; node <= n; ++node) {
@@ -99,7 +57,7 @@ struct Fleet {
                     radios.Insert(&i);
                 }
             }
-        });
+        }
     }
     ~Fleet() {
         std::string rm = "rm -rf '" + dir + "'";

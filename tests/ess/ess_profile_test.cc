@@ -282,4 +282,38 @@ TEST_F(EssUnit, LookUps) {
     EXPECT_FALSE(ess->IsVlanUsed("v1"));
 }
 
+// The walk the system summary makes: every row through the module's own table action,
+// each copied deep enough to outlive the commit.
+TEST_F(EssUnit, TheTableIsWalkedThroughTheModule) {
+    ASSERT_EQ(ess->FetchAll(), 2);
+    EXPECT_EQ(ess->GetCurrent(), nullptr);
+    std::list<_mib_ess_t*> copies;
+    for (NosEss* row = ess->GetFirst(); row != nullptr; row = ess->GetNext()) {
+        EXPECT_EQ(ess->GetCurrent(), row);
+        // The list's copies are the module's to free (CleanupEssIdList): calloc'd.
+        auto* copy = static_cast<_mib_ess_t*>(calloc(1, sizeof(_mib_ess_t)));
+        row->CopyTo(*copy);
+        ASSERT_EQ(WncCmEss::MakeCopy(*copy), 0);
+        copies.push_back(copy);
+    }
+    EXPECT_EQ(ess->GetCurrent(), nullptr);
+    Nos::instance().Commit();
+    ASSERT_EQ(copies.size(), 2u);
+    std::vector<std::string> seen;
+    for (const _mib_ess_t* e : copies)
+        seen.push_back(std::string(e->m_EssId) + "/" + e->m_SsId + "/" + e->m_SecurityProfileName);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"corp/CorpNet/sp1", "lab/LabNet/sp1"}));
+    ess->CleanupEssIdList(copies);
+    EXPECT_TRUE(copies.empty());
+    // A walk of an emptied table finds nothing.
+    NosEssAction all;
+    ASSERT_GT(all.FetchAllForUpdate(), 0);
+    all.DeleteSelected();
+    Nos::instance().Commit();
+    EXPECT_EQ(ess->FetchAll(), 0);
+    EXPECT_EQ(ess->GetFirst(), nullptr);
+    Nos::instance().Commit();
+}
+
 }  // namespace

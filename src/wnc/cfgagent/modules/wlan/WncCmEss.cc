@@ -57,6 +57,12 @@ WncCmEss* WncCmEss::Instance() {
 
 WncCmEss::WncCmEss() = default;
 
+int WncCmEss::FetchAll() {
+    m_pCurrentRow = nullptr;
+    int n = m_Table.FetchAll();
+    return n < 0 ? 0 : n;
+}
+
 WncCmEss::~WncCmEss() {
     ReleaseOverflowSource();
     for (const char* s : m_OwnedSecrets)

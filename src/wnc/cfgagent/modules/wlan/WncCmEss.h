@@ -16,6 +16,7 @@
 
 #include "WncCmBase.h"
 #include "nms/nms_all_mibs.h"
+#include "wnc/db/nos_actions.h"
 
 namespace Quor {
 
@@ -148,6 +149,15 @@ class WncCmEss : public WncCmBase {
     // 0xFFF50008, 0xFFF50002.
     int InformCoordToRemoveVpnClient(const char* securityProfileName);
 
+    // ---- the table, for callers that walk every profile themselves ----
+    // On the configuration manager's thread (the system summary): FetchAll, then GetFirst
+    // and GetNext until null; the module keeps the row the walk is at (GetCurrent).  The
+    // rows are views until the caller's commit.
+    int FetchAll();
+    NosEss* GetFirst() { return m_pCurrentRow = m_Table.GetFirst(); }
+    NosEss* GetNext() { return m_pCurrentRow = m_Table.GetNext(); }
+    NosEss* GetCurrent() const { return m_pCurrentRow; }
+
     const char* ErrorText() const { return m_Text; }
 
   private:
@@ -172,6 +182,8 @@ class WncCmEss : public WncCmBase {
     void ReleaseOverflowSource();
 
     _mib_ess_t m_Ess{};                       // the current request
+    NosEssAction m_Table;                     // the callers' walk of the table
+    NosEss* m_pCurrentRow = nullptr;          // the row it is at
     _mib_ess_t m_OverflowSource{};            // the source's texts an overflow profile points at
     std::vector<const char*> m_OwnedSecrets;  // server secrets the current request holds
     bool m_Numbers[kMaxEss] = {};
