@@ -142,6 +142,50 @@ std::string Rn31(int ap) {
     return "APMODEL=RN31 APHW=RN20 NUMIF=2 IF1TYPE=RF6 IF2TYPE=RF6";
 }
 
+// Controller node 1 (transport id 7, on a second node) answers the collector's GET-ALL of
+// its interface rows once: with its own row, taken, and with a row naming controller node
+// 2, which is not its own and so not taken.
+TEST_F(Stats, ControllerNodeRowsComeFromThatNodeOnly) {
+    Node::Options o;
+    o.node = 2;
+    o.instance = 7;
+    ASSERT_TRUE(aps.Start(o));
+    ASSERT_TRUE(Node::Connect(node, "10.86.0.1/24", aps, "10.86.0.2/24"));
+    Route("add 2 7 0 10.86.0.2\n");
+    Route("add 1 1 0 10.86.0.1\n", &aps);
+    ASSERT_TRUE(
+        aps.StartPeerd("asc",
+                       "mailbox 29 asc\nmailbox 30 stats\n"
+                       "on 29 asc_entry get_request\n"
+                       "reply record m_Id=1 m_OperationalState=1 m_AvailabilityStatus=3\n"
+                       "on 30 if_stats get_all_request\nsilent\n"
+                       "on 30 if_stats get_all_request\nonce\n"
+                       "reply record m_IfNodeId=1 m_IfNodeType=2 m_IfIndex=4 m_IfInOctets=7\n"
+                       "reply record m_IfNodeId=2 m_IfNodeType=2 m_IfIndex=5 m_IfInOctets=1000\n"));
+    auto set = Nms("0:0:29", "wnc_vars", "SET_REQUEST", {"m_StatPollingPeriod=5"});
+    ASSERT_EQ(set.size(), 1u);
+    Peer("discovery add 2 7 SERIAL_NUMBER=SN7");
+    // The collector asks the node's statistics manager for the rows of node 1.
+    std::vector<std::string> asked;
+    WaitUntil([&] {
+        asked.clear();
+        for (auto& l : aps.PeerLog("asc"))
+            if (Has(l, "\"at\": \"2:7:30\"") && Has(l, Class(29)))
+                asked.push_back(l);
+        return asked.size() >= 2;
+    });
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_TRUE(Has(asked[0], "GET ALL REQUEST")) << asked[0];
+    EXPECT_TRUE(Has(asked[0], "\"from\": \"1:1:30\"")) << asked[0];
+    EXPECT_TRUE(Has(asked[0], "\"InstanceId\": 1,")) << asked[0];
+    auto rows = Ask30("if_stats", "GET_ALL_REQUEST", {"--mask", "8", "IfNodeType=2"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(Has(rows[0], "\"IfNodeId\": 1,")) << rows[0];
+    EXPECT_TRUE(Has(rows[0], "\"IfIndex\": 4,")) << rows[0];
+    EXPECT_TRUE(Has(rows[0], "\"IfInOctets\": 7,")) << rows[0];
+    EXPECT_TRUE(Has(AgentOut(), "response for node 2:2 from node 2:7 mailbox 30 ignored"));
+}
+
 TEST_F(Stats, RadioRowsFoldEachFieldAndDiagnosticRowsTakeTheLastAnswer) {
     StartAps(2, RadioRules(), Rn31);
     ASSERT_FALSE(HasFatalFailure());
