@@ -243,6 +243,14 @@ void UCommMgr::DropDescriptor(int fd) {
     m_SelectList.erase((unsigned)fd);
 }
 
+bool UCommMgr::IsRegistered(const UcommMailBox* mailbox) const {
+    for (const auto& [id, mb] : m_Mailboxes) {
+        if (mb == mailbox)
+            return true;
+    }
+    return false;
+}
+
 void UCommMgr::ProcessEvents() {
     RegLock lock;
     UCOMM_TRACE(UcommDetailTrFlag, "In UCommMgr::ProcessEvents.");
@@ -252,6 +260,8 @@ void UCommMgr::ProcessEvents() {
         switch (ev->GetEventCommand()) {
             case UCOMM_ADD: {
                 UcommMailBox* mb = ev->GetMailBoxToAdd();
+                if (!IsRegistered(mb))
+                    break;
                 int fd = mb->GetMailBoxFd();
                 UCOMM_TRACE(UcommDetailTrFlag,
                             "UCommMgr::ProcessEvents, Recieved Event to ADD mailbox with file "

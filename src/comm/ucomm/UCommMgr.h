@@ -62,6 +62,9 @@ class UCommMgr {
                          bool user_pass, int16_t* id_out, int32_t* result);
     // Drops a descriptor from the select list (service thread or owner thread).
     void DropDescriptor(int fd);
+    // True while the mailbox is registered: an addition still queued for a mailbox that a
+    // callback on the service thread has removed (and freed) since must be skipped.
+    bool IsRegistered(const UcommMailBox* mailbox) const;
 
     std::queue<UcommEvent*> m_CommQueue;
     state_t m_UserCommState;
