@@ -133,8 +133,9 @@ int initHttpServer(int* sock, int port) {
         close(s);
         return 0;
     }
-    // The socket is bound under a temporary name and takes its own once it listens, so
-    // that a client never finds a socket that refuses connections.
+    // The socket is bound under a temporary name and takes its own (PublishListener) once
+    // it listens and its workers wait on it, so that a client never finds a socket that
+    // refuses connections or whose workers do not exist yet.
     std::string temp = path + ".new";
     if (temp.size() >= sizeof a.sun_path)
         temp = path;
@@ -151,15 +152,24 @@ int initHttpServer(int* sock, int port) {
         close(s);
         return 0;
     }
-    if (temp != path && rename(temp.c_str(), path.c_str()) != 0) {
-        WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(bind==-1).");
-        unlink(temp.c_str());
-        close(s);
-        return 0;
-    }
     *sock = s;
     return 1;
 }
+
+// Gives a listening socket its own name (see initHttpServer).
+static bool PublishListener(int port) {
+    std::string path = ListenerPath(port), temp = path + ".new";
+    if (temp.size() >= sizeof(sockaddr_un{}.sun_path))
+        return true;
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(bind==-1).");
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+static bool SpawnWorkers(SRV_WTHRD* w, int in_caller);
 
 int runHttpserver(int port, int (*handler)(ServerThread*), int in_caller) {
     int s = -1;
@@ -178,32 +188,50 @@ int runHttpserver(int port, int (*handler)(ServerThread*), int in_caller) {
     w->port = port;
     w->thread_cat = KindOfPort(port);
     w->cb = handler;
-    return threadspawn(w, in_caller);
+    if (!SpawnWorkers(w, in_caller) || !PublishListener(port))
+        return 0;
+    if (in_caller) {
+        ++w->thread_nb;
+        WorkerMain(w);
+    }
+    return 1;
 }
 
 int threadspawn(SRV_WTHRD* w, int in_caller) {
+    if (!SpawnWorkers(w, in_caller))
+        return 0;
+    if (in_caller) {
+        if (w != nullptr)
+            ++w->thread_nb;
+        WorkerMain(w);
+    }
+    return 1;
+}
+
+// Starts a listener's workers, one fewer when the calling thread becomes one of them.
+static bool SpawnWorkers(SRV_WTHRD* w, int in_caller) {
     sigset_t set;
     if (sigemptyset(&set) != 0) {
         WS_ERROR("threadspawn: error=%d.", 1);
-        return 0;
+        return false;
     }
     if (sigaddset(&set, SIGPIPE) != 0) {
         WS_ERROR("threadspawn: error=%d.", 2);
-        return 0;
+        return false;
     }
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) {
         WS_ERROR("threadspawn: error=%d.", 3);
-        return 0;
+        return false;
     }
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
         WS_ERROR("threadspawn: error=%d.", 4);
-        return 0;
+        return false;
     }
     if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
         pthread_attr_destroy(&attr);
         WS_ERROR("threadspawn: error=%d.", 5);
-        return 0;
+        return false;
     }
     // Workers come and go with the load: a small stack keeps them cheap to start (the C
     // library reuses the stacks of ended threads).
@@ -242,16 +270,11 @@ int threadspawn(SRV_WTHRD* w, int in_caller) {
                 --w->thread_nb;
             pthread_attr_destroy(&attr);
             WS_ERROR("threadspawn: error=%d.", 8);
-            return 0;
+            return false;
         }
     }
     pthread_attr_destroy(&attr);
-    if (in_caller) {
-        if (w != nullptr)
-            ++w->thread_nb;
-        WorkerMain(w);
-    }
-    return 1;
+    return true;
 }
 
 int tcpIpAccept(int s, int* conn, sockaddr_in* peer, socklen_t* len, int slot) {
