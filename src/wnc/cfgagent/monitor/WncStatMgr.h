@@ -117,9 +117,9 @@ class WncStatMgr {
     void PollQosStats();
     void PollCoordStats();
     void PollAllApRelatedStats(uint32_t& remaining);
-    void PollPhoneStats() {}
-    void PollActiveVoiceStats() {}
-    void PollVoiceAccumulativeStats() {}
+    void PollPhoneStats();
+    void PollActiveVoiceStats();
+    void PollVoiceAccumulativeStats() { CreateVoiceCounterMaps(); }
     void PollNetworkThroughput();
 
     // The handlers: (message, header, buffer at the first record) -> status.
@@ -200,6 +200,43 @@ class WncStatMgr {
                                          _nms_buffer_t& b);
     _mib_qos_stats_t QosStats();
 
+    // Phones (86) and active voice calls (87) that the flow detectors report.
+    uint32_t ProcessPhoneStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetPhoneStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetAllPhoneStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetResponsePhoneStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                          _nms_buffer_t& b);
+    uint32_t ProcessDeletePhoneStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    void CleanupPhoneStatsTable(MibQosProtocol_t protocol);
+    static void FreePhoneRow(_mib_phone_entry_t* row);
+    uint32_t ProcessActiveVoiceStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                        _nms_buffer_t& b);
+    uint32_t ProcessGetActiveVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                        _nms_buffer_t& b);
+    uint32_t ProcessGetAllActiveVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                           _nms_buffer_t& b);
+    uint32_t ProcessGetResponseActiveVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                                _nms_buffer_t& b);
+    uint32_t ProcessDeleteActiveVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                           _nms_buffer_t& b);
+    void ClearActiveVoiceStatistics();
+    void CleanupPhoneCallStatsTable(MibQosProtocol_t protocol);
+    static void FreeCallRow(_mib_phone_call_entry_t* row);
+    // The per-AP voice counters: the live map and the running period's maxima.  Each AP's
+    // phone, pending-call and active-call counts are recounted from the phone and call rows
+    // that name the AP whenever those rows change (m_Lock held); the period rows are raised
+    // to the live counts; rejected-call counts are left as they are.
+    void RecountVoiceCounters();
+    // Makes the counter maps that do not exist yet, under m_Lock (the collector's round), and
+    // counts the rows stored before them.
+    void CreateVoiceCounterMaps();
+    void DumpVoiceStatus(const _mib_voice_status_entry_t& row);
+    // Copies for tests (m_Lock taken): an AP's live or period counters (zeroed when it has
+    // none) and the table sizes.
+    _mib_voice_status_entry_t VoiceCounters(uint16_t apId, bool period = false);
+    size_t PhoneStatsCount();
+    size_t PhoneCallStatsCount();
+
     // Call-admission statistics of the coordinator (90, 91).
     typedef std::map<uint16_t, _mib_cac_ap_stats_t> CacApMap;
     typedef std::map<NmsMacAddress_t, _mib_cac_bss_stats_t, _lt_NmsMacAddress_t> CacBssMap;
@@ -265,8 +302,9 @@ class WncStatMgr {
     _mib_vpn_global_stats_t m_vpnGlobalStats;
     std::map<const uint8_t*, _mib_phone_entry_t*, lt_statmac> m_phoneStats;
     std::map<PhoneToPhoneKey, _mib_phone_call_entry_t*> m_phoneCallStats;
-    uint8_t m_phonePollPending = 0;
-    uint8_t m_phoneCallPollPending = 0;
+    // Set by the collector's poll, tested and cleared by the message thread.
+    std::atomic<uint8_t> m_phonePollPending{0};
+    std::atomic<uint8_t> m_phoneCallPollPending{0};
     VoiceStatusMap* m_pCurrentPhoneAccumulativeStatus = nullptr;
     VoiceStatusMap* m_pCurrentPhoneStatus = nullptr;
     std::list<VoiceStatusMap*> m_voiceStatusHistory;
@@ -295,6 +333,15 @@ class WncStatMgr {
     void PostInternal(InternalKind kind, const NmsMacAddress_t& mac, uint16_t apId);
     void ProcessInternal(const NmsMailboxMsg& msg);
     void RemoveApStationRow(const NmsMacAddress_t& mac);
+    void RemovePhoneRow(const NmsMacAddress_t& mac);
+    // Sends the detectors a GET-ALL of cls, each detector's bit in pending set while its
+    // first answer is awaited.
+    void PollDetectors(NmsClassType_t cls, std::atomic<uint8_t>& pending, const char* fn);
+    // Whether a GET-RESPONSE is a detector's first answer to the last poll (its bit in
+    // pending then cleared); protocol is the detector's.
+    static bool FirstAnswerAfterPoll(const NmsMailboxMsg& m, std::atomic<uint8_t>& pending,
+                                     MibQosProtocol_t& protocol);
+    void ResolveCallParties(_mib_phone_call_entry_t& row);
     void ReportStationSample(const _mib_ap_station_stats_t& sample,
                              const _mib_ap_station_stats_t& totals);
     void FillApStationAnswer(const _mib_ap_station_stats_t& row, _mib_ap_station_stats_t& out,

@@ -5,6 +5,8 @@
 
 #include <sched.h>
 
+#include <vector>
+
 #include "WncStatMgr.h"
 #include "agent_common.h"
 
@@ -67,6 +69,40 @@ uint32_t SendGetAllAnswers(WncStatMgr& mgr, NmsMailboxMsg& msg, _nms_message_hea
         sched_yield();
         if (i == h.m_EndRecord)
             break;
+    }
+    return 0;
+}
+
+// The rows chosen for a GET-ALL, in answer order: the request's window of them, one
+// GET_RESPONSE each with m_TotalRecords the number of rows chosen, or the empty answer when
+// none is chosen or the window lies outside them.  fill(row, out, name buffer) makes the
+// answered record.  The result is the empty answer's or the first failed send's code, else 0.
+template <class Rec, class Row, class Fill>
+uint32_t SendChosenRows(WncStatMgr& mgr, NmsMailboxMsg& msg, _nms_message_header_t& h,
+                        _nms_buffer_t& b, const std::vector<Row*>& rows, Fill fill,
+                        int (*write)(_nms_buffer_t*, const Rec*), const char* fn) {
+    const uint32_t n = static_cast<uint32_t>(rows.size());
+    if (n == 0 || (h.m_StartRecord != 0 && h.m_StartRecord > n) ||
+        (h.m_EndRecord != 0 && h.m_EndRecord < h.m_StartRecord))
+        return mgr.SendNullResponseMessage(msg, h, b);
+    h.m_TotalRecords = n;
+    if (h.m_EndRecord == 0 || h.m_EndRecord > n)
+        h.m_EndRecord = n;
+    if (h.m_StartRecord == 0)
+        h.m_StartRecord = 1;
+    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    h.m_NumOfRecords = 1;
+    char name[2][WncStatMgr::kNameLength];
+    for (uint32_t i = h.m_StartRecord; i <= h.m_EndRecord; ++i) {
+        Rec out;
+        fill(*rows[i - 1], out, name);
+        h.m_MoreFlag = i == h.m_EndRecord ? 0 : 1;
+        int32_t rc = SendRecordAnswer(mgr, msg, h, write, out);
+        if (rc != 0) {
+            CFG_ERROR("%s - can't send set response", fn);
+            return static_cast<uint32_t>(rc);
+        }
     }
     return 0;
 }

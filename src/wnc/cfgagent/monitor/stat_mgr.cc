@@ -62,12 +62,14 @@ const struct {
     {NMS_CLASS_TYPE_QOS_STATS, &WncStatMgr::ProcessQosStatsMsg},
     {NMS_CLASS_TYPE_CAC_AP_STATS, &WncStatMgr::ProcessCACAPStatsMsg},
     {NMS_CLASS_TYPE_CAC_BSS_STATS, &WncStatMgr::ProcessCACBSSStatsMsg},
+    {NMS_CLASS_TYPE_PHONE_ENTRY, &WncStatMgr::ProcessPhoneStatsMsg},
+    {NMS_CLASS_TYPE_PHONE_CALL_ENTRY, &WncStatMgr::ProcessActiveVoiceStatsMsg},
 };
 
 bool IsPendingFamily(uint32_t classType) {
     static const uint32_t kPending[] = {
-        NMS_CLASS_TYPE_VPN_GLOBAL_STATS,   NMS_CLASS_TYPE_VPN_CONN_STATS,
-        NMS_CLASS_TYPE_PHONE_ENTRY,        NMS_CLASS_TYPE_PHONE_CALL_ENTRY,
+        NMS_CLASS_TYPE_VPN_GLOBAL_STATS,
+        NMS_CLASS_TYPE_VPN_CONN_STATS,
         NMS_CLASS_TYPE_VOICE_STATUS_ENTRY,
     };
     for (uint32_t c : kPending)
@@ -134,12 +136,17 @@ WncStatMgr::~WncStatMgr() {
     FreeRows(m_stationStats, [](_mib_station_stats_t* r) { delete r; });
     FreeRows(m_apStationStats, &WncStatMgr::FreeApStationRow);
     FreeRows(m_vpnConnStats, [](_mib_vpn_conn_stats_t* r) { delete r; });
-    FreeRows(m_phoneStats, [](_mib_phone_entry_t* r) { delete r; });
-    FreeRows(m_phoneCallStats, [](_mib_phone_call_entry_t* r) { delete r; });
+    FreeRows(m_phoneStats, &WncStatMgr::FreePhoneRow);
+    FreeRows(m_phoneCallStats, &WncStatMgr::FreeCallRow);
     for (VoiceStatusMap* m : m_voiceStatusHistory) {
         FreeRows(*m, [](_mib_voice_status_entry_t* r) { delete r; });
         delete m;
     }
+    for (VoiceStatusMap* m : {m_pCurrentPhoneStatus, m_pCurrentPhoneAccumulativeStatus})
+        if (m != nullptr) {
+            FreeRows(*m, [](_mib_voice_status_entry_t* r) { delete r; });
+            delete m;
+        }
     pthread_mutex_destroy(&m_rcvMbxMsgQueueMutex);
     pthread_mutex_destroy(&m_Lock);
     pthread_mutex_destroy(&m_CACAPLock);
@@ -457,16 +464,16 @@ void WncStatMgr::ProcessInternal(const NmsMailboxMsg& msg) {
         case kInternalRemoveStation:
             RemoveApStationRow(mac);
             break;
+        case kInternalPhoneGone:
+            RemovePhoneRow(mac);
+            break;
         default:
             break;
     }
 }
 
-// What monitoring's phone and VPN tables will do; nothing is kept yet.
+// What monitoring's VPN tables will do; nothing is kept yet.
 void WncStatMgr::RemoveVpnConnStats(const unsigned char*) {}
 void WncStatMgr::StartPollVpnConnStats(const unsigned char*) {}
-int WncStatMgr::UpdatePhoneStats(NmsMacAddress_t, uint16_t) {
-    return 0;
-}
 
 }  // namespace Quor
