@@ -89,7 +89,7 @@ _mib_phone_call_entry_t Call(uint8_t from, uint8_t to, NmsOnOff_t fromPending, N
     return r;
 }
 
-class Voice : public ::testing::Test {
+class PhonesAndCalls : public ::testing::Test {
   protected:
     void SetUp() override {
         char tmpl[] = "/tmp/stats-voice-XXXXXX";
@@ -193,7 +193,7 @@ class Voice : public ::testing::Test {
     std::vector<Answer> answers_;
 };
 
-TEST_F(Voice, EveryApCountsThePhonesAndCallPartiesOfTheRowsThatNameIt) {
+TEST_F(PhonesAndCalls, EveryApCountsThePhonesAndCallPartiesOfTheRowsThatNameIt) {
     // Rows stored before the counter maps exist are counted when the maps are made.
     Phones(NMS_OPERATION_TYPE_CREATE_NOTIF, {Phone(1)});
     EXPECT_EQ(Counts(3), "0/0/0");
@@ -272,7 +272,7 @@ TEST_F(Voice, EveryApCountsThePhonesAndCallPartiesOfTheRowsThatNameIt) {
     EXPECT_EQ(Counts(0), "0/0/0");
 }
 
-TEST_F(Voice, AKnownPhoneTakesTheReportedValuesAndKeepsUnmarkedTexts) {
+TEST_F(PhonesAndCalls, AKnownPhoneTakesTheReportedValuesAndKeepsUnmarkedTexts) {
     _mib_phone_entry_t p = Phone(1);
     p.m_FieldMask |= M_PHONE_ENTRY_USERNAME | M_PHONE_ENTRY_SERVER;
     p.m_Username = "alice";
@@ -315,7 +315,7 @@ TEST_F(Voice, AKnownPhoneTakesTheReportedValuesAndKeepsUnmarkedTexts) {
     EXPECT_EQ(none[0].h.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
 }
 
-TEST_F(Voice, GetAllAnswersTheChosenRowsInWindowsAndOneEmptyAnswerForNone) {
+TEST_F(PhonesAndCalls, GetAllAnswersTheChosenRowsInWindowsAndOneEmptyAnswerForNone) {
     for (const NmsClassType_t cls : {NMS_CLASS_TYPE_PHONE_ENTRY, NMS_CLASS_TYPE_PHONE_CALL_ENTRY}) {
         auto empty = Ask(cls, NMS_OPERATION_TYPE_GET_ALL_REQUEST, 0, 0);
         ASSERT_EQ(empty.size(), 1u) << cls;
@@ -378,7 +378,7 @@ TEST_F(Voice, GetAllAnswersTheChosenRowsInWindowsAndOneEmptyAnswerForNone) {
     }
 }
 
-TEST_F(Voice, CallsAreFoundByTheirFirstKeyAndHeldCallsSweptByAddress) {
+TEST_F(PhonesAndCalls, CallsAreFoundByTheirFirstKeyAndHeldCallsSweptByAddress) {
     Calls(NMS_OPERATION_TYPE_CREATE_NOTIF, {Call(2, 1, NMS_ON, NMS_OFF)});
     // A later report from the other side updates the stored row, sides kept: the caller of
     // the row is still station 2.

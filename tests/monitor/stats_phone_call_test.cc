@@ -19,7 +19,7 @@ std::string Ip(int n) {
     return "10.0.0." + std::to_string(n);
 }
 
-class StatsVoice : public StatsTest {
+class StatsPhoneCalls : public StatsTest {
   protected:
     // The registrar lists the stations when the controller is found: 1 and 2 on AP 1, 3 on
     // AP 2, each with its address; waits until the station database holds them.
@@ -58,7 +58,7 @@ class StatsVoice : public StatsTest {
     }
 };
 
-TEST_F(StatsVoice, DetectorAnswersFillPhonesAndCallsWithTheApOfTheStationAtThatAddress) {
+TEST_F(StatsPhoneCalls, DetectorAnswersFillPhonesAndCallsWithTheApOfTheStationAtThatAddress) {
     StartAps(2, "");
     ASSERT_FALSE(HasFatalFailure());
     ListStations();
