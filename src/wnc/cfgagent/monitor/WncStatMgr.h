@@ -342,6 +342,7 @@ class WncStatMgr {
     static bool FirstAnswerAfterPoll(const NmsMailboxMsg& m, std::atomic<uint8_t>& pending,
                                      MibQosProtocol_t& protocol);
     void ResolveCallParties(_mib_phone_call_entry_t& row);
+    void FlushActiveVoiceStats();  // the clear and the new poll of a flush of the calls
     void ReportStationSample(const _mib_ap_station_stats_t& sample,
                              const _mib_ap_station_stats_t& totals);
     void FillApStationAnswer(const _mib_ap_station_stats_t& row, _mib_ap_station_stats_t& out,

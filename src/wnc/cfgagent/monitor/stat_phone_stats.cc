@@ -14,25 +14,9 @@
 #include "agent_common.h"
 #include "nodes/ap_manager.h"
 #include "stat_answers.h"
+#include "stat_detector_rows.h"
 
 namespace Quor {
-
-namespace {
-
-char* CopyText(const char* text) {
-    return text != nullptr ? strdup(text) : nullptr;
-}
-
-// An owned text replaced by a copy of the reported one where the mask marks it and the
-// report holds one; else the stored copy stays.
-const char* TakeText(const char* stored, const char* reported, bool marked) {
-    if (!marked || reported == nullptr)
-        return stored;
-    free(const_cast<char*>(stored));
-    return CopyText(reported);
-}
-
-}  // namespace
 
 void WncStatMgr::FreePhoneRow(_mib_phone_entry_t* row) {
     free(const_cast<char*>(row->m_Username));
@@ -42,36 +26,17 @@ void WncStatMgr::FreePhoneRow(_mib_phone_entry_t* row) {
 
 uint32_t WncStatMgr::ProcessPhoneStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h,
                                           _nms_buffer_t& b) {
-    switch (h.m_OperationType) {
-        case NMS_OPERATION_TYPE_GET_REQUEST:
-            return ProcessGetPhoneStats(m, h, b);
-        case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
-            return ProcessGetAllPhoneStats(m, h, b);
-        case NMS_OPERATION_TYPE_GET_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_NOTIF:
-        case NMS_OPERATION_TYPE_AVC_NOTIF:
-            return ProcessGetResponsePhoneStats(m, h, b);
-        case NMS_OPERATION_TYPE_DELETE_NOTIF:
-            return ProcessDeletePhoneStats(m, h, b);
-        case NMS_OPERATION_TYPE_FLUSH:
-            PollPhoneStats();
-            return 0;
-        default:
-            CFG_ERROR("WncStatMgr::%s - invalid operation", "ProcessPhoneStatsMsg");
-            return static_cast<uint32_t>(QRET_UNSUPPORTED);
-    }
+    static const DetectorFamily kPhones = {&WncStatMgr::ProcessGetPhoneStats,
+                                           &WncStatMgr::ProcessGetAllPhoneStats,
+                                           &WncStatMgr::ProcessGetResponsePhoneStats,
+                                           &WncStatMgr::ProcessDeletePhoneStats,
+                                           &WncStatMgr::PollPhoneStats,
+                                           "ProcessPhoneStatsMsg"};
+    return DispatchDetectorFamily(*this, kPhones, m, h, b);
 }
 
 void WncStatMgr::CleanupPhoneStatsTable(MibQosProtocol_t protocol) {
-    for (auto it = m_phoneStats.begin(); it != m_phoneStats.end();) {
-        _mib_phone_entry_t* row = it->second;
-        if (row->m_Type != protocol) {
-            ++it;
-            continue;
-        }
-        it = m_phoneStats.erase(it);
-        FreePhoneRow(row);
-    }
+    EraseRowsOfProtocol(m_phoneStats, protocol, &WncStatMgr::FreePhoneRow);
 }
 
 uint32_t WncStatMgr::ProcessGetResponsePhoneStats(NmsMailboxMsg& m, _nms_message_header_t& h,

@@ -14,6 +14,7 @@
 #include "agent_common.h"
 #include "nodes/ap_manager.h"
 #include "stat_answers.h"
+#include "stat_detector_rows.h"
 
 namespace Quor {
 
@@ -26,17 +27,6 @@ constexpr uint16_t kHeldCallSweep = 1729;
 // The mask bits of the caller's side; the callee's are the same seven bits 7 places up.
 constexpr uint64_t kFromBits = 0x7F;
 constexpr int kSideShift = 7;
-
-char* CopyText(const char* text) {
-    return text != nullptr ? strdup(text) : nullptr;
-}
-
-const char* TakeText(const char* stored, const char* reported, bool marked) {
-    if (!marked || reported == nullptr)
-        return stored;
-    free(const_cast<char*>(stored));
-    return CopyText(reported);
-}
 
 // Exchanges two fields of a packed record (no references to them can be taken).
 #define SWAP_SIDES(r, from, to) \
@@ -78,25 +68,18 @@ void WncStatMgr::FreeCallRow(_mib_phone_call_entry_t* row) {
 
 uint32_t WncStatMgr::ProcessActiveVoiceStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h,
                                                 _nms_buffer_t& b) {
-    switch (h.m_OperationType) {
-        case NMS_OPERATION_TYPE_GET_REQUEST:
-            return ProcessGetActiveVoiceStats(m, h, b);
-        case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
-            return ProcessGetAllActiveVoiceStats(m, h, b);
-        case NMS_OPERATION_TYPE_GET_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_NOTIF:
-        case NMS_OPERATION_TYPE_AVC_NOTIF:
-            return ProcessGetResponseActiveVoiceStats(m, h, b);
-        case NMS_OPERATION_TYPE_DELETE_NOTIF:
-            return ProcessDeleteActiveVoiceStats(m, h, b);
-        case NMS_OPERATION_TYPE_FLUSH:
-            ClearActiveVoiceStatistics();
-            PollActiveVoiceStats();
-            return 0;
-        default:
-            CFG_ERROR("WncStatMgr::%s - invalid operation", "ProcessActiveVoiceStatsMsg");
-            return static_cast<uint32_t>(QRET_UNSUPPORTED);
-    }
+    static const DetectorFamily kCalls = {&WncStatMgr::ProcessGetActiveVoiceStats,
+                                          &WncStatMgr::ProcessGetAllActiveVoiceStats,
+                                          &WncStatMgr::ProcessGetResponseActiveVoiceStats,
+                                          &WncStatMgr::ProcessDeleteActiveVoiceStats,
+                                          &WncStatMgr::FlushActiveVoiceStats,
+                                          "ProcessActiveVoiceStatsMsg"};
+    return DispatchDetectorFamily(*this, kCalls, m, h, b);
+}
+
+void WncStatMgr::FlushActiveVoiceStats() {
+    ClearActiveVoiceStatistics();
+    PollActiveVoiceStats();
 }
 
 void WncStatMgr::ResolveCallParties(_mib_phone_call_entry_t& row) {
@@ -106,15 +89,7 @@ void WncStatMgr::ResolveCallParties(_mib_phone_call_entry_t& row) {
 }
 
 void WncStatMgr::CleanupPhoneCallStatsTable(MibQosProtocol_t protocol) {
-    for (auto it = m_phoneCallStats.begin(); it != m_phoneCallStats.end();) {
-        _mib_phone_call_entry_t* row = it->second;
-        if (row->m_Type != protocol) {
-            ++it;
-            continue;
-        }
-        it = m_phoneCallStats.erase(it);
-        FreeCallRow(row);
-    }
+    EraseRowsOfProtocol(m_phoneCallStats, protocol, &WncStatMgr::FreeCallRow);
 }
 
 void WncStatMgr::ClearActiveVoiceStatistics() {
