@@ -9,6 +9,7 @@
 
 #include "WncStatMgr.h"
 #include "agent_common.h"
+#include "stat_answers.h"
 
 namespace Quor {
 
@@ -37,6 +38,19 @@ void EraseRowsOfProtocol(Map& table, MibQosProtocol_t protocol, Free free) {
         it = table.erase(it);
         free(row);
     }
+}
+
+// The one answer of a GET: the header with the record; the send's code.
+template <class Rec>
+uint32_t SendGetAnswer(WncStatMgr& mgr, const NmsMailboxMsg& m, _nms_message_header_t& h,
+                       int (*write)(_nms_buffer_t*, const Rec*), const Rec& rec, const char* fn) {
+    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    h.m_MoreFlag = 0;
+    h.m_NumOfRecords = 1;
+    int32_t rc = SendRecordAnswer(mgr, m, h, write, rec);
+    if (rc != 0)
+        CFG_ERROR("WncStatMgr::%s - can't send set response", fn);
+    return static_cast<uint32_t>(rc);
 }
 
 // The handlers of one family by operation.

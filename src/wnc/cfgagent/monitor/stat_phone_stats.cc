@@ -150,13 +150,7 @@ uint32_t WncStatMgr::ProcessGetPhoneStats(NmsMailboxMsg& m, _nms_message_header_
         out.m_ApName = WncAtsMgr::Instance()->GetNameDescr(row.m_Ap, name, kNameLength);
         h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     }
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
-    h.m_MoreFlag = 0;
-    h.m_NumOfRecords = 1;
-    int32_t rc = SendRecordAnswer(*this, m, h, nms_msg_phone_entry_write, out);
-    if (rc != 0)
-        CFG_ERROR("WncStatMgr::%s - can't send set response", "ProcessGetPhoneStats");
-    return static_cast<uint32_t>(rc);
+    return SendGetAnswer(*this, m, h, nms_msg_phone_entry_write, out, "ProcessGetPhoneStats");
 }
 
 uint32_t WncStatMgr::ProcessGetAllPhoneStats(NmsMailboxMsg& m, _nms_message_header_t& h,

@@ -231,13 +231,8 @@ uint32_t WncStatMgr::ProcessGetActiveVoiceStats(NmsMailboxMsg& m, _nms_message_h
         out.m_ToApName = WncAtsMgr::Instance()->GetNameDescr(row.m_ToAp, to, kNameLength);
         h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     }
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
-    h.m_MoreFlag = 0;
-    h.m_NumOfRecords = 1;
-    int32_t rc = SendRecordAnswer(*this, m, h, nms_msg_phone_call_entry_write, out);
-    if (rc != 0)
-        CFG_ERROR("WncStatMgr::%s - can't send set response", "ProcessGetActiveVoiceStats");
-    return static_cast<uint32_t>(rc);
+    return SendGetAnswer(*this, m, h, nms_msg_phone_call_entry_write, out,
+                         "ProcessGetActiveVoiceStats");
 }
 
 uint32_t WncStatMgr::ProcessGetAllActiveVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
