@@ -239,12 +239,18 @@ TEST_F(PhonesAndCalls, EveryApCountsThePhonesAndCallPartiesOfTheRowsThatNameIt) 
         {"a delete notification of the call 1 -> 2",
          [&] { Calls(NMS_OPERATION_TYPE_DELETE_NOTIF, {Call(1, 2, NMS_OFF, NMS_OFF)}); }, "3/0/1",
          "0/0/0"},
+        {"station 2 moves to AP 7 and its phone is reported again there",
+         [&] {
+             MoveStation(2, 7);
+             Phones(NMS_OPERATION_TYPE_AVC_NOTIF, {Phone(2)});
+         },
+         "2/0/1", "1/0/0"},
         {"the station database deletes station 1: its phone goes through the queue",
          [&] {
              mgr_->UpdatePhoneStats(Mac(1), 3);
              mgr_->ProcessMessageQueue();
          },
-         "2/0/1", "0/0/0"},
+         "1/0/1", "1/0/0"},
         {"a phone delete notification by address",
          [&] { Phones(NMS_OPERATION_TYPE_DELETE_NOTIF, {Phone(2)}); }, "1/0/1", "0/0/0"},
         {"a flush of the calls clears them", [&] { Calls(NMS_OPERATION_TYPE_FLUSH, {}); }, "1/0/0",
