@@ -1,6 +1,6 @@
 // Fixture of the statistics manager's system tests: the agent with peerd playing the
-// daemons the collector asks (41, 26, 16, 17, 15 and 82) and, on a second node, a fleet of
-// APs from transport id 1 that come online as AP node ids 1, 2, ...
+// daemons the collector asks (41, 26, 16, 17, 15 and 82) and the VPN daemon (80) and, on a
+// second node, a fleet of APs from transport id 1 that come online as AP node ids 1, 2, ...
 #ifndef QUOR_TESTS_MONITOR_STATS_FIXTURE_H
 #define QUOR_TESTS_MONITOR_STATS_FIXTURE_H
 
@@ -31,7 +31,8 @@ class StatsTest : public AgentTest {
         StartAgent(
             "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\nmailbox 26 coord\n"
             "mailbox 41 auth\nmailbox 16 h323\nmailbox 17 sip\nmailbox 15 qosrm\n"
-            "mailbox 82 sccp\nmailbox 73 smm\nmailbox 95 location\nmailbox 113 diag\n",
+            "mailbox 82 sccp\nmailbox 73 smm\nmailbox 95 location\nmailbox 113 diag\n"
+            "mailbox 80 vpnd\n",
             {"CFGAGENT_TICK_MS=" + std::to_string(TickMs())});
         if (HasFatalFailure())
             return;

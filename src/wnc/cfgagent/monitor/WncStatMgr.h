@@ -72,6 +72,9 @@ class WncStatMgr {
     // The collector's wait and its wake-up.
     uint32_t WaitOnPollingTimeoutSig(uint32_t seconds);
     void ReleasePollingSigWait();
+    // A request's header naming a node's class row, under the next transaction id.
+    _nms_message_header_t RequestHeader(int16_t nodeType, int16_t nodeId, NmsClassType_t classType,
+                                        uint32_t instance, _NmsOperationType_t operation);
     uint32_t SendRequest(int16_t nodeType, int16_t nodeId, int16_t mailbox,
                          NmsClassType_t classType, uint32_t instance,
                          _NmsOperationType_t operation);
@@ -119,7 +122,7 @@ class WncStatMgr {
     void PollAllApRelatedStats(uint32_t& remaining);
     void PollPhoneStats();
     void PollActiveVoiceStats();
-    void PollVoiceAccumulativeStats() { CreateVoiceCounterMaps(); }
+    void PollVoiceAccumulativeStats();
     void PollNetworkThroughput();
 
     // The handlers: (message, header, buffer at the first record) -> status.
@@ -236,6 +239,41 @@ class WncStatMgr {
     _mib_voice_status_entry_t VoiceCounters(uint16_t apId, bool period = false);
     size_t PhoneStatsCount();
     size_t PhoneCallStatsCount();
+    // VPN statistics: per client connection (56) and controller-wide (11).
+    uint32_t ProcessVpnConnStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetVpnConnStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetAllVpnConnStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                       _nms_buffer_t& b);
+    uint32_t ProcessGetResponseVpnConnStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                            _nms_buffer_t& b);
+    uint32_t ProcessNotifVpnConnStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessVpnStatsMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetVpnStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessNotifVpnStats(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t CollectAndSendVpnConnStats(const _mib_vpn_conn_stats_t* row, unsigned int ifIndex,
+                                        _nms_message_header_t& h, NmsMailboxMsg& m);
+    // The six traffic counters of row from the interface (zeroes for index 0); the device
+    // read's code, the row unchanged when it failed.
+    static uint32_t CollectVpnConnIfStats(_mib_vpn_conn_stats_t& row, unsigned int ifIndex);
+    size_t VpnConnStatsCount();
+
+    // Per-AP voice counters over accumulation periods (88).
+    uint32_t ProcessVoiceStatusMsg(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t& b);
+    uint32_t ProcessGetHistoryVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                         _nms_buffer_t& b);
+    uint32_t ProcessGetAllHistoryVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                            _nms_buffer_t& b);
+    uint32_t ProcessUpdateRejectVoiceStats(NmsMailboxMsg& m, _nms_message_header_t& h,
+                                           _nms_buffer_t& b);
+    // Closes the running period into the history (m_Lock held).
+    void TickVoiceAccumulativeStats();
+    // The AP's counters combined over the running period and up to history closed ones (the
+    // live row for 0): a new row the caller frees, or null.
+    _mib_voice_status_entry_t* VoiceStatusAccumGet(unsigned int history, unsigned short apId);
+    static void VoiceStatusMax(_mib_voice_status_entry_t* dst,
+                               const _mib_voice_status_entry_t* src);
+    static void CleanupVoiceStatusMap(VoiceStatusMap& map);
+    size_t VoiceHistoryCount();
 
     // Call-admission statistics of the coordinator (90, 91).
     typedef std::map<uint16_t, _mib_cac_ap_stats_t> CacApMap;

@@ -9,6 +9,7 @@
 #include "WncStatMgr.h"
 #include "agent_common.h"
 #include "nms/nms_texts.h"
+#include "stat_answers.h"
 
 namespace Quor {
 
@@ -106,38 +107,12 @@ uint32_t WncStatMgr::CacGetAll(const Family& f, NmsMailboxMsg& m, _nms_message_h
     if (n == 0 || (h.m_StartRecord != 0 && h.m_StartRecord > n) ||
         (h.m_EndRecord != 0 && h.m_EndRecord < h.m_StartRecord))
         return SendNullResponseMessage(m, h, b);
-    const uint32_t page = static_cast<uint32_t>(GetMaxRecordsInMsg(f.classType));
-    h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
     h.m_Id.m_PlatformType = static_cast<CommNodeType_t>(0);
     h.m_Id.m_PlatformNumber = 0;
     h.m_Id.m_ClassType = f.classType;
-    h.m_TotalRecords = n;
-    if (h.m_EndRecord == 0 || h.m_EndRecord > n)
-        h.m_EndRecord = n;
-    if (h.m_StartRecord == 0)
-        h.m_StartRecord = 1;
-    auto it = table.begin();
-    std::advance(it, h.m_StartRecord - 1);
-    uint32_t left = h.m_EndRecord - h.m_StartRecord + 1;
-    int32_t rc = 0;
-    while (left > 0) {
-        const uint32_t count = left < page ? left : page;
-        left -= count;
-        h.m_NumOfRecords = count;
-        h.m_MoreFlag = left > 0 ? 1 : 0;
-        _nms_buffer_t out;
-        NmsBufInitForWriting(&out);
-        nms_msg_hdr_write(&out, &h);
-        for (uint32_t i = 0; i < count; ++i, ++it)
-            f.write(&out, &it->second);
-        rc = SendBuffer(m, out);
-        if (rc != 0) {
-            CFG_ERROR("%s - can't send set response", f.getAll);
-            return static_cast<uint32_t>(rc);
-        }
-    }
-    return 0;
+    return SendPagedAnswers(
+        *this, m, h, b, n, static_cast<uint32_t>(GetMaxRecordsInMsg(f.classType)), table.begin(),
+        [](auto row) -> const auto& { return row->second; }, f.write, f.getAll);
 }
 
 template <class Family>

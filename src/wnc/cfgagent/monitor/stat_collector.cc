@@ -79,10 +79,9 @@ uint32_t WncStatMgr::GetStatPollingPeriod() {
     return WncConfigMgr::Instance()->GetStatsPollingPeriod();
 }
 
-uint32_t WncStatMgr::SendRequest(int16_t nodeType, int16_t nodeId, int16_t mailbox,
-                                 NmsClassType_t classType, uint32_t instance,
-                                 _NmsOperationType_t operation) {
-    static const char* kFn = "SendRequest";
+_nms_message_header_t WncStatMgr::RequestHeader(int16_t nodeType, int16_t nodeId,
+                                                NmsClassType_t classType, uint32_t instance,
+                                                _NmsOperationType_t operation) {
     _nms_message_header_t h;
     memset(&h, 0, sizeof h);
     h.m_SessionId = 1;
@@ -93,6 +92,14 @@ uint32_t WncStatMgr::SendRequest(int16_t nodeType, int16_t nodeId, int16_t mailb
     h.m_Id.m_PlatformNumber = static_cast<uint16_t>(nodeId);
     h.m_Id.m_ClassType = classType;
     h.m_Id.m_InstanceId = static_cast<uint16_t>(instance);
+    return h;
+}
+
+uint32_t WncStatMgr::SendRequest(int16_t nodeType, int16_t nodeId, int16_t mailbox,
+                                 NmsClassType_t classType, uint32_t instance,
+                                 _NmsOperationType_t operation) {
+    static const char* kFn = "SendRequest";
+    _nms_message_header_t h = RequestHeader(nodeType, nodeId, classType, instance, operation);
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
     nms_msg_hdr_write(&buf, &h);

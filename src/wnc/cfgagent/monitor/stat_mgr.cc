@@ -64,19 +64,10 @@ const struct {
     {NMS_CLASS_TYPE_CAC_BSS_STATS, &WncStatMgr::ProcessCACBSSStatsMsg},
     {NMS_CLASS_TYPE_PHONE_ENTRY, &WncStatMgr::ProcessPhoneStatsMsg},
     {NMS_CLASS_TYPE_PHONE_CALL_ENTRY, &WncStatMgr::ProcessActiveVoiceStatsMsg},
+    {NMS_CLASS_TYPE_VPN_CONN_STATS, &WncStatMgr::ProcessVpnConnStatsMsg},
+    {NMS_CLASS_TYPE_VPN_GLOBAL_STATS, &WncStatMgr::ProcessVpnStatsMsg},
+    {NMS_CLASS_TYPE_VOICE_STATUS_ENTRY, &WncStatMgr::ProcessVoiceStatusMsg},
 };
-
-bool IsPendingFamily(uint32_t classType) {
-    static const uint32_t kPending[] = {
-        NMS_CLASS_TYPE_VPN_GLOBAL_STATS,
-        NMS_CLASS_TYPE_VPN_CONN_STATS,
-        NMS_CLASS_TYPE_VOICE_STATUS_ENTRY,
-    };
-    for (uint32_t c : kPending)
-        if (c == classType)
-            return true;
-    return false;
-}
 
 }  // namespace
 
@@ -139,12 +130,12 @@ WncStatMgr::~WncStatMgr() {
     FreeRows(m_phoneStats, &WncStatMgr::FreePhoneRow);
     FreeRows(m_phoneCallStats, &WncStatMgr::FreeCallRow);
     for (VoiceStatusMap* m : m_voiceStatusHistory) {
-        FreeRows(*m, [](_mib_voice_status_entry_t* r) { delete r; });
+        CleanupVoiceStatusMap(*m);
         delete m;
     }
     for (VoiceStatusMap* m : {m_pCurrentPhoneStatus, m_pCurrentPhoneAccumulativeStatus})
         if (m != nullptr) {
-            FreeRows(*m, [](_mib_voice_status_entry_t* r) { delete r; });
+            CleanupVoiceStatusMap(*m);
             delete m;
         }
     pthread_mutex_destroy(&m_rcvMbxMsgQueueMutex);
@@ -372,14 +363,6 @@ void WncStatMgr::DecodeNmsMsg(NmsMailboxMsg* msg) {
             (this->*family.handler)(*msg, hdr, buf);
             return;
         }
-    // The VPN and voice families are not
-    // kept yet: the answers and notifications the daemons send for them are let go
-    // quietly, requests get the error line and UNSUPPORTED like any other class.
-    if (AnswerOperation(hdr.m_OperationType) < 0 && IsPendingFamily(hdr.m_Id.m_ClassType)) {
-        CFG_TRACE(NMS_STATMGR_TRFLG, "WncStatMgr::%s - class %d not kept", kFn,
-                  static_cast<int>(hdr.m_Id.m_ClassType));
-        return;
-    }
     CFG_ERROR("WncStatMgr::%s - invalid class type", kFn);
     SendStatusAnswer(*msg, hdr, NMS_OPERATION_STATUS_UNSUPPORTED);
 }
@@ -471,9 +454,5 @@ void WncStatMgr::ProcessInternal(const NmsMailboxMsg& msg) {
             break;
     }
 }
-
-// What monitoring's VPN tables will do; nothing is kept yet.
-void WncStatMgr::RemoveVpnConnStats(const unsigned char*) {}
-void WncStatMgr::StartPollVpnConnStats(const unsigned char*) {}
 
 }  // namespace Quor

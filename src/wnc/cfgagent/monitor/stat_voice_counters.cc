@@ -6,6 +6,7 @@
 
 #include "WncStatMgr.h"
 #include "agent_common.h"
+#include "stat_voice_rows.h"
 
 namespace Quor {
 
@@ -23,20 +24,6 @@ const struct Detector {
     {17, 0x01, QosProtocolSip, "SIP flow detector"},
     {82, 0x04, QosProtocolSccp, "SCCP flow detector"},
 };
-
-// An AP's row of map, made zeroed with its AP id when there is none; null when memory runs
-// out.
-_mib_voice_status_entry_t* CounterRow(VoiceStatusMap& map, uint16_t apId) {
-    auto it = map.find(apId);
-    if (it != map.end())
-        return it->second;
-    auto* row = new (std::nothrow) _mib_voice_status_entry_t();
-    if (row == nullptr)
-        return nullptr;
-    row->m_Ap = apId;
-    map.emplace(apId, row);
-    return row;
-}
 
 struct Counts {
     uint32_t phones = 0, pending = 0, active = 0;
@@ -76,8 +63,8 @@ void WncStatMgr::RecountVoiceCounters() {
         row->m_ActiveCallCount = 0;
     }
     for (const auto& [ap, c] : counts) {
-        _mib_voice_status_entry_t* live = CounterRow(*m_pCurrentPhoneStatus, ap);
-        _mib_voice_status_entry_t* peak = CounterRow(*m_pCurrentPhoneAccumulativeStatus, ap);
+        _mib_voice_status_entry_t* live = VoiceStatusRow(*m_pCurrentPhoneStatus, ap);
+        _mib_voice_status_entry_t* peak = VoiceStatusRow(*m_pCurrentPhoneAccumulativeStatus, ap);
         if (live == nullptr || peak == nullptr) {
             CFG_ERROR("WncStatMgr::%s -> Failed to allocate memory", kFn);
             return;
