@@ -94,6 +94,17 @@ TEST_F(StatsPhoneCalls, DetectorAnswersFillPhonesAndCallsWithTheApOfTheStationAt
     EXPECT_EQ(Field(calls[0], "ToMac"), "\"" + Mac(1) + "\"") << calls[0];
     EXPECT_EQ(Field(calls[0], "FromAp"), "1") << calls[0];
     EXPECT_EQ(Field(calls[0], "ToAp"), "1") << calls[0];
+    // AP 1's voice counters (class 88) count its phone and both parties of the call.
+    std::string ap1;
+    WaitUntil([&] {
+        auto a =
+            Ask30("voice_status_entry", "GET_REQUEST", {"--mask", "3", "m_Ap=1", "m_History=0"});
+        ap1 = a.size() == 1 ? a[0] : "";
+        return Field(ap1, "ActiveCallCount") == "2";
+    });
+    EXPECT_EQ(Field(ap1, "ActiveCallCount"), "2") << ap1;
+    EXPECT_EQ(Field(ap1, "PhoneCount"), "1") << ap1;
+    EXPECT_EQ(Field(ap1, "PendingCallCount"), "0") << ap1;
     // The station is marked as a phone.
     auto sta = Nms("0:0:29", "station_gen", "GET_REQUEST", {"m_MacAddress=" + Mac(1)});
     ASSERT_EQ(sta.size(), 1u);
