@@ -58,6 +58,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
     double PairedRatio(const std::string& a, const std::string& b) const {
         return Mid(Ratios(Find(times_, a), Find(times_, b)));
     }
+    // The same on the CPU times of the running thread: time the benchmark's thread spent
+    // elsewhere (preempted, or yielding the processor to other programs) left out.
+    double PairedCpuRatio(const std::string& a, const std::string& b) const {
+        return Mid(Ratios(Find(cpuTimes_, a), Find(cpuTimes_, b)));
+    }
     // The same for a counter of both.
     double PairedCounterRatio(const std::string& a, const std::string& b,
                               const std::string& counter) const {

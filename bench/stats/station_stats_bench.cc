@@ -7,9 +7,12 @@
 //   top10     - the class-63 list over 1,000 and 10,000 AP-station rows, per row;
 //   getall61  - the class-61 GET-ALL over 1,000 and 10,000 rows, per row;
 //   getall90  - the class-90 GET-ALL over 100 and 1,000 coordinator AP rows, per row.
-// Each runs 5 times, interleaved (--runs=K chooses another count).  The summary checks the
-// targets: the merge at most 3 times the decode, the per-row times of the larger tables at
-// most 1.5 times those of the smaller.
+// Each runs 7 times, interleaved (--runs=K chooses another count), after a warm-up.  The
+// summary checks the targets on the CPU time of the benchmark's thread, as the median of
+// the ratios within each round (the pair measured one after the other, on the machine of
+// one moment): the merge at most 3 times the decode, the per-row times of the larger tables
+// at most 1.5 times those of the smaller.  The answers yield the processor after every
+// message, so on a loaded machine their real time holds other programs' time too.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@ using Quor::WncStatMgr;
 constexpr int kStations = 10000;
 constexpr int kPerAp = 10;
 constexpr int kSampleRecords = 5;
+constexpr uint32_t kPeriod = 30;
 
 NmsMacAddress_t StationMac(int i) {
     NmsMacAddress_t m{};
@@ -108,7 +112,7 @@ struct Setup {
             mgr->SetAnswerSink(CopySink, &sent);
             mgr->LockStats();
             for (int i = 0; i < rows; ++i)
-                mgr->StoreApStationSample(Sample(i));
+                mgr->StoreApStationSample(Sample(i), kPeriod);
             mgr->UnlockStats();
         }
         for (int rows : {100, 1000}) {
@@ -190,17 +194,24 @@ void BM_ApStationDecode(benchmark::State& state) {
     }
 }
 
+// The manager's own handler of the answer: the records read, merged into their rows and
+// passed to the station database.
 void BM_ApStationMerge(benchmark::State& state) {
     Setup& s = S();
     WncStatMgr* mgr = s.stations[kStations];
+    _nms_message_header_t unused;
+    Quor::NmsMailboxMsg* m =
+        Request(NMS_CLASS_TYPE_AP_STATION_STATS, NMS_OPERATION_TYPE_GET_RESPONSE, unused);
     for (auto _ : state) {
-        _mib_ap_station_stats_t recs[kSampleRecords];
-        Decode(s.answer, recs);
+        _nms_buffer_t buf;
+        NmsBufInitCopyForReading(&buf, s.answer.data(), static_cast<uint32_t>(s.answer.size()));
+        _nms_message_header_t h;
+        nms_msg_hdr_read(&buf, &h);
         mgr->LockStats();
-        for (const auto& r : recs)
-            mgr->StoreApStationSample(r);
+        mgr->ProcessGetResponseApStationStats(*m, h, buf);
         mgr->UnlockStats();
     }
+    delete m;
 }
 
 // One request of cls to the manager of rows rows, answered into the sink.
@@ -241,8 +252,8 @@ void BM_CacApGetAll(benchmark::State& state) {
 int Summary(const QuorBench::MedianReporter& rep) {
     QuorBench::Targets t("station_stats_bench");
     t.Check("class-61 answer of 5 stations merged into 10,000 rows, against its plain decode",
-            rep.Median("BM_ApStationMerge") / rep.Median("BM_ApStationDecode"),
-            QuorBench::Goal::kAtMost, 3, "x");
+            rep.PairedCpuRatio("BM_ApStationMerge", "BM_ApStationDecode"), QuorBench::Goal::kAtMost,
+            3, "x");
     struct {
         const char* name;
         const char* what;
@@ -255,12 +266,14 @@ int Summary(const QuorBench::MedianReporter& rep) {
     for (const auto& c : scaled) {
         const std::string small = std::string(c.name) + "/" + std::to_string(c.small);
         const std::string large = std::string(c.name) + "/" + std::to_string(c.large);
-        double perSmall = rep.Median(small) / c.small, perLarge = rep.Median(large) / c.large;
+        double perSmall = rep.CpuMedian(small) / c.small;
+        double perLarge = rep.CpuMedian(large) / c.large;
         t.Report(std::string(c.what) + " at " + std::to_string(c.small), perSmall * 1000, "ns");
         t.Report(std::string(c.what) + " at " + std::to_string(c.large), perLarge * 1000, "ns");
         t.Check(std::string(c.what) + " at " + std::to_string(c.large) + ", against " +
                     std::to_string(c.small),
-                perLarge / perSmall, QuorBench::Goal::kAtMost, 1.5, "x");
+                rep.PairedCpuRatio(large, small) * c.small / c.large, QuorBench::Goal::kAtMost, 1.5,
+                "x");
     }
     return t.ExitCode();
 }
@@ -268,7 +281,7 @@ int Summary(const QuorBench::MedianReporter& rep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
+    int runs = 7;
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0)
@@ -281,20 +294,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     S();
+    // Each benchmark warms up first: the rows and the station database in the caches, and
+    // the allocator's arena sized by the first requests.
+    const double warmUp = 0.05;
     for (int r = 0; r < runs; ++r) {
-        benchmark::RegisterBenchmark("BM_ApStationDecode", BM_ApStationDecode);
-        benchmark::RegisterBenchmark("BM_ApStationMerge", BM_ApStationMerge);
+        benchmark::RegisterBenchmark("BM_ApStationDecode", BM_ApStationDecode)
+            ->MinWarmUpTime(warmUp);
+        benchmark::RegisterBenchmark("BM_ApStationMerge", BM_ApStationMerge)->MinWarmUpTime(warmUp);
         for (int n : {1000, 10000}) {
             benchmark::RegisterBenchmark("BM_Top10Rxtx", BM_Top10Rxtx)
                 ->Arg(n)
+                ->MinWarmUpTime(warmUp)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark("BM_ApStationGetAll", BM_ApStationGetAll)
                 ->Arg(n)
+                ->MinWarmUpTime(warmUp)
                 ->Unit(benchmark::kMicrosecond);
         }
         for (int n : {100, 1000})
             benchmark::RegisterBenchmark("BM_CacApGetAll", BM_CacApGetAll)
                 ->Arg(n)
+                ->MinWarmUpTime(warmUp)
                 ->Unit(benchmark::kMicrosecond);
     }
     QuorBench::MedianReporter rep;

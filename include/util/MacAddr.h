@@ -8,7 +8,9 @@
 #ifndef QUOR_UTIL_MACADDR_H
 #define QUOR_UTIL_MACADDR_H
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 
 namespace Quor {
@@ -37,6 +39,24 @@ class MacAddress {
 
     unsigned char m_Addr[kLen];
 };
+
+// The address as a number whose order is the order of its bytes: a map key compared in one
+// instruction rather than by a byte comparison.
+inline uint64_t MacKey(const unsigned char* addr) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two loads and two byte swaps rather than a chain of six shifts.
+        uint32_t high;
+        uint16_t low;
+        std::memcpy(&high, addr, sizeof high);
+        std::memcpy(&low, addr + sizeof high, sizeof low);
+        return uint64_t{__builtin_bswap32(high)} << 16 | __builtin_bswap16(low);
+    } else {
+        uint64_t key = 0;
+        for (int i = 0; i < MacAddress::kLen; ++i)
+            key = key << 8 | addr[i];
+        return key;
+    }
+}
 
 class MacBssKey {
   public:

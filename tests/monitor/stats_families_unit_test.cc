@@ -166,8 +166,8 @@ TEST_F(Families, ApStationSamplesSumCountersAndTakeTheLatestIdentity) {
     b.m_FieldMask = 0x9;
     b.m_EssId = "guest";
     mgr_->LockStats();
-    EXPECT_EQ(mgr_->StoreApStationSample(a), 0u);
-    EXPECT_EQ(mgr_->StoreApStationSample(b), 0u);
+    EXPECT_EQ(mgr_->StoreApStationSample(a, 0), 0u);
+    EXPECT_EQ(mgr_->StoreApStationSample(b, 0), 0u);
     mgr_->UnlockStats();
     EXPECT_EQ(mgr_->ApStationStatsCount(), 1u);
     _mib_ap_station_stats_t row = mgr_->ApStationRow(Mac(1));

@@ -188,6 +188,30 @@ TEST_F(StatsStations, BusiestStationsListTheTenBestRankedAssociatedStations) {
     EXPECT_EQ(Field(wep[0], "OpStatus"), "1") << wep[0];
 }
 
+TEST_F(StatsStations, StationRatesFollowAChangedPollingPeriod) {
+    ListStations(1);
+    ASSERT_FALSE(HasFatalFailure());
+    // tx = bytes * 8 / period, smoothed as (3 * new + old) / 4 after the first.
+    struct {
+        int period, bytes;
+        const char* throughput;
+    } steps[] = {{10, 1000, "800"}, {40, 2000, "500"}};
+    for (const auto& s : steps) {
+        auto set = Nms("0:0:29", "wnc_vars", "SET_REQUEST",
+                       {"m_StatPollingPeriod=" + std::to_string(s.period)});
+        ASSERT_EQ(set.size(), 1u);
+        ASSERT_EQ(Field(set[0], "OpStatus"), "0") << set[0];
+        Sample(Rec(1, 1, "m_TxByteCount=" + std::to_string(s.bytes)));
+        std::string all;
+        WaitUntil([&] {
+            auto r = Nms("0:0:29", "station_all", "GET_REQUEST", {"m_MacAddress=" + Mac(1)});
+            all = r.size() == 1 ? r[0] : "";
+            return Field(all, "TxThroughput") == s.throughput;
+        });
+        EXPECT_EQ(Field(all, "TxThroughput"), s.throughput) << s.period << " " << all;
+    }
+}
+
 TEST_F(StatsStations, StationRowsTakeNotificationsRegistrarRecordsAndTheRebuild) {
     ListStations(2);
     ASSERT_FALSE(HasFatalFailure());

@@ -37,7 +37,7 @@ class StationDb : public ::testing::Test {
         return r;
     }
     bool Has(uint8_t last) {
-        return db->GetStationContainer().count(MacAddress(Mac(last).data)) == 1;
+        return db->GetStationContainer().count(MacKey(Mac(last).data)) == 1;
     }
     WncStationMain* db = WncStationMain::Instance();
 };

@@ -15,6 +15,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "agent_signal.h"
@@ -113,6 +114,10 @@ class WncStatMgr {
     // The collector.
     static void* ThreadCollectorMain(void* arg);
     uint32_t GetStatPollingPeriod();
+    // The polling period that the AP samples' rates are worked out with: the database's,
+    // read when first needed and again after every change of it (ReleasePollingSigWait)
+    // and at the start of every cycle, rather than once a sample.
+    uint32_t SamplePollingPeriod();
     bool IsRedundantIfConfigured();
     void PollInterfaceStats();
     void PollStationStats();
@@ -180,12 +185,15 @@ class WncStatMgr {
                                         _nms_buffer_t& b);
     uint32_t ProcessGetTop10ApProblemStats(NmsMailboxMsg& m, _nms_message_header_t& h,
                                            _nms_buffer_t& b);
-    // Merges one sample into a station's row and reports it to the station database.
-    void IncrementApStationStats(_mib_ap_station_stats_t& row, const _mib_ap_station_stats_t& s);
+    // Merges one sample into a station's row and reports it to the station database with the
+    // polling period the sample's answer was read under.
+    void IncrementApStationStats(_mib_ap_station_stats_t& row, const _mib_ap_station_stats_t& s,
+                                 uint32_t period);
     static void ResetApStationStats(_mib_ap_station_stats_t& row);
     static void FreeApStationRow(_mib_ap_station_stats_t* row);
-    // One AP sample into the table (m_Lock held).
-    uint32_t StoreApStationSample(const _mib_ap_station_stats_t& sample);
+    // One AP sample into the table (m_Lock held); period: the polling period, read once for
+    // the answer that holds the sample.
+    uint32_t StoreApStationSample(const _mib_ap_station_stats_t& sample, uint32_t period);
     size_t ApStationStatsCount();
     // Copies of one row (zeroed when there is none), for tests (m_Lock taken; the copy's
     // ESS name is the caller's to free).
@@ -335,7 +343,9 @@ class WncStatMgr {
     std::map<AtsIfIndexIdKey, _mib_rn30_diag_stats_t*> m_RN30DiagStats;
     _mib_qos_stats_t m_qosStats;
     _mib_auth_stats_t m_authStats;
-    std::map<ApStationKey, _mib_ap_station_stats_t*> m_apStationStats;
+    // One row per station, looked up for every AP sample; the answers order the rows
+    // themselves.
+    std::unordered_map<ApStationKey, _mib_ap_station_stats_t*, StationKeyHash> m_apStationStats;
     std::map<const uint8_t*, _mib_vpn_conn_stats_t*, lt_statmac> m_vpnConnStats;
     _mib_vpn_global_stats_t m_vpnGlobalStats;
     std::map<const uint8_t*, _mib_phone_entry_t*, lt_statmac> m_phoneStats;
@@ -347,6 +357,8 @@ class WncStatMgr {
     VoiceStatusMap* m_pCurrentPhoneStatus = nullptr;
     std::list<VoiceStatusMap*> m_voiceStatusHistory;
     AgentSignal m_PollingSignal;
+    static constexpr uint32_t kPeriodUnread = UINT32_MAX;
+    std::atomic<uint32_t> m_SamplePeriod{kPeriodUnread};
     AgentSignal m_StopSignal;  // cuts the collector's sleeps short when the agent stops
     std::atomic<bool> m_Stop{false};
     bool m_clearCacApStats = true;
@@ -382,7 +394,7 @@ class WncStatMgr {
     void ResolveCallParties(_mib_phone_call_entry_t& row);
     void FlushActiveVoiceStats();  // the clear and the new poll of a flush of the calls
     void ReportStationSample(const _mib_ap_station_stats_t& sample,
-                             const _mib_ap_station_stats_t& totals);
+                             const _mib_ap_station_stats_t& totals, uint32_t period);
     void FillApStationAnswer(const _mib_ap_station_stats_t& row, _mib_ap_station_stats_t& out,
                              char* name);
     template <class Row, class Rec, class Fill>

@@ -205,7 +205,7 @@ void WncStationAll::ProcessStationDbData(_nms_message_header_t&, NmsMailboxMsg&,
     WncStationMain* db = WncStationMain::Instance();
     db->MutexLock();
     StationDBMap& map = db->GetStationContainer();
-    auto it = map.find(MacAddress(received.m_MacAddress.data));
+    auto it = map.find(MacKey(received.m_MacAddress.data));
     if (it != map.end()) {
         const uint8_t* m = received.m_MacAddress.data;
         CFG_TRACE(NMS_STAMGR_TRFLG,

@@ -266,7 +266,7 @@ int WncStationMain::ProcessDeleteNotif(_nms_message_header_t& hdr, NmsMailboxMsg
         sta.m_AuthUser = nullptr;
         sta.m_FieldMask &=
             ~(M_STATION_ATS_NAME | M_STATION_AUTH_USER | M_STATION_VLAN_TAG | M_STATION_VLAN_NAME);
-        auto it = m_StationDBMap.find(MacAddress(sta.m_MacAddress.data));
+        auto it = m_StationDBMap.find(MacKey(sta.m_MacAddress.data));
         if (it != m_StationDBMap.end()) {
             _mib_station_all_t* stored = it->second;
             WncStatMgr::Instance()->UpdatePhoneStats(stored->m_MacAddress, stored->m_AtsId);
@@ -300,7 +300,7 @@ void WncStationMain::UpdateInternalMap(const _nms_message_header_t& hdr, NmsMail
             sta.m_Ats = WncAtsMgr::Instance()->FindNmsNodeId(sta.m_Ats);
         copy.m_OperationType = hdr.m_OperationType;
         _mib_static_station_t fixed{};
-        auto it = m_StationDBMap.find(MacAddress(sta.m_MacAddress.data));
+        auto it = m_StationDBMap.find(MacKey(sta.m_MacAddress.data));
         if (it == m_StationDBMap.end()) {
             auto* stored = static_cast<_mib_station_all_t*>(calloc(1, sizeof(_mib_station_all_t)));
             if (stored == nullptr) {
@@ -386,7 +386,7 @@ void WncStationMain::CreateStationDB(_mib_station_all_t* rec) {
     rec->m_EncryptionProtocol = ENCRYPTION_UNKNOWN;
     rec->m_VlanName = nullptr;
     rec->m_AtsName = nullptr;
-    m_StationDBMap[MacAddress(rec->m_MacAddress.data)] = rec;
+    m_StationDBMap[MacKey(rec->m_MacAddress.data)] = rec;
     int r = WncStationAll::Instance()->SendStationDiagNot(rec, NMS_OPERATION_TYPE_CREATE_NOTIF);
     CFG_TRACE(NMS_STAMGR_TRFLG, "WncStationMain::%s -> create notification sent (%d)",
               "CreateStationDB", r);

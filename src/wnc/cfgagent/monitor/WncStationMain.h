@@ -13,18 +13,10 @@
 
 #include "WncCmBase.h"
 #include "nms/nms_mib.h"
+#include "station_db_map.h"
 #include "util/MacAddr.h"
 
 namespace Quor {
-
-// MAC addresses in the order of a byte-wise memory comparison.
-struct lt_macaddress {
-    bool operator()(const MacAddress& a, const MacAddress& b) const {
-        return memcmp(a.m_Addr, b.m_Addr, sizeof a.m_Addr) < 0;
-    }
-};
-
-typedef std::map<MacAddress, _mib_station_all_t*, lt_macaddress> StationDBMap;
 
 // An IPv6 address whose first twelve bytes are zero takes the IPv4 address in its last four
 // (::a.b.c.d); any other is left as it is.
@@ -159,6 +151,9 @@ class WncStationMain : public WncCmBase {
                                uint64_t swDecryptTotal, uint64_t lruSwapTotal, uint64_t rxDataRate,
                                uint64_t txDataRate, uint64_t retryExceeded,
                                uint64_t retryExceededTotal, uint64_t powerSaveTotal);
+    // UpdateStaStatsData for a polling period the caller read (v: its twenty values in order).
+    int32_t UpdateStaStatsData(uint32_t period, NmsMacAddress_t mac, uint16_t ifIndex,
+                               const uint64_t v[20]);
     // What UpdateStaStatsData stores, for a polling period (v: its twenty values in order).
     static void ApplyStaStats(_mib_station_all_t* rec, uint32_t period, uint16_t ifIndex,
                               const uint64_t v[20]);

@@ -22,6 +22,15 @@ char* CopyEss(const char* ess) {
     return ess != nullptr ? strdup(ess) : nullptr;
 }
 
+// ESS names are short: compared in line rather than by a library call.
+bool SameEss(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    while (*a != '\0' && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
 // Missing ESS names sort as the empty name.
 const char* EssOf(const _mib_ap_station_stats_t* row) {
     return row->m_EssId != nullptr ? row->m_EssId : "";
@@ -60,18 +69,33 @@ void WncStatMgr::FreeApStationRow(_mib_ap_station_stats_t* row) {
 }
 
 void WncStatMgr::ReportStationSample(const _mib_ap_station_stats_t& s,
-                                     const _mib_ap_station_stats_t& t) {
-    WncStationMain::Instance()->UpdateStaStatsData(
-        s.m_StationMacAddress, s.m_IfIndex, s.m_TxByteCount, s.m_RxByteCount, s.m_TxPacketCount,
-        s.m_TxAckMissCount, s.m_ChannelUtilization, t.m_TxPacketCount, t.m_RxPacketCount,
-        t.m_TxByteCount, t.m_RxByteCount, t.m_TxAckMissCount, t.m_WepErrors,
-        t.m_PSPollFramesRxCount, t.m_SWEncryptionFramesCount, t.m_SWDecryptionFramesCount,
-        t.m_LRUSwapCounter, s.m_RxDataRate, s.m_TxDataRate, s.m_TxFailedHwRetryExceeded,
-        t.m_TxFailedHwRetryExceeded, t.m_TotalPowerSaveTransitions);
+                                     const _mib_ap_station_stats_t& t, uint32_t period) {
+    // The sample's differences and the row's running totals, in the station database's order.
+    const uint64_t v[20] = {s.m_TxByteCount,
+                            s.m_RxByteCount,
+                            s.m_TxPacketCount,
+                            s.m_TxAckMissCount,
+                            s.m_ChannelUtilization,
+                            t.m_TxPacketCount,
+                            t.m_RxPacketCount,
+                            t.m_TxByteCount,
+                            t.m_RxByteCount,
+                            t.m_TxAckMissCount,
+                            t.m_WepErrors,
+                            t.m_PSPollFramesRxCount,
+                            t.m_SWEncryptionFramesCount,
+                            t.m_SWDecryptionFramesCount,
+                            t.m_LRUSwapCounter,
+                            s.m_RxDataRate,
+                            s.m_TxDataRate,
+                            s.m_TxFailedHwRetryExceeded,
+                            t.m_TxFailedHwRetryExceeded,
+                            t.m_TotalPowerSaveTransitions};
+    WncStationMain::Instance()->UpdateStaStatsData(period, s.m_StationMacAddress, s.m_IfIndex, v);
 }
 
 void WncStatMgr::IncrementApStationStats(_mib_ap_station_stats_t& row,
-                                         const _mib_ap_station_stats_t& s) {
+                                         const _mib_ap_station_stats_t& s, uint32_t period) {
     row.m_RxByteCount += s.m_RxByteCount;
     row.m_TxByteCount += s.m_TxByteCount;
     row.m_RxPacketCount += s.m_RxPacketCount;
@@ -84,7 +108,7 @@ void WncStatMgr::IncrementApStationStats(_mib_ap_station_stats_t& row,
     row.m_LRUSwapCounter += s.m_LRUSwapCounter;
     row.m_TxFailedHwRetryExceeded += s.m_TxFailedHwRetryExceeded;
     row.m_TotalPowerSaveTransitions += s.m_TotalPowerSaveTransitions;
-    ReportStationSample(s, row);
+    ReportStationSample(s, row, period);
     row.m_RxDuplicateCount += s.m_RxDuplicateCount;
     row.m_RxRetriedFrameCount += s.m_RxRetriedFrameCount;
     row.m_RxFcsErrorCount += s.m_RxFcsErrorCount;
@@ -117,14 +141,16 @@ void WncStatMgr::ResetApStationStats(_mib_ap_station_stats_t& row) {
     row = kept;
 }
 
-uint32_t WncStatMgr::StoreApStationSample(const _mib_ap_station_stats_t& s) {
+uint32_t WncStatMgr::StoreApStationSample(const _mib_ap_station_stats_t& s, uint32_t period) {
     auto it = m_apStationStats.find(ApStationKey(s.m_StationMacAddress));
     if (it != m_apStationStats.end()) {
         _mib_ap_station_stats_t& row = *it->second;
-        free(const_cast<char*>(row.m_EssId));
-        row.m_EssId = nullptr;
-        IncrementApStationStats(row, s);
-        row.m_EssId = CopyEss(s.m_EssId);
+        IncrementApStationStats(row, s, period);
+        // A station mostly stays on its ESS: its name is copied only when it changes.
+        if (!SameEss(row.m_EssId, s.m_EssId)) {
+            free(const_cast<char*>(row.m_EssId));
+            row.m_EssId = CopyEss(s.m_EssId);
+        }
         row.m_TTL = 1;
         return 0;
     }
@@ -133,7 +159,7 @@ uint32_t WncStatMgr::StoreApStationSample(const _mib_ap_station_stats_t& s) {
         CFG_ERROR("WncStatMgr::%s -> Can't allocate memory", "ProcessGetResponseApStationStats");
         return static_cast<uint32_t>(QRET_NO_MEMORY);
     }
-    ReportStationSample(s, s);
+    ReportStationSample(s, s, period);
     row->m_ApName = nullptr;  // not kept: every answer names the AP afresh
     row->m_EssId = CopyEss(s.m_EssId);
     row->m_TTL = 1;
@@ -162,10 +188,11 @@ uint32_t WncStatMgr::ProcessGetResponseApStationStats(NmsMailboxMsg&, _nms_messa
                                                       _nms_buffer_t& b) {
     if (h.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
         return static_cast<uint32_t>(QRET_FAILED);
+    const uint32_t period = SamplePollingPeriod();
     for (uint32_t i = 0; i < h.m_NumOfRecords; ++i) {
-        _mib_ap_station_stats_t s{};
+        _mib_ap_station_stats_t s;  // every field read (zero past the message's end)
         nms_msg_ap_station_stats_read(&b, &s);
-        uint32_t rc = StoreApStationSample(s);
+        uint32_t rc = StoreApStationSample(s, period);
         if (rc != 0)
             return rc;
     }

@@ -62,6 +62,7 @@ uint32_t WncStatMgr::WaitOnPollingTimeoutSig(uint32_t seconds) {
 }
 
 void WncStatMgr::ReleasePollingSigWait() {
+    m_SamplePeriod = kPeriodUnread;
     if (m_PollingSignal.Notify() != 0)
         CFG_ERROR("WncStatMgr::%s -> Notify polling signal timeout failed",
                   "ReleasePollingSigWait");
@@ -77,6 +78,15 @@ void WncStatMgr::SleepTicks(uint32_t ticks) {
 
 uint32_t WncStatMgr::GetStatPollingPeriod() {
     return WncConfigMgr::Instance()->GetStatsPollingPeriod();
+}
+
+uint32_t WncStatMgr::SamplePollingPeriod() {
+    uint32_t period = m_SamplePeriod;
+    if (period == kPeriodUnread) {
+        period = GetStatPollingPeriod();
+        m_SamplePeriod = period;
+    }
+    return period;
 }
 
 _nms_message_header_t WncStatMgr::RequestHeader(int16_t nodeType, int16_t nodeId,
@@ -193,6 +203,7 @@ void* WncStatMgr::ThreadCollectorMain(void* arg) {
     const uint32_t wait = Periods().queueWaitTicks;
     while (!self->StopIt()) {
         uint32_t period = self->GetStatPollingPeriod();
+        self->m_SamplePeriod = period;
         if (WncConfigMgr::Instance()->IsAuditPostponed() || period == 0) {
             self->WaitOnPollingTimeoutSig(wait);
             continue;
@@ -313,14 +324,21 @@ void WncStatMgr::PollQosStats() {
 
 void WncStatMgr::PollCoordStats() {
     static const char* kFn = "PollCoordStats";
+    // The first answer to these requests replaces the tables.  The flags are raised before
+    // the requests go: an answer may be read on the message thread before the second
+    // request is sent, and a flag raised after it would empty the table at the next page.
+    pthread_mutex_lock(&m_CACAPLock);
+    m_clearCacApStats = true;
+    pthread_mutex_unlock(&m_CACAPLock);
+    pthread_mutex_lock(&m_CACBSSLock);
+    m_clearCacBssStats = true;
+    pthread_mutex_unlock(&m_CACBSSLock);
     if (SendRequest(1, 1, MBX_COORD, NMS_CLASS_TYPE_CAC_AP_STATS, 1,
                     NMS_OPERATION_TYPE_GET_ALL_REQUEST) != 0)
         CFG_ERROR("WncStatMgr::%s - Failed to send GET_ALL CAC_AP_STATS to COORD", kFn);
     if (SendRequest(1, 1, MBX_COORD, NMS_CLASS_TYPE_CAC_BSS_STATS, 1,
                     NMS_OPERATION_TYPE_GET_ALL_REQUEST) != 0)
         CFG_ERROR("WncStatMgr::%s - Failed to send GET_ALL CAC_BSS_STATS to COORD", kFn);
-    m_clearCacApStats = true;
-    m_clearCacBssStats = true;
 }
 
 void WncStatMgr::PollAllApRelatedStats(uint32_t& remaining) {

@@ -7,9 +7,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <functional>
 #include <tuple>
 
 #include "nms/nms_mib.h"
+#include "util/MacAddr.h"
 
 namespace Quor {
 
@@ -51,17 +53,24 @@ class AtsIfIndexIdKey {
     uint16_t m_IfIndex;
 };
 
-// A station's 6-byte MAC, compared bytewise as unsigned values.
+// A station's 6-byte MAC, held as its MacKey: ordered as the bytes compared as unsigned
+// values.
 class StationKey {
   public:
-    explicit StationKey(const NmsMacAddress_t& mac) { memcpy(m_Mac, mac.data, sizeof m_Mac); }
-    const uint8_t* GetMac() const { return m_Mac; }
-    bool operator<(const StationKey& o) const { return memcmp(m_Mac, o.m_Mac, sizeof m_Mac) < 0; }
+    explicit StationKey(const NmsMacAddress_t& mac) : m_Key(MacKey(mac.data)) {}
+    bool operator<(const StationKey& o) const { return m_Key < o.m_Key; }
+    bool operator==(const StationKey& o) const { return m_Key == o.m_Key; }
+    uint64_t Value() const { return m_Key; }
 
   private:
-    uint8_t m_Mac[6];
+    uint64_t m_Key;
 };
 typedef StationKey ApStationKey;
+// The hash of a station key, for the tables that are looked up for every sample and
+// walked in no particular order.
+struct StationKeyHash {
+    size_t operator()(const StationKey& k) const { return std::hash<uint64_t>()(k.Value()); }
+};
 
 // (caller IP, callee IP) of an active call.
 struct PhoneToPhoneKey {
@@ -74,12 +83,12 @@ struct PhoneToPhoneKey {
 
 // Map keys that point at a row's own 6-byte MAC.
 struct lt_statmac {
-    bool operator()(const uint8_t* a, const uint8_t* b) const { return memcmp(a, b, 6) < 0; }
+    bool operator()(const uint8_t* a, const uint8_t* b) const { return MacKey(a) < MacKey(b); }
 };
 // MAC addresses held by value.
 struct _lt_NmsMacAddress_t {
     bool operator()(const NmsMacAddress_t& a, const NmsMacAddress_t& b) const {
-        return memcmp(a.data, b.data, 6) < 0;
+        return MacKey(a.data) < MacKey(b.data);
     }
 };
 

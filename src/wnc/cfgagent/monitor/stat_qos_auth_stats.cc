@@ -145,6 +145,7 @@ uint32_t WncStatMgr::ProcessGetQosStats(NmsMailboxMsg& m, _nms_message_header_t&
                                         _nms_buffer_t&) {
     h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    h.m_NumOfRecords = 1;  // the request may carry no record: the answer carries one
     int32_t rc = SendRecordAnswer(*this, m, h, nms_msg_qos_stats_write, m_qosStats);
     if (rc != 0)
         CFG_ERROR("%s - can't send set response", "ProcessGetQosStats");
@@ -155,6 +156,7 @@ uint32_t WncStatMgr::ProcessGetAuthStats(NmsMailboxMsg& m, _nms_message_header_t
                                          _nms_buffer_t&) {
     h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
+    h.m_NumOfRecords = 1;  // the request may carry no record: the answer carries one
     int32_t rc = SendRecordAnswer(*this, m, h, nms_msg_auth_stats_write, m_authStats);
     if (rc != 0)
         CFG_ERROR("%s - can't send set response", "ProcessGetAuthStats");

@@ -1,7 +1,7 @@
 // The top-10 lists: the busiest stations (63) and the stations with most WEP errors (64),
 // ranked from the AP-station rows, and the busiest AP radios (65) and the radios with the
-// highest loss (66), ranked from the 802.11 rows.  Each list ranks pointers to the rows,
-// writes the rank into them, and answers one record per message, best first.
+// highest loss (66), ranked from the 802.11 rows.  Each list ranks pointers to the rows (no
+// copies), writes the rank into them, and answers one record per message, best first.
 #include <algorithm>
 #include <vector>
 
@@ -41,16 +41,32 @@ struct comp_rank_if_802_11_stats {
     }
 };
 
-// The at most ten best rows, best first, of those whose rank reaches least.
+// Moves the at most ten best rows by less, best first, of those whose rank reaches least
+// and that keep accepts, to the front of rows; their number.  The rows are ranked first and
+// only the best are offered to keep, in rank order, until ten are taken: keep may be a
+// look-up elsewhere, made for a few rows rather than for every row.
+template <class Row, class Less, class Keep>
+size_t TopRows(std::vector<Row*>& rows, Less less, uint32_t least, Keep keep) {
+    auto end = std::remove_if(rows.begin(), rows.end(), [least](const Row* r) {
+        return r->m_Rank < least || r->m_Rank == 0;
+    });
+    // A heap with the best row on top.
+    auto worse = [less](const Row* a, const Row* b) { return less(b, a); };
+    std::make_heap(rows.begin(), end, worse);
+    Row* top[kListLength];
+    size_t n = 0;
+    for (; n < kListLength && end != rows.begin(); --end) {
+        std::pop_heap(rows.begin(), end, worse);
+        if (keep(end[-1]))
+            top[n++] = end[-1];
+    }
+    std::copy(top, top + n, rows.begin());
+    return n;
+}
+
 template <class Row, class Less>
 size_t TopRows(std::vector<Row*>& rows, Less less, uint32_t least) {
-    size_t top = std::min(kListLength, rows.size());
-    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(top), rows.end(),
-                      less);
-    size_t n = 0;
-    while (n < top && rows[n]->m_Rank >= least && rows[n]->m_Rank != 0)
-        ++n;
-    return n;
+    return TopRows(rows, less, least, [](const Row*) { return true; });
 }
 
 }  // namespace
@@ -89,10 +105,12 @@ uint32_t WncStatMgr::ProcessGetTop10ApStationRxtxStats(NmsMailboxMsg& m, _nms_me
         if (AllOnes(row->m_BssId))
             continue;
         row->m_Rank = Low32(row->m_RxPacketCount) + Low32(row->m_TxPacketCount);
-        if (stations->StationExists(row->m_StationMacAddress, row->m_NmsApNodeId))
-            rows.push_back(row);
+        rows.push_back(row);
     }
-    size_t n = TopRows(rows, comp_rank_ap_station_stats(), 1);
+    size_t n = TopRows(
+        rows, comp_rank_ap_station_stats(), 1, [stations](const _mib_ap_station_stats_t* row) {
+            return stations->StationExists(row->m_StationMacAddress, row->m_NmsApNodeId);
+        });
     if (n == 0)
         return SendNullResponseMessage(m, h, b);
     return SendTopList(

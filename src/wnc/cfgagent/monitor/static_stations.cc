@@ -94,7 +94,7 @@ void WncStationMain::NotifyRegistrarOfStaticAddress(const _nms_message_header_t&
     bool inMap;
     {
         StationLock lock(this);
-        inMap = m_StationDBMap.count(MacAddress(rec.m_MacAddress.data)) != 0;
+        inMap = m_StationDBMap.count(MacKey(rec.m_MacAddress.data)) != 0;
     }
     if (!inMap)
         return;

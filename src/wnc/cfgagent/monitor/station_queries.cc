@@ -25,7 +25,7 @@ template <class T, class F>
 T WithStation(WncStationMain* db, NmsMacAddress_t mac, T def, F f) {
     StationLock lock(db);
     StationDBMap& map = db->GetStationContainer();
-    auto it = map.find(MacAddress(mac.data));
+    auto it = map.find(MacKey(mac.data));
     return it == map.end() ? def : f(it->second);
 }
 
@@ -189,7 +189,11 @@ int32_t WncStationMain::UpdateStaStatsData(
         decryptFailTotal, psPollTotal,    swEncryptTotal, swDecryptTotal,     lruSwapTotal,
         rxDataRate,       txDataRate,     retryExceeded,  retryExceededTotal, powerSaveTotal};
     WncConfigMgr* cm = WncConfigMgr::Instance();
-    uint32_t period = cm != nullptr ? cm->GetStatsPollingPeriod() : 0;
+    return UpdateStaStatsData(cm != nullptr ? cm->GetStatsPollingPeriod() : 0, mac, ifIndex, v);
+}
+
+int32_t WncStationMain::UpdateStaStatsData(uint32_t period, NmsMacAddress_t mac, uint16_t ifIndex,
+                                           const uint64_t v[20]) {
     return WithStation(this, mac, QRET_NO_ENTRY, [&](_mib_station_all_t* s) {
         ApplyStaStats(s, period, ifIndex, v);
         return int32_t{0};

@@ -78,7 +78,7 @@ int WncStationMain::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
     int r;
     {
         StationLock lock(this);
-        auto it = m_StationDBMap.find(MacAddress(request.m_MacAddress.data));
+        auto it = m_StationDBMap.find(MacKey(request.m_MacAddress.data));
         if (it == m_StationDBMap.end() ||
             it->second->m_CurrentState == NMS_STATION_STATE_DISASSOCIATED) {
             hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
@@ -217,7 +217,7 @@ int WncStationMain::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr
     StationLock lock(this);
     _mib_station_t request{};
     nms_msg_station_read(&buf, &request);
-    auto it = m_StationDBMap.find(MacAddress(request.m_MacAddress.data));
+    auto it = m_StationDBMap.find(MacKey(request.m_MacAddress.data));
     if (it == m_StationDBMap.end()) {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     } else {
@@ -252,7 +252,7 @@ int WncStationMain::UpdateStationUserName(_nms_message_header_t& hdr, NmsMailbox
         nms_msg_station_read(&buf, &sta);
         DumpSta(&sta);
         StationLock lock(this);
-        auto it = m_StationDBMap.find(MacAddress(sta.m_MacAddress.data));
+        auto it = m_StationDBMap.find(MacKey(sta.m_MacAddress.data));
         if (it == m_StationDBMap.end()) {
             CFG_ERROR(
                 "WncStationMain::%s -> Station has not been notified from WNCREG, Cannot "

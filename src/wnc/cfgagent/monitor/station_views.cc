@@ -176,7 +176,7 @@ int WncStationView<Rec>::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& m
     int r;
     db->MutexLock();
     StationDBMap& map = db->GetStationContainer();
-    auto it = map.find(MacAddress(request.m_MacAddress.data));
+    auto it = map.find(MacKey(request.m_MacAddress.data));
     if (it != map.end()) {
         const void* record = Fill(it->second, &reply, names);
         hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
