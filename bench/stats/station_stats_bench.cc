@@ -6,19 +6,21 @@
 //               (nms_msg_hdr_read and nms_msg_ap_station_stats_read) in the same run;
 //   top10     - the class-63 list over 1,000 and 10,000 AP-station rows, per row;
 //   getall61  - the class-61 GET-ALL over 1,000 and 10,000 rows, per row;
-//   getall90  - the class-90 GET-ALL over 100 and 1,000 coordinator AP rows, per row.
+//   getall90  - the class-90 GET-ALL over 100 and 1,000 coordinator AP rows, per row;
+//               the two sizes of each in turn within one loop (see RunScaled).
 // Each runs 7 times, interleaved (--runs=K chooses another count), after a warm-up.  The
-// summary checks the targets on the CPU time of the benchmark's thread, as the median of
-// the ratios within each round (the pair measured one after the other, on the machine of
-// one moment): the merge at most 3 times the decode, the per-row times of the larger tables
-// at most 1.5 times those of the smaller.  The answers yield the processor after every
-// message, so on a loaded machine their real time holds other programs' time too.
+// summary checks the targets on the CPU time of the benchmark's thread: the merge at most 3
+// times the decode (the median of the ratios within each round), the per-row times of the
+// larger tables at most 1.5 times those of the smaller (the median of the runs' ratios).
+// The answers yield the processor after every message, so on a loaded machine their real
+// time holds other programs' time too.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -214,39 +216,69 @@ void BM_ApStationMerge(benchmark::State& state) {
     delete m;
 }
 
-// One request of cls to the manager of rows rows, answered into the sink.
-template <uint32_t (WncStatMgr::*Handler)(Quor::NmsMailboxMsg&, _nms_message_header_t&,
-                                          _nms_buffer_t&)>
-void RunRequest(benchmark::State& state, WncStatMgr* mgr, NmsClassType_t cls,
-                _NmsOperationType_t op) {
+// The running thread's CPU time in ns.
+double ThreadNs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+typedef uint32_t (WncStatMgr::*Handler)(Quor::NmsMailboxMsg&, _nms_message_header_t&,
+                                        _nms_buffer_t&);
+
+// One request to mgr, answered into the sink; its CPU time in ns.
+double TimedRequest(WncStatMgr* mgr, Handler handler, Quor::NmsMailboxMsg& m,
+                    const _nms_message_header_t& h0) {
+    _nms_message_header_t h = h0;
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    double t0 = ThreadNs();
+    mgr->LockStats();
+    (mgr->*handler)(m, h, b);
+    mgr->UnlockStats();
+    return ThreadNs() - t0;
+}
+
+// Requests of cls to the managers of the smaller and the larger table in turn, each timed
+// on the thread's CPU clock: both sizes are measured on the machine of the same moment, so
+// that the ratio of their times per row does not follow the load of other programs from one
+// benchmark to the next.  The counters: each size's time per row and their ratio.
+void RunScaled(benchmark::State& state, std::map<int, WncStatMgr*>& mgrs, Handler handler,
+               NmsClassType_t cls, _NmsOperationType_t op) {
+    const int small = static_cast<int>(state.range(0)), large = static_cast<int>(state.range(1));
     _nms_message_header_t h0;
     Quor::NmsMailboxMsg* m = Request(cls, op, h0);
+    double tSmall = 0, tLarge = 0;
+    bool smallFirst = true;
     for (auto _ : state) {
-        _nms_message_header_t h = h0;
-        _nms_buffer_t b;
-        NmsBufInitForWriting(&b);
-        mgr->LockStats();
-        (mgr->*Handler)(*m, h, b);
-        mgr->UnlockStats();
+        // Alternately first, so that neither always finds the other's rows in the caches.
+        if (smallFirst) {
+            tSmall += TimedRequest(mgrs[small], handler, *m, h0);
+            tLarge += TimedRequest(mgrs[large], handler, *m, h0);
+        } else {
+            tLarge += TimedRequest(mgrs[large], handler, *m, h0);
+            tSmall += TimedRequest(mgrs[small], handler, *m, h0);
+        }
+        smallFirst = !smallFirst;
     }
-    state.counters["rows"] = static_cast<double>(state.range(0));
+    const double n = static_cast<double>(state.iterations());
+    state.counters["small_ns_row"] = tSmall / n / small;
+    state.counters["large_ns_row"] = tLarge / n / large;
+    state.counters["ratio"] = (tLarge / large) / (tSmall / small);
     delete m;
 }
 
 void BM_Top10Rxtx(benchmark::State& state) {
-    RunRequest<&WncStatMgr::ProcessGetTop10ApStationRxtxStats>(
-        state, S().stations[static_cast<int>(state.range(0))], NMS_CLASS_TYPE_TOP10_AP_STATION_RXTX,
-        NMS_OPERATION_TYPE_GET_REQUEST);
+    RunScaled(state, S().stations, &WncStatMgr::ProcessGetTop10ApStationRxtxStats,
+              NMS_CLASS_TYPE_TOP10_AP_STATION_RXTX, NMS_OPERATION_TYPE_GET_REQUEST);
 }
 void BM_ApStationGetAll(benchmark::State& state) {
-    RunRequest<&WncStatMgr::ProcessGetAllApStationStats>(
-        state, S().stations[static_cast<int>(state.range(0))], NMS_CLASS_TYPE_AP_STATION_STATS,
-        NMS_OPERATION_TYPE_GET_ALL_REQUEST);
+    RunScaled(state, S().stations, &WncStatMgr::ProcessGetAllApStationStats,
+              NMS_CLASS_TYPE_AP_STATION_STATS, NMS_OPERATION_TYPE_GET_ALL_REQUEST);
 }
 void BM_CacApGetAll(benchmark::State& state) {
-    RunRequest<&WncStatMgr::ProcessCACAPStatsMsg>(state, S().cac[static_cast<int>(state.range(0))],
-                                                  NMS_CLASS_TYPE_CAC_AP_STATS,
-                                                  NMS_OPERATION_TYPE_GET_ALL_REQUEST);
+    RunScaled(state, S().cac, &WncStatMgr::ProcessCACAPStatsMsg, NMS_CLASS_TYPE_CAC_AP_STATS,
+              NMS_OPERATION_TYPE_GET_ALL_REQUEST);
 }
 
 int Summary(const QuorBench::MedianReporter& rep) {
@@ -264,16 +296,15 @@ int Summary(const QuorBench::MedianReporter& rep) {
         {"BM_CacApGetAll", "GET-ALL class 90 per coordinator row", 100, 1000},
     };
     for (const auto& c : scaled) {
-        const std::string small = std::string(c.name) + "/" + std::to_string(c.small);
-        const std::string large = std::string(c.name) + "/" + std::to_string(c.large);
-        double perSmall = rep.CpuMedian(small) / c.small;
-        double perLarge = rep.CpuMedian(large) / c.large;
-        t.Report(std::string(c.what) + " at " + std::to_string(c.small), perSmall * 1000, "ns");
-        t.Report(std::string(c.what) + " at " + std::to_string(c.large), perLarge * 1000, "ns");
+        const std::string name =
+            std::string(c.name) + "/" + std::to_string(c.small) + "/" + std::to_string(c.large);
+        t.Report(std::string(c.what) + " at " + std::to_string(c.small),
+                 rep.Counter(name, "small_ns_row"), "ns");
+        t.Report(std::string(c.what) + " at " + std::to_string(c.large),
+                 rep.Counter(name, "large_ns_row"), "ns");
         t.Check(std::string(c.what) + " at " + std::to_string(c.large) + ", against " +
                     std::to_string(c.small),
-                rep.PairedCpuRatio(large, small) * c.small / c.large, QuorBench::Goal::kAtMost, 1.5,
-                "x");
+                rep.Counter(name, "ratio"), QuorBench::Goal::kAtMost, 1.5, "x");
     }
     return t.ExitCode();
 }
@@ -301,21 +332,18 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_ApStationDecode", BM_ApStationDecode)
             ->MinWarmUpTime(warmUp);
         benchmark::RegisterBenchmark("BM_ApStationMerge", BM_ApStationMerge)->MinWarmUpTime(warmUp);
-        for (int n : {1000, 10000}) {
-            benchmark::RegisterBenchmark("BM_Top10Rxtx", BM_Top10Rxtx)
-                ->Arg(n)
-                ->MinWarmUpTime(warmUp)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark("BM_ApStationGetAll", BM_ApStationGetAll)
-                ->Arg(n)
-                ->MinWarmUpTime(warmUp)
-                ->Unit(benchmark::kMicrosecond);
-        }
-        for (int n : {100, 1000})
-            benchmark::RegisterBenchmark("BM_CacApGetAll", BM_CacApGetAll)
-                ->Arg(n)
-                ->MinWarmUpTime(warmUp)
-                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_Top10Rxtx", BM_Top10Rxtx)
+            ->Args({1000, 10000})
+            ->MinWarmUpTime(warmUp)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_ApStationGetAll", BM_ApStationGetAll)
+            ->Args({1000, 10000})
+            ->MinWarmUpTime(warmUp)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_CacApGetAll", BM_CacApGetAll)
+            ->Args({100, 1000})
+            ->MinWarmUpTime(warmUp)
+            ->Unit(benchmark::kMicrosecond);
     }
     QuorBench::MedianReporter rep;
     rep.RunAll(static_cast<int>(rest.size()), rest.data());
