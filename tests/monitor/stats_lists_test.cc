@@ -186,20 +186,20 @@ TEST_F(StatsLists, QosCountsFollowTheirDaemonsAndTheAuthenticatorReplacesItsReco
         "send 41 0:0:30 auth_stats get_response record m_Auth8021xRequestCount=7 "
         "m_AuthWepStationCount=2 m_ControlFlag=1");
     std::string auth;
-    WaitUntil([&] {
-        auto r = Ask30("auth_stats", "GET_REQUEST", {});
-        auth = r.size() == 1 ? r[0] : "";
-        return Field(auth, "Auth8021xRequestCount") == "7";
-    });
+    // The stored record once field reads value.
+    auto authUntil = [&](const std::string& field, const std::string& value) {
+        WaitUntil([&] {
+            auto r = Ask30("auth_stats", "GET_REQUEST", {});
+            auth = r.size() == 1 ? r[0] : "";
+            return Field(auth, field) == value;
+        });
+    };
+    authUntil("Auth8021xRequestCount", "7");
     EXPECT_EQ(Field(auth, "AuthWepStationCount"), "2") << auth;
     EXPECT_EQ(Field(auth, "ControlFlag"), "1") << auth;
     EXPECT_EQ(Field(auth, "FieldMask"), "385") << auth;  // 0x1 | 0x80 | 0x100
     Peer("send 41 0:0:30 auth_stats get_response record m_Auth8021xSuccessCount=3");
-    WaitUntil([&] {
-        auto r = Ask30("auth_stats", "GET_REQUEST", {});
-        auth = r.size() == 1 ? r[0] : "";
-        return Field(auth, "Auth8021xSuccessCount") == "3";
-    });
+    authUntil("Auth8021xSuccessCount", "3");
     EXPECT_EQ(Field(auth, "Auth8021xRequestCount"), "0") << auth;
     EXPECT_EQ(Field(auth, "AuthWepStationCount"), "0") << auth;
     EXPECT_EQ(Field(auth, "ControlFlag"), "0") << auth;

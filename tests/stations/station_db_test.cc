@@ -36,9 +36,7 @@ class StationDb : public ::testing::Test {
         db->CreateStationDB(r);
         return r;
     }
-    bool Has(uint8_t last) {
-        return db->GetStationContainer().count(MacKey(Mac(last).data)) == 1;
-    }
+    bool Has(uint8_t last) { return db->GetStationContainer().count(MacKey(Mac(last).data)) == 1; }
     WncStationMain* db = WncStationMain::Instance();
 };
 
@@ -223,6 +221,39 @@ TEST(StationModules, RefuseToStartWithoutAMailbox) {
         EXPECT_EQ(v->Init(nullptr), kNotInit);
         EXPECT_EQ(v->GetLocalMailBox(), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The map walks in MAC order and its look-ups see every insertion and erasure.
+TEST(StationDbMap, WalksInMacOrderAndFindsOnlyWhatItHolds) {
+    StationDBMap map;
+    _mib_station_all_t recs[4] = {};
+    const uint8_t lasts[4] = {9, 1, 200, 5};
+    for (int i = 0; i < 4; ++i) {
+        recs[i].m_MacAddress = Mac(lasts[i]);
+        map[MacKey(recs[i].m_MacAddress.data)] = &recs[i];
+    }
+    map[MacKey(Mac(9).data)] = &recs[0];  // again: the same slot
+    ASSERT_EQ(map.size(), 4u);
+    const uint8_t order[4] = {1, 5, 9, 200};
+    int at = 0;
+    for (auto& [key, rec] : map)
+        EXPECT_EQ(rec->m_MacAddress.data[5], order[at++]);
+    EXPECT_EQ(map.find(MacKey(Mac(200).data))->second, &recs[2]);
+    EXPECT_TRUE(map.find(MacKey(Mac(7).data)) == map.end());
+    auto next = map.erase(map.find(MacKey(Mac(5).data)));
+    EXPECT_EQ(next->second, &recs[0]);
+    EXPECT_TRUE(map.find(MacKey(Mac(5).data)) == map.end());
+    EXPECT_EQ(map.count(MacKey(Mac(5).data)), 0u);
+    EXPECT_EQ(map.count(MacKey(Mac(1).data)), 1u);
+    map[MacKey(Mac(5).data)] = &recs[3];
+    EXPECT_EQ(map.find(MacKey(Mac(5).data))->second, &recs[3]);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_TRUE(map.find(MacKey(Mac(1).data)) == map.end());
 }
 
 }  // namespace
