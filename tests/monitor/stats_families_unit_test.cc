@@ -12,60 +12,16 @@
 #include "monitor/WncStationMain.h"
 #include "monitor/stat_control.h"
 #include "radio/WncCmTopo.h"
+#include "stats_unit_fixture.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
+using namespace QuorTest;
 
 namespace {
 
-NmsMacAddress_t Mac(uint8_t last) {
-    NmsMacAddress_t m{};
-    m.data[0] = 2;
-    m.data[5] = last;
-    return m;
-}
-
-// A message from mailbox `from` of class cls and operation op with the records write puts.
-template <class Write>
-NmsMailboxMsg* Message(int16_t from, NmsClassType_t cls, _NmsOperationType_t op,
-                       _NmsOperationStatus_t status, uint32_t records, Write write) {
-    _nms_message_header_t h{};
-    h.m_Version = NMS_MSG_HDR_VERSION;
-    h.m_OperationType = op;
-    h.m_OpStatus = status;
-    h.m_Id.m_ClassType = cls;
-    h.m_NumOfRecords = records;
-    _nms_buffer_t buf;
-    NmsBufInitForWriting(&buf);
-    nms_msg_hdr_write(&buf, &h);
-    write(&buf);
-    auto* payload = new UcommMailBoxMsg(NmsBufSize(&buf));
-    payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
-    return new NmsMailboxMsg(30, 0, 0, from, payload);
-}
-
-class Families : public ::testing::Test {
+class Families : public StatsManagerTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/stats-families-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        setenv("QUOR_ROOT", root_.c_str(), 1);
-        quor_root_reload();
-        mgr_ = new WncStatMgr();
-    }
-    void TearDown() override {
-        delete mgr_;
-        system(("rm -rf " + root_).c_str());
-        unsetenv("QUOR_ROOT");
-        quor_root_reload();
-    }
-    void Decode(NmsMailboxMsg* m) {
-        mgr_->LockStats();
-        mgr_->DecodeNmsMsg(m);
-        mgr_->UnlockStats();
-        delete m;
-    }
     void Qos(int16_t from, _NmsOperationType_t op, const _mib_qos_stats_t& rec,
              _NmsOperationStatus_t status = NMS_OPERATION_STATUS_SUCCESS) {
         Decode(Message(from, NMS_CLASS_TYPE_QOS_STATS, op, status, 1,
@@ -84,8 +40,6 @@ class Families : public ::testing::Test {
                            }
                        }));
     }
-    std::string root_;
-    WncStatMgr* mgr_ = nullptr;
 };
 
 TEST(StatsControlFlag, AddSubtractReplaceInThatOrder) {

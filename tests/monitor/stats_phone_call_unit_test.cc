@@ -12,18 +12,14 @@
 #include "comm/NmsMailboxMsg.h"
 #include "monitor/WncStatMgr.h"
 #include "monitor/WncStationMain.h"
+#include "stats_unit_fixture.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
+using namespace QuorTest;
 
 namespace {
 
-NmsMacAddress_t Mac(uint8_t last) {
-    NmsMacAddress_t m{};
-    m.data[0] = 2;
-    m.data[5] = last;
-    return m;
-}
 uint32_t Ip(uint8_t last) {
     return 0x0A000000u | last;
 }
@@ -89,15 +85,10 @@ _mib_phone_call_entry_t Call(uint8_t from, uint8_t to, NmsOnOff_t fromPending, N
     return r;
 }
 
-class PhonesAndCalls : public ::testing::Test {
+class PhonesAndCalls : public StatsManagerTest {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/stats-voice-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        setenv("QUOR_ROOT", root_.c_str(), 1);
-        quor_root_reload();
-        mgr_ = new WncStatMgr();
+        StatsManagerTest::SetUp();
         mgr_->SetAnswerSink(Catch, &answers_);
         // Stations 1 and 2 on AP 3, 3 on AP 7, 4 wired (no AP); phones and calls find
         // them by address.
@@ -107,14 +98,9 @@ class PhonesAndCalls : public ::testing::Test {
         Station(4, 0);
     }
     void TearDown() override {
-        delete mgr_;
-        {
-            StationLock lock(db_);
-            WncStationMain::CleanupStaMap(db_->GetStationContainer());
-        }
-        system(("rm -rf " + root_).c_str());
-        unsetenv("QUOR_ROOT");
-        quor_root_reload();
+        StatsManagerTest::TearDown();
+        StationLock lock(db_);
+        WncStationMain::CleanupStaMap(db_->GetStationContainer());
     }
     void Station(uint8_t n, uint16_t ap) {
         auto* r = static_cast<_mib_station_all_t*>(calloc(1, sizeof(_mib_station_all_t)));
@@ -187,8 +173,6 @@ class PhonesAndCalls : public ::testing::Test {
                std::to_string(c.m_ActiveCallCount);
     }
 
-    std::string root_;
-    WncStatMgr* mgr_ = nullptr;
     WncStationMain* db_ = WncStationMain::Instance();
     std::vector<Answer> answers_;
 };

@@ -10,9 +10,11 @@
 #include "WncCmBase.h"
 #include "comm/NmsMailboxMsg.h"
 #include "monitor/WncStatMgr.h"
+#include "stats_unit_fixture.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
+using namespace QuorTest;
 
 namespace {
 
@@ -38,22 +40,11 @@ int32_t Catch(void* context, const NmsMailboxMsg&, _nms_buffer_t& answer) {
     return 0;
 }
 
-class Voice : public ::testing::Test {
+class Voice : public StatsManagerTest {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/stats-voice-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        setenv("QUOR_ROOT", root_.c_str(), 1);
-        quor_root_reload();
-        mgr_ = new WncStatMgr();
+        StatsManagerTest::SetUp();
         mgr_->SetAnswerSink(Catch, &answers_);
-    }
-    void TearDown() override {
-        delete mgr_;
-        system(("rm -rf " + root_).c_str());
-        unsetenv("QUOR_ROOT");
-        quor_root_reload();
     }
     // A class-88 message of operation op with one record, decoded as the message thread
     // does; the answers it got.
@@ -115,8 +106,6 @@ class Voice : public ::testing::Test {
         EXPECT_EQ(got[0].h.m_MoreFlag, 0);
         EXPECT_EQ(got[0].h.m_TransactionId, 77u);
     }
-    std::string root_;
-    WncStatMgr* mgr_ = nullptr;
     std::vector<Answer> answers_;
 };
 
