@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kiv.h"
@@ -348,6 +349,90 @@ TEST_F(WsRender, ReferenceFieldsGetTheirChoicesAndTheUpdateDescription) {
     EXPECT_NE(page.find("<Update note=\"upd\"/>"), std::string::npos) << page;
     // tablero is cached: no update description.
     EXPECT_EQ(Render("tablero", doc, p).find("upd"), std::string::npos);
+}
+
+// A reply as the library writes it: the catalogue's header of the module, rows of every
+// field (some values with markup, quotes and non-ASCII text), the count element.
+std::string Reply(const char* module, int rows) {
+    KivDBObject* obj = database_entry.KivDatabaseObjectGet(module);
+    std::string doc = std::string("<Database><Entries><Table name=\"") + module + "\">";
+    obj->KivDBObjectAddHeader(doc, obj);
+    doc += "<Body status=\"0\" statusdescription=\"\">";
+    for (int i = 1; i <= rows; ++i) {
+        doc += "<Entry>";
+        for (const KivDBField& f : obj->Fields()) {
+            std::string v = f.name + std::to_string(i);
+            if (i == 3)
+                v += " &amp; &lt;b&gt;\"q\" 'a' \xc3\xa9";
+            doc += "<Field name=\"" + f.name + "\">" + v + "</Field>";
+        }
+        doc += "</Entry>";
+    }
+    doc += "</Body></Table></Entries><Count_>";
+    for (int i = 0; i < 100; ++i)
+        doc += "<_></_>";
+    return doc + "</Count_></Database>";
+}
+
+// The parameters the page view passes, as for an administrator's table view.
+RenderParams PageParams(const char* rowNb, const char* readWrite) {
+    RenderParams p;
+    p.Text("rowNb", rowNb);
+    for (const char* n : {"basic", "link", "returnlink", "poll"})
+        p.Text(n, "false");
+    p.Text("host", "10.77.0.1");
+    p.Text("application", "ems");
+    p.Text("port", "443");
+    for (const char* n :
+         {"baltype", "returnaddress", "forward_rowselection", "p_4", "tableentry", "submit"})
+        p.Text(n, "default");
+    p.Text("controllertype", "standalone");
+    p.Text("rowselector", "rowselector");
+    p.Text("facility", "facility");
+    for (const char* n : {"linenb", "priority", "mnemonic", "timestamp", "record", "bigtable",
+                          "start", "tabstart", "capacity", "level", "rlevel", "clevel"})
+        p.Text(n, "");
+    p.Text("read-write", readWrite);
+    p.Text("startentry", "1");
+    p.Text("rvmarg", "false");
+    p.Text("seq", "1234");
+    return p;
+}
+
+// Pages rendered from fixed documents are the same, byte for byte, as the files recorded
+// under tests/ws/rendered (WS_RENDERED_WRITE=1 records them again).
+TEST_F(WsRender, PagesAreTheRecordedOnes) {
+    struct Case {
+        const char* file;
+        const char* xsl;
+        const char* module;
+        int rows;
+        const char* rowNb;
+        const char* readWrite;
+    };
+    const Case cases[] = {
+        {"tablero_vlan.html", "tablero", "vlan", 20, "1", ""},
+        {"tablero_vlan_readonly.html", "tablero", "vlan", 3, "1", "false"},
+        {"tablero_ess_ats.html", "tablero", "ess_ats", 4, "1", ""},
+        {"tablero_empty.html", "tablero", "gre", 0, "1", ""},
+        {"tablerowview_vlan.html", "tablerowview", "vlan", 3, "1", ""},
+        {"tablerowedit_vlan.html", "tablerowedit", "vlan", 3, "1", ""},
+        {"tablerowadd_vlan.html", "tablerowadd", "vlan", 0, "0", ""},
+        {"error_vlan.html", "error", "vlan", 1, "1", ""},
+    };
+    for (const Case& c : cases) {
+        lhInsert(st_.lh, "default", "xml_mod", c.module);
+        RenderParams p = PageParams(c.rowNb, c.readWrite);
+        std::string page = Render(c.xsl, Reply(c.module, c.rows), p);
+        ASSERT_FALSE(page.empty()) << c.file;
+        std::string path = std::string(WS_RENDERED_DIR "/") + c.file;
+        if (getenv("WS_RENDERED_WRITE") != nullptr)
+            std::ofstream(path, std::ios::binary) << page;
+        std::ifstream in(path, std::ios::binary);
+        std::string recorded((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+        EXPECT_EQ(page, recorded) << c.file;
+    }
 }
 
 }  // namespace
