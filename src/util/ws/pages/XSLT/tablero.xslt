@@ -8,17 +8,17 @@
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true']"/>
-  <!-- The hidden fields' names between blanks: a row's cells are its own fields (in the
-       header's order) less these, which is cheaper than a lookup per cell. -->
-  <xsl:variable name="hiddenNames">
-    <xsl:text> </xsl:text>
-    <xsl:for-each select="$t/Header/Field[@edittype='hidden']"><xsl:value-of select="concat(@name, ' ')"/></xsl:for-each>
-  </xsl:variable>
-  <xsl:variable name="hidden" select="string($hiddenNames)"/>
+  <!-- A row's cells are its own fields (in the header's order) less the table's hidden
+       ones, which are found by name. -->
+  <xsl:key name="hidden" match="/Database/Entries/*[1]/Header/Field[@edittype='hidden']" use="@name"/>
   <!-- Most tables have one key field: its value is looked up once a row, and the key texts
        are plain strings rather than built trees. -->
   <xsl:variable name="oneKey" select="count($keys) = 1"/>
   <xsl:variable name="key1" select="string($keys[1]/@name)"/>
+  <!-- The fixed beginnings of a row's key text, key link and edit link. -->
+  <xsl:variable name="keyhead" select="concat('&#10;', $key1, '&#13;')"/>
+  <xsl:variable name="keyurlhead" select="concat('%0A', $key1, '%0D')"/>
+  <xsl:variable name="edithead" select="concat('/ems/ViewRow.jsp?xmlname=', $t/@name, '&amp;xmltype=table&amp;rowselection=')"/>
   <xsl:template match="/">
     <html><head><title><xsl:value-of select="$t/@name"/></title>
       <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
@@ -30,16 +30,21 @@
         <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
         <table id="rows" border="1">
           <tr><th></th><xsl:for-each select="$cols"><th><xsl:value-of select="@name"/></th></xsl:for-each></tr>
-          <xsl:for-each select="$t/Body/Entry">
-            <xsl:choose>
-              <xsl:when test="$oneKey">
+          <xsl:choose>
+            <xsl:when test="$oneKey">
+              <xsl:for-each select="$t/Body/Entry">
                 <xsl:variable name="value1" select="string(Field[@name=$key1])"/>
-                <xsl:call-template name="row">
-                  <xsl:with-param name="key" select="concat('&#10;', $key1, '&#13;', $value1)"/>
-                  <xsl:with-param name="keyurl" select="concat('%0A', $key1, '%0D', $value1)"/>
-                </xsl:call-template>
-              </xsl:when>
-              <xsl:otherwise>
+                <tr class="row">
+                  <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/></td>
+                  <xsl:for-each select="Field[not(key('hidden', @name))]">
+                    <td><xsl:value-of select="."/></td>
+                  </xsl:for-each>
+                  <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurlhead}{$value1}">edit</a></td>
+                </tr>
+              </xsl:for-each>
+            </xsl:when>
+            <xsl:otherwise>
+              <xsl:for-each select="$t/Body/Entry">
                 <xsl:variable name="e" select="."/>
                 <xsl:call-template name="row">
                   <xsl:with-param name="key">
@@ -57,9 +62,9 @@
                     </xsl:for-each>
                   </xsl:with-param>
                 </xsl:call-template>
-              </xsl:otherwise>
-            </xsl:choose>
-          </xsl:for-each>
+              </xsl:for-each>
+            </xsl:otherwise>
+          </xsl:choose>
         </table>
         <xsl:if test="$read-write != 'false'">
           <input type="submit" id="add" name="_submit_add" value="Add"/>
@@ -75,10 +80,10 @@
     <xsl:param name="keyurl"/>
     <tr class="row">
       <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
-      <xsl:for-each select="Field[not(contains($hidden, concat(' ', @name, ' ')))]">
+      <xsl:for-each select="Field[not(key('hidden', @name))]">
         <td><xsl:value-of select="."/></td>
       </xsl:for-each>
-      <td><a class="edit" href="/ems/ViewRow.jsp?xmlname={$t/@name}&amp;xmltype=table&amp;rowselection={position()}&amp;tableentry={$keyurl}">edit</a></td>
+      <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurl}">edit</a></td>
     </tr>
   </xsl:template>
 </xsl:stylesheet>
