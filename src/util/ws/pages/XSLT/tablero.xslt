@@ -8,9 +8,9 @@
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true']"/>
-  <!-- A row's cells are its own fields (in the header's order) less the table's hidden
-       ones, which are found by name. -->
-  <xsl:key name="hidden" match="/Database/Entries/*[1]/Header/Field[@edittype='hidden']" use="@name"/>
+  <!-- A row's cells are its own fields (in the header's order) less those named like one
+       of the table's hidden fields. -->
+  <xsl:variable name="hiddenNames" select="$t/Header/Field[@edittype='hidden']/@name"/>
   <!-- Most tables have one key field: its value is looked up once a row, and the key texts
        are plain strings rather than built trees. -->
   <xsl:variable name="oneKey" select="count($keys) = 1"/>
@@ -36,7 +36,7 @@
                 <xsl:variable name="value1" select="string(Field[@name=$key1])"/>
                 <tr class="row">
                   <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/></td>
-                  <xsl:for-each select="Field[not(key('hidden', @name))]">
+                  <xsl:for-each select="Field[not(@name = $hiddenNames)]">
                     <td><xsl:value-of select="."/></td>
                   </xsl:for-each>
                   <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurlhead}{$value1}">edit</a></td>
@@ -80,7 +80,7 @@
     <xsl:param name="keyurl"/>
     <tr class="row">
       <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
-      <xsl:for-each select="Field[not(key('hidden', @name))]">
+      <xsl:for-each select="Field[not(@name = $hiddenNames)]">
         <td><xsl:value-of select="."/></td>
       </xsl:for-each>
       <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurl}">edit</a></td>
