@@ -103,7 +103,7 @@ bool Number(const std::string& text, uint32_t* out) {
 std::string ParseRequest(const char* xml, Request& r) {
     if (xml == nullptr || *xml == '\0')
         return "empty request";
-    xmlDocPtr doc = xmlReadMemory(xml, static_cast<int>(strlen(xml)), "request.xml", nullptr,
+    xmlDocPtr doc = KivReadMemory(xml, strlen(xml), "request.xml",
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr)
         return "request is not XML";

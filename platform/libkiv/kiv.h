@@ -11,6 +11,8 @@
 #ifndef QUOR_PLATFORM_KIV_H
 #define QUOR_PLATFORM_KIV_H
 
+#include <libxml/tree.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -98,6 +100,10 @@ class KivDBBody {
 // The Body of a table or form text (with or without the Database wrapper); null when the
 // text holds none.
 KivDBBody* read_xml_tablebody(const std::string& text);
+
+// xmlReadMemory through the calling thread's parser context, which is kept for the next
+// document; the document is the caller's to free.
+xmlDocPtr KivReadMemory(const char* text, size_t length, const char* url, int options);
 
 class KivSession {
   public:

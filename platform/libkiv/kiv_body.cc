@@ -64,7 +64,7 @@ KivDBBody* read_xml_tablebody(const std::string& text) {
     if (text.empty())
         return nullptr;
     // No network, no entities, no DTD: the reply is data only.
-    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "body.xml", nullptr,
+    xmlDocPtr doc = KivReadMemory(text.data(), text.size(), "body.xml",
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr)
         return nullptr;

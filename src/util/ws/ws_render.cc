@@ -7,13 +7,13 @@
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xpath.h>
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 #include <limits.h>
-#include <openssl/bio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv.h"
 #include "util/quor_root.h"
 #include "ws_server.h"
 
@@ -115,8 +116,15 @@ xsltStylesheetPtr Compile(const std::string& dir, const char* name) {
     return s;
 }
 
+xmlNodePtr FirstNode(xmlXPathObjectPtr set) {
+    return set != nullptr && set->nodesetval != nullptr && set->nodesetval->nodeNr > 0
+               ? set->nodesetval->nodeTab[0]
+               : nullptr;
+}
+
 // A page file's parsed document, parsed again when the file's size or modification time
-// changed; none while the file cannot be read.
+// changed; none while the file cannot be read.  The nodes found in it by a query are kept
+// with the document they point into.
 class PageFile {
   public:
     ~PageFile() { xmlFreeDoc(doc_); }
@@ -136,9 +144,26 @@ class PageFile {
         }
         return doc_;
     }
+    // The first node the query selects in the file's current document, or null.
+    xmlNodePtr First(const std::string& path, const std::string& query) {
+        xmlDocPtr doc = Get(path);
+        if (doc == nullptr)
+            return nullptr;
+        auto it = found_.find(query);
+        if (it != found_.end())
+            return it->second;
+        xmlXPathObjectPtr set = getNodeSet(doc, query.c_str());
+        xmlNodePtr first = FirstNode(set);
+        xmlXPathFreeObject(set);
+        // Queries name modules of the page descriptions: a bounded number of them.
+        if (found_.size() < 1000)
+            found_[query] = first;
+        return first;
+    }
 
   private:
     void Drop() {
+        found_.clear();
         xmlFreeDoc(doc_);
         doc_ = nullptr;
     }
@@ -146,23 +171,55 @@ class PageFile {
     std::string path_;
     timespec mtime_{};
     off_t size_ = 0;
+    std::map<std::string, xmlNodePtr> found_;
 };
+
+// Appends a deep copy of node as the last child of doc's root; false when nothing was
+// added.
+bool AppendCopy(xmlDocPtr doc, xmlNodePtr node) {
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (node == nullptr || root == nullptr)
+        return false;
+    xmlNodePtr copy = xmlDocCopyNode(node, doc, 1);
+    bool added = copy != nullptr && xmlAddChild(root, copy) != nullptr;
+    if (copy != nullptr && !added)
+        xmlFreeNode(copy);
+    return added;
+}
 
 // Appends a deep copy of the first node the query selects in from as the last child of
 // doc's root; false when nothing was added.
 bool AppendFirst(xmlDocPtr doc, xmlDocPtr from, const char* query) {
     xmlXPathObjectPtr set = getNodeSet(from, query);
-    bool added = false;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (set != nullptr && set->nodesetval != nullptr && set->nodesetval->nodeNr > 0 &&
-        root != nullptr) {
-        xmlNodePtr copy = xmlDocCopyNode(set->nodesetval->nodeTab[0], doc, 1);
-        added = copy != nullptr && xmlAddChild(root, copy) != nullptr;
-        if (copy != nullptr && !added)
-            xmlFreeNode(copy);
-    }
+    bool added = AppendCopy(doc, FirstNode(set));
     xmlXPathFreeObject(set);
     return added;
+}
+
+int AppendOut(void* context, const char* data, int length) {
+    static_cast<std::string*>(context)->append(data, static_cast<size_t>(length));
+    return length;
+}
+
+// The result document as the stylesheet's output element asks, into out.
+bool Serialize(xmlDocPtr res, xsltStylesheetPtr style, std::string& out) {
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, style, encoding)
+    xmlCharEncodingHandlerPtr encoder = nullptr;
+    if (encoding != nullptr) {
+        encoder = xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding));
+        // UTF-8 is the serializer's own: no conversion.
+        if (encoder != nullptr && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name),
+                                              reinterpret_cast<const xmlChar*>("UTF-8")))
+            encoder = nullptr;
+    }
+    out.reserve(16384);
+    xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(AppendOut, nullptr, &out, encoder);
+    if (buf == nullptr)
+        return false;
+    int written = xsltSaveResultTo(buf, res, style);
+    int closed = xmlOutputBufferClose(buf);
+    return written >= 0 && closed >= 0;
 }
 
 bool ValidTarget(const char* t) {
@@ -215,8 +272,7 @@ void insertUnique(ServerThread* st, CGI_T*, xmlDocPtr doc, const char* xsl) {
     static std::mutex lock;
     static PageFile unique;
     std::lock_guard<std::mutex> g(lock);
-    if (xmlDocPtr u = unique.Get(dir + "/XML/unique.xml"))
-        AppendFirst(doc, u, q);
+    AppendCopy(doc, unique.First(dir + "/XML/unique.xml", q));
 }
 
 int insertLinks(ServerThread* st, CGI_T*, xmlDocPtr doc, xmlDocPtr docreturn) {
@@ -309,9 +365,8 @@ int insertHref(ServerThread* st, CGI_T* cgi, xmlDocPtr doc) {
                 break;
             }
         }
-        xmlDocPtr list = reply != nullptr ? xmlReadMemory(reply, static_cast<int>(strlen(reply)),
-                                                          "list.xml", nullptr, kParse)
-                                          : nullptr;
+        xmlDocPtr list =
+            reply != nullptr ? KivReadMemory(reply, strlen(reply), "list.xml", kParse) : nullptr;
         free(reply);
         if (list == nullptr) {
             err = 5;
@@ -398,9 +453,8 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     xmlDocPtr doc = nullptr, linked = nullptr, res = nullptr;
     xsltStylesheetPtr style = nullptr;
     bool cached = false;
-    BIO* sink = nullptr;
     if (buffer != nullptr)
-        doc = xmlReadMemory(buffer, static_cast<int>(strlen(buffer)), "page.xml", nullptr, kParse);
+        doc = KivReadMemory(buffer, strlen(buffer), "page.xml", kParse);
     else if (xmlFile != nullptr)
         doc = xmlReadFile(xmlFile, nullptr, kParse);
     const char* target = LinkTarget(st);
@@ -417,8 +471,8 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
         } else if (!getXMLfromBackend(st, target, "readentry", req, &reply)) {
             err = 3;
             result = reply != nullptr ? do_ErrorReport(st, cgi, reply) : 0;
-        } else if ((linked = xmlReadMemory(reply, static_cast<int>(strlen(reply)), "linked.xml",
-                                           nullptr, kParse)) == nullptr) {
+        } else if ((linked = KivReadMemory(reply, strlen(reply), "linked.xml", kParse)) ==
+                   nullptr) {
             err = 4;
         } else if (!insertLinks(st, cgi, doc, linked)) {
             err = 5;
@@ -429,8 +483,6 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     }
     if (err == 0)
         insertUnique(st, cgi, doc, xsl);
-    if (err == 0 && st->xmlbuf != nullptr && (sink = BIO_new(BIO_s_mem())) == nullptr)
-        err = 6;
     bool listKind = xsl != nullptr && (strcmp(xsl, "tablero") == 0 || strcmp(xsl, "filter") == 0);
     if (err == 0 && st->inserthref == 0 && (!listKind || linkValid)) {
         st->inserthref = 1;
@@ -470,34 +522,22 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     }
     if (err == 0 && (res = ApplyStylesheet(style, doc, params)) == nullptr)
         err = 10;
-    if (err == 0) {
-        // The page is serialized whole first, so that it leaves in one piece rather than
-        // in one write for each of the serializer's buffers.
-        CONTEXT_T ctx{0, sink, 0, st};
-        xmlChar* page = nullptr;
-        int length = 0;
-        if (xsltSaveResultToString(&page, &length, res, style) != 0) {
-            err = 11;
-        } else {
-            if (page != nullptr && length > 0)
-                writeCallback(&ctx, reinterpret_cast<const char*>(page), length);
-            writeCallbackClose(&ctx);
-            result = 1;
-        }
-        xmlFree(page);
-    }
-    if (err == 0 && sink != nullptr) {
-        char* data = nullptr;
-        long n = BIO_get_mem_data(sink, &data);
+    std::string page;
+    if (err == 0 && !Serialize(res, style, page))
+        err = 11;
+    if (err == 0 && st->xmlbuf != nullptr) {
         // The rendering must fit the caller's buffer with its two closing zero bytes.
-        if (n + 2 > st->xmlbuflen) {
+        if (st->xmlbuflen < 2 || page.size() > static_cast<size_t>(st->xmlbuflen) - 2) {
             err = 12;
-            result = 0;
         } else {
-            memcpy(st->xmlbuf, data, static_cast<size_t>(n));
-            st->xmlbuf[n] = st->xmlbuf[n + 1] = '\0';
-            st->xmlbuflen = static_cast<int>(n + 2);
+            memcpy(st->xmlbuf, page.data(), page.size());
+            st->xmlbuf[page.size()] = st->xmlbuf[page.size() + 1] = '\0';
+            st->xmlbuflen = static_cast<int>(page.size() + 2);
         }
+    } else if (err == 0) {
+        // The page leaves whole, in one write with its header block and last chunk.
+        CONTEXT_T ctx{0, nullptr, 0, st};
+        writePage(&ctx, page.data(), static_cast<int>(page.size()));
     }
     if (err != 0)
         WS_ERROR("applyXSLT: error=%d.", err);
@@ -511,7 +551,6 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     }
     xmlFreeDoc(linked);
     xmlFreeDoc(doc);
-    BIO_free(sink);
     if (Profile())
         WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End applyXSLT.");
     return err == 0 ? 1 : (err == 3 ? result : 0);

@@ -182,6 +182,32 @@ int writeCallback(void* context, const char* data, int length) {
     return length;
 }
 
+int writePage(void* context, const char* data, int length) {
+    auto* c = static_cast<CONTEXT_T*>(context);
+    if (c == nullptr)
+        return 0;
+    if (c->buffer != nullptr) {
+        if (length > 0)
+            BIO_write(c->buffer, data, length);
+        return 0;
+    }
+    if (c->stserv == nullptr)
+        return 0;
+    // Header block, the page as one chunk and the last chunk: one write.
+    std::string out = c->first == 0 ? RenderedHeader(c) : std::string();
+    if (length > 0) {
+        char size[16];
+        snprintf(size, sizeof size, "%x\r\n", static_cast<unsigned>(length));
+        out.reserve(out.size() + strlen(size) + static_cast<size_t>(length) + 7);
+        out += size;
+        out.append(data, static_cast<size_t>(length));
+        out += "\r\n";
+    }
+    out += "0\r\n\r\n";
+    SendText(c->stserv, out);
+    return 0;
+}
+
 int writeCallbackClose(void* context) {
     auto* c = static_cast<CONTEXT_T*>(context);
     if (c == nullptr || c->buffer != nullptr || c->stserv == nullptr)

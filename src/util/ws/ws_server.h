@@ -280,6 +280,9 @@ int writeCallback(void* context, const char* data, int length);
 // Ends a chunked page (the header block too when nothing was written); nothing for a
 // memory sink.  The close function of the output buffer.
 int writeCallbackClose(void* context);
+// A whole rendered page: into the memory sink, or to the connection in one write as the
+// header block (unless already sent), the page as one chunk and the last chunk.
+int writePage(void* context, const char* data, int length);
 // "text Mmm dd hh:mm:ss:msec AM" with the hour on a 12-hour clock.
 void timeStamp(char* buffer, size_t size, const char* text);
 void pausemsec(int seconds);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "kiv.h"
 #include "util/quor_root.h"
 #include "ws_server.h"
 
@@ -171,7 +172,7 @@ int getMultipleEntry(ServerThread* st, CGI_T* cgi, const char* module, const cha
         WS_ERROR("getMultipleEntry: error=%d.", 2);
         return 0;
     }
-    xmlDocPtr doc = xmlReadMemory(reply, static_cast<int>(strlen(reply)), "parent.xml", nullptr,
+    xmlDocPtr doc = KivReadMemory(reply, strlen(reply), "parent.xml",
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     free(reply);
     if (doc == nullptr) {
@@ -264,9 +265,8 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
     if (const char* ins = Field(st, "insertxml")) {
         // Kept only when it is a well-formed list of Field elements with plain names.
         std::string wrapped = std::string("<Entry>") + ins + "</Entry>";
-        xmlDocPtr d =
-            xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), "i.xml", nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlDocPtr d = KivReadMemory(wrapped.data(), wrapped.size(), "i.xml",
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         bool good = d != nullptr;
         std::string rebuilt;
         for (xmlNodePtr n = good ? xmlDocGetRootElement(d)->children : nullptr;

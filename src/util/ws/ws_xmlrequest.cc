@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "kiv.h"
 #include "ws_server.h"
 
 namespace Quor::Ws {
@@ -238,7 +239,7 @@ int getFields(const char* buffer, std::string& result) {
         WS_ERROR("getFields: error=%d.", 1);
         return 0;
     }
-    xmlDocPtr doc = xmlReadMemory(buffer, static_cast<int>(strlen(buffer)), "request.xml", nullptr,
+    xmlDocPtr doc = KivReadMemory(buffer, strlen(buffer), "request.xml",
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr)
         return 1;
