@@ -1,4 +1,7 @@
 // The table-action template: selections, insert, update and delete.
+#include <thread>
+#include <vector>
+
 #include "nos_fixture.h"
 
 namespace {
@@ -94,6 +97,59 @@ TEST_F(NosTest, WindowOfAnOrderedSelection) {
         }
         EXPECT_EQ(seen, c.ids) << c.first << "+" << c.count;
     }
+    Nos::instance().Commit();
+}
+
+// Windows taken one after the other see every change made between them: by the same
+// thread before its commit and by other threads' connections.
+TEST_F(NosTest, WindowsFollowChangesMadeBetweenThem) {
+    auto addAp = [](int id) {
+        _mib_ats_entry_t rec{};
+        rec.m_NodeId = static_cast<uint16_t>(id);
+        NosAtsAction add;
+        return add.Insert(&rec);
+    };
+    auto window = [](size_t first, size_t count) {
+        NosAtsAction ats;
+        ats.FetchAllUsingNodeIdQuery(first, count);
+        std::vector<int> ids;
+        for (NosAts* r = ats.GetFirst(); r != nullptr; r = ats.GetNext()) {
+            ids.push_back(r->id);
+        }
+        return ids;
+    };
+    for (int id : {10, 20, 30, 40}) {
+        ASSERT_TRUE(addAp(id));
+    }
+    Nos::instance().Commit();
+    EXPECT_EQ(window(0, 2), (std::vector<int>{10, 20}));
+    EXPECT_EQ(window(2, 2), (std::vector<int>{30, 40}));
+    // The same thread, not committed yet.
+    ASSERT_TRUE(addAp(5));
+    EXPECT_EQ(window(2, 2), (std::vector<int>{20, 30}));
+    Nos::instance().Commit();
+    EXPECT_EQ(window(0, 1), (std::vector<int>{5}));
+    Nos::instance().Commit();
+    // Another thread, committed.
+    std::thread other([&] {
+        Nos::instance().Attach();
+        EXPECT_TRUE(addAp(15));
+        EXPECT_TRUE(Nos::instance().Commit());
+    });
+    other.join();
+    EXPECT_EQ(window(1, 2), (std::vector<int>{10, 15}));
+    Nos::instance().Commit();
+    // Another thread's removal.
+    std::thread remover([&] {
+        Nos::instance().Attach();
+        NosAtsAction gone;
+        gone.SetSearchKey(10);
+        EXPECT_EQ(gone.FetchForUpdate(), 1);
+        EXPECT_EQ(gone.DeleteSelected(), 1);
+        EXPECT_TRUE(Nos::instance().Commit());
+    });
+    remover.join();
+    EXPECT_EQ(window(1, 2), (std::vector<int>{15, 20}));
     Nos::instance().Commit();
 }
 

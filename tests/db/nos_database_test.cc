@@ -114,6 +114,32 @@ TEST_F(NosUnopenedTest, CommittedRowSurvivesKillOfTheProcess) {
     Nos::instance().Commit();
 }
 
+// A commit is complete in the file itself: copied alone, or copied with the journal kept
+// beside it, the file holds the committed row, and a closed database leaves no journal.
+TEST_F(NosTest, CommittedRowIsInTheFileAloneAndCloseLeavesNoJournal) {
+    InsertVlan("first", 1);
+    ASSERT_TRUE(Nos::instance().Commit());
+    InsertVlan("second", 2);
+    ASSERT_TRUE(Nos::instance().Commit());
+    std::filesystem::path journal = DbFile() + "-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    for (bool withJournal : {false, true}) {
+        std::filesystem::path copy = m_Dir + (withJournal ? "/both" : "/alone");
+        std::filesystem::create_directory(copy);
+        std::filesystem::copy_file(DbFile(), copy / "quordb.dbs");
+        if (withJournal) {
+            std::filesystem::copy_file(journal, copy / "quordb.dbs-journal");
+        }
+        EXPECT_EQ(
+            Sqlite((copy / "quordb.dbs").string(), "SELECT m_Name FROM NosVlan ORDER BY m_Tag"),
+            "first\nsecond\n")
+            << (withJournal ? "with the journal" : "alone");
+    }
+    Nos::instance().Close();
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(Sqlite(DbFile(), "SELECT count(*) FROM NosVlan"), "2\n");
+}
+
 TEST_F(NosTest, BackupToMissingDirectoryFailsAndDatabaseStaysUsable) {
     InsertVlan("before", 1);
     Nos::instance().Commit();

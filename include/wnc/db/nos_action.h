@@ -36,7 +36,9 @@ class NosCursor {
     // The number of rows a compiled query selects, none of them read.
     int CountOf(const NosQuery& query);
     // A window of a compiled query's selection: at most limit rows from the offset-th (0 the
-    // first) on; the rows before the window are passed over in the engine, unread.
+    // first) on; the rows before the window are passed over unread. A query without keys
+    // keeps its whole selection on the connection while the database is unchanged, so that
+    // a table walked window after window is selected once, not scanned up to each window.
     int SelectWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode);
 
     void* First();
@@ -52,6 +54,8 @@ class NosCursor {
 
   private:
     int Run(void* statement, dbCursorType mode);
+    // Takes the rows as the selection, positioned on the first of them.
+    int Take(std::vector<int64_t> rows, dbCursorType mode);
     // The statement of a compiled query with its keys bound, null when it cannot run.
     void* Prepare(const NosQuery& query, int kind, const std::function<std::string()>& makeSql);
     bool Load(size_t position);

@@ -131,20 +131,34 @@ void BindKey(sqlite3_stmt* s, int i, NosType column, const void* key, NosKeyKind
 
 }  // namespace
 
-int NosCursor::Run(void* statement, dbCursorType mode) {
-    sqlite3_stmt* s = static_cast<sqlite3_stmt*>(statement);
-    Reset();
-    m_Mode = mode;
+namespace {
+
+// The rowids the statement selects; empty when it fails.
+std::vector<int64_t> Collect(sqlite3_stmt* s, const char* table) {
+    std::vector<int64_t> rows;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        m_Selection.push_back(sqlite3_column_int64(s, 0));
+        rows.push_back(sqlite3_column_int64(s, 0));
     }
     if (rc != SQLITE_DONE) {
-        std::fprintf(stderr, "Nos: select on %s: %s\n", m_Table.name,
+        std::fprintf(stderr, "Nos: select on %s: %s\n", table,
                      sqlite3_errmsg(sqlite3_db_handle(s)));
-        m_Selection.clear();
+        rows.clear();
     }
     sqlite3_reset(s);
+    return rows;
+}
+
+}  // namespace
+
+int NosCursor::Run(void* statement, dbCursorType mode) {
+    return Take(Collect(static_cast<sqlite3_stmt*>(statement), m_Table.name), mode);
+}
+
+int NosCursor::Take(std::vector<int64_t> rows, dbCursorType mode) {
+    Reset();
+    m_Mode = mode;
+    m_Selection = std::move(rows);
     // Like the engine's cursors, a selection starts on its first row; the GetFirst that
     // usually follows takes it as it is.
     if (!m_Selection.empty() && First() != nullptr) {
@@ -209,6 +223,30 @@ int NosCursor::CountOf(const NosQuery& query) {
 
 int NosCursor::SelectWindow(const NosQuery& query, size_t offset, size_t limit, dbCursorType mode) {
     Reset();
+    if (query.Valid() && query.Keys().empty()) {
+        sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
+            Prepare(query, static_cast<int>(NosStatementKind::Query), [&] {
+                return query.Empty()
+                           ? "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid"
+                           : query.Sql();
+            }));
+        NosConnection* c = s != nullptr ? NosCurrentEngine()->Current() : nullptr;
+        if (c == nullptr) {
+            return 0;
+        }
+        bool current = false;
+        NosConnection::KeptSelection& kept = c->Kept(&query, current);
+        if (!current) {
+            kept.rows = Collect(s, m_Table.name);
+        } else {
+            sqlite3_reset(s);
+        }
+        size_t from = std::min(offset, kept.rows.size());
+        size_t to = from + std::min(limit, kept.rows.size() - from);
+        return Take(std::vector<int64_t>(kept.rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                         kept.rows.begin() + static_cast<std::ptrdiff_t>(to)),
+                    mode);
+    }
     sqlite3_stmt* s = static_cast<sqlite3_stmt*>(
         Prepare(query, static_cast<int>(NosStatementKind::QueryWindow), [&] {
             return (query.Empty() ? "SELECT rowid FROM " + Quoted(m_Table.name) + " ORDER BY rowid"

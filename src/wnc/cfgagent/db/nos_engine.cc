@@ -95,6 +95,31 @@ sqlite3_stmt* NosConnection::Statement(const void* owner, NosStatementKind kind,
     return statement;
 }
 
+NosConnection::KeptSelection& NosConnection::Kept(const void* owner, bool& current) {
+    // The data version is the one of the transaction's snapshot only once the transaction
+    // has read: a BEGIN reads nothing yet.
+    if (sqlite3_txn_state(m_Db, "main") == SQLITE_TXN_NONE) {
+        static const char kRead[] = "PRAGMA main.schema_version";
+        if (sqlite3_stmt* s = Statement(kRead, NosStatementKind::Control, kRead)) {
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+    }
+    unsigned version = 0;
+    if (sqlite3_file_control(m_Db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) {
+        version = 0;
+    }
+    int64_t changes = sqlite3_total_changes64(m_Db);
+    KeptSelection& kept = m_Kept[owner];
+    current = kept.changes == changes && kept.dataVersion == version && version != 0;
+    if (!current) {
+        kept.rows.clear();
+        kept.dataVersion = version;
+        kept.changes = changes;
+    }
+    return kept;
+}
+
 bool NosConnection::Control(const char* sql) {
     sqlite3_stmt* s = Statement(sql, NosStatementKind::Control, sql);
     if (s == nullptr) {
@@ -139,10 +164,17 @@ NosConnection* NosEngine::OpenConnection() {
     sqlite3_busy_timeout(db, 10000);
     auto connection = std::make_unique<NosConnection>(db);
     // A rollback journal and a synchronous commit: the file stays one self-contained file,
-    // and a committed change is on disk before Commit returns.
+    // and a committed change is on disk before Commit returns. The journal is kept between
+    // transactions, and a commit ends with a synced write that zeroes its header. A commit
+    // that deletes the journal instead is durable only once the directory is synced too (a
+    // power loss right after it can bring the journal back, and with it the old rows), and
+    // creating and removing the file costs the file system a journal commit of its own each
+    // time. A journal that a large transaction grew is cut back to the limit afterwards;
+    // Close removes it.
     std::string cache =
         "PRAGMA cache_size=" + std::to_string(m_PoolPages > 0 ? -8 * m_PoolPages : -2000);
-    if (!connection->Execute("PRAGMA journal_mode=DELETE") ||
+    if (!connection->Execute("PRAGMA journal_mode=PERSIST") ||
+        !connection->Execute("PRAGMA journal_size_limit=1048576") ||
         !connection->Execute("PRAGMA synchronous=FULL") || !connection->Execute(cache.c_str())) {
         return nullptr;
     }
@@ -353,6 +385,10 @@ void NosEngine::Close() {
                 c->Execute("ROLLBACK");
             }
             c->inTransaction = c->sqliteOpen = false;
+        }
+        // Leaving the kept journal's mode removes the file: a closed database is one file.
+        if (!m_Connections.empty()) {
+            m_Connections.front()->Execute("PRAGMA journal_mode=DELETE");
         }
     }
     m_Parked = nullptr;

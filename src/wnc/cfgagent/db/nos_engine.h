@@ -49,6 +49,16 @@ class NosConnection {
     bool Execute(const char* sql);
     // Runs one of the transaction statements (BEGIN, COMMIT, ROLLBACK), prepared once.
     bool Control(const char* sql);
+    // A query's whole selection kept for its windows, with the database's state it was
+    // read in: the data version (changed by any connection's change) and this
+    // connection's count of changed rows (changed by its own, committed or not).
+    struct KeptSelection {
+        unsigned dataVersion = 0;
+        int64_t changes = -1;
+        std::vector<int64_t> rows;
+    };
+    // The kept selection of owner, emptied first unless the database is as it was read.
+    KeptSelection& Kept(const void* owner, bool& current);
     // The thread's transaction is running (it holds the gate).
     bool inTransaction = false;
     // SQLite's transaction is open: during the thread's transaction, and after a commit of a
@@ -58,6 +68,7 @@ class NosConnection {
   private:
     sqlite3* m_Db;
     std::map<std::pair<const void*, NosStatementKind>, sqlite3_stmt*> m_Statements;
+    std::map<const void*, KeptSelection> m_Kept;
 };
 
 class NosEngine {
