@@ -140,6 +140,20 @@ TEST_F(NosTest, CommittedRowIsInTheFileAloneAndCloseLeavesNoJournal) {
     EXPECT_EQ(Sqlite(DbFile(), "SELECT count(*) FROM NosVlan"), "2\n");
 }
 
+// A thread whose last transaction only read, and which then stays idle, keeps the file
+// from other processes' writes for a moment only.
+TEST_F(NosTest, IdleReaderLetsAnotherProcessWrite) {
+    InsertVlan("mine", 1);
+    ASSERT_TRUE(Nos::instance().Commit());
+    EXPECT_EQ(CountVlans(), 1);
+    ASSERT_TRUE(Nos::instance().Commit());
+    EXPECT_EQ(Sqlite(DbFile(),
+                     "PRAGMA busy_timeout=5000; INSERT INTO NosVlan (m_Name) VALUES ('theirs')"),
+              "5000\n");
+    EXPECT_EQ(CountVlans(), 2);
+    Nos::instance().Commit();
+}
+
 TEST_F(NosTest, BackupToMissingDirectoryFailsAndDatabaseStaysUsable) {
     InsertVlan("before", 1);
     Nos::instance().Commit();

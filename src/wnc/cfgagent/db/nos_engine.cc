@@ -223,7 +223,32 @@ bool NosEngine::Open() {
     t_Slot.engine = this;
     m_Open = true;
     g_OpenGeneration = m_Generation;
+    m_StopWatch = false;
+    m_ParkWatch = std::thread([this] { WatchParked(); });
     return true;
+}
+
+void NosEngine::WatchParked() {
+    constexpr std::chrono::milliseconds kPeriod{200};
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_GateLock);
+    while (!m_WatchWake.wait_for(lock, kPeriod, [this] { return m_StopWatch; })) {
+        if (m_GateHeld) {
+            continue;
+        }
+        // Holding the gate, the parked connection is nobody's to use but this thread's.
+        m_GateHeld = true;
+        lock.unlock();
+        if (m_Parked != nullptr && m_Parkings == seen) {
+            m_Parked->Control("COMMIT");
+            m_Parked->sqliteOpen = false;
+            m_Parked = nullptr;
+        }
+        seen = m_Parkings;
+        lock.lock();
+        m_GateHeld = false;
+        m_GateFree.notify_one();
+    }
 }
 
 NosConnection* NosEngine::Attach() {
@@ -303,6 +328,7 @@ bool NosEngine::End(NosConnection* c) {
         c->sqliteOpen = false;
     } else {
         m_Parked = c;  // nothing to write: keep the snapshot for the next read
+        ++m_Parkings;
     }
     c->inTransaction = false;
     ReleaseGate();
@@ -362,6 +388,14 @@ bool NosEngine::Backup(const char* path) {
 void NosEngine::Close() {
     if (!m_Open) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_GateLock);
+        m_StopWatch = true;
+    }
+    m_WatchWake.notify_all();
+    if (m_ParkWatch.joinable()) {
+        m_ParkWatch.join();
     }
     // Another thread's transaction may still run (the watchdog closes a stalled process): wait
     // a little for it to end rather than pull its connection away.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Statements a connection keeps, by owner (a table, a column or a query) and kind.
@@ -111,6 +112,14 @@ class NosEngine {
     // page cache) until another connection takes the gate, which ends it first: a thread that
     // reads again meanwhile pays for no lock or cache check.
     NosConnection* m_Parked = nullptr;
+    // Counts the parkings, so that the watch below sees one that has lasted a whole period.
+    uint64_t m_Parkings = 0;
+    // The read transaction holds the file's shared lock, which keeps every other process
+    // from writing: a thread ends one that has stayed parked for a whole period.
+    void WatchParked();
+    std::thread m_ParkWatch;
+    bool m_StopWatch = false;
+    std::condition_variable m_WatchWake;
 };
 
 // The engine of the open database, null when there is none.
