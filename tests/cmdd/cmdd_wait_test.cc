@@ -91,13 +91,14 @@ TEST_F(CmddWait, AnotherConnectionIsAnsweredWhileOneWaitsAndNeitherSeesTheOther)
     Rules(
         "on 31 alarm_entry get_all_request\nreply record m_AlarmType=1 m_Content=for-b\n"
         "on 31 alarm_entry get_all_request\nonce\n"
-        "reply delay 1500 record m_AlarmType=2 m_Content=for-a\n");
+        "reply delay 4000 record m_AlarmType=2 m_Content=for-a\n");
     auto a = Connect();
     auto b = Connect();
     size_t seen = n_->node.PeerLog("peerd").size();
     a->Command({"alarms"});
     ASSERT_TRUE(WaitUntil([&] { return n_->node.PeerLog("peerd").size() > seen; }, 5000));
-    std::string outB = Run(*b, {"alarms"}, 1400);
+    // b's answer comes before a's reply is due, with room for a loaded machine.
+    std::string outB = Run(*b, {"alarms"}, 3500);
     EXPECT_NE(outB.find("for-b"), std::string::npos) << outB;
     EXPECT_EQ(outB.find("for-a"), std::string::npos) << outB;
     std::string outA;
