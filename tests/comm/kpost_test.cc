@@ -6,10 +6,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../harness/khost_fixture.h"
 #include "comm/kpost.h"
@@ -296,6 +299,52 @@ TEST_F(Kpost, SlowReaderIsBoundedAndDropsAreLogged) {
     unsigned long readq = std::stoul(row.substr(row.find("readqlen: ") + 10));
     EXPECT_LE(readq, (unsigned long)KPOST_SOCKET_RCVBUF);
     EXPECT_GT(readq, 1000000ul);
+}
+
+// Several senders at once to one reader that does not read until they are done: its
+// descriptor fills, the rest waits in the kernel socket, and once it reads, every
+// datagram arrives once, each sender's in the order sent.
+TEST_F(Kpost, ConcurrentSendersThroughAFullDescriptorKeepEachSendersOrder) {
+    constexpr int kSenders = 4, kEach = 600;
+    int rx = Socket();
+    ASSERT_EQ(Bind(rx, 170), 0);
+    std::vector<int> tx;
+    for (int i = 0; i < kSenders; ++i) {
+        tx.push_back(Socket());
+        ASSERT_EQ(Bind(tx.back(), (int16_t)(171 + i)), 0);
+    }
+    std::vector<std::thread> senders;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < kSenders; ++i) {
+        senders.emplace_back([&, i] {
+            for (int n = 0; n < kEach; ++n) {
+                if (SendTo(tx[i], std::to_string(n), 170) != 0)
+                    failed++;
+            }
+        });
+    }
+    for (auto& t : senders)
+        t.join();
+    ASSERT_EQ(failed.load(), 0);
+    std::vector<int> next(kSenders, 0);
+    int got = 0;
+    pollfd p = {rx, POLLIN, 0};
+    while (got < kSenders * kEach && poll(&p, 1, 5000) == 1) {
+        char buf[64];
+        sockaddr_quor_kpost from{};
+        socklen_t flen = sizeof from;
+        ssize_t n = recvfrom(rx, buf, sizeof buf - 1, 0, reinterpret_cast<sockaddr*>(&from), &flen);
+        ASSERT_GT(n, 0);
+        buf[n] = 0;
+        int sender = from.smk_mailbox - 171;
+        ASSERT_TRUE(sender >= 0 && sender < kSenders) << from.smk_mailbox;
+        ASSERT_EQ(atoi(buf), next[sender]) << "sender " << sender;
+        ++next[sender];
+        ++got;
+    }
+    EXPECT_EQ(got, kSenders * kEach);
+    char extra[8];
+    EXPECT_EQ(recv(rx, extra, sizeof extra, MSG_DONTWAIT), -1);  // nothing twice
 }
 
 // A host that stops (one SIGTERM) ends its sockets before it unloads; a killed host

@@ -23,16 +23,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "internal.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct Processor {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_t lock;
     pthread_cond_t wait_cond;     // every sleeper of a wait queue or a thread wait
     pthread_cond_t softirq_cond;  // the softirq thread's wake-up
     std::atomic<int> waiting{0};  // threads queued for the processor
     Processor() {
+        // Held for a few microseconds at a time: a thread that finds it taken looks
+        // again for a moment before it sleeps, since a sleep costs a wake-up.
+        pthread_mutexattr_t mattr;
+        pthread_mutexattr_init(&mattr);
+        pthread_mutexattr_settype(&mattr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&lock, &mattr);
+        pthread_mutexattr_destroy(&mattr);
         pthread_condattr_t attr;
         pthread_condattr_init(&attr);
         pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
@@ -139,6 +148,7 @@ bool SleepOnCpu(const Clock::time_point* until) {
         WakeSoftirq();
     if (g_hi.head || g_normal.head)
         WakeSoftirq();
+    QuorUsersockWriteDeferred();  // nothing to give up the processor for here
     int depth = t_depth;
     t_depth = 0;
     bool woken = true;
@@ -199,11 +209,23 @@ void SoftirqMain() {
             work |= h();
         work |= RunTasklets(g_normal);
         if (work || g_softirq_raised) {
-            if (cpu.waiting.load() > 0) {  // let process context in between rounds
+            // Let process context in between rounds, and write out what the round
+            // delivered to processes.
+            bool waiting = cpu.waiting.load() > 0;
+            if (waiting || QuorUsersockWritesDeferred()) {
                 pthread_mutex_unlock(&cpu.lock);
-                sched_yield();
+                QuorUsersockWriteDeferred();
+                if (waiting)
+                    sched_yield();
                 pthread_mutex_lock(&cpu.lock);
             }
+            continue;
+        }
+        // Datagrams the rounds delivered go to their processes without the processor.
+        if (QuorUsersockWritesDeferred()) {
+            pthread_mutex_unlock(&cpu.lock);
+            QuorUsersockWriteDeferred();
+            pthread_mutex_lock(&cpu.lock);
             continue;
         }
         // Nothing to do: sleep until work is raised or the next timer is due.
@@ -239,6 +261,7 @@ void LeaveKernel() {
     if ((g_hi.head || g_normal.head) && !t_softirq)
         WakeSoftirq();
     pthread_mutex_unlock(&Cpu().lock);
+    QuorUsersockWriteDeferred();
 }
 
 KernelRelease::KernelRelease() : depth_(t_depth) {
@@ -249,6 +272,7 @@ KernelRelease::KernelRelease() : depth_(t_depth) {
             WakeSoftirq();
         t_depth = 0;
         pthread_mutex_unlock(&Cpu().lock);
+        QuorUsersockWriteDeferred();
     }
 }
 

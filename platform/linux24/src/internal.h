@@ -11,6 +11,10 @@ struct socket;
 struct net_proto_family;
 // A datagram waits on a socket that a process holds through the kernel host.
 void QuorUsersockReadable(struct socket* sock);
+// Writes to processes' descriptors what the calling thread took off their sockets while
+// it held the processor; called once it has given the processor up.
+void QuorUsersockWriteDeferred();
+bool QuorUsersockWritesDeferred();  // the calling thread has such writes
 struct net_proto_family* QuorFindFamily(int family);
 
 #include <sys/types.h>

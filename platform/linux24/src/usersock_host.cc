@@ -27,7 +27,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -44,9 +46,11 @@ namespace {
 std::atomic<long> g_privileged_gid{-1};
 constexpr int kRequestSpins = 200;
 // After an answer the socket's thread looks for the next request actively: without
-// pause for kBusyMicros, then giving the processor up between looks up to kSpinMicros
-// (a request-answer exchange through a daemon comes back within that time, and
-// sleeping would cost a kick and a wake-up of this thread for each request).
+// pause for kBusyMicros (not at all while the process last ran on this thread's
+// processor: it must get the processor to send), then giving the processor up between
+// looks up to kSpinMicros (a request-answer exchange through a daemon comes back within
+// that time, and sleeping would cost a kick and a wake-up of this thread for each
+// request).
 constexpr int kBusyMicros = 10;
 constexpr int kSpinMicros = 200;
 int g_listen_fd = -1;
@@ -76,14 +80,38 @@ bool InGroup(pid_t pid, gid_t gid, long group) {
     return false;
 }
 
-struct Conn {
+// One process socket.  Shared between the socket's own thread and every thread that
+// delivers to it: a delivering thread moves the datagrams to `out` with the processor
+// held and writes them to the process's descriptor after giving the processor up, so
+// no thread holds the processor across a system call that wakes a process.  The
+// descriptors close with the last holder.
+struct Conn : std::enable_shared_from_this<Conn> {
     int ctrl = -1;
     int data = -1;  // the host's end of the process's descriptor
     int wake = -1;  // eventfd: the socket has datagrams
     struct socket* sock = nullptr;
     task_struct task{};
-    std::vector<unsigned char> pending;  // a datagram the descriptor had no room for
-    usock_shm* shm = nullptr;            // the request area shared with the process
+    usock_shm* shm = nullptr;  // the request area shared with the process
+
+    // Datagrams taken off the socket, in order, not yet on the descriptor.
+    std::mutex out_mutex;
+    std::deque<std::vector<unsigned char>> out;  // under out_mutex
+    bool writing = false;                        // a thread is writing out (under out_mutex)
+    // The descriptor was full: the socket's thread waits for room (written under
+    // out_mutex, read by the socket's thread without it).
+    std::atomic<bool> blocked{false};
+    std::atomic<bool> data_failed{false};  // the process's end is gone
+
+    ~Conn() {
+        if (wake >= 0)
+            close(wake);
+        if (data >= 0)
+            close(data);
+    }
+    bool Queued() {
+        std::lock_guard<std::mutex> lock(out_mutex);
+        return !out.empty();
+    }
 };
 
 // Sockets being served (touched with the processor held).
@@ -92,6 +120,9 @@ std::set<Conn*> g_live_conns;
 // filled once the requester has its reply, so the two overlap.
 thread_local bool t_serving = false;
 thread_local std::vector<Conn*> t_to_pump;
+// Sockets with datagrams taken off while this thread held the processor: written to
+// their descriptors once it gives the processor up.
+thread_local std::vector<std::shared_ptr<Conn>> t_to_write;
 
 bool SendReply(int fd, const usock_rep& rep, const void* data, size_t len) {
     iovec iov[2] = {{const_cast<usock_rep*>(&rep), sizeof rep}, {const_cast<void*>(data), len}};
@@ -101,18 +132,20 @@ bool SendReply(int fd, const usock_rep& rep, const void* data, size_t len) {
     return sendmsg(fd, &m, MSG_NOSIGNAL) >= 0;
 }
 
-// Moves received datagrams to the process's descriptor until the socket is empty
-// or the descriptor is full.  Called with the processor held.
-void Pump(Conn& c) {
+// Takes received datagrams off the socket into the connection's queue, in order,
+// unless the descriptor is full (then they wait on the socket, under its receive
+// limit, until the socket's thread sees room).  Called with the processor held; the
+// caller writes the queue out (WriteOut) once it has given the processor up.
+void Collect(Conn& c) {
+    if (!c.sock)
+        return;
+    static thread_local std::vector<unsigned char> buf(USOCK_RECORD + USOCK_DATA_MAX);
     for (;;) {
-        if (!c.pending.empty()) {
-            ssize_t n =
-                send(c.data, c.pending.data(), c.pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            std::lock_guard<std::mutex> lock(c.out_mutex);
+            if (c.blocked)
                 return;
-            c.pending.clear();
         }
-        static thread_local std::vector<unsigned char> buf(USOCK_RECORD + USOCK_DATA_MAX);
         unsigned char name[USOCK_ADDR_MAX] = {0};
         iovec iov = {buf.data() + USOCK_RECORD, USOCK_DATA_MAX};
         msghdr m{};
@@ -125,8 +158,58 @@ void Pump(Conn& c) {
             return;
         memset(buf.data(), 0, USOCK_RECORD);
         memcpy(buf.data(), name, m.msg_namelen < USOCK_RECORD ? m.msg_namelen : USOCK_RECORD);
-        c.pending.assign(buf.begin(), buf.begin() + USOCK_RECORD + n);
+        if (c.data_failed.load(std::memory_order_relaxed))
+            continue;  // nobody reads the descriptor any more
+        std::lock_guard<std::mutex> lock(c.out_mutex);
+        c.out.emplace_back(buf.begin(), buf.begin() + USOCK_RECORD + n);
     }
+}
+
+// Writes the queue to the process's descriptor, in order, without the processor.
+// One thread writes at a time; a thread that finds another writing leaves its
+// datagrams to it.  A full descriptor hands over to the socket's thread.
+void WriteOut(Conn& c) {
+    std::unique_lock<std::mutex> lock(c.out_mutex);
+    if (c.writing || c.blocked)
+        return;
+    c.writing = true;
+    bool blocked = false;
+    while (!c.out.empty()) {
+        std::vector<unsigned char> d = std::move(c.out.front());
+        c.out.pop_front();
+        lock.unlock();
+        ssize_t n = send(c.data, d.data(), d.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        int err = errno;
+        lock.lock();
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+            c.out.push_front(std::move(d));
+            c.blocked = blocked = true;
+            break;
+        }
+        if (n < 0 && err != EINTR) {
+            c.data_failed = true;  // the process's end is gone: nothing more to write
+            c.out.clear();
+        }
+    }
+    c.writing = false;
+    lock.unlock();
+    if (blocked) {
+        uint64_t one = 1;
+        ssize_t r = write(c.wake, &one, sizeof one);
+        (void)r;
+    }
+}
+
+// After a delivery with the processor held: the descriptor is written once this
+// thread gives the processor up.
+void WriteLater(Conn& c) {
+    if (!c.Queued())
+        return;
+    for (auto& p : t_to_write) {
+        if (p.get() == &c)
+            return;
+    }
+    t_to_write.push_back(c.shared_from_this());
 }
 
 int Dispatch(Conn& c, const usock_req& req, unsigned char* payload, usock_rep& rep,
@@ -182,42 +265,55 @@ int Dispatch(Conn& c, const usock_req& req, unsigned char* payload, usock_rep& r
 }
 
 // After a poll over (control, wake, data): drains the wake counter and, when woken or
-// when the data socket can take more (or failed), pumps the connection's queued
-// deliveries in kernel context; a failed data socket drops what was still pending.
+// when the data socket can take more (or failed), takes the socket's datagrams in
+// kernel context and writes them out after; a failed data socket drops what was still
+// queued.
 void ServeWakeAndData(Conn& c, const pollfd* fds, int nfds) {
     if (fds[1].revents & POLLIN) {
         uint64_t v;
         ssize_t rd = read(c.wake, &v, sizeof v);
         (void)rd;
     }
-    if ((fds[1].revents & POLLIN) ||
-        (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))) {
-        KernelSection k;
-        Quor::Khost::SetCurrentTask(&c.task);
-        Pump(c);
-        Quor::Khost::SetCurrentTask(nullptr);
-        if (nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP)))
-            c.pending.clear();
+    bool room = nfds == 3 && (fds[2].revents & POLLOUT);
+    bool failed = nfds == 3 && (fds[2].revents & (POLLERR | POLLHUP));
+    if (failed) {
+        c.data_failed = true;
+        std::lock_guard<std::mutex> lock(c.out_mutex);
+        c.out.clear();
+        c.blocked = false;
+    } else if (room) {
+        std::lock_guard<std::mutex> lock(c.out_mutex);
+        c.blocked = false;
+    }
+    if ((fds[1].revents & POLLIN) || room || failed) {
+        {
+            KernelSection k;
+            Quor::Khost::SetCurrentTask(&c.task);
+            Collect(c);
+            Quor::Khost::SetCurrentTask(nullptr);
+        }
+        WriteOut(c);
     }
 }
 
 void PumpDeferred() {
     if (t_to_pump.empty())
         return;
-    KernelSection k;
-    for (Conn* c : t_to_pump) {
-        if (g_live_conns.count(c) && c->sock) {
-            Quor::Khost::SetCurrentTask(&c->task);
-            Pump(*c);
-            Quor::Khost::SetCurrentTask(nullptr);
+    std::vector<std::shared_ptr<Conn>> ready;
+    {
+        KernelSection k;
+        for (Conn* c : t_to_pump) {
+            if (g_live_conns.count(c) && c->sock) {
+                Quor::Khost::SetCurrentTask(&c->task);
+                Collect(*c);
+                Quor::Khost::SetCurrentTask(nullptr);
+                ready.push_back(c->shared_from_this());
+            }
         }
-        if (g_live_conns.count(c) && !c->pending.empty()) {
-            uint64_t one = 1;
-            ssize_t r = write(c->wake, &one, sizeof one);
-            (void)r;
-        }
+        t_to_pump.clear();
     }
-    t_to_pump.clear();
+    for (auto& c : ready)
+        WriteOut(*c);
 }
 
 void Release(Conn& c) {
@@ -237,6 +333,7 @@ void Release(Conn& c) {
 // Answers one request of the shared area; false when the socket is released.
 bool AnswerShared(Conn& c, uint32_t seq) {
     usock_shm* shm = c.shm;
+    __atomic_store_n(&shm->host_cpu, sched_getcpu(), __ATOMIC_RELAXED);
     usock_req req;
     memcpy(&req, &shm->req, sizeof req);
     usock_rep rep{};
@@ -292,7 +389,10 @@ void ServeShared(Conn& c) {
                 __builtin_ia32_pause();
             // The process this thread just answered, or the one it delivered to, may be
             // queued on this processor: looking for work must not keep them off it.
-            if (idle >= std::chrono::microseconds(kBusyMicros))
+            int cpu = sched_getcpu();
+            __atomic_store_n(&shm->host_cpu, cpu, __ATOMIC_RELAXED);
+            if (idle >= std::chrono::microseconds(kBusyMicros) ||
+                __atomic_load_n(&shm->client_cpu, __ATOMIC_RELAXED) == cpu)
                 sched_yield();
             continue;
         }
@@ -302,7 +402,7 @@ void ServeShared(Conn& c) {
             continue;
         }
         pollfd fds[3] = {{c.ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
-        int nfds = c.pending.empty() ? 2 : 3;
+        int nfds = c.blocked ? 3 : 2;
         int r = poll(fds, (nfds_t)nfds, -1);
         __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
         if (r < 0) {
@@ -322,7 +422,8 @@ void ServeShared(Conn& c) {
 }
 
 void Serve(int ctrl) {
-    Conn c;
+    auto conn = std::make_shared<Conn>();
+    Conn& c = *conn;
     c.ctrl = ctrl;
     ucred cred{};
     socklen_t clen = sizeof cred;
@@ -389,11 +490,8 @@ void Serve(int ctrl) {
             Quor::Khost::SetCurrentTask(nullptr);
         }
         SendReply(ctrl, rep, nullptr, 0);
-        if (rep.result < 0) {
-            if (c.data >= 0)
-                close(c.data);
+        if (rep.result < 0)
             return;
-        }
         fcntl(c.data, F_SETFL, fcntl(c.data, F_GETFL) | O_NONBLOCK);
     }
 
@@ -401,10 +499,7 @@ void Serve(int ctrl) {
         ServeShared(c);
         Release(c);
         munmap(c.shm, sizeof(usock_shm));
-        if (c.wake >= 0)
-            close(c.wake);
-        if (c.data >= 0)
-            close(c.data);
+        c.shm = nullptr;
         return;
     }
 
@@ -412,16 +507,16 @@ void Serve(int ctrl) {
         // Right after a request the next one is likely close behind: look for it
         // for a moment before sleeping in poll.
         ssize_t n = -1;
-        if (c.pending.empty()) {
+        if (!c.blocked) {
             for (int spin = 0; spin < kRequestSpins; ++spin) {
                 n = recv(ctrl, buf.data(), buf.size(), MSG_DONTWAIT);
                 if (n >= 0 || (errno != EAGAIN && errno != EINTR))
                     break;
             }
         }
-        if (n < 0 && (c.pending.size() || errno == EAGAIN || errno == EINTR)) {
+        if (n < 0 && (c.blocked || errno == EAGAIN || errno == EINTR)) {
             pollfd fds[3] = {{ctrl, POLLIN, 0}, {c.wake, POLLIN, 0}, {c.data, POLLOUT, 0}};
-            int nfds = c.pending.empty() ? 2 : 3;
+            int nfds = c.blocked ? 3 : 2;
             if (poll(fds, (nfds_t)nfds, -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -465,17 +560,14 @@ void Serve(int ctrl) {
             break;
     }
     Release(c);
-    if (c.wake >= 0)
-        close(c.wake);
-    if (c.data >= 0)
-        close(c.data);
 }
 
 }  // namespace
 
-// Called in the delivering context (the processor held): the datagram goes on to the
-// process's descriptor at once; only when that is full does the socket's own thread
-// take over, waiting for room.
+// Called in the delivering context (the processor held): the datagram is taken off the
+// socket at once and written to the process's descriptor as soon as this thread gives
+// the processor up; only when the descriptor is full does the socket's own thread take
+// over, waiting for room.
 void QuorUsersockReadable(struct socket* sock) {
     auto* c = static_cast<Conn*>(sock->quor_host);
     if (t_serving) {
@@ -486,13 +578,23 @@ void QuorUsersockReadable(struct socket* sock) {
             t_to_pump.push_back(c);
         return;
     }
-    if (c->pending.empty())
-        Pump(*c);
-    if (!c->pending.empty()) {
-        uint64_t one = 1;
-        ssize_t r = write(c->wake, &one, sizeof one);
-        (void)r;
-    }
+    Collect(*c);
+    WriteLater(*c);
+}
+
+// Writes out what this thread took off sockets while it held the processor; called by
+// the virtual processor once the thread has given it up.
+void QuorUsersockWriteDeferred() {
+    if (t_to_write.empty())
+        return;
+    std::vector<std::shared_ptr<Conn>> ready;
+    ready.swap(t_to_write);
+    for (auto& c : ready)
+        WriteOut(*c);
+}
+
+bool QuorUsersockWritesDeferred() {
+    return !t_to_write.empty();
 }
 
 namespace Quor::Khost {

@@ -35,11 +35,12 @@ namespace {
 
 constexpr int kFamily = 30;
 constexpr int kReplySpins = 200;
-// How a caller waits for the host's answer.  An awake host answers within a few
-// microseconds: the caller looks for it without pause for up to kSharedReplyBusy.  A
-// host that had to be kicked answers only once its thread runs, which is often queued
-// on this very processor: the caller gives the processor up between looks from the
-// start.  After kSharedReplySpin it sleeps on the futex (a second wake-up).
+// How a caller waits for the host's answer.  An awake host on another processor
+// answers within a few microseconds: the caller looks for it without pause for up to
+// kSharedReplyBusy.  A host that had to be kicked, or whose thread last ran on this
+// very processor, answers only once it gets the processor: the caller gives the
+// processor up between looks from the start.  After kSharedReplySpin it sleeps on the
+// futex (a second wake-up).
 constexpr std::chrono::microseconds kSharedReplyBusy{20};
 constexpr std::chrono::microseconds kSharedReplySpin{50};
 
@@ -139,8 +140,12 @@ int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_r
     memcpy(&shm->req, &req, sizeof req);
     if (len)
         memcpy(shm->data, payload, len);
+    int cpu = sched_getcpu();
+    __atomic_store_n(&shm->client_cpu, cpu, __ATOMIC_RELAXED);
     uint32_t seq = __atomic_add_fetch(&shm->req_seq, 1, __ATOMIC_SEQ_CST);
     auto busy = kSharedReplyBusy;
+    if (__atomic_load_n(&shm->host_cpu, __ATOMIC_RELAXED) == cpu)
+        busy = std::chrono::microseconds(0);
     if (__atomic_load_n(&shm->host_waiting, __ATOMIC_SEQ_CST)) {
         char kick = 1;
         if (R().send(s.ctrl, &kick, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
@@ -156,7 +161,7 @@ int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_r
         auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= kSharedReplySpin)
             break;
-        if (waited >= busy)
+        if (waited >= busy || __atomic_load_n(&shm->host_cpu, __ATOMIC_RELAXED) == cpu)
             sched_yield();
     }
     uint32_t seen;
@@ -265,8 +270,10 @@ int NewSocket(int type, int protocol) {
     int memfd = memfd_create("usock", MFD_CLOEXEC);
     if (memfd >= 0 && ftruncate(memfd, sizeof(usock_shm)) == 0) {
         void* p = mmap(nullptr, sizeof(usock_shm), PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
-        if (p != MAP_FAILED)
+        if (p != MAP_FAILED) {
             shm = static_cast<usock_shm*>(p);
+            shm->host_cpu = shm->client_cpu = -1;  // neither side has run yet
+        }
     }
     int pass[2] = {pair[1], memfd};
     int npass = shm ? 2 : 1;

@@ -24,6 +24,10 @@ UCommMgr* UCommMgr::pUserComm = nullptr;
 
 namespace {
 
+// Datagrams read from one ready descriptor in a pass of the service thread beyond the
+// first.
+constexpr int kMoreDatagramsPerPass = 63;
+
 std::atomic<unsigned char> g_EventPending{0};  // set by the SIGUSR1 handler
 std::atomic<unsigned char> g_Terminate{0};     // the service thread is to end
 
@@ -364,10 +368,18 @@ bool UCommMgr::ServeDescriptor(int fd, UcommMailBox* mb, const fd_set& read, con
     if (rcv == nullptr)
         UCOMM_TRACE(UcommDetailTrFlag,
                     "UCommMgr::ServiceMailBoxes, allocated object memory for UcommMailBoxMsg.");
+    ReceiveOne(fd, mb, 0);
+    return false;
+}
+
+bool UCommMgr::ReceiveOne(int fd, UcommMailBox* mb, int flags) {
+    int16_t id = mb->GetMailBoxId();
+    CommEventCallBackFunc* ev = mb->GetCommEventCallBack();
+    CommRcvCallBackFunc* rcv = mb->GetCommRcvCallBack();
     UcommMailBoxMsg* msg = new UcommMailBoxMsg(UCOMM_RCV_MSG_SIZE);
     sockaddr_quor_kpost from{};
     socklen_t flen = sizeof from;
-    ssize_t n = recvfrom(fd, msg->GetMsgPtr(), msg->GetBufSize(), 0,
+    ssize_t n = recvfrom(fd, msg->GetMsgPtr(), msg->GetBufSize(), flags,
                          reinterpret_cast<sockaddr*>(&from), &flen);
     if (n < 0) {
         int err = errno;
@@ -386,7 +398,7 @@ bool UCommMgr::ServeDescriptor(int fd, UcommMailBox* mb, const fd_set& read, con
     if (rcv != nullptr) {
         rcv->m_pRcvFunc(rcv->m_arg, id, from.smk_node, from.smk_node_instance, from.smk_mailbox,
                         msg);
-        return false;
+        return true;
     }
     if (ev != nullptr)
         ev->m_pEventFunc(msg, id, MB_ERROR_NOTFIY, QRET_UCOMM_INVALID_MAILBOX_ARG);
@@ -396,7 +408,7 @@ bool UCommMgr::ServeDescriptor(int fd, UcommMailBox* mb, const fd_set& read, con
                     "function in Serive thread mode",
                     id);
     delete msg;
-    return false;
+    return true;
 }
 
 int32_t UCommMgr::ServiceMailBoxes() {
@@ -457,10 +469,22 @@ int32_t UCommMgr::ServiceMailBoxes() {
         for (m_SelectListIter = m_SelectList.begin(); m_SelectListIter != m_SelectList.end();) {
             unsigned fd = m_SelectListIter->first;
             UcommMailBox* mb = m_SelectListIter->second;
-            if (mb == nullptr)
+            if (mb == nullptr) {
                 QError(&kUcommErrThread, 0, "NULL pointer for a UcommMailBox.");
-            else
+            } else {
                 ServeDescriptor((int)fd, mb, read, except, false, nullptr, nullptr);
+                // Datagrams queued behind the one just read are taken in the same pass (a
+                // bounded number, so the other mailboxes get their turn), saving a wait
+                // per datagram while a sender keeps several in flight.
+                if (FD_ISSET(fd, &read) && !FD_ISSET(fd, &except)) {
+                    for (int more = 0; more < kMoreDatagramsPerPass; ++more) {
+                        auto again = m_SelectList.find(fd);
+                        if (again == m_SelectList.end() || again->second != mb ||
+                            g_Terminate.load() || !ReceiveOne((int)fd, mb, MSG_DONTWAIT))
+                            break;
+                    }
+                }
+            }
             m_SelectListIter = m_SelectList.upper_bound(fd);
         }
     }

@@ -60,6 +60,9 @@ class UCommMgr {
     // returns true when a user-thread pass is to return with *result.
     bool ServeDescriptor(int fd, UcommMailBox* mailbox, const fd_set& read, const fd_set& except,
                          bool user_pass, int16_t* id_out, int32_t* result);
+    // Reads one datagram of a mailbox with a receive callback and hands it over; false
+    // when none was read (with MSG_DONTWAIT in flags: none was waiting).
+    bool ReceiveOne(int fd, UcommMailBox* mailbox, int flags);
     // Drops a descriptor from the select list (service thread or owner thread).
     void DropDescriptor(int fd);
     // True while the mailbox is registered: an addition still queued for a mailbox that a

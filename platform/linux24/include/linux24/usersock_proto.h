@@ -51,12 +51,16 @@ struct usock_rep {
  * req_seq raised; the host answers in place and sets rep_seq to it.  A side that
  * sleeps says so first (host_waiting: the process kicks it with a byte on the
  * control connection; client_waiting: the host wakes it with a futex wake on
- * rep_seq).  Counters are accessed atomically. */
+ * rep_seq).  Each side also says on which processor it last ran (host_cpu,
+ * client_cpu): a side that waits for the other on the same processor gives it up at
+ * once instead of looking without pause.  Counters are accessed atomically. */
 struct usock_shm {
     uint32_t req_seq;
     uint32_t rep_seq;
     uint32_t host_waiting;
     uint32_t client_waiting;
+    int32_t host_cpu;
+    int32_t client_cpu;
     struct usock_req req;
     struct usock_rep rep;
     uint8_t out[256];
