@@ -195,6 +195,14 @@ bool RunTimers() {
     return ran;
 }
 
+// The softirq thread, between rounds with the processor given up: writes out what the
+// rounds delivered to processes (taking the processor again where that needs it).
+void WriteDeferredUnlocked() {
+    t_depth = 0;
+    QuorUsersockWriteDeferred();
+    t_depth = 1;
+}
+
 void SoftirqMain() {
     Processor& cpu = Cpu();
     pthread_mutex_lock(&cpu.lock);
@@ -214,7 +222,7 @@ void SoftirqMain() {
             bool waiting = cpu.waiting.load() > 0;
             if (waiting || QuorUsersockWritesDeferred()) {
                 pthread_mutex_unlock(&cpu.lock);
-                QuorUsersockWriteDeferred();
+                WriteDeferredUnlocked();
                 if (waiting)
                     sched_yield();
                 pthread_mutex_lock(&cpu.lock);
@@ -224,7 +232,7 @@ void SoftirqMain() {
         // Datagrams the rounds delivered go to their processes without the processor.
         if (QuorUsersockWritesDeferred()) {
             pthread_mutex_unlock(&cpu.lock);
-            QuorUsersockWriteDeferred();
+            WriteDeferredUnlocked();
             pthread_mutex_lock(&cpu.lock);
             continue;
         }

@@ -53,6 +53,8 @@ constexpr int kRequestSpins = 200;
 // request).
 constexpr int kBusyMicros = 10;
 constexpr int kSpinMicros = 200;
+// Datagrams taken off a socket ahead of its process's descriptor, at most.
+constexpr size_t kOutMax = 64;
 int g_listen_fd = -1;
 std::thread g_accept_thread;
 std::atomic<bool> g_stopping{false};
@@ -97,6 +99,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     std::mutex out_mutex;
     std::deque<std::vector<unsigned char>> out;  // under out_mutex
     bool writing = false;                        // a thread is writing out (under out_mutex)
+    bool capped = false;  // datagrams were left on the socket: the queue was full
     // The descriptor was full: the socket's thread waits for room (written under
     // out_mutex, read by the socket's thread without it).
     std::atomic<bool> blocked{false};
@@ -132,10 +135,10 @@ bool SendReply(int fd, const usock_rep& rep, const void* data, size_t len) {
     return sendmsg(fd, &m, MSG_NOSIGNAL) >= 0;
 }
 
-// Takes received datagrams off the socket into the connection's queue, in order,
-// unless the descriptor is full (then they wait on the socket, under its receive
-// limit, until the socket's thread sees room).  Called with the processor held; the
-// caller writes the queue out (WriteOut) once it has given the processor up.
+// Takes received datagrams off the socket into the connection's queue, in order, up
+// to kOutMax of them (the rest wait on the socket, under its receive limit).  Called
+// with the processor held; the caller writes the queue out (Drain) once it has given
+// the processor up.
 void Collect(Conn& c) {
     if (!c.sock)
         return;
@@ -143,8 +146,10 @@ void Collect(Conn& c) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(c.out_mutex);
-            if (c.blocked)
+            if (c.out.size() >= kOutMax) {
+                c.capped = true;
                 return;
+            }
         }
         unsigned char name[USOCK_ADDR_MAX] = {0};
         iovec iov = {buf.data() + USOCK_RECORD, USOCK_DATA_MAX};
@@ -167,13 +172,15 @@ void Collect(Conn& c) {
 
 // Writes the queue to the process's descriptor, in order, without the processor.
 // One thread writes at a time; a thread that finds another writing leaves its
-// datagrams to it.  A full descriptor hands over to the socket's thread.
-void WriteOut(Conn& c) {
+// datagrams to it.  A full descriptor is left to the socket's thread, which waits for
+// room (and to the next delivery, which tries again).  True when the queue was emptied
+// while more datagrams wait on the socket.
+bool WriteOut(Conn& c) {
     std::unique_lock<std::mutex> lock(c.out_mutex);
-    if (c.writing || c.blocked)
-        return;
+    if (c.writing)
+        return false;
     c.writing = true;
-    bool blocked = false;
+    bool newly_blocked = false;
     while (!c.out.empty()) {
         std::vector<unsigned char> d = std::move(c.out.front());
         c.out.pop_front();
@@ -183,20 +190,37 @@ void WriteOut(Conn& c) {
         lock.lock();
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             c.out.push_front(std::move(d));
-            c.blocked = blocked = true;
+            newly_blocked = !c.blocked;
+            c.blocked = true;
             break;
         }
+        c.blocked = false;
         if (n < 0 && err != EINTR) {
             c.data_failed = true;  // the process's end is gone: nothing more to write
             c.out.clear();
         }
     }
     c.writing = false;
+    bool more = c.out.empty() && c.capped;
+    if (more)
+        c.capped = false;
     lock.unlock();
-    if (blocked) {
+    if (newly_blocked) {
         uint64_t one = 1;
         ssize_t r = write(c.wake, &one, sizeof one);
         (void)r;
+    }
+    return more;
+}
+
+// Writes the queue out and, while datagrams are left on the socket, takes them and
+// writes again.  Called without the processor.
+void Drain(Conn& c) {
+    while (WriteOut(c)) {
+        KernelSection k;
+        Quor::Khost::SetCurrentTask(&c.task);
+        Collect(c);
+        Quor::Khost::SetCurrentTask(nullptr);
     }
 }
 
@@ -292,7 +316,7 @@ void ServeWakeAndData(Conn& c, const pollfd* fds, int nfds) {
             Collect(c);
             Quor::Khost::SetCurrentTask(nullptr);
         }
-        WriteOut(c);
+        Drain(c);
     }
 }
 
@@ -313,7 +337,7 @@ void PumpDeferred() {
         t_to_pump.clear();
     }
     for (auto& c : ready)
-        WriteOut(*c);
+        Drain(*c);
 }
 
 void Release(Conn& c) {
@@ -590,7 +614,7 @@ void QuorUsersockWriteDeferred() {
     std::vector<std::shared_ptr<Conn>> ready;
     ready.swap(t_to_write);
     for (auto& c : ready)
-        WriteOut(*c);
+        Drain(*c);
 }
 
 bool QuorUsersockWritesDeferred() {
