@@ -337,6 +337,53 @@ TEST_F(UcommSystem, CallbackRemovesMailboxesOnTheServiceThread) {
     EXPECT_TRUE(WaitUntil([&] { return CountThreads() == threads; }));
 }
 
+// Datagrams queued behind one another on a mailbox are served in the order sent, in
+// one pass; a callback that removes its own mailbox in the middle of them ends the
+// reading of that mailbox at once (the others stay where they are).
+TEST_F(UcommSystem, QueuedDatagramsInOrderUntilTheCallbackRemovesItsMailbox) {
+    UcommMailBox* a = Open(68);
+    UcommMailBox* keep = Open(69);  // the manager stays
+    int peer = Raw(203);
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool all_sent = false;
+    inbox.hook = [&](const Inbox::Item& item) {
+        if (item.data == "0") {  // hold the service thread until the rest is queued
+            std::unique_lock<std::mutex> lock(gate_mutex);
+            gate.wait_for(lock, std::chrono::seconds(5), [&] { return all_sent; });
+        } else if (item.data == "drop") {
+            delete a;
+            a = nullptr;
+        }
+    };
+    constexpr int kBefore = 40, kAfter = 20;
+    RawSend(peer, 68, "0");
+    for (int i = 1; i < kBefore; ++i)
+        RawSend(peer, 68, std::to_string(i));
+    RawSend(peer, 68, "drop");
+    for (int i = 0; i < kAfter; ++i)
+        RawSend(peer, 68, "after " + std::to_string(i));
+    RawSend(peer, 69, "to the other");
+    {
+        std::lock_guard<std::mutex> lock(gate_mutex);
+        all_sent = true;
+    }
+    gate.notify_all();
+    ASSERT_TRUE(inbox.WaitFor(kBefore + 2));
+    ASSERT_TRUE(WaitUntil([&] { return Row(68).empty(); }));
+    for (int i = 0; i < kBefore; ++i)
+        EXPECT_EQ(inbox.At(i).data, std::to_string(i));
+    EXPECT_EQ(inbox.At(kBefore).data, "drop");
+    EXPECT_EQ(inbox.At(kBefore + 1).data, "to the other");
+    EXPECT_EQ(inbox.At(kBefore + 1).local, 69);
+    {
+        std::lock_guard<std::mutex> lock(inbox.mutex);
+        EXPECT_EQ(inbox.items.size(), (size_t)kBefore + 2);  // nothing read after the removal
+    }
+    inbox.hook = nullptr;
+    delete keep;
+}
+
 TEST_F(UcommSystem, ModeMismatchAndUnknownIds) {
     UcommMailBox* a = Open(70);
     UcommMailBox other(int16_t(71), UCOMM_LOW, &rcv, nullptr);
