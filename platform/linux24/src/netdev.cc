@@ -24,7 +24,6 @@
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -361,15 +360,13 @@ void IoThread() {
         fds.push_back({g_nl_fd, POLLIN, 0});
         fds.push_back({g_wake_fd, POLLIN, 0});
         // A frame that follows soon after the last one (a ping-pong) is picked up by a
-        // short spin rather than a sleep and a wake-up.  The spin gives the processor up
-        // between looks: the process the last frame went to is often woken on this
-        // processor, and the answer awaited comes only once it has run.
+        // short spin rather than a sleep and a wake-up.
         int ready = 0;
         if (!spin_until_valid) {
             ready = poll(fds.data(), fds.size(), 50);
         } else {
             while ((ready = poll(fds.data(), fds.size(), 0)) == 0 && Clock::now() < spin_until)
-                sched_yield();
+                ;
             if (ready == 0)
                 ready = poll(fds.data(), fds.size(), 50);
             spin_until_valid = false;
