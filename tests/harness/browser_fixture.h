@@ -32,13 +32,16 @@ class Browser {
         std::string profile = node_.Path("/var/lib/chromium-profile");
         mkdir(node_.Path("/var/lib").c_str(), 0755);
         mkdir(profile.c_str(), 0700);
+        // Chromium's own temporary files go in the node's tree, which the node removes.
+        std::string tmp = node_.Path("/tmp");
+        mkdir(tmp.c_str(), 01777);
         return node_.StartDaemon(
             "chromium",
             {"/usr/bin/chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
              "--disable-dev-shm-usage", "--ignore-certificate-errors", "--no-first-run",
              "--remote-debugging-port=" + std::to_string(port_), "--user-data-dir=" + profile,
              "about:blank"},
-            [] { return true; }, 10000, {"HOME=" + profile});
+            [] { return true; }, 10000, {"HOME=" + profile, "TMPDIR=" + tmp});
     }
 
     bool Open(const std::string& url, const std::string& until, std::string* value,

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,11 @@ TEST(AlarmSyslog, LineCarriesTypeSeverityAndEscapedContent) {
     char dir[] = "/tmp/alarm-syslog-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string root = dir;
+    // The tree goes with the test, whichever way it ends.
+    std::unique_ptr<char, void (*)(char*)> removeTree(dir, [](char* d) {
+        std::error_code ignored;
+        std::filesystem::remove_all(d, ignored);
+    });
     mkdir((root + "/dev").c_str(), 0755);
     int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
     sockaddr_un a{};
