@@ -79,6 +79,26 @@ class LogCounter {
     double last_ = 0;
 };
 
+// A counter whose waits keep the controller's /dev/log empty: the agent writes syslog lines
+// as it takes APs (and upgrades them), and a full socket holds up the thread that writes.
+inline LogCounter ControllerCounter(QuorTest::Node& ctl, QuorTest::Node& on, const std::string& log,
+                                    std::vector<std::string> texts) {
+    LogCounter c(on, log, std::move(texts));
+    c.SetChore([&ctl] { ctl.Syslog(); });
+    return c;
+}
+
+// Switches the controller's automatic AP upgrade off through its CLI mailbox (43, played by
+// the controller's peerd "peerd"), so that no AP without the controller's software is
+// upgraded while a benchmark runs; false when the change is not answered.
+inline bool AutoApUpgradeOff(QuorTest::Node& ctl) {
+    LogCounter set =
+        ControllerCounter(ctl, ctl, "/var/log/peerd.jsonl", {"\"Operation\": \"SET RESPONSE\""});
+    set.Skip();
+    ctl.Peer("peerd", "send 43 0:0:29 wnc_vars set_request record m_AutoApUpgrade=0");
+    return set.Wait(1, 10000);
+}
+
 inline double Median(std::vector<double> v) {
     if (v.empty())
         return NAN;

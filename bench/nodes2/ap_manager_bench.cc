@@ -36,6 +36,7 @@
 #include "../peerd_log.h"
 
 using namespace QuorTest;
+using QuorBench::ControllerCounter;
 using QuorBench::LogCounter;
 using QuorBench::Median;
 using QuorBench::WallNow;
@@ -107,15 +108,18 @@ void BM_ApFleet(benchmark::State& state) {
             state.SkipWithError("routes");
             return;
         }
-        if (!QuorBench::StartAgentForPeerd(ctl)) {
+        // The APs announce no software: with the automatic upgrade on, the manager would
+        // upgrade each one as it takes it, which this benchmark does not time.
+        if (!QuorBench::StartAgentForPeerd(ctl) || !QuorBench::AutoApUpgradeOff(ctl)) {
             state.SkipWithError("agent");
             return;
         }
         const std::string fleetLog = "/var/log/aps.jsonl", ctlLog = "/var/log/peerd.jsonl";
         const size_t want = static_cast<size_t>(aps);
 
-        LogCounter enabled(ctl, "/var/log/observer.jsonl",
-                           {"\"Operation\": \"AVC NOTIF\"", "\"Class\": \"ATS_ENTRY\""});
+        LogCounter enabled =
+            ControllerCounter(ctl, ctl, "/var/log/observer.jsonl",
+                              {"\"Operation\": \"AVC NOTIF\"", "\"Class\": \"ATS_ENTRY\""});
         enabled.Skip();
         double t0 = WallNow();
         // The waits grow with the fleet: a discovery costs the manager several durable
@@ -134,7 +138,8 @@ void BM_ApFleet(benchmark::State& state) {
         found = found && enabled.Wait(want, discoveryMs);
         double discovery = enabled.last() - t0;
 
-        LogCounter answers(ctl, ctlLog, {"\"Operation\": \"GET RESPONSE\""});
+        LogCounter answers =
+            ControllerCounter(ctl, ctl, ctlLog, {"\"Operation\": \"GET RESPONSE\""});
         answers.Skip();
         t0 = WallNow();
         ctl.Peer("peerd", "send 43 0:0:29 ats_entry get_all_request");
@@ -155,7 +160,8 @@ void BM_ApFleet(benchmark::State& state) {
             windows += answers.last() - t0;
         }
 
-        LogCounter sets(fleet, fleetLog, {"\"Operation\": \"SET REQUEST\""});
+        LogCounter sets =
+            ControllerCounter(ctl, fleet, fleetLog, {"\"Operation\": \"SET REQUEST\""});
         sets.Skip();
         t0 = WallNow();
         ctl.Peer("peerd",

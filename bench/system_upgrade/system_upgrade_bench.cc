@@ -26,6 +26,7 @@
 #include "../peerd_log.h"
 
 using namespace QuorTest;
+using QuorBench::ControllerCounter;
 using QuorBench::LogCounter;
 using QuorBench::Median;
 using QuorBench::WallNow;
@@ -35,14 +36,6 @@ namespace {
 constexpr int kAps = 1000;
 constexpr int kSmall = 100;
 constexpr int kDiscoveryWindow = 200;
-
-// A counter whose waits keep the controller's /dev/log empty: the agent writes a line per
-// AP asked, and a full socket would hold it up.
-LogCounter Counter(Node& ctl, Node& on, const std::string& log, std::vector<std::string> texts) {
-    LogCounter c(on, log, std::move(texts));
-    c.SetChore([&ctl] { ctl.Syslog(); });
-    return c;
-}
 
 struct Figures {
     std::vector<double> small, all, status, aps;
@@ -83,14 +76,13 @@ bool SetUp(Node& ctl, Node& fleet) {
         return false;
     }
     // The controller upgrades no AP by itself while this runs.
-    LogCounter set = Counter(ctl, ctl, "/var/log/peerd.jsonl", {"\"Operation\": \"SET RESPONSE\""});
-    ctl.Peer("peerd", "send 43 0:0:29 wnc_vars set_request record m_AutoApUpgrade=0");
-    if (!set.Wait(1, 10000)) {
+    if (!QuorBench::AutoApUpgradeOff(ctl)) {
         std::fprintf(stderr, "system_upgrade_bench: automatic upgrade not switched off\n");
         return false;
     }
-    LogCounter enabled = Counter(ctl, ctl, "/var/log/observer.jsonl",
-                                 {"\"Operation\": \"AVC NOTIF\"", "\"Class\": \"ATS_ENTRY\""});
+    LogCounter enabled =
+        ControllerCounter(ctl, ctl, "/var/log/observer.jsonl",
+                          {"\"Operation\": \"AVC NOTIF\"", "\"Class\": \"ATS_ENTRY\""});
     enabled.Skip();
     bool found = true;
     for (int ap = 1; ap <= kAps && found; ++ap) {
@@ -108,7 +100,8 @@ bool SetUp(Node& ctl, Node& fleet) {
 
 // One upgrade request; the seconds until `want` APs have their command, or NAN.
 double Upgrade(Node& ctl, Node& fleet, const std::string& fields, size_t want) {
-    LogCounter commands = Counter(ctl, fleet, "/var/log/aps.jsonl", {"\"ClassType\": 48,"});
+    LogCounter commands =
+        ControllerCounter(ctl, fleet, "/var/log/aps.jsonl", {"\"ClassType\": 48,"});
     commands.Skip();
     double t0 = WallNow();
     ctl.Peer("peerd", "send 43 0:0:29 upgrade_req set_request record " + fields);
@@ -118,8 +111,8 @@ double Upgrade(Node& ctl, Node& fleet, const std::string& fields, size_t want) {
 // One GET-ALL of a class; the seconds until its `want` answers, or NAN.
 double GetAll(Node& ctl, const std::string& cls, const std::string& classType, size_t want) {
     LogCounter answers =
-        Counter(ctl, ctl, "/var/log/peerd.jsonl",
-                {"\"Operation\": \"GET RESPONSE\"", "\"ClassType\": " + classType + ","});
+        ControllerCounter(ctl, ctl, "/var/log/peerd.jsonl",
+                          {"\"Operation\": \"GET RESPONSE\"", "\"ClassType\": " + classType + ","});
     answers.Skip();
     double t0 = WallNow();
     ctl.Peer("peerd", "send 43 0:0:29 " + cls + " get_all_request");
