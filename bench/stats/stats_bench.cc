@@ -195,7 +195,10 @@ void BM_StatsFleet(benchmark::State& state) {
         // No polling while the fleet comes online; no upgrades behind the bench's back.
         Nms(ctl, {"--to", "0:0:29", "wnc_vars", "--op", "SET_REQUEST", "--field",
                   "m_AutoApUpgrade=0", "--field", "m_StatPollingPeriod=0"});
+        // Every wait below also reads the controller's /dev/log: a full syslog socket would
+        // hold up the agent's next line, and the collector with it.
         auto enabledCount = [&] {
+            ctl.Syslog();
             size_t n = 0;
             for (auto& l : ctl.PeerLog("observer"))
                 n += l.find("\"Operation\": \"AVC NOTIF\"") != std::string::npos &&
@@ -221,6 +224,7 @@ void BM_StatsFleet(benchmark::State& state) {
         // A cycle begins with the collector's GET of the authenticator's statistics (class
         // 0); the agent tells the authenticator other things too.
         auto authTimes = [&] {
+            ctl.Syslog();
             std::vector<double> t;
             for (auto& l : ctl.PeerLog("peerd"))
                 if (l.find("\"peer\": \"auth\"") != std::string::npos &&
@@ -246,6 +250,7 @@ void BM_StatsFleet(benchmark::State& state) {
         long long sent = 0;
         for (long long before = -1; (sent = PeerdSent(fleet, "aps")) != before;) {
             before = sent;
+            ctl.Syslog();
             usleep(static_cast<useconds_t>(period * 1e6 + 500000));
         }
         const long long answers = sent - sent0;
