@@ -53,21 +53,17 @@ class AtsIfIndexIdKey {
     uint16_t m_IfIndex;
 };
 
-// A station's 6-byte MAC, compared as its MacKey: ordered as the bytes compared as unsigned
+// A station's 6-byte MAC, held as its MacKey: ordered as the bytes compared as unsigned
 // values.
 class StationKey {
   public:
-    explicit StationKey(const NmsMacAddress_t& mac) : m_Key(MacKey(mac.data)) {
-        memcpy(m_Mac, mac.data, sizeof m_Mac);
-    }
-    const uint8_t* GetMac() const { return m_Mac; }
+    explicit StationKey(const NmsMacAddress_t& mac) : m_Key(MacKey(mac.data)) {}
     bool operator<(const StationKey& o) const { return m_Key < o.m_Key; }
     bool operator==(const StationKey& o) const { return m_Key == o.m_Key; }
     uint64_t Value() const { return m_Key; }
 
   private:
     uint64_t m_Key;
-    uint8_t m_Mac[6];
 };
 typedef StationKey ApStationKey;
 // The hash of a station key, for the tables that are looked up for every sample and
