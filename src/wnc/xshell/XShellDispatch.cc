@@ -120,11 +120,9 @@ void XShellParser::OutDispatch(Quor::UcommMailBoxMsg* message) {
         HexDump(reinterpret_cast<const uint8_t*>(message->GetMsgPtr()), length,
                 hdr.m_Id.m_ClassType);
     }
-    for (XShellParser* s : m_sessions) {
-        if (s->GetSessionId() == hdr.m_SessionId) {
-            s->Answer(hdr, &buf);
-            return;
-        }
+    if (XShellParser* s = FindSession(hdr.m_SessionId)) {
+        s->Answer(hdr, &buf);
+        return;
     }
     fprintf(stderr, "Cant find session %d\n", int(hdr.m_SessionId));
 }

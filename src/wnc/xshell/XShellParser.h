@@ -72,6 +72,8 @@ class XShellParser {
     static bool BindLibrary(void* handle, const char** missing);
     /* Runs the daemon's loop; returns only when set-up fails, with the exit status. */
     static int RunSessionManager(void* handle);
+    /* The open session with this id, or null. */
+    static XShellParser* FindSession(uint16_t id);
     /* Handles one answer from the agent. */
     static void OutDispatch(Quor::UcommMailBoxMsg* message);
 

@@ -1,7 +1,8 @@
 /*
- * The session manager: one poll loop over mailbox 71, the listening socket and every
- * client session, and the client side of a session (XShellPipeParser) with its write
- * rule.
+ * The session manager: one loop over mailbox 71, the listening socket and every client
+ * session, and the client side of a session (XShellPipeParser) with its write rule.  The
+ * loop waits in epoll, where each descriptor is registered once, so that a wake-up costs
+ * the same however many sessions are open (and descriptors of 1,024 and above work).
  */
 #include <errno.h>
 #include <grp.h>
@@ -10,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,6 +40,15 @@ constexpr unsigned kSlotBits = 10;
 constexpr unsigned kMaxSessions = 1u << kSlotBits;
 uint8_t gSlotGeneration[kMaxSessions];
 bool gSlotUsed[kMaxSessions];
+// The session holding each slot, once it is made.
+XShellParser* gSlotSession[kMaxSessions];
+
+// What an event of the loop's epoll set stands for: the mailbox, the listener, or a
+// session by its id (looked up in the slot table, so that an event never reaches a
+// session that ended before it was handled).
+constexpr uint64_t kMailboxEvent = 1ull << 32;
+constexpr uint64_t kListenerEvent = 2ull << 32;
+constexpr uint64_t kSessionEvent = 3ull << 32;
 
 bool TakeSessionId(uint16_t* id) {
     for (unsigned slot = 0; slot < kMaxSessions; ++slot) {
@@ -53,6 +64,15 @@ bool TakeSessionId(uint16_t* id) {
 
 void ReleaseSessionId(uint16_t id) {
     gSlotUsed[id & (kMaxSessions - 1)] = false;
+    gSlotSession[id & (kMaxSessions - 1)] = nullptr;
+}
+
+bool Watch(int epoll, int fd, uint64_t what) {
+    struct epoll_event e;
+    memset(&e, 0, sizeof e);
+    e.events = EPOLLIN;
+    e.data.u64 = what;
+    return epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) == 0;
 }
 
 void sig_alrm(int) {}
@@ -86,7 +106,7 @@ void Handle(int signal, void (*handler)(int)) {
     sigaction(signal, &sa, nullptr);
 }
 
-void Accept(int listener, gid_t group) {
+void Accept(int epoll, int listener, gid_t group) {
     int fd = accept(listener, nullptr, nullptr);
     if (fd < 0)
         return;
@@ -106,6 +126,12 @@ void Accept(int listener, gid_t group) {
     struct timeval tv = {5, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     auto* session = new XShellPipeParser(fd, id);
+    if (!Watch(epoll, fd, kSessionEvent | id)) {
+        fprintf(stderr, "Connection refused: cannot watch its descriptor: %s\n", strerror(errno));
+        delete session;
+        return;
+    }
+    gSlotSession[id & (kMaxSessions - 1)] = session;
     session->Open();
 }
 
@@ -147,6 +173,11 @@ void ServeSession(XShellParser* session) {
 }
 
 }  // namespace
+
+XShellParser* XShellParser::FindSession(uint16_t id) {
+    XShellParser* s = gSlotSession[id & (kMaxSessions - 1)];
+    return s != nullptr && s->GetSessionId() == id ? s : nullptr;
+}
 
 XShellPipeParser::XShellPipeParser(int fd, uint16_t session_id) : m_fd(fd) {
     SetSessionId(session_id);
@@ -204,11 +235,20 @@ void XShellPipeParser::Write(const char* data, size_t length) {
         m_broken = true;
         return;
     }
-    alarm(5);
-    ssize_t rc = write_n(m_fd, data, length);
+    // An answer mostly fits the socket's buffer: a send that does not wait writes it
+    // whole, and only the rest for a client slow to read waits, at most 5 seconds.
+    ssize_t rc = send(m_fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    size_t done = rc > 0 ? static_cast<size_t>(rc) : 0;
+    if (rc >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        rc = 0;
+        if (done < length) {
+            alarm(5);
+            rc = write_n(m_fd, data + done, length - done);
+            alarm(0);
+        }
+    }
     if (gXShellTracing)
         XShellTraceRedacted("reply", GetSessionId(), data, length, &m_writeRedact);
-    alarm(0);
     if (rc < 0)
         m_broken = true;
 }
@@ -285,22 +325,34 @@ int XShellParser::RunSessionManager(void* handle) {
         return Quor::StartupFailed("listen", path, errno);
     }
 
-    std::vector<pollfd> fds;
-    std::vector<XShellParser*> polled;
+    int epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0 || !Watch(epoll, m_mbx->GetMailBoxFd(), kMailboxEvent) ||
+        !Watch(epoll, listener, kListenerEvent))
+        return Quor::StartupFailed("watch the mailbox and the socket", path, errno);
+    // One buffer takes every answer: each is handled before the next is read.
+    Quor::UcommMailBoxMsg msg(NMS_BUFFER_SIZE);
+    std::vector<uint16_t> ready;
     for (;;) {
-        fds.clear();
-        polled.assign(m_sessions.begin(), m_sessions.end());
-        fds.push_back({m_mbx->GetMailBoxFd(), POLLIN, 0});
-        fds.push_back({listener, POLLIN, 0});
-        for (XShellParser* s : polled)
-            fds.push_back({s->GetFd(), POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        struct epoll_event events[64];
+        int n = epoll_wait(epoll, events, 64, -1);
+        if (n < 0) {
             if (errno != EINTR)
                 printf("Session select error: %s\n", strerror(errno));
             continue;
         }
-        if (fds[0].revents != 0) {
-            Quor::UcommMailBoxMsg msg(NMS_BUFFER_SIZE);
+        // The mailbox first, then a new client, then the sessions.
+        bool answer = false, client = false;
+        ready.clear();
+        for (int i = 0; i < n; ++i) {
+            uint64_t what = events[i].data.u64;
+            if (what == kMailboxEvent)
+                answer = true;
+            else if (what == kListenerEvent)
+                client = true;
+            else
+                ready.push_back(static_cast<uint16_t>(what & 0xffff));
+        }
+        if (answer) {
             Quor::UcommMailBoxMsg* p = &msg;
             int16_t node = 0, instance = 0, from = 0;
             if (m_mbx->RecvMsg(&node, &instance, &from, &p) == 0) {
@@ -311,10 +363,10 @@ int XShellParser::RunSessionManager(void* handle) {
                             instance, from);
             }
         }
-        if (fds[1].revents != 0)
-            Accept(listener, group);
-        for (size_t i = 0; i < polled.size(); ++i)
-            if (fds[i + 2].revents != 0)
-                ServeSession(polled[i]);
+        if (client)
+            Accept(epoll, listener, group);
+        for (uint16_t id : ready)
+            if (XShellParser* s = FindSession(id))
+                ServeSession(s);
     }
 }
