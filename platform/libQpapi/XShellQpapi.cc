@@ -148,17 +148,18 @@ __attribute__((visibility("default"))) void XShellQpapiPrint(const _nms_message_
     // A damaged count reads no further than the message.
     if (count > NMS_BUFFER_SIZE)
         count = 0;
-    QpapiRequest* last = NewRequest(*cls);
-    if (last == nullptr)
+    // Each record is read into one block of the record's size, cleared before each.
+    void* record = malloc(cls->recordSize ? cls->recordSize : 1);
+    if (record == nullptr)
         return;
     for (uint32_t i = 0; i < count; ++i) {
         if (NmsBufRemains(buffer) == 0)
             break;
-        memset(last->record, 0, cls->recordSize);
-        cls->read(buffer, last->record);
-        Quor::Nms::WriteRecordXml(*cls, last->record, write, context);
+        memset(record, 0, cls->recordSize);
+        cls->read(buffer, record);
+        Quor::Nms::WriteRecordXml(*cls, record, write, context);
     }
-    free(last);
+    free(record);
     if (next != nullptr && IsGetNextClass(cls->classType) && header->m_MoreFlag == 0 && count > 0 &&
         header->m_GetNextHandle != kNoMoreHandle && header->m_GetNextHandle != 0) {
         // The walk goes on from the answer's handle: an empty record of the class.

@@ -31,16 +31,18 @@ bool IsControl(char c) {
     return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
 }
 
-// <Field name="Short">value</Field>, the value escaped and cut so that the element is at
-// most limit bytes long.
-std::string FieldXml(const FieldInfo& f, const void* rec, size_t limit) {
+// Appends <Field name="Short">value</Field>, the value escaped and cut so that the element
+// is at most limit bytes long.
+void AppendFieldXml(std::string& out, const FieldInfo& f, const void* rec, size_t limit) {
     static const char kClose[] = "</Field>";
-    std::string out = "<Field name=\"";
+    size_t start = out.size();
+    out += "<Field name=\"";
     out += f.shortName;
     out += "\">";
     size_t room = limit > sizeof kClose - 1 ? limit - (sizeof kClose - 1) : 0;
-    AppendXmlEscaped(out, FieldValueText(f, rec), room);
-    return out + kClose;
+    AppendXmlEscaped(out, FieldValueText(f, rec),
+                     room > std::string::npos - start ? std::string::npos : start + room);
+    out += kClose;
 }
 
 // Bytes of the UTF-8 sequence that starts with lead (1 for anything else).
@@ -91,7 +93,7 @@ std::string XmlEscape(std::string_view text) {
 std::string RecordFieldsXml(const ClassInfo& cls, const void* rec) {
     std::string out;
     for (const FieldInfo& f : cls.Fields())
-        out += FieldXml(f, rec, std::string::npos);
+        AppendFieldXml(out, f, rec, std::string::npos);
     return out;
 }
 
@@ -100,8 +102,12 @@ void WriteRecordXml(const ClassInfo& cls, const void* rec, XmlWriteFn write, voi
     // feed included.
     constexpr size_t kLine = 1023;
     write(context, "<Entry>\n", 8);
+    std::string line;
+    line.reserve(kLine);
     for (const FieldInfo& f : cls.Fields()) {
-        std::string line = FieldXml(f, rec, kLine - 1) + "\n";
+        line.clear();
+        AppendFieldXml(line, f, rec, kLine - 1);
+        line += '\n';
         write(context, line.data(), static_cast<int>(line.size()));
     }
     write(context, "</Entry>\n", 9);

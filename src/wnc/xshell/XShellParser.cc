@@ -10,6 +10,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
+#include <utility>
+
 #include "nms/nms_registry.h"
 
 std::list<XShellParser*> XShellParser::m_sessions;
@@ -128,14 +131,19 @@ bool XShellParser::BindLibrary(void* handle, const char** missing) {
     return true;
 }
 
-void* XShellParser::LookUp(const std::string& symbol) {
+void* XShellParser::LookUp(const void* cls, const void* field, const std::string& symbol) {
     // Only the library's own entry points: a class of the registry by its record name and
     // the fields of that class.  Anything else could name any symbol of the library's
-    // dependencies.
-    auto* cls = static_cast<const Quor::Nms::ClassInfo*>(m_class);
+    // dependencies.  The library does not change once loaded, so each entry point is
+    // looked for once, by its class and field in the registry.
+    static std::map<std::pair<const void*, const void*>, void*> found;
     if (cls == nullptr || m_qpapiFuncs == nullptr)
         return nullptr;
-    return dlsym(m_qpapiFuncs, symbol.c_str());
+    auto key = std::make_pair(cls, field);
+    auto it = found.find(key);
+    if (it == found.end())
+        it = found.emplace(key, dlsym(m_qpapiFuncs, symbol.c_str())).first;
+    return it->second;
 }
 
 void XShellParser::GrammarError(const std::string& why) {
@@ -290,7 +298,8 @@ void XShellParser::StartTableOrForm(bool table, const xmlChar** attributes) {
     if (m_requestSet == nullptr)
         m_requestSet = new XShellRequestSet();
     if (m_requestSet->GetRequestByName(m_name.c_str()).m_message == nullptr) {
-        if (auto create = reinterpret_cast<XShellQpapiCreateFn>(LookUp(m_name + "_create"))) {
+        if (auto create = reinterpret_cast<XShellQpapiCreateFn>(
+                m_class ? LookUp(m_class, nullptr, m_name + "_create") : nullptr)) {
             int scratch = 0;
             char* scratch_text = nullptr;
             create(m_requestSet, m_opType, GetSessionId(), m_transactionId,
@@ -330,7 +339,7 @@ void XShellParser::EndElement(const char* name) {
                                                     : nullptr;
             if (field != nullptr && m_fieldName == field->shortName) {
                 if (auto set = reinterpret_cast<XShellQpapiSetFn>(
-                        LookUp(m_name + "_" + m_fieldName + "_set")))
+                        LookUp(cls, field, m_name + "_" + m_fieldName + "_set")))
                     set(m_fieldValue.c_str(), m_requestSet);
             }
             m_state = m_state == XS_IN_ENTRY_FIELD ? XS_IN_ENTRY : XS_IN_FORM;

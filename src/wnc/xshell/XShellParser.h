@@ -118,8 +118,10 @@ class XShellParser {
     void Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf);
     void OpenAnswer(const _nms_message_header_t& hdr);
     void CloseAnswer();
-    /* An entry point of the library for a class or field name of the registry, or null. */
-    void* LookUp(const std::string& symbol);
+    /* The library's entry point symbol for a class of the registry and one of its fields
+     * (their ClassInfo and FieldInfo; no field for the class's create), or null; null when
+     * the name was not the registry's (cls null). */
+    void* LookUp(const void* cls, const void* field, const std::string& symbol);
 
   public:
     xmlSAXHandler m_saxHandler;
