@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "xshell_fixture.h"
 
 namespace QuorTest {
@@ -268,6 +272,53 @@ TEST_F(XShellTest, TracingRedactsSecretsAndAnswersComeInPagesOfTheAgent) {
     EXPECT_NE(trace.find("<Field name=\"PassPhrase\">***</Field>"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("TopSecret77"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("546f70536563726574"), std::string::npos) << trace;  // "TopSecret" in hex
+}
+
+// Sessions open at once, each with a read in flight before any answer is read: every
+// session gets its own answer once; sessions that end leave the others going, and the
+// sessions that follow them in their slots are served too.
+TEST_F(XShellTest, SessionsAtOnceEachGetTheirOwnAnswers) {
+    constexpr int kSessions = 12;
+    auto read = [](int id) {
+        return "<Transaction id=\"" + std::to_string(id) +
+               "\"><Form name=\"qos_vars\" action=\"read\"/></Transaction>";
+    };
+    // Whether c's answer to transaction id came whole, after what c had before.
+    auto answered = [](XShellClient& c, int id) {
+        std::string open = "<Transaction id=\"" + std::to_string(id) + "\">\n";
+        bool whole = WaitUntil([&] {
+            size_t at = c.ReadUntil("\x01", 50).find(open);
+            return at != std::string::npos &&
+                   c.Got().find("</Transaction>\n", at) != std::string::npos;
+        });
+        const std::string& got = c.Got();
+        size_t at = got.find(open);
+        return whole && Count(got, open) == 1 && got.ends_with("</Transaction>\n") &&
+               got.find("<Field name=\"QosMaxCallsPerAp\">", at) != std::string::npos;
+    };
+    std::vector<std::unique_ptr<XShellClient>> c;
+    for (int i = 0; i < kSessions; ++i) {
+        c.push_back(std::make_unique<XShellClient>());
+        Connect(*c.back());
+        ASSERT_TRUE(c.back()->Send("<Session>" + read(i + 1)));
+    }
+    for (int i = 0; i < kSessions; ++i)
+        EXPECT_TRUE(answered(*c[i], i + 1)) << i << ": " << c[i]->Got();
+    for (int i = 0; i < kSessions; i += 2) {
+        ASSERT_TRUE(c[i]->Send("</Session>"));
+        EXPECT_TRUE(c[i]->ReadToEof()) << i;
+        EXPECT_TRUE(c[i]->Got().ends_with("</Session>\n")) << i << ": " << c[i]->Got();
+        c[i] = std::make_unique<XShellClient>();
+        Connect(*c[i]);
+        ASSERT_TRUE(c[i]->Send("<Session>"));
+    }
+    for (int i = 0; i < kSessions; ++i)
+        ASSERT_TRUE(c[i]->Send(read(100 + i)));
+    for (int i = 0; i < kSessions; ++i) {
+        EXPECT_TRUE(answered(*c[i], 100 + i)) << i << ": " << c[i]->Got();
+        EXPECT_EQ(Count(c[i]->Got(), "<Transaction id="), i % 2 == 0 ? 1u : 2u) << c[i]->Got();
+    }
+    EXPECT_TRUE(node.Alive("xshell"));
 }
 
 TEST_F(XShellTest, SocketIsOnlyForRootAndItsGroup) {
