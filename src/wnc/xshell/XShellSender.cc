@@ -45,13 +45,22 @@ bool XShellSender::Start() {
 }
 
 void XShellSender::Send(int16_t to, std::unique_ptr<Quor::UcommMailBoxMsg> message) {
-    {
-        std::unique_lock<std::mutex> g(m_lock);
+    std::unique_lock<std::mutex> g(m_lock);
+    if (m_queue.size() >= kMaxQueued) {
+        // The thread may not have been woken for a full queue yet.
+        m_ready.notify_one();
         m_room.wait(g, [&] { return m_queue.size() < kMaxQueued || m_stop; });
-        if (m_stop)
-            return;
-        m_queue.emplace_back(to, std::move(message));
     }
+    if (m_stop)
+        return;
+    m_queue.emplace_back(to, std::move(message));
+    m_queued = true;
+}
+
+void XShellSender::Wake() {
+    if (!m_queued)
+        return;
+    m_queued = false;
     m_ready.notify_one();
 }
 

@@ -29,8 +29,12 @@ class XShellSender {
      * false when it cannot run. */
     bool Start();
     /* Queues message for the agent's mailbox to; waits only while kMaxQueued messages
-     * are waiting already. */
+     * are waiting already.  The sending thread starts on them at Wake. */
     void Send(int16_t to, std::unique_ptr<Quor::UcommMailBoxMsg> message);
+    /* Wakes the sending thread for the messages queued since the last call: the session
+     * loop calls it once a turn, so that the requests of every session served in one turn
+     * cost one wake-up. */
+    void Wake();
 
   private:
     static constexpr size_t kMaxQueued = 4096;
@@ -42,6 +46,8 @@ class XShellSender {
     std::condition_variable m_room;   // the queue has room again
     std::deque<std::pair<int16_t, std::unique_ptr<Quor::UcommMailBoxMsg>>> m_queue;
     bool m_stop = false;
+    // Messages were queued since the last Wake (the session loop's own).
+    bool m_queued = false;
     std::thread m_thread;
 };
 

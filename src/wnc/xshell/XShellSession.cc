@@ -368,5 +368,6 @@ int XShellParser::RunSessionManager(void* handle) {
         for (uint16_t id : ready)
             if (XShellParser* s = FindSession(id))
                 ServeSession(s);
+        m_sender->Wake();
     }
 }
