@@ -242,6 +242,8 @@ void XShellPipeParser::Write(const char* data, size_t length) {
     if (rc >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         rc = 0;
         if (done < length) {
+            // The requests this turn queued go out while this client is waited for.
+            m_sender->Wake();
             alarm(5);
             rc = write_n(m_fd, data + done, length - done);
             alarm(0);
