@@ -1,7 +1,8 @@
-// The agent and peerd when their kernel host goes: killed, or stopped by one SIGTERM.
-// Each process notices, says why, and then sleeps: its CPU use stays near zero.
+// The agent, peerd and the CLI daemon when their kernel host goes: killed, or stopped by
+// one SIGTERM. Each process notices, says why, and then sleeps: its CPU use stays near zero.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,24 @@ long CpuTicks(pid_t pid) {
     long utime = 0, stime = 0;
     fields >> utime >> stime;
     return utime + stime;
+}
+
+// Once the process has said why, it uses no more than a tenth of a processor over two
+// seconds (a process polling a dead socket uses all of one) and lives on.
+void ExpectIdleAndTold(Node& node, const std::string& name, const std::string& why) {
+    pid_t pid = node.Pid(name);
+    // A deadline of its own: the output of a process that spins grows by megabytes a second.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string out;
+    while ((out = node.Output(name)).find(why) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(10 * 1000);
+    EXPECT_NE(out.find(why), std::string::npos) << name << ":\n" << out.substr(0, 4000);
+    long hz = sysconf(_SC_CLK_TCK);
+    long before = CpuTicks(pid);
+    usleep(2000 * 1000);
+    EXPECT_LT(CpuTicks(pid) - before, hz / 5) << name;
+    EXPECT_TRUE(node.Alive(name)) << name;
 }
 
 class HostLoss : public AgentTest {
@@ -59,6 +78,18 @@ class HostLoss : public AgentTest {
 TEST_F(HostLoss, KilledHostLeavesClientsIdle) {
     node.host().Kill();
     ExpectBothIdleAndTold();
+}
+
+// The CLI daemon reads its replies in a loop of its own: a dead socket must not keep it
+// reading (and writing a line for each failed read) for ever.
+TEST(HostLossCli, KilledHostLeavesTheCliDaemonIdle) {
+    Node node;
+    ASSERT_TRUE(node.Start());
+    ASSERT_TRUE(node.StartDaemon("cmdd", {BinPath("cmdd")}, node.MailboxReady(43)));
+    node.host().Kill();
+    ExpectIdleAndTold(node, "cmdd",
+                      "cmdd: mailbox 0:0:43 is no longer served: the kernel host is gone (Host "
+                      "is down)\n");
 }
 
 TEST_F(HostLoss, OneSigtermEndsTheSocketsAndStopsTheHost) {

@@ -268,6 +268,18 @@ TEST(NmsmsgToolTest, ListsClassesAndEnumerations) {
             << e.name;
     EXPECT_EQ(RunTool("enums NmsOnOff_t").out, "0 NMS_OFF \"Off\"\n1 NMS_ON \"On\"\n");
     EXPECT_EQ(RunTool("enums nmsonoff").out, RunTool("enums NmsOnOff_t").out);
+    // The header's operations and statuses, which --op and --status take.
+    EXPECT_NE(enums.out.find("NmsOperationType_t 22\nNmsOperationStatus_t 32\n"), std::string::npos)
+        << enums.out;
+    Result ops = RunTool("enums nmsoperationtype");
+    EXPECT_NE(ops.out.find("\n10 NMS_OPERATION_TYPE_CREATE \"CREATE\"\n"),
+              std::string::npos)
+        << ops.out;
+    EXPECT_NE(ops.out.find("\n19 NMS_OPERATION_TYPE_CREATE_UPDATE_REQ \""), std::string::npos)
+        << ops.out;
+    Result statuses = RunTool("enums NmsOperationStatus_t");
+    EXPECT_EQ(statuses.out.substr(0, statuses.out.find('\n')),
+              "0 NMS_OPERATION_STATUS_SUCCESS \"SUCCESS\"");
     EXPECT_EQ(RunTool("enums NoSuch_t", true).out, "nmsmsg: unknown enumeration NoSuch_t\n");
     EXPECT_EQ(RunTool("classes nosuch", true).status, 1);
 }

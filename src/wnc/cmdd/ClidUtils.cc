@@ -75,7 +75,8 @@ int32_t ClidReplyMsg::Receive() {
     m_Error.str("");
     if (r != 0) {
         m_Status = r;
-        m_Error << "Internal #" << r << "; " << strerror(errno) << " servicing mailbox.";
+        m_Errno = errno;
+        m_Error << "Internal #" << r << "; " << strerror(m_Errno) << " servicing mailbox.";
         return m_Status;
     }
     if (mbx < 0) {
@@ -89,7 +90,8 @@ int32_t ClidReplyMsg::Receive() {
     r = gClidReplyMbox->RecvMsg(&node, &inst, &from, &pmsg);
     if (r != 0) {
         m_Status = r;
-        m_Error << "Internal #" << r << "; " << strerror(errno) << " reading mailbox.";
+        m_Errno = errno;
+        m_Error << "Internal #" << r << "; " << strerror(m_Errno) << " reading mailbox.";
         return m_Status;
     }
     m_From = from;

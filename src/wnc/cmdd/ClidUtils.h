@@ -51,6 +51,8 @@ class ClidReplyMsg {
     const _nms_message_header_t& GetHeader() const { return m_Hdr; }
     bool IsMore() const { return m_Hdr.m_MoreFlag != 0; }
     bool IsOk() const { return m_Status == 0; }
+    /* The errno of a failed receive (0 when the receive did not fail on the socket). */
+    int GetErrno() const { return m_Errno; }
     std::string GetError() const { return m_Error.str(); }
     int16_t GetFromMailbox() const { return m_From; }
     const std::string& Bytes() const { return m_Bytes; }
@@ -66,6 +68,7 @@ class ClidReplyMsg {
     std::unique_ptr<_nms_buffer_t> m_Buf;
     _nms_message_header_t m_Hdr;
     int32_t m_Status;
+    int m_Errno = 0;
     std::ostringstream m_Error;
     int16_t m_From = -1;
 };

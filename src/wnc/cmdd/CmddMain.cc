@@ -92,10 +92,22 @@ bool IsKpostAnswer(const ClidReplyMsg* reply) {
            reply->Bytes().size() == sizeof(kpost_control_message_t);
 }
 
+/* A socket that its kernel host has ended stays readable and fails every read: the loop
+ * says so once and then waits for the process to be stopped, the CLI still served. */
+[[noreturn]] void ParkAfterHostLoss(int err) {
+    fprintf(stderr, "cmdd: mailbox 0:0:%d is no longer served: the kernel host is gone (%s)\n",
+            COMM_MBXID_NMS_CLID_REPLY, strerror(err));
+    for (;;)
+        pause();
+}
+
 [[noreturn]] void ClidReplyLoop() {
     for (;;) {
         ClidReplyMsg* reply = new ClidReplyMsg(0, 0, NMS_CLASS_TYPE_NO_ENTRY);
-        reply->Receive();
+        if (reply->Receive() != 0 && reply->GetErrno() == EHOSTDOWN) {
+            delete reply;
+            ParkAfterHostLoss(EHOSTDOWN);
+        }
         if (IsKpostAnswer(reply)) {
             uint16_t session, sequence;
             ClidKpostWaiter(&session, &sequence);

@@ -251,6 +251,8 @@ void Diag_dispatch() {
     msg->SetDataLen(0);
     int32_t rc = box->RecvMsg(&node, &instance, &mailbox, &msg);
     if (rc != 0) {
+        if (Diag_hostGone("diag_init"))
+            return;
         Diag_log("ERROR ***** Error(%d) while receiving message for DIAG, continue.\n", rc);
         return;
     }

@@ -348,6 +348,19 @@ bool Diag_awaitMessage(int fd) {
     return poll(&p, 1, 1000) == 1 && (p.revents & POLLIN);
 }
 
+bool Diag_hostGone(const char* reader) {
+    int err = errno;
+    if (err != EHOSTDOWN)
+        return false;
+    Diag_log(
+        "ERROR ***** %s: the mailbox is no longer served: the kernel host is gone (%s), "
+        "stopping.\n",
+        reader, strerror(err));
+    int none = 0;
+    g_Diag.stop.compare_exchange_strong(none, kDiagStopFailure);
+    return true;
+}
+
 namespace {
 
 // A reply thread: waits with every mailbox of the process, then handles one message of
@@ -381,6 +394,8 @@ void ReplyLoop(UcommMailBox* box, UcommMailBoxMsg* msg, const char* name,
         msg->SetDataLen(0);
         int32_t received = box->RecvMsg(&node, &instance, &mailbox, &msg);
         if (received != 0) {
+            if (Diag_hostGone(name))
+                return;
             Diag_log("ERROR ***** Error(%d) while receiving Interface Stats, continue.\n",
                      received);
             continue;

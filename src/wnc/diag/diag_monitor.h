@@ -126,6 +126,9 @@ void* ProcessAtsIfStats(void*);
 
 // Waits up to one second for a message on the mailbox descriptor: true when one is there.
 bool Diag_awaitMessage(int fd);
+// After a failed receive: true when the socket failed because its kernel host is gone (it
+// stays readable and fails every read), which is logged and stops the daemon.
+bool Diag_hostGone(const char* reader);
 
 }  // namespace Quor
 

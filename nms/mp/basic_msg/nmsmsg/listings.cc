@@ -4,6 +4,7 @@
 
 #include "names.h"
 #include "nms/nms_registry.h"
+#include "op_text.h"
 
 namespace Quor::NmsMsg {
 
@@ -43,10 +44,13 @@ int EnumsCommand(int argc, char** argv) {
         return 2;
     }
     if (argc == 0) {
+        ListHeaderEnums();
         for (const Nms::EnumInfo& e : Nms::Enums())
             std::printf("%s %u\n", e.name, e.valueCount);
         return 0;
     }
+    if (PrintHeaderEnum(argv[0]))
+        return 0;
     const Nms::EnumInfo* e = FindEnumByName(argv[0]);
     if (e == nullptr) {
         std::fprintf(stderr, "nmsmsg: unknown enumeration %s\n", argv[0]);

@@ -2,6 +2,7 @@
 #include "op_text.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
@@ -82,7 +83,40 @@ bool ParseWord(const std::string& text, const char* const* names, size_t count,
     return false;
 }
 
+struct HeaderEnum {
+    const char* name;
+    const char* prefix;
+    const char* const* words;
+    size_t count;
+    const char* (*text)(uint32_t);
+};
+
+const HeaderEnum kHeaderEnums[] = {
+    {"NmsOperationType_t", "NMS_OPERATION_TYPE_", kOperations, std::size(kOperations),
+     [](uint32_t v) { return ToString(static_cast<_NmsOperationType_t>(v)); }},
+    {"NmsOperationStatus_t", "NMS_OPERATION_STATUS_", kStatuses, std::size(kStatuses),
+     [](uint32_t v) { return ToString(static_cast<_NmsOperationStatus_t>(v)); }},
+};
+
 }  // namespace
+
+void ListHeaderEnums() {
+    for (const HeaderEnum& e : kHeaderEnums)
+        std::printf("%s %zu\n", e.name, e.count);
+}
+
+bool PrintHeaderEnum(const std::string& name) {
+    for (const HeaderEnum& e : kHeaderEnums) {
+        std::string full = NormalName(e.name);
+        if (NormalName(name) != full && NormalName(name + "_t") != full)
+            continue;
+        for (size_t i = 0; i < e.count; ++i)
+            std::printf("%zu %s%s \"%s\"\n", i, e.prefix, e.words[i],
+                        e.text(static_cast<uint32_t>(i)));
+        return true;
+    }
+    return false;
+}
 
 bool ParseOperation(const std::string& text, uint32_t& out) {
     return ParseWord<_NmsOperationType_t>(text, kOperations, std::size(kOperations),

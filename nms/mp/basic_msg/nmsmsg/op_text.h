@@ -13,6 +13,13 @@ namespace Quor::NmsMsg {
 bool ParseOperation(const std::string& text, uint32_t& out);
 bool ParseStatus(const std::string& text, uint32_t& out);
 
+// The header's operation and status as enumerations of nmsmsg enums: "NmsOperationType_t"
+// and "NmsOperationStatus_t" (also without the _t, in any case). ListHeaderEnums prints a
+// line "NAME COUNT" for each; PrintHeaderEnum the values of one ("VALUE ENUMERATOR
+// \"TEXT\"" a line), false when the name is neither.
+void ListHeaderEnums();
+bool PrintHeaderEnum(const std::string& name);
+
 }  // namespace Quor::NmsMsg
 
 #endif
