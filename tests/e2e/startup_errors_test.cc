@@ -68,6 +68,12 @@ const Case kCases[] = {
      43,
      "cmdd: cannot open mailbox 0:0:43: Address already in use"},
     {"QelfgenWithoutOptions", {"qelfgen"}, "", nullptr, 0, "usage: qelfgen -t X | -s X | -d X"},
+    {"SparealarmWithoutArguments",
+     {"sparealarm"},
+     "",
+     nullptr,
+     0,
+     "usage: sparealarm -a 1|2 HOSTNAME IPV4 (1 master down, 2 master up)"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
