@@ -113,6 +113,19 @@ TEST_F(Diagd, StartsWaitsForMonitConfAndStops) {
     EXPECT_EQ(log.find("ERROR ***** mailbox service"), std::string::npos);
 }
 
+// A mailbox whose kernel host is gone stays readable and fails every read: the daemon says
+// so and stops rather than read it again and again.
+TEST_F(Diagd, KilledHostStopsTheDaemon) {
+    ASSERT_TRUE(StartDiagd());
+    host.Kill();
+    EXPECT_TRUE(
+        LogHas("ERROR ***** diag_init: the mailbox is no longer served: the kernel "
+               "host is gone (Host is down), stopping.\n"))
+        << Log().substr(0, 4000);
+    EXPECT_GE(WaitDiagdExit(), 0);
+    EXPECT_EQ(Log().find("while receiving"), std::string::npos) << Log().substr(0, 4000);
+}
+
 TEST_F(Diagd, StopChecksThePidFile) {
     RunResult r = Run({Bin("diagd"), "-s", "1"});
     EXPECT_EQ(r.status, 0);
