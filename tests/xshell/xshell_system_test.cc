@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/host_loss.h"
 #include "xshell_fixture.h"
 
 namespace QuorTest {
@@ -342,6 +343,20 @@ TEST_F(XShellTest, SocketIsOnlyForRootAndItsGroup) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A dead kernel host leaves xshell's mailbox readable for ever: the daemon stops watching
+// it, says why once, and still opens sessions for its clients.
+TEST_F(XShellTest, KilledHostLeavesTheDaemonIdleAndServingSessions) {
+    node.host().Kill();
+    ExpectIdleAndTold(node, "xshell",
+                      "xshell: mailbox 0:0:71 is no longer served: the kernel host is gone "
+                      "(Host is down)\n");
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(c.Send("<Session></Session>"));
+    EXPECT_TRUE(c.ReadToEof());
+    EXPECT_EQ(c.Got(), "<Session>\n</Session>\n");
 }
 
 }  // namespace

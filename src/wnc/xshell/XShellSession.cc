@@ -370,6 +370,14 @@ int XShellParser::RunSessionManager(void* handle) {
                 else if (gXShellTracing)
                     fprintf(stderr, "Answer from %d:%d:%d dropped: not a local sender\n", node,
                             instance, from);
+            } else if (errno == EHOSTDOWN) {
+                // An ended socket stays readable and fails every read: stop watching it,
+                // say so once, and go on serving the clients (their requests now fail).
+                fprintf(stderr,
+                        "xshell: mailbox 0:0:%d is no longer served: the kernel host is gone "
+                        "(%s)\n",
+                        COMM_MBXID_XSHELL, strerror(EHOSTDOWN));
+                epoll_ctl(epoll, EPOLL_CTL_DEL, m_mbx->GetMailBoxFd(), nullptr);
             }
         }
         if (client)
