@@ -538,6 +538,9 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
         // The page leaves whole, in one write with its header block and last chunk.
         CONTEXT_T ctx{0, nullptr, 0, st};
         writePage(&ctx, page.data(), static_cast<int>(page.size()));
+        // The answer is whole: the connection ends now rather than after the documents
+        // are freed, so that the client has its page without waiting for that.
+        server_ssl_close(st);
     }
     if (err != 0)
         WS_ERROR("applyXSLT: error=%d.", err);
