@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
@@ -73,6 +75,23 @@ TEST(RecordXml, ParsesFieldTextsThroughTheRegistry) {
     EXPECT_NE(ParseField(*FindField(*cls, "NodeId"), &rec, "x1", store), "");
     EXPECT_TRUE(IsFormClass(NMS_CLASS_TYPE_WNC_VARS));
     EXPECT_FALSE(IsFormClass(NMS_CLASS_TYPE_IF_ENTRY));
+}
+
+// Addresses read back as dotted quads, each octet without leading zeros, whatever its
+// width.
+TEST(RecordXml, AddressesAreDottedQuadsOfEveryOctetWidth) {
+    const ClassInfo* cls = FindClass("vlan");
+    ASSERT_NE(cls, nullptr);
+    const FieldInfo* f = FindField(*cls, "IpAddress");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->kind, FieldKind::IpAddress);
+    for (const char* text :
+         {"0.0.0.0", "10.1.2.3", "255.255.255.255", "9.10.99.100", "100.200.1.250", "1.0.10.0"}) {
+        std::vector<uint8_t> rec(cls->recordSize, 0);
+        std::deque<std::string> texts;
+        ASSERT_EQ(ParseField(*f, rec.data(), text, texts), "") << text;
+        EXPECT_EQ(FieldValueText(*f, rec.data()), text);
+    }
 }
 
 }  // namespace

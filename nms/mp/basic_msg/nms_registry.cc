@@ -221,11 +221,21 @@ std::string FieldValueText(const FieldInfo& field, const void* rec) {
             return b;
         }
         case FieldKind::IpAddress: {
+            // Dotted quad, written digit by digit: tables of addresses format many.
             uint32_t v = static_cast<uint32_t>(GetInteger(field, rec));
-            char b[20];
-            std::snprintf(b, sizeof b, "%u.%u.%u.%u", v >> 24, (v >> 16) & 255, (v >> 8) & 255,
-                          v & 255);
-            return b;
+            char b[16];
+            char* at = b;
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                unsigned octet = (v >> shift) & 255;
+                if (octet >= 100)
+                    *at++ = static_cast<char>('0' + octet / 100);
+                if (octet >= 10)
+                    *at++ = static_cast<char>('0' + octet / 10 % 10);
+                *at++ = static_cast<char>('0' + octet % 10);
+                if (shift > 0)
+                    *at++ = '.';
+            }
+            return std::string(b, static_cast<size_t>(at - b));
         }
         case FieldKind::U64:
             return std::to_string(static_cast<uint64_t>(GetInteger(field, rec)));
