@@ -289,18 +289,22 @@ TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsEditsAndDeletesRows) {
     EXPECT_EQ(access(shot.c_str(), F_OK), 0);
     RecordProperty("screenshot", shot);
 
+    // A step runs only on a page loaded after the last click: the page a click leaves
+    // stays up (and is evaluated again) until the answer to its request has come, and
+    // the table after the delete has the title of the table it was clicked on.
     const char* steps =
-        "(function(){var s=sessionStorage.getItem('step')||'0';var t=document.title;"
-        "var f=document.forms[0];function go(n,id){sessionStorage.setItem('step',n);"
-        "document.getElementById(id).click();return '';}"
+        "(function(){if(window.stepTaken)return '';"
+        "var s=sessionStorage.getItem('step')||'0';var t=document.title;"
+        "var f=document.forms[0];function click(n,e){sessionStorage.setItem('step',n);"
+        "window.stepTaken=true;e.click();return '';}"
+        "function go(n,id){return click(n,document.getElementById(id));}"
         "if(s=='0'&&t=='vlan')return go('1','add');"
         "if(s=='1'&&t=='Add vlan'){f.Name.value='purple';f.Tag.value='50';return go('2','add');}"
-        "if(s=='2'&&t=='vlan'){sessionStorage.setItem('step','3');"
-        "document.querySelector('a.edit').click();return '';}"
+        "if(s=='2'&&t=='vlan')return click('3',document.querySelector('a.edit'));"
         "if(s=='3'&&t=='Edit vlan'){f.Tag.value='60';return go('4','update');}"
-        "if(s=='4'&&t=='vlan'){sessionStorage.setItem('step','5');"
+        "if(s=='4'&&t=='vlan'){"
         "document.querySelector('input[name=rowselection][value$=green]').checked=true;"
-        "document.getElementById('delete').click();return '';}"
+        "return go('5','delete');}"
         "if(s=='5'&&t=='vlan')return 'done';return '';})()";
     bool done = browser.Open(table, steps, &value, "admin", "secret", "", 60);
     std::string seen;
