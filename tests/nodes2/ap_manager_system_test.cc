@@ -1,7 +1,10 @@
 // The AP manager in a running agent: discovery, requests to APs, broadcasts, the tree.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,44 @@ TEST_F(ApNode, TreeFileHoldsTheLastStateAfterABurstOfDiscovery) {
     Peer("discovery delete 3 32 SERIAL_NUMBER=SER-12");
     WaitUntil([&] { return TreeFile() == want; }, 20000);
     EXPECT_EQ(TreeFile(), want);
+}
+
+// APs discovered one after another, each awaited, leave the queue empty between them: the
+// tree file is still written at most once per 200 ms (each write walks the whole tree), and
+// the last AP's place reaches it without another message.
+TEST_F(ApNode, TreeFileIsWrittenAtMostOncePerGapWhileApsComeOneByOne) {
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, node.Path("/opt/quor/var/run/running-db").c_str(), IN_MOVED_TO),
+        0);
+    auto start = std::chrono::steady_clock::now();
+    std::string want = "\nController\n";
+    const int aps = 20;
+    for (int ap = 1; ap <= aps; ++ap) {
+        Peer("discovery add 3 " + std::to_string(60 + ap) + " SERIAL_NUMBER=SER-G" +
+             std::to_string(ap) + " APHW=ATS2 NUMIF=1");
+        std::string count = std::to_string(ap) + "\n";
+        ASSERT_EQ(SqlUntil("select count(*) from NosAts", count), count);
+        want += "|_AP-" + std::to_string(ap) + " (wds 00:00:00:00:00:00 ch 0)\n";
+    }
+    EXPECT_EQ(TreeFileUntil(want, 10000), want);
+    size_t writes = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* p = events; p < events + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            if (e->len > 0 && std::string(e->name) == "WbsTree.txt")
+                ++writes;
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    EXPECT_GE(writes, 1u);
+    // Writes at least 200 ms apart (the agent's clock counts whole milliseconds).
+    EXPECT_LE(writes, static_cast<size_t>(elapsed / 190 + 1)) << elapsed << " ms";
 }
 
 // A GET-ALL window answers its own rows only, numbered in the whole table.

@@ -134,8 +134,10 @@ class WncCmBase {
     virtual void SendTimeoutResponse(const NmsMailboxMsg& request);
     virtual bool IsThisBrandOUI(unsigned char* address);
     // Called on the configuration manager's thread each time it has emptied its queues:
-    // where a module finishes work it put off during a stream of messages.
-    virtual void QueueDrained() {}
+    // where a module finishes work it put off during a stream of messages.  The
+    // milliseconds after which the module wants to be called again though no message
+    // came (work it put off further), or 0.
+    virtual uint32_t QueueDrained() { return 0; }
 
     static int MakeStringAttrCopy(char*& field);
     // MakeStringAttrCopy of each string field of a record at the given offsets (records

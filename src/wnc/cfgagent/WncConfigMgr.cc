@@ -219,7 +219,10 @@ void WncConfigMgr::WaitForNewMessage() {
         return;
     // Requests tend to come in streams (a client's next request follows its answer):
     // look for the next one actively for a moment before sleeping.
-    uint32_t r = m_WakeUp.Wait(Periods().queueWaitTicks * Periods().tickMs, kQueueSpin);
+    uint32_t wait = Periods().queueWaitTicks * Periods().tickMs;
+    if (m_DrainedAgainMs != 0 && m_DrainedAgainMs < wait)
+        wait = m_DrainedAgainMs;
+    uint32_t r = m_WakeUp.Wait(wait, kQueueSpin);
     if (r != 0)
         CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncConfigMgr::%s -> wait ended with %x",
                   "WaitForNewMessage", r);
@@ -233,8 +236,12 @@ void WncConfigMgr::ProcessMessageQueue() {
         pthread_mutex_lock(&m_QueueMutex);
         if (m_ConfigQueue.empty() && m_StationQueue.empty()) {
             pthread_mutex_unlock(&m_QueueMutex);
-            for (const ModuleEntry& e : ConfigModules())
-                e.module->QueueDrained();
+            m_DrainedAgainMs = 0;
+            for (const ModuleEntry& e : ConfigModules()) {
+                uint32_t again = e.module->QueueDrained();
+                if (again != 0 && (m_DrainedAgainMs == 0 || again < m_DrainedAgainMs))
+                    m_DrainedAgainMs = again;
+            }
             return;
         }
         if (!m_ConfigQueue.empty()) {

@@ -136,6 +136,8 @@ class WncConfigMgr {
     std::atomic<uint32_t> m_MessageCount{0};
     std::atomic<uint32_t> m_Discarded{0};
     uint32_t m_CurrentClassType = 0;
+    // The soonest a module asked to be called again after the queues drained (ms, 0: none).
+    uint32_t m_DrainedAgainMs = 0;
     std::atomic<bool> m_StopIt{false};
     std::atomic<uint8_t> m_SnmpRegistered{0};
     nms_kivcli_mode_t m_KivCliMode = KIVCLI_SINGLE_CMD_MODE;

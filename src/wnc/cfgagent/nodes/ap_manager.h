@@ -81,10 +81,12 @@ class WncAtsMgr : public WncCmBase {
     bool BuildAtsTree(uint16_t nodeId, uint16_t parentId);
     void DeleteAtsFromTree(uint16_t nodeId);
     // The tree changed: its file is rewritten at once, or, when it was written moments
-    // ago, once the stream of messages that changes it ends (QueueDrained), so that a
-    // burst of AP changes costs one write of the whole tree instead of one per AP.
+    // ago, once the stream of messages that changes it ends (QueueDrained) and that moment
+    // has passed, so that a burst of AP changes costs one write of the whole tree instead
+    // of one per AP, and a stream of changes with pauses between them (APs discovered one
+    // by one) a write of the whole tree per gap rather than per pause.
     void DumpTree();
-    void QueueDrained() override;
+    uint32_t QueueDrained() override;
     const AtsTree& Tree() const { return m_Tree; }
 
     // Requests to APs (node type 3, the AP's transport id, mailbox 28).

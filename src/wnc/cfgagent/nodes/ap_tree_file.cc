@@ -62,9 +62,15 @@ void WncAtsMgr::DumpTree() {
         WriteTreeFile();
 }
 
-void WncAtsMgr::QueueDrained() {
-    if (m_TreeFileStale)
-        WriteTreeFile();
+uint32_t WncAtsMgr::QueueDrained() {
+    if (!m_TreeFileStale)
+        return 0;
+    // Each write costs a walk of the whole tree: the file waits for the gap to pass.
+    uint64_t since = MonotonicMs() - m_TreeFileWrittenMs;
+    if (since < kTreeFileGapMs)
+        return static_cast<uint32_t>(kTreeFileGapMs - since);
+    WriteTreeFile();
+    return 0;
 }
 
 void WncAtsMgr::WriteTreeFile() {
