@@ -9,8 +9,8 @@
 
 #include "CfgAgent.h"
 #include "WncConfigMgr.h"
-#include "cfg_modules.h"
 #include "cfg_module_headers.h"
+#include "cfg_modules.h"
 #include "stub_modules.h"
 
 using namespace Quor;
@@ -40,6 +40,36 @@ TEST(AgentCore, TransactionIdsRunTwelveBitsAndAreUniqueAcrossThreads) {
     std::set<uint32_t> all(a.begin(), a.end());
     all.insert(b.begin(), b.end());
     EXPECT_EQ(all.size(), 4000u);
+}
+
+// A module whose outstanding requests the test files itself.
+class PendingModule : public WncCmStub {
+  public:
+    using WncCmBase::FilePending;
+    using WncCmBase::FreeTransactionId;
+};
+
+TEST(AgentCore, FreeTransactionIdsPassOverThoseOfUnansweredRequests) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    ASSERT_NE(cm, nullptr);
+    PendingModule module;
+    NmsMailboxMsg request(MBX_CONFIG, 0, 0, MBX_CONFIG, new UcommMailBoxMsg(4));
+    // Requests nobody answers hold the ids the counter gives next, and ids of both ends of
+    // its round.
+    uint32_t next = cm->GetNextAvailSeqNumber();
+    std::set<uint16_t> held = {0, WncConfigMgr::kTransactionIds - 1};
+    for (uint32_t i = 1; i <= 5; ++i)
+        held.insert(static_cast<uint16_t>((next + i) % WncConfigMgr::kTransactionIds));
+    for (uint16_t id : held)
+        ASSERT_EQ(module.FilePending(id, request), 0);
+    EXPECT_NE(module.FilePending(*held.begin(), request), 0);
+    // Twice round the counter, no id drawn for the module is one of those.
+    for (int i = 0; i < 2 * WncConfigMgr::kTransactionIds; ++i) {
+        uint16_t id = module.FreeTransactionId();
+        ASSERT_LT(id, WncConfigMgr::kTransactionIds);
+        ASSERT_EQ(held.count(id), 0u) << id;
+    }
+    EXPECT_EQ(module.OutStdRequestCount(), held.size());
 }
 
 TEST(AgentCore, ChildThreadTableHasTwentySlots) {

@@ -166,6 +166,11 @@ class WncCmBase {
     // Files a copy of msg under txid for the saved-request passes: 0, QRET_NO_MEMORY, or
     // QRET_NOT_INIT when txid is taken.
     int FilePending(uint16_t txid, const NmsMailboxMsg& msg);
+    // The next transaction id that no outstanding request of this module holds.  The ids
+    // are few (4,096) and a request nobody answers keeps its id for the saved-request
+    // passes, so requests to thousands of APs come round to it again; the last one drawn
+    // when every id is held.
+    uint16_t FreeTransactionId();
     // A copy of the request txid for the caller to own: 0, QRET_NO_ENTRY when there is no
     // such request, or QRET_NO_MEMORY.
     int CopyPending(uint16_t txid, NmsMailboxMsg*& copy);

@@ -241,6 +241,16 @@ int WncCmBase::FilePending(uint16_t txid, const NmsMailboxMsg& msg) {
     return 0;
 }
 
+uint16_t WncCmBase::FreeTransactionId() {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    uint16_t txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    for (int tries = 1; tries < WncConfigMgr::kTransactionIds && m_OutStdRequests.count(txid) != 0;
+         ++tries)
+        txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    return txid;
+}
+
 int WncCmBase::CopyPending(uint16_t txid, NmsMailboxMsg*& copy) {
     copy = nullptr;
     NmsMutexGuard guard(&m_OutStdRequestsMutex);

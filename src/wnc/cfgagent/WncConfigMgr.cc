@@ -279,7 +279,7 @@ void WncConfigMgr::QueueLengths(size_t* config, size_t* station) {
 }
 
 uint32_t WncConfigMgr::GetNextAvailSeqNumber() {
-    return (m_TransactionCounter.fetch_add(1) + 1) & 0x0FFF;
+    return (m_TransactionCounter.fetch_add(1) + 1) & (kTransactionIds - 1);
 }
 
 void WncConfigMgr::SetConfigMGRRunning(uint16_t value) {

@@ -78,6 +78,8 @@ class WncConfigMgr {
     void CleanupOutStdRequests();
 
     // What the modules use.
+    // Transaction ids of the agent's own requests run round 0..kTransactionIds - 1.
+    static constexpr int kTransactionIds = 0x1000;
     uint32_t GetNextAvailSeqNumber();
     UcommMailBox* GetMailbox() const { return m_pConfigMailbox; }
     UcommMailBox* GetStationMailbox() const { return m_pStationMailbox; }

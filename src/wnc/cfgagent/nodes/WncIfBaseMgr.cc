@@ -109,7 +109,7 @@ int WncIfBaseMgr::PopulateRemoteNodeInterfaces(uint16_t nodeNumber, uint16_t com
     _nms_buffer_t buf;
     UcommMailBoxMsg* payload =
         WriteHeaderRequest(h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, nodeType, nodeNumber,
-                           classType, static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
+                           classType, FreeTransactionId());
     if (payload == nullptr)
         return QRET_NO_MEMORY;
     NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);

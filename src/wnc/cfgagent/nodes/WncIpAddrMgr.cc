@@ -736,9 +736,9 @@ int WncIpAddrMgr::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId, int
     }
     _nms_message_header_t h;
     _nms_buffer_t buf;
-    UcommMailBoxMsg* payload = WriteHeaderRequest(
-        h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, nodeType, nodeId, NMS_CLASS_TYPE_IPADDR_ENTRY,
-        static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
+    UcommMailBoxMsg* payload =
+        WriteHeaderRequest(h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, nodeType, nodeId,
+                           NMS_CLASS_TYPE_IPADDR_ENTRY, FreeTransactionId());
     if (payload == nullptr) {
         CFG_ERROR(
             "WncIpAddrMgr::%s - Unable to call BuildAscGetReqMsg to build a mailbox msg for "

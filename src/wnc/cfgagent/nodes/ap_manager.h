@@ -133,6 +133,9 @@ class WncAtsMgr : public WncCmBase {
     int RebootAll();
     void RemoveOutStdRequests(uint16_t nodeId);
     size_t PendingCount();
+    // The next transaction id that no outstanding request to an AP holds (see
+    // WncCmBase::FreeTransactionId).
+    uint16_t FreeTransactionId();
 
     // ESS-AP bindings (class 27), services (class 37) and edited BSSIDs (class 107).
     // Handlers: each answers the requester itself.

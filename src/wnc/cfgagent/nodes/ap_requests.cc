@@ -67,6 +67,16 @@ bool WncAtsMgr::FilePending(uint16_t txid, const Pending& entry) {
     return true;
 }
 
+uint16_t WncAtsMgr::FreeTransactionId() {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    NmsMutexGuard guard(&m_Lock);
+    uint16_t txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    for (int tries = 1; tries < WncConfigMgr::kTransactionIds && m_Pending.count(txid) != 0;
+         ++tries)
+        txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    return txid;
+}
+
 int WncAtsMgr::SendToAp(int16_t commNodeId, _nms_buffer_t& buf, bool reliable) {
     uint32_t size = NmsBufSize(&buf);
     auto* m = new (std::nothrow) UcommMailBoxMsg(size);
@@ -142,7 +152,7 @@ int WncAtsMgr::SendGetRequestToAts(uint16_t nodeId, uint16_t commNodeId) {
         return QRET_NOT_INIT;
     }
     _nms_message_header_t h{};
-    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    h.m_TransactionId = FreeTransactionId();
     h.m_OperationType = NMS_OPERATION_TYPE_GET_REQUEST;
     h.m_Version = 4101;
     SetApNaming(h, nodeId, NMS_CLASS_TYPE_ATS_ENTRY);
@@ -475,7 +485,7 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         }
         uint16_t txid = 0;
         bool filed = false;
-        for (int tries = 0; tries < 4096 && !filed; ++tries) {
+        for (int tries = 0; tries < WncConfigMgr::kTransactionIds && !filed; ++tries) {
             txid = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
             filed = FilePending(txid, {copy, false, hdr.m_TransactionId, id, comm});
         }
@@ -805,7 +815,7 @@ int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record) {
     r.m_FieldMask =
         M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_ADMINISTRATIVE_STATE;
     _nms_message_header_t h{};
-    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    h.m_TransactionId = FreeTransactionId();
     int rc = SendSetRequest(static_cast<int16_t>(record.m_CommNodeId), h, r, true);
     if (rc != 0)
         CFG_ERROR("WncAtsMgr::%s -> can't reboot AP %d: %x", "RebootAp", record.m_NodeId, rc);
@@ -855,7 +865,7 @@ std::vector<std::pair<uint16_t, uint16_t>> OnlineAps(bool orEnabled = false) {
 void SendOwnSetRequest(WncAtsMgr& aps, uint16_t id, uint16_t comm, const _mib_ats_entry_t& r,
                        const char* fn) {
     _nms_message_header_t h{};
-    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    h.m_TransactionId = aps.FreeTransactionId();
     h.m_NumOfRecords = 1;
     int rc = aps.SendSetRequest(static_cast<int16_t>(comm), h, r, true);
     if (rc != 0)
