@@ -9,11 +9,11 @@
 // Each phase ends at the time peerd logged its last awaited message, so the figures do not
 // carry the polling step of the wait.  The phases run one after the other, each on an idle
 // manager.  The fleet sizes are 100 (the yardstick), 1,000 and 9,999 (the last AP id a
-// controller gives; one run, at the end); the smaller two run 5 times each, interleaved
-// (--aps=N,M,... and --runs=K choose others).  After the runs a summary gives the median
-// per-AP time of each phase at each size and checks the targets: per-AP time at each
-// larger size at most 1.5 times that at 100, no AP lost, and the agent's resident memory
-// per AP reported.
+// controller gives; one run, at the end, followed by one more of the yardstick); the smaller
+// two run 5 times each, interleaved (--aps=N,M,... and --runs=K choose others).  After the runs a
+// summary gives the median per-AP time of each phase at each size and checks the targets: per-AP
+// time at each larger size at most 1.5 times that at 100, no AP lost, and the agent's resident
+// memory per AP reported.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -249,12 +249,16 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+    // The largest once, with a run of the yardstick right after it: a run of minutes meets
+    // the machine's load as it comes and goes, and the yardstick's median then holds a run
+    // on each side of it.
     if (sizes.size() > 1)
-        benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
-            ->Arg(sizes.back())
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        for (int n : {sizes.back(), sizes.front()})
+            benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
+                ->Arg(n)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return Summary(sizes);
