@@ -74,6 +74,14 @@ double RssKib(pid_t pid) {
 }
 
 const char* const kPhases[] = {"discovery", "getall", "getall_windows", "broadcast"};
+// The APs answer the manager's questions for their interfaces, radios and addresses, as APs
+// do, that they have none to report: requests left unanswered would hold the manager's
+// transaction ids (4,096 of them) until they time out, which a fleet of thousands of APs
+// exhausts within minutes.
+const std::string kNothingToReport =
+    "on ap if_entry get_all_request\nreply status no_such_instance\n"
+    "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
+    "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n";
 // The rows a client asks for at a time when it walks the table in windows.
 constexpr int kWindow = 50;
 // APs announced by discovery ahead of those the manager has taken.
@@ -98,7 +106,8 @@ void BM_ApFleet(benchmark::State& state) {
             !fleet.StartPeerd("aps", "ap listen 10.79.0.2:5000\nap add 1 " + std::to_string(aps) +
                                          "\non ap ats_entry get_request\n"
                                          "reply record mask=4096 m_OperationalState=1\n"
-                                         "on ap ats_entry set_request\nreply\n") ||
+                                         "on ap ats_entry set_request\nreply\n" +
+                                         kNothingToReport) ||
             !ctl.StartPeerd("peerd", "mailbox 38 discovery\nmailbox 43 clid\n") ||
             !ctl.StartPeerd("observer", "mailbox 113 observer\n")) {
             state.SkipWithError("peerd");

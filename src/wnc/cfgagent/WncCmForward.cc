@@ -242,13 +242,9 @@ int WncCmBase::FilePending(uint16_t txid, const NmsMailboxMsg& msg) {
 }
 
 uint16_t WncCmBase::FreeTransactionId() {
-    WncConfigMgr* cm = WncConfigMgr::Instance();
     NmsMutexGuard guard(&m_OutStdRequestsMutex);
-    uint16_t txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    for (int tries = 1; tries < WncConfigMgr::kTransactionIds && m_OutStdRequests.count(txid) != 0;
-         ++tries)
-        txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    return txid;
+    return WncConfigMgr::Instance()->GetNextFreeSeqNumber(
+        m_OutStdRequests.size(), [&](uint16_t txid) { return m_OutStdRequests.count(txid) != 0; });
 }
 
 int WncCmBase::CopyPending(uint16_t txid, NmsMailboxMsg*& copy) {

@@ -282,6 +282,16 @@ uint32_t WncConfigMgr::GetNextAvailSeqNumber() {
     return (m_TransactionCounter.fetch_add(1) + 1) & (kTransactionIds - 1);
 }
 
+uint16_t WncConfigMgr::GetNextFreeSeqNumber(size_t heldCount,
+                                            const std::function<bool(uint16_t)>& held) {
+    uint16_t txid = static_cast<uint16_t>(GetNextAvailSeqNumber());
+    if (heldCount >= static_cast<size_t>(kTransactionIds))
+        return txid;
+    for (int tries = 1; tries < kTransactionIds && held(txid); ++tries)
+        txid = static_cast<uint16_t>(GetNextAvailSeqNumber());
+    return txid;
+}
+
 void WncConfigMgr::SetConfigMGRRunning(uint16_t value) {
     pthread_mutex_lock(&m_CounterMutex);
     m_Running = value;

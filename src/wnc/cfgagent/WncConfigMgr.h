@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "agent_signal.h"
@@ -81,6 +82,10 @@ class WncConfigMgr {
     // Transaction ids of the agent's own requests run round 0..kTransactionIds - 1.
     static constexpr int kTransactionIds = 0x1000;
     uint32_t GetNextAvailSeqNumber();
+    // The next id for which held is false, drawn at most once round all ids; the last one
+    // drawn when held says true of every id, and the next id as it comes when heldCount
+    // (the ids held) leaves none free.
+    uint16_t GetNextFreeSeqNumber(size_t heldCount, const std::function<bool(uint16_t)>& held);
     UcommMailBox* GetMailbox() const { return m_pConfigMailbox; }
     UcommMailBox* GetStationMailbox() const { return m_pStationMailbox; }
     bool isValid() const { return m_Valid != 0; }

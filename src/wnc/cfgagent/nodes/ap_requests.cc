@@ -68,13 +68,9 @@ bool WncAtsMgr::FilePending(uint16_t txid, const Pending& entry) {
 }
 
 uint16_t WncAtsMgr::FreeTransactionId() {
-    WncConfigMgr* cm = WncConfigMgr::Instance();
     NmsMutexGuard guard(&m_Lock);
-    uint16_t txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    for (int tries = 1; tries < WncConfigMgr::kTransactionIds && m_Pending.count(txid) != 0;
-         ++tries)
-        txid = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
-    return txid;
+    return WncConfigMgr::Instance()->GetNextFreeSeqNumber(
+        m_Pending.size(), [&](uint16_t txid) { return m_Pending.count(txid) != 0; });
 }
 
 int WncAtsMgr::SendToAp(int16_t commNodeId, _nms_buffer_t& buf, bool reliable) {
