@@ -202,17 +202,20 @@ TEST_F(ApNode, TreeFileHoldsTheLastStateAfterABurstOfDiscovery) {
 TEST_F(ApNode, TreeFileIsWrittenAtMostOncePerGapWhileApsComeOneByOne) {
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(
-        inotify_add_watch(watch, node.Path("/opt/quor/var/run/running-db").c_str(), IN_MOVED_TO),
-        0);
+    // Both kinds of event: the queue merges an event into an identical one before it.
+    ASSERT_GE(inotify_add_watch(watch, node.Path("/opt/quor/var/run/running-db").c_str(),
+                                IN_CLOSE_WRITE | IN_MOVED_TO),
+              0);
     auto start = std::chrono::steady_clock::now();
     std::string want = "\nController\n";
     const int aps = 20;
     for (int ap = 1; ap <= aps; ++ap) {
         Peer("discovery add 3 " + std::to_string(60 + ap) + " SERIAL_NUMBER=SER-G" +
              std::to_string(ap) + " APHW=ATS2 NUMIF=1");
-        std::string count = std::to_string(ap) + "\n";
-        ASSERT_EQ(SqlUntil("select count(*) from NosAts", count), count);
+        // Its answer follows the add through the manager's queue.
+        Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=" + std::to_string(ap));
+        ASSERT_EQ(Received("clid", "GET RESPONSE", static_cast<size_t>(ap)).size(),
+                  static_cast<size_t>(ap));
         want += "|_AP-" + std::to_string(ap) + " (wds 00:00:00:00:00:00 ch 0)\n";
     }
     EXPECT_EQ(TreeFileUntil(want, 10000), want);
@@ -221,7 +224,7 @@ TEST_F(ApNode, TreeFileIsWrittenAtMostOncePerGapWhileApsComeOneByOne) {
     for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
         for (char* p = events; p < events + n;) {
             auto* e = reinterpret_cast<inotify_event*>(p);
-            if (e->len > 0 && std::string(e->name) == "WbsTree.txt")
+            if ((e->mask & IN_MOVED_TO) && e->len > 0 && std::string(e->name) == "WbsTree.txt")
                 ++writes;
             p += sizeof(inotify_event) + e->len;
         }
