@@ -82,6 +82,8 @@ const std::string kNothingToReport =
     "on ap if_entry get_all_request\nreply status no_such_instance\n"
     "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
     "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n";
+// The last AP id a controller gives.
+constexpr int kLastApId = 9999;
 // The rows a client asks for at a time when it walks the table in windows.
 constexpr int kWindow = 50;
 // APs announced by discovery ahead of those the manager has taken.
@@ -245,6 +247,13 @@ int main(int argc, char** argv) {
     std::vector<char*> rest;
     if (!QuorBench::ReadFleetArgs(argc, argv, "ap_manager_bench", sizes, runs, rest))
         return 2;
+    // The controller refuses an AP beyond the last id: its run would wait for it in vain.
+    for (int n : sizes)
+        if (n > kLastApId) {
+            std::fprintf(stderr, "ap_manager_bench: %d APs: the controller's AP ids end at %d\n", n,
+                         kLastApId);
+            return 2;
+        }
     QuorBench::Args args(static_cast<int>(rest.size()), rest.data());
     benchmark::Initialize(args.argc(), args.argv());
     if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv()))
