@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../harness/agent_fixture.h"
@@ -27,13 +25,16 @@ class RadioNode : public AgentTest {
             "mailbox 26 coord\nmailbox 27 snmp\n");
         if (HasFatalFailure())
             return;
-        // AP 5 on a second node answers its record (ENABLED) and reports its radio 1.
+        // AP 5 on a second node answers its record (ENABLED) and reports both its radios
+        // up: the audit asks again for the radios of an AP while one of them reads as
+        // disabled, and such an answer, arriving after the AP is lost, would bring its
+        // radio back up.
         StartFleet("10.81.0", 5, 2,
                    "on ap ats_entry get_request\n"
                    "reply record mask=4096 m_OperationalState=1\n"
                    "on ap if_802_11_entry get_all_request\n"
-                   "reply record mask=8260 m_IfIndex=1 m_IfOperStatus=1 "
-                   "m_IfOperChannel=11\n");
+                   "reply record mask=8260 m_IfIndex=1 m_IfOperStatus=1 m_IfOperChannel=11\n"
+                   "record mask=8260 m_IfIndex=2 m_IfOperStatus=1 m_IfOperChannel=36\n");
     }
 
     // Lines that reached the fleet's APs and carry text and also.
@@ -117,18 +118,20 @@ TEST_F(RadioNode, RadioAnswersCountOnlyFromTheApThatWasAsked) {
          {"on ap:5 if_802_11_entry get_all_request", "silent", "ap controller 10.81.0.1"})
         ASSERT_EQ(aps.Peer("aps", line).substr(0, 2), "ok") << line;
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1 IF1TYPE=RF2");
+    // The audit asks again while the radio reads as disabled: the latest request is the one
+    // answered.
     auto asked = AtAp("GET ALL REQUEST", "\"ClassType\": 30,");
-    ASSERT_EQ(asked.size(), 1u);
-    size_t at = asked[0].find("\"TransactionId\": ");
-    ASSERT_NE(at, std::string::npos) << asked[0];
-    std::string tx = std::to_string(std::stoi(asked[0].substr(at + 17)));
+    ASSERT_GE(asked.size(), 1u);
+    size_t at = asked.back().find("\"TransactionId\": ");
+    ASSERT_NE(at, std::string::npos) << asked.back();
+    std::string tx = std::to_string(std::stoi(asked.back().substr(at + 17)));
     std::string answer = " 1:1:29 if_802_11_entry get_response transaction " + tx +
                          " record mask=8260 m_IfIndex=1 m_IfOperStatus=1 m_IfOperChannel=";
-    // Another AP answering under the same transaction id is not heard.
+    // Another AP answering under the same transaction id is not heard, then the AP that was
+    // asked answers: had the first answer been taken, it would have ended the request and
+    // the row would keep channel 3.
     std::string sent = aps.Peer("aps", "ap send 6" + answer + "3");
     ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Sql("select m_IfOperStatus, m_IfOperChannel from NosIf80211"), "2|1\n");
     ASSERT_EQ(aps.Peer("aps", "ap send 5" + answer + "9").substr(0, 2), "ok");
     EXPECT_EQ(SqlUntil("select m_IfOperStatus, m_IfOperChannel from NosIf80211", "1|9\n"), "1|9\n");
 }

@@ -157,7 +157,13 @@ TEST_F(SslNode, ASetIsCheckedBeforeTheRowChanges) {
                   "m_PrimaryAccountingRadiusServer, m_AccountingInterimInterval from NosSslVars"),
               "200|r2|r2|900\n");
     // A changed secret of the accounting server's profile reaches 73, the row stays.
-    size_t smm = Received("smm", "\"len\": 520", 1).size();
+    // Each accepted SET is told to 73 after its answer: the count starts once the last
+    // one's message is there.
+    size_t smm = Received("smm", "\"len\": 520", 1, 5000, nullptr, "peerd",
+                          "\"AccountingInterimInterval\": 900,")
+                     .size();
+    ASSERT_EQ(smm, 1u);
+    smm = Received("smm", "\"len\": 520", 1).size();
     r = Ask("radius_profile", "set_request", "Name=r2 RadiusSecret=n3w", "SET RESPONSE");
     ASSERT_EQ(Field(r, "OpStatus"), "0") << r;
     auto got = Received("smm", "\"len\": 520", smm + 1);
