@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A small DevTools client for the browser tests: opens a page in a running headless
 Chromium, answers HTTP Basic challenges with the credentials given, waits until a
-JavaScript expression is true, prints its value as one JSON line and saves a screenshot.
+JavaScript expression is true (evaluated on the opened page, and on any page it leads to,
+once parsed), prints its value as one JSON line and saves a screenshot.
 
   devtools_client.py --port P --url URL [--user U --password W] --until EXPR
                      [--screenshot FILE] [--timeout SECONDS]
@@ -20,6 +21,7 @@ import websocket
 
 class Session:
     def __init__(self, url, timeout):
+        self.timeout = timeout
         self.ws = websocket.create_connection(url, timeout=timeout)
         self.next_id = 0
         self.events = []
@@ -56,12 +58,19 @@ class Session:
         self.next_id += 1
         self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
 
+    # Handles what the browser sends within the given seconds; a call afterwards waits for
+    # its answer as long as the session's timeout again (a busy page can take seconds).
     def pump(self, seconds):
         self.ws.settimeout(seconds)
         try:
             self.handle(json.loads(self.ws.recv()))
         except websocket.WebSocketTimeoutException:
             pass
+        finally:
+            self.ws.settimeout(self.timeout)
+
+    def seen(self, method):
+        return any(e.get("method") == method for e in self.events)
 
 
 def page_target(port, deadline):
@@ -98,10 +107,16 @@ def main():
     s.call("Fetch.enable", handleAuthRequests=True, patterns=[{"urlPattern": "*"}])
     s.call("Page.enable")
     s.call("Page.navigate", url=a.url)
+    # The page shown before the navigation stays until the new one is parsed: nothing is
+    # evaluated before that, nor on any page still being parsed (a page that comes in
+    # chunks has its title before its body).
+    while time.time() < deadline and not s.seen("Page.domContentEventFired"):
+        s.pump(0.2)
+    until = "document.readyState=='loading'?null:(%s)" % a.until
     value = None
     while time.time() < deadline:
         s.pump(0.2)
-        r = s.call("Runtime.evaluate", expression=a.until, returnByValue=True)
+        r = s.call("Runtime.evaluate", expression=until, returnByValue=True)
         value = r.get("result", {}).get("value")
         if value:
             break
