@@ -59,8 +59,12 @@ class ClvifNode : public ::testing::Test {
     // the modules with clvif over eth0 (or without its parameter).
     bool StartNode(bool real_if = true, int real_mtu = 1500) {
         Node::Options o;
+        // eth1 plays the wire's far end and sends only what a test writes there: its own
+        // IPv6 stack would announce it (duplicate address detection, listener reports)
+        // whenever it comes to it, and eth0's multicast frames reach ats.
         o.setup = {{kIp, "link", "add", "eth0", "type", "veth", "peer", "name", "eth1"},
                    {kIp, "link", "set", "eth0", "mtu", std::to_string(real_mtu)},
+                   {"/usr/sbin/sysctl", "-qw", "net.ipv6.conf.eth1.disable_ipv6=1"},
                    {kIp, "link", "set", "eth1", "up"}};
         o.modules = {"knmsmsg",  "kappliance", "kpost",
                      "wncreg",   "qfp",        real_if ? "clvif:g_real_if_name=eth0" : "clvif",
