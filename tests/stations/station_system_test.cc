@@ -123,7 +123,7 @@ TEST_F(StationNode, FirstDiscoveryListsTheRegistrarsStationsAndTheViewsPageThem)
 
 // The rows of the station tests: two APs (node ids 5 and 7), three security
 // profiles on three ESSs bound to one BSSID each, and the settings row with an aging-out
-// period of 0 minutes.
+// period of 0 minutes unless the fixture says otherwise.
 constexpr const char* kBss1 = "00:0b:0c:00:01:01";  // WPA2, logging on
 constexpr const char* kBss2 = "00:0b:0c:00:01:02";  // MIXED, logging off
 constexpr const char* kBss3 = "00:0b:0c:00:01:03";  // captive portal, web login
@@ -170,8 +170,11 @@ class StationRows : public StationNode {
         db.Bind({"guest", 5, 2, kBss2});
         db.Bind({"web", 7, 1, kBss3});
         db.Bind({"lab\x01net", 7, 2, kBss5});
-        Settings(0);
+        Settings(agingMinutes);
     }
+    // The settings row's aging-out period: a departed station goes at the first audit
+    // once a second has passed.
+    uint32_t agingMinutes = 0;
 
     // APs 5 and 7 come on line (the agent's start cleared their transport ids): the
     // registrar's transport ids 5 and 7 then name them.
@@ -199,6 +202,13 @@ class StationRows : public StationNode {
         auto r = Request({cls, "--op", "GET_REQUEST", "--field", "m_MacAddress=" + mac});
         return r.size() == 1 ? r[0] : "";
     }
+};
+
+// The rows above with a departed station kept for an hour, however slowly the steps
+// after its departure come.
+class StationDepartures : public StationRows {
+  protected:
+    StationDepartures() { agingMinutes = 60; }
 };
 
 // Mask bits of the registrar's record.
@@ -263,7 +273,7 @@ TEST_F(StationNode, ViewsAnswerEmptyMapsUnknownStationsAndSkippedPositions) {
     EXPECT_NE(r[0].find("\"records\": []"), std::string::npos) << r[0];
 }
 
-TEST_F(StationRows, MovesDeparturesAndClass109NotificationsMerge) {
+TEST_F(StationDepartures, MovesDeparturesAndClass109NotificationsMerge) {
     const std::string a = "02:00:00:00:00:0a";
     List(Sta(a));
     ASSERT_EQ(Received("diag", "CREATE NOTIF", 1).size(), 1u);
