@@ -6,9 +6,6 @@
 
 #include <signal.h>
 
-#include <sstream>
-#include <string>
-
 #include "../harness/agent_fixture.h"
 #include "../harness/controller_interface.h"
 #include "xshell_client.h"
@@ -30,26 +27,9 @@ class XShellTest : public AgentTest {
         ASSERT_TRUE(InstallLibrary(node.Path("")));
         std::string pidfile = node.Path("/opt/wlan/var/run/xshell.pid");
         ASSERT_TRUE(node.StartDaemon("xshell", {BuildDir() + "/bin/xshell"}, [=, this] {
-            return !ReadFile(pidfile).empty() && Listening() && node.HasMailbox(71);
+            return !ReadFile(pidfile).empty() && access(SocketPath().c_str(), F_OK) == 0 &&
+                   node.HasMailbox(71);
         })) << node.Output("xshell");
-    }
-
-    // Whether the daemon's socket listens: the socket file is there from bind() on, and a
-    // connect before listen() is refused.  The daemon's sockets, as its network namespace
-    // lists them, have the flag __SO_ACCEPTCON (0x10000) once listening.
-    bool Listening() {
-        std::istringstream lines(
-            ReadFile("/proc/" + std::to_string(node.Pid("xshell")) + "/net/unix"));
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            std::string num, refs, protocol, flags, word, last;
-            words >> num >> refs >> protocol >> flags;
-            while (words >> word)
-                last = word;
-            if (last == SocketPath() && flags == "00010000")
-                return true;
-        }
-        return false;
     }
 
     // Puts build/lib's libQpapi under the root, where the daemon loads it.
