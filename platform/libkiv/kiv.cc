@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -154,18 +155,121 @@ int32_t OperationOf(const std::string& action, bool table, uint32_t cls) {
     return NMS_OPERATION_TYPE_NO_OPERATION;
 }
 
+// A reply as the agent gave it: the records of its rows (a form keeps its first only),
+// its status and description.
+struct Reply {
+    const char* name = "";
+    bool table = false;
+    int status = 0;
+    std::string descr;
+    const Nms::ClassInfo* cls = nullptr;
+    // The rows' field values as FieldValueText gives them, cls's fields of each row in turn
+    // (a record's texts point into the answer it came in, so they are taken at once).
+    std::vector<std::string> values;
+    size_t count = 0;
+};
+
 // The reply document of one module.
-std::string Document(const char* module, bool table, int status, const std::string& body,
-                     const std::string& description) {
-    const char* kind = table ? "Table" : "Form";
+std::string Document(const Reply& r) {
+    const char* kind = r.table ? "Table" : "Form";
     std::string doc = "<Database><Entries><";
     doc += kind;
-    doc += " name=\"" + Nms::XmlEscape(module) + "\">";
-    if (KivDBObject* obj = database_entry.KivDatabaseObjectGet(module))
+    doc += " name=\"" + Nms::XmlEscape(r.name) + "\">";
+    if (KivDBObject* obj = database_entry.KivDatabaseObjectGet(r.name))
         obj->KivDBObjectAddHeader(doc, obj);
-    doc += "<Body status=\"" + std::to_string(status) + "\" statusdescription=\"" +
-           Nms::XmlEscape(description) + "\">" + body + "</Body></" + kind +
-           "></Entries></Database>";
+    doc += "<Body status=\"" + std::to_string(r.status) + "\" statusdescription=\"" +
+           Nms::XmlEscape(r.descr) + "\">";
+    size_t v = 0;
+    for (size_t i = 0; i < r.count; ++i) {
+        if (r.table)
+            doc += "<Entry>";
+        for (const Nms::FieldInfo& f : r.cls->Fields()) {
+            doc += "<Field name=\"";
+            doc += f.shortName;
+            doc += "\">";
+            Nms::AppendXmlEscaped(doc, r.values[v++], std::string::npos);
+            doc += "</Field>";
+        }
+        if (r.table)
+            doc += "</Entry>";
+    }
+    doc += "</Body></";
+    doc += kind;
+    doc += "></Entries></Database>";
+    return doc;
+}
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+// The text as reading its escaped form back gives it: control characters are blanks, and
+// in an attribute so are tabs and line feeds.  false when the text holds a byte outside
+// ASCII, whose reading back (UTF-8 and XML character checks) is the parser's to judge.
+bool ReadBack(std::string& text, bool attribute) {
+    for (char& c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80)
+            return false;
+        if (u < 0x20 && (attribute || (c != '\t' && c != '\n')))
+            c = ' ';
+    }
+    return true;
+}
+
+// The module's Header element, read once from the text every reply carries, in a
+// document kept for copying from; null when the module has none or it cannot be read.
+xmlNodePtr HeaderNode(const char* module) {
+    static std::mutex lock;
+    static std::map<std::string, xmlDocPtr> headers;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = headers.find(module);
+    if (it == headers.end()) {
+        xmlDocPtr doc = nullptr;
+        if (KivDBObject* obj = database_entry.KivDatabaseObjectGet(module)) {
+            std::string text;
+            obj->KivDBObjectAddHeader(text, obj);
+            doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "header.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        }
+        it = headers.emplace(module, doc).first;
+    }
+    return it->second != nullptr ? xmlDocGetRootElement(it->second) : nullptr;
+}
+
+// The reply document of one module as a tree, node for node what reading Document's text
+// gives; null when a text of the reply is not plain ASCII (the text road then decides).
+xmlDocPtr DocumentTree(const Reply& r) {
+    std::string descr = r.descr;
+    xmlNodePtr header = HeaderNode(r.name);
+    if (!ReadBack(descr, true) || header == nullptr || r.cls == nullptr)
+        return nullptr;
+    std::vector<std::string> values = r.values;
+    for (std::string& value : values)
+        if (!ReadBack(value, false))
+            return nullptr;
+    xmlDocPtr doc = xmlNewDoc(X("1.0"));
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("Database"), nullptr);
+    xmlDocSetRootElement(doc, root);
+    xmlNodePtr entries = xmlNewChild(root, nullptr, X("Entries"), nullptr);
+    xmlNodePtr mod = xmlNewChild(entries, nullptr, X(r.table ? "Table" : "Form"), nullptr);
+    xmlNewProp(mod, X("name"), X(r.name));
+    xmlAddChild(mod, xmlDocCopyNode(header, doc, 1));
+    xmlNodePtr body = xmlNewChild(mod, nullptr, X("Body"), nullptr);
+    xmlNewProp(body, X("status"), X(std::to_string(r.status).c_str()));
+    xmlNewProp(body, X("statusdescription"), X(descr.c_str()));
+    size_t v = 0;
+    for (size_t i = 0; i < r.count; ++i) {
+        xmlNodePtr parent = r.table ? xmlNewChild(body, nullptr, X("Entry"), nullptr) : body;
+        for (const Nms::FieldInfo& f : r.cls->Fields()) {
+            const std::string& value = values[v++];
+            // The text child is the value as it is: the tree escapes it when written.  An
+            // empty value is an element without children, as <Field></Field> reads.
+            xmlNodePtr field = xmlNewTextChild(parent, nullptr, X("Field"),
+                                               value.empty() ? nullptr : X(value.c_str()));
+            xmlNewProp(field, X("name"), X(f.shortName));
+        }
+    }
     return doc;
 }
 
@@ -186,11 +290,10 @@ void WriteOut(int fd, const std::string& doc, bool chunked) {
 }
 
 // One exchange with the agent: the request message, then its answers until one without
-// the more flag.  Records are appended to rows as XML; the last answer's header is kept.
+// the more flag.  Records are kept in reply; the last answer's header is kept.
 // false when the agent did not answer in time or the message could not be sent.
-bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8_t* rec, bool table,
-              std::string& rows, _nms_message_header_t& last, std::string& descr,
-              uint32_t& records) {
+bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8_t* rec,
+              Reply& reply, _nms_message_header_t& last, uint32_t& records) {
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
     if (!nms_msg_hdr_write(&buf, &hdr) || !cls.write(&buf, rec))
@@ -224,16 +327,17 @@ bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8
         ++messages;
         last = ans;
         if (ans.pm_ErrorDescr != nullptr)
-            descr = ans.pm_ErrorDescr;
+            reply.descr = ans.pm_ErrorDescr;
         if (ans.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
             uint32_t count = ans.m_NumOfRecords > NMS_BUFFER_SIZE ? 0 : ans.m_NumOfRecords;
             for (uint32_t i = 0; i < count && NmsBufRemains(&rb) > 0; ++i) {
                 memset(got.data(), 0, got.size());
                 cls.read(&rb, got.data());
-                if (table)
-                    rows += "<Entry>" + Nms::RecordFieldsXml(cls, got.data()) + "</Entry>";
-                else if (records == 0)
-                    rows += Nms::RecordFieldsXml(cls, got.data());
+                if (reply.table || records == 0) {
+                    for (const Nms::FieldInfo& f : cls.Fields())
+                        reply.values.push_back(Nms::FieldValueText(f, got.data()));
+                    ++reply.count;
+                }
                 ++records;
             }
         }
@@ -243,13 +347,18 @@ bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8
     return true;
 }
 
-int Invoke(const char* module, const char* action, const char* xml, std::string& reply) {
+int Invoke(const char* module, const char* action, const char* xml, Reply& reply) {
     const Nms::ClassInfo* cls = module != nullptr ? Nms::FindClass(module) : nullptr;
     KivDBObject* obj = module != nullptr ? database_entry.KivDatabaseObjectGet(module) : nullptr;
-    const char* name = module != nullptr ? module : "";
+    reply.name = module != nullptr ? module : "";
+    reply.cls = cls;
     bool table = obj != nullptr && obj->KivDBObjectTypeGet() == KIV_TYPE_TABLE;
+    reply.table = table;
     auto refuse = [&](int status, const std::string& why) {
-        reply = Document(name, table, status, "", why);
+        reply.status = status;
+        reply.descr = why;
+        reply.values.clear();
+        reply.count = 0;
         return status;
     };
     if (cls == nullptr || obj == nullptr)
@@ -297,14 +406,13 @@ int Invoke(const char* module, const char* action, const char* xml, std::string&
     hdr.m_NumOfRecords = 1;
     hdr.m_StartRecord = r.start;
     hdr.m_EndRecord = r.end;
-    std::string rows, descr;
     uint32_t records = 0;
     _nms_message_header_t last{};
     bool answered = false;
     for (int step = 0; step < kMaxMessages; ++step) {
         hdr.m_TransactionId = ++g_transaction;
         uint32_t before = records;
-        answered = Exchange(*cls, hdr, rec.data(), table, rows, last, descr, records);
+        answered = Exchange(*cls, hdr, rec.data(), reply, last, records);
         if (!answered)
             break;
         // A get-next walk goes on from the answer's handle while it brings rows.
@@ -324,15 +432,15 @@ int Invoke(const char* module, const char* action, const char* xml, std::string&
     if (tableRead && (status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE ||
                       (status == NMS_OPERATION_STATUS_SUCCESS && records == 0))) {
         status = KIV_STATUS_EMPTY_TABLE;
-        if (descr.empty())
-            descr = "no entries";
+        if (reply.descr.empty())
+            reply.descr = "no entries";
     } else if (status == NMS_OPERATION_STATUS_ACCESS_DENIED) {
         // The agent's refusal is a refusal here: 27 means an empty table.
         status = KIV_STATUS_REFUSED;
-        if (descr.empty())
-            descr = "access denied";
+        if (reply.descr.empty())
+            reply.descr = "access denied";
     }
-    reply = Document(name, table, status, rows, descr);
+    reply.status = status;
     return status;
 }
 
@@ -357,10 +465,24 @@ void KivDestroy() {
 
 int KivInvoke(const char* module, const char* action, const char* xml, std::string& reply, int fd,
               bool chunked) {
-    reply.clear();
-    int status = Invoke(module, action, xml, reply);
+    Reply r;
+    int status = Invoke(module, action, xml, r);
+    reply = Document(r);
     if (fd >= 0)
         WriteOut(fd, reply, chunked);
+    return status;
+}
+
+int KivInvokeTree(const char* module, const char* action, const char* xml, xmlDocPtr* doc,
+                  std::string& reply) {
+    *doc = nullptr;
+    reply.clear();
+    Reply r;
+    int status = Invoke(module, action, xml, r);
+    if (status == NMS_OPERATION_STATUS_SUCCESS)
+        *doc = DocumentTree(r);
+    if (*doc == nullptr)
+        reply = Document(r);
     return status;
 }
 

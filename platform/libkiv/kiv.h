@@ -126,6 +126,13 @@ void KivDestroy();
 int KivInvoke(const char* module, const char* action, const char* xml, std::string& reply, int fd,
               bool chunked);
 
+// KivInvoke with no descriptor, for callers that read the reply as a document: a successful
+// reply comes as the tree reading its text would give (the caller's to free) and reply stays
+// empty; any other, and one whose texts the tree cannot hold exactly, comes as text in reply
+// with doc null.
+int KivInvokeTree(const char* module, const char* action, const char* xml, xmlDocPtr* doc,
+                  std::string& reply);
+
 }  // namespace Quor
 
 #endif

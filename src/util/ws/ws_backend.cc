@@ -134,12 +134,55 @@ int getXMLfromFile(ServerThread*, const char* module, const char*, const char* x
     return 1;
 }
 
+namespace {
+
+// The agent's reply text as getXMLfromBackendServer hands it over: rewritten read-only for
+// a session below the module's change level, the count element added.
+int FinishReply(ServerThread* st, const char* module, const char* action, int status,
+                std::string& reply, char** out) {
+    if (st != nullptr) {
+        std::string checked = reply;
+        checked.resize(checked.size() + kRoom);
+        if (!processLevels(st, module, action, checked.data(), static_cast<int>(reply.size()))) {
+            WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", status);
+            return 0;
+        }
+        reply = checked.c_str();
+    }
+    const std::string& count = CountElement();
+    size_t end = reply.rfind("</Database>");
+    if (end != std::string::npos && end > 0)
+        reply.insert(end, count);
+    *out = HandOver(reply.c_str(), kRoom);
+    if (ServerDebug() != nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>--------------------------");
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>RESULT after getXMLfromBackendServer %s.",
+                 *out != nullptr ? *out : "");
+        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>_________END__________________");
+    }
+    if (status != 0 || *out == nullptr) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", status);
+        return 0;
+    }
+    return 1;
+}
+
+// The count element as a node, read once from its text, for copying into documents.
+xmlNodePtr CountNode() {
+    static xmlDocPtr doc = [] {
+        const std::string& count = CountElement();
+        return xmlReadMemory(count.data(), static_cast<int>(count.size()), "count.xml", nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    }();
+    return doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+}
+
+}  // namespace
+
 int getXMLfromBackendServer(ServerThread* st, const char* module, const char* action,
                             const char* xml, char** out) {
     *out = nullptr;
-    const std::string& count = CountElement();
     int status = 0;
-    bool fail = false;
     std::string reply;
     if (xml == nullptr) {
         WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", 0);
@@ -174,30 +217,8 @@ int getXMLfromBackendServer(ServerThread* st, const char* module, const char* ac
             // The page view has sent a chunked header: the reply follows chunked.
             status = KivInvoke(module, action, xml, reply, st->sock, true);
         }
-        std::string checked = reply;
-        checked.resize(checked.size() + kRoom);
-        if (!processLevels(st, module, action, checked.data(), static_cast<int>(reply.size()))) {
-            WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", status);
-            return 0;
-        }
-        reply = checked.c_str();
     }
-    size_t end = reply.rfind("</Database>");
-    if (end != std::string::npos && end > 0)
-        reply.insert(end, count);
-    *out = HandOver(reply.c_str(), kRoom);
-    if (ServerDebug() != nullptr) {
-        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>--------------------------");
-        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>RESULT after getXMLfromBackendServer %s.",
-                 *out != nullptr ? *out : "");
-        WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>_________END__________________");
-    }
-    fail = status != 0 || *out == nullptr;
-    if (fail) {
-        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", status);
-        return 0;
-    }
-    return 1;
+    return FinishReply(st, module, action, status, reply, out);
 }
 
 int getXMLfromBackend(ServerThread* st, const char* module, const char* action, const char* xml,
@@ -238,6 +259,46 @@ int getXMLfromBackend(ServerThread* st, const char* module, const char* action, 
     if (Profile())
         WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End getXMLfromBackend.");
     return ret ? 1 : 0;
+}
+
+int getDocfromBackend(ServerThread* st, const char* module, const char* action, const char* xml,
+                      xmlDocPtr* doc, char** out) {
+    *doc = nullptr;
+    *out = nullptr;
+    const char* direct = st != nullptr ? Field(st, "directcmd") : nullptr;
+    const char* getxml = st != nullptr ? Field(st, "getxml") : nullptr;
+    // Only the agent's own reply, as getXMLfromBackendServer reads it without a
+    // descriptor, comes as a document; every other road keeps its text.
+    bool plain = st != nullptr && xml != nullptr && module != nullptr &&
+                 (direct == nullptr || strcmp(direct, "no") == 0) &&
+                 strcmp(module, "file_upload") != 0 && ServerDebug() == nullptr &&
+                 !RequestDebugLocal(st) && (getxml == nullptr || strcmp(getxml, "pass") == 0) &&
+                 !readOnlyView(st, module);
+    if (!plain)
+        return getXMLfromBackend(st, module, action, xml, out);
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== Begin getDocfromBackend %s %s.", action, module);
+    if (!processLevels(st, module, action, nullptr, 0)) {
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackendServer ret=%d.", 0);
+        return 0;
+    }
+    std::string reply;
+    int status = KivInvokeTree(module, action, xml, doc, reply);
+    int ret = 0;
+    if (*doc != nullptr) {
+        xmlNodePtr root = xmlDocGetRootElement(*doc);
+        xmlNodePtr count = CountNode();
+        if (root != nullptr && count != nullptr)
+            xmlAddChild(root, xmlDocCopyNode(count, *doc, 1));
+        ret = 1;
+    } else {
+        ret = FinishReply(st, module, action, status, reply, out);
+    }
+    if (!ret)
+        WS_TRACE(WS_DEBUG_TRFLAG, "error getXMLfromBackend ret=%d.", ret);
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End getDocfromBackend.");
+    return ret;
 }
 
 int getXMLemptyfromBackendServer(const char* module, char** out) {

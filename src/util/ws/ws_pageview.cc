@@ -201,7 +201,17 @@ int do_getHTMLfromWNC(ServerThread* st, CGI_T* cgi) {
         }
     }
     int result = 0;
-    if (getXMLfromBackend(st, module, "read", req.c_str(), &reply)) {
+    // The filter rewrites the reply's text: only a page without it takes the reply as a
+    // document.
+    xmlDocPtr doc = nullptr;
+    bool fetched = Is(Field(st, "baltype"), "branchtotable")
+                       ? getXMLfromBackend(st, module, "read", req.c_str(), &reply)
+                       : getDocfromBackend(st, module, "read", req.c_str(), &doc, &reply);
+    if (fetched && doc != nullptr) {
+        result = getXMLDoc(st, cgi, doc, kind);
+        if (!result)
+            WS_ERROR("do_getHTMLfromWNC: error=%d.", 11);
+    } else if (fetched) {
         if (Is(Field(st, "getxml"), "tag")) {
             result = 1;
         } else {

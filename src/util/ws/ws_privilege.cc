@@ -36,6 +36,10 @@ class PrivilegeVectorObject {
     virtual ~PrivilegeVectorObject() = default;
     static int processLevels(ServerThread* st, const char* name, const char* action, char* document,
                              int length);
+    // The row that governs name for the request (its reboot row for an AP submit), or null.
+    static const PrivilegeVectorObject* Find(ServerThread* st, const char* name);
+    // The reply documents of this row are rewritten read-only for the session's level.
+    bool ReadOnlyFor(ServerThread* st) const;
 
     std::string name;
     std::vector<int> read;
@@ -172,22 +176,40 @@ bool IsChangeAction(const char* action) {
     return false;
 }
 
-int PrivilegeVectorObject::processLevels(ServerThread* st, const char* name, const char* action,
-                                         char* document, int length) {
+const PrivilegeVectorObject* PrivilegeVectorObject::Find(ServerThread* st, const char* name) {
     if (name == nullptr)
-        return 1;
+        return nullptr;
     std::string key = name;
     const char* submit = Field(st, "submit");
     if (submit != nullptr && strcmp(submit, "ap") == 0)
         key += "reboot";
     auto it = PRIV_LIST().find(key);
-    if (it == PRIV_LIST().end())
+    return it != PRIV_LIST().end() ? it->second : nullptr;
+}
+
+namespace {
+
+// Without a bound session the level is 0, below every protected row.
+int SessionLevel(ServerThread* st) {
+    return st != nullptr && st->sesp != nullptr ? st->sesp->groupNum : 0;
+}
+
+}  // namespace
+
+bool PrivilegeVectorObject::ReadOnlyFor(ServerThread* st) const {
+    int W = configure.empty() ? 0 : configure.front();
+    return (edittype == "wnc" || edittype == "xml") && W > 0 && SessionLevel(st) < W;
+}
+
+int PrivilegeVectorObject::processLevels(ServerThread* st, const char* name, const char* action,
+                                         char* document, int length) {
+    const PrivilegeVectorObject* found = Find(st, name);
+    if (found == nullptr)
         return 1;
-    const PrivilegeVectorObject& row = *it->second;
+    const PrivilegeVectorObject& row = *found;
     int R = row.read.empty() ? 0 : row.read.front();
     int W = row.configure.empty() ? 0 : row.configure.front();
-    // Without a bound session the level is 0, below every protected row.
-    int L = st != nullptr && st->sesp != nullptr ? st->sesp->groupNum : 0;
+    int L = SessionLevel(st);
     const std::string& e = row.edittype;
     bool refuse = false;
     if ((e == "html" || e == "wnc" || e == "xml") && R > 0 && W > 0 && L < R && L < W)
@@ -201,9 +223,14 @@ int PrivilegeVectorObject::processLevels(ServerThread* st, const char* name, con
         Refuse(st);
         return 0;
     }
-    if (document != nullptr && length != 0 && (e == "wnc" || e == "xml") && W > 0 && L < W)
+    if (document != nullptr && length != 0 && row.ReadOnlyFor(st))
         ReadOnly(st, name, action, document, length);
     return 1;
+}
+
+bool readOnlyView(ServerThread* st, const char* name) {
+    const PrivilegeVectorObject* row = PrivilegeVectorObject::Find(st, name);
+    return row != nullptr && row->ReadOnlyFor(st);
 }
 
 int processLevels(ServerThread* st, const char* name, const char* action, char* document,

@@ -445,7 +445,7 @@ xmlDocPtr ApplyStylesheet(xsltStylesheetPtr style, xmlDocPtr doc, const RenderPa
 }
 
 int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const char* xsl,
-              const char* xmlFile, const char* buffer) {
+              const char* xmlFile, const char* buffer, xmlDocPtr given) {
     Setup();
     if (Profile())
         WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== Begin applyXSLT.");
@@ -453,7 +453,9 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     xmlDocPtr doc = nullptr, linked = nullptr, res = nullptr;
     xsltStylesheetPtr style = nullptr;
     bool cached = false;
-    if (buffer != nullptr)
+    if (given != nullptr)
+        doc = given;
+    else if (buffer != nullptr)
         doc = KivReadMemory(buffer, strlen(buffer), "page.xml", kParse);
     else if (xmlFile != nullptr)
         doc = xmlReadFile(xmlFile, nullptr, kParse);
@@ -559,17 +561,16 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     return err == 0 ? 1 : (err == 3 ? result : 0);
 }
 
-int getXML(ServerThread* st, CGI_T* cgi, const char* xml, const char* xsl) {
+namespace {
+
+int Render(ServerThread* st, CGI_T* cgi, const char* xml, xmlDocPtr doc, const char* xsl) {
     if (Profile())
         WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== Begin getXML.");
     const char* host = ConfString(lh_def, "network", "HOST");
     const char* port = ConfString(lh_def, "network", "SSLPORT");
-    if (host == nullptr) {
-        WS_ERROR("getXML: error=%d.", 1);
-        return 0;
-    }
-    if (port == nullptr) {
-        WS_ERROR("getXML: error=%d.", 2);
+    if (host == nullptr || port == nullptr) {
+        xmlFreeDoc(doc);
+        WS_ERROR("getXML: error=%d.", host == nullptr ? 1 : 2);
         return 0;
     }
     auto cut = [](const char* v, size_t n, const char* dflt) {
@@ -627,7 +628,7 @@ int getXML(ServerThread* st, CGI_T* cgi, const char* xml, const char* xsl) {
     p.Text("seq", std::to_string(st->time_in));
     st->xmlbuf = nullptr;
     st->xmlbuflen = 0;
-    int ok = applyXSLT(st, cgi, p, xsl, nullptr, xml);
+    int ok = applyXSLT(st, cgi, p, xsl, nullptr, xml, doc);
     if (Profile())
         WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End getXML.");
     if (!ok) {
@@ -635,6 +636,16 @@ int getXML(ServerThread* st, CGI_T* cgi, const char* xml, const char* xsl) {
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int getXML(ServerThread* st, CGI_T* cgi, const char* xml, const char* xsl) {
+    return Render(st, cgi, xml, nullptr, xsl);
+}
+
+int getXMLDoc(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, const char* xsl) {
+    return Render(st, cgi, nullptr, doc, xsl);
 }
 
 void do_filtergetXML(ServerThread* st, CGI_T* cgi, char* xml) {

@@ -354,6 +354,8 @@ int change_pass(const char* command, const char* user, const char* password);
 // ---- privilege table (ws_privilege.cc) ----
 int processLevels(ServerThread* st, const char* name, const char* action, char* document,
                   int length);
+// processLevels rewrites the module's reply documents read-only for this session.
+bool readOnlyView(ServerThread* st, const char* name);
 
 // ---- XML requests (ws_xmlrequest.cc) ----
 // One pair of the buffered request text, pointing into it.
@@ -394,9 +396,12 @@ struct RenderParams {
 };
 xsltStylesheetPtr getStyle(const char* name);
 xmlDocPtr ApplyStylesheet(xsltStylesheetPtr style, xmlDocPtr doc, const RenderParams& params);
+// The page document is given (and freed here), else read from buffer, else from xmlFile.
 int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const char* xsl,
-              const char* xmlFile, const char* buffer);
+              const char* xmlFile, const char* buffer, xmlDocPtr given = nullptr);
 int getXML(ServerThread* st, CGI_T* cgi, const char* xml, const char* xsl);
+// getXML of a reply already read as a document, which it frees.
+int getXMLDoc(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, const char* xsl);
 void do_filtergetXML(ServerThread* st, CGI_T* cgi, char* xml);
 void insertUnique(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, const char* xsl);
 int insertLinks(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, xmlDocPtr docreturn);
@@ -445,6 +450,11 @@ int getXMLfromFile(ServerThread* st, const char* module, const char* action, con
                    char** out);
 int getXMLfromBackendServer(ServerThread* st, const char* module, const char* action,
                             const char* xml, char** out);
+// getXMLfromBackend for a reply that is rendered: when the reply comes straight from the
+// agent, unchanged by the debug modes or a read-only rewrite, a success lands in *doc as a
+// document (the caller's to free) and *out stays null; otherwise as getXMLfromBackend.
+int getDocfromBackend(ServerThread* st, const char* module, const char* action, const char* xml,
+                      xmlDocPtr* doc, char** out);
 int getXMLemptyfromBackendServer(const char* module, char** out);
 int getBodyError(ServerThread* st, const char* module, const char* reply);
 int update(ServerThread* st, const char* module, const char* action, const char* xml, char** out,
