@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -203,18 +204,26 @@ const xmlChar* X(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
 }
 
+// Whether the text is plain ASCII: reading back a byte outside it (UTF-8 and XML
+// character checks) is the parser's to judge.
+bool Ascii(const std::string& text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // The text as reading its escaped form back gives it: control characters are blanks, and
-// in an attribute so are tabs and line feeds.  false when the text holds a byte outside
-// ASCII, whose reading back (UTF-8 and XML character checks) is the parser's to judge.
-bool ReadBack(std::string& text, bool attribute) {
-    for (char& c : text) {
+// in an attribute so are tabs and line feeds.  The text itself when it has none, else
+// scratch holding the blanked copy.
+const std::string& ReadBack(const std::string& text, bool attribute, std::string& scratch) {
+    auto blank = [attribute](char c) {
         auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80)
-            return false;
-        if (u < 0x20 && (attribute || (c != '\t' && c != '\n')))
-            c = ' ';
-    }
-    return true;
+        return u < 0x20 && (attribute || (c != '\t' && c != '\n'));
+    };
+    if (std::none_of(text.begin(), text.end(), blank))
+        return text;
+    scratch = text;
+    std::replace_if(scratch.begin(), scratch.end(), blank, ' ');
+    return scratch;
 }
 
 // The module's Header element, read once from the text every reply carries, in a
@@ -240,14 +249,11 @@ xmlNodePtr HeaderNode(const char* module) {
 // The reply document of one module as a tree, node for node what reading Document's text
 // gives; null when a text of the reply is not plain ASCII (the text road then decides).
 xmlDocPtr DocumentTree(const Reply& r) {
-    std::string descr = r.descr;
     xmlNodePtr header = HeaderNode(r.name);
-    if (!ReadBack(descr, true) || header == nullptr || r.cls == nullptr)
+    if (header == nullptr || r.cls == nullptr || !Ascii(r.descr) ||
+        !std::all_of(r.values.begin(), r.values.end(), Ascii))
         return nullptr;
-    std::vector<std::string> values = r.values;
-    for (std::string& value : values)
-        if (!ReadBack(value, false))
-            return nullptr;
+    std::string scratch;
     xmlDocPtr doc = xmlNewDoc(X("1.0"));
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("Database"), nullptr);
     xmlDocSetRootElement(doc, root);
@@ -257,12 +263,12 @@ xmlDocPtr DocumentTree(const Reply& r) {
     xmlAddChild(mod, xmlDocCopyNode(header, doc, 1));
     xmlNodePtr body = xmlNewChild(mod, nullptr, X("Body"), nullptr);
     xmlNewProp(body, X("status"), X(std::to_string(r.status).c_str()));
-    xmlNewProp(body, X("statusdescription"), X(descr.c_str()));
+    xmlNewProp(body, X("statusdescription"), X(ReadBack(r.descr, true, scratch).c_str()));
     size_t v = 0;
     for (size_t i = 0; i < r.count; ++i) {
         xmlNodePtr parent = r.table ? xmlNewChild(body, nullptr, X("Entry"), nullptr) : body;
         for (const Nms::FieldInfo& f : r.cls->Fields()) {
-            const std::string& value = values[v++];
+            const std::string& value = ReadBack(r.values[v++], false, scratch);
             // The text child is the value as it is: the tree escapes it when written.  An
             // empty value is an element without children, as <Field></Field> reads.
             xmlNodePtr field = xmlNewTextChild(parent, nullptr, X("Field"),
