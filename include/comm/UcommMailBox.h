@@ -139,6 +139,14 @@ class UcommMailBox {
     // from the address the mailbox is bound to).
     bool IsLocalSender(int16_t node, int16_t instance) const;
 
+    // Reads one datagram waiting on this mailbox (registered, with a receive callback) and
+    // hands it to the callback on the calling thread, as the service thread would; false
+    // when none was waiting or the service thread was reading one at that moment.  For
+    // the thread the callback hands messages to, while it looks for work actively: it
+    // takes its next message without waiting for the service thread to wake up.  The
+    // callback, run so, must not remove mailboxes.
+    bool TakeWaiting();
+
     int16_t GetMailBoxId() const { return m_MailBoxId; }
     int GetMailBoxFd() const { return m_MailBoxFd; }
     MailboxType_t GetMailBoxType() const { return m_MailBoxType; }

@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -382,6 +384,53 @@ TEST_F(UcommSystem, QueuedDatagramsInOrderUntilTheCallbackRemovesItsMailbox) {
     }
     inbox.hook = nullptr;
     delete keep;
+}
+
+// A thread that takes a mailbox's datagrams itself while the service thread also reads
+// them: each datagram reaches the callback once, in the order sent, whichever thread
+// read it; with nothing waiting the taker gets nothing.
+TEST_F(UcommSystem, TakerAndServiceThreadHandEachDatagramOverOnceInOrder) {
+    UcommMailBox* a = Open(72);
+    int peer = Raw(205);
+    EXPECT_FALSE(a->TakeWaiting());
+    std::mutex taken_mutex;
+    std::thread::id taker_id;
+    size_t by_taker = 0;
+    inbox.hook = [&](const Inbox::Item&) {
+        std::lock_guard<std::mutex> lock(taken_mutex);
+        if (std::this_thread::get_id() == taker_id)
+            ++by_taker;
+    };
+    constexpr int kDatagrams = 1500;
+    std::atomic<bool> stop{false};
+    std::thread taker;
+    {
+        std::lock_guard<std::mutex> lock(taken_mutex);
+        taker = std::thread([&] {
+            while (!stop.load())
+                a->TakeWaiting();
+        });
+        taker_id = taker.get_id();
+    }
+    for (int i = 0; i < kDatagrams; ++i)
+        RawSend(peer, 72, std::to_string(i));
+    bool all = inbox.WaitFor(kDatagrams, 10000);
+    stop = true;
+    taker.join();
+    ASSERT_TRUE(all);
+    EXPECT_FALSE(a->TakeWaiting());
+    {
+        std::lock_guard<std::mutex> lock(inbox.mutex);
+        ASSERT_EQ(inbox.items.size(), (size_t)kDatagrams);  // none twice
+        for (int i = 0; i < kDatagrams; ++i)
+            ASSERT_EQ(inbox.items[i].data, std::to_string(i)) << "at " << i;
+    }
+    {
+        std::lock_guard<std::mutex> lock(taken_mutex);
+        EXPECT_GT(by_taker, 0u);  // the taker's reads are among them
+    }
+    inbox.hook = nullptr;
+    delete a;
 }
 
 TEST_F(UcommSystem, ModeMismatchAndUnknownIds) {

@@ -36,6 +36,8 @@ pthread_cond_t g_StartCond = PTHREAD_COND_INITIALIZER;
 bool g_Started = false;  // under g_StartMutex
 
 pthread_mutex_t g_RegMutex = PTHREAD_MUTEX_INITIALIZER;
+// Held while a datagram is read from a mailbox and handed to its callback.
+pthread_mutex_t g_ReceiveMutex = PTHREAD_MUTEX_INITIALIZER;
 // Broadcast (under g_RegMutex) when the service thread has processed delete events and
 // when a manager ends.
 pthread_cond_t g_RegCond = PTHREAD_COND_INITIALIZER;
@@ -368,30 +370,54 @@ bool UCommMgr::ServeDescriptor(int fd, UcommMailBox* mb, const fd_set& read, con
     if (rcv == nullptr)
         UCOMM_TRACE(UcommDetailTrFlag,
                     "UCommMgr::ServiceMailBoxes, allocated object memory for UcommMailBoxMsg.");
-    ReceiveOne(fd, mb, 0);
+    ReceiveOne(fd, mb);
     return false;
 }
 
-bool UCommMgr::ReceiveOne(int fd, UcommMailBox* mb, int flags) {
+bool UCommMgr::ReceiveOne(int fd, UcommMailBox* mb) {
+    int err = 0;
+    // Never a blocking read: in service-thread mode the thread a callback hands its
+    // messages to may have taken the datagram select saw (TakeWaiting).
+    bool service = m_UserCommMode == SERVICE_THREAD_MODE;
+    if (service)
+        pthread_mutex_lock(&g_ReceiveMutex);
+    bool got = ReadAndHandOver(fd, mb, &err);
+    if (service)
+        pthread_mutex_unlock(&g_ReceiveMutex);
+    if (!got && err == EHOSTDOWN) {
+        // The kernel host ended the socket: it stays readable for ever, so it leaves
+        // the select list rather than wake every pass.
+        QError(&kUcommErrThread, 0,
+               "Mailbox %d (socket %d) is no longer served: the kernel host is gone (%s).",
+               mb->GetMailBoxId(), fd, strerror(err));
+        DropDescriptor(fd);
+    }
+    return got;
+}
+
+bool UCommMgr::TakeWaiting(UcommMailBox* mb) {
+    if (mb == nullptr || mb->GetCommRcvCallBack() == nullptr)
+        return false;
+    if (pthread_mutex_trylock(&g_ReceiveMutex) != 0)
+        return false;  // the service thread is reading: it hands the datagram over
+    int err = 0;
+    bool got = ReadAndHandOver(mb->GetMailBoxFd(), mb, &err);
+    pthread_mutex_unlock(&g_ReceiveMutex);
+    return got;
+}
+
+bool UCommMgr::ReadAndHandOver(int fd, UcommMailBox* mb, int* error) {
     int16_t id = mb->GetMailBoxId();
     CommEventCallBackFunc* ev = mb->GetCommEventCallBack();
     CommRcvCallBackFunc* rcv = mb->GetCommRcvCallBack();
     UcommMailBoxMsg* msg = new UcommMailBoxMsg(UCOMM_RCV_MSG_SIZE);
     sockaddr_quor_kpost from{};
     socklen_t flen = sizeof from;
-    ssize_t n = recvfrom(fd, msg->GetMsgPtr(), msg->GetBufSize(), flags,
+    ssize_t n = recvfrom(fd, msg->GetMsgPtr(), msg->GetBufSize(), MSG_DONTWAIT,
                          reinterpret_cast<sockaddr*>(&from), &flen);
     if (n < 0) {
-        int err = errno;
+        *error = errno;
         delete msg;  // not delivered
-        if (err == EHOSTDOWN) {
-            // The kernel host ended the socket: it stays readable for ever, so it leaves
-            // the select list rather than wake every pass.
-            QError(&kUcommErrThread, 0,
-                   "Mailbox %d (socket %d) is no longer served: the kernel host is gone (%s).", id,
-                   fd, strerror(err));
-            DropDescriptor(fd);
-        }
         return false;
     }
     msg->SetDataLen((uint32_t)n);
@@ -480,7 +506,7 @@ int32_t UCommMgr::ServiceMailBoxes() {
                     for (int more = 0; more < kMoreDatagramsPerPass; ++more) {
                         auto again = m_SelectList.find(fd);
                         if (again == m_SelectList.end() || again->second != mb ||
-                            g_Terminate.load() || !ReceiveOne((int)fd, mb, MSG_DONTWAIT))
+                            g_Terminate.load() || !ReceiveOne((int)fd, mb))
                             break;
                     }
                 }

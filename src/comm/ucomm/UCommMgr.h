@@ -54,6 +54,10 @@ class UCommMgr {
 
     static UCommMgr* pUserComm;
 
+    // UcommMailBox::TakeWaiting: one datagram of the mailbox read and handed to its
+    // receive callback on the calling thread, unless another thread is reading one.
+    static bool TakeWaiting(UcommMailBox* mailbox);
+
   private:
     friend void* CommThreadMain(void* manager);
     // Reads one ready descriptor of a pass (read copy and exception copy given);
@@ -61,8 +65,12 @@ class UCommMgr {
     bool ServeDescriptor(int fd, UcommMailBox* mailbox, const fd_set& read, const fd_set& except,
                          bool user_pass, int16_t* id_out, int32_t* result);
     // Reads one datagram of a mailbox with a receive callback and hands it over; false
-    // when none was read (with MSG_DONTWAIT in flags: none was waiting).
-    bool ReceiveOne(int fd, UcommMailBox* mailbox, int flags);
+    // when none was waiting (in service-thread mode with the receive lock held).
+    bool ReceiveOne(int fd, UcommMailBox* mailbox);
+    // The read and hand-over of ReceiveOne and TakeWaiting, with the receive lock held
+    // (a datagram and its callback are one step, so the callbacks see the datagrams in
+    // the socket's order whichever thread reads them); *error is the read's errno.
+    static bool ReadAndHandOver(int fd, UcommMailBox* mailbox, int* error);
     // Drops a descriptor from the select list (service thread or owner thread).
     void DropDescriptor(int fd);
     // True while the mailbox is registered: an addition still queued for a mailbox that a

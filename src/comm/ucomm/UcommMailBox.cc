@@ -232,6 +232,10 @@ int32_t UcommMailBox::SetRemDefaultAddress(int16_t node, int16_t instance, int16
     return 0;
 }
 
+bool UcommMailBox::TakeWaiting() {
+    return m_Registered && UCommMgr::TakeWaiting(this);
+}
+
 int32_t UcommMailBox::RecvMsg(int16_t* node, int16_t* instance, int16_t* mailbox,
                               UcommMailBoxMsg** msg) {
     if (msg == nullptr || *msg == nullptr)

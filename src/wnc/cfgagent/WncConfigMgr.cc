@@ -218,11 +218,15 @@ void WncConfigMgr::WaitForNewMessage() {
     if (have)
         return;
     // Requests tend to come in streams (a client's next request follows its answer):
-    // look for the next one actively for a moment before sleeping.
+    // look for the next one actively for a moment before sleeping, taking it off the
+    // configuration mailbox directly rather than through the mailbox service thread,
+    // whose wake-up would cost more than the request.
     uint32_t wait = Periods().queueWaitTicks * Periods().tickMs;
     if (m_DrainedAgainMs != 0 && m_DrainedAgainMs < wait)
         wait = m_DrainedAgainMs;
-    uint32_t r = m_WakeUp.Wait(wait, kQueueSpin);
+    uint32_t r = m_WakeUp.Wait(wait, kQueueSpin, [this] {
+        return m_pConfigMailbox != nullptr && m_pConfigMailbox->TakeWaiting();
+    });
     if (r != 0)
         CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncConfigMgr::%s -> wait ended with %x",
                   "WaitForNewMessage", r);

@@ -23,11 +23,20 @@ class AgentSignal {
     // the processor up between looks: a thread that serves a stream of requests then
     // takes the next one without a wake-up, which costs more than the request itself.
     uint32_t Wait(uint32_t ms, std::chrono::microseconds spin = std::chrono::microseconds(0)) {
+        return Wait(ms, spin, [] { return false; });
+    }
+    // The same, with take() tried at each look of the spin: it fetches work itself (and
+    // posts the signal when it found some), true when it took something, so the next
+    // look follows at once.
+    template <class Take>
+    uint32_t Wait(uint32_t ms, std::chrono::microseconds spin, Take&& take) {
         if (spin.count() > 0) {
             auto until = std::chrono::steady_clock::now() + spin;
             while (!m_Posted.load(std::memory_order_acquire) &&
-                   std::chrono::steady_clock::now() < until)
-                sched_yield();
+                   std::chrono::steady_clock::now() < until) {
+                if (!take())
+                    sched_yield();
+            }
         }
         std::unique_lock<std::mutex> lock(m_Mutex);
         bool woken = m_Cond.wait_for(lock, std::chrono::milliseconds(ms),
