@@ -316,14 +316,59 @@ void AttachPending() {
 
 bool ReceiveBacklog();
 
+// Frames read from one descriptor per wake-up of the I/O thread, at most, and per call.
+constexpr int kFramesPerWake = 64;
+constexpr unsigned kFrameBatch = 16;
+constexpr size_t kFrameMax = 65536;
+
+// The I/O thread's receive buffers: a batch of frames read with one call.
+struct FrameBatch {
+    // Left uninitialised: a buffer's pages are touched only as frames fill them.
+    std::unique_ptr<unsigned char[]> buffers[kFrameBatch];
+    struct sockaddr_ll from[kFrameBatch];
+    struct iovec iov[kFrameBatch];
+    struct mmsghdr msgs[kFrameBatch];
+    FrameBatch() {
+        for (auto& b : buffers)
+            b.reset(new unsigned char[kFrameMax]);
+    }
+    // The frames waiting on fd, up to a batch, without waiting; 0 when none.
+    int Receive(int fd) {
+        for (unsigned i = 0; i < kFrameBatch; ++i) {
+            from[i] = {};
+            iov[i] = {buffers[i].get(), kFrameMax};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_name = &from[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        int got = recvmmsg(fd, msgs, kFrameBatch, MSG_DONTWAIT, nullptr);
+        return got > 0 ? got : 0;
+    }
+};
+
+// Puts a frame read from a device (null: the IPv4 socket) on the backlog.
+bool Queue(Device* dev, unsigned char pkt_type, const unsigned char* bytes, size_t len) {
+    Frame f;
+    f.dev = dev;
+    f.pkt_type = pkt_type;
+    f.bytes.assign(bytes, bytes + len);
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_backlog.push_back(std::move(f));
+    return true;
+}
+
 void IoThread() {
-    std::vector<unsigned char> buf(65536);
+    static FrameBatch& rx = *new FrameBatch;  // like the rest of the thread's state, never freed
     auto last_attach = Clock::now() - std::chrono::seconds(1);
     auto spin_until = Clock::now();
     bool spin_until_valid = false;
+    std::vector<struct pollfd> fds;  // rebuilt each turn, kept allocated
+    std::vector<Device*> owners;
     for (;;) {
-        std::vector<struct pollfd> fds;
-        std::vector<Device*> owners;
+        fds.clear();
+        owners.clear();
         if (Clock::now() - last_attach > std::chrono::milliseconds(50)) {
             last_attach = Clock::now();
             AttachPending();
@@ -382,29 +427,32 @@ void IoThread() {
         for (size_t i = 0; i < frame_fds; ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;
-            for (int n = 0; n < 64; ++n) {
-                struct sockaddr_ll from {};
-                socklen_t fl = sizeof from;
-                // A TAP is a character device: read, not recvfrom.
-                ssize_t got = owners[i] && owners[i]->tap
-                                  ? read(fds[i].fd, buf.data(), buf.size())
-                                  : recvfrom(fds[i].fd, buf.data(), buf.size(), 0,
-                                             (struct sockaddr*)&from, &fl);
-                if (got <= 0)
-                    break;
-                Frame f;
-                f.dev = owners[i];
-                if (f.dev && !f.dev->tap) {
-                    if (from.sll_pkttype == PACKET_OUTGOING || got < ETH_HLEN)
-                        continue;
-                    f.pkt_type = from.sll_pkttype;
-                } else if (f.dev && got < ETH_HLEN) {
-                    continue;
+            if (owners[i] && owners[i]->tap) {
+                // A TAP is a character device: read, one frame a call.
+                for (int n = 0; n < kFramesPerWake; ++n) {
+                    ssize_t got = read(fds[i].fd, rx.buffers[0].get(), kFrameMax);
+                    if (got <= 0)
+                        break;
+                    if (got >= ETH_HLEN)
+                        queued |= Queue(owners[i], 0, rx.buffers[0].get(), (size_t)got);
                 }
-                f.bytes.assign(buf.begin(), buf.begin() + got);
-                std::lock_guard<std::mutex> lock(g_mu);
-                g_backlog.push_back(std::move(f));
-                queued = true;
+                continue;
+            }
+            // Sockets: the frames waiting, a batch a call; a batch that is not full was
+            // all there was, so no further call is made to learn that none is left.
+            for (int n = 0; n < kFramesPerWake;) {
+                int got = rx.Receive(fds[i].fd);
+                for (int m = 0; m < got; ++m) {
+                    const struct sockaddr_ll& from = rx.from[m];
+                    size_t len = rx.msgs[m].msg_len;
+                    if (owners[i] && (from.sll_pkttype == PACKET_OUTGOING || len < ETH_HLEN))
+                        continue;
+                    queued |= Queue(owners[i], owners[i] ? from.sll_pkttype : 0,
+                                    rx.buffers[m].get(), len);
+                }
+                n += got > 0 ? got : kFramesPerWake;
+                if (got < (int)kFrameBatch)
+                    break;
             }
         }
         if (queued) {

@@ -409,8 +409,11 @@ void ServeShared(Conn& c) {
         }
         auto idle = std::chrono::steady_clock::now() - last;
         if (idle < std::chrono::microseconds(kSpinMicros)) {
-            for (int i = 0; i < 64; ++i)
+            // A request that comes in during the pause is taken at once, not after it.
+            for (int i = 0; i < 64 && __atomic_load_n(&shm->req_seq, __ATOMIC_RELAXED) == seen; ++i)
                 __builtin_ia32_pause();
+            if (__atomic_load_n(&shm->req_seq, __ATOMIC_RELAXED) != seen)
+                continue;
             // The process this thread just answered, or the one it delivered to, may be
             // queued on this processor: looking for work must not keep them off it.
             int cpu = sched_getcpu();
