@@ -320,6 +320,7 @@ bool ReceiveBacklog();
 constexpr int kFramesPerWake = 64;
 constexpr unsigned kFrameBatch = 16;
 constexpr size_t kFrameMax = 65536;
+constexpr unsigned kSpinPollEvery = 8;
 
 // The I/O thread's receive buffers: a batch of frames read with one call.
 struct FrameBatch {
@@ -356,6 +357,38 @@ bool Queue(Device* dev, unsigned char pkt_type, const unsigned char* bytes, size
     f.bytes.assign(bytes, bytes + len);
     std::lock_guard<std::mutex> lock(g_mu);
     g_backlog.push_back(std::move(f));
+    return true;
+}
+
+// Reads up to `most` frames of a frame descriptor onto the backlog (*queued set when one
+// went there); true when the reads took as many as they could, so more may be waiting.
+// A TAP is a character device, read a frame a call; a socket is read a batch a call, and
+// a batch that is not full was all there was, so no further call is made to learn that
+// none is left.
+bool ReadFrames(FrameBatch& rx, Device* owner, int fd, int most, bool* queued) {
+    if (owner && owner->tap) {
+        for (int n = 0; n < most; ++n) {
+            ssize_t got = read(fd, rx.buffers[0].get(), kFrameMax);
+            if (got <= 0)
+                return false;
+            if (got >= ETH_HLEN)
+                *queued |= Queue(owner, 0, rx.buffers[0].get(), (size_t)got);
+        }
+        return true;
+    }
+    for (int n = 0; n < most;) {
+        int got = rx.Receive(fd);
+        for (int m = 0; m < got; ++m) {
+            const struct sockaddr_ll& from = rx.from[m];
+            size_t len = rx.msgs[m].msg_len;
+            if (owner && (from.sll_pkttype == PACKET_OUTGOING || len < ETH_HLEN))
+                continue;
+            *queued |= Queue(owner, owner ? from.sll_pkttype : 0, rx.buffers[m].get(), len);
+        }
+        if (got < (int)kFrameBatch)
+            return false;
+        n += got;
+    }
     return true;
 }
 
@@ -405,55 +438,43 @@ void IoThread() {
         fds.push_back({g_nl_fd, POLLIN, 0});
         fds.push_back({g_wake_fd, POLLIN, 0});
         // A frame that follows soon after the last one (a ping-pong) is picked up by a
-        // short spin rather than a sleep and a wake-up.
+        // short spin rather than a sleep and a wake-up.  While spinning, the frame
+        // descriptors are read directly, so the call that finds a frame is the one that
+        // reads it; every kSpinPollEvery-th look polls every descriptor, the control ones
+        // too.
         int ready = 0;
+        bool took = false;
         if (!spin_until_valid) {
             ready = poll(fds.data(), fds.size(), 50);
         } else {
-            while ((ready = poll(fds.data(), fds.size(), 0)) == 0 && Clock::now() < spin_until)
-                ;
-            if (ready == 0)
+            for (unsigned look = 1;; ++look) {
+                if (look % kSpinPollEvery == 0) {
+                    ready = poll(fds.data(), fds.size(), 0);
+                } else {
+                    for (size_t i = 0; i < frame_fds; ++i) {
+                        bool tap = owners[i] && owners[i]->tap;
+                        if (ReadFrames(rx, owners[i], fds[i].fd, tap ? 1 : (int)kFrameBatch, &took))
+                            fds[i].revents = POLLIN;  // more may wait: read on below
+                    }
+                }
+                if (ready != 0 || took || Clock::now() >= spin_until)
+                    break;
+            }
+            if (ready == 0 && !took)
                 ready = poll(fds.data(), fds.size(), 50);
             spin_until_valid = false;
         }
-        if (ready <= 0)
+        if (ready <= 0 && !took)
             continue;
         if (fds[frame_fds + 1].revents & POLLIN) {
             uint64_t v;
             ssize_t r = read(g_wake_fd, &v, sizeof v);
             (void)r;
         }
-        bool queued = false;
+        bool queued = took;
         for (size_t i = 0; i < frame_fds; ++i) {
-            if (!(fds[i].revents & POLLIN))
-                continue;
-            if (owners[i] && owners[i]->tap) {
-                // A TAP is a character device: read, one frame a call.
-                for (int n = 0; n < kFramesPerWake; ++n) {
-                    ssize_t got = read(fds[i].fd, rx.buffers[0].get(), kFrameMax);
-                    if (got <= 0)
-                        break;
-                    if (got >= ETH_HLEN)
-                        queued |= Queue(owners[i], 0, rx.buffers[0].get(), (size_t)got);
-                }
-                continue;
-            }
-            // Sockets: the frames waiting, a batch a call; a batch that is not full was
-            // all there was, so no further call is made to learn that none is left.
-            for (int n = 0; n < kFramesPerWake;) {
-                int got = rx.Receive(fds[i].fd);
-                for (int m = 0; m < got; ++m) {
-                    const struct sockaddr_ll& from = rx.from[m];
-                    size_t len = rx.msgs[m].msg_len;
-                    if (owners[i] && (from.sll_pkttype == PACKET_OUTGOING || len < ETH_HLEN))
-                        continue;
-                    queued |= Queue(owners[i], owners[i] ? from.sll_pkttype : 0,
-                                    rx.buffers[m].get(), len);
-                }
-                n += got > 0 ? got : kFramesPerWake;
-                if (got < (int)kFrameBatch)
-                    break;
-            }
+            if (fds[i].revents & POLLIN)
+                ReadFrames(rx, owners[i], fds[i].fd, kFramesPerWake, &queued);
         }
         if (queued) {
             // Network receive runs here with bottom halves off, as on the interrupt's
