@@ -70,6 +70,47 @@ TEST(WsRenderedOutput, PiecesGoOutAsChunksAfterOneHeaderBlock) {
               "0\r\n\r\n");
 }
 
+TEST(WsRenderedOutput, APageLeftForAfterTheLockGoesOutWholeAndEndsItsConnection) {
+    // The same bytes as writePage's, written and the connection closed only by Run.
+    Pair direct, deferred;
+    snprintf(direct.st.newsession, sizeof direct.st.newsession, "%s", "0123abcd");
+    snprintf(deferred.st.newsession, sizeof deferred.st.newsession, "%s", "0123abcd");
+    CONTEXT_T c{0, nullptr, 0, &direct.st};
+    writePage(&c, "<p>page</p>", 11);
+    std::string expected = Drain(direct.fd[1]);
+    EXPECT_EQ(expected,
+              "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n"
+              "Set-Cookie: WSSESSION=0123abcd; Path=/ems; HttpOnly; SameSite=Strict\r\n\r\n"
+              "b\r\n<p>page</p>\r\n0\r\n\r\n");
+    {
+        AfterRequestLock after;
+        deferred.st.after = &after;
+        CONTEXT_T d{0, nullptr, 0, &deferred.st};
+        after.out = PageBytes(&d, "<p>page</p>", 11);
+        after.sock = deferred.fd[0];
+        deferred.fd[0] = -1;  // the deferred write's to close
+        EXPECT_EQ(deferred.st.answered, 1);
+        FreeDocAfterLock(&deferred.st, xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+        FreeDocAfterLock(&deferred.st, nullptr);
+        EXPECT_EQ(after.docs.size(), 1u);
+        EXPECT_EQ(Drain(deferred.fd[1]), "");
+        after.Run();
+        EXPECT_EQ(after.sock, -1);
+        EXPECT_TRUE(after.docs.empty());
+        after.Run();  // once only
+    }
+    char rest[4096];
+    ssize_t n = read(deferred.fd[1], rest, sizeof rest);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(rest, static_cast<size_t>(n)), expected);
+    EXPECT_EQ(read(deferred.fd[1], rest, sizeof rest), 0);  // closed after the page
+
+    // Without a deferring request a document is freed at once (ASan checks it).
+    ServerThread plain{};
+    FreeDocAfterLock(&plain, xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    FreeDocAfterLock(nullptr, xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+}
+
 TEST(WsRenderedOutput, AMemorySinkTakesEverythingAndTheSocketNothing) {
     Pair p;
     BIO* mem = BIO_new(BIO_s_mem());

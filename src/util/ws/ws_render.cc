@@ -539,23 +539,31 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     } else if (err == 0) {
         // The page leaves whole, in one write with its header block and last chunk.
         CONTEXT_T ctx{0, nullptr, 0, st};
-        writePage(&ctx, page.data(), static_cast<int>(page.size()));
-        // The answer is whole: the connection ends now rather than after the documents
-        // are freed, so that the client has its page without waiting for that.
-        server_ssl_close(st);
+        if (st->after != nullptr && st->sock >= 0 && st->after->sock < 0) {
+            // Written and closed once the request lock is released: the connection is
+            // the deferred write's from here on, as if closed for the rest of the handler.
+            st->after->out = PageBytes(&ctx, page.data(), static_cast<int>(page.size()));
+            st->after->sock = st->sock;
+            st->sock = -1;
+        } else {
+            writePage(&ctx, page.data(), static_cast<int>(page.size()));
+            // The answer is whole: the connection ends now rather than after the documents
+            // are freed, so that the client has its page without waiting for that.
+            server_ssl_close(st);
+        }
     }
     if (err != 0)
         WS_ERROR("applyXSLT: error=%d.", err);
     if (style != nullptr && !cached)
         xsltFreeStylesheet(style);
-    xmlFreeDoc(res);
+    FreeDocAfterLock(st, res);
     if (doc != nullptr && ConfString(lh_def, "default", "DEBUG") != nullptr) {
         WS_TRACE(WS_DEBUG_TRFLAG, "------------XML------------");
         xmlDocDump(stdout, doc);
         WS_TRACE(WS_DEBUG_TRFLAG, "------------ENDXML------------");
     }
-    xmlFreeDoc(linked);
-    xmlFreeDoc(doc);
+    FreeDocAfterLock(st, linked);
+    FreeDocAfterLock(st, doc);
     if (Profile())
         WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== End applyXSLT.");
     return err == 0 ? 1 : (err == 3 ? result : 0);

@@ -443,8 +443,10 @@ int getLocalAddr(ServerThread* st, char* address, int* port) {
 int server(ServerThread* st) {
     std::string text;
     std::vector<char*> headers;
+    AfterRequestLock after;
     st->text = &text;
     st->headers = &headers;
+    st->after = &after;
     st->station_ix = st->local_ix = st->cookie = st->authorization = st->referer = st->host_ix = -1;
     memset(st->addr.sin_zero, 0, sizeof st->addr.sin_zero);
     int err = 0;
@@ -467,9 +469,12 @@ int server(ServerThread* st) {
             if (!row.cgi(st, &row))
                 err = 8;
         } else {
-            SlotGuard g(SLOT_REQUEST);
-            if (!row.cgi(st, &row))
-                err = 10;
+            {
+                SlotGuard g(SLOT_REQUEST);
+                if (!row.cgi(st, &row))
+                    err = 10;
+            }
+            after.Run();
         }
     }
     if (err != 0)
@@ -479,6 +484,8 @@ int server(ServerThread* st) {
     server_ssl_close(st);
     st->text = nullptr;
     st->headers = nullptr;
+    after.Run();
+    st->after = nullptr;
     return err == 0 ? 1 : 0;
 }
 

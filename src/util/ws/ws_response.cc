@@ -182,6 +182,20 @@ int writeCallback(void* context, const char* data, int length) {
     return length;
 }
 
+std::string PageBytes(CONTEXT_T* c, const char* data, int length) {
+    std::string out = c->first == 0 ? RenderedHeader(c) : std::string();
+    if (length > 0) {
+        char size[16];
+        snprintf(size, sizeof size, "%x\r\n", static_cast<unsigned>(length));
+        out.reserve(out.size() + strlen(size) + static_cast<size_t>(length) + 7);
+        out += size;
+        out.append(data, static_cast<size_t>(length));
+        out += "\r\n";
+    }
+    out += "0\r\n\r\n";
+    return out;
+}
+
 int writePage(void* context, const char* data, int length) {
     auto* c = static_cast<CONTEXT_T*>(context);
     if (c == nullptr)
@@ -194,18 +208,31 @@ int writePage(void* context, const char* data, int length) {
     if (c->stserv == nullptr)
         return 0;
     // Header block, the page as one chunk and the last chunk: one write.
-    std::string out = c->first == 0 ? RenderedHeader(c) : std::string();
-    if (length > 0) {
-        char size[16];
-        snprintf(size, sizeof size, "%x\r\n", static_cast<unsigned>(length));
-        out.reserve(out.size() + strlen(size) + static_cast<size_t>(length) + 7);
-        out += size;
-        out.append(data, static_cast<size_t>(length));
-        out += "\r\n";
-    }
-    out += "0\r\n\r\n";
-    SendText(c->stserv, out);
+    SendText(c->stserv, PageBytes(c, data, length));
     return 0;
+}
+
+void AfterRequestLock::Run() {
+    if (sock >= 0) {
+        // A failed write only means the page did not reach the client.
+        if (!out.empty())
+            sslSend(sock, nullptr, out.data(), static_cast<int>(out.size()), 0);
+        CloseConnection(sock);
+        sock = -1;
+    }
+    out.clear();
+    for (xmlDocPtr d : docs)
+        xmlFreeDoc(d);
+    docs.clear();
+}
+
+void FreeDocAfterLock(ServerThread* st, xmlDocPtr doc) {
+    if (doc == nullptr)
+        return;
+    if (st != nullptr && st->after != nullptr)
+        st->after->docs.push_back(doc);
+    else
+        xmlFreeDoc(doc);
 }
 
 int writeCallbackClose(void* context) {

@@ -47,6 +47,7 @@ enum PortKind {
 
 struct ServerThread;
 struct CGI_T;
+struct AfterRequestLock;
 using Handler = int (*)(ServerThread*, CGI_T*);
 
 // One operator session.  The key is the WSSESSION value the server handed out.
@@ -137,6 +138,8 @@ struct ServerThread {
     char newsession[40];
     // An answer whose status line has been written.
     int answered;
+    // What a locked handler leaves for after the request lock (null: done in place).
+    AfterRequestLock* after;
 };
 using SRV_THRD = ServerThread;
 
@@ -283,6 +286,24 @@ int writeCallbackClose(void* context);
 // A whole rendered page: into the memory sink, or to the connection in one write as the
 // header block (unless already sent), the page as one chunk and the last chunk.
 int writePage(void* context, const char* data, int length);
+// The bytes writePage sends: the header block (unless already sent), the page as one chunk
+// and the last chunk.
+std::string PageBytes(CONTEXT_T* context, const char* data, int length);
+
+// The end of a locked handler's answer, which touches nothing shared: the rendered page's
+// bytes with the connection they go to (then closed), and the documents to free.  The
+// request reader runs it once the request lock is released, so that the next handler
+// does not wait for the write and the frees.
+struct AfterRequestLock {
+    int sock = -1;
+    std::string out;
+    std::vector<xmlDocPtr> docs;
+    ~AfterRequestLock() { Run(); }
+    void Run();
+};
+// Frees doc now, or after the request lock when the handler's request defers its frees.
+void FreeDocAfterLock(ServerThread* st, xmlDocPtr doc);
+
 // "text Mmm dd hh:mm:ss:msec AM" with the hour on a 12-hour clock.
 void timeStamp(char* buffer, size_t size, const char* text);
 void pausemsec(int seconds);
@@ -311,6 +332,8 @@ int sslSend(int s, sockaddr_in* to, const void* buf, int len, int flags);
 int sslRecv(int s, sockaddr_in* from, void* buf, int len, int flags);
 int doSSL(int sock, sockaddr_in* remote);
 int server_ssl_close(ServerThread* st);
+// Shuts a connection's reading down and closes it.
+void CloseConnection(int sock);
 int SetCryptoParams(int server, long opt);
 int GenKey(CONF* lh);
 int pem2der(const char* b64, char** name, char** header, unsigned char** data, long* len);

@@ -91,11 +91,15 @@ int server_ssl_close(ServerThread* st) {
     }
     ERR_clear_error();
     if (st->sock >= 0) {
-        shutdown(st->sock, SHUT_RD);
-        close(st->sock);
+        CloseConnection(st->sock);
         st->sock = -1;
     }
     return 1;
+}
+
+void CloseConnection(int sock) {
+    shutdown(sock, SHUT_RD);
+    close(sock);
 }
 
 void tolow(char* text) {
