@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -397,4 +399,81 @@ TEST_F(ApNode, NodeIdsSurviveARestartAndAreNotReusedAfterADeletion) {
     Peer("discovery add 3 54 SERIAL_NUMBER=SER-N4 APHW=ATS2 NUMIF=1");
     EXPECT_EQ(SqlUntil("select id, serialNumber from NosAts order by 1", "1|SER-N1\n4|SER-N4\n"),
               "1|SER-N1\n4|SER-N4\n");
+}
+
+// Twelve APs, 5 to 16, of which AP 5 never answers a SET, with the agent's periods at their
+// real length: an operator's changes to AP 5 stay unanswered for minutes, each holding one
+// of the 4,096 transaction ids meanwhile.
+class ApFleetOfTwelve : public ApNode {
+  protected:
+    void SetUp() override {
+        ApNode::SetUp();
+        if (HasFatalFailure())
+            return;
+        StartFleet("10.79.0", 5, 12,
+                   "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
+                   "on ap ats_entry set_request\nreply\n"
+                   "on ap:5 ats_entry set_request\nsilent\n");
+    }
+    std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }
+    // The SETs that reached each AP's mailbox 28, by transport id.
+    std::map<int, size_t> SetsAtAps() {
+        std::map<int, size_t> n;
+        for (auto& l : aps.PeerLog("aps")) {
+            size_t at = l.find("\"at\": \"3:");
+            if (l.find("\"peer\": \"ap\"") != std::string::npos && at != std::string::npos &&
+                l.find("\"Operation\": \"SET REQUEST\"") != std::string::npos)
+                ++n[std::atoi(l.c_str() + at + 9)];
+        }
+        return n;
+    }
+};
+
+// A broadcast to more APs than there are free transaction ids: the SETs beyond them go
+// out as answers free ids, so every AP gets its reboot under an id of its own, every
+// answer finds its request and every answering AP's row records SHUTTING_DOWN.
+TEST_F(ApFleetOfTwelve, RebootOfAllWithFewerFreeIdsThanApsReachesAndRecordsEveryAp) {
+    for (int ap = 5; ap <= 16; ++ap)
+        Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=SER-" + std::to_string(ap) +
+             " APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(SqlUntil("select count(*) from NosAts where operState=1", "12\n", 30000), "12\n");
+    ASSERT_EQ(SqlUntil("select id from NosAts where commNodeId=5", "1\n"), "1\n");
+    // 4,090 changes of AP 5 that it never answers leave 6 ids free.
+    const size_t held = 4090;
+    for (size_t i = 1; i <= held; ++i) {
+        Peer("send 43 0:0:29 ats_entry set_request transaction " + std::to_string(i) +
+             " record mask=33 m_NodeId=1 m_Location=L" + std::to_string(i));
+        // In steps the agent's queue takes whole.
+        if (i % 500 == 0 || i == held) {
+            ASSERT_TRUE(WaitUntil([&] { return SetsAtAps()[5] >= i; }, 30000))
+                << SetsAtAps()[5] << " of " << i;
+        }
+    }
+    std::map<int, size_t> before = SetsAtAps();
+    ASSERT_EQ(before[5], held);
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 9999 record mask=2048 "
+        "m_AdministrativeState=3");
+    // Every AP gets its reboot, once.
+    std::map<int, size_t> after;
+    WaitUntil(
+        [&] {
+            after = SetsAtAps();
+            for (int ap = 5; ap <= 16; ++ap)
+                if (after[ap] < before[ap] + 1)
+                    return false;
+            return true;
+        },
+        20000);
+    for (int ap = 5; ap <= 16; ++ap)
+        EXPECT_EQ(after[ap], before[ap] + 1) << "AP " << ap;
+    // Every AP but the silent one confirmed: its row records the state.
+    EXPECT_EQ(SqlUntil("select group_concat(commNodeId) from (select commNodeId from NosAts "
+                       "where adminState=3 order by commNodeId)",
+                       "6,7,8,9,10,11,12,13,14,15,16\n", 20000),
+              "6,7,8,9,10,11,12,13,14,15,16\n");
+    std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+    EXPECT_EQ(out.find("Fail to insert"), std::string::npos);
+    EXPECT_EQ(out.find("can't reboot AP"), std::string::npos);
+    EXPECT_EQ(out.find("is not from AP"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
@@ -129,8 +130,14 @@ class WncAtsMgr : public WncCmBase {
     void StartAllServicesByOffHoursEnd();
     // Orders the AP to reboot (a SET of administrative state SHUTTING_DOWN, kept pending).
     int RebootAp(const _mib_ats_entry_t& record);
-    // Reboots every ONLINE AP.
+    // Reboots every ONLINE AP: the SETs go out paced (see m_Paced).
     int RebootAll();
+    // The SETs of broadcasts still waiting for a free transaction id go out at once, not
+    // kept pending: for a controller that goes down next, whose answers nobody takes.
+    void FlushPacedSets();
+    // Broadcast SETs sent and not yet answered, and those still waiting to go.
+    size_t PacedOutstanding();
+    size_t PacedWaiting();
     void RemoveOutStdRequests(uint16_t nodeId);
     size_t PendingCount();
     // The next transaction id that no outstanding request to an AP holds (see
@@ -361,7 +368,28 @@ class WncAtsMgr : public WncCmBase {
         uint16_t requesterTxId;  // the requester's own transaction id
         uint16_t nodeId;         // AP the request went to
         uint16_t commNodeId;     // and its transport id
+        bool paced = false;      // one of a broadcast's SETs (counted in m_PacedOutstanding)
     };
+    using PendingMap = std::map<uint16_t, Pending>;
+    // Removes an entry (under m_Lock), keeping the count of broadcast SETs; the next one.
+    PendingMap::iterator ErasePending(PendingMap::iterator it);
+
+    // A broadcast's SET to one AP, waiting to be sent.
+    struct PacedSet {
+        _mib_ats_entry_t record;  // node ids and the fields set; no texts
+        uint16_t commNodeId;
+        const char* fn;  // the broadcast, for the error line of a failed send
+        bool reboot;     // RebootAll's: a header without a record count, its own error line
+    };
+    void QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
+                       bool reboot = false);
+    // Sends waiting SETs while a transaction id is free and fewer than kPacedWindow sent ones
+    // are unanswered (on the configuration manager's thread).
+    void SendPacedSets();
+    void SendPacedSet(const PacedSet& set, bool keepPending);
+    // QueueDrained's part for them: what may go, and when to look again (ms, 0: never) while
+    // some still wait.
+    uint32_t PacedSetsDrained();
 
     int GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     int GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr);
@@ -395,7 +423,14 @@ class WncAtsMgr : public WncCmBase {
     // check of one AP: a row being made or updated (created with a placeholder hardware
     // type, its real one and its versions stored after) is never judged half-written.
     std::mutex m_DiscoveryLock;
-    std::map<uint16_t, Pending> m_Pending;    // by the id the AP answers with
+    std::map<uint16_t, Pending> m_Pending;  // by the id the AP answers with
+    // Broadcasts to more APs than there are transaction ids (4,096): the SETs beyond what
+    // may be outstanding wait here and go out as answers free ids, so every AP gets its SET
+    // under an id of its own, every answer finds its request and its row records the
+    // change.  At most kPacedWindow are unanswered at a time, so that their answers also
+    // fit the configuration manager's queue beside other traffic.  Guarded by m_Lock.
+    std::deque<PacedSet> m_Paced;
+    size_t m_PacedOutstanding = 0;
     std::map<uint16_t, std::string> m_Names;  // node id -> description
     std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways
     // Whether each AP row is in service, kept as the manager writes the rows (it is their

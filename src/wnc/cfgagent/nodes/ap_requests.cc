@@ -134,7 +134,7 @@ int WncAtsMgr::SendSetRequest(int16_t commNodeId, _nms_message_header_t& hdr,
             auto it = m_Pending.find(h.m_TransactionId);
             if (it != m_Pending.end()) {
                 delete it->second.msg;
-                m_Pending.erase(it);
+                ErasePending(it);
             }
         }
     }
@@ -179,7 +179,7 @@ int WncAtsMgr::SendGetRequestToAts(uint16_t nodeId, uint16_t commNodeId) {
         auto it = m_Pending.find(h.m_TransactionId);
         if (it != m_Pending.end()) {
             delete it->second.msg;
-            m_Pending.erase(it);
+            ErasePending(it);
         }
     }
     return r;
@@ -500,7 +500,7 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         auto it = m_Pending.find(txid);
         if (it != m_Pending.end()) {
             delete it->second.msg;
-            m_Pending.erase(it);
+            ErasePending(it);
         }
     }
     CFG_TRACE(NMS_TRFLG,
@@ -646,7 +646,7 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             return QRET_NO_ENTRY;
         }
         if (hdr.m_MoreFlag == 0)
-            m_Pending.erase(it);
+            ErasePending(it);
         saved = hdr.m_MoreFlag == 0 ? entry.msg : new NmsMailboxMsg(*entry.msg);
     }
     _nms_buffer_t sbuf;
@@ -751,6 +751,8 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                         told);
     }
     delete saved;
+    // The answer may have freed an id for a broadcast's SET still waiting.
+    SendPacedSets();
     return r;
 }
 
@@ -768,7 +770,7 @@ void WncAtsMgr::CleanupOutStdRequests() {
                 } else {
                     expired.push_back(it->second.msg);
                 }
-                it = m_Pending.erase(it);
+                it = ErasePending(it);
             } else {
                 ++it;
             }
@@ -796,11 +798,14 @@ void WncAtsMgr::RemoveOutStdRequests(uint16_t nodeId) {
     for (auto it = m_Pending.begin(); it != m_Pending.end();) {
         if (it->second.own && it->second.nodeId == nodeId) {
             delete it->second.msg;
-            it = m_Pending.erase(it);
+            it = ErasePending(it);
         } else {
             ++it;
         }
     }
+    // A broadcast's SET that has not gone yet goes the way of those sent.
+    for (auto it = m_Paced.begin(); it != m_Paced.end();)
+        it = it->record.m_NodeId == nodeId ? m_Paced.erase(it) : it + 1;
 }
 
 int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record) {
@@ -829,12 +834,16 @@ int WncAtsMgr::RebootAll() {
             _mib_ats_entry_t r{};
             r.m_NodeId = static_cast<uint16_t>(row->id);
             r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
+            r.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
+            r.m_FieldMask =
+                M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_ADMINISTRATIVE_STATE;
             online.push_back(r);
         }
         Nos::instance().Commit();
     }
     for (auto& r : online)
-        RebootAp(r);
+        QueuePacedSet(r, static_cast<uint16_t>(r.m_CommNodeId), "RebootAp", true);
+    SendPacedSets();
     return 0;
 }
 
@@ -854,19 +863,6 @@ std::vector<std::pair<uint16_t, uint16_t>> OnlineAps(bool orEnabled = false) {
                                  static_cast<uint16_t>(row->commNodeId));
     Nos::instance().Commit();
     return targets;
-}
-
-// A SET of the AP record r to AP id (transport id comm) under a fresh transaction id, kept
-// pending; a failure is logged with fn.
-void SendOwnSetRequest(WncAtsMgr& aps, uint16_t id, uint16_t comm, const _mib_ats_entry_t& r,
-                       const char* fn) {
-    _nms_message_header_t h{};
-    h.m_TransactionId = aps.FreeTransactionId();
-    h.m_NumOfRecords = 1;
-    int rc = aps.SendSetRequest(static_cast<int16_t>(comm), h, r, true);
-    if (rc != 0)
-        CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d", fn,
-                  id, rc);
 }
 
 // The header of a message of class cls about AP nodeId, under a fresh transaction id.
@@ -988,8 +984,9 @@ int WncAtsMgr::SendSetRequestToAllAps(_mib_wnc_vars_t vars) {
             r.m_FieldMask |= M_ATS_ENTRY_D_F_S;
             r.m_DFS = vars.m_DFS;
         }
-        SendOwnSetRequest(*this, id, comm, r, "SendSetRequestToAllAps");
+        QueuePacedSet(r, comm, "SendSetRequestToAllAps");
     }
+    SendPacedSets();
     return 0;
 }
 
@@ -1004,8 +1001,9 @@ int WncAtsMgr::BroadcastSslIpChanges(const _mib_ssl_vars_t& ssl) {
             r.m_FieldMask |= M_ATS_ENTRY_WNC_IP_ADDR;
             r.m_WncIpAddr = ssl.m_WncIpAddr;
         }
-        SendOwnSetRequest(*this, id, comm, r, "BroadcastSslIpChanges");
+        QueuePacedSet(r, comm, "BroadcastSslIpChanges");
     }
+    SendPacedSets();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The AP manager's tree: built from the AP table's parent ids and written to WbsTree.txt.
 #include <stdio.h>
+#include <algorithm>
 
 #include <map>
 #include <string>
@@ -63,14 +64,17 @@ void WncAtsMgr::DumpTree() {
 }
 
 uint32_t WncAtsMgr::QueueDrained() {
+    uint32_t paced = PacedSetsDrained();
     if (!m_TreeFileStale)
-        return 0;
+        return paced;
     // Each write costs a walk of the whole tree: the file waits for the gap to pass.
     uint64_t since = MonotonicMs() - m_TreeFileWrittenMs;
-    if (since < kTreeFileGapMs)
-        return static_cast<uint32_t>(kTreeFileGapMs - since);
+    if (since < kTreeFileGapMs) {
+        uint32_t tree = static_cast<uint32_t>(kTreeFileGapMs - since);
+        return paced == 0 ? tree : std::min(paced, tree);
+    }
     WriteTreeFile();
-    return 0;
+    return paced;
 }
 
 void WncAtsMgr::WriteTreeFile() {

@@ -130,7 +130,10 @@ void WncCmWncVars::GlobalReboot() {
     if (RunCommand(kRsync, argv) != 0)
         CFG_ERROR("WncCmWncVars: Failed to reboot the slave!");
     sleep(kGlobalRebootPause);
+    // The controller goes down next: no answer of the APs will be taken, so every AP's
+    // reboot goes out now rather than as answers free transaction ids.
     WncAtsMgr::Instance()->RebootAll();
+    WncAtsMgr::Instance()->FlushPacedSets();
     WncAscMgr::Instance()->RebootAll();
     Reboot();
 }

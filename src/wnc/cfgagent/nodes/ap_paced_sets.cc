@@ -1,0 +1,105 @@
+// Broadcast SETs paced against the transaction ids: a broadcast to more APs than there are
+// ids (4,096) sends what may be outstanding and the rest as answers free ids.
+#include <string.h>
+
+#include <algorithm>
+
+#include "WncConfigMgr.h"
+#include "agent_common.h"
+#include "agent_periods.h"
+#include "ap_manager.h"
+
+namespace Quor {
+
+namespace {
+
+// Broadcast SETs unanswered at a time: their answers come into the configuration manager's
+// queue, which holds 4,096 messages and slows its producer beyond 2,048, beside what else
+// arrives meanwhile.
+constexpr size_t kPacedWindow = 1024;
+
+}  // namespace
+
+WncAtsMgr::PendingMap::iterator WncAtsMgr::ErasePending(PendingMap::iterator it) {
+    if (it->second.paced && m_PacedOutstanding > 0)
+        --m_PacedOutstanding;
+    return m_Pending.erase(it);
+}
+
+void WncAtsMgr::QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
+                              bool reboot) {
+    NmsMutexGuard guard(&m_Lock);
+    m_Paced.push_back({record, commNodeId, fn, reboot});
+}
+
+void WncAtsMgr::SendPacedSets() {
+    for (;;) {
+        PacedSet next{};
+        {
+            NmsMutexGuard guard(&m_Lock);
+            if (m_Paced.empty() || m_PacedOutstanding >= kPacedWindow ||
+                m_Pending.size() >= static_cast<size_t>(WncConfigMgr::kTransactionIds))
+                return;
+            next = m_Paced.front();
+            m_Paced.pop_front();
+        }
+        SendPacedSet(next, true);
+    }
+}
+
+void WncAtsMgr::SendPacedSet(const PacedSet& set, bool keepPending) {
+    _nms_message_header_t h{};
+    h.m_TransactionId =
+        keepPending ? FreeTransactionId()
+                    : static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    if (!set.reboot)
+        h.m_NumOfRecords = 1;
+    int rc = SendSetRequest(static_cast<int16_t>(set.commNodeId), h, set.record, keepPending);
+    if (rc != 0) {
+        if (set.reboot)
+            CFG_ERROR("WncAtsMgr::%s -> can't reboot AP %d: %x", set.fn, set.record.m_NodeId, rc);
+        else
+            CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d",
+                      set.fn, set.record.m_NodeId, rc);
+        return;
+    }
+    if (!keepPending)
+        return;
+    // Counted from its filing on: its answer is taken on this thread, after this.
+    NmsMutexGuard guard(&m_Lock);
+    auto it = m_Pending.find(h.m_TransactionId);
+    if (it != m_Pending.end() && !it->second.paced) {
+        it->second.paced = true;
+        ++m_PacedOutstanding;
+    }
+}
+
+void WncAtsMgr::FlushPacedSets() {
+    std::deque<PacedSet> rest;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        rest.swap(m_Paced);
+    }
+    for (const PacedSet& set : rest)
+        SendPacedSet(set, false);
+}
+
+uint32_t WncAtsMgr::PacedSetsDrained() {
+    if (PacedWaiting() == 0)
+        return 0;
+    SendPacedSets();
+    // Ids held by APs that never answer come free only with the audit's clean-up passes.
+    return PacedWaiting() == 0 ? 0 : std::max<uint32_t>(1, Periods().tickMs);
+}
+
+size_t WncAtsMgr::PacedOutstanding() {
+    NmsMutexGuard guard(&m_Lock);
+    return m_PacedOutstanding;
+}
+
+size_t WncAtsMgr::PacedWaiting() {
+    NmsMutexGuard guard(&m_Lock);
+    return m_Paced.size();
+}
+
+}  // namespace Quor
