@@ -41,6 +41,11 @@ class Nos {
     // Ends the calling thread's current transaction, durably. False when the engine could not
     // write it (the changes are then lost and the reason goes to standard error).
     bool Commit();
+    // While held, the calling thread's Commit calls leave its transaction open (and true):
+    // a run of small changes that nobody awaits is made durable by one commit, the first
+    // Commit after the hold ends.  The thread's transaction keeps every other thread's out
+    // meanwhile, so a hold spans short work only.
+    void HoldCommits(bool hold);
     // Closes the database: commits what the calling thread left pending, closes every
     // thread's connection and destroys the engine. No table operation may follow.
     void Close();

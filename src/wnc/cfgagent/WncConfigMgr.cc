@@ -257,10 +257,12 @@ void WncConfigMgr::ProcessMessageQueue() {
             m_StationQueue.pop_front();
         }
         pthread_mutex_unlock(&m_QueueMutex);
+        m_StationInHand = sta != nullptr;
         if (cfg != nullptr) {
             ProcessMbxMsg(cfg);
             delete cfg;
         }
+        m_StationInHand = false;
         if (sta != nullptr) {
             ProcessMbxMsg(sta);
             delete sta;
@@ -280,6 +282,22 @@ void WncConfigMgr::QueueLengths(size_t* config, size_t* station) {
     if (station)
         *station = m_StationQueue.size();
     pthread_mutex_unlock(&m_QueueMutex);
+}
+
+bool WncConfigMgr::NextMessageIs(uint32_t classType, uint32_t operation) {
+    if (m_StationInHand)
+        return false;
+    pthread_mutex_lock(&m_QueueMutex);
+    NmsMailboxMsg* next =
+        m_StationQueue.empty() && !m_ConfigQueue.empty() ? m_ConfigQueue.front() : nullptr;
+    _nms_buffer_t buf;
+    _nms_message_header_t hdr;
+    bool is = next != nullptr &&
+              ReadMessageHeader(next->GetPayload(), next->GetPayloadLen(), buf, hdr) &&
+              static_cast<uint32_t>(hdr.m_Id.m_ClassType) == classType &&
+              static_cast<uint32_t>(hdr.m_OperationType) == operation;
+    pthread_mutex_unlock(&m_QueueMutex);
+    return is;
 }
 
 uint32_t WncConfigMgr::GetNextAvailSeqNumber() {

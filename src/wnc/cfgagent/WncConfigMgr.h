@@ -109,6 +109,9 @@ class WncConfigMgr {
 
     // Queue lengths (tests and the benchmark).
     void QueueLengths(size_t* config, size_t* station);
+    // Whether the message this thread handles next is of that class and operation: the
+    // front of the configuration queue, with no station message before it.
+    bool NextMessageIs(uint32_t classType, uint32_t operation);
     uint32_t MessageCount() const { return m_MessageCount.load(); }
     uint32_t DiscardedCount() const { return m_Discarded.load(); }
     // Closes both mailboxes (shut-down, once the manager thread has ended).
@@ -128,6 +131,8 @@ class WncConfigMgr {
     UcommMailBox* m_pStationMailbox = nullptr;
     std::deque<NmsMailboxMsg*> m_ConfigQueue;
     std::deque<NmsMailboxMsg*> m_StationQueue;
+    // A station message taken off its queue and not handled yet (the manager thread's own).
+    bool m_StationInHand = false;
     AgentSignal m_WakeUp;
     pthread_mutex_t m_QueueMutex;
     pthread_mutex_t m_CounterMutex;

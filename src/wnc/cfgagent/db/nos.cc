@@ -45,8 +45,18 @@ void Nos::Attach() {
     }
 }
 
+namespace {
+thread_local bool t_CommitsHeld = false;
+}  // namespace
+
 bool Nos::Commit() {
+    if (t_CommitsHeld)
+        return true;
     return m_Engine ? m_Engine->Commit() : false;
+}
+
+void Nos::HoldCommits(bool hold) {
+    t_CommitsHeld = hold;
 }
 
 void Nos::Close() {

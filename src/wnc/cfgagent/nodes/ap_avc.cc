@@ -153,6 +153,13 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
 int WncAtsMgr::ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t platformNumber,
                                uint32_t sessionId, uint32_t transactionId, uint16_t instanceId,
                                _NmsOperationType_t operation, const _mib_ats_entry_t& record) {
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    // Only a registered SNMP agent is told, and never of its own change: without one the
+    // row is not even read (a broadcast's answers come by the thousand).
+    const bool told =
+        origin != MBX_SNMP && cm != nullptr && cm->SnmpRegistered() && m_pLocalMbx != nullptr;
+    if (!told && IfAtsEntryExists(static_cast<uint16_t>(record.m_NodeId)))
+        return 0;
     _nms_message_header_t h = ObjectHeader(sessionId, transactionId, operation, platformType,
                                            platformNumber, NMS_CLASS_TYPE_ATS_ENTRY, instanceId);
     h.m_NumOfRecords = 1;
@@ -178,8 +185,7 @@ int WncAtsMgr::ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t pl
         nms_msg_ats_entry_write(&out, &rec);
         Nos::instance().Commit();
     }
-    WncConfigMgr* cm = WncConfigMgr::Instance();
-    if (origin != MBX_SNMP && cm != nullptr && cm->SnmpRegistered() && m_pLocalMbx != nullptr) {
+    if (told) {
         uint32_t size = NmsBufSize(&out);
         UcommMailBoxMsg m(size);
         m.SetMsgData(reinterpret_cast<char*>(NmsBufGetData(&out)), size);

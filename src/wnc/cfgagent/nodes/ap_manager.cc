@@ -92,8 +92,12 @@ int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
             case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
                 return GetAllEntry(msg, hdr);
             case NMS_OPERATION_TYPE_GET_RESPONSE:
-            case NMS_OPERATION_TYPE_SET_RESPONSE:
                 return ProcessResponseFromRemoteNode(hdr, msg, buf);
+            case NMS_OPERATION_TYPE_SET_RESPONSE: {
+                int r = ProcessResponseFromRemoteNode(hdr, msg, buf);
+                CommitHeldAnswers(false);
+                return r;
+            }
             case NMS_OPERATION_TYPE_SET_REQUEST:
             case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
                 return CreateUpdateEntry(msg, hdr, buf);

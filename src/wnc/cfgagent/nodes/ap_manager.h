@@ -390,6 +390,10 @@ class WncAtsMgr : public WncCmBase {
     // QueueDrained's part for them: what may go, and when to look again (ms, 0: never) while
     // some still wait.
     uint32_t PacedSetsDrained();
+    // The rows that answers to a broadcast's SETs changed are committed once per run of such
+    // answers: when the next message is not one (or the run reached its bound), or, with
+    // always, now.
+    void CommitHeldAnswers(bool always);
 
     int GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     int GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr);
@@ -431,6 +435,8 @@ class WncAtsMgr : public WncCmBase {
     // fit the configuration manager's queue beside other traffic.  Guarded by m_Lock.
     std::deque<PacedSet> m_Paced;
     size_t m_PacedOutstanding = 0;
+    // Answers to them whose row changes are not committed yet (the manager thread's own).
+    size_t m_HeldAnswers = 0;
     std::map<uint16_t, std::string> m_Names;  // node id -> description
     std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways
     // Whether each AP row is in service, kept as the manager writes the rows (it is their

@@ -8,6 +8,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "ap_manager.h"
+#include "wnc/db/nos.h"
 
 namespace Quor {
 
@@ -17,6 +18,9 @@ namespace {
 // queue, which holds 4,096 messages and slows its producer beyond 2,048, beside what else
 // arrives meanwhile.
 constexpr size_t kPacedWindow = 1024;
+// Answers whose row changes one commit makes durable at most: the transaction they share
+// keeps the other threads' table work waiting meanwhile.
+constexpr size_t kHeldAnswersPerCommit = 128;
 
 }  // namespace
 
@@ -84,7 +88,19 @@ void WncAtsMgr::FlushPacedSets() {
         SendPacedSet(set, false);
 }
 
+void WncAtsMgr::CommitHeldAnswers(bool always) {
+    if (m_HeldAnswers == 0)
+        return;
+    WncConfigMgr* cm = WncConfigMgr::Instance();
+    if (!always && m_HeldAnswers < kHeldAnswersPerCommit && cm != nullptr && !cm->StopIt() &&
+        cm->NextMessageIs(NMS_CLASS_TYPE_ATS_ENTRY, NMS_OPERATION_TYPE_SET_RESPONSE))
+        return;
+    Nos::instance().Commit();
+    m_HeldAnswers = 0;
+}
+
 uint32_t WncAtsMgr::PacedSetsDrained() {
+    CommitHeldAnswers(true);
     if (PacedWaiting() == 0)
         return 0;
     SendPacedSets();

@@ -649,6 +649,10 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             ErasePending(it);
         saved = hdr.m_MoreFlag == 0 ? entry.msg : new NmsMailboxMsg(*entry.msg);
     }
+    // A broadcast's answers come in runs: their rows are committed once per run (see
+    // CommitHeldAnswers).
+    if (entry.paced)
+        Nos::instance().HoldCommits(true);
     _nms_buffer_t sbuf;
     _nms_message_header_t sh{};
     _mib_ats_entry_t asked{};
@@ -751,6 +755,10 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
                         told);
     }
     delete saved;
+    if (entry.paced) {
+        Nos::instance().HoldCommits(false);
+        ++m_HeldAnswers;
+    }
     // The answer may have freed an id for a broadcast's SET still waiting.
     SendPacedSets();
     return r;
