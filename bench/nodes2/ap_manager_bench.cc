@@ -5,7 +5,8 @@
 //   GET-ALL    - from the request until its last answer,
 //   GET-ALL in windows - the table walked in windows of 50 rows (start and end record
 //                numbers), the sum of the windows' times,
-//   broadcast  - from the request until the last AP has the reboot.
+//   broadcast  - from the request until the last AP has the reboot (and then, untimed, every
+//                AP's row records it).
 // Each phase ends at the time peerd logged its last awaited message, so the figures do not
 // carry the polling step of the wait.  The phases run one after the other, each on an idle
 // manager.  The fleet sizes are 100 (the yardstick), 1,000 and 9,999 (the last AP id a
@@ -74,6 +75,21 @@ double RssKib(pid_t pid) {
 }
 
 const char* const kPhases[] = {"discovery", "getall", "getall_windows", "broadcast"};
+
+// The AP rows whose administrative state is SHUTTING_DOWN (-1 when the table cannot be read).
+int RebootedRows(Node& ctl) {
+    std::string command =
+        "sqlite3 -batch -cmd '.timeout 3000' 'file:" + ctl.Path("/db/quordb.dbs") +
+        "?mode=ro' 'select count(*) from NosAts where adminState=3' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return -1;
+    int n = -1;
+    if (std::fscanf(p, "%d", &n) != 1)
+        n = -1;
+    pclose(p);
+    return n;
+}
 // The APs answer the manager's questions for their interfaces, radios and addresses, as APs
 // do, that they have none to report: requests left unanswered would hold the manager's
 // transaction ids (4,096 of them) until they time out, which a fleet of thousands of APs
@@ -179,8 +195,11 @@ void BM_ApFleet(benchmark::State& state) {
                  "send 43 0:0:29 ats_entry set_request record mask=2048 m_AdministrativeState=3");
         bool broadcast = sets.Wait(want, phaseMs);
         double bcast = sets.last() - t0;
+        // Nothing lost: every AP's answer was matched to its SET and its row records the
+        // reboot (after the time is taken).
+        bool recorded = broadcast && WaitUntil([&] { return RebootedRows(ctl) == aps; }, phaseMs);
 
-        if (!found || !listed || !broadcast) {
+        if (!found || !listed || !broadcast || !recorded) {
             state.SkipWithError("not every AP was reached");
             return;
         }

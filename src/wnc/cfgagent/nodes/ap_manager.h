@@ -128,9 +128,10 @@ class WncAtsMgr : public WncCmBase {
     // each binding its mode back and the services of those that are up again.
     void StopAllServicesByOffHoursStart();
     void StartAllServicesByOffHoursEnd();
-    // Orders the AP to reboot (a SET of administrative state SHUTTING_DOWN, kept pending).
+    // Orders the AP to reboot (a SET of administrative state SHUTTING_DOWN, kept pending),
+    // paced with the broadcasts' SETs (see m_Paced).
     int RebootAp(const _mib_ats_entry_t& record);
-    // Reboots every ONLINE AP: the SETs go out paced (see m_Paced).
+    // Reboots every ONLINE AP.
     int RebootAll();
     // The SETs of broadcasts still waiting for a free transaction id go out at once, not
     // kept pending: for a controller that goes down next, whose answers nobody takes.

@@ -823,11 +823,9 @@ int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record) {
     r.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
     r.m_FieldMask =
         M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_ADMINISTRATIVE_STATE;
-    _nms_message_header_t h{};
-    h.m_TransactionId = FreeTransactionId();
-    int rc = SendSetRequest(static_cast<int16_t>(record.m_CommNodeId), h, r, true);
-    if (rc != 0)
-        CFG_ERROR("WncAtsMgr::%s -> can't reboot AP %d: %x", "RebootAp", record.m_NodeId, rc);
+    // At once while a transaction id is free, else as answers free one.
+    QueuePacedSet(r, static_cast<uint16_t>(record.m_CommNodeId), "RebootAp", true);
+    SendPacedSets();
     return 0;
 }
 
@@ -842,16 +840,12 @@ int WncAtsMgr::RebootAll() {
             _mib_ats_entry_t r{};
             r.m_NodeId = static_cast<uint16_t>(row->id);
             r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
-            r.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
-            r.m_FieldMask =
-                M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_ADMINISTRATIVE_STATE;
             online.push_back(r);
         }
         Nos::instance().Commit();
     }
     for (auto& r : online)
-        QueuePacedSet(r, static_cast<uint16_t>(r.m_CommNodeId), "RebootAp", true);
-    SendPacedSets();
+        RebootAp(r);
     return 0;
 }
 
