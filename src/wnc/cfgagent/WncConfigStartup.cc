@@ -73,6 +73,8 @@ void* WncConfigMgr::ThreadMain(void*) {
         self->WaitForNewMessage();
         self->ProcessMessageQueue();
     }
+    // What the last messages may have left open (a run of answers to a broadcast).
+    Nos::instance().Commit();
     DeregisterChildThread(slot);
     return nullptr;
 }

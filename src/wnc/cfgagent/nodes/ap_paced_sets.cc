@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kPacedWindow = 1024;
 // Answers whose row changes one commit makes durable at most: the transaction they share
 // keeps the other threads' table work waiting meanwhile.
-constexpr size_t kHeldAnswersPerCommit = 128;
+constexpr size_t kHeldAnswersPerCommit = 512;
 
 }  // namespace
 
