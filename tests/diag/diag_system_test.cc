@@ -149,18 +149,11 @@ TEST_F(Diagd, StopChecksThePidFile) {
 
 TEST_F(Diagd, SecondDaemonLeavesThePidFile) {
     ASSERT_TRUE(StartDiagd());
-    // The second fails on mailbox 111, held by the first, without naming itself.
+    // The second fails on mailbox 111, held by the first, without naming itself; its
+    // starter ends with that failure, the reason already written.
     RunResult second = Run({Bin("diagd"), "-t", "1"});
-    EXPECT_EQ(second.status, 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        return ReadFile(second.err_path).find("diagd: cannot open mailbox 0:0:111: ") !=
-               std::string::npos;
-    }));
-    // Its detached child is ours to reap (we are the subreaper).
-    EXPECT_TRUE(WaitUntil([&] {
-        pid_t p = waitpid(-1, nullptr, WNOHANG);
-        return p > 0 && p != diagd;
-    }));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("diagd: cannot open mailbox 0:0:111: "), std::string::npos);
     EXPECT_EQ(File("/opt/wlan/var/run/diagd.pid"), std::to_string(diagd));
     EXPECT_EQ(Run({Bin("diagd"), "-s", "1"}).status, 0);
     EXPECT_EQ(WaitDiagdExit(), 0);

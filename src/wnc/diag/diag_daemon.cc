@@ -25,6 +25,7 @@
 #include "diag_rules.h"
 #include "diag_types.h"
 #include "nms/nms_mib.h"
+#include "util/detach.h"
 #include "util/host_interfaces.h"
 #include "util/quor_root.h"
 
@@ -141,13 +142,11 @@ void procCreatePidfile() {
 void Diag_daemonize() {
     if (getppid() == 1)
         return;
-    pid_t pid = fork();
-    if (pid < 0) {
+    // The starter waits for the start-up's result: diagd -t ends with it.
+    if (!DetachAwaitingStart()) {
         fprintf(stderr, "diagd: cannot fork: %s\n", strerror(errno));
         exit(1);
     }
-    if (pid > 0)
-        exit(0);
     setsid();
     Install(SIGTERM, Diag_onSignal);
     struct sigaction sa;
@@ -305,7 +304,7 @@ void MainLoop() {
 
 }  // namespace
 
-void Diag_init() {
+bool Diag_init() {
     g_CrashLogFd =
         open(QuorPath(kDiagLogFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     // Loads the unwinder now: the crash handler may not allocate.
@@ -315,7 +314,7 @@ void Diag_init() {
         Diag_log("ERROR ***** Diag_init : cannot allocate the diagnostics tables.\n");
         fprintf(stderr, "diagd: cannot allocate the diagnostics tables\n");
         Diag_shutdown();
-        return;
+        return false;
     }
     g_Diag.mainBox = OpenMailbox(COMM_MBXID_DIAGD);
     if (!g_Diag.mainBox) {
@@ -323,7 +322,7 @@ void Diag_init() {
         fprintf(stderr, "diagd: cannot open mailbox 0:0:%d: %s\n", COMM_MBXID_DIAGD,
                 strerror(errno));
         Diag_shutdown();
-        return;
+        return false;
     }
     Diag_log("DEBUG : Diag_init : Activate Mailbox Created with ID %d\n", COMM_MBXID_DIAGD);
     g_Diag.mainMsg = NewMessage(1400);
@@ -331,7 +330,7 @@ void Diag_init() {
     if (!g_Diag.mainMsg || !g_Diag.queryMsg) {
         Diag_log("ERROR ***** Diag_init : cannot allocate the mailbox messages.\n");
         Diag_shutdown();
-        return;
+        return false;
     }
     struct {
         int16_t id;
@@ -345,14 +344,14 @@ void Diag_init() {
             Diag_log("DEBUG : Diag_init : Activate Mailbox Failed for ID %d\n", r.id);
             fprintf(stderr, "diagd: cannot open mailbox 0:0:%d: %s\n", r.id, strerror(errno));
             Diag_shutdown();
-            return;
+            return false;
         }
         Diag_log("DEBUG : Diag_init : Activate Mailbox Created with ID %d\n", r.id);
         *r.msg = NewMessage(1400);
         if (!*r.msg) {
             Diag_log("ERROR ***** Diag_init : cannot allocate the mailbox messages.\n");
             Diag_shutdown();
-            return;
+            return false;
         }
     }
     // Only a daemon that holds its mailboxes names itself in the pid file: a second one,
@@ -372,7 +371,9 @@ void Diag_init() {
             g_Diag.started[i] = true;
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    DetachStarted();
     MainLoop();
+    return true;
 }
 
 void Diag_stopDaemon(int signal) {

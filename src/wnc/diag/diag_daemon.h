@@ -13,8 +13,9 @@ bool Diag_allocTables();
 void Diag_freeTables();
 void Diag_setDefaults();
 void Diag_readControllerFacts();
-// The daemon proper: returns when it stops or cannot start.
-void Diag_init();
+// The daemon proper: returns when it stops (true) or cannot start (false, the reason on
+// standard error).
+bool Diag_init();
 void Diag_shutdown();
 // Sends the signal to the diagd named in the pid file.
 void Diag_stopDaemon(int signal);

@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     switch (option) {
         case 't':
             Diag_daemonize();
-            Diag_init();
-            return 0;
+            return Diag_init() ? 0 : 1;
         case 's':
             Diag_stopDaemon(SIGTERM);
             return 0;

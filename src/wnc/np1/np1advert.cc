@@ -19,6 +19,7 @@
 #include "np1_exec.h"
 #include "np1common.h"
 #include "np1config.h"
+#include "util/detach.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -106,11 +107,9 @@ void np1_send_master_up_alarm() {
 }  // namespace
 
 int main() {
-    pid_t pid = fork();
-    if (pid < 0)
-        exit(1);
-    if (pid > 0)
-        return 0;
+    // The starter waits for the start-up's result and ends with it.
+    if (!Quor::DetachAwaitingStart())
+        return Quor::StartupFailed("fork", "", errno);
     umask(0);
     np1_log_open(np1_master_syslog_ident);
     pid_t sid = setsid();
@@ -136,5 +135,6 @@ int main() {
     sockaddr_in dst;
     np1_setup_master_clt_socket(&fd, &dst);
     np1_send_master_up_alarm();
+    Quor::DetachStarted();
     np1_adv_presence(fd, &dst);
 }

@@ -23,6 +23,7 @@
 #include "np1ka.h"
 #include "np1srv_active.h"
 #include "np1srv_cli.h"
+#include "util/detach.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -124,11 +125,9 @@ int np1_start_slave_svr(int sock, NP1_MASTER_ID_t* out) {
 int main(int argc, char** argv) {
     np1_log_open(np1_slave_syslog_ident);
     np1_parse_env(NP1ENV_SLAVE);
-    pid_t pid = fork();
-    if (pid < 0)
+    // The starter waits for the start-up's result and ends with it.
+    if (!Quor::DetachAwaitingStart())
         np1_err_quit("can't fork");
-    if (pid > 0)
-        return 0;
     umask(0);
     np1_log_open(np1_slave_syslog_ident);
     pid_t sid = setsid();
@@ -164,6 +163,7 @@ int main(int argc, char** argv) {
     np1ka_load_from_persist();
     np1_mirror_start();
     np1_start_cli_thread();
+    Quor::DetachStarted();
     np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,
                 "sparesrv process will start with argc = %d, argv[1] = %s", argc,
                 argc > 1 ? argv[1] : "(null)");
