@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,17 +233,28 @@ class AgentNode {
         std::vector<std::string> env = {"CFGAGENT_TICK_MS=" + std::to_string(tickMs)};
         if (watchdogMs > 0)
             env.push_back("CFGAGENT_WATCHDOG_MS=" + std::to_string(watchdogMs));
+        startReport_.clear();
         if (!agent.Start(argv, env, ErrFile()))
             return false;
         // Up once the audit thread runs and the modules are in service.
-        return WaitUntil([&] {
-                   return agent.Exited() ||
-                          (AgentLog().find("CfgAgent Audit Thread PID", logAt) !=
-                               std::string::npos &&
-                           Stderr().find("SendHandshakeToDiscovery", errAt) != std::string::npos);
-               }) &&
-               !agent.Exited();
+        bool up =
+            WaitUntil([&] {
+                return agent.Exited() ||
+                       (AgentLog().find("CfgAgent Audit Thread PID", logAt) != std::string::npos &&
+                        Stderr().find("SendHandshakeToDiscovery", errAt) != std::string::npos);
+            }) &&
+            !agent.Exited();
+        if (!up) {
+            // What this start wrote, and where a start that hangs is stuck.
+            startReport_ = Stderr().substr(errAt);
+            if (!agent.Exited())
+                startReport_ += ThreadStacks(agent.pid());
+        }
+        return up;
     }
+    // After a failed StartAgent: that start's standard error, and the threads' stacks of an
+    // agent that neither came up nor ended.
+    const std::string& StartReport() const { return startReport_; }
     // peerd with the script; true once it runs.
     bool StartPeerd(const std::string& script) {
         std::string file = Path("/peerd.script");
@@ -266,6 +278,24 @@ class AgentNode {
     KernelHost host;
     Process agent;
     Process peerd;
+
+  private:
+    // Every thread's stack of a running process, by gdb where the machine has it.
+    static std::string ThreadStacks(pid_t pid) {
+        if (access("/usr/bin/gdb", X_OK) != 0)
+            return "(no gdb for the threads' stacks)\n";
+        std::string cmd = "/usr/bin/gdb -p " + std::to_string(pid) +
+                          " -batch -ex 'thread apply all bt' </dev/null 2>&1";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+                out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    std::string startReport_;
 };
 
 // One alarm of the alarm handler's list.

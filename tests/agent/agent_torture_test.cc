@@ -198,7 +198,7 @@ TEST(AgentTorture, EveryAnsweredChangeSurvivesAKillAndNoRowIsHalfWritten) {
     const std::string file = node.Path("/db/quordb.dbs");
     int kills = 0;
     for (; kills < kKills && !HasFailure(); ++kills) {
-        ASSERT_TRUE(node.StartAgent()) << "start " << kills << "\n" << node.Stderr();
+        ASSERT_TRUE(node.StartAgent()) << "start " << kills << "\n" << node.StartReport();
         if (kills > 0) {
             // The restarted agent has opened its file (a hot journal rolled back): check it
             // before new changes come.

@@ -200,7 +200,12 @@ class AgentTest : public ::testing::Test {
             std::cerr << "peerd: " << l << "\n";
         for (auto& l : aps.PeerLog("aps"))
             std::cerr << "aps: " << l << "\n";
-        std::cerr << ReadFile(node.Path("/var/log/harness/cfgagent.out")).substr(0, 6000);
+        // The start of the agent's output and its end, where the reason it stopped (a
+        // sanitizer's report, a crash) stands.
+        std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+        if (out.size() > 16000)
+            out = out.substr(0, 4000) + "\n[...]\n" + out.substr(out.size() - 12000);
+        std::cerr << out;
         std::cerr << "alive " << node.Alive("cfgagent") << "\n"
                   << ReadFile(node.Path("/opt/quor/var/log/cfgagent.log")) << "\n"
                   << ReadFile(node.Path("/var/log/harness/peerd.out")) << "\n";

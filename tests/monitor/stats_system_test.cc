@@ -47,8 +47,9 @@ TEST_F(Stats, InterfaceRowsSumTheApsAnswersAndAnswerInWindows) {
     std::vector<std::string> all;
     WaitUntil([&] {
         all = Ask30("if_stats", "GET_ALL_REQUEST", {"--mask", "8", "IfNodeType=3"});
-        return all.size() == 5;
+        return all.size() == 5 || !node.Alive("cfgagent");
     });
+    ASSERT_TRUE(node.Alive("cfgagent")) << "the agent ended";
     ASSERT_EQ(all.size(), 5u);
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_TRUE(Has(all[i], "\"MoreFlag\": " + std::string(i + 1 < all.size() ? "1" : "0")))
