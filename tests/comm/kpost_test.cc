@@ -1,15 +1,20 @@
 // The transport through the kernel host: mailbox sockets of family 30 from this
 // process and from the mbx tool, the mailbox listing, and kernel mailboxes.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +28,18 @@ using QuorTest::ReadFile;
 using QuorTest::WaitUntil;
 
 namespace {
+
+// The thread ids of a process.
+std::set<pid_t> Threads(pid_t pid) {
+    std::set<pid_t> out;
+    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                out.insert(static_cast<pid_t>(atoi(e->d_name)));
+        closedir(d);
+    }
+    return out;
+}
 
 class Kpost : public ::testing::Test {
   protected:
@@ -390,6 +407,79 @@ TEST_F(Kpost, SocketsReportTheHostGone) {
         // No kernel host: the family is not there.
         EXPECT_EQ(socket(AF_QUOR_KPOST, SOCK_DGRAM, 0), -1);
     }
+}
+
+// A process killed with SIGKILL holds no mailbox once it is reaped, as in a kernel, even
+// when the host's thread of its socket has not yet seen the hang-up (here it is held
+// stopped): a daemon restarted at once opens its mailbox again.
+TEST_F(Kpost, AKilledProcessesMailboxIsFreeAtOnce) {
+    std::set<pid_t> before = Threads(host.pid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int s = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
+        sockaddr_quor_kpost a = Addr(0, 0, 120);
+        char ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    // The child and the held threads go whatever the outcome.
+    std::vector<pid_t> held;
+    struct Cleanup {
+        pid_t& child;
+        std::vector<pid_t>& held;
+        ~Cleanup() {
+            for (pid_t t : held)
+                ptrace(PTRACE_DETACH, t, nullptr, nullptr);
+            if (child > 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+        }
+    } cleanup{child, held};
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_TRUE(ok);
+    // The socket's thread is one of the host's new threads, waiting in poll (holding
+    // nothing then): each such thread is held by ptrace, which stops that thread alone.
+    auto waiting = [&](pid_t t) {
+        return ReadFile("/proc/" + std::to_string(host.pid()) + "/task/" + std::to_string(t) +
+                        "/wchan") == "do_sys_poll";
+    };
+    std::vector<pid_t> polling;
+    ASSERT_TRUE(WaitUntil([&] {
+        polling.clear();
+        for (pid_t t : Threads(host.pid()))
+            if (!before.count(t) && waiting(t))
+                polling.push_back(t);
+        return !polling.empty();
+    }));
+    for (pid_t t : polling) {
+        ASSERT_EQ(ptrace(PTRACE_SEIZE, t, nullptr, nullptr), 0) << strerror(errno);
+        held.push_back(t);
+        ASSERT_EQ(ptrace(PTRACE_INTERRUPT, t, nullptr, nullptr), 0) << strerror(errno);
+        int st = 0;
+        ASSERT_EQ(waitpid(t, &st, __WALL), t);
+    }
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    child = -1;
+
+    int s = Socket();
+    int bound = Bind(s, 120);
+    for (pid_t t : held)
+        ptrace(PTRACE_DETACH, t, nullptr, nullptr);
+    held.clear();
+    EXPECT_EQ(bound, 0) << strerror(bound);
+    EXPECT_NE(Row(120).find("socket"), std::string::npos) << Row(120);
+    // A live holder still keeps its mailbox.
+    EXPECT_EQ(Bind(Socket(), 120), EADDRINUSE);
 }
 
 }  // namespace

@@ -236,14 +236,44 @@ void WriteLater(Conn& c) {
     t_to_write.push_back(c.shared_from_this());
 }
 
+void Release(Conn& c);
+
+// Releases the sockets of processes that are gone but whose sockets' threads have not
+// yet seen the hang-up; true when there was one. A kernel closes a dead process's
+// sockets as the process ends, before anyone can see it gone: here the host learns of
+// the end only when the control connection hangs up. Called with the processor held.
+bool ReleaseDeadConns(const Conn& asking) {
+    std::vector<Conn*> dead;
+    for (Conn* c : g_live_conns) {
+        if (c == &asking)
+            continue;
+        pollfd p = {c->ctrl, POLLRDHUP, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)))
+            dead.push_back(c);
+    }
+    for (Conn* c : dead)
+        Release(*c);  // its own thread finds it released when it sees the hang-up
+    return !dead.empty();
+}
+
 int Dispatch(Conn& c, const usock_req& req, unsigned char* payload, usock_rep& rep,
              std::vector<unsigned char>& out) {
     struct socket* sock = c.sock;
+    if (sock == nullptr)
+        return -EBADF;  // released: its process is gone
     auto* addr = reinterpret_cast<struct sockaddr*>(const_cast<uint8_t*>(req.addr));
     int addrlen = (int)req.addrlen;
     switch (req.op) {
-        case USOCK_BIND:
-            return sock->ops->bind(sock, addr, addrlen);
+        case USOCK_BIND: {
+            int rc = sock->ops->bind(sock, addr, addrlen);
+            // The address may be held by a process that has just ended (a daemon
+            // restarted at once after kill -9): its sockets go first, as in a kernel.
+            if (rc == -EADDRINUSE && ReleaseDeadConns(c)) {
+                Quor::Khost::SetCurrentTask(&c.task);
+                rc = sock->ops->bind(sock, addr, addrlen);
+            }
+            return rc;
+        }
         case USOCK_CONNECT:
             return sock->ops->connect(sock, addr, addrlen, req.a);
         case USOCK_SENDMSG: {
