@@ -103,7 +103,9 @@ TEST_F(CmddWait, AnotherConnectionIsAnsweredWhileOneWaitsAndNeitherSeesTheOther)
     EXPECT_EQ(outB.find("for-a"), std::string::npos) << outB;
     std::string outA;
     int32_t status;
-    ASSERT_TRUE(a->WaitEnd(&outA, &status, 5000));
+    ASSERT_TRUE(a->WaitEnd(&outA, &status, 5000))
+        << "a so far: " << outA << "\ncmdd: " << n_->CmddOutput()
+        << "\npeerd: " << n_->Peer("stats");
     EXPECT_NE(outA.find("for-a"), std::string::npos) << outA;
     EXPECT_EQ(outA.find("for-b"), std::string::npos) << outA;
 }
