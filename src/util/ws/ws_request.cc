@@ -469,11 +469,8 @@ int server(ServerThread* st) {
             if (!row.cgi(st, &row))
                 err = 8;
         } else {
-            {
-                SlotGuard g(SLOT_REQUEST);
-                if (!row.cgi(st, &row))
-                    err = 10;
-            }
+            if (!RunLockedHandler(st, &row))
+                err = 10;
             after.Run();
         }
     }

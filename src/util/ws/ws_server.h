@@ -219,6 +219,9 @@ std::string ListenerPath(int port);
 
 // ---- request reading (ws_request.cc) ----
 int server(ServerThread* st);
+// Runs row's handler under the request lock on the locked handlers' thread and returns its
+// result (ws_handler_thread.cc).
+int RunLockedHandler(ServerThread* st, CGI_T* row);
 int getHeaders(ServerThread* st);
 int getAHeaders(ServerThread* st);
 int getDelHeaders(ServerThread* st);
