@@ -4,9 +4,7 @@
 // libraries' per-thread state warm, instead of the next of up to a dozen workers taking
 // its turn with cold ones.  The worker waits for its handler and then goes on as before
 // (the deferred write, close and frees after the request lock).
-#include <errno.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -76,19 +74,9 @@ bool StartHandlerThread() {
     bool ok = pthread_attr_init(&attr) == 0;
     if (ok) {
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        bool fifo = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0 &&
-                    pthread_attr_setschedpolicy(&attr, SCHED_FIFO) == 0;
-        if (fifo) {
-            sched_param sp{};
-            sp.sched_priority = sched_get_priority_min(SCHED_FIFO);
-            fifo = pthread_attr_setschedparam(&attr, &sp) == 0;
-        }
+        bool fifo = RealtimeAttr(&attr);
         pthread_t t;
-        int rc = pthread_create(&t, &attr, HandlerThreadMain, nullptr);
-        if (rc == EPERM && fifo) {
-            pthread_attr_setinheritsched(&attr, PTHREAD_INHERIT_SCHED);
-            rc = pthread_create(&t, &attr, HandlerThreadMain, nullptr);
-        }
+        int rc = CreateServerThread(&t, &attr, &fifo, HandlerThreadMain, nullptr);
         ok = rc == 0;
         pthread_attr_destroy(&attr);
     }

@@ -197,6 +197,29 @@ int runHttpserver(int port, int (*handler)(ServerThread*), int in_caller) {
     return 1;
 }
 
+bool RealtimeAttr(pthread_attr_t* attr) {
+    bool fifo = pthread_attr_setinheritsched(attr, PTHREAD_EXPLICIT_SCHED) == 0 &&
+                pthread_attr_setschedpolicy(attr, SCHED_FIFO) == 0;
+    if (fifo) {
+        sched_param sp{};
+        sp.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        fifo = pthread_attr_setschedparam(attr, &sp) == 0;
+    }
+    return fifo;
+}
+
+int CreateServerThread(pthread_t* t, pthread_attr_t* attr, bool* fifo, void* (*fn)(void*),
+                       void* arg) {
+    int rc = pthread_create(t, attr, fn, arg);
+    if (rc == EPERM && *fifo) {
+        // No right to a real-time policy: the default policy instead.
+        pthread_attr_setinheritsched(attr, PTHREAD_INHERIT_SCHED);
+        *fifo = false;
+        rc = pthread_create(t, attr, fn, arg);
+    }
+    return rc;
+}
+
 int threadspawn(SRV_WTHRD* w, int in_caller) {
     if (!SpawnWorkers(w, in_caller))
         return 0;
@@ -236,14 +259,7 @@ static bool SpawnWorkers(SRV_WTHRD* w, int in_caller) {
     // Workers come and go with the load: a small stack keeps them cheap to start (the C
     // library reuses the stacks of ended threads).
     pthread_attr_setstacksize(&attr, kWorkerStack);
-    // Workers run at the lowest real-time priority where the process may use it.
-    bool fifo = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0 &&
-                pthread_attr_setschedpolicy(&attr, SCHED_FIFO) == 0;
-    if (fifo) {
-        sched_param sp{};
-        sp.sched_priority = sched_get_priority_min(SCHED_FIFO);
-        fifo = pthread_attr_setschedparam(&attr, &sp) == 0;
-    }
+    bool fifo = RealtimeAttr(&attr);
     int n = 1;
     if (w != nullptr) {
         int ports[] = {sslport, httpport, dnatport, ssldnatport, offboxdnatport, offboxssldnatport};
@@ -258,14 +274,7 @@ static bool SpawnWorkers(SRV_WTHRD* w, int in_caller) {
         if (w != nullptr)
             ++w->thread_nb;
         pthread_t t;
-        int rc = pthread_create(&t, &attr, WorkerMain, w);
-        if (rc == EPERM && fifo) {
-            // No right to a real-time policy: the default policy instead.
-            pthread_attr_setinheritsched(&attr, PTHREAD_INHERIT_SCHED);
-            fifo = false;
-            rc = pthread_create(&t, &attr, WorkerMain, w);
-        }
-        if (rc != 0) {
+        if (CreateServerThread(&t, &attr, &fifo, WorkerMain, w) != 0) {
             if (w != nullptr)
                 --w->thread_nb;
             pthread_attr_destroy(&attr);

@@ -8,6 +8,7 @@
 #include <libxslt/xsltInternals.h>
 #include <netinet/in.h>
 #include <openssl/conf.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/select.h>
@@ -206,6 +207,13 @@ struct SlotGuard {
     int slot;
 };
 
+// The attributes of the server's threads: the lowest real-time priority where the process
+// may use it (false when attr could not take it).
+bool RealtimeAttr(pthread_attr_t* attr);
+// pthread_create with attr, at the default policy (and *fifo false) when the process has no
+// right to a real-time one; 0 or the error number.
+int CreateServerThread(pthread_t* t, pthread_attr_t* attr, bool* fifo, void* (*fn)(void*),
+                       void* arg);
 int runHttpserver(int port, int (*handler)(ServerThread*), int in_caller);
 int initHttpServer(int* sock, int port);
 int threadspawn(SRV_WTHRD* wsrv, int in_caller);
