@@ -350,14 +350,13 @@ struct FrameBatch {
 };
 
 // Puts a frame read from a device (null: the IPv4 socket) on the backlog.
-bool Queue(Device* dev, unsigned char pkt_type, const unsigned char* bytes, size_t len) {
+void Queue(Device* dev, unsigned char pkt_type, const unsigned char* bytes, size_t len) {
     Frame f;
     f.dev = dev;
     f.pkt_type = pkt_type;
     f.bytes.assign(bytes, bytes + len);
     std::lock_guard<std::mutex> lock(g_mu);
     g_backlog.push_back(std::move(f));
-    return true;
 }
 
 // Reads up to `most` frames of a frame descriptor onto the backlog (*queued set when one
@@ -371,8 +370,10 @@ bool ReadFrames(FrameBatch& rx, Device* owner, int fd, int most, bool* queued) {
             ssize_t got = read(fd, rx.buffers[0].get(), kFrameMax);
             if (got <= 0)
                 return false;
-            if (got >= ETH_HLEN)
-                *queued |= Queue(owner, 0, rx.buffers[0].get(), (size_t)got);
+            if (got >= ETH_HLEN) {
+                Queue(owner, 0, rx.buffers[0].get(), (size_t)got);
+                *queued = true;
+            }
         }
         return true;
     }
@@ -383,7 +384,8 @@ bool ReadFrames(FrameBatch& rx, Device* owner, int fd, int most, bool* queued) {
             size_t len = rx.msgs[m].msg_len;
             if (owner && (from.sll_pkttype == PACKET_OUTGOING || len < ETH_HLEN))
                 continue;
-            *queued |= Queue(owner, owner ? from.sll_pkttype : 0, rx.buffers[m].get(), len);
+            Queue(owner, owner ? from.sll_pkttype : 0, rx.buffers[m].get(), len);
+            *queued = true;
         }
         if (got < (int)kFrameBatch)
             return false;

@@ -136,8 +136,7 @@ class WncAtsMgr : public WncCmBase {
     // The SETs of broadcasts still waiting for a free transaction id go out at once, not
     // kept pending: for a controller that goes down next, whose answers nobody takes.
     void FlushPacedSets();
-    // Broadcast SETs sent and not yet answered, and those still waiting to go.
-    size_t PacedOutstanding();
+    // Broadcast SETs still waiting to go.
     size_t PacedWaiting();
     void RemoveOutStdRequests(uint16_t nodeId);
     size_t PendingCount();

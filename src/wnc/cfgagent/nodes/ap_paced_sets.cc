@@ -108,11 +108,6 @@ uint32_t WncAtsMgr::PacedSetsDrained() {
     return PacedWaiting() == 0 ? 0 : std::max<uint32_t>(1, Periods().tickMs);
 }
 
-size_t WncAtsMgr::PacedOutstanding() {
-    NmsMutexGuard guard(&m_Lock);
-    return m_PacedOutstanding;
-}
-
 size_t WncAtsMgr::PacedWaiting() {
     NmsMutexGuard guard(&m_Lock);
     return m_Paced.size();
