@@ -18,6 +18,7 @@
 #ifndef QUOR_TESTS_HARNESS_NODE_FIXTURE_H
 #define QUOR_TESTS_HARNESS_NODE_FIXTURE_H
 
+#include <errno.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <poll.h>
@@ -31,10 +32,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,17 +357,15 @@ class Node {
         return true;
     }
 
-    // Syslog datagrams that reached /dev/log under the root, in arrival order.
-    const std::vector<std::string>& Syslog(int ms = 0) {
-        pollfd p = {syslog_, POLLIN, 0};
-        char buf[8192];
-        while (syslog_ >= 0 && poll(&p, 1, ms) == 1) {
-            ssize_t n = recv(syslog_, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            syslogLines_.emplace_back(buf, static_cast<size_t>(n));
-            ms = 0;
-        }
+    // Syslog datagrams that reached /dev/log under the root, in arrival order; with ms,
+    // waiting at most that long for one that the last call did not return.  A thread of
+    // the node takes them as they come, so that a process's syslog writes never wait for
+    // the test (the socket's queue holds few datagrams).
+    std::vector<std::string> Syslog(int ms = 0) {
+        std::unique_lock<std::mutex> lock(syslogMutex_);
+        syslogCond_.wait_for(lock, std::chrono::milliseconds(ms),
+                             [&] { return syslogLines_.size() > syslogReturned_; });
+        syslogReturned_ = syslogLines_.size();
         return syslogLines_;
     }
     // The first syslog line that contains text, waiting at most ms; "" if none came.
@@ -402,15 +405,28 @@ class Node {
     }
 
     // Stops every process (the last started first), the kernel host and the namespaces.
+    // A sanitizer's report in a process's output fails the test (see SanitizerFailure).
     void StopAll() {
         for (auto it = procs_.rbegin(); it != procs_.rend(); ++it)
             Stop(it->name);
+        CheckSanitizerReports();
         host_.Stop();
         if (anchor_ > 0) {
             kill(anchor_, SIGKILL);
             waitpid(anchor_, nullptr, 0);
             anchor_ = -1;
         }
+        if (syslogReader_.joinable()) {
+            char stop = 1;
+            if (write(syslogStop_[1], &stop, 1) != 1) {
+            }
+            syslogReader_.join();
+        }
+        for (int& fd : syslogStop_)
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
         if (syslog_ >= 0) {
             close(syslog_);
             syslog_ = -1;
@@ -429,7 +445,56 @@ class Node {
         return out;
     }
 
+    // The report a sanitizer printed in a process's output (from its first line on), or "".
+    static std::string SanitizerReport(const std::string& out) {
+        size_t at = std::string::npos;
+        for (const char* mark :
+             {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            at = std::min(at, out.find(mark));
+        if (at == std::string::npos)
+            return "";
+        at = out.rfind('\n', at);
+        return out.substr(at == std::string::npos ? 0 : at + 1);
+    }
+
+    // Where a report goes: the test's failure when the test installed a hook (every
+    // GoogleTest program does, see below), else standard error.
+    using SanitizerHook = void (*)(const std::string& report);
+    static SanitizerHook& SanitizerFailure() {
+        static SanitizerHook hook = nullptr;
+        return hook;
+    }
+
   private:
+    // Each process's output once, after the processes have stopped; with QUOR_HARNESS_KEEP
+    // set to a folder, the outputs are also copied there (the root goes with the test).
+    void CheckSanitizerReports() {
+        const char* keep = getenv("QUOR_HARNESS_KEEP");
+        std::vector<std::string> seen;
+        for (const auto& p : procs_) {
+            bool again = false;
+            for (const auto& n : seen)
+                again = again || n == p.name;
+            if (again)
+                continue;
+            seen.push_back(p.name);
+            std::string out = Output(p.name);
+            if (keep != nullptr && *keep != '\0') {
+                std::string base = root().substr(root().rfind('/') + 1);
+                std::ofstream(std::string(keep) + "/" + base + "-" + p.name + ".out")
+                    << out << "\n[harness: wait status " << p.status << "]\n";
+            }
+            std::string report = SanitizerReport(out);
+            if (report.empty())
+                continue;
+            std::string text = p.name + " printed a sanitizer report:\n" + report;
+            if (SanitizerFailure() != nullptr)
+                SanitizerFailure()(text);
+            else
+                fprintf(stderr, "%s\n", text.c_str());
+        }
+    }
+
     std::vector<std::string> khost_args_;
     struct Proc {
         std::string name;
@@ -487,16 +552,56 @@ class Node {
         snprintf(a.sun_path, sizeof a.sun_path, "%s", Path("/dev/log").c_str());
         int size = 1 << 20;
         setsockopt(syslog_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        return syslog_ >= 0 && bind(syslog_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (syslog_ < 0 || bind(syslog_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            pipe2(syslogStop_, O_CLOEXEC) != 0)
+            return false;
+        syslogReader_ = std::thread([this] { ReadSyslog(); });
+        return true;
+    }
+
+    // The syslog thread: every datagram into syslogLines_ until the stop pipe is written.
+    void ReadSyslog() {
+        char buf[8192];
+        pollfd p[2] = {{syslog_, POLLIN, 0}, {syslogStop_[0], POLLIN, 0}};
+        for (;;) {
+            if (poll(p, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (p[1].revents != 0)
+                return;
+            if ((p[0].revents & POLLIN) == 0)
+                continue;
+            ssize_t n = recv(syslog_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0)
+                continue;
+            std::lock_guard<std::mutex> lock(syslogMutex_);
+            syslogLines_.emplace_back(buf, static_cast<size_t>(n));
+            syslogCond_.notify_all();
+        }
     }
 
     KernelHost host_;
     pid_t anchor_ = -1;
     int syslog_ = -1;
+    int syslogStop_[2] = {-1, -1};
+    std::thread syslogReader_;
+    std::mutex syslogMutex_;
+    std::condition_variable syslogCond_;
+    size_t syslogReturned_ = 0;  // lines the last Syslog call returned
     int links_ = 0;
     std::vector<std::string> syslogLines_;
     std::vector<Proc> procs_;
 };
+
+// In a GoogleTest program a sanitizer's report fails the test whose node printed it.
+#ifdef GOOGLETEST_INCLUDE_GTEST_GTEST_H_
+inline const bool kSanitizerReportsFail = [] {
+    Node::SanitizerFailure() = [](const std::string& report) { ADD_FAILURE() << report; };
+    return true;
+}();
+#endif
 
 }  // namespace QuorTest
 
