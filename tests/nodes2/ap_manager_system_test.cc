@@ -114,12 +114,15 @@ TEST_F(ApFleet, CoordinatorsGetAllHoldsEnabledApsAndAlwaysEnds) {
     EXPECT_NE(got[0].find("\"NumOfRecords\": 0,"), std::string::npos) << got[0];
 }
 
-TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
+TEST_F(ApFleet, RebootOfAllOrdersEveryApAndLogsEachSentReboot) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS2 NUMIF=1");
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS2 NUMIF=1");
     ASSERT_GE(AtAp(7, "GET REQUEST").size(), 1u);
     Peer("discovery delete 3 7 SERIAL_NUMBER=SER-7");
+    ASSERT_EQ(
+        SqlUntil("select id, commNodeId from NosAts where availStatus=3 order by 1", "1|5\n2|6\n"),
+        "1|5\n2|6\n");
     // By serial number: that AP alone.
     Peer(
         "send 43 0:0:29 ats_entry set_request transaction 90 record mask=2056 "
@@ -127,7 +130,7 @@ TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
     ASSERT_EQ(Received("clid", "SET RESPONSE").size(), 1u);
     EXPECT_EQ(AtAp(5, "SET REQUEST").size(), 1u);
     EXPECT_EQ(AtAp(6, "SET REQUEST", 1, 300).size(), 0u);
-    // No key at all: every online AP.
+    // No key at all: every AP of the table, each reboot that went out logged.
     Peer(
         "send 43 0:0:29 ats_entry set_request transaction 91 record mask=2048 "
         "m_AdministrativeState=3");
@@ -136,7 +139,14 @@ TEST_F(ApFleet, RebootOfAllReachesEveryOnlineApAndNoOfflineOne) {
     EXPECT_NE(got[1].find("\"OpStatus\": 0,"), std::string::npos) << got[1];
     EXPECT_EQ(AtAp(5, "SET REQUEST", 2).size(), 2u);
     EXPECT_EQ(AtAp(6, "SET REQUEST").size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(node.WaitSyslog("AP-1 (1) - Administrative reboot requested"), "");
+    EXPECT_NE(node.WaitSyslog("AP-2 (2) - Administrative reboot requested"), "");
+    // The AP that went away has no transport id: its reboot cannot go, which is said.
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(node.Path("/var/log/harness/cfgagent.out"))
+                   .find("RebootAp -> can't reboot AP 3: ") != std::string::npos;
+    }));
+    EXPECT_EQ(node.WaitSyslog("(3) - Administrative reboot requested", 0), "");
     EXPECT_EQ(AtAp(7, "SET REQUEST", 1, 0).size(), 0u);
 }
 

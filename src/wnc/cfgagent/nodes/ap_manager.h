@@ -129,9 +129,10 @@ class WncAtsMgr : public WncCmBase {
     void StopAllServicesByOffHoursStart();
     void StartAllServicesByOffHoursEnd();
     // Orders the AP to reboot (a SET of administrative state SHUTTING_DOWN, kept pending),
-    // paced with the broadcasts' SETs (see m_Paced).
-    int RebootAp(const _mib_ats_entry_t& record);
-    // Reboots every ONLINE AP.
+    // paced with the broadcasts' SETs (see m_Paced); once sent, the system log gets the
+    // line "<description> (<node id>) - <reason>" ("is rebooting" without a reason).
+    int RebootAp(const _mib_ats_entry_t& record, const char* reason = nullptr);
+    // Reboots every AP of the table.
     int RebootAll();
     // The SETs of broadcasts still waiting for a free transaction id go out at once, not
     // kept pending: for a controller that goes down next, whose answers nobody takes.
@@ -378,11 +379,12 @@ class WncAtsMgr : public WncCmBase {
     struct PacedSet {
         _mib_ats_entry_t record;  // node ids and the fields set; no texts
         uint16_t commNodeId;
-        const char* fn;  // the broadcast, for the error line of a failed send
-        bool reboot;     // RebootAll's: a header without a record count, its own error line
+        const char* fn;         // the broadcast, for the error line of a failed send
+        bool reboot;            // RebootAll's: a header without a record count, its own error line
+        std::string rebootLog;  // a reboot's: the system-log line once it has gone
     };
     void QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
-                       bool reboot = false);
+                       bool reboot = false, const char* rebootLog = nullptr);
     // Sends waiting SETs while a transaction id is free and fewer than kPacedWindow sent ones
     // are unanswered (on the configuration manager's thread).
     void SendPacedSets();

@@ -8,6 +8,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "ap_manager.h"
+#include "monitor/WncLogMgr.h"
 #include "wnc/db/nos.h"
 
 namespace Quor {
@@ -31,9 +32,9 @@ WncAtsMgr::PendingMap::iterator WncAtsMgr::ErasePending(PendingMap::iterator it)
 }
 
 void WncAtsMgr::QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
-                              bool reboot) {
+                              bool reboot, const char* rebootLog) {
     NmsMutexGuard guard(&m_Lock);
-    m_Paced.push_back({record, commNodeId, fn, reboot});
+    m_Paced.push_back({record, commNodeId, fn, reboot, rebootLog ? rebootLog : ""});
 }
 
 void WncAtsMgr::SendPacedSets() {
@@ -67,6 +68,8 @@ void WncAtsMgr::SendPacedSet(const PacedSet& set, bool keepPending) {
                       set.fn, set.record.m_NodeId, rc);
         return;
     }
+    if (set.reboot)
+        WncLogMgr::PostLog(LOG_AP_ADMINISTRATIVE_REBOOT, 29, LOG_SEV_INFO, set.rebootLog.c_str());
     if (!keepPending)
         return;
     // Counted from its filing on: its answer is taken on this thread, after this.

@@ -816,36 +816,45 @@ void WncAtsMgr::RemoveOutStdRequests(uint16_t nodeId) {
         it = it->record.m_NodeId == nodeId ? m_Paced.erase(it) : it + 1;
 }
 
-int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record) {
+int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record, const char* reason) {
+    if (WncConfigMgr::Instance() == nullptr) {
+        CFG_ERROR("WncAtsMgr::%s - Unable to locate WncConfigMgr", "RebootAp");
+        return static_cast<int>(0xFFF50009);
+    }
     _mib_ats_entry_t r{};
     r.m_NodeId = record.m_NodeId;
     r.m_CommNodeId = record.m_CommNodeId;
     r.m_AdministrativeState = ADMIN_STATE_SHUTTING_DOWN;
     r.m_FieldMask =
         M_ATS_ENTRY_NODE_ID | M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_ADMINISTRATIVE_STATE;
+    // The log line of the reboot, posted once the SET has gone.
+    char text[512];
+    snprintf(text, sizeof text, "%s (%d) - %s", record.m_Descr ? record.m_Descr : "",
+             static_cast<int>(record.m_NodeId), reason ? reason : "is rebooting");
     // At once while a transaction id is free, else as answers free one.
-    QueuePacedSet(r, static_cast<uint16_t>(record.m_CommNodeId), "RebootAp", true);
+    QueuePacedSet(r, static_cast<uint16_t>(record.m_CommNodeId), "RebootAp", true, text);
     SendPacedSets();
     return 0;
 }
 
 int WncAtsMgr::RebootAll() {
-    std::vector<_mib_ats_entry_t> online;
+    // Every AP, whatever its state: the rows are read first, the SETs sent after.
+    std::vector<std::pair<_mib_ats_entry_t, std::string>> aps;
     {
         NosAtsAction action;
         action.FetchAll();
         for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
-            if (row->availStatus != AVAIL_STATUS_ONLINE || row->commNodeId == 0)
-                continue;
             _mib_ats_entry_t r{};
             r.m_NodeId = static_cast<uint16_t>(row->id);
             r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
-            online.push_back(r);
+            aps.emplace_back(r, row->descr ? row->descr : "");
         }
         Nos::instance().Commit();
     }
-    for (auto& r : online)
-        RebootAp(r);
+    for (auto& [r, descr] : aps) {
+        r.m_Descr = descr.c_str();
+        RebootAp(r, "Administrative reboot requested");
+    }
     return 0;
 }
 
