@@ -1,14 +1,17 @@
 /* The CLI server and kivcli against the test daemon, through real sockets and processes. */
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -157,6 +160,68 @@ TEST(CliSystem, WaitingHandlerDoesNotBlockOtherConnections) {
     ASSERT_TRUE(a.WaitEnd(&out, &st, 2000));
     EXPECT_EQ(out, "woken\n");
     EXPECT_EQ(st, 0);
+}
+
+/* Whether a thread of the process is blocked reading this many bytes (from
+ * /proc/PID/task/TID/syscall: the call's number, then its arguments). */
+bool ThreadReads(pid_t pid, size_t count) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::istringstream in(CliTest::ReadFile(dir + "/" + e->d_name + "/syscall"));
+        long nr = -1;
+        std::string fd, buf, len;
+        if (in >> nr >> fd >> buf >> len && nr == SYS_read &&
+            strtoul(len.c_str(), nullptr, 16) == count)
+            found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+/* A pass of the server that saw a new connection waiting, and then ran a command whose
+ * output let a nested pass accept that connection, goes on serving afterwards. */
+TEST(CliSystem, ConnectionAcceptedDuringACommandLeavesTheServerServing) {
+    Daemon d;
+    Client a(d.SocketPath()), slow(d.SocketPath());
+    a.SetContext(2);
+    slow.SetContext(2);
+    std::string out;
+    int32_t st = 1;
+    for (Client* c : {&a, &slow}) {
+        c->Command({"test", "echo", "ready"});
+        ASSERT_TRUE(c->WaitEnd(&out, &st, 5000));
+    }
+    /* The server reads half a message and waits for the rest: meanwhile a command comes
+     * in and a new connection waits, so its next pass sees both at once. */
+    int32_t head[2] = {int32_t(Quor::CliMsgSetContext), int32_t(getpid())};
+    ASSERT_EQ(write(slow.Fd(), head, sizeof head), ssize_t(sizeof head));
+    const size_t kSettings = 5 * sizeof(int32_t);
+    bool blocked = false;
+    for (int i = 0; i < 500 && !(blocked = ThreadReads(d.Pid(), kSettings)); i++)
+        usleep(10000);
+    ASSERT_TRUE(blocked) << "the server did not wait for the rest of the message";
+    a.Command({"test", "echo", "one"});
+    Client b(d.SocketPath());
+    ASSERT_GE(b.Fd(), 0);
+    int32_t rest[6] = {24, 80, 10, 1, 2, 0}; /* rows, columns, radix, style, level, no folder */
+    ASSERT_EQ(write(slow.Fd(), rest, sizeof rest), ssize_t(sizeof rest));
+
+    out.clear();
+    ASSERT_TRUE(a.WaitEnd(&out, &st, 5000)) << "output so far: " << out;
+    EXPECT_EQ(out, "one\n");
+    b.SetContext(2);
+    for (Client* c : {&b, &slow, &a}) {
+        out.clear();
+        c->Command({"test", "echo", "after"});
+        ASSERT_TRUE(c->WaitEnd(&out, &st, 5000));
+        EXPECT_EQ(out, "after\n");
+    }
 }
 
 TEST(CliSystem, BreakDropsQueuedCommands) {

@@ -107,6 +107,8 @@ void CloseConnection(CliCtlrContext* c) {
     c->m_Fd = -1;
 }
 
+/* Takes one waiting connection, if one still waits (the listening socket does not
+ * block); the connection's own socket blocks, as the message reads expect. */
 void Accept(int server_fd) {
     int fd = accept4(server_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
@@ -578,7 +580,10 @@ void* CliThreadMain(void*) {
         return nullptr;
     }
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    /* Non-blocking: a pass acts on what its select saw, and a nested pass (a waiting or
+     * printing handler) may have accepted that connection meanwhile; an accept that finds
+     * none returns instead of holding the server until the next connection. */
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         perror("socket");
         return nullptr;
