@@ -143,9 +143,15 @@ int WncCmIgmpSnoop::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     if (req.m_FieldMask & M_IGMP_SNOOP_IGMP_SNOOP_AGE_TIME)
         row->m_IgmpSnoopAgeTime = req.m_IgmpSnoopAgeTime;
     a.UpdateCurrentRow();
+    // Stored before it is answered: a requester told SUCCESS finds the change in the
+    // table, and a commit that fails is not answered as a success.
+    if (!Nos::instance().Commit()) {
+        CFG_ERROR("WncCmIgmpSnoop::%s -> Can't store the IGMP Snoop row", "ProcessSet");
+        hdr.m_OpStatus = NMS_OPERATION_STATUS_DB_FAILED;
+        return SendReply(msg, hdr, req);
+    }
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     int r = SendReply(msg, hdr, req);
-    Nos::instance().Commit();
     Dump(req);
 
     InformIgmpSnoopChangesToAppln(req);
