@@ -2,7 +2,9 @@
 // mailbox 97) told at start and after each change, the age time's range, the answers to
 // GET, GET-ALL and create-or-update, and a changed state sent to the online APs of a fleet.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,35 @@ TEST_F(IgmpSettings, StoredRowAtStartAndALostRowMadeAgain) {
     EXPECT_TRUE(Has(r[0], "Error: Failed to retrieve igmpSnoop global data from database")) << r[0];
     EXPECT_EQ(Status(Request("igmp_snoop", "SET_REQUEST", {"m_IgmpSnoopAgeTime=60"})), "SUCCESS");
     EXPECT_EQ(Sql("select m_IgmpSnoop, m_IgmpSnoopAgeTime from NosIgmpSnoop"), "0|60\n");
+}
+
+// A SET is answered once its change is stored: while another process holds a read
+// transaction on the database the commit waits, and so does the answer; when the reader
+// ends, the answer says SUCCESS and the change is in the table.
+TEST_F(IgmpSettings, ASetIsAnsweredOnlyOnceItsChangeIsStored) {
+    ASSERT_EQ(Notices(1).size(), 1u);
+    std::string marker = node.Path("/tmp/reader-holds");
+    std::string command = "sqlite3 -batch '" + node.Path("/db/quordb.dbs") + "'";
+    FILE* reader = popen(command.c_str(), "w");
+    ASSERT_NE(reader, nullptr);
+    // The agent may be writing at that moment: the reader waits for its turn, and a reader
+    // that got no read lock stops before it says it holds one.
+    fprintf(reader,
+            ".timeout 5000\n.bail on\nBEGIN;\nSELECT count(*) FROM NosIgmpSnoop;\n.output %s\n"
+            "SELECT 'held';\n",
+            marker.c_str());
+    fflush(reader);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(marker) == "held\n"; }, 5000));
+
+    auto answer = std::async(std::launch::async, [&] {
+        return Status(Request("igmp_snoop", "SET_REQUEST", {"m_IgmpSnoopAgeTime=77"}));
+    });
+    // Not answered while the change cannot be stored.
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    fprintf(reader, "COMMIT;\n");
+    pclose(reader);
+    EXPECT_EQ(answer.get(), "SUCCESS");
+    EXPECT_EQ(Sql("select m_IgmpSnoopAgeTime from NosIgmpSnoop"), "77\n");
 }
 
 namespace {
