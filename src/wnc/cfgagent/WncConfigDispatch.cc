@@ -71,8 +71,8 @@ bool ReadStatusWord(const NmsMailboxMsg* m, const char* fn, uint32_t& v) {
 void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
     if (m == nullptr)
         return;
-    static const std::string marker = QuorPath("/opt/quor/images/.upgrade/COPYRUNNING_IN_PROGRESS");
-    m_UpgradeInProgress = access(marker.c_str(), F_OK) == 0 ? 1 : 0;
+    // Only a few handlers ask: the marker is looked up when one does, not for every message.
+    m_UpgradeInProgress = -1;
     m_KivCliMode = KIVCLI_SINGLE_CMD_MODE;
     m_MessageCount++;
 
@@ -81,6 +81,7 @@ void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
                    (from == MBX_SNMP && m->GetPayloadLen() == 4 && m->GetPayload() != nullptr &&
                     (HostWord(m->GetPayload()) == 1 || HostWord(m->GetPayload()) == 2));
     if (special) {
+        WncAtsMgr::Instance()->BeforeOtherMessage();
         // These senders are trusted by their mailbox: only from this node.
         if (!IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance())) {
             CFG_ERROR(
@@ -104,6 +105,9 @@ void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
         CFG_ERROR("WncConfigMgr::%s -> Mailbox message is corrupted", "ProcessMbxMsg");
         return;
     }
+    if (!(hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_ATS_ENTRY &&
+          hdr.m_OperationType == NMS_OPERATION_TYPE_SET_RESPONSE))
+        WncAtsMgr::Instance()->BeforeOtherMessage();
     m_LastClassType = hdr.m_Id.m_ClassType;
     m_CurrentClassType = hdr.m_Id.m_ClassType;
     m_LastOperationType = hdr.m_OperationType;
@@ -116,6 +120,17 @@ void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
         DecodeStationMsg(m);
     else
         DecodeNmsMsg(m);
+}
+
+bool WncConfigMgr::IsUpgradeInProgress() {
+    int8_t known = m_UpgradeInProgress.load();
+    if (known < 0) {
+        static const std::string marker =
+            QuorPath("/opt/quor/images/.upgrade/COPYRUNNING_IN_PROGRESS");
+        known = access(marker.c_str(), F_OK) == 0 ? 1 : 0;
+        m_UpgradeInProgress = known;
+    }
+    return known != 0;
 }
 
 void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {

@@ -90,7 +90,9 @@ class WncConfigMgr {
     UcommMailBox* GetStationMailbox() const { return m_pStationMailbox; }
     bool isValid() const { return m_Valid != 0; }
     bool IsRegisteredToDiscovery() const { return m_RegisteredToDiscovery.load() != 0; }
-    bool IsUpgradeInProgress() const { return m_UpgradeInProgress != 0; }
+    // Whether the running configuration is being copied for an upgrade, as of the message
+    // in hand: looked up the first time a handler asks during that message.
+    bool IsUpgradeInProgress();
     bool SnmpRegistered() const { return m_SnmpRegistered.load() != 0; }
     void SetSnmpRegistered() { m_SnmpRegistered = 1; }
     void ResetSnmpRegistered() { m_SnmpRegistered = 0; }
@@ -138,7 +140,8 @@ class WncConfigMgr {
     pthread_mutex_t m_CounterMutex;
     std::atomic<uint32_t> m_TransactionCounter{0};
     uint8_t m_Valid = 0;
-    uint8_t m_UpgradeInProgress = 0;
+    // 1 or 0 once looked up for the message in hand, -1 before.
+    std::atomic<int8_t> m_UpgradeInProgress{0};
     std::atomic<uint8_t> m_RegisteredToDiscovery{0};
     uint8_t m_StationModulesRegistered = 0;
     std::atomic<uint64_t> m_PostponeStartMs{0};

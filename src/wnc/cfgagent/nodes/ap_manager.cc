@@ -28,6 +28,9 @@ WncAtsMgr::~WncAtsMgr() {
     for (auto& p : m_Pending)
         delete p.second.msg;
     m_Pending.clear();
+    for (auto& a : m_AnsweredPaced)
+        delete a.saved;
+    m_AnsweredPaced.clear();
     for (auto* o : m_ServiceObservers)
         delete o;
     m_ServiceObservers.clear();

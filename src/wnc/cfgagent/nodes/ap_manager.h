@@ -139,6 +139,10 @@ class WncAtsMgr : public WncCmBase {
     void FlushPacedSets();
     // Broadcast SETs still waiting to go.
     size_t PacedWaiting();
+    // Before the configuration manager handles any message but an answer to an AP's SET:
+    // the rows of the broadcast answers set aside are written and committed first, so the
+    // message finds them as if each had been written when its answer came.
+    void BeforeOtherMessage();
     void RemoveOutStdRequests(uint16_t nodeId);
     size_t PendingCount();
     // The next transaction id that no outstanding request to an AP holds (see
@@ -396,6 +400,22 @@ class WncAtsMgr : public WncCmBase {
     // answers: when the next message is not one (or the run reached its bound), or, with
     // always, now.
     void CommitHeldAnswers(bool always);
+    // An answer to a broadcast's SET, matched (its id free again) and set aside for its row
+    // work (see m_AnsweredPaced).
+    struct AnsweredPaced {
+        Pending entry;
+        NmsMailboxMsg* saved;  // the request as sent (the answer's to delete)
+        _nms_message_header_t hdr;
+    };
+    // The row work of an answer: the row, the notification to the SNMP agent, the relay to
+    // a requester; answered is the AP's record (unread for a broadcast's SET).
+    int FinishAnswer(const Pending& entry, NmsMailboxMsg* saved, _nms_message_header_t& hdr,
+                     _mib_ats_entry_t& answered);
+    // Sets an answer aside and sends the SETs its id lets go; once none waits, the rows.
+    void SetAnswerAside(const Pending& entry, NmsMailboxMsg* saved,
+                        const _nms_message_header_t& hdr);
+    // The row work of the answers set aside, in the order they came.
+    void FinishAnsweredPaced();
 
     int GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     int GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr);
@@ -439,6 +459,14 @@ class WncAtsMgr : public WncCmBase {
     size_t m_PacedOutstanding = 0;
     // Answers to them whose row changes are not committed yet (the manager thread's own).
     size_t m_HeldAnswers = 0;
+    // Answers to them whose row work waits while SETs still wait to go: their ids are free
+    // at once and the next SETs go out first, so the broadcast reaches every AP without
+    // waiting for rows and their commits.  Done, in order, once the last SET is out, before
+    // any other message is handled, or when no answer came for a short idle wait (the
+    // manager thread's own).
+    std::vector<AnsweredPaced> m_AnsweredPaced;
+    // The manager found its queue empty with answers set aside and waits once for more.
+    bool m_AnsweredIdle = false;
     std::map<uint16_t, std::string> m_Names;  // node id -> description
     std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways
     // Whether each AP row is in service, kept as the manager writes the rows (it is their

@@ -22,6 +22,9 @@ constexpr size_t kPacedWindow = 1024;
 // Answers whose row changes one commit makes durable at most: the transaction they share
 // keeps the other threads' table work waiting meanwhile.
 constexpr size_t kHeldAnswersPerCommit = 512;
+// How long the manager waits, idle, for more answers to a broadcast's SETs before it writes
+// the rows of those set aside (ms).
+constexpr uint32_t kAnsweredIdleMs = 20;
 
 }  // namespace
 
@@ -102,13 +105,57 @@ void WncAtsMgr::CommitHeldAnswers(bool always) {
     m_HeldAnswers = 0;
 }
 
+void WncAtsMgr::SetAnswerAside(const Pending& entry, NmsMailboxMsg* saved,
+                               const _nms_message_header_t& hdr) {
+    m_AnsweredPaced.push_back({entry, saved, hdr});
+    m_AnsweredIdle = false;
+    SendPacedSets();
+    // The last SET is out: nothing is left to hurry.
+    if (PacedWaiting() == 0)
+        FinishAnsweredPaced();
+}
+
+void WncAtsMgr::FinishAnsweredPaced() {
+    if (m_AnsweredPaced.empty())
+        return;
+    std::vector<AnsweredPaced> answers;
+    answers.swap(m_AnsweredPaced);
+    for (AnsweredPaced& a : answers) {
+        _mib_ats_entry_t unread{};
+        FinishAnswer(a.entry, a.saved, a.hdr, unread);
+        if (m_HeldAnswers >= kHeldAnswersPerCommit) {
+            Nos::instance().Commit();
+            m_HeldAnswers = 0;
+        }
+    }
+}
+
+void WncAtsMgr::BeforeOtherMessage() {
+    if (m_AnsweredPaced.empty())
+        return;
+    FinishAnsweredPaced();
+    CommitHeldAnswers(true);
+}
+
 uint32_t WncAtsMgr::PacedSetsDrained() {
+    uint32_t again = 0;
+    if (!m_AnsweredPaced.empty() && PacedWaiting() != 0 && !m_AnsweredIdle) {
+        // More answers are on their way: the rows wait for them, unless none comes within
+        // a short idle wait.
+        m_AnsweredIdle = true;
+        again = std::min<uint32_t>(kAnsweredIdleMs, std::max<uint32_t>(1, Periods().tickMs));
+    } else {
+        FinishAnsweredPaced();
+    }
     CommitHeldAnswers(true);
     if (PacedWaiting() == 0)
-        return 0;
+        return again;
     SendPacedSets();
+    if (PacedWaiting() == 0)
+        return again;
     // Ids held by APs that never answer come free only with the audit's clean-up passes.
-    return PacedWaiting() == 0 ? 0 : std::max<uint32_t>(1, Periods().tickMs);
+    uint32_t tick = std::max<uint32_t>(1, Periods().tickMs);
+    return again != 0 ? std::min(again, tick) : tick;
 }
 
 size_t WncAtsMgr::PacedWaiting() {

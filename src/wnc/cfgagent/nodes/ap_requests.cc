@@ -649,6 +649,25 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             ErasePending(it);
         saved = hdr.m_MoreFlag == 0 ? entry.msg : new NmsMailboxMsg(*entry.msg);
     }
+    if (entry.paced && hdr.m_MoreFlag == 0 &&
+        hdr.m_OperationType == NMS_OPERATION_TYPE_SET_RESPONSE) {
+        // Its id is free: the next waiting SET goes out before this row is written.
+        SetAnswerAside(entry, saved, hdr);
+        return 0;
+    }
+    // Any other answer comes after the rows of those set aside.
+    FinishAnsweredPaced();
+    _mib_ats_entry_t answered{};
+    nms_msg_ats_entry_read(&buf, &answered);
+    int r = FinishAnswer(entry, saved, hdr, answered);
+    // The answer may have freed an id for a broadcast's SET still waiting.
+    SendPacedSets();
+    return r;
+}
+
+int WncAtsMgr::FinishAnswer(const Pending& entry, NmsMailboxMsg* saved, _nms_message_header_t& hdr,
+                            _mib_ats_entry_t& answered) {
+    static const char* kFn = "ProcessResponseFromRemoteNode";
     // A broadcast's answers come in runs: their rows are committed once per run (see
     // CommitHeldAnswers).
     if (entry.paced)
@@ -657,8 +676,6 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
     _nms_message_header_t sh{};
     _mib_ats_entry_t asked{};
     ReadSaved(*saved, sbuf, sh, &asked);
-    _mib_ats_entry_t answered{};
-    nms_msg_ats_entry_read(&buf, &answered);
     _NmsOperationStatus_t status = hdr.m_OpStatus;
     if (status == NMS_OPERATION_STATUS_SUCCESS) {
         uint32_t op = sh.m_OperationType;
@@ -759,8 +776,6 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
         Nos::instance().HoldCommits(false);
         ++m_HeldAnswers;
     }
-    // The answer may have freed an id for a broadcast's SET still waiting.
-    SendPacedSets();
     return r;
 }
 
