@@ -7,6 +7,10 @@
 //                numbers), the sum of the windows' times,
 //   broadcast  - from the request until the last AP has the reboot (and then, untimed, every
 //                AP's row records it).
+// Beside them, reported without a target: the broadcast's time per AP until every AP's row
+// records the reboot, taken from the database file's last write (the commit of the last
+// rows), so it carries no polling step either (the file times' granularity is the kernel's
+// tick, a few ms).
 // Each phase ends at the time peerd logged its last awaited message, so the figures do not
 // carry the polling step of the wait.  The phases run one after the other, each on an idle
 // manager.  The fleet sizes are 100 (the yardstick), 1,000 and 9,999 (the last AP id a
@@ -48,6 +52,26 @@ namespace {
 std::map<int, std::map<std::string, std::vector<double>>>& Figures() {
     static std::map<int, std::map<std::string, std::vector<double>>> figures;
     return figures;
+}
+
+// The per-AP milliseconds of every run's broadcast until every row recorded the reboot, by
+// fleet size.
+std::map<int, std::vector<double>>& Recorded() {
+    static std::map<int, std::vector<double>> recorded;
+    return recorded;
+}
+
+// The wall-clock time of the last write to the database file or its journal (0 if neither
+// can be read).
+double LastWrite(Node& ctl) {
+    double last = 0;
+    for (const char* file : {"/db/quordb.dbs", "/db/quordb.dbs-journal"}) {
+        struct stat st;
+        if (stat(ctl.Path(file).c_str(), &st) == 0)
+            last = std::max(last, static_cast<double>(st.st_mtim.tv_sec) +
+                                      static_cast<double>(st.st_mtim.tv_nsec) / 1e9);
+    }
+    return last;
 }
 
 // Runs of each fleet size begun and those in which every AP was reached, and the agent's
@@ -198,6 +222,7 @@ void BM_ApFleet(benchmark::State& state) {
         // Nothing lost: every AP's answer was matched to its SET and its row records the
         // reboot (after the time is taken).
         bool recorded = broadcast && WaitUntil([&] { return RebootedRows(ctl) == aps; }, phaseMs);
+        double rows = LastWrite(ctl) - t0;
 
         if (!found || !listed || !broadcast || !recorded) {
             state.SkipWithError("not every AP was reached");
@@ -212,6 +237,8 @@ void BM_ApFleet(benchmark::State& state) {
             state.counters[std::string(kPhases[i]) + "_ms_per_ap"] = perAp[i];
             Figures()[aps][kPhases[i]].push_back(perAp[i]);
         }
+        state.counters["broadcast_rows_ms_per_ap"] = rows * 1000.0 / aps;
+        Recorded()[aps].push_back(rows * 1000.0 / aps);
     }
 }
 
@@ -231,6 +258,10 @@ int Summary(const std::vector<int>& sizes) {
             std::printf(" %13.4f", Median(f[n][phase]));
         std::printf("\n");
     }
+    std::printf("%-15s", "broadcast_rows");
+    for (int n : sizes)
+        std::printf(" %13.4f", Median(Recorded()[n]));
+    std::printf("\n");
     QuorBench::Targets t("ap_manager_bench");
     for (int n : sizes) {
         if (n == base)
@@ -241,6 +272,10 @@ int Summary(const std::vector<int>& sizes) {
                     Median(f[n][phase]) / Median(f[base][phase]), QuorBench::Goal::kAtMost, 1.5,
                     "x");
     }
+    for (int n : sizes)
+        t.Report(
+            "broadcast until every row records the reboot, per AP at " + std::to_string(n) + " APs",
+            Median(Recorded()[n]), "ms");
     for (int n : sizes) {
         // A size that never ran has no figure.
         double lost = Begun()[n] == 0 ? NAN : Begun()[n] - Complete()[n];

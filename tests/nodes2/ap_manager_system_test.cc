@@ -420,10 +420,34 @@ class ApFleetOfTwelve : public ApNode {
         ApNode::SetUp();
         if (HasFatalFailure())
             return;
-        StartFleet("10.79.0", 5, 12,
-                   "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
-                   "on ap ats_entry set_request\nreply\n"
-                   "on ap:5 ats_entry set_request\nsilent\n");
+        std::string rules =
+            "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
+            "on ap ats_entry set_request\nreply\n";
+        for (int ap : SilentAps())
+            rules += "on ap:" + std::to_string(ap) + " ats_entry set_request\nsilent\n";
+        StartFleet("10.79.0", 5, 12, rules);
+    }
+    // The APs that never answer a SET.
+    virtual std::vector<int> SilentAps() { return {5}; }
+    // Discovers the twelve APs (AP 5 is node 1, AP 16 node 12), then leaves only free ids
+    // unheld: changes of AP 5 that it never answers hold the rest.
+    void DiscoverAndHoldAllIdsBut(size_t free) {
+        for (int ap = 5; ap <= 16; ++ap)
+            Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=SER-" +
+                 std::to_string(ap) + " APHW=ATS2 NUMIF=1");
+        ASSERT_EQ(SqlUntil("select count(*) from NosAts where operState=1", "12\n", 30000), "12\n");
+        ASSERT_EQ(SqlUntil("select id from NosAts where commNodeId=5", "1\n"), "1\n");
+        const size_t held = 4096 - free;
+        for (size_t i = 1; i <= held; ++i) {
+            Peer("send 43 0:0:29 ats_entry set_request transaction " + std::to_string(i) +
+                 " record mask=33 m_NodeId=1 m_Location=L" + std::to_string(i));
+            // In steps the agent's queue takes whole.
+            if (i % 500 == 0 || i == held) {
+                ASSERT_TRUE(WaitUntil([&] { return SetsAtAps()[5] >= i; }, 30000))
+                    << SetsAtAps()[5] << " of " << i;
+            }
+        }
+        ASSERT_EQ(SetsAtAps()[5], held);
     }
     std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }
     // The SETs that reached each AP's mailbox 28, by transport id.
@@ -443,24 +467,9 @@ class ApFleetOfTwelve : public ApNode {
 // out as answers free ids, so every AP gets its reboot under an id of its own, every
 // answer finds its request and every answering AP's row records SHUTTING_DOWN.
 TEST_F(ApFleetOfTwelve, RebootOfAllWithFewerFreeIdsThanApsReachesAndRecordsEveryAp) {
-    for (int ap = 5; ap <= 16; ++ap)
-        Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=SER-" + std::to_string(ap) +
-             " APHW=ATS2 NUMIF=1");
-    ASSERT_EQ(SqlUntil("select count(*) from NosAts where operState=1", "12\n", 30000), "12\n");
-    ASSERT_EQ(SqlUntil("select id from NosAts where commNodeId=5", "1\n"), "1\n");
     // 4,090 changes of AP 5 that it never answers leave 6 ids free.
-    const size_t held = 4090;
-    for (size_t i = 1; i <= held; ++i) {
-        Peer("send 43 0:0:29 ats_entry set_request transaction " + std::to_string(i) +
-             " record mask=33 m_NodeId=1 m_Location=L" + std::to_string(i));
-        // In steps the agent's queue takes whole.
-        if (i % 500 == 0 || i == held) {
-            ASSERT_TRUE(WaitUntil([&] { return SetsAtAps()[5] >= i; }, 30000))
-                << SetsAtAps()[5] << " of " << i;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(DiscoverAndHoldAllIdsBut(6));
     std::map<int, size_t> before = SetsAtAps();
-    ASSERT_EQ(before[5], held);
     Peer(
         "send 43 0:0:29 ats_entry set_request transaction 9999 record mask=2048 "
         "m_AdministrativeState=3");
@@ -486,4 +495,30 @@ TEST_F(ApFleetOfTwelve, RebootOfAllWithFewerFreeIdsThanApsReachesAndRecordsEvery
     EXPECT_EQ(out.find("Fail to insert"), std::string::npos);
     EXPECT_EQ(out.find("can't reboot AP"), std::string::npos);
     EXPECT_EQ(out.find("is not from AP"), std::string::npos);
+}
+
+// The same fleet where most APs never answer their reboot: with 6 ids free, the SETs to APs
+// 5 to 10 go first, the answers of 6 and 7 free two ids for APs 11 and 12, and then no id
+// comes free for minutes (until the silent APs' requests time out).  The rows of the APs
+// that answered record the reboot all the same, while the SETs to 13 to 16 still wait.
+class ApFleetOfTwelveMostlySilent : public ApFleetOfTwelve {
+  protected:
+    std::vector<int> SilentAps() override { return {5, 8, 9, 10, 11, 12}; }
+};
+
+TEST_F(ApFleetOfTwelveMostlySilent, RowsOfAnsweredRebootsAreRecordedWhileSetsWaitForIds) {
+    ASSERT_NO_FATAL_FAILURE(DiscoverAndHoldAllIdsBut(6));
+    std::map<int, size_t> before = SetsAtAps();
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 9999 record mask=2048 "
+        "m_AdministrativeState=3");
+    EXPECT_EQ(SqlUntil("select group_concat(commNodeId) from (select commNodeId from NosAts "
+                       "where adminState=3 order by commNodeId)",
+                       "6,7\n", 10000),
+              "6,7\n");
+    std::map<int, size_t> after = SetsAtAps();
+    for (int ap = 5; ap <= 12; ++ap)
+        EXPECT_EQ(after[ap], before[ap] + 1) << "AP " << ap;
+    for (int ap = 13; ap <= 16; ++ap)
+        EXPECT_EQ(after[ap], before[ap]) << "AP " << ap;
 }
