@@ -305,6 +305,42 @@ TEST_F(TwoNodes, RouteFileErrorsAndUnroutedSends) {
     }));
 }
 
+// The routes of a controller's APs (node type 3, one route per instance) all share one chain
+// of the table: the listing keeps them in the order they were added, through deletions and
+// updates in place, and each one is found (a session key can be given to it) while a
+// deleted one is not.
+TEST_F(TwoNodes, RoutesOfOneNodeTypeAreListedInOrderAndEachIsFound) {
+    const int routes = 300;
+    for (int i = 1; i <= routes; ++i)
+        ASSERT_GT(Config(a, "add 3 " + std::to_string(i) + " 0 10.0.0.2\n"), 0) << i;
+    auto deleted = [](int i) { return i % 7 == 0 || i == 1 || i == routes; };
+    for (int i = 1; i <= routes; ++i)
+        if (deleted(i)) {
+            ASSERT_GT(Config(a, "delete 3 " + std::to_string(i) + "\n"), 0) << i;
+        }
+    // Updated in place: the route keeps its place in the listing.
+    ASSERT_GT(Config(a, "add 3 2 0 10.0.0.9\n"), 0);
+    std::string t = Table(a), order;
+    for (size_t at = 0; (at = t.find("\n3   :", at)) != std::string::npos; ++at)
+        order += std::to_string(std::atoi(t.c_str() + at + 6)) + ",";
+    std::string expected;
+    for (int i = 1; i <= routes; ++i)
+        if (!deleted(i))
+            expected += std::to_string(i) + ",";
+    EXPECT_EQ(order, expected);
+    EXPECT_NE(t.find("\n3   :2             0 :UDP        10.0.0.9"), std::string::npos) << t;
+    for (int i = 1; i <= routes; ++i) {
+        std::string ans;
+        int rc =
+            Config(a, "session_key 3 " + std::to_string(i) + " 0123456789abcdefghijklmn\n", &ans);
+        if (deleted(i)) {
+            EXPECT_EQ(rc, -EINVAL) << i << ": " << ans;
+        } else {
+            EXPECT_GT(rc, 0) << i << ": " << ans;
+        }
+    }
+}
+
 TEST_F(TwoNodes, SecureSendsAreEncipheredWithTheSessionKey) {
     AddUdpRoutes();
     ASSERT_TRUE(Listen(b, 28, 2));

@@ -114,6 +114,10 @@ struct kpost_rt_entry {
     u16 port;
     u32 transport;
     struct kpost_rt_entry* next;
+    /* Next entry of the same lookup chain: the chains above follow the node alone, so
+     * the routes of the instances of one node type all share one; lookups go through
+     * chains of the whole address instead. */
+    struct kpost_rt_entry* next_by_address;
 };
 
 /* One transport row. */

@@ -14,17 +14,27 @@
 spinlock_t kpost_routing_lock = SPIN_LOCK_UNLOCKED;
 struct kpost_transport g_transports[KPOST_TRANSPORTS];
 struct kpost_rt_entry** g_rttable;
+/* The same entries chained by a hash of the whole address (next_by_address), as many
+ * chains as g_rttable has: a controller's thousands of AP routes (node type 3) fall in
+ * one chain of g_rttable, which lists them but would make each lookup walk them all. */
+static struct kpost_rt_entry** g_rtindex;
 
 static u32 rt_chain(s16 node, s16 instance) {
     u32 h = ((u32)(s32)instance << 12) ^ (u32)(s32)node;
     return h % rt_hash_size;
 }
 
+static u32 rt_index_chain(s16 node, s16 instance) {
+    u32 h = ((u32)(u16)node * 0x9E3779B1u) ^ ((u32)(u16)instance * 0x85EBCA77u);
+    h ^= h >> 15;
+    return h % rt_hash_size;
+}
+
 struct kpost_rt_entry* kpost_rttable_lookup(s16 node, s16 instance) {
     struct kpost_rt_entry* e;
-    if (!g_rttable)
+    if (!g_rtindex)
         return NULL;
-    for (e = g_rttable[rt_chain(node, instance)]; e; e = e->next)
+    for (e = g_rtindex[rt_index_chain(node, instance)]; e; e = e->next_by_address)
         if (e->node == node && e->instance == instance)
             return e;
     return NULL;
@@ -39,8 +49,10 @@ int kpost_rttable_insert(const struct kpost_rt_entry* copy) {
     struct kpost_rt_entry *e = kpost_rttable_lookup(copy->node, copy->instance), **link;
     if (e) {
         struct kpost_rt_entry* next = e->next;
+        struct kpost_rt_entry* next_by_address = e->next_by_address;
         *e = *copy;
         e->next = next;
+        e->next_by_address = next_by_address;
         return 1;
     }
     e = (struct kpost_rt_entry*)kmalloc(sizeof *e, GFP_ATOMIC);
@@ -52,6 +64,9 @@ int kpost_rttable_insert(const struct kpost_rt_entry* copy) {
     e->next = NULL;
     for (link = &g_rttable[rt_chain(copy->node, copy->instance)]; *link; link = &(*link)->next)
         ;
+    *link = e;
+    link = &g_rtindex[rt_index_chain(copy->node, copy->instance)];
+    e->next_by_address = *link;
     *link = e;
     return 0;
 }
@@ -88,6 +103,10 @@ int kpost_routing_rt_del(s16 node, s16 instance) {
         struct kpost_rt_entry* e = *link;
         if (e->node == node && e->instance == instance) {
             *link = e->next;
+            for (link = &g_rtindex[rt_index_chain(node, instance)]; *link != e;
+                 link = &(*link)->next_by_address)
+                ;
+            *link = e->next_by_address;
             kfree(e);
             spin_unlock_bh(&kpost_routing_lock);
             return 0;
@@ -409,11 +428,16 @@ int kpost_routing_start(void) {
     if (kpost_routing_proc_init() != 0)
         return -ENOMEM;
     g_rttable = (struct kpost_rt_entry**)kmalloc(rt_hash_size * sizeof *g_rttable, GFP_ATOMIC);
-    if (!g_rttable) {
+    g_rtindex = (struct kpost_rt_entry**)kmalloc(rt_hash_size * sizeof *g_rtindex, GFP_ATOMIC);
+    if (!g_rttable || !g_rtindex) {
+        kfree(g_rttable);
+        kfree(g_rtindex);
+        g_rttable = g_rtindex = NULL;
         kpost_routing_proc_exit();
         return -ENOMEM;
     }
     memset(g_rttable, 0, rt_hash_size * sizeof *g_rttable);
+    memset(g_rtindex, 0, rt_hash_size * sizeof *g_rtindex);
     g_our_lumo_node = g_our_lumo_node_instance = 0;
     g_our_simulated = 0;
     g_l3comm_ha_sharedIp = 0;
@@ -434,7 +458,8 @@ void kpost_routing_stop(void) {
         }
     }
     kfree(g_rttable);
-    g_rttable = NULL;
+    kfree(g_rtindex);
+    g_rttable = g_rtindex = NULL;
     spin_unlock_bh(&kpost_routing_lock);
 }
 
