@@ -449,6 +449,20 @@ class ApFleetOfTwelve : public ApNode {
         }
         ASSERT_EQ(SetsAtAps()[5], held);
     }
+    // Reboots every AP (SHUTTING_DOWN with no key).
+    void RebootAll() {
+        Peer(
+            "send 43 0:0:29 ats_entry set_request transaction 9999 record mask=2048 "
+            "m_AdministrativeState=3");
+    }
+    // The transport ids of the APs whose rows record the reboot, once they are the ones
+    // expected (or after ms).
+    std::string RowsRebooting(const std::string& expected, int ms) {
+        return SqlUntil(
+            "select group_concat(commNodeId) from (select commNodeId from NosAts "
+            "where adminState=3 order by commNodeId)",
+            expected, ms);
+    }
     std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }
     // The SETs that reached each AP's mailbox 28, by transport id.
     std::map<int, size_t> SetsAtAps() {
@@ -470,9 +484,7 @@ TEST_F(ApFleetOfTwelve, RebootOfAllWithFewerFreeIdsThanApsReachesAndRecordsEvery
     // 4,090 changes of AP 5 that it never answers leave 6 ids free.
     ASSERT_NO_FATAL_FAILURE(DiscoverAndHoldAllIdsBut(6));
     std::map<int, size_t> before = SetsAtAps();
-    Peer(
-        "send 43 0:0:29 ats_entry set_request transaction 9999 record mask=2048 "
-        "m_AdministrativeState=3");
+    RebootAll();
     // Every AP gets its reboot, once.
     std::map<int, size_t> after;
     WaitUntil(
@@ -487,9 +499,7 @@ TEST_F(ApFleetOfTwelve, RebootOfAllWithFewerFreeIdsThanApsReachesAndRecordsEvery
     for (int ap = 5; ap <= 16; ++ap)
         EXPECT_EQ(after[ap], before[ap] + 1) << "AP " << ap;
     // Every AP but the silent one confirmed: its row records the state.
-    EXPECT_EQ(SqlUntil("select group_concat(commNodeId) from (select commNodeId from NosAts "
-                       "where adminState=3 order by commNodeId)",
-                       "6,7,8,9,10,11,12,13,14,15,16\n", 20000),
+    EXPECT_EQ(RowsRebooting("6,7,8,9,10,11,12,13,14,15,16\n", 20000),
               "6,7,8,9,10,11,12,13,14,15,16\n");
     std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
     EXPECT_EQ(out.find("Fail to insert"), std::string::npos);
@@ -509,13 +519,8 @@ class ApFleetOfTwelveMostlySilent : public ApFleetOfTwelve {
 TEST_F(ApFleetOfTwelveMostlySilent, RowsOfAnsweredRebootsAreRecordedWhileSetsWaitForIds) {
     ASSERT_NO_FATAL_FAILURE(DiscoverAndHoldAllIdsBut(6));
     std::map<int, size_t> before = SetsAtAps();
-    Peer(
-        "send 43 0:0:29 ats_entry set_request transaction 9999 record mask=2048 "
-        "m_AdministrativeState=3");
-    EXPECT_EQ(SqlUntil("select group_concat(commNodeId) from (select commNodeId from NosAts "
-                       "where adminState=3 order by commNodeId)",
-                       "6,7\n", 10000),
-              "6,7\n");
+    RebootAll();
+    EXPECT_EQ(RowsRebooting("6,7\n", 10000), "6,7\n");
     std::map<int, size_t> after = SetsAtAps();
     for (int ap = 5; ap <= 12; ++ap)
         EXPECT_EQ(after[ap], before[ap] + 1) << "AP " << ap;
