@@ -225,7 +225,11 @@ void BM_ApFleet(benchmark::State& state) {
         double rows = LastWrite(ctl) - t0;
 
         if (!found || !listed || !broadcast || !recorded) {
-            state.SkipWithError("not every AP was reached");
+            // The first phase that missed an AP.
+            state.SkipWithError(!found       ? "not every AP was discovered"
+                                : !listed    ? "not every AP was listed"
+                                : !broadcast ? "not every AP got the broadcast's SET"
+                                             : "not every AP's row records the reboot");
             return;
         }
         ++Complete()[aps];
