@@ -118,7 +118,10 @@ int32_t UcommMailBox::CreateMailBox() {
     m_SocketOpen = true;
     m_LocalAddr = Address(0, 0, m_MailBoxId, 0, 0);
     if (bind(m_MailBoxFd, reinterpret_cast<sockaddr*>(&m_LocalAddr), sizeof m_LocalAddr) != 0) {
-        UCOMM_TRACE(UcommTrFlag, "Failed to bind socket:%d: error=%d\n", m_MailBoxFd, errno);
+        // The caller reports the bind's errno: the trace must not change it.
+        int err = errno;
+        UCOMM_TRACE(UcommTrFlag, "Failed to bind socket:%d: error=%d\n", m_MailBoxFd, err);
+        errno = err;
         return QRET_UCOMM_MAILBOX_EXCEPTION;
     }
     return 0;

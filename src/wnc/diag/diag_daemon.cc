@@ -110,7 +110,10 @@ UcommMailBoxMsg* NewMessage(uint32_t size) {
 UcommMailBox* OpenMailbox(int16_t id) {
     UcommMailBox* box = new (std::nothrow) UcommMailBox(id, UCOMM_LOW, 0);
     if (box && box->ActivateMailBox(USER_THREAD_MODE, MB_RD_WR) != 0) {
+        // The caller reports why the open failed: closing the socket must not change it.
+        int err = errno;
         delete box;
+        errno = err;
         return nullptr;
     }
     return box;
@@ -318,9 +321,9 @@ bool Diag_init() {
     }
     g_Diag.mainBox = OpenMailbox(COMM_MBXID_DIAGD);
     if (!g_Diag.mainBox) {
+        int err = errno;
         Diag_log("DEBUG : Diag_init : Activate Mailbox Failed\n");
-        fprintf(stderr, "diagd: cannot open mailbox 0:0:%d: %s\n", COMM_MBXID_DIAGD,
-                strerror(errno));
+        fprintf(stderr, "diagd: cannot open mailbox 0:0:%d: %s\n", COMM_MBXID_DIAGD, strerror(err));
         Diag_shutdown();
         return false;
     }
@@ -341,8 +344,9 @@ bool Diag_init() {
     for (auto& r : replies) {
         *r.box = OpenMailbox(r.id);
         if (!*r.box) {
+            int err = errno;
             Diag_log("DEBUG : Diag_init : Activate Mailbox Failed for ID %d\n", r.id);
-            fprintf(stderr, "diagd: cannot open mailbox 0:0:%d: %s\n", r.id, strerror(errno));
+            fprintf(stderr, "diagd: cannot open mailbox 0:0:%d: %s\n", r.id, strerror(err));
             Diag_shutdown();
             return false;
         }
