@@ -21,6 +21,10 @@ namespace Quor::Peers {
 
 namespace {
 
+// Receive buffer asked for each mailbox (the host doubles it): room for the answers to a
+// GET-ALL of every AP a controller holds while they wait to be logged.
+constexpr int kMailboxRcvBuf = 8 * 1024 * 1024;
+
 volatile sig_atomic_t g_stop = 0;
 
 void OnStopSignal(int) {
@@ -92,6 +96,15 @@ std::string Peerd::OpenMailbox(int16_t id, const std::string& name, bool raw) {
     int fd = socket(AF_QUOR_KPOST, SOCK_DGRAM, 0);
     if (fd < 0) {
         return std::string("socket: ") + std::strerror(errno);
+    }
+    // A peer that logs every message reads slower than the agent answers a GET-ALL of
+    // thousands of rows, back to back: a receive buffer of the default size would drop
+    // the answers beyond its first ~1,300 before they were read.
+    int rcvbuf = kMailboxRcvBuf;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf) != 0) {
+        std::string err = std::string("setsockopt SO_RCVBUF: ") + std::strerror(errno);
+        close(fd);
+        return err;
     }
     sockaddr_quor_kpost a{};
     a.smk_family = AF_QUOR_KPOST;
