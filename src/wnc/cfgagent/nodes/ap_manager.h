@@ -383,12 +383,15 @@ class WncAtsMgr : public WncCmBase {
     struct PacedSet {
         _mib_ats_entry_t record;  // node ids and the fields set; no texts
         uint16_t commNodeId;
-        const char* fn;         // the broadcast, for the error line of a failed send
-        bool reboot;            // RebootAll's: a header without a record count, its own error line
-        std::string rebootLog;  // a reboot's: the system-log line once it has gone
+        const char* fn;  // the broadcast, for the error line of a failed send
+        // A reboot's system-log line once it has gone; empty for other SETs.  A reboot's SET
+        // has a header without a record count and its own error line.
+        std::string rebootLog;
+        bool reboot() const { return !rebootLog.empty(); }
     };
+    // rebootLog: the SET is a reboot, with that system-log line.
     void QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
-                       bool reboot = false, const char* rebootLog = nullptr);
+                       const char* rebootLog = nullptr);
     // Sends waiting SETs while a transaction id is free and fewer than kPacedWindow sent ones
     // are unanswered (on the configuration manager's thread).
     void SendPacedSets();

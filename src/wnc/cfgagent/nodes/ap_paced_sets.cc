@@ -35,9 +35,9 @@ WncAtsMgr::PendingMap::iterator WncAtsMgr::ErasePending(PendingMap::iterator it)
 }
 
 void WncAtsMgr::QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
-                              bool reboot, const char* rebootLog) {
+                              const char* rebootLog) {
     NmsMutexGuard guard(&m_Lock);
-    m_Paced.push_back({record, commNodeId, fn, reboot, rebootLog ? rebootLog : ""});
+    m_Paced.push_back({record, commNodeId, fn, rebootLog ? rebootLog : ""});
 }
 
 void WncAtsMgr::SendPacedSets() {
@@ -60,18 +60,18 @@ void WncAtsMgr::SendPacedSet(const PacedSet& set, bool keepPending) {
     h.m_TransactionId =
         keepPending ? FreeTransactionId()
                     : static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
-    if (!set.reboot)
+    if (!set.reboot())
         h.m_NumOfRecords = 1;
     int rc = SendSetRequest(static_cast<int16_t>(set.commNodeId), h, set.record, keepPending);
     if (rc != 0) {
-        if (set.reboot)
+        if (set.reboot())
             CFG_ERROR("WncAtsMgr::%s -> can't reboot AP %d: %x", set.fn, set.record.m_NodeId, rc);
         else
             CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d",
                       set.fn, set.record.m_NodeId, rc);
         return;
     }
-    if (set.reboot)
+    if (set.reboot())
         WncLogMgr::PostLog(LOG_AP_ADMINISTRATIVE_REBOOT, 29, LOG_SEV_INFO, set.rebootLog.c_str());
     if (!keepPending)
         return;

@@ -847,7 +847,7 @@ int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record, const char* reason) {
     snprintf(text, sizeof text, "%s (%d) - %s", record.m_Descr ? record.m_Descr : "",
              static_cast<int>(record.m_NodeId), reason ? reason : "is rebooting");
     // At once while a transaction id is free, else as answers free one.
-    QueuePacedSet(r, static_cast<uint16_t>(record.m_CommNodeId), "RebootAp", true, text);
+    QueuePacedSet(r, static_cast<uint16_t>(record.m_CommNodeId), "RebootAp", text);
     SendPacedSets();
     return 0;
 }
