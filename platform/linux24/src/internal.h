@@ -17,6 +17,17 @@ void QuorUsersockWriteDeferred();
 bool QuorUsersockWritesDeferred();  // the calling thread has such writes
 struct net_proto_family* QuorFindFamily(int family);
 
+// Whether the host's threads should spin for their next piece of work rather than sleep:
+// only while the machine has processors to spare (see spin_policy.cc).
+bool QuorSpinWorthwhile();
+// Counts the calling thread among the host's spinning threads while it lives.
+struct QuorSpinning {
+    QuorSpinning();
+    ~QuorSpinning();
+    QuorSpinning(const QuorSpinning&) = delete;
+    QuorSpinning& operator=(const QuorSpinning&) = delete;
+};
+
 #include <sys/types.h>
 int QuorSkbuffsRead(char* page, char** start, off_t off, int count, int* eof, void* data);
 // /proc/net/dev: the counters of every device that keeps them (get_stats).

@@ -449,18 +449,22 @@ void IoThread() {
         if (!spin_until_valid) {
             ready = poll(fds.data(), fds.size(), 50);
         } else {
-            for (unsigned look = 1;; ++look) {
-                if (look % kSpinPollEvery == 0) {
-                    ready = poll(fds.data(), fds.size(), 0);
-                } else {
-                    for (size_t i = 0; i < frame_fds; ++i) {
-                        bool tap = owners[i] && owners[i]->tap;
-                        if (ReadFrames(rx, owners[i], fds[i].fd, tap ? 1 : (int)kFrameBatch, &took))
-                            fds[i].revents = POLLIN;  // more may wait: read on below
+            {
+                QuorSpinning spinning;  // while it looks
+                for (unsigned look = 1;; ++look) {
+                    if (look % kSpinPollEvery == 0) {
+                        ready = poll(fds.data(), fds.size(), 0);
+                    } else {
+                        for (size_t i = 0; i < frame_fds; ++i) {
+                            bool tap = owners[i] && owners[i]->tap;
+                            if (ReadFrames(rx, owners[i], fds[i].fd, tap ? 1 : (int)kFrameBatch,
+                                           &took))
+                                fds[i].revents = POLLIN;  // more may wait: read on below
+                        }
                     }
+                    if (ready != 0 || took || Clock::now() >= spin_until)
+                        break;
                 }
-                if (ready != 0 || took || Clock::now() >= spin_until)
-                    break;
             }
             if (ready == 0 && !took)
                 ready = poll(fds.data(), fds.size(), 50);
@@ -486,7 +490,7 @@ void IoThread() {
             ReceiveBacklog();
             local_bh_enable();
             spin_until = Clock::now() + std::chrono::microseconds(150);
-            spin_until_valid = true;
+            spin_until_valid = QuorSpinWorthwhile();
         }
         if ((fds[frame_fds].revents & POLLIN) && DrainNetlink())
             SyncDevices();

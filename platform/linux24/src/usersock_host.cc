@@ -31,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -428,6 +429,7 @@ void ServeShared(Conn& c) {
     // The last request answered (a request may already wait when this starts).
     uint32_t seen = __atomic_load_n(&shm->rep_seq, __ATOMIC_SEQ_CST);
     auto last = std::chrono::steady_clock::now();
+    std::optional<QuorSpinning> spinning;
     for (;;) {
         uint32_t seq = __atomic_load_n(&shm->req_seq, __ATOMIC_ACQUIRE);
         if (seq != seen) {
@@ -438,7 +440,9 @@ void ServeShared(Conn& c) {
             continue;
         }
         auto idle = std::chrono::steady_clock::now() - last;
-        if (idle < std::chrono::microseconds(kSpinMicros)) {
+        if (idle < std::chrono::microseconds(kSpinMicros) && QuorSpinWorthwhile()) {
+            if (!spinning)
+                spinning.emplace();
             // A request that comes in during the pause is taken at once, not after it.
             for (int i = 0; i < 64 && __atomic_load_n(&shm->req_seq, __ATOMIC_RELAXED) == seen; ++i)
                 __builtin_ia32_pause();
@@ -453,6 +457,7 @@ void ServeShared(Conn& c) {
                 sched_yield();
             continue;
         }
+        spinning.reset();
         __atomic_store_n(&shm->host_waiting, 1, __ATOMIC_SEQ_CST);
         if (__atomic_load_n(&shm->req_seq, __ATOMIC_SEQ_CST) != seen) {
             __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
