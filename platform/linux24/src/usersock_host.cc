@@ -458,7 +458,9 @@ void ServeShared(Conn& c) {
             continue;
         }
         spinning.reset();
-        __atomic_store_n(&shm->host_waiting, 1, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&shm->host_waiting,
+                         QuorSpinWorthwhile() ? USOCK_HOST_IDLE : USOCK_HOST_BUSY,
+                         __ATOMIC_SEQ_CST);
         if (__atomic_load_n(&shm->req_seq, __ATOMIC_SEQ_CST) != seen) {
             __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
             continue;

@@ -146,20 +146,27 @@ int CallShared(Sock& s, usock_req& req, const void* payload, size_t len, usock_r
     auto busy = kSharedReplyBusy;
     if (__atomic_load_n(&shm->host_cpu, __ATOMIC_RELAXED) == cpu)
         busy = std::chrono::microseconds(0);
-    if (__atomic_load_n(&shm->host_waiting, __ATOMIC_SEQ_CST)) {
+    // A host that sleeps because the machine is busy answers only once it gets a
+    // processor: looking for its reply meanwhile would take that processor from it (and
+    // from everything else), so the caller sleeps at once.
+    auto spin = kSharedReplySpin;
+    if (uint32_t waiting = __atomic_load_n(&shm->host_waiting, __ATOMIC_SEQ_CST)) {
         char kick = 1;
         if (R().send(s.ctrl, &kick, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
             (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN))
             return HostGone(s);
         busy = std::chrono::microseconds(0);
+        if (waiting == USOCK_HOST_BUSY)
+            spin = std::chrono::microseconds(0);
     }
     auto start = std::chrono::steady_clock::now();
-    for (unsigned look = 0; __atomic_load_n(&shm->rep_seq, __ATOMIC_ACQUIRE) != seq; ++look) {
+    for (unsigned look = 0;
+         spin.count() > 0 && __atomic_load_n(&shm->rep_seq, __ATOMIC_ACQUIRE) != seq; ++look) {
         __builtin_ia32_pause();
         if (look % 64 != 63)
             continue;
         auto waited = std::chrono::steady_clock::now() - start;
-        if (waited >= kSharedReplySpin)
+        if (waited >= spin)
             break;
         if (waited >= busy || __atomic_load_n(&shm->host_cpu, __ATOMIC_RELAXED) == cpu)
             sched_yield();

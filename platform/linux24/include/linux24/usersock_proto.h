@@ -51,9 +51,14 @@ struct usock_rep {
  * req_seq raised; the host answers in place and sets rep_seq to it.  A side that
  * sleeps says so first (host_waiting: the process kicks it with a byte on the
  * control connection; client_waiting: the host wakes it with a futex wake on
- * rep_seq).  Each side also says on which processor it last ran (host_cpu,
+ * rep_seq).  host_waiting is USOCK_HOST_IDLE when the host sleeps after looking for a
+ * request in vain, USOCK_HOST_BUSY when it sleeps because the machine has no processor
+ * to spare: then the process sleeps at once too rather than look for the reply.  Each
+ * side also says on which processor it last ran (host_cpu,
  * client_cpu): a side that waits for the other on the same processor gives it up at
  * once instead of looking without pause.  Counters are accessed atomically. */
+enum { USOCK_HOST_IDLE = 1, USOCK_HOST_BUSY = 2 };
+
 struct usock_shm {
     uint32_t req_seq;
     uint32_t rep_seq;
