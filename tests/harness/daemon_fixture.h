@@ -1,4 +1,6 @@
 // A program started for a test (or a benchmark) and stopped by its pid, in bounded time.
+// Its standard error reaches the test's once it has ended, checked for a sanitizer's
+// report (sanitizer_reports.h).
 #ifndef QUOR_TESTS_HARNESS_DAEMON_FIXTURE_H
 #define QUOR_TESTS_HARNESS_DAEMON_FIXTURE_H
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizer_reports.h"
 #include "tied_spawn.h"
 
 extern char** environ;
@@ -28,9 +31,12 @@ class Daemon {
         for (auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        return (pid_ = SpawnTied(argv.data(), environ)) > 0;
+        name_ = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
+        return (pid_ = SpawnTied(argv.data(), environ, err_.fd())) > 0;
     }
     pid_t pid() const { return pid_; }
+    // The wait status of the last Stop (-1 before one).
+    int status() const { return status_; }
 
     // SIGTERM, up to 5 s for the exit, then SIGKILL.  Returns the exit status, or -1
     // when the program was killed by a signal or had to be.
@@ -42,6 +48,8 @@ class Daemon {
         for (int i = 0; i < 500; ++i) {
             if (waitpid(pid_, &st, WNOHANG) == pid_) {
                 pid_ = -1;
+                status_ = st;
+                err_.Finish(name_);
                 return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
             }
             usleep(10000);
@@ -49,11 +57,16 @@ class Daemon {
         kill(pid_, SIGKILL);
         waitpid(pid_, &st, 0);
         pid_ = -1;
+        status_ = st;
+        err_.Finish(name_);
         return -1;
     }
 
   private:
     pid_t pid_ = -1;
+    int status_ = -1;
+    std::string name_;
+    ErrorCapture err_;
 };
 
 }  // namespace QuorTest

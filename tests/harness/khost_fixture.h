@@ -1,4 +1,6 @@
-// Starts a kernel host under a temporary root for a test and stops it again.
+// Starts a kernel host under a temporary root for a test and stops it again.  Started
+// here (no launcher), its standard error reaches the test's once it has ended, checked
+// for a sanitizer's report (sanitizer_reports.h).
 #ifndef QUOR_TESTS_HARNESS_KHOST_FIXTURE_H
 #define QUOR_TESTS_HARNESS_KHOST_FIXTURE_H
 
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "sanitizer_reports.h"
 #include "tied_spawn.h"
 #include "util/appliance_tree.h"
 
@@ -70,6 +73,7 @@ class KernelHost {
     }
     ~KernelHost() {
         Stop();
+        err_.Finish("khost");
         umount2((root_ + "/proc").c_str(), MNT_DETACH);
         std::string cmd = "rm -rf '" + root_ + "'";
         if (system(cmd.c_str()) != 0) {
@@ -105,7 +109,7 @@ class KernelHost {
             pid_ = launcher_(args);
             if (pid_ <= 0)
                 return false;
-        } else if ((pid_ = SpawnTied(argv.data(), environ)) <= 0) {
+        } else if ((pid_ = SpawnTied(argv.data(), environ, err_.fd())) <= 0) {
             return false;
         }
         return WaitUntil([&] {
@@ -125,6 +129,7 @@ class KernelHost {
         if (r == pid_) {
             status_ = st;
             pid_ = -1;
+            err_.Finish("khost");
             return true;
         }
         return false;
@@ -161,6 +166,7 @@ class KernelHost {
     Launcher launcher_;
     pid_t pid_ = -1;
     int status_ = -1;
+    ErrorCapture err_;  // the standard error of a host started without a launcher
 };
 
 }  // namespace QuorTest

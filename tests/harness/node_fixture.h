@@ -18,6 +18,7 @@
 #ifndef QUOR_TESTS_HARNESS_NODE_FIXTURE_H
 #define QUOR_TESTS_HARNESS_NODE_FIXTURE_H
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "khost_fixture.h"
+#include "sanitizer_reports.h"
 #include "tied_spawn.h"
 
 namespace QuorTest {
@@ -237,9 +239,11 @@ class Node {
             kill(pid, SIGKILL);
             waitpid(pid, &st, 0);
         }
-        if (out)
-            *out = ReadFile(file);
+        std::string text = ReadFile(file);
         unlink(file.c_str());
+        CheckSanitizerOutput(argv[0].substr(argv[0].rfind('/') + 1) + " (" + name + ")", text);
+        if (out)
+            *out = std::move(text);
         return done && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
 
@@ -405,12 +409,12 @@ class Node {
     }
 
     // Stops every process (the last started first), the kernel host and the namespaces.
-    // A sanitizer's report in a process's output fails the test (see SanitizerFailure).
+    // A sanitizer's report in a process's output fails the test (sanitizer_reports.h).
     void StopAll() {
         for (auto it = procs_.rbegin(); it != procs_.rend(); ++it)
             Stop(it->name);
-        CheckSanitizerReports();
         host_.Stop();
+        CheckSanitizerReports();
         if (anchor_ > 0) {
             kill(anchor_, SIGKILL);
             waitpid(anchor_, nullptr, 0);
@@ -445,53 +449,34 @@ class Node {
         return out;
     }
 
-    // The report a sanitizer printed in a process's output (from its first line on), or "".
-    static std::string SanitizerReport(const std::string& out) {
-        size_t at = std::string::npos;
-        for (const char* mark :
-             {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-            at = std::min(at, out.find(mark));
-        if (at == std::string::npos)
-            return "";
-        at = out.rfind('\n', at);
-        return out.substr(at == std::string::npos ? 0 : at + 1);
-    }
-
-    // Where a report goes: the test's failure when the test installed a hook (every
-    // GoogleTest program does, see below), else standard error.
-    using SanitizerHook = void (*)(const std::string& report);
-    static SanitizerHook& SanitizerFailure() {
-        static SanitizerHook hook = nullptr;
-        return hook;
-    }
-
   private:
-    // Each process's output once, after the processes have stopped; with QUOR_HARNESS_KEEP
-    // set to a folder, the outputs are also copied there (the root goes with the test).
+    // Each output under /var/log/harness once, after the processes and the kernel host
+    // have stopped: the daemons', the kernel host's and those of processes the test
+    // started itself with Spawn.  With QUOR_HARNESS_KEEP set to a folder, the outputs are
+    // also copied there (the root goes with the test).
     void CheckSanitizerReports() {
         const char* keep = getenv("QUOR_HARNESS_KEEP");
-        std::vector<std::string> seen;
-        for (const auto& p : procs_) {
-            bool again = false;
-            for (const auto& n : seen)
-                again = again || n == p.name;
-            if (again)
-                continue;
-            seen.push_back(p.name);
-            std::string out = Output(p.name);
+        std::vector<std::string> names;
+        if (DIR* d = opendir(Path("/var/log/harness").c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string file = e->d_name;
+                if (file.size() > 4 && file.compare(file.size() - 4, 4, ".out") == 0)
+                    names.push_back(file.substr(0, file.size() - 4));
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            std::string out = Output(name);
             if (keep != nullptr && *keep != '\0') {
                 std::string base = root().substr(root().rfind('/') + 1);
-                std::ofstream(std::string(keep) + "/" + base + "-" + p.name + ".out")
-                    << out << "\n[harness: wait status " << p.status << "]\n";
+                std::ofstream kept(std::string(keep) + "/" + base + "-" + name + ".out");
+                kept << out;
+                for (const auto& p : procs_)
+                    if (p.name == name)
+                        kept << "\n[harness: wait status " << p.status << "]\n";
             }
-            std::string report = SanitizerReport(out);
-            if (report.empty())
-                continue;
-            std::string text = p.name + " printed a sanitizer report:\n" + report;
-            if (SanitizerFailure() != nullptr)
-                SanitizerFailure()(text);
-            else
-                fprintf(stderr, "%s\n", text.c_str());
+            CheckSanitizerOutput(name, out);
         }
     }
 
@@ -594,14 +579,6 @@ class Node {
     std::vector<std::string> syslogLines_;
     std::vector<Proc> procs_;
 };
-
-// In a GoogleTest program a sanitizer's report fails the test whose node printed it.
-#ifdef GOOGLETEST_INCLUDE_GTEST_GTEST_H_
-inline const bool kSanitizerReportsFail = [] {
-    Node::SanitizerFailure() = [](const std::string& report) { ADD_FAILURE() << report; };
-    return true;
-}();
-#endif
 
 }  // namespace QuorTest
 

@@ -1,4 +1,6 @@
 // Runs a short-lived program for a test and returns its exit status, in bounded time.
+// Its standard error reaches the test's once it has ended, checked for a sanitizer's
+// report (sanitizer_reports.h).
 #ifndef QUOR_TESTS_HARNESS_PROGRAM_RUN_H
 #define QUOR_TESTS_HARNESS_PROGRAM_RUN_H
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizer_reports.h"
 #include "tied_spawn.h"
 
 extern char** environ;
@@ -23,17 +26,22 @@ inline int RunProgram(const std::vector<std::string>& args, int ms = 10000) {
     for (auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = SpawnTied(argv.data(), environ);
+    ErrorCapture err;
+    pid_t pid = SpawnTied(argv.data(), environ, err.fd());
     if (pid <= 0)
         return -1;
+    std::string name = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
     int st = 0;
     for (int waited = 0; waited < ms; waited += 10) {
-        if (waitpid(pid, &st, WNOHANG) == pid)
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            err.Finish(name);
             return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
         usleep(10000);
     }
     kill(pid, SIGKILL);
     waitpid(pid, &st, 0);
+    err.Finish(name);
     return -2;
 }
 

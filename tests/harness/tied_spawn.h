@@ -18,12 +18,15 @@ inline void TieToParent(pid_t parent) {
         _exit(126);
 }
 
-// fork + exec of argv[0] with envp; the child's pid, or -1.
-inline pid_t SpawnTied(char* const argv[], char* const envp[]) {
+// fork + exec of argv[0] with envp; the child's pid, or -1.  With errFd (an
+// ErrorCapture's, see sanitizer_reports.h) the child's standard error goes there.
+inline pid_t SpawnTied(char* const argv[], char* const envp[], int errFd = -1) {
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         TieToParent(parent);
+        if (errFd >= 0 && dup2(errFd, STDERR_FILENO) < 0)
+            _exit(126);
         execve(argv[0], argv, envp);
         _exit(127);
     }
