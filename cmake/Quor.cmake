@@ -36,3 +36,15 @@ function(quor_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY QUOR_BENCHMARKS ${name})
 endfunction()
+
+# quor_sigterm_leak_check(TARGET...): programs whose SIGTERM keeps its default action
+# (no handler, not ignored, no sigwait of their own) get the leak checker's check when
+# SIGTERM stops them, in the sanitizer build; elsewhere nothing changes.  See
+# cmake/sigterm_leak_check.c for how, and for what such a program must not do.
+function(quor_sigterm_leak_check)
+  if(QUOR_SANITIZE)
+    foreach(target ${ARGN})
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:quor_sigterm_leak_check>)
+    endforeach()
+  endif()
+endfunction()
