@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../harness/khost_fixture.h"
+#include "../harness/sanitizer_reports.h"
 #include "comm/kpost.h"
 #include "nms/nms_all_mibs.h"
 #include "nms/nms_msg_io.h"
@@ -23,7 +24,8 @@
 
 namespace QuorTest {
 
-// A process started with extra environment, its stderr in a file; stopped by pid.
+// A process started with extra environment, its stderr in a file; stopped by pid.  What
+// it wrote there is checked for a sanitizer's report once it has ended.
 class Process {
   public:
     ~Process() { Kill(); }
@@ -45,6 +47,9 @@ class Process {
         posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0644);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        name_ = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
+        errFile_ = errFile;
+        errAt_ = ReadFile(errFile).size();
         int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         status_ = -1;
@@ -57,6 +62,8 @@ class Process {
         if (waitpid(pid_, &st, WNOHANG) == pid_) {
             status_ = st;
             pid_ = -1;
+            std::string err = ReadFile(errFile_);
+            CheckSanitizerOutput(name_, err.size() > errAt_ ? err.substr(errAt_) : "");
             return true;
         }
         return false;
@@ -84,6 +91,9 @@ class Process {
   private:
     pid_t pid_ = -1;
     int status_ = -1;
+    std::string name_;
+    std::string errFile_;
+    size_t errAt_ = 0;  // the file's size when this process started
 };
 
 struct Reply {

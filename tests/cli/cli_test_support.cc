@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../harness/sanitizer_reports.h"
+
 #include "cli_argv.h"
 
 namespace CliTest {
@@ -88,6 +90,8 @@ Daemon::Daemon(std::vector<std::string> env) {
             putenv(strdup(e.c_str()));
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
+        if (m_Err.fd() >= 0)
+            dup2(m_Err.fd(), 2);
         execl(bin.c_str(), bin.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -104,6 +108,7 @@ Daemon::Daemon(std::vector<std::string> env) {
     kill(m_Pid, SIGKILL);
     WaitChild(m_Pid, 5000);
     m_Pid = -1;
+    m_Err.Finish("cli_test_daemon");
     RemoveTree(m_Root);
     throw std::runtime_error("test daemon did not open its CLI socket");
 }
@@ -113,6 +118,7 @@ Daemon::~Daemon() {
         kill(m_Pid, SIGTERM);
         int status = WaitChild(m_Pid, 5000);
         EXPECT_EQ(status, 0) << "the test daemon did not end cleanly";
+        m_Err.Finish("cli_test_daemon");
     }
     RemoveTree(m_Root);
 }
@@ -174,6 +180,7 @@ Result Kivcli(const Daemon& d, const std::vector<std::string>& args, const RunOp
     }
     close(out[0]);
     r.status = WaitChild(pid, 5000);
+    QuorTest::CheckSanitizerOutput("kivcli", r.out);
     return r;
 }
 

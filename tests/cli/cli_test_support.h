@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/sanitizer_reports.h"
 #include "util/CliIpc.h"
 
 namespace CliTest {
@@ -29,6 +30,7 @@ class Daemon {
   private:
     std::string m_Root;
     pid_t m_Pid = -1;
+    QuorTest::ErrorCapture m_Err; /* its stderr, checked once it has ended */
 };
 
 struct Result {

@@ -14,11 +14,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../harness/sanitizer_reports.h"
 #include "fake_cli.h"
 #include "qdebugd.h"
 #include "qtrace_log.h"
@@ -77,7 +79,8 @@ class DebugSystem : public testing::Test {
     }
 
     // Starts a program in the root with stdin from a file (or /dev/null) and stdout and
-    // stderr to files; the test owns it.
+    // stderr to files (stderr checked for a sanitizer's report once it has ended); the
+    // test owns it.
     pid_t Start(const std::vector<std::string>& args, const std::string& out,
                 const std::string& in = "") {
         pid_t pid = fork();
@@ -98,6 +101,7 @@ class DebugSystem : public testing::Test {
             _exit(127);
         }
         pids_.push_back(pid);
+        errs_[pid] = out + ".err";
         return pid;
     }
     // Waits at most 5 s for the process; its exit status, or -1.
@@ -106,6 +110,10 @@ class DebugSystem : public testing::Test {
             int st;
             if (waitpid(pid, &st, WNOHANG) == pid) {
                 Forget(pid);
+                if (auto err = errs_.find(pid); err != errs_.end()) {
+                    QuorTest::CheckSanitizerOutput(err->second, ReadFile(err->second));
+                    errs_.erase(err);
+                }
                 return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             }
             std::this_thread::sleep_for(10ms);
@@ -155,6 +163,7 @@ class DebugSystem : public testing::Test {
 
     std::string root_;
     std::vector<pid_t> pids_;
+    std::map<pid_t, std::string> errs_;  // each started program's stderr file
 };
 
 TEST_F(DebugSystem, DebugctlFlipsAClientFlagAndTheErrorsReachTheTraceLog) {

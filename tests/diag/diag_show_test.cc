@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/sanitizer_reports.h"
 #include "diag_root.h"
 
 using namespace QuorTest;
@@ -102,6 +103,9 @@ class DiagShow : public DiagRoot {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QuorTest::ErrorCapture err;
+        if (err.fd() >= 0)
+            posix_spawn_file_actions_adddup2(&fa, err.fd(), 2);
         std::string bin = BuildDir() + "/bin/diagd";
         std::vector<char*> argv = {bin.data(), const_cast<char*>(option.c_str()),
                                    const_cast<char*>("1"), nullptr};
@@ -110,6 +114,7 @@ class DiagShow : public DiagRoot {
         posix_spawn_file_actions_destroy(&fa);
         int st = 0;
         EXPECT_TRUE(WaitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }));
+        err.Finish("diagd");
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << option;
         return ReadFile(out);
     }

@@ -225,9 +225,11 @@ int Run(const std::string& ns, const Root& root, const std::vector<std::string>&
     pid_t pid = Spawn(ns, root, argv, env, file);
     int st = 0;
     waitpid(pid, &st, 0);
-    if (out)
-        *out = ReadFile(file);
+    std::string text = ReadFile(file);
     unlink(file.c_str());
+    QuorTest::CheckSanitizerOutput(argv[0].substr(argv[0].rfind('/') + 1), text);
+    if (out)
+        *out = std::move(text);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 

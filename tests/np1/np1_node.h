@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+// Run checks what a program printed for a sanitizer's report.
+#include "../harness/sanitizer_reports.h"
+
 namespace np1test {
 
 std::string BuildDir();

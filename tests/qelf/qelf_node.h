@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../harness/khost_fixture.h"
+#include "../harness/sanitizer_reports.h"
 #include "comm/kpost.h"
 #include "qelf_message.h"
 #include "util/quor_root.h"
@@ -33,7 +34,8 @@ struct RunResult {
     std::string err_path;  // where a program left in the background goes on writing
 };
 
-// A program of the test, stopped by its pid in bounded time.
+// A program of the test, stopped by its pid in bounded time.  Its standard error reaches
+// the test's once it has ended, checked for a sanitizer's report.
 class Proc {
   public:
     Proc() = default;
@@ -45,7 +47,8 @@ class Proc {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        return posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+        name_ = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
+        return (pid_ = SpawnTied(argv.data(), environ, err_.fd())) > 0;
     }
     pid_t pid() const { return pid_; }
     // The exit status once the program ended within ms; -1 otherwise (or when killed).
@@ -54,11 +57,17 @@ class Proc {
         if (pid_ <= 0 || !WaitUntil([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, ms))
             return -1;
         pid_ = -1;
+        err_.Finish(name_);
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     bool Running() {
         int st;
-        return pid_ > 0 && waitpid(pid_, &st, WNOHANG) == 0;
+        pid_t r = pid_ > 0 ? waitpid(pid_, &st, WNOHANG) : -1;
+        if (r == pid_) {
+            pid_ = -1;  // ended: no later Stop may signal a pid the system reuses
+            err_.Finish(name_);
+        }
+        return r == 0;
     }
     void Stop() {
         if (pid_ <= 0)
@@ -67,12 +76,15 @@ class Proc {
         if (WaitExit(5000) == -1 && pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
+            err_.Finish(name_);
         }
         pid_ = -1;
     }
 
   private:
     pid_t pid_ = -1;
+    std::string name_;
+    ErrorCapture err_;
 };
 
 class QelfNode : public ::testing::Test {
@@ -242,6 +254,7 @@ class QelfNode : public ::testing::Test {
         r.out = ReadFile(out);
         r.err = ReadFile(err);
         r.err_path = err;
+        CheckSanitizerOutput(args[0].substr(args[0].rfind('/') + 1), r.err);
         return r;
     }
 
