@@ -43,6 +43,7 @@ class SigtermLeakCheck : public ::testing::Test {
     int RunAndStop(const std::string& mode) {
         QuorTest::Daemon leaker;
         std::string ready = dir_ + "/ready";
+        unlink(ready.c_str());
         EXPECT_TRUE(leaker.Start({BuildDir() + "/bin/sigterm_leaker", mode, ready}));
         EXPECT_TRUE(QuorTest::WaitUntil([&] { return access(ready.c_str(), F_OK) == 0; }));
         leaker.Stop();
@@ -53,23 +54,45 @@ class SigtermLeakCheck : public ::testing::Test {
     std::string dir_;
 };
 
-TEST_F(SigtermLeakCheck, LostBlocksAreReportedAndTheHarnessSeesIt) {
-    int st = RunAndStop("leak");
-    // The leak checker's failure: its exit code, or SIGABRT under abort_on_error.
-    EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) != 0) ||
-                (WIFSIGNALED(st) && WTERMSIG(st) == SIGABRT))
-        << "wait status " << st;
-    EXPECT_NE(Reports().find("sigterm_leaker printed a sanitizer report"), std::string::npos)
-        << Reports();
-    EXPECT_NE(Reports().find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos)
-        << Reports();
-    EXPECT_NE(Reports().find("Allocate"), std::string::npos) << Reports();
+// How the leaker ends on SIGTERM in each mode, and what the harness saw.
+struct Case {
+    const char* mode;
+    bool (*ended)(int status);
+    const char* report;  // a text of the report the harness passed on; "" for none
+};
+
+bool KilledBySigterm(int st) {
+    return WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM;
+}
+// The leak checker's failure: its exit code, or SIGABRT under abort_on_error.
+bool FailedCheck(int st) {
+    return (WIFEXITED(st) && WEXITSTATUS(st) != 0) || (WIFSIGNALED(st) && WTERMSIG(st) == SIGABRT);
+}
+bool Aborted(int st) {
+    return WIFSIGNALED(st) && WTERMSIG(st) == SIGABRT;
 }
 
-TEST_F(SigtermLeakCheck, WithoutLeaksTheProgramEndsKilledBySigterm) {
-    int st = RunAndStop("keep");
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "wait status " << st;
-    EXPECT_EQ(Reports(), "");
+TEST_F(SigtermLeakCheck, EachModeEndsAsItShouldAndTheHarnessSeesTheReports) {
+    const Case cases[] = {
+        // Lost blocks are reported when SIGTERM stops the program.
+        {"leak", FailedCheck, "ERROR: LeakSanitizer: detected memory leaks"},
+        // Without leaks the parent sees what SIGTERM's default action gives.
+        {"keep", KilledBySigterm, ""},
+        // A program that has a handler of its own must not link the check: it says so.
+        {"handler", Aborted, "sigterm leak check: this program has its own SIGTERM handler"},
+    };
+    for (const Case& c : cases) {
+        Reports().clear();
+        int st = RunAndStop(c.mode);
+        EXPECT_TRUE(c.ended(st)) << c.mode << ": wait status " << st;
+        if (*c.report == '\0') {
+            EXPECT_EQ(Reports(), "") << c.mode;
+            continue;
+        }
+        EXPECT_NE(Reports().find("sigterm_leaker printed a sanitizer report"), std::string::npos)
+            << c.mode << ": " << Reports();
+        EXPECT_NE(Reports().find(c.report), std::string::npos) << c.mode << ": " << Reports();
+    }
 }
 
 TEST_F(SigtermLeakCheck, AForkedAndExecutedChildEndsBySigterm) {

@@ -2,6 +2,8 @@
  *
  *   sigterm_leaker leak READY      loses some blocks, creates READY, waits for SIGTERM
  *   sigterm_leaker keep READY      keeps its blocks, creates READY, waits for SIGTERM
+ *   sigterm_leaker handler READY   keeps its blocks, installs a SIGTERM handler (which it
+ *                                  must not do with the check linked), creates READY
  *   sigterm_leaker child           sends SIGTERM to a sleep it forked and executed: 0
  *                                  when the signal killed it, 1 otherwise */
 #include <fcntl.h>
@@ -24,6 +26,10 @@ __attribute__((noinline)) static void Allocate(int keep) {
         memset(block, 'x', 100 + i);
         kept[i] = keep ? block : NULL;
     }
+}
+
+static void OnSignal(int sig) {
+    (void)sig;
 }
 
 static int ChildEndsBySigterm(void) {
@@ -49,11 +55,15 @@ static int ChildEndsBySigterm(void) {
 int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "child") == 0)
         return ChildEndsBySigterm();
-    if (argc != 3 || (strcmp(argv[1], "leak") != 0 && strcmp(argv[1], "keep") != 0)) {
-        fprintf(stderr, "usage: sigterm_leaker leak|keep READY | sigterm_leaker child\n");
+    int leak = argc == 3 && strcmp(argv[1], "leak") == 0;
+    int handler = argc == 3 && strcmp(argv[1], "handler") == 0;
+    if (argc != 3 || (!leak && !handler && strcmp(argv[1], "keep") != 0)) {
+        fprintf(stderr, "usage: sigterm_leaker leak|keep|handler READY | sigterm_leaker child\n");
         return 2;
     }
-    Allocate(strcmp(argv[1], "keep") == 0);
+    Allocate(!leak);
+    if (handler)
+        signal(SIGTERM, OnSignal);
     int fd = open(argv[2], O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return 1;
