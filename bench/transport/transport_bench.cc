@@ -5,13 +5,16 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bench_targets.h"
@@ -114,6 +117,25 @@ void RawUdpRoundTrip(benchmark::State& state) {
     close(fd);
 }
 
+// A round trip measured while this program keeps one thread busy per processor, as a
+// parallel build would: the kernel hosts' threads then find no processor to spare.
+void Busy(benchmark::State& state, void (*roundTrip)(benchmark::State&)) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hogs;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    for (int i = 0; i < processors; ++i)
+        hogs.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    roundTrip(state);
+    stop = true;
+    for (auto& h : hogs)
+        h.join();
+}
+
 bool Setup(const std::string& self) {
     g_a = new QuorTest::Node();
     g_b = new QuorTest::Node();
@@ -171,14 +193,28 @@ int main(int argc, char** argv) {
             ->MinTime(0.2)
             ->UseRealTime();
     }
+    // Then three pairs beside a busy machine, reported only.
+    for (int i = 0; i < 3; ++i) {
+        benchmark::RegisterBenchmark("RawUdpRoundTripBusy", Busy, RawUdpRoundTrip)
+            ->MinTime(0.2)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("MailboxRoundTripBusy", Busy, MailboxRoundTrip)
+            ->MinTime(0.2)
+            ->UseRealTime();
+    }
     QuorBench::MedianReporter collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     double raw = collector.Median("RawUdpRoundTrip");
     double mbx = collector.Median("MailboxRoundTrip");
     printf("median round trip between two nodes: raw UDP %.0f ns, mailbox over UDP %.0f ns\n", raw,
            mbx);
+    double rawBusy = collector.Median("RawUdpRoundTripBusy");
+    double mbxBusy = collector.Median("MailboxRoundTripBusy");
+    printf("beside one busy thread per processor: raw UDP %.0f ns, mailbox over UDP %.0f ns\n",
+           rawBusy, mbxBusy);
     t.Check("mailbox round trip between two nodes, against raw UDP", mbx / raw,
             QuorBench::Goal::kAtMost, 2, "x");
+    t.Report("the same beside one busy thread per processor", mbxBusy / rawBusy, "x");
     delete g_b;
     delete g_a;
     benchmark::Shutdown();
