@@ -22,19 +22,23 @@ class RadioNode : public AgentTest {
             return;
         StartAgent(
             "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\n"
-            "mailbox 26 coord\nmailbox 27 snmp\n");
+            "mailbox 26 coord\nmailbox 27 snmp\n",
+            AgentEnv());
         if (HasFatalFailure())
             return;
-        // AP 5 on a second node answers its record (ENABLED) and reports both its radios
-        // up: the audit asks again for the radios of an AP while one of them reads as
-        // disabled, and such an answer, arriving after the AP is lost, would bring its
-        // radio back up.
-        StartFleet("10.81.0", 5, 2,
-                   "on ap ats_entry get_request\n"
-                   "reply record mask=4096 m_OperationalState=1\n"
-                   "on ap if_802_11_entry get_all_request\n"
-                   "reply record mask=8260 m_IfIndex=1 m_IfOperStatus=1 m_IfOperChannel=11\n"
-                   "record mask=8260 m_IfIndex=2 m_IfOperStatus=1 m_IfOperChannel=36\n");
+        StartFleet("10.81.0", 5, 2, FleetRules());
+    }
+
+    virtual std::vector<std::string> AgentEnv() { return {"CFGAGENT_TICK_MS=10"}; }
+    // AP 5 on a second node answers its record (ENABLED) and reports both its radios up:
+    // the audit asks again for the radios of an AP while one of them reads as disabled, and
+    // such an answer, arriving after the AP is lost, would bring its radio back up.
+    virtual std::string FleetRules() {
+        return "on ap ats_entry get_request\n"
+               "reply record mask=4096 m_OperationalState=1\n"
+               "on ap if_802_11_entry get_all_request\n"
+               "reply record mask=8260 m_IfIndex=1 m_IfOperStatus=1 m_IfOperChannel=11\n"
+               "record mask=8260 m_IfIndex=2 m_IfOperStatus=1 m_IfOperChannel=36\n";
     }
 
     // Lines that reached the fleet's APs and carry text and also.
@@ -134,4 +138,84 @@ TEST_F(RadioNode, RadioAnswersCountOnlyFromTheApThatWasAsked) {
     ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
     ASSERT_EQ(aps.Peer("aps", "ap send 5" + answer + "9").substr(0, 2), "ok");
     EXPECT_EQ(SqlUntil("select m_IfOperStatus, m_IfOperChannel from NosIf80211", "1|9\n"), "1|9\n");
+}
+
+// APs that answer only for their record: what the agent asks of them besides stays
+// unanswered, and with the agent's periods at their real length nothing times out while a
+// test runs.
+class RadioNodeOfSilentAps : public RadioNode {
+  protected:
+    std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }
+    std::string FleetRules() override {
+        return "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n";
+    }
+    // The transaction id of the last request of class cls that reached AP 5, once there
+    // are count of them.
+    std::string LastAsked(int cls, const std::string& op, size_t count) {
+        auto asked = AtAp(op, "\"ClassType\": " + std::to_string(cls) + ",", count);
+        if (asked.size() < count)
+            return "";
+        return Field(asked.back(), "TransactionId");
+    }
+};
+
+// An AP lost while the agent's own requests to it wait takes them along: its answers to
+// them, should they come after it is back, are the answers of an AP that has since gone
+// and come again, and change nothing.  Each module that asks an AP on its own is a row.
+TEST_F(RadioNodeOfSilentAps, AnApsLossForgetsTheRequestsItNeverAnswered) {
+    struct Request {
+        const char* module;
+        int cls;
+        const char* op;      // how the request reads at the AP
+        const char* answer;  // the late answer: its class, operation and header words
+        const char* record;
+        const char* query;  // what the answer would change: SQL, or an AP record field
+        const char* stale;  // its value had the answer been taken
+    } asks[] = {
+        {"radios", 30, "GET ALL REQUEST", "if_802_11_entry get_response",
+         "mask=8196 m_IfIndex=1 m_IfOperChannel=3",
+         "select m_IfOperChannel from NosIf80211 where m_IfNodeId=1 and m_IfIndex=1", "3\n"},
+        {"wired interface", 28, "GET ALL REQUEST", "if_entry get_response nodetype 3 nodenum 1",
+         "mask=2192 m_IfIndex=100 m_IfSpeedMbps=77 m_IfOperStatus=1",
+         "select m_IfSpeed from NosIf where m_PlatformType=3 and m_PlatformNumber=1", "77\n"},
+        {"connectivity", 62, "GET REQUEST", "ap_connectivity get_response",
+         "mask=32773 m_NodeId=1 m_IfIndex=1 m_RuntimeDiscoveryState=2", "RuntimeDiscoveryOrder",
+         "2"},
+    };
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1 IF1TYPE=RF2");
+    std::vector<std::string> first;
+    for (const Request& a : asks) {
+        first.push_back(LastAsked(a.cls, a.op, 1));
+        ASSERT_NE(first.back(), "") << a.module;
+    }
+    // Lost, then back: every module asks it again.
+    Peer("discovery delete 3 5 SERIAL_NUMBER=SER-5");
+    ASSERT_EQ(SqlUntil("select availStatus from NosAts", "2\n"), "2\n");
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1 IF1TYPE=RF2");
+    for (const Request& a : asks)
+        ASSERT_NE(LastAsked(a.cls, a.op, 2), "") << a.module;
+    auto now = [&](const Request& a) {
+        if (std::string(a.query).rfind("select", 0) == 0)
+            return Sql(a.query);
+        return Field(Ask("ats_entry", "get_request", "mask=1 m_NodeId=1", "GET RESPONSE"), a.query);
+    };
+    // The answers to the requests of before the loss, then the radios' answer to the new
+    // request: once that has come, the others have been read.
+    for (size_t i = 0; i < sizeof asks / sizeof asks[0]; ++i) {
+        ASSERT_NE(now(asks[i]), asks[i].stale) << asks[i].module;
+        std::string sent =
+            aps.Peer("aps", std::string("ap send 5 1:1:29 ") + asks[i].answer + " transaction " +
+                                first[i] + " record " + asks[i].record);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    }
+    std::string sent =
+        aps.Peer("aps", "ap send 5 1:1:29 if_802_11_entry get_response transaction " +
+                            LastAsked(30, "GET ALL REQUEST", 2) +
+                            " record mask=68 m_IfIndex=1 m_IfOperStatus=1");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    ASSERT_EQ(
+        SqlUntil("select m_IfOperStatus from NosIf80211 where m_IfNodeId=1 and m_IfIndex=1", "1\n"),
+        "1\n");
+    for (const Request& a : asks)
+        EXPECT_NE(now(a), a.stale) << a.module;
 }

@@ -176,6 +176,11 @@ class WncCmBase {
     int CopyPending(uint16_t txid, NmsMailboxMsg*& copy);
     // Forgets the request txid: its last answer came, or it could not be sent.
     void ForgetPending(uint16_t txid);
+    // Forgets, without an answer to anyone, the requests of the agent's own (mailbox 29 of
+    // this node) that went to node nodeId of type nodeType: a node that went away answers
+    // none of them, and its next requests are filed afresh.  Relayed requests stay for
+    // their answer or their time-out.
+    void ForgetOwnRequestsTo(int16_t nodeType, uint16_t nodeId);
     // What CleanupOutStdRequests does with a request of the agent's own that timed out
     // (nobody waits for its answer).
     virtual void OwnRequestTimedOut();

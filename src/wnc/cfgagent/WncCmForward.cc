@@ -267,6 +267,26 @@ void WncCmBase::ForgetPending(uint16_t txid) {
     m_OutStdDestinations.erase(txid);
 }
 
+void WncCmBase::ForgetOwnRequestsTo(int16_t nodeType, uint16_t nodeId) {
+    NmsMutexGuard guard(&m_OutStdRequestsMutex);
+    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
+        NmsMailboxMsg* m = it->second;
+        _nms_buffer_t b;
+        _nms_message_header_t h;
+        bool mine = m != nullptr && m->GetRemoteMbxId() == MBX_CONFIG &&
+                    m->GetRemoteNodeType() == 0 &&
+                    ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), b, h) &&
+                    h.m_Id.m_PlatformType == nodeType && h.m_Id.m_PlatformNumber == nodeId;
+        if (mine) {
+            delete m;
+            m_OutStdDestinations.erase(it->first);
+            it = m_OutStdRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void WncCmBase::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
                                         const std::function<bool()>& build) {
     WncConfigMgr* cm = WncConfigMgr::Instance();

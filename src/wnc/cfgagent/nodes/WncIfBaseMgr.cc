@@ -252,24 +252,9 @@ int WncIfBaseMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
     return 0;
 }
 
-void WncIfBaseMgr::RemoveOutStdRequests(uint16_t nodeId) {
+void WncIfBaseMgr::RemoveOutStdRequests(int16_t nodeType, uint16_t nodeId) {
     NmsMutexGuard lock(&m_Lock);
-    NmsMutexGuard guard(&m_OutStdRequestsMutex);
-    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
-        NmsMailboxMsg* m = it->second;
-        _nms_buffer_t b;
-        _nms_message_header_t h;
-        bool mine = m != nullptr && m->GetRemoteMbxId() == MBX_CONFIG &&
-                    m->GetRemoteNodeType() == 0 &&
-                    ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), b, h) &&
-                    h.m_Id.m_PlatformNumber == nodeId;
-        if (mine) {
-            delete m;
-            it = m_OutStdRequests.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    ForgetOwnRequestsTo(nodeType, nodeId);
 }
 
 int WncIfBaseMgr::MakeCopy(_mib_if_entry_t& e) {

@@ -41,7 +41,8 @@ class WncIfBaseMgr : public WncCmBase {
     ~WncIfBaseMgr() override;
 
     int Init(UcommMailBox* localMailbox) override;
-    virtual void RemoveOutStdRequests(uint16_t nodeId);
+    // Forgets the requests of the agent's own to the node (type, id) that went away.
+    virtual void RemoveOutStdRequests(int16_t nodeType, uint16_t nodeId);
     virtual int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                               _nms_buffer_t& buf);
     virtual int InsertIfEntryToDb(void* record, bool create) = 0;

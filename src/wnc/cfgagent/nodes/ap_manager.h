@@ -143,6 +143,9 @@ class WncAtsMgr : public WncCmBase {
     // the rows of the broadcast answers set aside are written and committed first, so the
     // message finds them as if each had been written when its answer came.
     void BeforeOtherMessage();
+    // Forgets the requests of the agent's own to the AP that went away, here and in the
+    // interface, radio and connectivity modules; relayed requests stay for their answer or
+    // their time-out.
     void RemoveOutStdRequests(uint16_t nodeId);
     size_t PendingCount();
     // The next transaction id that no outstanding request to an AP holds (see

@@ -69,6 +69,11 @@ int PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId) {
     return WncCmApConnectivity::Instance()->PopulateRemoteNodeIp(nodeId, commNodeId);
 }
 
+void RemoveOutStdRequests(uint16_t nodeId) {
+    WncIf802Mgr::Instance()->RemoveOutStdRequests(NMS_NODE_TYPE_AP, nodeId);
+    WncCmApConnectivity::Instance()->RemoveOutStdRequests(nodeId);
+}
+
 int SetDiscoveryOrder(uint16_t nodeId, NmsDiscoveryOrder_t order, bool fromAp) {
     return WncCmApConnectivity::Instance()->SetDiscoveryOrder(nodeId, order, fromAp);
 }

@@ -27,6 +27,8 @@ void InformAtsNodeRemove(uint16_t nodeId);
 // The AP's address from its connectivity record, 0 when none.
 uint32_t GetApIpAddress(uint16_t nodeId);
 int PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId);
+// Forgets the requests the radio and connectivity modules made of the AP that went away.
+void RemoveOutStdRequests(uint16_t nodeId);
 int SetDiscoveryOrder(uint16_t nodeId, NmsDiscoveryOrder_t order, bool fromAp);
 void InformAscAtsTopoChange(_mib_topo_ascats_t& topo);
 

@@ -817,18 +817,24 @@ void WncAtsMgr::SendTimeoutResponse(const NmsMailboxMsg& request) {
 }
 
 void WncAtsMgr::RemoveOutStdRequests(uint16_t nodeId) {
-    NmsMutexGuard guard(&m_Lock);
-    for (auto it = m_Pending.begin(); it != m_Pending.end();) {
-        if (it->second.own && it->second.nodeId == nodeId) {
-            delete it->second.msg;
-            it = ErasePending(it);
-        } else {
-            ++it;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        for (auto it = m_Pending.begin(); it != m_Pending.end();) {
+            if (it->second.own && it->second.nodeId == nodeId) {
+                delete it->second.msg;
+                it = ErasePending(it);
+            } else {
+                ++it;
+            }
         }
+        // A broadcast's SET that has not gone yet goes the way of those sent.
+        for (auto it = m_Paced.begin(); it != m_Paced.end();)
+            it = it->record.m_NodeId == nodeId ? m_Paced.erase(it) : it + 1;
     }
-    // A broadcast's SET that has not gone yet goes the way of those sent.
-    for (auto it = m_Paced.begin(); it != m_Paced.end();)
-        it = it->record.m_NodeId == nodeId ? m_Paced.erase(it) : it + 1;
+    // So do the requests the interface, radio and connectivity modules made of the AP, each
+    // under its module's own lock.
+    WncInterfaceMgr::Instance()->RemoveOutStdRequests(NMS_NODE_TYPE_AP, nodeId);
+    ApRadio::RemoveOutStdRequests(nodeId);
 }
 
 int WncAtsMgr::RebootAp(const _mib_ats_entry_t& record, const char* reason) {

@@ -29,6 +29,8 @@ class WncCmApConnectivity : public WncCmBase {
     uint32_t GetApIpAddress(uint16_t nodeId);
     int PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNodeId);
     int RemoveConnectivityFromDb(uint16_t nodeId);
+    // Forgets this module's requests to the AP that went away.
+    void RemoveOutStdRequests(uint16_t nodeId) { ForgetOwnRequestsTo(NMS_NODE_TYPE_AP, nodeId); }
     bool HasConnectivity(uint16_t nodeId);
 
   private:
