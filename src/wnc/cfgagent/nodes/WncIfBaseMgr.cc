@@ -230,7 +230,8 @@ int WncIfBaseMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsM
         }
     }
     nms_msg_if_entry_read(&answerBuf, &answerRec);
-    if (!own && saved->GetRemoteMbxId() != MBX_XSHELL) {
+    // Every requester gets the node's answer, the XML CLI too: nothing else answers it.
+    if (!own) {
         RelayAnswer(m_pLocalMailBox, *saved, hdr, sh.m_TransactionId, [&](_nms_buffer_t* ob) {
             if (hdr.m_NumOfRecords > 0)
                 nms_msg_if_entry_write(ob, &answerRec);
