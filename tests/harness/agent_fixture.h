@@ -55,9 +55,10 @@ class AgentTest : public ::testing::Test {
 
     // peerd ("peerd") with the mailboxes of the script, then the agent; its discovery
     // handshake closes the start-up.
-    // env is the agent's environment.
+    // env is the agent's environment; binary the agent's program in the build's bin.
     void StartAgent(const std::string& mailboxes,
-                    const std::vector<std::string>& env = {"CFGAGENT_TICK_MS=10"}) {
+                    const std::vector<std::string>& env = {"CFGAGENT_TICK_MS=10"},
+                    const std::string& binary = "cfgagent") {
         std::istringstream lines(mailboxes);
         std::string word, name;
         int mbx;
@@ -67,7 +68,7 @@ class AgentTest : public ::testing::Test {
         ASSERT_TRUE(node.StartPeerd("peerd", mailboxes));
         std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
         ASSERT_TRUE(node.StartDaemon(
-            "cfgagent", {BuildDir() + "/bin/cfgagent", node.Path("/db")},
+            "cfgagent", {BuildDir() + "/bin/" + binary, node.Path("/db")},
             [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
             15000, env));
         ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);

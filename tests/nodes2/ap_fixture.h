@@ -25,7 +25,7 @@ class ApNode : public AgentTest {
             "mailbox 41 auth\nmailbox 73 smm\nmailbox 95 location\n"
             "mailbox 113 diag\n" +
                 MoreDaemons(),
-            AgentEnv());
+            AgentEnv(), AgentBinary());
         if (HasFatalFailure() || AutoApUpgrade())
             return;
         // APs that announce no software are not to be upgraded behind the test's back.
@@ -40,6 +40,8 @@ class ApNode : public AgentTest {
     // a fixture is about the upgrades.
     virtual bool AutoApUpgrade() const { return false; }
 
+    // The agent's program: the test agent (ap_test_agent.cc) for fixtures that need its hook.
+    virtual std::string AgentBinary() const { return "cfgagent"; }
     // The agent's environment; fixtures add settings of their own.
     virtual std::vector<std::string> AgentEnv() { return {"CFGAGENT_TICK_MS=10"}; }
     // Puts rows into the agent's database directory before the agent starts.

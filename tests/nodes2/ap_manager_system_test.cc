@@ -150,6 +150,38 @@ TEST_F(ApFleet, RebootOfAllOrdersEveryApAndLogsEachSentReboot) {
     EXPECT_EQ(AtAp(7, "SET REQUEST", 1, 0).size(), 0u);
 }
 
+// The agent with the test hook, which reboots one AP without naming a reason (no request
+// of the agent does).
+class ApFleetWithHook : public ApFleet {
+  protected:
+    std::string AgentBinary() const override { return "cfgagent_aptest"; }
+};
+
+// A reboot orders the AP with the same SET whoever asks for it; the system log line names
+// the reason, or says that the AP is rebooting when none is given.
+TEST_F(ApFleetWithHook, ARebootsLogLineNamesItsReasonOrSaysTheApIsRebooting) {
+    Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(ApNotices("wncreg").size(), 1u);  // AP 1 is ENABLED
+    struct Reboot {
+        const char* order;  // a request to the agent
+        const char* answer;
+        const char* logged;
+    } reboots[] = {
+        {"send 43 0:0:29 93 action instance 1", "ACTION RESPONSE", "AP-1 (1) - is rebooting"},
+        {"send 43 0:0:29 ats_entry set_request record mask=2048 m_AdministrativeState=3",
+         "SET RESPONSE", "AP-1 (1) - Administrative reboot requested"},
+    };
+    size_t n = 0;
+    for (const Reboot& r : reboots) {
+        Peer(r.order);
+        auto got = Received("clid", r.answer);
+        ASSERT_EQ(got.size(), 1u) << r.order;
+        EXPECT_EQ(Field(got[0], "OpStatus"), "0") << got[0];
+        EXPECT_EQ(AtAp(5, "SET REQUEST", ++n).size(), n) << r.order;
+        EXPECT_NE(node.WaitSyslog(r.logged), "") << r.order;
+    }
+}
+
 TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) {
     // Without APHW nothing is made.
     Peer("discovery add 3 4 SERIAL_NUMBER=SER-NOHW NUMIF=1");
