@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <sched.h>
 
+#include <map>
 #include <set>
 
 #include "../agent/agent_fixture.h"
@@ -54,11 +55,11 @@ constexpr int kAnswerMs = 10000;
 constexpr int kStartMs = 30000;
 
 // The agent with the node-management test hook (nodes_test_agent.cc); true once it
-// serves mailbox 29.
-bool StartNodesAgent(AgentNode& node) {
+// serves mailbox 29.  env is the agent's environment.
+bool StartNodesAgent(AgentNode& node,
+                     const std::vector<std::string>& env = {"CFGAGENT_TICK_MS=10"}) {
     size_t logAt = node.AgentLog().size(), errAt = node.Stderr().size();
-    if (!node.agent.Start({node.Bin("cfgagent_nodestest"), node.Path("/db")},
-                          {"CFGAGENT_TICK_MS=10"}, node.ErrFile()))
+    if (!node.agent.Start({node.Bin("cfgagent_nodestest"), node.Path("/db")}, env, node.ErrFile()))
         return false;
     return WaitUntil(
                [&] {
@@ -144,8 +145,9 @@ class NodesSystem : public ::testing::Test {
                   "NETMASK='255.255.255.0'\nGATEWAY='10.1.0.1'\n");
         WriteFile(db + "/network", "HOSTNAME=wnc\n");
         WriteFile(db + "/hosts", "127.0.0.1\tlocalhost\n10.1.0.5\twnc\t\t#Q_HOSTNAME\n");
-        ASSERT_TRUE(StartNodesAgent(node));
+        ASSERT_TRUE(StartNodesAgent(node, AgentEnv()));
     }
+    virtual std::vector<std::string> AgentEnv() { return {"CFGAGENT_TICK_MS=10"}; }
     Reply Ask(Client& c, const std::string& m) {
         Reply r;
         EXPECT_TRUE(c.SendBytes(m));
@@ -1193,4 +1195,71 @@ TEST_F(NodesSystem, HostNameAndDefaultGatewayReachTheirFiles) {
             << c.host << ReadFile(db + "/ifcfg-eth0");
     }
     EXPECT_EQ(access((db + "/ifcfg-eth0.bak").c_str(), F_OK), 0);
+}
+
+// The agent's periods at their real length: a request nobody answers holds its transaction
+// id for minutes.
+class NodesSystemOfRealPeriods : public NodesSystem {
+  protected:
+    std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }
+};
+
+// Changes of a controller node that never answers them each hold one of the 4,096
+// transaction ids: a change that finds every id held is answered RESOURCE_ERROR at once,
+// and none goes out under an id still held, where it was answered by nobody.
+TEST_F(NodesSystemOfRealPeriods, ChangesOfASilentNodeBeyondTheFreeIdsAreAnsweredAtOnce) {
+    Node peer;
+    JoinControllerNode(node, peer, 7, 81);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(peer.StartPeerd("asc",
+                                "mailbox 29 asc\n"
+                                "on 29 asc_entry get_request\n"
+                                "reply record m_OperationalState=1 m_AvailabilityStatus=3 "
+                                "m_SoftwareVersion=\"7.3.1\"\n"))
+        << peer.Output("asc");
+    Client discovery(33), cli(44);
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "SERIAL_NUMBER=SN7\n")));
+    std::vector<AscRow> rows;
+    WaitUntil([&] {
+        rows = AllAsc(cli, 60000);
+        return rows.size() == 1 && rows[0].version == "7.3.1";
+    });
+    ASSERT_EQ(rows.size(), 1u);
+
+    auto message = [](uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx) {
+        _nms_buffer_t b;
+        NmsBufInitForWriting(&b);
+        _nms_message_header_t h{};
+        nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_ASC_ENTRY, 0);
+        h.m_TransactionId = tx;
+        h.m_NumOfRecords = 1;
+        nms_msg_hdr_write(&b, &h);
+        nms_msg_asc_entry_write(&b, &rec);
+        return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+    };
+    _mib_asc_entry_t change{};
+    change.m_FieldMask = 0x1 | 0x8;
+    change.m_Id = 1;
+    change.m_Location = "Lab";
+    _mib_asc_entry_t key{};
+    key.m_FieldMask = 0x1;
+    key.m_Id = 1;
+    // The answers to the changes, by transaction id; in steps the agent's queue takes
+    // whole, each closed by a GET whose answer comes after those of the changes before it.
+    std::map<uint16_t, int> answered;
+    const uint16_t kIds = 4096, kBeyond = 4;
+    for (uint16_t tx = 1; tx <= kIds + kBeyond; ++tx) {
+        ASSERT_TRUE(cli.SendBytes(message(NMS_OPERATION_TYPE_SET_REQUEST, change, tx)));
+        if (tx % 500 != 0 && tx != kIds + kBeyond)
+            continue;
+        const uint16_t sync = static_cast<uint16_t>(50000 + tx);
+        ASSERT_TRUE(cli.SendBytes(message(NMS_OPERATION_TYPE_GET_REQUEST, key, sync)));
+        for (Reply r; cli.Recv(r, kAnswerMs) && r.hdr.m_TransactionId != sync;)
+            answered[r.hdr.m_TransactionId] = r.hdr.m_OpStatus;
+    }
+    std::map<uint16_t, int> expected;
+    for (uint16_t tx = kIds + 1; tx <= kIds + kBeyond; ++tx)
+        expected[tx] = NMS_OPERATION_STATUS_RESOURCE_ERROR;
+    EXPECT_EQ(answered, expected);
 }

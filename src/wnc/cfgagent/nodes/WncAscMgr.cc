@@ -601,14 +601,15 @@ int WncAscMgr::ProcessSetRequest(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
     }
     if (id == 0 || comm == 0)
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
+    // Passed on under an id that no unanswered request holds; when every id is held the
+    // change cannot be kept for the node's answer and is answered at once.
     _nms_message_header_t h = hdr;
-    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    h.m_TransactionId = FreeTransactionId();
     int filed = FilePending(h.m_TransactionId, msg);
-    if (filed == QRET_NO_MEMORY)
-        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_RESOURCE_ERROR, nullptr);
     if (filed != 0) {
-        CFG_ERROR("WncAscMgr::%s -> Unable to insert requests.", kFn);
-        return QRET_NOT_INIT;
+        if (filed != QRET_NO_MEMORY)
+            CFG_ERROR("WncAscMgr::%s -> Unable to insert requests.", kFn);
+        return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_RESOURCE_ERROR, nullptr);
     }
     int sent = SendSetRequest(NMS_NODE_TYPE_ASC, comm, MBX_CONFIG, h, rec);
     if (sent != 0) {
