@@ -378,7 +378,8 @@ std::vector<AscRow> AllAsc(Client& cli, uint16_t tx) {
     return out;
 }
 
-Reply AscAsk(Client& cli, uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx) {
+// A request of class 19 with one record.
+std::string AscMessage(uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx) {
     _nms_buffer_t b;
     NmsBufInitForWriting(&b);
     _nms_message_header_t h{};
@@ -387,8 +388,12 @@ Reply AscAsk(Client& cli, uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx)
     h.m_NumOfRecords = 1;
     nms_msg_hdr_write(&b, &h);
     nms_msg_asc_entry_write(&b, &rec);
+    return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
+}
+
+Reply AscAsk(Client& cli, uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx) {
     Reply r;
-    cli.SendBytes(std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b)));
+    cli.SendBytes(AscMessage(op, rec, tx));
     cli.Recv(r, kAnswerMs);
     return r;
 }
@@ -1227,17 +1232,6 @@ TEST_F(NodesSystemOfRealPeriods, ChangesOfASilentNodeBeyondTheFreeIdsAreAnswered
     });
     ASSERT_EQ(rows.size(), 1u);
 
-    auto message = [](uint32_t op, const _mib_asc_entry_t& rec, uint16_t tx) {
-        _nms_buffer_t b;
-        NmsBufInitForWriting(&b);
-        _nms_message_header_t h{};
-        nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_ASC_ENTRY, 0);
-        h.m_TransactionId = tx;
-        h.m_NumOfRecords = 1;
-        nms_msg_hdr_write(&b, &h);
-        nms_msg_asc_entry_write(&b, &rec);
-        return std::string(reinterpret_cast<const char*>(NmsBufGetData(&b)), NmsBufSize(&b));
-    };
     _mib_asc_entry_t change{};
     change.m_FieldMask = 0x1 | 0x8;
     change.m_Id = 1;
@@ -1250,11 +1244,11 @@ TEST_F(NodesSystemOfRealPeriods, ChangesOfASilentNodeBeyondTheFreeIdsAreAnswered
     std::map<uint16_t, int> answered;
     const uint16_t kIds = 4096, kBeyond = 4;
     for (uint16_t tx = 1; tx <= kIds + kBeyond; ++tx) {
-        ASSERT_TRUE(cli.SendBytes(message(NMS_OPERATION_TYPE_SET_REQUEST, change, tx)));
+        ASSERT_TRUE(cli.SendBytes(AscMessage(NMS_OPERATION_TYPE_SET_REQUEST, change, tx)));
         if (tx % 500 != 0 && tx != kIds + kBeyond)
             continue;
         const uint16_t sync = static_cast<uint16_t>(50000 + tx);
-        ASSERT_TRUE(cli.SendBytes(message(NMS_OPERATION_TYPE_GET_REQUEST, key, sync)));
+        ASSERT_TRUE(cli.SendBytes(AscMessage(NMS_OPERATION_TYPE_GET_REQUEST, key, sync)));
         for (Reply r; cli.Recv(r, kAnswerMs) && r.hdr.m_TransactionId != sync;)
             answered[r.hdr.m_TransactionId] = r.hdr.m_OpStatus;
     }
