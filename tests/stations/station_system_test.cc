@@ -445,8 +445,10 @@ TEST_F(StationRows, GapsResynchroniseCompleteListingsSweepAndStationsAgeOut) {
 }
 
 // The station requests: peerd also plays the coordinator (26) and its topology interface
-// (67, raw: the removal notice has no management header).
-class StationRequests : public StationRows {
+// (67, raw: the removal notice has no management header).  A station that a DELETE marked
+// gone is kept for an hour: with a period of 0 the next audit would remove it as soon as
+// the clock's second changes.
+class StationRequests : public StationDepartures {
   protected:
     std::string Daemons() override {
         return std::string(kDaemons) + "mailbox 26 coord\nmailbox 67 topo raw\n";
