@@ -20,12 +20,22 @@ struct net_proto_family* QuorFindFamily(int family);
 // Whether the host's threads should spin for their next piece of work rather than sleep:
 // only while the machine has processors to spare (see spin_policy.cc).
 bool QuorSpinWorthwhile();
-// Counts the calling thread among the host's spinning threads while it lives.
-struct QuorSpinning {
-    QuorSpinning();
+// Counts the calling thread among the host's spinning threads while it lives.  The
+// network thread always counts; sockets' threads share a few places (held() false when
+// every one is taken: the thread sleeps instead), so a host serving many sockets at once
+// does not fill the machine with threads looking for work.
+class QuorSpinning {
+  public:
+    enum Kind { kNetwork, kSocket };
+    explicit QuorSpinning(Kind kind);
     ~QuorSpinning();
     QuorSpinning(const QuorSpinning&) = delete;
     QuorSpinning& operator=(const QuorSpinning&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    bool socket_;
+    bool held_;
 };
 
 #include <sys/types.h>

@@ -450,7 +450,7 @@ void IoThread() {
             ready = poll(fds.data(), fds.size(), 50);
         } else {
             {
-                QuorSpinning spinning;  // while it looks
+                QuorSpinning spinning(QuorSpinning::kNetwork);  // while it looks
                 for (unsigned look = 1;; ++look) {
                     if (look % kSpinPollEvery == 0) {
                         ready = poll(fds.data(), fds.size(), 0);

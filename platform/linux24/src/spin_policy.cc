@@ -30,8 +30,12 @@ namespace {
 constexpr int64_t kSampleEvery = 2'000'000;  // ns
 // Processors kept for this host's spinning threads and the processes they wait for.
 constexpr int kKeptFree = 2;
+// Sockets' threads spinning at once, at most: in a request-answer exchange one socket is
+// busy at a time; a host serving a fleet's sockets would otherwise spin a thread for each.
+constexpr int kSocketPlaces = 2;
 
 std::atomic<int> g_spinning{0};
+std::atomic<int> g_socket_spinning{0};
 std::atomic<int64_t> g_next_sample{0};
 std::atomic<bool> g_worthwhile{true};
 
@@ -88,11 +92,19 @@ bool QuorSpinWorthwhile() {
     return g_worthwhile.load(std::memory_order_relaxed);
 }
 
-QuorSpinning::QuorSpinning() {
+QuorSpinning::QuorSpinning(Kind kind) : socket_(kind == kSocket), held_(true) {
+    if (socket_ && g_socket_spinning.fetch_add(1, std::memory_order_relaxed) >= kSocketPlaces) {
+        g_socket_spinning.fetch_sub(1, std::memory_order_relaxed);
+        held_ = false;
+        return;
+    }
     g_spinning.fetch_add(1, std::memory_order_relaxed);
 }
 
 QuorSpinning::~QuorSpinning() {
+    if (!held_)
+        return;
     g_spinning.fetch_sub(1, std::memory_order_relaxed);
+    if (socket_)
+        g_socket_spinning.fetch_sub(1, std::memory_order_relaxed);
 }
-

@@ -440,9 +440,11 @@ void ServeShared(Conn& c) {
             continue;
         }
         auto idle = std::chrono::steady_clock::now() - last;
-        if (idle < std::chrono::microseconds(kSpinMicros) && QuorSpinWorthwhile()) {
-            if (!spinning)
-                spinning.emplace();
+        if (idle >= std::chrono::microseconds(kSpinMicros) || !QuorSpinWorthwhile())
+            spinning.reset();
+        else if (!spinning)
+            spinning.emplace(QuorSpinning::kSocket);
+        if (spinning && spinning->held()) {
             // A request that comes in during the pause is taken at once, not after it.
             for (int i = 0; i < 64 && __atomic_load_n(&shm->req_seq, __ATOMIC_RELAXED) == seen; ++i)
                 __builtin_ia32_pause();
