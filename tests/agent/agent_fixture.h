@@ -47,7 +47,7 @@ class Process {
         posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0644);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        name_ = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
+        name_ = ProgramName(args);
         errFile_ = errFile;
         errAt_ = ReadFile(errFile).size();
         int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());

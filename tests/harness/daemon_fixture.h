@@ -31,7 +31,7 @@ class Daemon {
         for (auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        name_ = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
+        name_ = ProgramName(args);
         return (pid_ = SpawnTied(argv.data(), environ, err_.fd())) > 0;
     }
     pid_t pid() const { return pid_; }

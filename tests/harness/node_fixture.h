@@ -241,7 +241,7 @@ class Node {
         }
         std::string text = ReadFile(file);
         unlink(file.c_str());
-        CheckSanitizerOutput(argv[0].substr(argv[0].rfind('/') + 1) + " (" + name + ")", text);
+        CheckSanitizerOutput(ProgramName(argv) + " (" + name + ")", text);
         if (out)
             *out = std::move(text);
         return done && WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -30,7 +30,7 @@ inline int RunProgram(const std::vector<std::string>& args, int ms = 10000) {
     pid_t pid = SpawnTied(argv.data(), environ, err.fd());
     if (pid <= 0)
         return -1;
-    std::string name = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
+    std::string name = ProgramName(args);
     int st = 0;
     for (int waited = 0; waited < ms; waited += 10) {
         if (waitpid(pid, &st, WNOHANG) == pid) {

@@ -19,8 +19,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace QuorTest {
+
+// The name a report gives a process: its program's file name, without the folder.
+inline std::string ProgramName(const std::vector<std::string>& argv) {
+    return argv.empty() ? "" : argv[0].substr(argv[0].rfind('/') + 1);
+}
 
 // The report a sanitizer printed in a process's output (from its first line on), or "".
 inline std::string SanitizerReport(const std::string& out) {

@@ -227,7 +227,7 @@ int Run(const std::string& ns, const Root& root, const std::vector<std::string>&
     waitpid(pid, &st, 0);
     std::string text = ReadFile(file);
     unlink(file.c_str());
-    QuorTest::CheckSanitizerOutput(argv[0].substr(argv[0].rfind('/') + 1), text);
+    QuorTest::CheckSanitizerOutput(QuorTest::ProgramName(argv), text);
     if (out)
         *out = std::move(text);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -47,7 +47,7 @@ class Proc {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        name_ = args.empty() ? "" : args[0].substr(args[0].rfind('/') + 1);
+        name_ = ProgramName(args);
         return (pid_ = SpawnTied(argv.data(), environ, err_.fd())) > 0;
     }
     pid_t pid() const { return pid_; }
@@ -254,7 +254,7 @@ class QelfNode : public ::testing::Test {
         r.out = ReadFile(out);
         r.err = ReadFile(err);
         r.err_path = err;
-        CheckSanitizerOutput(args[0].substr(args[0].rfind('/') + 1), r.err);
+        CheckSanitizerOutput(ProgramName(args), r.err);
         return r;
     }
 
