@@ -440,7 +440,8 @@ void ServeShared(Conn& c) {
             continue;
         }
         auto idle = std::chrono::steady_clock::now() - last;
-        if (idle >= std::chrono::microseconds(kSpinMicros) || !QuorSpinWorthwhile())
+        bool worthwhile = QuorSpinWorthwhile();
+        if (idle >= std::chrono::microseconds(kSpinMicros) || !worthwhile)
             spinning.reset();
         else if (!spinning)
             spinning.emplace(QuorSpinning::kSocket);
@@ -460,8 +461,7 @@ void ServeShared(Conn& c) {
             continue;
         }
         spinning.reset();
-        __atomic_store_n(&shm->host_waiting,
-                         QuorSpinWorthwhile() ? USOCK_HOST_IDLE : USOCK_HOST_BUSY,
+        __atomic_store_n(&shm->host_waiting, worthwhile ? USOCK_HOST_IDLE : USOCK_HOST_BUSY,
                          __ATOMIC_SEQ_CST);
         if (__atomic_load_n(&shm->req_seq, __ATOMIC_SEQ_CST) != seen) {
             __atomic_store_n(&shm->host_waiting, 0, __ATOMIC_SEQ_CST);
