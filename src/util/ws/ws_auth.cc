@@ -79,8 +79,7 @@ bool MatchRbac(ServerThread* st, const char* data, uint32_t len) {
     if (memcmp(creds, st->username, u) != 0 || memcmp(creds + u, st->password, p) != 0)
         return false;
     st->authenticated = m.auth_status;
-    if (m.auth_status != 0 && st->sesp != nullptr)
-        st->sesp->groupNum = m.prv_lvl != 0 ? m.prv_lvl : m.groupNum;
+    st->authlevel = m.auth_status != 0 ? (m.prv_lvl != 0 ? m.prv_lvl : m.groupNum) : 0;
     return true;
 }
 
@@ -178,13 +177,14 @@ bool StationAddress(ServerThread* st, char* text, uint32_t* addr) {
 
 }  // namespace
 
-int authUser(ServerThread* st) {
+int checkCredentials(ServerThread* st, const char* user, const char* password) {
     st->authenticated = 0;
-    if (st->rbacauth_cv == nullptr || st->sesp == nullptr || !Ready(rbacBox))
+    st->authlevel = 0;
+    if (st->rbacauth_cv == nullptr || user == nullptr || password == nullptr || !Ready(rbacBox))
         return 0;
-    st->username = st->sesp->username;
-    st->password = st->sesp->password;
-    size_t u = strlen(st->username), p = strlen(st->password);
+    st->username = user;
+    st->password = password;
+    size_t u = strlen(user), p = strlen(password);
     char text[128] = {0};
     uint32_t ip = 0;
     if (!StationAddress(st, text, &ip))
@@ -198,29 +198,44 @@ int authUser(ServerThread* st) {
     m.password_len = static_cast<uint16_t>(p);
     m.ClientIp = ip;
     memcpy(msg.GetMsgPtr(), &m, sizeof m);
-    memcpy(msg.GetMsgPtr() + sizeof m, st->username, u);
-    memcpy(msg.GetMsgPtr() + sizeof m + u, st->password, p);
+    memcpy(msg.GetMsgPtr() + sizeof m, user, u);
+    memcpy(msg.GetMsgPtr() + sizeof m + u, password, p);
     bool answered = Ask(rbacBox, st, kSecurityManager, msg);
     memset(msg.GetMsgPtr(), 0, msg.GetBufSize());
-    if (!answered)
+    st->username = nullptr;
+    st->password = nullptr;
+    if (!answered) {
         st->authenticated = 0;
+        st->authlevel = 0;
+    }
     return st->authenticated;
 }
 
-int validate_pass(ServerThread* st, const char* user, const char*, int) {
-    time_t now = time(nullptr);
-    char when[32] = {0};
-    ctime_r(&now, when);
-    when[24] = '\0';
-    int result = authUser(st);
-    char text[128] = {0};
-    uint32_t ip = 0;
-    char dotted[INET_ADDRSTRLEN] = "unknown";
-    if (StationAddress(st, text, &ip))
-        inet_ntop(AF_INET, &ip, dotted, sizeof dotted);
-    SendSysLog("security", "info", "WAU",
-               "Controller Access User %s@%s login to controller at time %s is %s",
-               user != nullptr ? user : "", dotted, when, result == 1 ? "OK" : "FAILED");
+int authUser(ServerThread* st) {
+    if (st->sesp == nullptr)
+        return st->authenticated = 0;
+    int ok = checkCredentials(st, st->sesp->username, st->sesp->password);
+    if (ok)
+        st->sesp->groupNum = static_cast<short>(st->authlevel);
+    return ok;
+}
+
+int validate_pass(ServerThread* st, const char* user, const char* password, int log) {
+    int result = checkCredentials(st, user, password);
+    if (log) {
+        time_t now = time(nullptr);
+        char when[32] = {0};
+        ctime_r(&now, when);
+        when[24] = '\0';
+        char text[128] = {0};
+        uint32_t ip = 0;
+        char dotted[INET_ADDRSTRLEN] = "unknown";
+        if (StationAddress(st, text, &ip))
+            inet_ntop(AF_INET, &ip, dotted, sizeof dotted);
+        SendSysLog("security", "info", "WAU",
+                   "Controller Access User %s@%s login to controller at time %s is %s",
+                   user != nullptr ? user : "", dotted, when, result == 1 ? "OK" : "FAILED");
+    }
     return result;
 }
 

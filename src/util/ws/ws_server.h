@@ -126,8 +126,11 @@ struct ServerThread {
     SRV_WTHRD* wsrv;
     std::condition_variable* cpauth_cv;
     std::condition_variable* rbacauth_cv;
+    // The credentials a check to the security manager is waiting on (its answer names them).
     const char* username;
     const char* password;
+    // The privilege level of the last successful check.
+    int authlevel;
     uint32_t staip;
     uint16_t session_time, idle_time;
     std::condition_variable* wsWncSsid_cv;
@@ -377,7 +380,13 @@ int getSubjectNameCert(const char* certfile, char* subject, int len);
 constexpr int kMinKeyBits = 2048;
 
 // ---- dispatchers and authentication (ws_auth.cc) ----
+// Asks the security manager (73) whether user and password are valid: 1 when they are, the
+// user's privilege level then in st->authlevel. Touches no session.
+int checkCredentials(ServerThread* st, const char* user, const char* password);
+// checkCredentials on the bound session's user and password; on success the session takes
+// the level.
 int authUser(ServerThread* st);
+// checkCredentials on the given user and password, with the WAU line when log is set.
 int validate_pass(ServerThread* st, const char* user, const char* password, int log);
 // Asks the registrar for the SSID of the requesting station; 1 when it answered.
 int sendSsidRequest(ServerThread* st);

@@ -179,6 +179,7 @@ int emsAuthenticateMaster(ServerThread* st) {
     st->authenticated = validate_pass(st, st->sesp->username, st->sesp->password, 1);
     if (!st->authenticated)
         return 0;
+    st->sesp->groupNum = static_cast<short>(st->authlevel);
     st->sesp->state = AUTHENTICATED;
     st->sesp->time = time(nullptr);
     if (level != 0)
