@@ -430,6 +430,13 @@ void ClidRebootNotice(_cli_context_t* ctx) {
                "Notice: A reboot is required for the requested changes to become effective.\n");
 }
 
+void ClidPrintAgentError(_cli_context_t* ctx, const ClidReplyMsg* reply) {
+    if (reply == nullptr || reply->GetErrorDescr().empty())
+        return;
+    const std::string& text = reply->GetErrorDescr();
+    cli_printf(ctx, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
+}
+
 int ClidParseScriptName(_cli_context_t* ctx, const char* name, char* path, const char** dest,
                         const char* too_long) {
     static const char kDir[] = "/opt/quor/ATS/scripts/";

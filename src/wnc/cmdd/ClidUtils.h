@@ -154,6 +154,10 @@ int ClidListAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, void*
 /* An AP id from a command argument: a number, or a serial number n:n:n:n:n:n. */
 int ClidParseApId(_cli_context_t* ctx, _mib_ats_entry_t* key, const char* text);
 void ClidRebootNotice(_cli_context_t* ctx);
+/* Prints the agent's own error text of a refused reply (the header's error description,
+ * which carries its "Error: " prefix), on a line of its own; nothing when it has none.
+ * Groups call it after their own message for the status. */
+void ClidPrintAgentError(_cli_context_t* ctx, const ClidReplyMsg* reply);
 /* A boot-script name of the AP scripts folder: the full path (in path, 80 bytes) into
  * *dest, or an empty text for an empty name; too_long is the message for a long name (its
  * %d the longest name).  Names that would leave the folder are refused. */
