@@ -8,7 +8,9 @@ all: build
 deps:
 	@scripts/install-deps
 
-build/build.ninja: CMakeLists.txt CMakePresets.json
+# The configure step finds the packages' headers and libraries, so it waits for their
+# installation (order-only: installing nothing new does not configure again).
+build/build.ninja: CMakeLists.txt CMakePresets.json | deps
 	@cmake --preset default >/dev/null
 
 build: deps build/build.ninja
@@ -20,7 +22,7 @@ run: build
 test: build
 	@ctest --preset default -j $(JOBS)
 
-build-asan/build.ninja: CMakeLists.txt CMakePresets.json
+build-asan/build.ninja: CMakeLists.txt CMakePresets.json | deps
 	@cmake --preset asan >/dev/null
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
