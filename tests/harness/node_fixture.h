@@ -188,6 +188,9 @@ class Node {
     }
 
     // One command on a peerd's control socket; its answer line ("ok ..."/"error ...").
+    // Sends a peerd's control socket one command, or several on lines of their own; each
+    // line is answered in turn. The answer of the first line that failed ("error ..."),
+    // else the first line's answer, once every line has been answered.
     std::string Peer(const std::string& name, const std::string& command) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -198,15 +201,30 @@ class Node {
                 close(fd);
             return "no control socket";
         }
-        std::string line = command + "\n", answer;
-        if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+        std::string text = command + "\n";
+        size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        std::vector<std::string> answers;
+        if (write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+            std::string answer;
             char c;
             pollfd p = {fd, POLLIN, 0};
-            while (poll(&p, 1, 5000) == 1 && read(fd, &c, 1) == 1 && c != '\n')
-                answer += c;
+            while (answers.size() < lines && poll(&p, 1, 5000) == 1 && read(fd, &c, 1) == 1) {
+                if (c != '\n') {
+                    answer += c;
+                    continue;
+                }
+                answers.push_back(answer);
+                answer.clear();
+            }
         }
         close(fd);
-        return answer;
+        for (const std::string& answer : answers)
+            if (answer.rfind("error", 0) == 0)
+                return answer;
+        if (answers.size() < lines)
+            return "error: " + std::to_string(lines - answers.size()) + " of " +
+                   std::to_string(lines) + " lines unanswered";
+        return answers.front();
     }
 
     // The whole lines of a peerd's log: the one it may be writing is left for later.

@@ -43,6 +43,13 @@ TEST(NodeFixture, OwnNamespacesSyslogAndCleanStop) {
 
         ASSERT_TRUE(node.StartPeerd("peerd", "mailbox 26\n"));
         EXPECT_TRUE(node.MailboxReady(26)());
+        // Several command lines are answered line by line; a failing line's answer wins,
+        // whichever line it is.
+        EXPECT_EQ(
+            node.Peer("peerd", "on 26 vlan get_request\non 26 vlan set_request").rfind("ok", 0),
+            0u);
+        EXPECT_EQ(node.Peer("peerd", "on 26 vlan get_request\nno such command").rfind("error", 0),
+                  0u);
         // A daemon that ignores SIGTERM is killed within the bounded time.
         ASSERT_TRUE(node.StartDaemon(
             "stubborn",
