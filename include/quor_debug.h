@@ -221,6 +221,9 @@ extern const syslog_priority_t prioritynames[];
 
 void SendSysLog(const char* facility, const char* level, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+/* SendSysLog with the syslog tag ident on this line only (the program's ident stays). */
+void SendSysLogAs(const char* ident, const char* facility, const char* level, const char* tag,
+                  const char* fmt, ...) __attribute__((format(printf, 5, 6)));
 
 /* --- flags of the debug facility (region 1) --- */
 extern TraceMaskArrayGlobal_t DebugTraceMask;

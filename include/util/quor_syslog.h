@@ -20,6 +20,10 @@ void quor_openlog(const char* ident, int option, int facility);
 void quor_syslog(int priority, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void quor_vsyslog(int priority, const char* fmt, va_list ap);
 void quor_closelog(void);
+/* quor_vsyslog with a tag of this line's own in place of the openlog ident: the ident is
+ * one per process, so a part of a program whose lines carry their own tag passes it with
+ * each line and leaves the program's ident as it is. */
+void quor_vsyslog_as(const char* ident, int priority, const char* fmt, va_list ap);
 
 #ifdef __cplusplus
 }

@@ -279,8 +279,22 @@ TEST_F(AlarmFleet, ApAlarmsFollowTheApAndSetItsRowsAlarmState) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(Has(list[0], "\"AlarmType\": 7,")) << list[0];
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-5 APHW=ATS2 NUMIF=1");
-    EXPECT_NE(node.WaitSyslog("| ALR | AP UP  Access Point AP-1 (1) is up at time "), "");
+    std::string up = node.WaitSyslog("| ALR | AP UP  Access Point AP-1 (1) is up at time ");
+    EXPECT_TRUE(Has(up, " ALARM: ")) << up;
     EXPECT_TRUE(StateBecomes(1, "1")) << AlarmState(1);
+    // The alarm lines' tag is theirs alone: the audit line of a change after them carries
+    // the agent's own.
+    // (Audit lines are written for the XML interface's changes, from mailbox 71.)
+    std::string set;
+    ASSERT_EQ(node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "71", "--to", "0:0:29",
+                        "ats_entry", "--op", "SET_REQUEST", "--field", "m_NodeId=1", "--field",
+                        "m_Location=Hall"},
+                       &set, 10000),
+              0)
+        << set;
+    ASSERT_TRUE(Has(set, "\"OpStatus\": 0,")) << set;
+    std::string audit = node.WaitSyslog("[MODIFY:AP Table]<1>");
+    EXPECT_TRUE(Has(audit, " cfgagent: ")) << audit;
 
     // DELETE of an AP alarm lowers the AP's count.
     SendToAlarms(50,

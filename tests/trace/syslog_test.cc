@@ -85,6 +85,16 @@ TEST_F(SyslogListener, SendSysLogUsesTheFacilityTableAndTheLineLayout) {
     }
 }
 
+// A line's own tag is that line's only: the next line carries the program's ident again.
+TEST_F(SyslogListener, PerLineTagLeavesTheProgramsIdent) {
+    SendSysLogAs("ALARM", "system", "info", "ALR", "AP DOWN");
+    EXPECT_TRUE(std::regex_match(Next(), std::regex("<142>" + std::string(kHead) +
+                                                    R"(ALARM: \d+l \| system \| .*AP DOWN)")));
+    SendSysLog("nms", "info", "CONFIG", "change");
+    EXPECT_TRUE(std::regex_match(Next(), std::regex("<150>" + std::string(kHead) +
+                                                    R"(trace_tests: \d+l \| nms \| .*change)")));
+}
+
 TEST_F(SyslogListener, MissingOrEmptyPartsSendNothing) {
     SendSysLog("nms", "", "CONFIG", "text");
     SendSysLog("nms", "info", nullptr, "text");

@@ -124,7 +124,9 @@ void quor_closelog(void) {
     gFacility = LOG_USER;
 }
 
-void quor_vsyslog(int priority, const char* fmt, va_list ap) {
+namespace {
+
+void WriteLine(const char* ident, int priority, const char* fmt, va_list ap) {
     // Like the C library's syslog, the message is not cut.
     va_list copy;
     va_copy(copy, ap);
@@ -143,13 +145,54 @@ void quor_vsyslog(int priority, const char* fmt, va_list ap) {
     localtime_r(&now, &tm);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%h %e %T ", &tm);
-    const char* tag = gIdentSet ? gIdent.c_str() : __progname;
+    const char* tag = ident != nullptr ? ident : gIdentSet ? gIdent.c_str() : __progname;
     std::string line = "<" + std::to_string(priority) + ">" + stamp + tag;
     if (gOption & LOG_PID)
         line += "[" + std::to_string((int)getpid()) + "]";
     line += ": ";
     line.append(msg.data(), mlen);
     SendLocked(line.data(), line.size());
+}
+
+// Writes one line through WriteLine with the arguments given here.
+void WriteLineOf(const char* ident, int priority, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void WriteLineOf(const char* ident, int priority, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    WriteLine(ident, priority, fmt, ap);
+    va_end(ap);
+}
+
+// The system's line "<seconds>l | facility | level | tag | message" at the priority of the
+// facility and level named.
+void SendSystemLine(const char* ident, const char* facility, const char* level, const char* tag,
+                    const char* fmt, va_list ap) {
+    if (!facility || !*facility || !level || !*level || !tag || !*tag || !fmt || !*fmt)
+        return;
+    char message[2023];
+    vsnprintf(message, sizeof message, fmt, ap);
+    int pri = 0;
+    for (const syslog_facility_t* f = syslogfacilitynames; f->name; ++f) {
+        if (strcmp(f->name, facility) == 0)
+            pri |= f->val;
+    }
+    for (const syslog_priority_t* p = prioritynames; p->name; ++p) {
+        if (strcmp(p->name, level) == 0)
+            pri |= p->val;
+    }
+    WriteLineOf(ident, pri, "%ul%s%s%s%s%s%s%s%s", (unsigned)time(nullptr), " | ", facility, " | ",
+                level, " | ", tag, " | ", message);
+}
+
+}  // namespace
+
+void quor_vsyslog(int priority, const char* fmt, va_list ap) {
+    WriteLine(nullptr, priority, fmt, ap);
+}
+
+void quor_vsyslog_as(const char* ident, int priority, const char* fmt, va_list ap) {
+    WriteLine(ident, priority, fmt, ap);
 }
 
 void quor_syslog(int priority, const char* fmt, ...) {
@@ -160,22 +203,16 @@ void quor_syslog(int priority, const char* fmt, ...) {
 }
 
 void SendSysLog(const char* facility, const char* level, const char* tag, const char* fmt, ...) {
-    if (!facility || !*facility || !level || !*level || !tag || !*tag || !fmt || !*fmt)
-        return;
-    char message[2023];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(message, sizeof message, fmt, ap);
+    SendSystemLine(nullptr, facility, level, tag, fmt, ap);
     va_end(ap);
-    int pri = 0;
-    for (const syslog_facility_t* f = syslogfacilitynames; f->name; ++f) {
-        if (strcmp(f->name, facility) == 0)
-            pri |= f->val;
-    }
-    for (const syslog_priority_t* p = prioritynames; p->name; ++p) {
-        if (strcmp(p->name, level) == 0)
-            pri |= p->val;
-    }
-    quor_syslog(pri, "%ul%s%s%s%s%s%s%s%s", (unsigned)time(nullptr), " | ", facility, " | ", level,
-                " | ", tag, " | ", message);
+}
+
+void SendSysLogAs(const char* ident, const char* facility, const char* level, const char* tag,
+                  const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    SendSystemLine(ident, facility, level, tag, fmt, ap);
+    va_end(ap);
 }

@@ -22,6 +22,9 @@ namespace Quor {
 
 namespace {
 
+// The tag of the alarm lines; every other line of the agent keeps the program's own.
+const char kAlarmIdent[] = "ALARM";
+
 int32_t SendFrom(UcommMailBox* mailbox, int16_t to, const char* bytes, uint32_t length) {
     if (mailbox == nullptr)
         return QRET_FAILED;
@@ -79,12 +82,12 @@ void WncAlarmHandler::Syslog(const _mib_alarm_entry_t* alarm) {
     const char* type = ToString(alarm->m_AlarmType);
     const char* severity = ToString(alarm->m_Severity);
     if (alarm->m_Severity == ALARM_SEV_CLEAR && alarm->m_AlarmType == ALARM_ATS_DOWN)
-        SendSysLog("system", "info", "ALR", "AP UP  %s", content.c_str());
+        SendSysLogAs(kAlarmIdent, "system", "info", "ALR", "AP UP  %s", content.c_str());
     else if (alarm->m_Severity == ALARM_SEV_CLEAR && alarm->m_AlarmType == ALARM_ROGUE_AP_DETECTED)
-        SendSysLog("system", "info", "ALR", "ROGUE AP REMOVED  %s", content.c_str());
+        SendSysLogAs(kAlarmIdent, "system", "info", "ALR", "ROGUE AP REMOVED  %s", content.c_str());
     else
-        SendSysLog("system", "info", "ALR", "%s %s %s", type ? type : "", severity ? severity : "",
-                   content.c_str());
+        SendSysLogAs(kAlarmIdent, "system", "info", "ALR", "%s %s %s", type ? type : "",
+                     severity ? severity : "", content.c_str());
 }
 
 void WncAlarmHandler::InformNodeOfAlarmState(uint16_t nodeType, uint16_t nodeId,

@@ -46,7 +46,6 @@ WncAlarmHandler::WncAlarmHandler() : m_Correlation(SystemCorrelationTable()) {
     InitMutex(&m_rcvMbxMsgQueueMutex, "m_rcvMbxMsgQueueMutex");
     InitMutex(&m_AlarmMGRRunningMutex, "m_AlarmMGRRunningMutex");
     InitMutex(&m_Lock, "m_Lock");
-    quor_openlog("ALARM", 0, LOG_LOCAL1);
     m_Top10Alarms.reserve(10);
     m_RcvCallback.m_pRcvFunc = &WncAlarmHandler::MailboxMsgCallback;
     m_RcvCallback.m_arg = this;
@@ -70,7 +69,6 @@ WncAlarmHandler::~WncAlarmHandler() {
     pthread_mutex_destroy(&m_rcvMbxMsgQueueMutex);
     pthread_mutex_destroy(&m_AlarmMGRRunningMutex);
     pthread_mutex_destroy(&m_Lock);
-    quor_closelog();
 }
 
 int32_t WncAlarmHandler::Run() {
