@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../harness/agent_fixture.h"
@@ -218,4 +220,28 @@ TEST_F(RadioNodeOfSilentAps, AnApsLossForgetsTheRequestsItNeverAnswered) {
         "1\n");
     for (const Request& a : asks)
         EXPECT_NE(now(a), a.stale) << a.module;
+}
+
+// The coordinator beside the agent reports under the controller's own transport address
+// (1:1): its station topology is kept, and its hand-off counts reach the station
+// statistics. A report that claims to come from the coordinator of another node is not.
+TEST_F(RadioNode, TheLocalCoordinatorsTopologyReportsAreKept) {
+    Peer(
+        "send 26 0:0:98 topo_sta avc_notif record MacAddress=00:11:22:33:44:66 "
+        "VoluntaryHandoffCount=3 InvoluntaryHandoffCount=2");
+    // The statistics manager (30) rebuilds its station table at each poll.
+    std::string row;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (int tx = 7001; std::chrono::steady_clock::now() < deadline; ++tx) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string t = std::to_string(tx);
+        Peer("send 43 0:0:30 station_stats get_all_request transaction " + t);
+        auto got = Received("clid", "\"ClassType\": 39,", 1, 500, nullptr, "peerd",
+                            "\"TransactionId\": " + t + ",");
+        row = got.empty() ? "" : got[0];
+        if (row.find("\"VoluntaryHandoffCount\": 3") != std::string::npos)
+            break;
+    }
+    EXPECT_NE(row.find("\"MacAddress\": \"00:11:22:33:44:66\""), std::string::npos) << row;
+    EXPECT_NE(row.find("\"InvoluntaryHandoffCount\": 2"), std::string::npos) << row;
 }

@@ -1,6 +1,7 @@
 // The topology maps: controller-to-AP relationships and the stations the coordinator
 // reports.
 #include "WncCmTopo.h"
+#include "WncConfigMgr.h"
 
 #include <string.h>
 #include <new>
@@ -36,8 +37,11 @@ int WncCmTopo::Init(UcommMailBox* localMailbox) {
 int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
     if (!StateReports::IsReport(hdr.m_OperationType))
         return WncCmBase::ProcessMsg(msg, hdr, buf);
-    // Only the coordinator of this controller reports the topology.
-    if (msg.GetRemoteNodeType() != 0 || msg.GetRemoteMbxId() != MBX_COORD)
+    // Only the coordinator of this controller reports the topology. A local sender's
+    // messages carry the controller's own transport address once that is set (1:1), or 0:0.
+    if (msg.GetRemoteMbxId() != MBX_COORD ||
+        !WncConfigMgr::Instance()->IsLocalSender(msg.GetRemoteNodeType(),
+                                                 msg.GetRemoteNodeInstance()))
         return QRET_INVALID_PARAM;
     uint32_t n = hdr.m_NumOfRecords;
     bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
