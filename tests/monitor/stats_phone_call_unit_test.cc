@@ -102,10 +102,11 @@ class PhonesAndCalls : public StatsManagerTest {
         StationLock lock(db_);
         WncStationMain::CleanupStaMap(db_->GetStationContainer());
     }
-    void Station(uint8_t n, uint16_t ap) {
+    void Station(uint8_t n, uint16_t ap) { StationAt(n, Ip(n), ap); }
+    void StationAt(uint8_t n, uint32_t ip, uint16_t ap) {
         auto* r = static_cast<_mib_station_all_t*>(calloc(1, sizeof(_mib_station_all_t)));
         r->m_MacAddress = Mac(n);
-        r->m_IpAddress = Ip(n);
+        r->m_IpAddress = ip;
         r->m_AtsId = static_cast<CommNodeInstance_t>(ap);
         r->m_CurrentState = NMS_STATION_STATE_ASSOCIATED;
         StationLock lock(db_);
@@ -260,6 +261,50 @@ TEST_F(PhonesAndCalls, EveryApCountsThePhonesAndCallPartiesOfTheRowsThatNameIt) 
     EXPECT_EQ(Counts(3, true), "3/2/3");
     EXPECT_EQ(Counts(7, true), "1/0/1");
     EXPECT_EQ(Counts(0), "0/0/0");
+}
+
+// Address 0 is no address: a phone reported with it is the station of its MAC, or no station
+// at all; it is never pinned on a station that has no address yet.
+TEST_F(PhonesAndCalls, AddressZeroNamesNoStation) {
+    StationAt(9, 0, 5);  // associated on AP 5, no address yet
+    auto phoneOf = [&](uint8_t mac) {
+        _mib_phone_entry_t get{};
+        get.m_FieldMask = M_PHONE_ENTRY_MAC;
+        get.m_Mac = Mac(mac);
+        answers_.clear();
+        Send<_mib_phone_entry_t>(NMS_CLASS_TYPE_PHONE_ENTRY, NMS_OPERATION_TYPE_GET_REQUEST, {get},
+                                 nms_msg_phone_entry_write, 43);
+        return answers_.size() == 1 && answers_[0].h.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS;
+    };
+    auto clientType = [&](uint8_t mac) {
+        StationLock lock(db_);
+        for (auto& [key, s] : db_->GetStationContainer())
+            if (s->m_MacAddress.data[5] == mac)
+                return s->m_ClientType;
+        return NmsStaClientType_t{};
+    };
+    const NmsStaClientType_t before = clientType(9);
+    _mib_phone_entry_t anon = Phone(0);
+    anon.m_Ip = 0;
+    Phones(NMS_OPERATION_TYPE_CREATE_NOTIF, {anon});
+    EXPECT_FALSE(phoneOf(9));
+    EXPECT_EQ(clientType(9), before);
+    EXPECT_EQ(Counts(5), "0/0/0");
+
+    // With its MAC: that station's phone, on that station's AP.
+    _mib_phone_entry_t known = Phone(0, 3);
+    known.m_Ip = 0;
+    known.m_FieldMask |= M_PHONE_ENTRY_MAC;
+    Phones(NMS_OPERATION_TYPE_CREATE_NOTIF, {known});
+    ASSERT_TRUE(phoneOf(3));
+    EXPECT_EQ(answers_[0].Phone().m_Ap, 7);
+
+    // A removal with address 0 and no MAC removes nobody's phone.
+    Phones(NMS_OPERATION_TYPE_CREATE_NOTIF, {Phone(1)});
+    ASSERT_TRUE(phoneOf(1));
+    Phones(NMS_OPERATION_TYPE_DELETE_NOTIF, {anon});
+    EXPECT_TRUE(phoneOf(1));
+    EXPECT_TRUE(phoneOf(3));
 }
 
 TEST_F(PhonesAndCalls, AKnownPhoneTakesTheReportedValuesAndKeepsUnmarkedTexts) {

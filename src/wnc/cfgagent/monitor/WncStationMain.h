@@ -130,7 +130,8 @@ class WncStationMain : public WncCmBase {
     // Stored and associated (the AP id plays no part).
     bool StationExists(NmsMacAddress_t mac, uint16_t apId);
     // The AP of the first station in MAC order holding the address, its MAC in mac; 0 when
-    // none (mac untouched).
+    // none (mac untouched). Address 0 names no station: the AP of the station of mac, when
+    // mac is not zero.
     uint16_t GetMacAndApId(uint32_t ip, NmsMacAddress_t& mac);
     uint32_t GetStationIpDiscoveryCount(NmsMacAddress_t mac);
     uint16_t GetApIdAssociatedWithStation(NmsMacAddress_t mac);

@@ -82,6 +82,10 @@ bool WncStationMain::StationExists(NmsMacAddress_t mac, uint16_t apId) {
 }
 
 uint16_t WncStationMain::GetMacAndApId(uint32_t ip, NmsMacAddress_t& mac) {
+    // An address of 0 is no address: it names no station (every station without an address
+    // has it). The record's own MAC, when it has one, names the station instead.
+    if (ip == 0)
+        return IsZeroMac(mac) ? 0 : GetApIdAssociatedWithStation(mac);
     StationLock lock(this);
     for (auto& [key, s] : m_StationDBMap) {
         if (s->m_IpAddress == ip) {
