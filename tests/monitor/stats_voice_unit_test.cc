@@ -2,7 +2,9 @@
 // maps, rejected calls, the rotation of accumulation periods (which nothing in the agent
 // runs) and the GET and paged GET-ALL answers, caught where the mailbox would send them.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -154,35 +156,39 @@ TEST_F(Voice, RejectedCallsAddUpOnTheLiveCountersOnceTheCollectorMadeThem) {
     EXPECT_TRUE(Send(NMS_OPERATION_TYPE_SET_REQUEST, _mib_voice_status_entry_t{}).empty());
 }
 
-TEST_F(Voice, GetAllPagesThirteenRowsAMessageWithinTheWindow) {
+// Each answer carries as many rows as the class admits in one message (peers and the
+// agent's own record-count gate refuse more).
+TEST_F(Voice, GetAllPagesAtTheClassLimitWithinTheWindow) {
+    const size_t per = static_cast<size_t>(GetMaxRecordsInMsg(NMS_CLASS_TYPE_VOICE_STATUS_ENTRY));
+    ASSERT_GE(per, 1u);
     mgr_->PollVoiceAccumulativeStats();
     // 27 APs with live counters; one rotation lists them all in the running period.
     for (uint16_t ap = 1; ap <= 27; ++ap)
         Reject(ap, ap);
     Tick(1);
     auto all = GetAll();
-    ASSERT_EQ(all.size(), 3u);
-    const size_t sizes[] = {13, 13, 1};
+    ASSERT_EQ(all.size(), (27 + per - 1) / per);
     uint16_t next = 1;
     for (size_t i = 0; i < all.size(); ++i) {
+        size_t size = std::min(per, size_t{27} - i * per);
         EXPECT_EQ(all[i].h.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
         EXPECT_EQ(all[i].h.m_MoreFlag, i + 1 < all.size() ? 1 : 0) << i;
-        EXPECT_EQ(all[i].h.m_NumOfRecords, sizes[i]) << i;
+        EXPECT_EQ(all[i].h.m_NumOfRecords, size) << i;
         EXPECT_EQ(all[i].h.m_TotalRecords, 27u) << i;
-        ASSERT_EQ(all[i].rows.size(), sizes[i]);
+        ASSERT_EQ(all[i].rows.size(), size);
         for (const auto& r : all[i].rows) {
             EXPECT_EQ(r.m_Ap, next);
             EXPECT_EQ(r.m_RejectCount, next);  // the live counters at depth 0
             ++next;
         }
     }
-    // A window of 14 rows from the 14th: one full message and one of 1.
+    EXPECT_EQ(next, 28);
+    // A window of 14 rows from the 14th.
     auto window = GetAll(14, 27);
-    ASSERT_EQ(window.size(), 2u);
-    ASSERT_EQ(window[0].rows.size(), 13u);
-    EXPECT_EQ(window[0].rows[0].m_Ap, 14u);
-    EXPECT_EQ(window[1].rows.size(), 1u);
-    EXPECT_EQ(window[1].h.m_MoreFlag, 0);
+    ASSERT_EQ(window.size(), (14 + per - 1) / per);
+    EXPECT_EQ(window[0].rows.at(0).m_Ap, 14u);
+    EXPECT_EQ(window.back().rows.back().m_Ap, 27u);
+    EXPECT_EQ(window.back().h.m_MoreFlag, 0);
     // Windows past the rows or turned round: the empty answer.
     ExpectNull(GetAll(28, 0));
     ExpectNull(GetAll(5, 4));

@@ -18,8 +18,7 @@ namespace Quor {
 
 namespace {
 
-constexpr size_t kVoiceHistoryLimit = 300;     // closed periods kept
-constexpr uint32_t kVoiceRowsPerMessage = 13;  // rows of one GET-ALL answer
+constexpr size_t kVoiceHistoryLimit = 300;  // closed periods kept
 constexpr uint64_t kHistoryAndAp = M_VOICE_STATUS_ENTRY_HISTORY | M_VOICE_STATUS_ENTRY_AP;
 constexpr uint64_t kApAndReject = M_VOICE_STATUS_ENTRY_AP | M_VOICE_STATUS_ENTRY_REJECT_COUNT;
 
@@ -193,7 +192,8 @@ uint32_t WncStatMgr::ProcessGetAllHistoryVoiceStats(NmsMailboxMsg& m, _nms_messa
     }
     h.m_MoreFlag = 0;
     return SendPagedAnswers(
-        *this, m, h, b, static_cast<uint32_t>(rows.size()), kVoiceRowsPerMessage, rows.begin(),
+        *this, m, h, b, static_cast<uint32_t>(rows.size()),
+        static_cast<uint32_t>(GetMaxRecordsInMsg(NMS_CLASS_TYPE_VOICE_STATUS_ENTRY)), rows.begin(),
         [&](std::vector<_mib_voice_status_entry_t>::iterator row)
             -> const _mib_voice_status_entry_t& {
             row->m_ApName = LookupName(NMS_NODE_TYPE_AP, row->m_Ap, name);
