@@ -211,11 +211,26 @@ TEST_F(SslNode, APortChangeReachesTheDaemonsAndEveryOnlineAp) {
     EXPECT_EQ(Field(ap, "WncIpAddr"), std::to_string(ntohl(sslIp.s_addr))) << ap;
     size_t before =
         Received("ap", "\"SET REQUEST\"", 0, 0, &aps, "aps", "\"ClassType\": 20").size();
-    std::string r = SetSettings("SslServerPort=10443");
+    std::string r = SetSettings("SslServerPort=10443 RadiusProfileName=default");
     ASSERT_EQ(Field(r, "OpStatus"), "0") << r;
-    EXPECT_EQ(Received("smm", "\"SslServerPort\": 10443", 1).size(), 1u);
-    EXPECT_EQ(Received("wncreg", "\"SslServerPort\": 10443", 1).size(), 1u);
-    EXPECT_EQ(Received("snmp", "\"SslServerPort\": 10443", 1).size(), 1u);
+    auto smm = Received("smm", "\"SslServerPort\": 10443", 1);
+    ASSERT_EQ(smm.size(), 1u);
+    EXPECT_EQ(Field(smm[0], "RadiusSecretKey"), "\"topsecret\"") << smm[0];
+    // The RADIUS secrets reach the security management module, never the daemons that do
+    // not use them.
+    for (const char* peer : {"wncreg", "snmp"}) {
+        auto got = Received(peer, "\"SslServerPort\": 10443", 1);
+        ASSERT_EQ(got.size(), 1u) << peer;
+        EXPECT_EQ(Field(got[0], "RadiusSecretKey"), "\"\"") << got[0];
+    }
+    // A SET that names a profile is answered with its server's secret, but only to the
+    // management clients.
+    r = SetSettings("RadiusProfileName=default");
+    EXPECT_EQ(Field(r, "RadiusSecretKey"), "\"topsecret\"") << r;
+    std::string other =
+        Ask("ssl_vars", "set_request", "RadiusProfileName=default", "SET RESPONSE", 27);
+    EXPECT_EQ(Field(other, "OpStatus"), "0") << other;
+    EXPECT_EQ(Field(other, "RadiusSecretKey"), "\"\"") << other;
     auto sets =
         Received("ap", "\"SET REQUEST\"", before + 2, 10000, &aps, "aps", "\"ClassType\": 20");
     ASSERT_GE(sets.size(), before + 2);

@@ -512,8 +512,13 @@ int WncCmSslVars::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &hdr);
-    if (withRecord)
-        nms_msg_ssl_vars_write(&out, rec);
+    if (withRecord) {
+        // The answer follows the GET's rule on secrets, whatever the request was.
+        _mib_ssl_vars_t answer = *rec;
+        if (!SeesSecrets(msg))
+            HideSecrets(answer);
+        nms_msg_ssl_vars_write(&out, &answer);
+    }
     CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncCmSslVars::%s -> nms_ssl_vars_msg_t size %d", kFn, 520);
     DumpHex("SSL_VAR", NmsBufSize(&out), NmsBufGetData(&out));
     int r = SendBytes(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
@@ -557,15 +562,19 @@ void WncCmSslVars::InformVpnChangesToAppln(const _nms_message_header_t& hdr, int
     if (SendRecord(m_pLocalMailBox, 0, 0, MBX_SMM, h, &image, nms_msg_ssl_vars_write) != 0)
         CFG_ERROR("WncCmSslVars::%s -> Can't send notification avc to VPN-AL", kFn);
     Dump(rec);
+    // The security management module authenticates with the secrets; the APs, the SNMP
+    // agent and the registrar, which do not, get the notice without them.
+    _mib_ssl_vars_t open = rec;
+    HideSecrets(open);
     if (rec.m_FieldMask & (M_SSL_VARS_SSL_SERVER_PORT | M_SSL_VARS_WNC_IP_ADDR)) {
-        _mib_ssl_vars_t copy = rec;
+        _mib_ssl_vars_t copy = open;
         WncAtsMgr::Instance()->BroadcastSslIpChanges(copy);
     }
     if (requesterMbx != MBX_SNMP && WncConfigMgr::Instance()->SnmpRegistered() &&
-        SendRecord(m_pLocalMailBox, 0, 0, MBX_SNMP, h, &rec, nms_msg_ssl_vars_write) != 0)
+        SendRecord(m_pLocalMailBox, 0, 0, MBX_SNMP, h, &open, nms_msg_ssl_vars_write) != 0)
         CFG_ERROR("%s - can't send the message to mbx=%s", kFn, MbxName(MBX_SNMP));
     if ((rec.m_FieldMask & M_SSL_VARS_SSL_SERVER_PORT) &&
-        SendRecord(m_pLocalMailBox, 0, 0, MBX_WNCREG, h, &rec, nms_msg_ssl_vars_write) != 0)
+        SendRecord(m_pLocalMailBox, 0, 0, MBX_WNCREG, h, &open, nms_msg_ssl_vars_write) != 0)
         CFG_ERROR(
             "WncCmSslVars::%s -> Can't send a set notification of configuration changes to "
             "WNCREG. FieldMask = %x",
