@@ -28,6 +28,7 @@ struct Row {
 
 constexpr ClidWord kOperStates[] = {
     {"enabled", 1, "ENABLED"}, {"disabled", 2, "DISABLED"}, {}};
+constexpr ClidWord kOnOff[] = {{"on", 1, "ON"}, {"off", 0, "OFF"}, {}};
 constexpr ClidWord kAntennas[] = {
     {"left", 1, "LEFT"}, {"right", 2, "RIGHT"}, {"both", 3, "BOTH"}, {}};
 
@@ -43,7 +44,8 @@ constexpr ClidField kHigh = CLID_BYTE(Rec, m_IfTxPower, 2, kBitPower, 0, 60);
 constexpr ClidField kAntenna =
     CLID_FIELD(Rec, m_IfAntenna, 19, 0, 0, kAntennas,
                "Error: Invalid antenna number. Must be 'left', 'right', or both'.\n");
-constexpr ClidField kPreamble = CLID_FIELD(Rec, m_IfShortPreambleFlag, 16);
+constexpr ClidField kPreamble = CLID_FIELD(Rec, m_IfShortPreambleFlag, 16, 0, 0, kOnOff,
+                                          "Error: Invalid value. Must be 'on' or 'off'.\n");
 
 int ShowAntenna(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
     uint32_t v = uint32_t(static_cast<Rec*>(row)->m_IfAntenna);
@@ -285,7 +287,7 @@ cli_column_t kColumns[] = {
      ClidColChoice<kAntenna>, 1, ShowAntenna},
     {"shortpreamble", "preamble", "Short Preamble",
      "Indicates whether short preamble is being used.", nullptr, 2, nullptr,
-     ClidColOnOff<kPreamble>, 1, ShowPreamble},
+     ClidColChoice<kPreamble>, 1, ShowPreamble},
 };
 
 }  // namespace
