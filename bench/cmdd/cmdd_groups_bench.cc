@@ -40,7 +40,8 @@ bool Rules(int pace) {
     if (!Peer("clear"))
         return false;
     std::string delay = pace ? " delay " + std::to_string(pace) + " " : " ";
-    for (const char* rule : {"on 29 auth get_all_request", "on 29 if_802_11_entry get_all_request"}) {
+    for (const char* rule :
+         {"on 29 auth get_all_request", "on 29 if_802_11_entry get_all_request"}) {
         if (!Peer(rule))
             return false;
         bool auth = rule[6] == 'a';

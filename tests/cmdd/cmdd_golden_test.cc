@@ -107,9 +107,8 @@ TEST_P(Golden, Transcript) {
             std::string path = n->node.Path(rest.substr(0, blank));
             MakeParents(path + (file ? "" : "/"));
             if (file)
-                std::ofstream(path) << (blank == std::string::npos
-                                            ? ""
-                                            : Unescape(rest.substr(blank + 1)));
+                std::ofstream(path)
+                    << (blank == std::string::npos ? "" : Unescape(rest.substr(blank + 1)));
             continue;
         }
         ASSERT_EQ(n->Peer(line).substr(0, 2), "ok") << line;

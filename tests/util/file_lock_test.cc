@@ -83,8 +83,9 @@ TEST_F(FileLockTest, ReadChangeReplaceLosesNoChange) {
                 std::ifstream in(path);
                 std::stringstream text;
                 text << in.rdbuf();
-                if (!WriteFileAtomic(path, text.str() + "nameserver 10.0." +
-                                               std::to_string(w) + "." + std::to_string(i) + "\n",
+                if (!WriteFileAtomic(path,
+                                     text.str() + "nameserver 10.0." + std::to_string(w) + "." +
+                                         std::to_string(i) + "\n",
                                      0644))
                     _exit(3);
             }

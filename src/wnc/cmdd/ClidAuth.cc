@@ -55,9 +55,9 @@ int Request(_cli_context_t* ctx, uint32_t op, Rec* r, bool decode) {
 
 int Get(_cli_context_t* ctx, void** row, char** ids) {
     int status = Prepare(ctx, row, ids);
-    return status != 0 ? status
-                       : Request(ctx, NMS_OPERATION_TYPE_GET_REQUEST, static_cast<Rec*>(*row),
-                                 true);
+    return status != 0
+               ? status
+               : Request(ctx, NMS_OPERATION_TYPE_GET_REQUEST, static_cast<Rec*>(*row), true);
 }
 
 int Set(_cli_context_t* ctx, void** row, char**) {
@@ -77,8 +77,7 @@ int Del(_cli_context_t* ctx, void**, char** ids) {
     Rec r;
     memset(&r, 0, sizeof r);
     r.m_FieldMask = M_AUTH_AUTH_ID;
-    if (ClidCheckStringLength(ctx, r.m_AuthId, ids[0], "Authentication ID", 0, 63, true, true) !=
-        0)
+    if (ClidCheckStringLength(ctx, r.m_AuthId, ids[0], "Authentication ID", 0, 63, true, true) != 0)
         return CLID_CAUGHT;
     int status = Request(ctx, NMS_OPERATION_TYPE_DELETE, &r, false);
     ClidDropReply(ctx);

@@ -97,8 +97,7 @@ int List(_cli_context_t* ctx, bool all) {
     Rec key;
     memset(&key, 0, sizeof key);
     key.m_FieldMask = M_CHANNEL_CHANNEL_NUMBER;
-    if (ClidSendRequest(ctx, kRow.mailbox, NMS_OPERATION_TYPE_GET_ALL_REQUEST, kRow.cls, &key) !=
-        0)
+    if (ClidSendRequest(ctx, kRow.mailbox, NMS_OPERATION_TYPE_GET_ALL_REQUEST, kRow.cls, &key) != 0)
         return CLID_CAUGHT;
     ClidSession* s = ClidGetSession(ctx);
     bool headed = false;

@@ -44,8 +44,10 @@ struct ClidField {
     }
 
 /* Byte index of a byte-array member (one of an AP's power levels, say). */
-#define CLID_BYTE(Rec, member, index, ...) \
-    ClidField { offsetof(Rec, member) + (index), 1, __VA_ARGS__ }
+#define CLID_BYTE(Rec, member, index, ...)              \
+    ClidField {                                         \
+        offsetof(Rec, member) + (index), 1, __VA_ARGS__ \
+    }
 
 /* Field access in a packed record. */
 inline uint64_t ClidGetU(const ClidField& f, const void* row) {

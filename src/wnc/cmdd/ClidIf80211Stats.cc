@@ -46,8 +46,8 @@ void Print(_cli_context_t* ctx, const Rec& r) {
 int Get(_cli_context_t* ctx, void** row, char** ids) {
     Rec* r = static_cast<Rec*>(calloc(1, sizeof(Rec)));
     *row = r;
-    r->m_FieldMask = M_IF_802_11_STATS_IF_INDEX | M_IF_802_11_STATS_NODE_TYPE |
-                     M_IF_802_11_STATS_NODE_ID;
+    r->m_FieldMask =
+        M_IF_802_11_STATS_IF_INDEX | M_IF_802_11_STATS_NODE_TYPE | M_IF_802_11_STATS_NODE_ID;
     r->m_NodeType = NmsNodeType_t(3);
     r->m_IfIndex = 2;
     void* ap = nullptr;

@@ -29,8 +29,7 @@ const char* Plural(int n) {
 /* An answer's status; CLID_CAUGHT when the send failed or it carried an error text. */
 int Exchange(_cli_context_t* ctx, uint32_t op, uint32_t cls, void* record, bool decode,
              uint16_t platform_type = 1) {
-    if (ClidSendRequest(ctx, COMM_MBXID_NMS_CONFIG_MANAGER, op, cls, record, platform_type, 1) !=
-        0)
+    if (ClidSendRequest(ctx, COMM_MBXID_NMS_CONFIG_MANAGER, op, cls, record, platform_type, 1) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, decode ? record : nullptr);
     return reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
@@ -129,9 +128,8 @@ int Hostname(_cli_context_t* ctx, int argc, char** argv) {
     _mib_system_file_vars_t rec;
     memset(&rec, 0, sizeof rec);
     if (argc == 1) {
-        int status =
-            Exchange(ctx, NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_SYSTEM_FILE_VARS, &rec,
-                     true);
+        int status = Exchange(ctx, NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_SYSTEM_FILE_VARS,
+                              &rec, true);
         if (status == CLID_CAUGHT) {
             ClidDropReply(ctx);
             return QRET_FAILED;
@@ -178,8 +176,8 @@ int Hostname(_cli_context_t* ctx, int argc, char** argv) {
 
 int Domain(_cli_context_t* ctx, int argc, char** argv) {
     if (argc >= 3) {
-        cli_printf(ctx, "Error: Expected domain name only but got %d extra argument%s.\n",
-                   argc - 2, Plural(argc - 2));
+        cli_printf(ctx, "Error: Expected domain name only but got %d extra argument%s.\n", argc - 2,
+                   Plural(argc - 2));
         return QRET_FAILED;
     }
     if (argc == 2) {

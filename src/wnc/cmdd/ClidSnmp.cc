@@ -185,14 +185,14 @@ int CommunitySet(_cli_context_t* ctx, int argc, char** argv) {
         return QRET_FAILED;
     if (Exchange(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c, false,
                  NMS_OPERATION_TYPE_GET_REQUEST) != 0) {
-        cli_printf(ctx, "Error: Community '%s' for '%s' doesn't exist. Please use the new command.\n",
+        cli_printf(ctx,
+                   "Error: Community '%s' for '%s' doesn't exist. Please use the new command.\n",
                    argv[2], argv[1]);
         return QRET_FAILED;
     }
     c.m_FieldMask |= kBitPrivilege;
     if (Exchange(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c, true, NMS_OPERATION_TYPE_SET_REQUEST,
-                 "Error: Failed to modify existing community %s for %s.\n", argv[2],
-                 argv[1]) != 0)
+                 "Error: Failed to modify existing community %s for %s.\n", argv[2], argv[1]) != 0)
         return QRET_FAILED;
     cli_printf(ctx, "Community set succeeded.\n");
     return 0;
@@ -232,8 +232,7 @@ int CommunityDel(_cli_context_t* ctx, int argc, char** argv) {
         return QRET_FAILED;
     }
     if (Exchange(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c, true, NMS_OPERATION_TYPE_DELETE,
-                 "Error: Failed to delete existing community %s for %s.\n", argv[2],
-                 argv[1]) != 0)
+                 "Error: Failed to delete existing community %s for %s.\n", argv[2], argv[1]) != 0)
         return QRET_FAILED;
     cli_printf(ctx, "Community for host '%s' deleted.\n", argv[1]);
     return 0;
@@ -407,6 +406,7 @@ cli_category_t gClidGroup_snmp = {
     .num_cmds = int32_t(sizeof kCommands / sizeof kCommands[0]),
     .cmds = kCommands,
     .short_help = "Manage SNMP access privileges and trap destinations.",
-    .long_help = "Manage SNMP access privileges and trap destinations using the following "
-                 "commands:",
+    .long_help =
+        "Manage SNMP access privileges and trap destinations using the following "
+        "commands:",
 };

@@ -66,13 +66,12 @@ cli_column_t kColumns[] = {
      nullptr, 2, nullptr, nullptr, 1, ClidShowEnum<kAssign, NmsIpAssignmentType_t>},
     {"ipaddress", "ip", "IP Address", "The IP address assigned to the station.", "0.0.0.0", 4,
      ParseIp, ParseIp, 1, ShowIp},
-    {"ap", nullptr, "AP ID", "The AP associated with the station.", nullptr, 2, nullptr, nullptr,
-     1, ClidShowInt<kAp>},
+    {"ap", nullptr, "AP ID", "The AP associated with the station.", nullptr, 2, nullptr, nullptr, 1,
+     ClidShowInt<kAp>},
     {"availstatus", nullptr, "Availability Status",
      "The availability of the device: 'OFFLINE' or'ONLINE'.", nullptr, 2, nullptr, nullptr, 1,
      ClidShowEnum<kAvail, NmsAvailabilityStatus_t>},
-    {"VPN State", nullptr, "VPN State", "VPN state", nullptr, 2, nullptr, nullptr, 1,
-     ShowVpnState},
+    {"VPN State", nullptr, "VPN State", "VPN state", nullptr, 2, nullptr, nullptr, 1, ShowVpnState},
     {"username", nullptr, "VPN Client User Name", "VPN client login user name ", nullptr, 2,
      nullptr, nullptr, 1, ClidShowChars<kUser>},
     {"ifindex", nullptr, "Interface", "VPN Virtual Interface name ", nullptr, 2, nullptr, nullptr,
@@ -91,7 +90,8 @@ int ParseStationMac(_cli_context_t* ctx, Rec* rec, const char* text) {
     } addr;
     if (!text ||
         convertEthernetAddrToBinary(text, reinterpret_cast<struct sockaddr*>(&addr)) != 0) {
-        cli_printf(ctx, "Error: Invalid value %s. Format should be nn:nn:nn:nn:nn:nn or nnnnnnnnnnnn\n",
+        cli_printf(ctx,
+                   "Error: Invalid value %s. Format should be nn:nn:nn:nn:nn:nn or nnnnnnnnnnnn\n",
                    text ? text : "");
         return CLID_CAUGHT;
     }
@@ -205,8 +205,7 @@ int AddressResult(_cli_context_t* ctx, int status) {
 
 int Set(_cli_context_t* ctx, void** row, char**) {
     Rec* r = static_cast<Rec*>(*row);
-    return AddressResult(ctx,
-                         StaticRequest(ctx, NMS_OPERATION_TYPE_SET_REQUEST, StaticEntry(r)));
+    return AddressResult(ctx, StaticRequest(ctx, NMS_OPERATION_TYPE_SET_REQUEST, StaticEntry(r)));
 }
 
 int New(_cli_context_t* ctx, void** row, char** ids) {

@@ -26,8 +26,7 @@ struct Row {
     ClidReplyList* replies;
 };
 
-constexpr ClidWord kOperStates[] = {
-    {"enabled", 1, "ENABLED"}, {"disabled", 2, "DISABLED"}, {}};
+constexpr ClidWord kOperStates[] = {{"enabled", 1, "ENABLED"}, {"disabled", 2, "DISABLED"}, {}};
 constexpr ClidWord kOnOff[] = {{"on", 1, "ON"}, {"off", 0, "OFF"}, {}};
 constexpr ClidWord kAntennas[] = {
     {"left", 1, "LEFT"}, {"right", 2, "RIGHT"}, {"both", 3, "BOTH"}, {}};
@@ -45,7 +44,7 @@ constexpr ClidField kAntenna =
     CLID_FIELD(Rec, m_IfAntenna, 19, 0, 0, kAntennas,
                "Error: Invalid antenna number. Must be 'left', 'right', or both'.\n");
 constexpr ClidField kPreamble = CLID_FIELD(Rec, m_IfShortPreambleFlag, 16, 0, 0, kOnOff,
-                                          "Error: Invalid value. Must be 'on' or 'off'.\n");
+                                           "Error: Invalid value. Must be 'on' or 'off'.\n");
 
 int ShowAntenna(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
     uint32_t v = uint32_t(static_cast<Rec*>(row)->m_IfAntenna);
@@ -277,8 +276,8 @@ cli_column_t kColumns[] = {
      "The low transmission power of the wireless interface, from 12 dBm to 22 dBm.", nullptr, 2,
      nullptr, ClidColUInt8<kLow>, 1, ClidShowInt<kLow>},
     {"mediumpower", "medium", "Medium Transmit Power (dBm)",
-     "The medium transmission power of the wireless interface, from 12 dBm to 22 dBm.", nullptr,
-     2, nullptr, ClidColUInt8<kMedium>, 1, ClidShowInt<kMedium>},
+     "The medium transmission power of the wireless interface, from 12 dBm to 22 dBm.", nullptr, 2,
+     nullptr, ClidColUInt8<kMedium>, 1, ClidShowInt<kMedium>},
     {"highpower", "high", "High Transmit Power (dBm)",
      "The high transmission power of the wireless interface, from 12 dBm to 22 dBm.", nullptr, 2,
      nullptr, ClidColUInt8<kHigh>, 1, ClidShowInt<kHigh>},
