@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 #include <strings.h>
-#include <time.h>
 
 #include <vector>
 
