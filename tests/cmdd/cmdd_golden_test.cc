@@ -3,7 +3,9 @@
 // expected transcript ("expected"), which lists every command with its output and exit
 // status and then the requests the peers received (with the record fields named in the
 // optional file "fields").  Script lines "file PATH" and "dir PATH" make an empty file or
-// a folder under the node's root.  CMDD_GOLDEN_REGEN=1 rewrites the
+// a folder under the node's root; "file PATH TEXT" writes TEXT into the file (with "\n"
+// for a line end and "\t" for a tab).  The files named in the optional file "files" (paths
+// under the node's root) are shown after the requests.  CMDD_GOLDEN_REGEN=1 rewrites the
 // expected files instead of comparing.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -62,6 +64,20 @@ std::string Summary(const std::string& line, const std::vector<std::string>& fie
     return out;
 }
 
+// A script's file text: "\n" a line end, "\t" a tab, "\\" a backslash.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char c = text[++i];
+        out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
@@ -86,10 +102,13 @@ TEST_P(Golden, Transcript) {
             continue;
         if (line.rfind("file ", 0) == 0 || line.rfind("dir ", 0) == 0) {
             bool file = line[0] == 'f';
-            std::string path = n->node.Path(Trim(line.substr(file ? 5 : 4)));
+            std::string rest = Trim(line.substr(file ? 5 : 4));
+            size_t blank = file ? rest.find(' ') : std::string::npos;
+            std::string path = n->node.Path(rest.substr(0, blank));
             MakeParents(path + (file ? "" : "/"));
             if (file)
-                std::ofstream(path) << "";
+                std::ofstream(path)
+                    << (blank == std::string::npos ? "" : Unescape(rest.substr(blank + 1)));
             continue;
         }
         ASSERT_EQ(n->Peer(line).substr(0, 2), "ok") << line;
@@ -121,6 +140,11 @@ TEST_P(Golden, Transcript) {
     for (size_t i = before; i < log.size(); ++i)
         if (Field(log[i], "from").ends_with(":43\""))
             transcript += Summary(log[i], fields) + "\n";
+    for (const std::string& f : Words(ReadFile(dir + "/files"))) {
+        std::string path = n->node.Path(f);
+        transcript += "--- file " + f + "\n" +
+                      (access(path.c_str(), F_OK) == 0 ? ReadFile(path) : "(no file)\n");
+    }
     if (getenv("CMDD_GOLDEN_REGEN")) {
         std::ofstream(dir + "/expected") << transcript;
         return;

@@ -110,6 +110,31 @@ TEST_F(CmddWait, AnotherConnectionIsAnsweredWhileOneWaitsAndNeitherSeesTheOther)
     EXPECT_EQ(outA.find("for-b"), std::string::npos) << outA;
 }
 
+// A command that collects several answers keeps them while it waits; another connection's
+// command of the same group, run meanwhile, has answers of its own.
+TEST_F(CmddWait, WirelessIfCommandsWaitingSideBySideKeepTheirOwnAnswers) {
+    Rules(
+        "on 29 ats_entry get_request\nreply echo\n"
+        "on 29 if_802_11_entry get_request\nreply echo delay 3000\n"
+        "on 29 if_802_11_entry get_request\nonce\nreply echo\n"
+        "on 29 if_802_11_entry get_all_request\n"
+        "reply record m_IfNodeId=5 m_IfIndex=2 m_IfDescr=other\n");
+    auto a = Connect();
+    auto b = Connect();
+    size_t seen = n_->node.PeerLog("peerd").size();
+    a->Command({"wirelessif", "get", "1,3"});
+    // a waits for AP 3's interface, holding AP 1's.
+    ASSERT_TRUE(WaitUntil([&] { return n_->node.PeerLog("peerd").size() >= seen + 4; }, 5000));
+    std::string outB = Run(*b, {"wirelessif", "all"}, 2500);
+    EXPECT_NE(outB.find("other"), std::string::npos) << outB;
+    std::string outA;
+    int32_t status;
+    ASSERT_TRUE(a->WaitEnd(&outA, &status, 5000)) << "a so far: " << outA;
+    size_t one = outA.find(": 1\n"), three = outA.find(": 3\n");
+    EXPECT_TRUE(one != std::string::npos && three != std::string::npos && one < three) << outA;
+    EXPECT_EQ(outA.find("other"), std::string::npos) << outA;
+}
+
 TEST_F(CmddWait, AlarmIndicationPrintsNothingAndActionResponseIsDelivered) {
     auto c = Connect();
     std::string before = n_->CmddOutput();

@@ -269,7 +269,11 @@ void ClidTrimBlanks(char* text) {
 }
 
 const char* ClidIpToString(uint32_t host_order) {
+    /* Buffers in turn, so that the addresses of one message stay apart. */
+    static char texts[8][INET_ADDRSTRLEN];
+    static unsigned next = 0;
+    char* text = texts[next++ % 8];
     struct in_addr a;
     a.s_addr = htonl(host_order);
-    return inet_ntoa(a);
+    return inet_ntop(AF_INET, &a, text, INET_ADDRSTRLEN);
 }

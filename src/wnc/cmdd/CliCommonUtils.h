@@ -32,7 +32,8 @@ int ClidParseNetmaskHost(_cli_context_t* ctx, uint32_t* out, const char* text, b
 int ClidParseMac(_cli_context_t* ctx, uint8_t* dest, const char* text, bool report);
 
 void ClidTrimBlanks(char* text);
-/* Dotted text of a host-order address, in a buffer the next call overwrites. */
+/* Dotted text of a host-order address, in one of eight buffers used in turn (the ninth
+ * call after it overwrites it). */
 const char* ClidIpToString(uint32_t host_order);
 int ClidParseHexBytes(uint8_t* dest, int count, const char* text);
 

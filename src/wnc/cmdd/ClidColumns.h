@@ -43,6 +43,12 @@ struct ClidField {
         offsetof(Rec, member), sizeof(((Rec*)nullptr)->member), __VA_ARGS__ \
     }
 
+/* Byte index of a byte-array member (one of an AP's power levels, say). */
+#define CLID_BYTE(Rec, member, index, ...)              \
+    ClidField {                                         \
+        offsetof(Rec, member) + (index), 1, __VA_ARGS__ \
+    }
+
 /* Field access in a packed record. */
 inline uint64_t ClidGetU(const ClidField& f, const void* row) {
     uint64_t v = 0;
@@ -83,6 +89,17 @@ int ClidColUInt(_cli_context_t* ctx, cli_column_t*, void* row, const char* value
     if (ClidParseUInt32(ctx, &v, value, F.min, F.max, true) != 0)
         return QRET_FAILED;
     ClidSetU(F, row, v);
+    return 0;
+}
+
+/* One byte (F.size 1): a number from F.min to F.max. */
+template <const ClidField& F>
+int ClidColUInt8(_cli_context_t* ctx, cli_column_t*, void* row, const char* value) {
+    ClidSetBit(row, F.bit);
+    uint8_t v;
+    if (ClidParseUInt8(ctx, &v, value, uint8_t(F.min), uint8_t(F.max), true) != 0)
+        return QRET_FAILED;
+    static_cast<uint8_t*>(row)[F.offset] = v;
     return 0;
 }
 
@@ -151,6 +168,13 @@ int ClidShowText(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
     return 0;
 }
 
+/* A text held in the record (a char array of F.size bytes). */
+template <const ClidField& F>
+int ClidShowChars(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
+    cli_print_value(ctx, col, "%.*s", int(F.size), static_cast<const char*>(row) + F.offset);
+    return 0;
+}
+
 template <const ClidField& F>
 int ClidShowChoice(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
     uint64_t v = ClidGetU(F, row);
@@ -184,6 +208,13 @@ template <const ClidField& F>
 int ClidShowIp(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
     cli_print_value(ctx, col, "%s", ClidIpToString(uint32_t(ClidGetU(F, row))));
     return 0;
+}
+
+/* A time of change (seconds since the epoch) in local time; 0 is the start. */
+int ClidShowChangeTimeOf(_cli_context_t* ctx, cli_column_t* col, uint32_t when);
+template <const ClidField& F>
+int ClidShowChangeTime(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
+    return ClidShowChangeTimeOf(ctx, col, uint32_t(ClidGetU(F, row)));
 }
 
 /* Seconds as days, hours, minutes and seconds. */

@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 #include <strings.h>
-#include <time.h>
 
 #include <vector>
 
@@ -149,18 +148,7 @@ int ParsePhys(_cli_context_t* ctx, cli_column_t* col, void* row, const char* val
 
 constexpr ClidField kPhys = CLID_FIELD(Rec, m_IfPhysAddress);
 
-int ShowLastChange(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
-    time_t t = time_t(static_cast<Rec*>(row)->m_IfLastChange);
-    struct tm tm;
-    if (t == 0 || !localtime_r(&t, &tm)) {
-        cli_print_value(ctx, col, "At boot time.");
-        return 0;
-    }
-    cli_print_value(ctx, col, "%02u/%02u %02u:%02u:%02u", unsigned(tm.tm_mon + 1),
-                    unsigned(tm.tm_mday), unsigned(tm.tm_hour), unsigned(tm.tm_min),
-                    unsigned(tm.tm_sec));
-    return 0;
-}
+constexpr ClidField kLastChange = CLID_FIELD(Rec, m_IfLastChange);
 
 int PrepareIf(_cli_context_t* ctx, void** row, char** ids) {
     return ClidPrepareIf(ctx, row, ids, kKey);
@@ -229,7 +217,7 @@ cli_column_t kColumns[] = {
      nullptr, 1, ClidShowEnum<kOper, NmsOperationalState_t>},
     {"lastchange", nullptr, "Last Change Time",
      "Time of last operational state change of the interface.", nullptr, 2, nullptr, nullptr, 1,
-     ShowLastChange},
+     ClidShowChangeTime<kLastChange>},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 
 #include "CliCommonUtils.h"
 #include "UCommMgr.h"
@@ -19,6 +20,7 @@
 #include "nms/nms_registry.h"
 #include "nms/nms_texts.h"
 #include "util/CliCtlrContext.h"
+#include "util/atomic_file.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
@@ -470,4 +472,135 @@ const char* ClidIfIndexName(uint32_t index, char* buffer, size_t size) {
     if (!if_indextoname(index, buffer))
         snprintf(buffer, size, "%u", index);
     return buffer;
+}
+
+/* Persistent name-value files */
+
+namespace {
+
+const char kResolverFile[] = "/opt/quor/var/run/running-db/resolv.conf";
+
+/* The key (first word) and value (second word) of a line; empty when it has none. */
+void SplitLine(const std::string& line, std::string* key, std::string* value) {
+    static const char kBlanks[] = " \t\r\n";
+    key->clear();
+    value->clear();
+    size_t b = line.find_first_not_of(kBlanks);
+    if (b == std::string::npos)
+        return;
+    size_t e = line.find_first_of(kBlanks, b);
+    *key = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    if (e == std::string::npos)
+        return;
+    b = line.find_first_not_of(kBlanks, e);
+    if (b == std::string::npos)
+        return;
+    e = line.find_first_of(kBlanks, b);
+    *value = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+int StoreError(_cli_context_t* ctx, int err) {
+    cli_printf(ctx, "Error: Internal problem with persistent store. %s\n", strerror(err));
+    return QRET_FAILED;
+}
+
+}  // namespace
+
+std::vector<std::string> ClidPersistentStore::Values(const char* key) const {
+    std::vector<std::string> out;
+    std::string k, v;
+    for (const std::string& l : lines) {
+        SplitLine(l, &k, &v);
+        if (k == key && !v.empty())
+            out.push_back(v);
+    }
+    return out;
+}
+
+bool ClidPersistentStore::Has(const char* key, const char* value) const {
+    std::string k, v;
+    for (const std::string& l : lines) {
+        SplitLine(l, &k, &v);
+        if (k == key && v == value)
+            return true;
+    }
+    return false;
+}
+
+void ClidPersistentStore::Insert(const char* key, const char* value) {
+    size_t at = lines.size();
+    std::string k, v;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SplitLine(lines[i], &k, &v);
+        if (k == key && !v.empty())
+            at = i + 1;
+    }
+    lines.insert(lines.begin() + long(at), std::string(key) + " " + value);
+}
+
+bool ClidPersistentStore::Remove(const char* key, const char* value) {
+    bool removed = false;
+    std::string k, v;
+    for (size_t i = lines.size(); i-- > 0;) {
+        SplitLine(lines[i], &k, &v);
+        if (k == key && !v.empty() && (!value || v == value)) {
+            lines.erase(lines.begin() + long(i));
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+void ClidPersistentStore::Set(const char* key, const char* value) {
+    std::string k, v;
+    size_t at = lines.size();
+    for (size_t i = 0; i < lines.size() && at == lines.size(); ++i) {
+        SplitLine(lines[i], &k, &v);
+        if (k == key && !v.empty())
+            at = i;
+    }
+    std::string line = std::string(key) + " " + value;
+    if (at == lines.size()) {
+        lines.push_back(line);
+        return;
+    }
+    Remove(key);
+    lines.insert(lines.begin() + long(at), line);
+}
+
+int ClidReadPersistentValue(ClidPersistentStore* store, _cli_context_t* ctx, const char* path) {
+    store->path = path ? path : kResolverFile;
+    store->lines.clear();
+    std::string real = QuorPath(store->path);
+    if (!store->lock.Lock(real))
+        return StoreError(ctx, errno);
+    std::ifstream in(real);
+    if (!in) {
+        int err = errno;
+        /* A missing file is an empty one, made now as the readers expect it to exist. */
+        if (err != ENOENT || !WriteFileAtomic(real, "", 0644)) {
+            err = err == ENOENT ? errno : err;
+            store->lock.Unlock();
+            return StoreError(ctx, err);
+        }
+        return 0;
+    }
+    for (std::string line; std::getline(in, line);)
+        store->lines.push_back(line);
+    if (in.bad()) {
+        int err = errno;
+        store->lock.Unlock();
+        return StoreError(ctx, err);
+    }
+    return 0;
+}
+
+int ClidWritePersistentValue(ClidPersistentStore* store, _cli_context_t* ctx) {
+    std::string text;
+    for (const std::string& l : store->lines)
+        text += l + "\n";
+    bool ok = WriteFileAtomic(QuorPath(store->path), text, 0644);
+    int err = errno;
+    store->lock.Unlock();
+    return ok ? 0 : StoreError(ctx, err);
 }

@@ -20,6 +20,7 @@
 #include "comm/UcommMailBox.h"
 #include "nms/nms_mib.h"
 #include "util/cli_core.h"
+#include "util/file_lock.h"
 
 /* The result of a table callback that has printed its own message. */
 constexpr int CLID_CAUGHT = 10;
@@ -164,6 +165,34 @@ void ClidPrintAgentError(_cli_context_t* ctx, const ClidReplyMsg* reply);
 int ClidParseScriptName(_cli_context_t* ctx, const char* name, char* path, const char** dest,
                         const char* too_long);
 const char* ClidIfIndexName(uint32_t index, char* buffer, size_t size);
+
+/* A persistent name-value file (the resolver file by default): its lines as they were
+ * read, in order, comments and lines of one word included; a line's key is its first word
+ * and its value the second.  The file stays locked against other writers (the agent's DNS
+ * module) from the read to the write, or until the store goes. */
+struct ClidPersistentStore {
+    std::string path; /* the system path (below the root prefix) */
+    std::vector<std::string> lines;
+    Quor::FileLock lock;
+
+    /* The values of the key's lines, in order. */
+    std::vector<std::string> Values(const char* key) const;
+    bool Has(const char* key, const char* value) const;
+    /* Adds "key value" after the key's last line, or at the end. */
+    void Insert(const char* key, const char* value);
+    /* Removes the key's lines with that value (every line of the key for a null value);
+     * false when there was none. */
+    bool Remove(const char* key, const char* value = nullptr);
+    /* Makes "key value" the key's only line, at the place of its first one (or at the end). */
+    void Set(const char* key, const char* value);
+};
+/* Reads the file (null path: the resolver file), creating it empty when it does not
+ * exist; 0, or QRET_FAILED after the store error. */
+int ClidReadPersistentValue(ClidPersistentStore* store, _cli_context_t* ctx,
+                            const char* path = nullptr);
+/* Replaces the file with the store's lines (mode 0644) and unlocks it; 0, or QRET_FAILED
+ * after the store error, the file then as it was. */
+int ClidWritePersistentValue(ClidPersistentStore* store, _cli_context_t* ctx);
 
 /* The kpost answer routing: the session and sequence waiting for mailbox 39, 0 when none. */
 void ClidKpostWaiter(uint16_t* session, uint16_t* sequence);

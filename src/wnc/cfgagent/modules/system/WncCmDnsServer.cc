@@ -9,6 +9,7 @@
 #include "agent_common.h"
 #include "record_reply.h"
 #include "util/atomic_file.h"
+#include "util/file_lock.h"
 #include "util/host_names.h"
 #include "util/inet_utils.h"
 #include "util/quor_root.h"
@@ -138,6 +139,8 @@ int WncCmDnsServer::SetDnsDomainName(const char* name) {
     }
     std::string newLine = removal ? std::string() : std::string(kDomain) + " " + name;
     NmsMutexGuard guard(&m_FileLock);
+    // Other processes (the CLI daemon) change the file too: one change at a time.
+    FileLock fileLock(ResolverPath());
     std::vector<std::string> lines;
     bool missing = false;
     if (!ReadLines(lines, &missing)) {
@@ -203,9 +206,13 @@ int WncCmDnsServer::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr
     }
     {
         NmsMutexGuard guard(&m_FileLock);
+        FileLock fileLock(ResolverPath());
         std::vector<std::string> lines;
         bool missing = false;
         bool ok = ReadLines(lines, &missing) || missing;
+        for (const std::string& l : lines)
+            if (ok && Begins(l, kNameserver) && ServerOf(l) == address)
+                return Answer(msg, hdr, NMS_OPERATION_STATUS_ENTRY_EXIST);
         if (ok) {
             lines.push_back(ServerLine(address));
             ok = WriteLines(lines);
@@ -229,6 +236,7 @@ int WncCmDnsServer::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr
     }
     {
         NmsMutexGuard guard(&m_FileLock);
+        FileLock fileLock(ResolverPath());
         std::vector<std::string> lines, out;
         bool ok = ReadLines(lines);
         for (const std::string& l : lines)
