@@ -272,3 +272,33 @@ TEST_F(SummaryNode, SupportRecordReadsAndSetsTheChannelDomainCheck) {
         expect(g[0], st.after);
     }
 }
+
+// A SET whose record runs past the message: CORRUPTED_DATA, the check as it was.
+TEST_F(SummaryNode, SupportSetWithACutRecordChangesNothing) {
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_SET_REQUEST, NMS_CLASS_TYPE_SUPPORT, 0);
+    h.m_TransactionId = 77;
+    h.m_NumOfRecords = 1;
+    _mib_support_t r{};
+    r.m_FieldMask = M_SUPPORT_CHANNEL_DOMAIN_CHECK;
+    r.m_ChannelDomainCheck = NMS_OFF;
+    _nms_buffer_t b;
+    NmsBufInitForWriting(&b);
+    nms_msg_hdr_write(&b, &h);
+    nms_msg_support_write(&b, &r);
+    std::string hex;
+    char byte[3];
+    for (uint32_t i = 0; i + 3 < NmsBufSize(&b); ++i) {
+        snprintf(byte, sizeof byte, "%02x", NmsBufGetData(&b)[i]);
+        hex += byte;
+    }
+    Peer("sendraw 43 0:0:29 " + hex);
+    auto answer =
+        Received("clid", "SET RESPONSE", 1, 5000, nullptr, "peerd", "\"TransactionId\": 77,");
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(Num(answer[0], "OpStatus"), NMS_OPERATION_STATUS_CORRUPTED_DATA) << answer[0];
+    EXPECT_TRUE(Has(answer[0], "\"records\": []")) << answer[0];
+    auto g = Request(node, "support", "GET_REQUEST");
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(Num(g[0], "ChannelDomainCheck"), 1) << g[0];
+}
