@@ -116,11 +116,6 @@ TEST_F(SummaryFleet, CountsFollowTheSettingsTheAlarmListAndTheApsGoingDown) {
                              "TotalUnknownStations",
                              "PhoneCalls"})
         EXPECT_EQ(Num(s, zero), 0) << zero << " in " << s;
-    Severities alarms = AlarmList(node);
-    EXPECT_EQ(Num(s, "gr1_f1"), alarms.critical) << s;
-    EXPECT_EQ(Num(s, "gr1_f2"), alarms.major) << s;
-    EXPECT_EQ(Num(s, "gr1_f3"), alarms.minor) << s;
-    EXPECT_EQ(Num(s, "TotalAlarms"), alarms.total) << s;
     EXPECT_EQ(Num(s, "statPollingPeriod"), 23) << s;
     EXPECT_EQ(Num(s, "statPollingPeriod"), Num(vars[0], "StatPollingPeriod"));
     EXPECT_EQ(Num(s, "autoApUpgrade"), Num(vars[0], "AutoApUpgrade"));
@@ -128,6 +123,21 @@ TEST_F(SummaryFleet, CountsFollowTheSettingsTheAlarmListAndTheApsGoingDown) {
               Num(vars[0], "ManagementFromWirelessClients"));
     EXPECT_EQ(Num(s, "dhcpRelayPassThroughFlag"), Num(vars[0], "DhcpRelayPassThroughFlag"));
     EXPECT_LE(llabs(Num(s, "upTime") - Num(vars[0], "UpTime")), 2) << s << "\n" << vars[0];
+
+    // The alarm list and the summary read apart: an alarm the agent raises in between
+    // would part them, so they are read until they agree.
+    Severities alarms;
+    auto agree = [&] {
+        s = Summary(node);
+        alarms = AlarmList(node);
+        return Num(s, "gr1_f1") == alarms.critical && Num(s, "gr1_f2") == alarms.major &&
+               Num(s, "gr1_f3") == alarms.minor && Num(s, "TotalAlarms") == alarms.total;
+    };
+    EXPECT_TRUE(WaitUntil(agree, 5000)) << s;
+    EXPECT_EQ(Num(s, "gr1_f1"), alarms.critical) << s;
+    EXPECT_EQ(Num(s, "gr1_f2"), alarms.major) << s;
+    EXPECT_EQ(Num(s, "gr1_f3"), alarms.minor) << s;
+    EXPECT_EQ(Num(s, "TotalAlarms"), alarms.total) << s;
 
     Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS4 NUMIF=2");
     Peer("discovery add 3 7 SERIAL_NUMBER=SER-7 APHW=ATS4 NUMIF=2");
@@ -148,7 +158,7 @@ TEST_F(SummaryFleet, CountsFollowTheSettingsTheAlarmListAndTheApsGoingDown) {
     EXPECT_EQ(Num(s, "gr1_f1"), critical + 1) << s;
     EXPECT_EQ(Sql("select availStatus, alarmState from NosAts order by availStatus"), "2|4\n3|1\n")
         << "the AP rows the summary counted";
-    alarms = AlarmList(node);
+    EXPECT_TRUE(WaitUntil(agree, 5000)) << s;
     EXPECT_EQ(Num(s, "gr1_f1"), alarms.critical) << s;
     EXPECT_EQ(Num(s, "TotalAlarms"), alarms.total) << s;
 }
