@@ -440,11 +440,12 @@ TEST(SupportModule, WithoutAMailboxAndWithACutRecord) {
         delete m;
         EXPECT_EQ(r, QRET_NOT_INIT) << c.line;
         EXPECT_NE(err.find(c.line), std::string::npos) << err;
-        if (!c.cut)
+        if (!c.cut) {
             EXPECT_NE(err.find("WncCmSupport::SendReply -> WncCmSupport handler not "
                                "initialized, no mailbox assigned"),
                       std::string::npos)
                 << err;
+        }
         EXPECT_EQ(country->IsDomainCheckEnabled(), c.checkAfter) << c.line;
     }
     country->EnableChannelDomainCheck();
