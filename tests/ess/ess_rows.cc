@@ -87,6 +87,26 @@ void Db::PskProfile(const char* name, const char* passphrase) {
     Nos::instance().Commit();
 }
 
+void Db::ModesProfile(const char* name, uint32_t l2Modes, NmsCaptivePortalMode_t portal) {
+    _mib_security_profile_t p{};
+    p.m_Name = name;
+    p.m_L2ModesAllowed = l2Modes;
+    p.m_CaptivePortalEnabled = portal;
+    p.m_StaticWepKeyPos = 1;
+    p.m_FieldMask = ~0ULL;
+    NosSecurityProfileAction a;
+    a.Insert(&p);
+    Nos::instance().Commit();
+}
+
+void Db::Thresholds(const _mib_threshold_vars_t& t) {
+    _mib_threshold_vars_t r = t;
+    r.m_FieldMask = ~0ULL;
+    NosThresholdVarsAction a;
+    a.Insert(&r);
+    Nos::instance().Commit();
+}
+
 void Db::AddRadio(const Radio& r) {
     _mib_if_802_11_entry_t i{};
     i.m_IfNodeId = r.node;
@@ -160,6 +180,21 @@ void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role, NmsAtsHwType_
     r.m_ApRole = role;
     r.m_AvailabilityStatus = AVAIL_STATUS_OFFLINE;
     r.m_OperationalState = OPERATIONAL_STATE_DISABLED;
+    r.m_FieldMask = ~0ULL;
+    NosAtsAction a;
+    a.Insert(&r);
+    Nos::instance().Commit();
+}
+
+void Db::ApStates(uint16_t nodeId, const char* serial, NmsOperationalState_t oper,
+                  NmsAvailabilityStatus_t avail, NmsAlarmState_t alarm) {
+    _mib_ats_entry_t r{};
+    r.m_NodeId = nodeId;
+    r.m_SerialNumber = serial;
+    r.m_Descr = "AP";
+    r.m_OperationalState = oper;
+    r.m_AvailabilityStatus = avail;
+    r.m_AlarmState = alarm;
     r.m_FieldMask = ~0ULL;
     NosAtsAction a;
     a.Insert(&r);

@@ -35,6 +35,12 @@ class Db {
     void Profile(const char* name, const char* wepKey);
     // A WPA2-PSK profile (cipher CCMP) with that pass phrase.
     void PskProfile(const char* name, const char* passphrase);
+    // A profile row allowing exactly the L2 modes given (any set, also those class 23
+    // refuses) with that captive portal.
+    void ModesProfile(const char* name, uint32_t l2Modes,
+                      NmsCaptivePortalMode_t portal = CAPTIVE_PORTAL_DISABLED);
+    // The one row of the global thresholds (class 106).
+    void Thresholds(const _mib_threshold_vars_t& t);
     void AddRadio(const Radio& r);
     void Bind(const Bound& b);
     void Allow(const char* bssid);
@@ -45,6 +51,9 @@ class Db {
     // given hardware type.
     void Ap(uint16_t nodeId, const char* serial, NmsApRole_t role,
             NmsAtsHwType_t hwType = ATS_UNKNOWN_MODEL);
+    // An AP row in those states.
+    void ApStates(uint16_t nodeId, const char* serial, NmsOperationalState_t oper,
+                  NmsAvailabilityStatus_t avail, NmsAlarmState_t alarm);
     std::vector<std::string> Allowed();
 
   private:

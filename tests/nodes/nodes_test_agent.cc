@@ -28,6 +28,7 @@
 #include "agent_common.h"
 #include "agent_test_modules.h"
 #include "cfg_modules.h"
+#include "modules/system/WncCmSysSummary.h"
 #include "nms/nms_all_mibs.h"
 #include "nms/nms_qtraces.h"
 #include "nodes/WncAscMgr.h"

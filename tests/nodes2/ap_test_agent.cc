@@ -7,6 +7,7 @@
 
 #include "CfgAgent.h"
 #include "cfg_modules.h"
+#include "modules/system/WncCmSysSummary.h"
 #include "nodes/ap_manager.h"
 #include "stub_modules.h"
 #include "wnc/db/nos.h"

@@ -30,6 +30,8 @@
 #include "modules/system/WncCmIgmpSnoopReports.h"
 #include "modules/system/WncCmLogFileTransfer.h"
 #include "modules/system/WncCmPacketCapture.h"
+#include "modules/system/WncCmSupport.h"
+#include "modules/system/WncCmSysSummary.h"
 #include "modules/system/WncCmSyslogTransfer.h"
 #include "modules/system/WncCmThruputandStations.h"
 #include "modules/system/WncCmUpgrade.h"

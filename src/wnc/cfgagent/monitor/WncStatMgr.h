@@ -301,6 +301,19 @@ class WncStatMgr {
     void DumpRf6DiagStats(const _mib_rf6_diag_stats_t& rec);
     void DumpRN30DiagStats(const _mib_rn30_diag_stats_t& rec);
 
+    // The system summary's share of the tables, read under m_Lock (taken here; the caller
+    // holds no other owner's lock): the AP-station rows of the associated stations split
+    // into data stations and phones by the phone table, the active calls, the 802.11 rows
+    // at or above the radio thresholds (none counted without thresholds) and the 802.1X
+    // failures.
+    struct SummaryCounts {
+        uint32_t dataStations = 0, phones = 0, calls = 0;
+        uint32_t noiseIfs = 0, lossIfs = 0, stationIfs = 0;
+        uint32_t authFailures = 0;
+    };
+    SummaryCounts CountForSummary(const std::vector<NmsMacAddress_t>& associated,
+                                  const _mib_threshold_vars_t* thresholds);
+
     // Table sizes, for tests and benchmarks (m_Lock taken).
     size_t IfStatsCount();
     size_t If80211StatsCount();

@@ -85,6 +85,10 @@ int WncCmRogueApMgr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hd
         CFG_ERROR("WncCmRogueApMgr::%s -> Mailbox message is corrupted", kFn);
         return QRET_CORRUPTED;
     }
+    return StoreEntry(in);
+}
+
+int WncCmRogueApMgr::StoreEntry(const _mib_rogue_ap_list_t& in) {
     auto* rec = new (std::nothrow) _mib_rogue_ap_list_t(in);
     if (rec == nullptr)
         return QRET_NO_MEMORY;

@@ -44,6 +44,9 @@ class WncCmRogueApMgr : public WncCmBase {
         return ReplyUnsupported(msg, hdr);
     }
 
+    // Puts a copy of one uploaded record in the list (the upload's step for each record,
+    // also used by tests): 0, or 0xFFF50002; a MAC already listed keeps its record.
+    int StoreEntry(const _mib_rogue_ap_list_t& in);
     // Empties the list.
     void CleanAll();
     // One aging pass: each entry's count of audits without a report goes up by one; an
