@@ -2,9 +2,9 @@
 // ("script"), the lines typed through kivcli ("input": "LEVEL[/STYLE] command") and the
 // expected transcript ("expected"), which lists every command with its output and exit
 // status and then the requests the peers received (with the record fields named in the
-// optional file "fields").  Script lines "file PATH" and "dir PATH" make an empty file or
-// a folder under the node's root.  CMDD_GOLDEN_REGEN=1 rewrites the
-// expected files instead of comparing.
+// optional file "fields").  Script lines "file PATH [TEXT]" and "dir PATH" make a file
+// (empty, or holding TEXT, where "\n" ends a line) or a folder under the node's root.
+// CMDD_GOLDEN_REGEN=1 rewrites the expected files instead of comparing.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -62,6 +62,20 @@ std::string Summary(const std::string& line, const std::vector<std::string>& fie
     return out;
 }
 
+// The content of a "file PATH TEXT" line: "\n" stands for a line end.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
@@ -86,10 +100,15 @@ TEST_P(Golden, Transcript) {
             continue;
         if (line.rfind("file ", 0) == 0 || line.rfind("dir ", 0) == 0) {
             bool file = line[0] == 'f';
-            std::string path = n->node.Path(Trim(line.substr(file ? 5 : 4)));
+            std::string rest = Trim(line.substr(file ? 5 : 4)), text;
+            if (size_t blank = rest.find(' '); file && blank != std::string::npos) {
+                text = Unescape(rest.substr(blank + 1));
+                rest.resize(blank);
+            }
+            std::string path = n->node.Path(rest);
             MakeParents(path + (file ? "" : "/"));
             if (file)
-                std::ofstream(path) << "";
+                std::ofstream(path) << text;
             continue;
         }
         ASSERT_EQ(n->Peer(line).substr(0, 2), "ok") << line;
