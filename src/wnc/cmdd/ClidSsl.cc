@@ -420,7 +420,12 @@ int Import(_cli_context_t* ctx, int argc, char** argv) {
 
     std::string local = a.m_LocalDir + a.m_File;
     std::string backup = local + ".bak";
-    bool saved = access(local.c_str(), F_OK) == 0 && rename(local.c_str(), backup.c_str()) == 0;
+    bool saved = access(local.c_str(), F_OK) == 0;
+    /* Without its backup the earlier file would be lost to a failed transfer. */
+    if (saved && rename(local.c_str(), backup.c_str()) != 0) {
+        cli_printf(ctx, "%s file import failed.\n", type);
+        return QRET_FAILED;
+    }
     int rc;
     switch (a.m_Type) {
         case Quor::NmsUrlAccount::kFtp:
