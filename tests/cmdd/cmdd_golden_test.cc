@@ -2,9 +2,11 @@
 // ("script"), the lines typed through kivcli ("input": "LEVEL[/STYLE] command") and the
 // expected transcript ("expected"), which lists every command with its output and exit
 // status and then the requests the peers received (with the record fields named in the
-// optional file "fields").  Script lines "file PATH [TEXT]" and "dir PATH" make a file
-// (empty, or holding TEXT, where "\n" ends a line) or a folder under the node's root.
-// CMDD_GOLDEN_REGEN=1 rewrites the expected files instead of comparing.
+// optional file "fields").  Script lines "file PATH" and "dir PATH" make an empty file or
+// a folder under the node's root; "file PATH TEXT" writes TEXT into the file (with "\n"
+// for a line end and "\t" for a tab).  The files named in the optional file "files" (paths
+// under the node's root) are shown after the requests.  CMDD_GOLDEN_REGEN=1 rewrites the
+// expected files instead of comparing.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -62,16 +64,16 @@ std::string Summary(const std::string& line, const std::vector<std::string>& fie
     return out;
 }
 
-// The content of a "file PATH TEXT" line: "\n" stands for a line end.
+// A script's file text: "\n" a line end, "\t" a tab, "\\" a backslash.
 std::string Unescape(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
+        if (text[i] != '\\' || i + 1 == text.size()) {
             out += text[i];
+            continue;
         }
+        char c = text[++i];
+        out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
     }
     return out;
 }
@@ -100,15 +102,13 @@ TEST_P(Golden, Transcript) {
             continue;
         if (line.rfind("file ", 0) == 0 || line.rfind("dir ", 0) == 0) {
             bool file = line[0] == 'f';
-            std::string rest = Trim(line.substr(file ? 5 : 4)), text;
-            if (size_t blank = rest.find(' '); file && blank != std::string::npos) {
-                text = Unescape(rest.substr(blank + 1));
-                rest.resize(blank);
-            }
-            std::string path = n->node.Path(rest);
+            std::string rest = Trim(line.substr(file ? 5 : 4));
+            size_t blank = file ? rest.find(' ') : std::string::npos;
+            std::string path = n->node.Path(rest.substr(0, blank));
             MakeParents(path + (file ? "" : "/"));
             if (file)
-                std::ofstream(path) << text;
+                std::ofstream(path)
+                    << (blank == std::string::npos ? "" : Unescape(rest.substr(blank + 1)));
             continue;
         }
         ASSERT_EQ(n->Peer(line).substr(0, 2), "ok") << line;
@@ -140,6 +140,11 @@ TEST_P(Golden, Transcript) {
     for (size_t i = before; i < log.size(); ++i)
         if (Field(log[i], "from").ends_with(":43\""))
             transcript += Summary(log[i], fields) + "\n";
+    for (const std::string& f : Words(ReadFile(dir + "/files"))) {
+        std::string path = n->node.Path(f);
+        transcript += "--- file " + f + "\n" +
+                      (access(path.c_str(), F_OK) == 0 ? ReadFile(path) : "(no file)\n");
+    }
     if (getenv("CMDD_GOLDEN_REGEN")) {
         std::ofstream(dir + "/expected") << transcript;
         return;

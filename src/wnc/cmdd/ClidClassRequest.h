@@ -1,19 +1,17 @@
-/* One request of one record about one management class, sent to the configuration
- * manager, for the groups whose commands each make one exchange. */
+/* One exchange of a record of any class with the configuration manager, for groups whose
+ * handlers ask one question after another about the same record. */
 #ifndef QUOR_CMDD_CLIDCLASSREQUEST_H
 #define QUOR_CMDD_CLIDCLASSREQUEST_H
 
-#include <stdint.h>
-
 #include "ClidUtils.h"
 
-/* Sends op with the record of class_type to mailbox 29 (platform 1/1, node 0/0) and waits
- * for the reply.  0 when its status is 0 (decode set: the reply's record is read back into
- * the record, whose texts then point into the pending reply until the next request);
- * otherwise the status (printed through cli_print_nms_err when report is set), or
- * QRET_FAILED for a failed send or a reply with an error text.  Without decode the
- * reply is freed before the routine returns. */
-int ClidClassRequest(_cli_context_t* ctx, uint32_t class_type, void* record, bool decode,
-                     bool report, uint32_t op);
+/* Sends one request of operation op with the record (class cls) to the configuration
+ * manager of this controller and waits for its answer.  0 on SUCCESS (with decode set the
+ * answer's record is read back into record; its texts point into the answer, which stays
+ * at the head of the connection's queue until ClidDropReply); the answer's status
+ * otherwise, printed through the CLI core when report is set; CLID_CAUGHT after the
+ * engine's message when the send failed or the answer carried an error text. */
+int ClidClassRequest(_cli_context_t* ctx, uint32_t cls, void* record, bool decode, bool report,
+                     uint32_t op);
 
 #endif

@@ -20,6 +20,23 @@ namespace {
 const char kLogFile[] = "/opt/quor/var/log/rogueap.log";
 constexpr uint32_t kRogueAlarm = 19;
 
+/* One exchange of the group: with report set a refusal is printed (its status, then the
+ * group's failure message when given, with %s the value, then the agent's own text).
+ * The reply is freed, except after a successful decode (the caller frees it). */
+int Request(_cli_context_t* ctx, uint32_t cls, void* record, bool decode, bool report, uint32_t op,
+            const char* failure = nullptr, const char* value = "") {
+    int status = ClidClassRequest(ctx, cls, record, decode, report, op);
+    if (status != 0 && report) {
+        if (failure)
+            cli_printf(ctx, failure, value);
+        if (status != CLID_CAUGHT)
+            ClidPrintAgentError(ctx, ClidGetSession(ctx)->Front());
+    }
+    if (!decode || status != 0)
+        ClidDropReply(ctx);
+    return status;
+}
+
 /* get */
 
 int Get(_cli_context_t* ctx, int argc, char**) {
@@ -29,8 +46,8 @@ int Get(_cli_context_t* ctx, int argc, char**) {
     }
     _mib_rogueap_vars_t v;
     memset(&v, 0, sizeof v);
-    if (ClidClassRequest(ctx, NMS_CLASS_TYPE_ROGUEAP_VARS, &v, true, true,
-                         NMS_OPERATION_TYPE_GET_REQUEST) != 0)
+    if (Request(ctx, NMS_CLASS_TYPE_ROGUEAP_VARS, &v, true, true, NMS_OPERATION_TYPE_GET_REQUEST) !=
+        0)
         return QRET_FAILED;
     cli_printf(ctx, "Detection     : %s\n", v.m_Detection == 1 ? "ON" : "OFF");
     cli_printf(ctx, "Block         : %s\n", ToString(v.m_Block));
@@ -101,11 +118,9 @@ int Set(_cli_context_t* ctx, int argc, char** argv) {
     for (int i = 1; i + 2 < argc; i += 3)
         if (ParseSetting(ctx, &v, argv[i], argv[i + 2]) != 0)
             return QRET_FAILED;
-    if (ClidClassRequest(ctx, NMS_CLASS_TYPE_ROGUEAP_VARS, &v, false, true,
-                         NMS_OPERATION_TYPE_SET_REQUEST) != 0) {
-        cli_printf(ctx, "Error: Failed to set Rogue Ap global variables .\n");
+    if (Request(ctx, NMS_CLASS_TYPE_ROGUEAP_VARS, &v, false, true, NMS_OPERATION_TYPE_SET_REQUEST,
+                "Error: Failed to set Rogue Ap global variables .\n") != 0)
         return QRET_FAILED;
-    }
     return 0;
 }
 
@@ -217,15 +232,13 @@ int BssCommand(_cli_context_t* ctx, int argc, char** argv, const BssList& list) 
         if (ParseBss(ctx, &r, argv[2]) != 0)
             return QRET_FAILED;
         BssRec probe = r;
-        if (ClidClassRequest(ctx, list.cls, &probe, false, false, NMS_OPERATION_TYPE_GET_REQUEST) ==
-            0) {
+        if (Request(ctx, list.cls, &probe, false, false, NMS_OPERATION_TYPE_GET_REQUEST) == 0) {
             cli_printf(ctx, "Error: Entry %s exists.\n", argv[2]);
             return QRET_FAILED;
         }
-        if (ClidClassRequest(ctx, list.cls, &r, false, true, NMS_OPERATION_TYPE_CREATE) != 0) {
-            cli_printf(ctx, "Error: Failed to create new entry %s.\n", argv[2]);
+        if (Request(ctx, list.cls, &r, false, true, NMS_OPERATION_TYPE_CREATE,
+                    "Error: Failed to create new entry %s.\n", argv[2]) != 0)
             return QRET_FAILED;
-        }
         cli_write_string(ctx, list.created);
         return 0;
     }
@@ -241,7 +254,7 @@ int BssCommand(_cli_context_t* ctx, int argc, char** argv, const BssList& list) 
         }
         if (ParseBss(ctx, &r, argv[2]) != 0)
             return QRET_FAILED;
-        if (ClidClassRequest(ctx, list.cls, &r, true, true, NMS_OPERATION_TYPE_GET_REQUEST) != 0)
+        if (Request(ctx, list.cls, &r, true, true, NMS_OPERATION_TYPE_GET_REQUEST) != 0)
             return QRET_FAILED;
         char mac[18];
         convertEthernetAddrToString(mac, r.m_BssId.data);
@@ -257,15 +270,13 @@ int BssCommand(_cli_context_t* ctx, int argc, char** argv, const BssList& list) 
         if (ParseBss(ctx, &r, argv[2]) != 0)
             return QRET_FAILED;
         BssRec probe = r;
-        if (ClidClassRequest(ctx, list.cls, &probe, false, false, NMS_OPERATION_TYPE_GET_REQUEST) !=
-            0) {
+        if (Request(ctx, list.cls, &probe, false, false, NMS_OPERATION_TYPE_GET_REQUEST) != 0) {
             cli_printf(ctx, list.missing, argv[2]);
             return QRET_FAILED;
         }
-        if (ClidClassRequest(ctx, list.cls, &r, false, true, NMS_OPERATION_TYPE_DELETE) != 0) {
-            cli_printf(ctx, list.delFailed, argv[2]);
+        if (Request(ctx, list.cls, &r, false, true, NMS_OPERATION_TYPE_DELETE, list.delFailed,
+                    argv[2]) != 0)
             return QRET_FAILED;
-        }
         cli_printf(ctx, "Entry deleted.\n");
         return 0;
     }
