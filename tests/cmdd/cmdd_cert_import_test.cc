@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "cmdd_fixture.h"
 
@@ -37,6 +39,28 @@ class CertImport : public ::testing::Test {
                                          "-h", n->node.Path("/srv/http")},
                                         [this] { return Listening(80); }))
             << ReadFile(n->node.Path("/var/log/harness/httpd.out"));
+    }
+
+    // A server inside the node, ready when ready() holds; the host's program of that name
+    // is linked where the fetchers look for the client.
+    void StartServer(const std::string& name, const std::vector<std::string>& argv,
+                     const std::string& client, Node::Ready ready) {
+        fs::create_symlink(client, n->node.Path(client));
+        ASSERT_TRUE(n->node.StartDaemon(name, argv, ready, 30000))
+            << ReadFile(n->node.Path("/var/log/harness/" + name + ".out"));
+    }
+
+    // Whether a UDP port of the node is taken.
+    bool Taken(int port) {
+        int fd = n->node.NetSocket(AF_INET, SOCK_DGRAM);
+        if (fd < 0)
+            return false;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+        close(fd);
+        return taken;
     }
 
     // Whether a TCP port of the node's loopback takes connections.
@@ -122,6 +146,43 @@ TEST_F(CertImport, HttpImportStoresTheFileAndKeepsTheEarlierOneOnFailure) {
         EXPECT_NE(status, 0) << bad;
     }
     EXPECT_EQ(n->Kivcli(2, "ssl import key pem " + Url("c/site.pem")), format);
+}
+
+TEST_F(CertImport, FtpAndTftpGoThroughTheirFetchers) {
+    StartNode(CmddNode::Mode::Peers);
+    ASSERT_EQ(n->Peer("on 29 ssl_vars get_request").substr(0, 2), "ok");
+    ASSERT_EQ(n->Peer("reply record m_CertificateFileName=active.pem").substr(0, 2), "ok");
+    std::string tftpDir = n->node.Path("/srv/tftp"), ftpDir = n->node.Path("/srv/ftp");
+    fs::create_directories(tftpDir);
+    fs::create_directories(ftpDir + "/c");
+    fs::create_directories(n->node.Path("/srv/empty"));
+    for (const std::string& d : {n->node.Path("/srv"), tftpDir, ftpDir, ftpDir + "/c"})
+        chmod(d.c_str(), 0755);
+    std::ofstream(tftpDir + "/t.pem") << "TFTP CERT\n";
+    std::ofstream(ftpDir + "/c/f.pem") << "FTP CERT\n";
+    chmod((tftpDir + "/t.pem").c_str(), 0644);
+    chmod((ftpDir + "/c/f.pem").c_str(), 0644);
+    std::ofstream(n->node.Path("/srv/vsftpd.conf"))
+        << "listen=YES\nlisten_address=127.0.0.1\nanonymous_enable=YES\nlocal_enable=NO\n"
+        << "anon_root=" << ftpDir << "\nno_anon_password=YES\nwrite_enable=NO\n"
+        << "secure_chroot_dir=" << n->node.Path("/srv/empty")
+        << "\nbackground=NO\nxferlog_enable=NO\nseccomp_sandbox=NO\nisolate=NO\n"
+        << "isolate_network=NO\n";
+    StartServer("tftpd", {"/usr/sbin/in.tftpd", "-L", "-4", "-u", "root", "-s", tftpDir},
+                "/usr/bin/tftp", [this] { return Taken(69); });
+    StartServer("vsftpd", {"/usr/sbin/vsftpd", n->node.Path("/srv/vsftpd.conf")}, "/usr/bin/ftp",
+                [this] { return Listening(21); });
+
+    int status = -1;
+    std::string out =
+        Import(std::string("pem tftp://u:") + kPassword + "@127.0.0.1/d/t.pem", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(out.ends_with("pem file import succeed.\n")) << out;
+    EXPECT_EQ(Cert("t.pem"), "TFTP CERT\n");
+    out = Import(std::string("pem ftp://anonymous:") + kPassword + "@127.0.0.1/c/f", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(out.ends_with("pem file import succeed.\n")) << out;
+    EXPECT_EQ(Cert("f.pem"), "FTP CERT\n");
 }
 
 TEST_F(CertImport, SettingsThatCannotBeReadStopTheImport) {
