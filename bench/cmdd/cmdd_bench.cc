@@ -2,8 +2,9 @@
 // one node: a 1,000-row "alarms" and a 1,000-row "ap all" typed through kivcli -c, each
 // beside `nmsmsg request` fetching the same 1,000 replies from the same peerd, with the
 // replies sent back to back and paced 1 ms apart; and a 40-row "ap all" whose replies
-// come 2 ms apart.  Prints the ratios, the time per printed line, and the burst of
-// 65,535 replies to one session, all of which must arrive.
+// come 2 ms apart; a 1,000-entry "rogueap blocked all" and "wlandevices all" over 3 x
+// 1,000 reports beside the same requests.  Prints the ratios, the time per printed line, and the
+// burst of 65,535 replies to one session, all of which must arrive.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,18 +38,39 @@ bool Peer(const std::string& line) {
     return g_Node->Peer(line).rfind("ok", 0) == 0;
 }
 
-// peerd's answers: rows alarms on 31 and rows APs on 29, pace ms apart.
+// The wireless-device reports and the blocked BSS ids, one record a reply.
+const char kSibling[] =
+    "record m_NmsAtsNodeId=2 m_ApMac=00:0c:29:00:02:02 m_ApDeviceType=2 m_Essid=corp "
+    "m_LastActivity=5 m_PrevRssi=30 m_CurrentRssi=31";
+const char kAssigned[] =
+    "record m_NmsAtsNodeId=3 m_ApMac=00:0c:29:00:01:01 m_ApDeviceType=1 m_LastActivity=12 "
+    "m_PrevRssi=40 m_CurrentRssi=45 m_RxPackets=100 m_TxPackets=200 m_dbState=2 m_AuthState=1 "
+    "m_AuthKeyType=1";
+const char kDiscovered[] =
+    "record m_NmsAtsNodeId=4 m_ApMac=00:0c:29:00:03:03 m_ApDeviceType=2 m_LastActivity=7 "
+    "m_PrevRssi=20 m_CurrentRssi=21 m_RxPackets=1 m_TxPackets=2 m_Bssid=00:0c:29:00:03:04 "
+    "m_Channel=11";
+const char kBlocked[] =
+    "record m_BssId=00:0c:29:00:00:01 m_CreationDate=1700000000 m_LastReported=1700000100";
+
+// peerd's answers: rows records of each kind, pace ms apart.
 bool Rules(int rows, int pace) {
     if (!Peer("clear"))
         return false;
     std::string delay = pace ? " delay " + std::to_string(pace) + " " : " ";
-    for (const char* rule :
-         {"on 31 alarm_entry get_all_request", "on 29 ats_entry get_all_request"}) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"on 31 alarm_entry get_all_request", kAlarm},
+        {"on 29 ats_entry get_all_request", kAp},
+        {"on 29 ap_sibling get_all_request", kSibling},
+        {"on 29 ap_assigned get_all_request", kAssigned},
+        {"on 29 ap_discovered get_all_request", kDiscovered},
+        {"on 29 rogueap_block_entry get_all_request", kBlocked},
+    };
+    for (const auto& [rule, record] : kinds) {
         if (!Peer(rule))
             return false;
-        bool ap = rule[3] == '2';
         for (int i = 0; i < rows; ++i)
-            if (!Peer("reply" + delay + (ap ? kAp : kAlarm)))
+            if (!Peer("reply" + delay + record))
                 return false;
     }
     g_Pace = pace;
@@ -103,6 +125,22 @@ void ApAll(benchmark::State& s) {
 void ApRequest(benchmark::State& s) {
     Timed(s, kRows, int(s.range(0)), [] { return Request("29", "ats_entry"); });
 }
+void Blocked(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] { return g_Node->Kivcli(2, "rogueap blocked all"); });
+}
+void BlockedRequest(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] { return Request("29", "rogueap_block_entry"); });
+}
+void WlanDevices(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] { return Kivcli("wlandevices all"); });
+}
+// The three report classes fetched one after the other, as "wlandevices all" does.
+void WlanRequests(benchmark::State& s) {
+    Timed(s, kRows, int(s.range(0)), [] {
+        return Request("29", "ap_sibling") + Request("29", "ap_assigned") +
+               Request("29", "ap_discovered");
+    });
+}
 void ApAll40(benchmark::State& s) {
     Timed(s, kApRows, 2, [] { return Kivcli("ap all"); });
 }
@@ -132,6 +170,13 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->UseManualTime();
             benchmark::RegisterBenchmark("ApAll", ApAll)->Arg(pace)->Iterations(1)->UseManualTime();
+            using Run = void (*)(benchmark::State&);
+            const std::pair<const char*, Run> more[] = {{"Blocked", Blocked},
+                                                        {"BlockedRequest", BlockedRequest},
+                                                        {"WlanDevices", WlanDevices},
+                                                        {"WlanRequests", WlanRequests}};
+            for (const auto& [name, run] : more)
+                benchmark::RegisterBenchmark(name, run)->Arg(pace)->Iterations(1)->UseManualTime();
             benchmark::RegisterBenchmark("ApRequest", ApRequest)
                 ->Arg(pace)
                 ->Iterations(1)
@@ -154,6 +199,12 @@ int main(int argc, char** argv) {
                       QuorBench::Goal::kAtMost, 3, "x");
         targets.Check("1000-row ap all / nmsmsg request" + how, ap / apReq,
                       QuorBench::Goal::kAtMost, 10, "x");
+        targets.Check("1000-entry rogueap blocked all / nmsmsg request" + how,
+                      collector.Median("Blocked" + p) / collector.Median("BlockedRequest" + p),
+                      QuorBench::Goal::kAtMost, 3, "x");
+        targets.Check("wlandevices all over 3 x 1000 reports / the three requests" + how,
+                      collector.Median("WlanDevices" + p) / collector.Median("WlanRequests" + p),
+                      QuorBench::Goal::kAtMost, 3, "x");
         // The medians are in nanoseconds; per line in microseconds.
         targets.Report("alarms time per printed line" + how,
                        alarms / 1e3 / collector.Counter("Alarms" + p, "lines"), "us");
