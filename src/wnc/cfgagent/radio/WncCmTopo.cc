@@ -39,9 +39,10 @@ int WncCmTopo::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
         return WncCmBase::ProcessMsg(msg, hdr, buf);
     // Only the coordinator of this controller reports the topology. A local sender's
     // messages carry the controller's own transport address once that is set (1:1), or 0:0.
-    if (msg.GetRemoteMbxId() != MBX_COORD ||
-        !WncConfigMgr::Instance()->IsLocalSender(msg.GetRemoteNodeType(),
-                                                 msg.GetRemoteNodeInstance()))
+    bool local =
+        msg.GetRemoteNodeType() == 0 || WncConfigMgr::Instance()->IsLocalSender(
+                                            msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
+    if (msg.GetRemoteMbxId() != MBX_COORD || !local)
         return QRET_INVALID_PARAM;
     uint32_t n = hdr.m_NumOfRecords;
     bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
