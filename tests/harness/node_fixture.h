@@ -64,7 +64,7 @@ struct NodeOptions {
     std::vector<std::vector<std::string>> setup;
     // A host name of the node's own (a UTS namespace that every process of the node
     // enters); empty: the machine's.
-    std::string hostname;
+    std::string hostname{};
 };
 
 class Node {
