@@ -202,6 +202,17 @@ TEST_F(PeerPair, ImagesThatCannotBeInstalledStopNoHeartbeat) {
     ASSERT_TRUE(WaitOutput(b, "Remote KivCli: Image format invalid"));
     EXPECT_EQ(CallOrder(b), (std::vector<std::string>{"kivcli"}));
     EXPECT_FALSE(Exists(b, "/etc/ha.d/rkiv.cf"));
+    // Again at once, while the first copy's connection from the fixed source port still
+    // waits in TIME_WAIT towards B.
+    ASSERT_EQ(RunOnA({"cluster", "controller", "tftp://10.0.0.9/build-4.2-7", "d"}, &out), 0)
+        << out;
+    ASSERT_TRUE(WaitUntil([&] { return CopiesOf(b, "tftp://10.0.0.9/build-4.2-7") == 2; }, 20000));
+
+    // A location the messages cannot carry whole is refused before anything is copied.
+    std::string longLocation = "tftp://10.0.0.9/" + std::string(70, 'd') + "/quor-4.2-7";
+    EXPECT_EQ(RunOnA({"cluster", "controller", longLocation, "d"}, &out), 1);
+    EXPECT_NE(out.find("too long"), std::string::npos) << out;
+    EXPECT_EQ(CopiesOf(a, longLocation), 0u);
 
     EXPECT_NE(RunOnA({"cluster", "ap", kLocation, "d"}, &out), 0);
     EXPECT_EQ(CopiesOf(a, kLocation), 1u);  // A copies
