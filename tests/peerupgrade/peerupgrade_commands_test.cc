@@ -192,6 +192,22 @@ TEST_F(UpgradeCommands, ApsThatStopMakingProgressEndTheStatusLoop) {
     EXPECT_EQ(states, 1u);
 }
 
+TEST_F(UpgradeCommands, TheLineDisplayShowsEachApInItsColumn) {
+    ASSERT_EQ(node.Peer("agent", "on 29 upgrade_status get_all_request"), "ok");
+    ASSERT_EQ(node.Peer("agent",
+                        "reply record m_NodeId=1 m_StateDesc=Success record m_NodeId=2 "
+                        "\"m_StateDesc=Failed: Not online\" record m_NodeId=13 "
+                        "\"m_StateDesc=Writing Flash\" m_Progress=500"),
+              "ok");
+    std::string out;
+    EXPECT_EQ(Upgrade({"status", "LINE"}, &out), 1) << out;
+    // The seconds since the start, then each AP's column.
+    const std::string head = "Upgrading APs\nTime  1  2 13 \n---- -- -- -- \n\r";
+    ASSERT_EQ(out.substr(0, head.size()), head) << out;
+    EXPECT_EQ(out.substr(head.size() + 4), " ok er 50") << out;
+    EXPECT_NE(node.WaitSyslog("Upgrade AP 2 Failed: Not online"), "");
+}
+
 TEST_F(UpgradeCommands, AnAgentThatDoesNotAnswerEndsTheStatusAtOnce) {
     ASSERT_EQ(node.Peer("agent", "on 29 upgrade_status get_all_request"), "ok");
     ASSERT_EQ(node.Peer("agent", "silent"), "ok");

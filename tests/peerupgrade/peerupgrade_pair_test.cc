@@ -4,7 +4,9 @@
 // own are refused.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -341,6 +343,44 @@ TEST_F(PeerPair, AKeyThatIsMissingOrReadableByOthersStopsTheUpgrade) {
     SendToB(CopyOf("tftp://h/build-9"));
     ASSERT_TRUE(WaitUntil([&] { return CopiesOf(b, "tftp://h/build-9") == 1; }, 20000));
     EXPECT_EQ(CopiesOf(b, "tftp://h/build-8"), 0u);
+}
+
+// B upgrades only once its heartbeat process has ended.
+TEST_F(PeerPair, ThePeerWaitsForItsHeartbeatToEndBeforeItUpgrades) {
+    StartBoth();
+    // A process named heartbeat under B's root (Spawn gives it the root prefix).
+    std::string program = b.Path("/var/heartbeat/heartbeat");
+    PutFile(b, "/var/heartbeat/.keep", "");
+    ASSERT_EQ(system(("cp /bin/sleep '" + program + "'").c_str()), 0);
+    pid_t heartbeat = b.Spawn("heartbeat", {program, "120"});
+    ASSERT_GT(heartbeat, 0);
+    std::string out;
+    ASSERT_EQ(RunOnA({"cluster", "controller", kLocation, "d"}, &out), 0) << out;
+    ASSERT_TRUE(WaitOutput(b, "Waiting for the heartbeat to end..."));
+    EXPECT_EQ(CallOrder(b), (std::vector<std::string>{"kivcli", "heartbeat"}));
+    EXPECT_FALSE(Exists(b, "/opt/quor/images/.upgrade/CLUSTER_UPGRADE_IN_PROGRESS"));
+    EXPECT_FALSE(Exists(b, "/etc/ha.d/rkiv.cf"));
+    kill(heartbeat, SIGKILL);
+    waitpid(heartbeat, nullptr, 0);
+    ASSERT_TRUE(WaitCall(b, std::string(kNewImage) + "/setup.sh")) << b.Output("PeerUpgrade");
+    EXPECT_TRUE(Exists(b, "/opt/quor/images/.upgrade/CLUSTER_UPGRADE_IN_PROGRESS"));
+    EXPECT_EQ(FileText(b, "/etc/ha.d/rkiv.cf"), "notify_master y");
+}
+
+// A peer that cannot be told keeps its flag for the next start.
+TEST_F(PeerPair, ANotificationThatFailsIsTriedAgainAtTheNextStart) {
+    PutFile(b, "/etc/ha.d/rkiv.cf", "notify_master y");
+    ASSERT_TRUE(StartServer(b, kB)) << b.Output("PeerUpgrade");
+    EXPECT_EQ(FileText(b, "/etc/ha.d/rkiv.cf"), "notify_master y");
+    EXPECT_NE(b.Output("PeerUpgrade").find("cannot notify the peer (connect)"), std::string::npos)
+        << b.Output("PeerUpgrade");
+    b.Stop("PeerUpgrade");
+    ASSERT_TRUE(StartServer(a, kA)) << a.Output("PeerUpgrade");
+    ASSERT_TRUE(StartServer(b, kB)) << b.Output("PeerUpgrade");
+    EXPECT_EQ(FileText(b, "/etc/ha.d/rkiv.cf"), "notify_master n");
+    // A kept no answer of B: the upgrade message upgrades nothing.
+    ASSERT_TRUE(WaitOutput(a, "RemoteKiv::Invalid parameters to upgrade command"));
+    EXPECT_EQ(CallOrder(a), std::vector<std::string>{});
 }
 
 TEST_F(PeerPair, TheDaemonEndsWithItsServerAndRefusesBadPorts) {

@@ -134,6 +134,8 @@ int PerformCopyOp(const std::string& location) {
 int HaStop() {
     RunProgram(kHeartbeatInit, {kHeartbeatInit, "stop"});
     for (int waited = 0; HeartbeatRunning(); ++waited) {
+        if (waited == 0)
+            fprintf(stderr, "Waiting for the heartbeat to end...\n");
         if (waited >= kHeartbeatStopSeconds) {
             fprintf(stderr,
                     "Error: the heartbeat did not stop within %d seconds; the upgrade "
