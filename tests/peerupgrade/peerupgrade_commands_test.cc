@@ -224,6 +224,8 @@ TEST_F(UpgradeCommands, AShortClusterCommandIsAUsageError) {
         << out;
     EXPECT_EQ(CallOrder(node), std::vector<std::string>{});
     EXPECT_EQ(node.Run({BinPath("PeerUpgrade"), "upgrade", "reboot"}, &out), 2);
+    // A command run once leaves no pid file.
+    EXPECT_FALSE(Exists(node, "/opt/wlan/var/run/PeerUpgrade.pid"));
 }
 
 }  // namespace

@@ -385,6 +385,8 @@ TEST_F(PeerPair, ANotificationThatFailsIsTriedAgainAtTheNextStart) {
 
 TEST_F(PeerPair, TheDaemonEndsWithItsServerAndRefusesBadPorts) {
     StartBoth();
+    EXPECT_EQ(FileText(b, "/opt/wlan/var/run/PeerUpgrade.pid"),
+              std::to_string(b.Pid("PeerUpgrade")));
     EXPECT_EQ(b.Stop("PeerUpgrade", 3000), 0);
     EXPECT_TRUE(WaitUntil([&] { return !ListensOn(b, kB)(); }, 2000));
     // A restart binds the port again at once.

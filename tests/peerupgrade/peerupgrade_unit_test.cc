@@ -114,6 +114,35 @@ TEST_F(HaConfigTest, FlagFileIsReplacedWhole) {
     EXPECT_EQ(value, "n");
 }
 
+using KeyTest = RootTest;
+
+TEST_F(KeyTest, OnlyAnOwnerOnlyFileOfSixteenBytesOrMoreIsTheKey) {
+    std::string key, why;
+    EXPECT_FALSE(LoadRemoteKivKey(&key, &why));
+    EXPECT_NE(why.find("cannot open /etc/ha.d/rkiv.key"), std::string::npos) << why;
+    struct Case {
+        std::string text;
+        mode_t mode;
+        bool ok;
+    } cases[] = {
+        {"0123456789abcdef", 0600, true},  {"0123456789abcdef", 0400, true},
+        {"0123456789abcde", 0600, false},  {"0123456789abcdef", 0640, false},
+        {"0123456789abcdef", 0604, false},
+    };
+    for (const Case& c : cases) {
+        Write(kRemoteKivKeyPath, c.text, c.mode);
+        EXPECT_EQ(LoadRemoteKivKey(&key, &why), c.ok) << c.text.size() << " " << c.mode;
+        if (c.ok) {
+            EXPECT_EQ(key, c.text);
+        }
+        unlink((root_ + kRemoteKivKeyPath).c_str());
+    }
+    // A link to a key elsewhere is not followed.
+    Write("/etc/other.key", "0123456789abcdef", 0600);
+    ASSERT_EQ(symlink((root_ + "/etc/other.key").c_str(), (root_ + kRemoteKivKeyPath).c_str()), 0);
+    EXPECT_FALSE(LoadRemoteKivKey(&key, &why));
+}
+
 TEST(UpgradeWordsTest, VersionsAndTheVersionOfALocation) {
     EXPECT_TRUE(ValidVersion("4.2-7"));
     EXPECT_TRUE(ValidVersion(std::string(50, '1')));
