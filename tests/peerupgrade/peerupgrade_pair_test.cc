@@ -383,7 +383,7 @@ TEST_F(PeerPair, ANotificationThatFailsIsTriedAgainAtTheNextStart) {
     EXPECT_EQ(CallOrder(a), std::vector<std::string>{});
 }
 
-TEST_F(PeerPair, TheDaemonEndsWithItsServerAndRefusesBadPorts) {
+TEST_F(PeerPair, TheDaemonEndsWithItsServerAndSaysWhyItCannotStart) {
     StartBoth();
     EXPECT_EQ(FileText(b, "/opt/wlan/var/run/PeerUpgrade.pid"),
               std::to_string(b.Pid("PeerUpgrade")));
@@ -397,6 +397,11 @@ TEST_F(PeerPair, TheDaemonEndsWithItsServerAndRefusesBadPorts) {
     std::string out;
     EXPECT_EQ(b.Run({BinPath("PeerUpgrade")}, &out), 1);
     EXPECT_NE(out.find("remote_kiv_local_port"), std::string::npos) << out;
+    // A controller whose name does not resolve cannot serve.
+    PutFile(b, "/etc/ha.d/ha.cf", "ucast eth0 10.0.0.1\n");
+    ASSERT_TRUE(b.BindHosts("127.0.0.1 localhost\n"));
+    EXPECT_EQ(b.Run({BinPath("PeerUpgrade")}, &out), 1);
+    EXPECT_NE(out.find("gethostbyname"), std::string::npos) << out;
 }
 
 }  // namespace
