@@ -38,6 +38,7 @@ constexpr uint32_t kNoMoreHandle = 0xFFFFFFFFu;
 
 std::mutex g_lock;
 int g_sock = -1;
+pid_t g_sockOwner = 0;  // the process that opened g_sock
 uint16_t g_transaction = 0;
 
 bool IsGetNextClass(uint32_t cls) {
@@ -45,9 +46,15 @@ bool IsGetNextClass(uint32_t cls) {
            cls == NMS_CLASS_TYPE_AP_SIBLING;
 }
 
+// The mailbox belongs to the process that opened it: a child of a fork shares the
+// parent's socket, so answers meant for one could reach the other; the child opens its own.
 bool Open() {
-    if (g_sock >= 0)
+    if (g_sock >= 0 && g_sockOwner == getpid())
         return true;
+    if (g_sock >= 0) {
+        close(g_sock);
+        g_sock = -1;
+    }
     int s = socket(AF_QUOR_KPOST, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return false;
@@ -59,6 +66,7 @@ bool Open() {
         return false;
     }
     g_sock = s;
+    g_sockOwner = getpid();
     return true;
 }
 

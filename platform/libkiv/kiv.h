@@ -117,6 +117,8 @@ class KivSession {
 extern KivDatabase database_entry;
 extern KivSession* session;
 
+// Readies the catalogue and opens a mailbox owned by the calling process (a process
+// forked after KivInit calls it again, or opens its own mailbox at its first request).
 void KivInit();
 void KivDestroy();
 // module: a table or form name ("vlan", "wnc_vars"); action: read, readentry, update, add,

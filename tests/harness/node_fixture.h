@@ -62,6 +62,9 @@ struct NodeOptions {
     // Commands run inside the node before the kernel host starts (interfaces the
     // modules need at load: {"/usr/sbin/ip", "link", "add", ...}).
     std::vector<std::vector<std::string>> setup;
+    // A host name of the node's own (a UTS namespace that every process of the node
+    // enters); empty: the machine's.
+    std::string hostname{};
 };
 
 class Node {
@@ -87,6 +90,7 @@ class Node {
 
     // Creates the namespaces, binds /dev/log and starts the kernel host.
     bool Start(const Options& options = Options()) {
+        hostname_ = options.hostname;
         if (!MakeNamespaces() || !BindSyslog())
             return false;
         for (const auto& command : options.setup)
@@ -139,7 +143,8 @@ class Node {
             // Only system calls from here to exec: the test process may have threads.
             TieToParent(parent);
             if (setns(ns[0], CLONE_NEWNET) != 0 || setns(ns[1], CLONE_NEWNS) != 0 ||
-                setns(ns[2], CLONE_NEWIPC) != 0)
+                setns(ns[2], CLONE_NEWIPC) != 0 ||
+                (ns.size() > 3 && setns(ns[3], CLONE_NEWUTS) != 0))
                 _exit(126);
             setpgid(0, 0);
             if (out >= 0) {
@@ -379,6 +384,17 @@ class Node {
         return true;
     }
 
+    // Binds a file with this text over /etc/hosts inside the node's mount namespace (with
+    // a host name of the node's own, its processes find their address there).
+    bool BindHosts(const std::string& text) {
+        std::string file = Path("/var/accounts-hosts");
+        FILE* f = fopen(file.c_str(), "w");
+        if (f == nullptr)
+            return false;
+        bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+        return fclose(f) == 0 && written && Run({"/bin/mount", "--bind", file, "/etc/hosts"}) == 0;
+    }
+
     // Syslog datagrams that reached /dev/log under the root, in arrival order; with ms,
     // waiting at most that long for one that the last call did not return.  A thread of
     // the node takes them as they come, so that a process's syslog writes never wait for
@@ -516,7 +532,11 @@ class Node {
         if (anchor_ == 0) {
             TieToParent(parent);
             char ok = 0;
-            if (unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 &&
+            int flags = CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC;
+            if (!hostname_.empty())
+                flags |= CLONE_NEWUTS;
+            if (unshare(flags) == 0 &&
+                (hostname_.empty() || sethostname(hostname_.data(), hostname_.size()) == 0) &&
                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                 mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0) {
                 int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -542,9 +562,12 @@ class Node {
 
     std::vector<int> OpenNamespaces() const {
         std::vector<int> fds;
-        for (const char* ns : {"net", "mnt", "ipc"})
+        for (const char* ns : {"net", "mnt", "ipc", "uts"}) {
+            if (strcmp(ns, "uts") == 0 && hostname_.empty())
+                break;
             fds.push_back(open(("/proc/" + std::to_string(anchor_) + "/ns/" + ns).c_str(),
                                O_RDONLY | O_CLOEXEC));
+        }
         return fds;
     }
 
@@ -586,6 +609,7 @@ class Node {
     }
 
     KernelHost host_;
+    std::string hostname_;
     pid_t anchor_ = -1;
     int syslog_ = -1;
     int syslogStop_[2] = {-1, -1};

@@ -445,38 +445,6 @@ bool np1_timeval_subtract(struct timeval* result, const struct timeval* later,
     return sec < 0;
 }
 
-ssize_t np1readn(int fd, void* buf, size_t n) {
-    size_t got = 0;
-    char* p = static_cast<char*>(buf);
-    while (got < n) {
-        ssize_t r = read(fd, p + got, n - got);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (r == 0)
-            break;
-        got += (size_t)r;
-    }
-    return (ssize_t)got;
-}
-
-ssize_t np1writen(int fd, const void* buf, size_t n) {
-    size_t left = n;
-    const char* p = static_cast<const char*>(buf);
-    while (left > 0) {
-        ssize_t w = write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -1;
-        left -= (size_t)w;
-        p += w;
-    }
-    return (ssize_t)n;
-}
-
 bool np1_does_saved_config_exist(const char* ip_str) {
     const std::string dir = np1_store_dir(ip_str);
     if (dir.empty())

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "np1_types.h"
+#include "util/exact_io.h"
 
 extern char np1_sw_version[NP1_VER_LEN];
 
@@ -49,8 +50,6 @@ bool np1_timeval_subtract(struct timeval* result, const struct timeval* later,
 bool np1_eth_if_validate(const char* name);
 bool np1_ip4_validate(const char* text);
 bool np1_hostname_validate(const char* name);
-ssize_t np1readn(int fd, void* buf, size_t n);
-ssize_t np1writen(int fd, const void* buf, size_t n);
 bool np1_write_software_version();
 bool np1_does_saved_config_exist(const char* ip_str);
 bool np1_remove_saved_config(const char* ip_str);
