@@ -89,12 +89,14 @@ class WsActions : public WsNode {
         a.insert(a.end(), extra.begin(), extra.end());
         return Curl(kSsl, path, a);
     }
-    // peerd's log lines of a class and operation.
+    // peerd's log lines of a class (-1: any on the agent's mailbox) and operation.
     std::vector<std::string> Requests(int cls, int op) {
         std::vector<std::string> out;
         for (const std::string& l : node.PeerLog("peerd"))
             if (l.find("\"OperationType\": " + std::to_string(op) + ",") != std::string::npos &&
-                l.find("\"ClassType\": " + std::to_string(cls) + ",") != std::string::npos)
+                (cls < 0
+                     ? l.find("\"at\": \"1:1:29\"") != std::string::npos
+                     : l.find("\"ClassType\": " + std::to_string(cls) + ",") != std::string::npos))
                 out.push_back(l);
         return out;
     }

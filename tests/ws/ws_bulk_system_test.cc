@@ -9,7 +9,13 @@
 namespace WsTest {
 namespace {
 
-using WsBulk = WsActions;
+class WsBulk : public WsActions {
+  protected:
+    std::string ExtraScript() override {
+        return "on 29 local_user_mgmt get_all_request\nreply\nrecord UserName=bob\n"
+               "on 29 local_user_mgmt set_request\nreply\n";
+    }
+};
 
 // A text as a form field twice encoded: the page's keys carry %0A and %0D, which the
 // browser's form encoding encodes once more.
@@ -111,6 +117,22 @@ TEST_F(WsBulk, RowsThatDoNotReadEndTheUpdateWithAFatalLineAndTheErrorPage) {
         EXPECT_NE(node.WaitSyslog(c.fatal), "") << c.text;
         EXPECT_NE(a.find("Some rows were not updated"), std::string::npos) << c.text << a;
     }
+}
+
+// Secrets reach the agent but not the log.
+TEST_F(WsBulk, PasswordsAreNotWrittenToTheLog) {
+    std::string a = Post("/ems/ViewRow.jsp",
+                         "xmlname=local_user_mgmt&xmltype=table&_submit_bulkupdate=Update"
+                         "&Password=s3cret&refresh=done&initialrowselection=" +
+                             Twice("\nUserName\rbob\n"));
+    EXPECT_NE(a.find("done"), std::string::npos) << a;
+    std::vector<std::string> sets = Requests(-1, 4);
+    ASSERT_EQ(sets.size(), 1u) << a;
+    EXPECT_NE(sets[0].find("s3cret"), std::string::npos) << sets[0];
+    std::string line = node.WaitSyslog("(bob)");
+    EXPECT_NE(line.find("BKU |  (bob) (*****) OK"), std::string::npos) << line;
+    for (const std::string& l : node.Syslog())
+        EXPECT_EQ(l.find("s3cret"), std::string::npos) << l;
 }
 
 }  // namespace

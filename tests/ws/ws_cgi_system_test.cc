@@ -92,5 +92,23 @@ TEST_F(WsCgi, AScriptAliveAfterTwentySecondsIsEndedWithItsOutputRelayed) {
         5000));
 }
 
+// The AP status page is drawn by the quick-status script first; when it fails the page
+// is not served.
+TEST_F(WsCgi, TheApStatusPageRunsTheQuickStatusScriptFirst) {
+    const char kQuick[] = "/opt/quor/etc/utils/quickstatus2.pl";
+    ASSERT_TRUE(node.InstallScriptStubs({kQuick}));
+    Put("/opt/wlan/etc/ws/ems/html/apstats.html", "<html>ap status</html>");
+    std::string a = Get("/ems/apstats.html");
+    EXPECT_EQ(Body(a), "<html>ap status</html>") << a << Log();
+    std::vector<std::string> calls = Calls(kQuick);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("\"argv\": [\"" + node.Path(kQuick) + "\"]"), std::string::npos)
+        << calls[0];
+    node.SetScriptAnswer(kQuick, 1);
+    a = Get("/ems/apstats.html");
+    EXPECT_EQ(a.find("ap status"), std::string::npos) << a;
+    EXPECT_EQ(Calls(kQuick).size(), 2u);
+}
+
 }  // namespace
 }  // namespace WsTest

@@ -117,6 +117,15 @@ TEST_F(WsCommands, SelectedApsAndTheControllerAreRebooted) {
     ASSERT_EQ(vars.size(), 2u) << a;
     EXPECT_NE(vars[1].find("\"GlobalReboot\": 1"), std::string::npos) << vars[1];
     EXPECT_EQ(Requests(20, 4).size(), 2u);
+
+    // The controller is rebooted only at the reboot row's level.
+    std::string oper = SignOn("oper", "pw2");
+    ASSERT_FALSE(oper.empty());
+    a = Curl(kSsl, "/ems/ViewRow.jsp",
+             {"-u", "oper:pw2", "-b", "WSSESSION=" + oper, "-H", "Origin: https://10.77.0.1",
+              "--data", "xmlname=ats_entry&xmltype=table&_submit_rebootc=Reboot"});
+    EXPECT_NE(a.find("Authorization denied"), std::string::npos) << a;
+    EXPECT_EQ(Requests(8, 4).size(), 2u);
 }
 
 TEST_F(WsCommands, TheLogViewAsksForTheSelectedFacility) {
