@@ -59,6 +59,18 @@ TEST_F(WsBulk, TheEditPageOfTwoRowsCarriesTheirNumbersAndKeys) {
     EXPECT_NE(a.find("<input type=\"hidden\" name=\"xmlname\" value=\"vlan\">"), std::string::npos)
         << a;
     EXPECT_EQ(a.find("^bulkform^"), std::string::npos) << a;
+
+    // A row numbered 0 is read and kept in the selection, but has no number on the page;
+    // the form gets the paging fields the request has, 'false' for the others.
+    a = Post("/ems/ViewRow.jsp",
+             "xmlname=vlan&xmltype=table&_submit_bulk=Bulk&tabstart=vlan"
+             "&rowselection=3%0AName%0Dred&rowselection=0%0AName%0Dblue");
+    EXPECT_NE(a.find("<span id=\"rowNb\">_3_</span>"), std::string::npos) << a;
+    EXPECT_NE(a.find(">%0AName%0Dred%0A%0AName%0Dblue%0A<"), std::string::npos) << a;
+    EXPECT_NE(a.find("<td>blue</td>\n<td>20</td>"), std::string::npos) << a;
+    EXPECT_NE(a.find("data-start=\"false\" data-tabstart=\"vlan\" data-startentry=\"false\""),
+              std::string::npos)
+        << a;
 }
 
 TEST_F(WsBulk, ThreeRowsAreUpdatedInOrderAndTheRefusedOneIsLoggedAndShown) {
