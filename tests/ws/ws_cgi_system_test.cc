@@ -74,22 +74,30 @@ TEST_F(WsCgi, LinkedScriptsAndScriptsWithoutAnExecuteBitDoNotRun) {
 }
 
 TEST_F(WsCgi, AScriptAliveAfterTwentySecondsIsEndedWithItsOutputRelayed) {
-    Script("slow.sh", "printf 'Content-Type: text/plain\\r\\n\\r\\nearly\\n'\necho $$ > " +
-                          Ran("slow") + "\nsleep 120\necho late\n");
-    auto start = std::chrono::steady_clock::now();
-    std::string a = Get("/ems/cgi-bin/slow.sh");
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(Body(a), "early\n") << a;
-    EXPECT_GE(took, 19.0);
-    EXPECT_LT(took, 30.0);
-    int pid = atoi(ReadFile(Ran("slow")).c_str());
-    ASSERT_GT(pid, 0);
-    // Gone, seen from inside the node.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return node.Run({"/bin/kill", "-0", std::to_string(pid)}) != 0;
-        },
-        5000));
+    // One keeps its output open, the other has closed it and goes on running.
+    const char* const tails[] = {"sleep 120\necho late\n", "exec >&-\nsleep 120\n"};
+    int n = 0;
+    for (const char* tail : tails) {
+        std::string name = "slow" + std::to_string(++n);
+        Script(name + ".sh", "printf 'Content-Type: text/plain\\r\\n\\r\\nearly\\n'\necho $$ > " +
+                                 Ran(name) + "\n" + tail);
+        auto start = std::chrono::steady_clock::now();
+        std::string a = Get("/ems/cgi-bin/" + name + ".sh");
+        double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(Body(a), "early\n") << a;
+        EXPECT_GE(took, 19.0) << tail;
+        EXPECT_LT(took, 30.0) << tail;
+        int pid = atoi(ReadFile(Ran(name)).c_str());
+        ASSERT_GT(pid, 0);
+        // Gone, seen from inside the node.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return node.Run({"/bin/kill", "-0", std::to_string(pid)}) != 0;
+            },
+            5000))
+            << tail;
+    }
 }
 
 // The AP status page is drawn by the quick-status script first; when it fails the page

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -385,13 +386,28 @@ int do_CGI(ServerThread* st, CGI_T*, const char* path, const char* link) {
         if (sslSend(st->sock, &st->addr, buf.data(), static_cast<int>(n), 0) < 1)
             err = 19;
     }
+    close(out[0]);
+    // A script that closed its output is still given until the deadline to end.
+    if (!ended && err == 0) {
+        int pfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (pfd >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            pollfd p = {pfd, POLLIN, 0};
+            int r;
+            while ((r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0)) < 0 && errno == EINTR) {
+            }
+            ended = r == 0;
+            close(pfd);
+        }
+    }
     if (ended || err != 0) {
         // The script and whatever it started.
         kill(-pid, SIGKILL);
         if (ended)
             WS_ERROR("do_CGI: script %s ended after %d s.", path, kScriptSeconds);
     }
-    close(out[0]);
     st->status = WaitChild(pid);
     if (err != 0) {
         WS_ERROR("do_CGI: error=%d.", err);
