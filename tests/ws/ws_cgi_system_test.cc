@@ -70,7 +70,14 @@ TEST_F(WsCgi, LinkedScriptsAndScriptsWithoutAnExecuteBitDoNotRun) {
               "admin:secret", "-b", "WSSESSION=" + session, "http://10.77.0.1/ems/cgi-bin/real.sh"},
              &out, 40000);
     EXPECT_EQ(Status(out), "HTTP/1.1 400 Bad Request") << out;
+    // Nor with a header line that has no value.
+    std::string a = Get("/ems/cgi-bin/real.sh", {"-H", "Referer;"});
+    EXPECT_EQ(Status(a), "HTTP/1.1 400 Bad Request") << a;
     EXPECT_NE(stat(Ran("real").c_str(), &sb), 0);
+    // The same script runs when nothing is wrong.
+    a = Get("/ems/cgi-bin/real.sh");
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    EXPECT_EQ(stat(Ran("real").c_str(), &sb), 0);
 }
 
 TEST_F(WsCgi, AScriptAliveAfterTwentySecondsIsEndedWithItsOutputRelayed) {

@@ -50,6 +50,13 @@ TEST_F(WsCommands, APasswordChangeRunsTheProgramWithTheNewPasswordOnItsInput) {
     EXPECT_NE(line.find(" | security | info | WPW | admin@10.0.0.5 changed password OK"),
               std::string::npos)
         << line;
+    // At the highest level another operator's password changes too.
+    a = Chapw("command=chapw&user=oper&cpasswd=pw2&npasswd=x9&rnpasswd=x9");
+    EXPECT_NE(Body(a).find("<h3>Changed!</h3>"), std::string::npos) << a;
+    calls = Calls(kChapw);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[1].find("\", \"oper\"]"), std::string::npos) << calls[1];
+    EXPECT_EQ(node.ScriptInput(kChapw), "n3w!\nn3w!\nx9\nx9\n");
 }
 
 TEST_F(WsCommands, RefusedPasswordChangesAndCommandTextsRunNothing) {
