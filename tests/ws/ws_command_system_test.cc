@@ -161,6 +161,13 @@ TEST_F(WsCommands, TheReportPageRunsItsScriptOnly) {
     EXPECT_EQ(a.find("200 OK"), std::string::npos) << a;
     EXPECT_TRUE(Calls(kChapw).empty());
     EXPECT_EQ(Calls(kShowqos).size(), 1u);
+    // The report needs its row's level (6).
+    std::string oper = SignOn("oper", "pw2");
+    ASSERT_FALSE(oper.empty());
+    a = Curl(kSsl, "/ems/cgi?xmlt_ype=htmlscript&xml_mod=showqos.pl",
+             {"-u", "oper:pw2", "-b", "WSSESSION=" + oper});
+    EXPECT_NE(a.find("Authorization denied"), std::string::npos) << a;
+    EXPECT_EQ(Calls(kShowqos).size(), 1u);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ TEST_F(WsStatistics, AFailedChartOrAStatisticThatIsNoNameGivesNoPage) {
     // A selected row whose key has no line feed.
     a = Stats("&statistic=Tag&rowselection=red");
     EXPECT_EQ(a.find("200 OK"), std::string::npos) << a;
+    // Neither rows nor a list of them: the error page.
+    a = Stats("&statistic=Tag");
+    EXPECT_NE(a.find("No rows were selected."), std::string::npos) << a;
+    EXPECT_EQ(Calls(kChart).size(), 1u);
 }
 
 TEST_F(WsStatistics, AFormsChartReadsTheForm) {

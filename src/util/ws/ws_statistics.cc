@@ -221,9 +221,9 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
     if (!rows) {
         const char* sel = Field(st, "statrowselections");
         if (sel == nullptr || *sel == '\0') {
-            WS_ERROR("%s: error=%d.", op, 9);
-            SimpleAnswer(st, 400, "Bad Request", ResultPage("No rows were selected."));
-            return 0;
+            // Neither selected rows nor a list of them: nothing to chart.
+            do_ErrorReport(st, cgi, "<Error><Message>No rows were selected.</Message></Error>");
+            return Fail(op, 9);
         }
         list = Cut(sel, 1023);
         std::vector<std::string> words;
