@@ -150,13 +150,12 @@ int MadeImage(ServerThread* st, std::string& path) {
     std::string image = gen != nullptr && base != nullptr
                             ? QuorPath(std::string(base) + "/Image" + gen)
                             : std::string();
+    if (!apstats && (image.empty() || std::string(gen).find("..") != std::string::npos))
+        return 12;
     if (getHtmlImage(name, gen, xml, image.c_str()) != 0)
         return apstats ? 10 : 11;
-    if (!apstats) {
-        if (image.empty() || std::string(gen).find("..") != std::string::npos)
-            return 12;
+    if (!apstats)
         path = image;
-    }
     return 0;
 }
 
