@@ -343,6 +343,15 @@ int do_CGI(ServerThread* st, CGI_T*, const char* path, const char* link) {
             err = 15;
         char piece[2048];
         for (int left = st->want; err == 0 && left > 0;) {
+            // A client that stops sending is given until the script's deadline.
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+            pollfd p = {st->sock, POLLIN, 0};
+            if (ms <= 0 || poll(&p, 1, static_cast<int>(ms)) != 1) {
+                err = 16;
+                break;
+            }
             int n = sslRecv(st->sock, &st->addr, piece, left < 2048 ? left : 2048, 0);
             if (n <= 0) {
                 err = 16;
