@@ -348,7 +348,10 @@ int do_CGI(ServerThread* st, CGI_T*, const char* path, const char* link) {
                           deadline - std::chrono::steady_clock::now())
                           .count();
             pollfd p = {st->sock, POLLIN, 0};
-            if (ms <= 0 || poll(&p, 1, static_cast<int>(ms)) != 1) {
+            int r = ms > 0 ? poll(&p, 1, static_cast<int>(ms)) : 0;
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r != 1) {
                 err = 16;
                 break;
             }
