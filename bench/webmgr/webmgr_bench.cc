@@ -4,13 +4,17 @@
 // and no request refused or dropped; the two loads alternate in rounds.  A rendered VLAN
 // table of 20 rows (peerd answering) is measured against a static file of its size at one
 // connection (target: at least 0.1 times), and at 50 connections against its own rate at
-// one (target: at least 0.8 times).  The same through nginx
+// one (target: at least 0.8 times).  A bulk update of the 20 rows is measured per row
+// against 20 single-row updates (target: at most 1.5 times), and a cgi-bin script writing
+// 4 MiB against the same file served statically (target: at least 0.3 times the rate).
+// The same through nginx
 // (TLS) and the filter is reported beside it.
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -233,6 +237,117 @@ std::string VlanRows() {
     return s;
 }
 
+// ---- bulk updates and cgi-bin output ----
+
+std::string Post(const std::string& path, const std::string& session, const std::string& body) {
+    return "POST " + path +
+           " HTTP/1.1\r\nHost: 10.77.0.1\r\nOrigin: https://10.77.0.1\r\nStation: "
+           "10.0.1.1:40000\r\nCookie: WSSESSION=" +
+           session + "\r\n" + kAuth +
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Seconds that f takes.
+double Time(const std::function<void()>& f) {
+    auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A bulk update of the 20 VLAN rows against 20 updates of one row each through the
+// table's form, in alternating rounds: the per-row times and the ratio's median.
+void BulkAgainstSingle(Transport& t, const std::string& session, QuorBench::Targets& targets) {
+    std::string rows;
+    for (int i = 1; i <= 20; ++i)
+        rows += "%250AName%250Dvlan" + std::to_string(i) + "%250A";
+    std::string bulk = Post("/ems/ViewRow.jsp", session,
+                            "xmlname=vlan&xmltype=table&_submit_bulkupdate=Update&Tag=55"
+                            "&refresh=done&initialrowselection=" +
+                                rows);
+    std::vector<std::string> singles;
+    for (int i = 1; i <= 20; ++i)
+        singles.push_back(Post("/ems/postAction", session,
+                               "xmlname=vlan&xmltype=table&_submit_update=Update&Name=vlan" +
+                                   std::to_string(i) + "&Tag=55&refresh=done"));
+    auto ok = [](const std::string& a) {
+        return a.compare(0, 15, "HTTP/1.1 200 OK") == 0 && a.find("done") != std::string::npos;
+    };
+    bool good = ok(t.Exchange(bulk)) && ok(t.Exchange(singles[0]));
+    if (!good) {
+        fprintf(stderr, "webmgr_bench: the updates were not answered:\n%.400s\n",
+                t.Exchange(bulk).c_str());
+        targets.NotMeasured("bulk update per row over single-row update");
+        return;
+    }
+    std::vector<double> bulkRow, singleRow, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double b = Time([&] { good = ok(t.Exchange(bulk)) && good; }) / 20;
+        double s = Time([&] {
+                       for (const std::string& r : singles)
+                           good = ok(t.Exchange(r)) && good;
+                   }) /
+                   20;
+        bulkRow.push_back(b * 1e3);
+        singleRow.push_back(s * 1e3);
+        ratios.push_back(b / s);
+    }
+    targets.Report("bulk update of 20 VLAN rows, per row", Median(bulkRow), "ms");
+    targets.Report("single-row update, per row", Median(singleRow), "ms");
+    targets.Check("bulk update per row over single-row update", Median(ratios),
+                  QuorBench::Goal::kAtMost, 1.5, "x");
+    targets.Check("bulk and single updates answered", good ? 0 : 1, QuorBench::Goal::kAtMost, 0);
+}
+
+// A cgi-bin script writing 4 MiB against the same file served as a page, one connection,
+// in alternating rounds: the rates in MiB/s and the ratio's median.
+void CgiAgainstStatic(WsTest::Node& node, Transport& t, const std::string& session,
+                      QuorBench::Targets& targets) {
+    constexpr size_t kBytes = 4u << 20;
+    std::string data(kBytes, 'c');
+    WsTest::PutFile(node, "/opt/wlan/etc/ws/ems/html/big.bin", data);
+    WsTest::MakeDirs(node, {"/opt/wlan/etc/ws/ems/cgi-bin"});
+    std::string script = node.Path("/opt/wlan/etc/ws/ems/cgi-bin/big.sh");
+    WsTest::PutFile(
+        node, "/opt/wlan/etc/ws/ems/cgi-bin/big.sh",
+        "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\nexec cat " +
+            node.Path("/opt/wlan/etc/ws/ems/html/big.bin") + "\n");
+    chmod(script.c_str(), 0755);
+    std::string auth = "Cookie: WSSESSION=" + session + "\r\n" + kAuth;
+    std::string cgi = Request("/ems/cgi-bin/big.sh", 0, auth);
+    std::string plain = Request("/ems/big.bin", 0, auth);
+    auto whole = [&](const std::string& a) {
+        size_t body = a.rfind("\r\n\r\n");
+        return a.compare(0, 15, "HTTP/1.1 200 OK") == 0 && body != std::string::npos &&
+               a.size() - body - 4 == kBytes;
+    };
+    if (!whole(t.Exchange(cgi)) || !whole(t.Exchange(plain))) {
+        fprintf(stderr, "webmgr_bench: the 4 MiB answers were not whole\n");
+        targets.NotMeasured("cgi-bin output over static file");
+        return;
+    }
+    std::vector<double> cgiRate, plainRate, ratios;
+    bool good = true;
+    for (int round = 0; round < kRounds; ++round) {
+        double c = Time([&] {
+            for (int i = 0; i < 5; ++i)
+                good = whole(t.Exchange(cgi)) && good;
+        });
+        double p = Time([&] {
+            for (int i = 0; i < 5; ++i)
+                good = whole(t.Exchange(plain)) && good;
+        });
+        cgiRate.push_back(20 / c);
+        plainRate.push_back(20 / p);
+        ratios.push_back(p / c);
+    }
+    targets.Report("cgi-bin script writing 4 MiB", Median(cgiRate), "MiB/s");
+    targets.Report("static 4 MiB file", Median(plainRate), "MiB/s");
+    targets.Check("cgi-bin output over static file", Median(ratios), QuorBench::Goal::kAtLeast, 0.3,
+                  "x");
+    targets.Check("4 MiB answers whole", good ? 0 : 1, QuorBench::Goal::kAtMost, 0);
+}
+
 }  // namespace
 
 int main() {
@@ -244,7 +359,8 @@ int main() {
         LayOut(node);
         PutFile(node, "/opt/wlan/etc/ws/ems/html/bench.html", std::string(kPageBytes, 'p'));
         InstallPages(node);
-        up = node.StartPeerd("peerd", AgentScript() + VlanRows()) &&
+        up = node.StartPeerd("peerd",
+                             AgentScript() + VlanRows() + "on 29 vlan set_request\nreply\n") &&
              node.StartDaemon(
                  "webmgr", WebmgrArgs(node), [&] { return Serving(node); }, 20000);
     }
@@ -313,6 +429,12 @@ int main() {
         fprintf(stderr, "webmgr_bench: the table page did not render:\n%.500s\n", sample.c_str());
         targets.NotMeasured("rendered over static, 1 connection");
         targets.NotMeasured("rendered, 50 connections over 1");
+    }
+
+    {
+        auto t = local();
+        BulkAgainstSingle(*t, sessions[0], targets);
+        CgiAgainstStatic(node, *t, sessions[0], targets);
     }
 
     // Through nginx and the filter.

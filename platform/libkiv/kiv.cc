@@ -76,6 +76,8 @@ struct Request {
     std::string name;
     std::string action;
     uint32_t start = 0, end = 0;
+    // group="true": the Entry names several rows, each starting at a repeated field name.
+    bool group = false;
     std::vector<std::pair<std::string, std::string>> fields;
 };
 
@@ -123,6 +125,7 @@ std::string ParseRequest(const char* xml, Request& r) {
         r.table = Is(root, "Table");
         r.name = Prop(root, "name");
         r.action = Prop(root, "action");
+        r.group = Prop(root, "group") == "true";
         for (xmlNode* b = root->children; b != nullptr && err.empty(); b = b->next) {
             if (!Is(b, "Body"))
                 continue;
@@ -361,6 +364,134 @@ bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8
     return true;
 }
 
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// reply as a refusal: the status and why, no rows.
+int RefuseOn(Reply& reply, int status, const std::string& why) {
+    reply.status = status;
+    reply.descr = why;
+    reply.values.clear();
+    reply.count = 0;
+    return status;
+}
+
+// One request of op with the given fields: the record built (each field with its mask
+// bit), sent, and its answers gathered into reply; the status.
+int InvokeOne(const Nms::ClassInfo& c, int32_t op, const Fields& fields, uint32_t start,
+              uint32_t end, Reply& reply) {
+    const Nms::ClassInfo* cls = &c;
+    // The record: the Entry's fields by their short names, each with its mask bit.
+    std::vector<uint8_t> rec(cls->recordSize, 0);
+    std::deque<std::string> texts;
+    uint64_t mask = 0;
+    for (const auto& [fname, value] : fields) {
+        const Nms::FieldInfo* f = Nms::FindField(*cls, fname);
+        if (f == nullptr)
+            return RefuseOn(reply, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+                            "unknown field " + fname);
+        // An empty value of a field that is not a text leaves the field unset (a form's
+        // empty input).
+        if (value.empty() && f->kind != Nms::FieldKind::Text)
+            continue;
+        std::string why = Nms::ParseField(*f, rec.data(), value, texts);
+        if (!why.empty())
+            return RefuseOn(reply, NMS_OPERATION_STATUS_INVALID_PARAMETER, fname + ": " + why);
+        mask |= f->mask;
+    }
+    if (cls->recordSize >= sizeof mask) {
+        uint64_t old;
+        memcpy(&old, rec.data(), sizeof old);
+        old |= mask;
+        memcpy(rec.data(), &old, sizeof old);
+    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!Open())
+        return RefuseOn(reply, NMS_OPERATION_STATUS_SEND_ERROR, "no mailbox");
+    _nms_message_header_t hdr{};
+    nms_msg_hdr_set(&hdr, static_cast<uint32_t>(op), cls->classType, 0);
+    hdr.m_Id.m_PlatformType = static_cast<CommNodeType_t>(NMS_NODE_TYPE_CONTROLLER);
+    hdr.m_Id.m_PlatformNumber = 1;
+    hdr.m_NumOfRecords = 1;
+    hdr.m_StartRecord = start;
+    hdr.m_EndRecord = end;
+    uint32_t records = 0;
+    _nms_message_header_t last{};
+    bool answered = false;
+    for (int step = 0; step < kMaxMessages; ++step) {
+        hdr.m_TransactionId = ++g_transaction;
+        uint32_t before = records;
+        answered = Exchange(*cls, hdr, rec.data(), reply, last, records);
+        if (!answered)
+            break;
+        // A get-next walk goes on from the answer's handle while it brings rows.
+        if (op != NMS_OPERATION_TYPE_GET_NEXT_REQUEST ||
+            last.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS || records == before ||
+            last.m_GetNextHandle == 0 || last.m_GetNextHandle == kNoMoreHandle)
+            break;
+        hdr.m_GetNextHandle = last.m_GetNextHandle;
+    }
+    if (!answered)
+        return RefuseOn(reply, NMS_OPERATION_STATUS_TIMEOUT, "no answer from the agent");
+    int status = static_cast<int>(last.m_OpStatus);
+    bool tableRead =
+        op == NMS_OPERATION_TYPE_GET_ALL_REQUEST || op == NMS_OPERATION_TYPE_GET_NEXT_REQUEST;
+    if (tableRead && records > 0 && status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE)
+        status = NMS_OPERATION_STATUS_SUCCESS;  // a walk that ran past its last row
+    if (tableRead && (status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE ||
+                      (status == NMS_OPERATION_STATUS_SUCCESS && records == 0))) {
+        status = KIV_STATUS_EMPTY_TABLE;
+        if (reply.descr.empty())
+            reply.descr = "no entries";
+    } else if (status == NMS_OPERATION_STATUS_ACCESS_DENIED) {
+        // The agent's refusal is a refusal here: 27 means an empty table.
+        status = KIV_STATUS_REFUSED;
+        if (reply.descr.empty())
+            reply.descr = "access denied";
+    }
+    reply.status = status;
+    return status;
+}
+
+// A group read: the rows the Entry's key fields name, one GET each, answered as one
+// table.  A field name met again starts the next row; a field without a name (what the
+// closing quote of a page's selection leaves) is dropped.  A row the agent refuses ends
+// the read with its status.
+int InvokeGroup(const Nms::ClassInfo& cls, const Fields& fields, Reply& reply) {
+    std::vector<Fields> rows;
+    for (const auto& f : fields) {
+        if (f.first.empty())
+            continue;
+        bool repeated =
+            !rows.empty() && std::any_of(rows.back().begin(), rows.back().end(),
+                                         [&](const auto& g) { return g.first == f.first; });
+        if (rows.empty() || repeated)
+            rows.emplace_back();
+        rows.back().push_back(f);
+    }
+    if (rows.empty())
+        return RefuseOn(reply, NMS_OPERATION_STATUS_INVALID_PARAMETER, "no rows named");
+    Reply all = reply;
+    for (const Fields& row : rows) {
+        Reply one = reply;
+        one.values.clear();
+        one.count = 0;
+        one.table = false;  // a GET answers one record
+        int status = InvokeOne(cls, NMS_OPERATION_TYPE_GET_REQUEST, row, 0, 0, one);
+        if (status != NMS_OPERATION_STATUS_SUCCESS) {
+            reply.descr = one.descr;
+            reply.values.clear();
+            reply.count = 0;
+            reply.status = status;
+            return status;
+        }
+        all.values.insert(all.values.end(), one.values.begin(), one.values.end());
+        all.count += one.count;
+    }
+    all.status = NMS_OPERATION_STATUS_SUCCESS;
+    reply = all;
+    return reply.status;
+}
+
 int Invoke(const char* module, const char* action, const char* xml, Reply& reply) {
     const Nms::ClassInfo* cls = module != nullptr ? Nms::FindClass(module) : nullptr;
     KivDBObject* obj = module != nullptr ? database_entry.KivDatabaseObjectGet(module) : nullptr;
@@ -383,79 +514,19 @@ int Invoke(const char* module, const char* action, const char* xml, Reply& reply
         err = "the request names another module";
     if (!err.empty())
         return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, err);
+    // The log lines are a form's records that the agent answers a GET-ALL with: a Table
+    // request reads them as a table.
+    if (r.table && cls->classType == NMS_CLASS_TYPE_SYSLOG)
+        table = true;
+    reply.table = table;
     std::string act = action != nullptr && *action != '\0' ? action : r.action;
     int32_t op = OperationOf(act, table, cls->classType);
     if (op == NMS_OPERATION_TYPE_NO_OPERATION)
         return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, "unknown action");
-    // The record: the Entry's fields by their short names, each with its mask bit.
-    std::vector<uint8_t> rec(cls->recordSize, 0);
-    std::deque<std::string> texts;
-    uint64_t mask = 0;
-    for (const auto& [fname, value] : r.fields) {
-        const Nms::FieldInfo* f = Nms::FindField(*cls, fname);
-        if (f == nullptr)
-            return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, "unknown field " + fname);
-        // An empty value of a field that is not a text leaves the field unset (a form's
-        // empty input).
-        if (value.empty() && f->kind != Nms::FieldKind::Text)
-            continue;
-        std::string why = Nms::ParseField(*f, rec.data(), value, texts);
-        if (!why.empty())
-            return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, fname + ": " + why);
-        mask |= f->mask;
-    }
-    if (cls->recordSize >= sizeof mask) {
-        uint64_t old;
-        memcpy(&old, rec.data(), sizeof old);
-        old |= mask;
-        memcpy(rec.data(), &old, sizeof old);
-    }
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (!Open())
-        return refuse(NMS_OPERATION_STATUS_SEND_ERROR, "no mailbox");
-    _nms_message_header_t hdr{};
-    nms_msg_hdr_set(&hdr, static_cast<uint32_t>(op), cls->classType, 0);
-    hdr.m_Id.m_PlatformType = static_cast<CommNodeType_t>(NMS_NODE_TYPE_CONTROLLER);
-    hdr.m_Id.m_PlatformNumber = 1;
-    hdr.m_NumOfRecords = 1;
-    hdr.m_StartRecord = r.start;
-    hdr.m_EndRecord = r.end;
-    uint32_t records = 0;
-    _nms_message_header_t last{};
-    bool answered = false;
-    for (int step = 0; step < kMaxMessages; ++step) {
-        hdr.m_TransactionId = ++g_transaction;
-        uint32_t before = records;
-        answered = Exchange(*cls, hdr, rec.data(), reply, last, records);
-        if (!answered)
-            break;
-        // A get-next walk goes on from the answer's handle while it brings rows.
-        if (op != NMS_OPERATION_TYPE_GET_NEXT_REQUEST ||
-            last.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS || records == before ||
-            last.m_GetNextHandle == 0 || last.m_GetNextHandle == kNoMoreHandle)
-            break;
-        hdr.m_GetNextHandle = last.m_GetNextHandle;
-    }
-    if (!answered)
-        return refuse(NMS_OPERATION_STATUS_TIMEOUT, "no answer from the agent");
-    int status = static_cast<int>(last.m_OpStatus);
-    bool tableRead =
-        op == NMS_OPERATION_TYPE_GET_ALL_REQUEST || op == NMS_OPERATION_TYPE_GET_NEXT_REQUEST;
-    if (tableRead && records > 0 && status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE)
-        status = NMS_OPERATION_STATUS_SUCCESS;  // a walk that ran past its last row
-    if (tableRead && (status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE ||
-                      (status == NMS_OPERATION_STATUS_SUCCESS && records == 0))) {
-        status = KIV_STATUS_EMPTY_TABLE;
-        if (reply.descr.empty())
-            reply.descr = "no entries";
-    } else if (status == NMS_OPERATION_STATUS_ACCESS_DENIED) {
-        // The agent's refusal is a refusal here: 27 means an empty table.
-        status = KIV_STATUS_REFUSED;
-        if (reply.descr.empty())
-            reply.descr = "access denied";
-    }
-    reply.status = status;
-    return status;
+    if (r.group && table &&
+        (op == NMS_OPERATION_TYPE_GET_ALL_REQUEST || op == NMS_OPERATION_TYPE_GET_NEXT_REQUEST))
+        return InvokeGroup(*cls, r.fields, reply);
+    return InvokeOne(*cls, op, r.fields, r.start, r.end, reply);
 }
 
 }  // namespace

@@ -135,6 +135,15 @@ int KivInvoke(const char* module, const char* action, const char* xml, std::stri
 int KivInvokeTree(const char* module, const char* action, const char* xml, xmlDocPtr* doc,
                   std::string& reply);
 
+// The data of a statistics chart: for the rows the request names (a Form: its record; a
+// Table: one read per block of key fields, every row when it names none) one line each,
+// the row's key values joined by "/", a blank and the value of the numeric field name
+// ("3/1 5100").  0 on success; KIV_GRAPH_BAD_REQUEST for an unknown module, a statistic
+// that is no numeric field or a request that cannot be read; a refused read's status.
+constexpr int KIV_GRAPH_BAD_REQUEST = 6;
+int KivGetGraph(const char* module, const char* name, int flag, const char* xml,
+                const char* imgfile, std::string& out);
+
 }  // namespace Quor
 
 #endif

@@ -10,7 +10,9 @@
 //       {"time", "path", "argv" (ARGV0 and the arguments), "env" (every variable), "cwd",
 //       "status"}, writes /var/lib/script-stubs/<P>.out to standard output and <P>.err to
 //       standard error when they exist, and exits with the number in <P>.status (0 when
-//       there is none).  <P> is PATH with '%' written as %25 and '/' as %2F.
+//       there is none).  When <P>.stdin exists before the run, its standard input (to
+//       its end) is appended there first; otherwise the input is left unread.  <P> is
+//       PATH with '%' written as %25 and '/' as %2F.
 // All paths under the root prefix.
 #include <fcntl.h>
 #include <limits.h>
@@ -173,6 +175,26 @@ int Play(const std::string& path, int argc, char** argv) {
     }
     if (fd >= 0) {
         close(fd);
+    }
+    // The input is kept only for a test that asked for it.
+    std::string inPath = dir + ".stdin";
+    if (access(inPath.c_str(), F_OK) == 0) {
+        std::string input;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(0, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            input.append(buf, static_cast<size_t>(n));
+        }
+        int in = open(inPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (in < 0 || write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            std::fprintf(stderr, "quor-script-stub: cannot keep the input in %s: %s\n",
+                         inPath.c_str(), std::strerror(errno));
+        if (in >= 0)
+            close(in);
     }
     std::string out = ReadAll(dir + ".out", found);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -25,6 +25,7 @@ const char* const kPaths[] = {
     "/opt/quor/etc/utils/QuorOptimizePerformanceOfAp.pl",
     "/opt/quor/etc/utils/QuorOptimizeRogueMitigationOfAp.pl",
     // Web server and peer upgrade.
+    "/opt/quor/etc/cli/chapw.sh",
     "/opt/quor/etc/cli/commitdb.sh",
     "/opt/quor/etc/cli/resetstat.sh",
     "/opt/quor/etc/cli/restoredb.sh",

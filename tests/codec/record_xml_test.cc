@@ -77,6 +77,38 @@ TEST(RecordXml, ParsesFieldTextsThroughTheRegistry) {
     EXPECT_FALSE(IsFormClass(NMS_CLASS_TYPE_IF_ENTRY));
 }
 
+// An enumerator is named by its name, its text, or either written without separators;
+// a name that fits two enumerators that way names none.
+TEST(RecordXml, EnumeratorsAreNamedWithOrWithoutSeparators) {
+    const ClassInfo* cls = FindClass(NMS_CLASS_TYPE_ATS_ENTRY);
+    ASSERT_NE(cls, nullptr);
+    const FieldInfo* f = FindField(*cls, "AdministrativeState");
+    ASSERT_NE(f, nullptr);
+    struct Case {
+        const char* text;
+        int value;  // -1: refused
+    } cases[] = {{"ShuttingDown", 3},
+                 {"SHUTTING DOWN", 3},
+                 {"ADMIN_STATE_SHUTTING_DOWN", 3},
+                 {"shutting-down", 3},
+                 {"AdminStateForceShuttingDown", 5},
+                 {"Locked", 2},
+                 {"Shutting", -1},
+                 {"", -1}};
+    for (const Case& c : cases) {
+        _mib_ats_entry_t rec{};
+        rec.m_AdministrativeState = static_cast<decltype(rec.m_AdministrativeState)>(0);
+        std::deque<std::string> store;
+        std::string why = ParseField(*f, &rec, c.text, store);
+        if (c.value < 0) {
+            EXPECT_NE(why, "") << c.text;
+        } else {
+            EXPECT_EQ(why, "") << c.text;
+            EXPECT_EQ(static_cast<int>(rec.m_AdministrativeState), c.value) << c.text;
+        }
+    }
+}
+
 // Addresses read back as dotted quads, each octet without leading zeros, whatever its
 // width.
 TEST(RecordXml, AddressesAreDottedQuadsOfEveryOctetWidth) {

@@ -438,6 +438,19 @@ class Node {
         std::ofstream(base + ".out") << out;
         std::ofstream(base + ".err") << err;
     }
+    // What the stand-in of sysPath reads on its standard input from now on (every run's
+    // input, appended); ScriptInput starts the capture, then returns what came.
+    std::string ScriptInput(const std::string& sysPath) {
+        std::string dir = Path("/var/lib/script-stubs/");
+        mkdir(dir.c_str(), 0755);
+        std::string base = dir;
+        for (char c : sysPath)
+            base += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
+        base += ".stdin";
+        if (access(base.c_str(), F_OK) != 0)
+            std::ofstream(base, std::ios::app).flush();
+        return ReadFile(base);
+    }
     std::vector<std::string> ScriptCalls() const {
         return Lines(ReadFile(Path("/var/log/script-stubs.jsonl")));
     }

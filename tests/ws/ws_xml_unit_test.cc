@@ -93,6 +93,62 @@ TEST(KivBodies, StatusDescriptionAndRowsAreRead) {
     EXPECT_NE(reply.find("statusdescription=\"unknown module\""), std::string::npos);
 }
 
+// The refusal texts of a reply are gathered from its Body elements wherever they lie (a
+// reply is a Database document); a Body without its text ends the gathering.
+TEST(WsBulkErrors, RefusalTextsComeFromEveryBody) {
+    struct Case {
+        const char* reply;
+        int result;
+        const char* texts;
+    } cases[] = {
+        {"<Database><Entries><Table name=\"vlan\"><Body status=\"16\" "
+         "statusdescription=\"in use\"/></Table></Entries></Database>",
+         1, "in use"},
+        {"<Table name=\"vlan\"><Body status=\"1\" statusdescription=\"a\"/></Table>", 1, "a"},
+        {"<Database><Entries><Form name=\"x\"><Body statusdescription=\"one\"/></Form>"
+         "<Form name=\"y\"><Body statusdescription=\"two\"/></Form></Entries></Database>",
+         1, "onetwo"},
+        {"<Database><Entries><Table><Body statusdescription=\"kept\"/></Table><Table><Body/>"
+         "</Table><Table><Body statusdescription=\"not\"/></Table></Entries></Database>",
+         0, "kept"},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::string texts;
+        EXPECT_EQ(getError(c.reply, texts), c.result) << c.reply;
+        EXPECT_EQ(texts, c.texts) << c.reply;
+    }
+    std::string none;
+    EXPECT_EQ(getError(nullptr, none), 1);
+    EXPECT_EQ(none, "");
+}
+
+// The selection of a bulk edit page becomes one group read: the rows' key fields one
+// after another, the empty field of the selection's closing quote included (the library
+// drops it).
+TEST(WsRowRequests, ABulkSelectionIsOneGroupRead) {
+    char out[2048];
+    ASSERT_EQ(do_getRowAction(nullptr, out, sizeof out, "'%0AName%0Dred%0A%0AName%0Dblue%0A'",
+                              "vlan", "read", 1, 0),
+              1);
+    EXPECT_STREQ(out,
+                 "<Table name=\"vlan\" action=\"read\" group=\"true\"><Body><Entry>"
+                 "<Field name=\"Name\">red</Field><Field name=\"Name\">blue</Field>"
+                 "<Field name=\"\"></Field></Entry></Body></Table>");
+}
+
+// A statistic must be a numeric field of a known module, and its request must read.
+TEST(KivGraph, OnlyNumericFieldsOfKnownModulesAreCharted) {
+    std::string out = "stale";
+    EXPECT_EQ(
+        KivGetGraph("vlan", "Name", 1, "<Table name=\"Name\"><Body></Body></Table>", "f", out),
+        KIV_GRAPH_BAD_REQUEST);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(KivGetGraph("no_such_module", "Tag", 1, "<Table/>", "f", out), KIV_GRAPH_BAD_REQUEST);
+    EXPECT_EQ(KivGetGraph("vlan", "NoSuchField", 1, "<Table/>", "f", out), KIV_GRAPH_BAD_REQUEST);
+    EXPECT_EQ(KivGetGraph("vlan", "Tag", 1, "not xml", "f", out), KIV_GRAPH_BAD_REQUEST);
+}
+
 TEST(WsRowRequests, RowTextBecomesOneEntryOfTypedFields) {
     char buf[1024];
     // LF name CR value per field, URL-encoded twice as the pages send it.

@@ -1,6 +1,7 @@
 // Field values from text: the parser that turns a field's text (a command-line value, an
 // XML Field element) into its value in a record, for every field kind of the registry.
 #include <arpa/inet.h>
+#include <algorithm>
 
 #include <cctype>
 #include <cerrno>
@@ -89,7 +90,25 @@ bool FindEnumValue(const EnumInfo& e, std::string_view name, int32_t& out) {
             return true;
         }
     }
-    return false;
+    // A name written without its separators ("ShuttingDown") matches an enumerator whose
+    // text or name reads the same without them, when exactly one does.
+    auto compact = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), '_'), s.end());
+        return s;
+    };
+    const std::string bare = compact(want);
+    if (bare.empty())
+        return false;
+    int found = 0;
+    for (const EnumValue& v : e.Values()) {
+        std::string n = v.name ? compact(NormalName(v.name)) : "";
+        std::string t = v.text ? compact(NormalName(v.text)) : "";
+        if (t == bare || n == bare) {
+            if (found++ == 0)
+                out = v.value;
+        }
+    }
+    return found == 1;
 }
 
 std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,

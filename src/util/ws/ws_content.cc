@@ -132,6 +132,55 @@ int SendPage(ServerThread* st, const char* text) {
     return 0;
 }
 
+// Images made on demand: the quick-status script before apstats.html, and before every
+// request of a context that configures genimage, whose image (under the context's own
+// BASEDIR) is then served instead; 0, or the error number.
+int MadeImage(ServerThread* st, std::string& path) {
+    const char* gen = ConfString(lh_def, st->context, "genimage");
+    bool apstats = strstr(st->url, "apstats.html") != nullptr;
+    if (!apstats && gen == nullptr)
+        return 0;
+    const char* type = ConfString(lh_def, st->context, "xmlt_ype");
+    const char* kind = type != nullptr && strcmp(type, "form") == 0 ? "Form" : "Table";
+    const char* name = Field(st, "xmlname");
+    char xml[512];
+    snprintf(xml, sizeof xml, "<%s name=\"%.100s\" action=\"statistics\"></%s>", kind,
+             name != nullptr ? name : "", kind);
+    const char* base = ConfString(lh_def, st->context, "BASEDIR");
+    std::string image = gen != nullptr && base != nullptr
+                            ? QuorPath(std::string(base) + "/Image" + gen)
+                            : std::string();
+    if (!apstats && (image.empty() || std::string(gen).find("..") != std::string::npos))
+        return 12;
+    if (getHtmlImage(name, gen, xml, image.c_str()) != 0)
+        return apstats ? 10 : 11;
+    if (!apstats)
+        path = image;
+    return 0;
+}
+
+// A cgi-bin request: the script must lie in the context's cgi-bin folder, reached
+// without a link; it runs under the CGI lock, one script at a time.
+int CgiScript(ServerThread* st, CGI_T* row, const char* folder, const char* rel) {
+    std::string dir = strlen(folder) <= 100 ? RealFolder(folder) : "";
+    std::string link = dir + "/" + rel;
+    struct stat sb {};
+    if (!dir.empty() && strstr(rel, "..") == nullptr && lstat(link.c_str(), &sb) == 0 &&
+        S_ISLNK(sb.st_mode)) {
+        WS_ERROR("do_CGI: error=%d.", 2);
+        SimpleAnswer(st, 403, "Forbidden", ResultPage("This script may not run."));
+        return 0;
+    }
+    std::string path = dir.empty() ? "" : InsideFolder(folder, rel);
+    if (path.empty()) {
+        WS_ERROR("do_Content: error=%d.", 12);
+        SimpleAnswer(st, 404, "Not Found", "");
+        return 0;
+    }
+    SlotGuard g(SLOT_CGI);
+    return do_CGI(st, row, path.c_str(), link.c_str());
+}
+
 }  // namespace
 
 int RunScript(const char* sysPath) {
@@ -292,7 +341,7 @@ int putfileContent(const char* path, ServerThread* st) {
     return ok;
 }
 
-int do_Content(ServerThread* st, CGI_T*) {
+int do_Content(ServerThread* st, CGI_T* row) {
     int err = 0;
     const char* html = ConfString(lh_def, st->context, "HTML_LOC");
     bool typed =
@@ -311,10 +360,9 @@ int do_Content(ServerThread* st, CGI_T*) {
         err = 1;
     } else if (folder == nullptr) {
         err = 2;
-    } else if (strlen(folder) > 100 || (path = InsideFolder(folder, rel)).empty()) {
-        err = 12;
     } else if (st->cgibin) {
-        // Scripts are run by the CGI part of the server.
+        return CgiScript(st, row, folder, rel);
+    } else if (strlen(folder) > 100 || (path = InsideFolder(folder, rel)).empty()) {
         err = 12;
     } else if (st->base[0] == '\0' && !processLevels(st, url, "read-write", nullptr, 0)) {
         WS_ERROR("do_Content: error=%d.", 0);
@@ -359,6 +407,8 @@ int do_Content(ServerThread* st, CGI_T*) {
                  path.find("CaptPortalAccess.html") != std::string::npos)
             st->html = WEBAUTH;
     }
+    if (err == 0)
+        err = MadeImage(st, path);
     if (err == 0 && !putfileContent(path.c_str(), st))
         err = 12;
     if (err != 0) {

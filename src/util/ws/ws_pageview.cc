@@ -85,6 +85,29 @@ int SendPage(ServerThread* st, const std::string& text) {
     return 0;
 }
 
+// A report page: the output of the module's report script (one space when it printed
+// nothing); its privilege row is checked first.
+int ScriptPage(ServerThread* st, const std::string& module) {
+    if (!processLevels(st, module.c_str(), "read", nullptr, 0)) {
+        WS_ERROR("do_getHTMLfromWNC: error=%d.", 3);
+        return 0;
+    }
+    char* out = nullptr;
+    if (!getHTMLScript(st, Cut(module.c_str(), 100).c_str(), nullptr, &out)) {
+        free(out);
+        WS_ERROR("do_getHTMLfromWNC: error=%d.", 3);
+        return 0;
+    }
+    std::string text = out != nullptr && *out != '\0' ? out : " ";
+    free(out);
+    int err = SendPage(st, text);
+    if (err != 0) {
+        WS_ERROR("do_getHTMLfromWNC: error=%d.", err + 3);
+        return 0;
+    }
+    return static_cast<int>(text.size());
+}
+
 }  // namespace
 
 int do_getHTMLfromWNC(ServerThread* st, CGI_T* cgi) {
@@ -102,11 +125,8 @@ int do_getHTMLfromWNC(ServerThread* st, CGI_T* cgi) {
         return 0;
     }
     std::string m = module;
-    if (Is(kind, "htmlscript")) {
-        // Page scripts are run by the CGI part of the server.
-        WS_ERROR("do_getHTMLfromWNC: error=%d.", 3);
-        return 0;
-    }
+    if (Is(kind, "htmlscript"))
+        return ScriptPage(st, m);
     if (Is(kind, "tablerowview")) {
         if (const char* second = Field(st, "rowselection_secondlevel"))
             lhInsert(st->lh, "default", "rowselection", second);

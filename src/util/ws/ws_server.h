@@ -510,6 +510,37 @@ int SendTagHeader(ServerThread* st);
 // "..", at most 100 characters.
 bool SafeName(const char* name);
 
+// ---- outside programs (ws_cgi.cc) ----
+// Runs the cgi-bin script path (reached as link, which must be no symbolic link) as a
+// CGI/1.1 program and relays its output; 1 when relayed to its end.
+int do_CGI(ServerThread* st, CGI_T* row, const char* path, const char* link);
+// The output of a report script of the fixed table, in a new buffer; 1 when it exited 0.
+int getHTMLScript(ServerThread* st, const char* name, const char* ignored, char** out);
+// Draws a chart of the statistic into imgfile; 0 when drawn.
+int getImage(const char* module, const char* name, int flag, const char* xml, const char* imgfile);
+// Runs the quick-status script; its exit status.
+int getHtmlImage(const char* module, const char* name, const char* xml, const char* imgfile);
+// Runs a program (a system path under the root) with args, input on its standard input,
+// its standard output into *output (when given); its exit status, -1 when it did not run.
+int RunProgram(const char* sysPath, const std::vector<std::string>& args, const std::string& input,
+               std::string* output);
+
+// ---- commands, syslog view and reboot (ws_command.cc) ----
+int do_Command(ServerThread* st, CGI_T* cgi);
+int do_Syslog(ServerThread* st, CGI_T* cgi);
+int do_Reboot(ServerThread* st, CGI_T* cgi);
+
+// ---- bulk updates (ws_bulk.cc) ----
+int do_Bulk(ServerThread* st, CGI_T* cgi);
+int do__BulkUpdate(ServerThread* st, CGI_T* cgi);
+// Appends the refusal texts of a reply's Body elements to dest; 0 when one lacks its text.
+int getError(const char* reply, std::string& dest);
+int do_ErrorBulkUpdate(ServerThread* st, CGI_T* cgi, const char* reply);
+
+// ---- statistics views (ws_statistics.cc) ----
+int do_StatisticsFormView(ServerThread* st, CGI_T* cgi);
+int do_StatisticsView(ServerThread* st, CGI_T* cgi);
+
 }  // namespace Quor::Ws
 
 #endif

@@ -626,13 +626,30 @@ int do_tableEdit(ServerThread* st, CGI_T* cgi) {
         break;
     }
     if (action == nullptr) {
-        for (const char* f : {"_submit_statistics", "_submit_rebootc", "rebootap", "_submit_bulk",
-                              "_submit_bulkupdate", "_submit_syslog"}) {
-            if (Field(st, f) != nullptr) {
-                // Statistics, reboot, bulk and syslog pages are served by other parts.
-                return do_NotBuilt(st, cgi);
-            }
+        // The statistics, reboot, bulk and log-view buttons; the last two answer as they do.
+        static const struct {
+            const char* field;
+            int (*action)(ServerThread*, CGI_T*);
+            bool unchanged;
+        } kPages[] = {
+            {"_submit_statistics", do_StatisticsView, false},
+            {"_submit_rebootc", do_Reboot, false},
+            {"_submit_rebootall", do_Reboot, false},
+            {"rebootap", do_Reboot, false},
+            {"_submit_bulk", do_Bulk, false},
+            {"_submit_bulkupdate", do__BulkUpdate, true},
+            {"_submit_syslog", do_Syslog, true},
+        };
+        for (const auto& pg : kPages) {
+            if (Field(st, pg.field) == nullptr)
+                continue;
+            if (pg.unchanged)
+                return pg.action(st, cgi);
+            action = pg.action;
+            break;
         }
+    }
+    if (action == nullptr) {
         if (!Set(st, "submit", "modify")) {
             WS_ERROR("do_tableEdit: error=%d.", 6);
             return 0;
@@ -673,7 +690,7 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
         if (Field(st, v[0]) == nullptr)
             continue;
         if (v[1] == nullptr)
-            return do_NotBuilt(st, cgi);  // statistics forms: another part of the server
+            return do_StatisticsFormView(st, cgi);
         verb = v[1];
         break;
     }
@@ -708,7 +725,7 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
         if (Is(verb, cp))
             return do_NotBuilt(st, cgi);  // commands and captive-portal actions: other parts
     if (Field(st, "command") != nullptr && Field(st, "parameters") != nullptr)
-        return do_NotBuilt(st, cgi);
+        return do_Command(st, cgi);
     const char* type = Field(st, "xmltype");
     const char* name = Field(st, "xmlname");
     if (type == nullptr)

@@ -1,0 +1,271 @@
+// Statistics views: a chart of one numeric field of a form, or of the selected rows of a
+// table, drawn into the statistic's image file by the chart script, inside a page
+// rendered from the module's data.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ws_server.h"
+
+namespace Quor::Ws {
+
+namespace {
+
+constexpr size_t kBlock = 51200;
+
+void Prof(const char* what, const char* name) {
+    if (Profile())
+        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== %s %s.", what, name);
+}
+
+int Fail(const char* op, int code) {
+    WS_ERROR("%s: error=%d.", op, code);
+    return 0;
+}
+
+std::string Cut(const char* v, size_t n) {
+    return v != nullptr ? std::string(v, strnlen(v, n)) : std::string();
+}
+
+// What both views need: the configured host, port and folder, the module and the
+// statistic (which names a file: a safe name); 0 or the failing step.
+struct Request {
+    const char* host;
+    const char* port;
+    const char* base;
+    const char* module;
+    const char* statistic;
+};
+
+int Take(ServerThread* st, Request& r) {
+    r.host = ConfString(lh_def, "network", "HOST");
+    r.port = ConfString(lh_def, "network", "SSLPORT");
+    r.base = ConfString(lh_def, st->context, "BASEDIR");
+    r.module = Field(st, "xmlname");
+    r.statistic = Field(st, "statistic");
+    if (r.host == nullptr)
+        return 1;
+    if (r.port == nullptr)
+        return 2;
+    if (r.base == nullptr)
+        return 3;
+    if (r.module == nullptr || !SafeName(r.module))
+        return 4;
+    if (r.statistic == nullptr || !SafeName(r.statistic))
+        return 5;
+    return 0;
+}
+
+// A rendering of text with sheet into a fresh buffer; false when it failed.
+bool RenderInto(ServerThread* st, CGI_T* cgi, const RenderParams& p, const char* sheet,
+                const char* text, std::string& out) {
+    std::string buf(kBlock, '\0');
+    st->xmlbuf = buf.data();
+    st->xmlbuflen = static_cast<int>(buf.size());
+    int r = applyXSLT(st, cgi, p, sheet, nullptr, text);
+    st->xmlbuf = nullptr;
+    st->xmlbuflen = 0;
+    if (r < 1)
+        return false;
+    out.assign(buf.c_str());
+    return true;
+}
+
+// The module's read; false (the error page sent for a refusal) when it failed.
+bool Read(ServerThread* st, CGI_T* cgi, const Request& r, bool table, std::string& reply) {
+    char req[1024];
+    snprintf(req, sizeof req,
+             table ? "<Table name=\"%.*s\" action=\"read\"></Table>"
+                   : "<Form name=\"%.*s\" action=\"read\"></Form>",
+             100, r.module);
+    char* out = nullptr;
+    if (!getXMLfromBackend(st, r.module, "read", req, &out)) {
+        if (out != nullptr && !st->answered)
+            do_ErrorReport(st, cgi, out);
+        free(out);
+        return false;
+    }
+    reply = out;
+    free(out);
+    return true;
+}
+
+std::string ImagePath(const Request& r) {
+    return Cut(r.base, 200) + "/Images/imgFile" + Cut(r.statistic, 100) + ".jpg";
+}
+
+std::string ImageParam(const Request& r) {
+    return "Images/imgFile" + Cut(r.statistic, 100) + ".jpg";
+}
+
+int SendPage(ServerThread* st, const char* op, const std::string& page) {
+    if (statusLine(st->sock, st, 200) == -1)
+        return Fail(op, 12);
+    if (sslSend(st->sock, &st->addr, "\r\n", 2, 0) < 1)
+        return Fail(op, 13);
+    if (!page.empty() &&
+        sslSend(st->sock, &st->addr, page.data(), static_cast<int>(page.size()), 0) < 1)
+        return Fail(op, 14);
+    return 1;
+}
+
+// The key fields of a decoded row key: from each line feed a name, a carriage return
+// and a value, as Field elements; false when a name is not a plain field name.
+bool KeyFields(const std::string& key, std::string& out) {
+    for (size_t lf = key.find('\n'); lf != std::string::npos; lf = key.find('\n', lf + 1)) {
+        size_t p = lf + 1;
+        size_t e = key.find_first_of("\r\n", p);
+        std::string name = key.substr(p, (e == std::string::npos ? key.size() : e) - p);
+        std::string value;
+        if (e != std::string::npos && key[e] == '\r') {
+            size_t v = e + 1;
+            size_t ve = key.find_first_of("\r\n", v);
+            value = key.substr(v, (ve == std::string::npos ? key.size() : ve) - v);
+        }
+        if (name.empty())
+            continue;
+        if (!SafeFieldName(name.substr(0, 100)))
+            return false;
+        std::string f = "<Field name=\"" + name.substr(0, 100) + "\">" +
+                        EscapeXml(value.substr(0, 100)) + "</Field>";
+        if (out.size() + f.size() < kBlock)
+            out += f;
+    }
+    return true;
+}
+
+std::string Decoded(const std::string& text) {
+    std::string s = text;
+    urlDecode(s.data(), 1);
+    s.resize(strlen(s.c_str()));
+    urlPlus2Sp(s.data());
+    urlDecode(s.data(), 1);
+    s.resize(strlen(s.c_str()));
+    return s;
+}
+
+}  // namespace
+
+int do_StatisticsFormView(ServerThread* st, CGI_T* cgi) {
+    const char* op = "do_StatisticsFormView";
+    Prof("Begin", op);
+    Request r{};
+    if (int code = Take(st, r))
+        return Fail(op, code);
+    std::string reply;
+    if (!Read(st, cgi, r, false, reply))
+        return Fail(op, 6);
+    RenderParams p;
+    p.Text("host", Cut(r.host, 127));
+    p.Text("port", Cut(r.port, 127));
+    p.Text("statistic", Cut(r.statistic, 3));
+    p.Text("imgfile", "");
+    std::string page;
+    if (!RenderInto(st, cgi, p, "formstatistics", reply.c_str(), page))
+        return Fail(op, 9);
+    char req[256];
+    snprintf(req, sizeof req, "<Form name=\"%.*s\" action=\"statistics\"></Form>", 100,
+             r.statistic);
+    if (getImage(r.module, r.statistic, 0, req, ImagePath(r).c_str()) != 0)
+        return Fail(op, 10);
+    RenderParams q;
+    q.Text("host", Cut(r.host, 127));
+    q.Text("port", Cut(r.port, 127));
+    q.Text("statistic", Cut(r.statistic, 3));
+    q.Text("imgfile", ImageParam(r));
+    if (!RenderInto(st, cgi, q, "statisticsform", reply.c_str(), page))
+        return Fail(op, 11);
+    int ok = SendPage(st, op, page);
+    Prof("End", op);
+    return ok;
+}
+
+int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
+    const char* op = "do_StatisticsView";
+    Prof("Begin", op);
+    Request r{};
+    if (int code = Take(st, r))
+        return Fail(op, code);
+    std::string reply;
+    if (!Read(st, cgi, r, true, reply))
+        return Fail(op, 6);
+    std::string request =
+        "<Table  name=\"" + Cut(r.statistic, 100) + "\" action=\"statistics\"><Body>";
+    std::string list;
+    auto add = [&](const std::string& fields) {
+        if (request.size() + fields.size() + 2 < kBlock)
+            request += "\n" + fields + "\n";
+    };
+    bool rows = false;
+    for (const NAME_VALUE& nv : getNameValueStack(st, "rowselection")) {
+        if (nv.namelen != 12)
+            continue;
+        std::string value(nv.value, static_cast<size_t>(nv.valuelen));
+        value = value.substr(0, std::min<size_t>(value.find_first_of(" \t\r\n"), 1023));
+        if (value.empty())
+            continue;
+        // The encoded keys, kept apart by blanks, are the page's list for a redraw.
+        if (list.size() + value.size() < 1023)
+            list += (list.empty() ? "" : " ") + value;
+        std::string key = Decoded(value);
+        if (key.find('\n') == std::string::npos)
+            return Fail(op, 9);
+        std::string fields;
+        if (!KeyFields(key, fields))
+            return Fail(op, 9);
+        add(fields);
+        rows = true;
+    }
+    if (!rows) {
+        const char* sel = Field(st, "statrowselections");
+        if (sel == nullptr || *sel == '\0') {
+            // Neither selected rows nor a list of them: nothing to chart.
+            do_ErrorReport(st, cgi, "<Error><Message>No rows were selected.</Message></Error>");
+            return Fail(op, 9);
+        }
+        list = Cut(sel, 1023);
+        std::vector<std::string> words;
+        {
+            SlotGuard g(SLOT_GENERAL);
+            for (size_t at = 0; at < list.size();) {
+                size_t e = list.find(' ', at);
+                if (e == std::string::npos)
+                    e = list.size();
+                if (e > at)
+                    words.push_back(list.substr(at, e - at));
+                at = e + 1;
+            }
+        }
+        for (const std::string& w : words) {
+            RenderParams p;
+            p.Text("rowNb", "1");
+            p.Text("rowselection", Decoded(w));
+            p.Text("imgfile", "");
+            std::string fields;
+            // A word that does not render is skipped.
+            if (RenderInto(st, cgi, p, "tablerowstatistics", reply.c_str(), fields) &&
+                !fields.empty())
+                add(fields);
+        }
+    }
+    request += "</Body></Table>";
+    if (getImage(r.module, r.statistic, 0, request.c_str(), ImagePath(r).c_str()) != 0)
+        return Fail(op, 10);
+    RenderParams p;
+    p.Text("rowNb", "1");
+    p.Text("imgfile", ImageParam(r));
+    p.Text("host", Cut(r.host, 127));
+    p.Text("port", Cut(r.port, 127));
+    p.Text("statistic", Cut(r.statistic, 127));
+    p.Text("statrowselections", list);
+    std::string page;
+    if (!RenderInto(st, cgi, p, "statisticstable", reply.c_str(), page))
+        return Fail(op, 11);
+    int ok = SendPage(st, op, page);
+    Prof("End", op);
+    return ok;
+}
+
+}  // namespace Quor::Ws
