@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "form_encode.h"
 #include "util/quor_root.h"
 #include "ws_applsign.h"
 #include "ws_server.h"
@@ -46,23 +47,7 @@ void WriteKeyPair(EVP_PKEY* key, const std::string& keyPath, const std::string& 
     X509_free(x);
 }
 
-// application/x-www-form-urlencoded, as a browser submits a form field.
-std::string FormEncode(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (isalnum(u) || strchr("*-._", c) != nullptr) {
-            out += c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", u);
-            out += hex;
-        }
-    }
-    return out;
-}
+using WsTest::FormEncode;
 
 class Passport : public ::testing::Test {
   protected:
