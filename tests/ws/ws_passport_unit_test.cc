@@ -208,6 +208,17 @@ TEST_F(Passport, TheSlaveRefusesEveryPassportThatBreaksARule) {
     EXPECT_EQ(CheckPassport("not+a+passport%250A", nullptr), 2);
 }
 
+TEST_F(Passport, AKeyFileIsReadAgainOnceItChanges) {
+    std::string pem = MakePassportPem(Lines(time(nullptr)), key_, key_, EVP_sha256());
+    ASSERT_EQ(CheckPassport(Received(pem).c_str(), nullptr), 0);
+    // The cluster's key replaced (a new file renamed over the old one).
+    WriteKeyPair(other_, root_ + "/new.key", root_ + "/new.pem");
+    ASSERT_EQ(rename((root_ + "/new.key").c_str(), (root_ + "/ws.key").c_str()), 0);
+    EXPECT_EQ(CheckPassport(Received(pem).c_str(), nullptr), 2);
+    pem = MakePassportPem(Lines(time(nullptr)), other_, other_, EVP_sha256());
+    EXPECT_EQ(CheckPassport(Received(pem).c_str(), nullptr), 0);
+}
+
 TEST_F(Passport, A1024BitKeyNeitherMakesNorReadsOne) {
     const std::string text = Lines(time(nullptr));
     // The passport functions refuse the small key as signer and as recipient.
