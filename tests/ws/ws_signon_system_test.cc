@@ -355,8 +355,13 @@ TEST_F(WsRemoteLogin, ATokenNamesTheSessionAndOnlyPathsOfThisServerAreFollowed) 
     // The token alone lets a request in, as that user.
     a = Curl(kSsl, "/ems/Top.html", {"-b", "remlogin=" + token});
     EXPECT_NE(a.find("user=admin level=15"), std::string::npos) << a;
-    // Another token, or the old form of user and password, does not.
-    for (const std::string& c : {std::string(32, 'a'), std::string("admin/secret")}) {
+    // Another token, the old form of user and password, or the key of a session of Basic
+    // credentials (which needs them on every request) does not.
+    std::string offered = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
+    std::string basic = SessionCookie(
+        Curl(kSsl, "/ems/EMS.html", {"-u", "admin:secret", "-b", "WSSESSION=" + offered}));
+    ASSERT_EQ(basic.size(), 32u);
+    for (const std::string& c : {std::string(32, 'a'), std::string("admin/secret"), basic}) {
         a = Curl(kSsl, "/ems/EMS.html", {"-b", "remlogin=" + c});
         EXPECT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << c << a;
     }

@@ -174,9 +174,12 @@ int setCookie(ServerThread* st) {
     const char* rem = ConfString(st->lhc, "default", "remlogin");
     const char* ws = ConfString(st->lhc, "default", "WSSESSION");
     if (rem != nullptr) {
-        // A remote login's token names its session, which passed its check at the login.
+        // A remote login's token names its session, which passed its check at the login
+        // and keeps no password (a session of Basic credentials always has one, and is
+        // not let in by its key alone).
         SESSION_T found{};
-        if (!Token(rem) || !SessionFind(rem, &found) || found.state != AUTHENTICATED)
+        if (!Token(rem) || !SessionFind(rem, &found) || found.state != AUTHENTICATED ||
+            found.password[0] != '\0')
             return 0;
         snprintf(st->sessionid, sizeof st->sessionid, "%s", "5807");
         st->key = found;

@@ -65,7 +65,7 @@ std::string EscapeScript(const std::string& s) {
     std::string out;
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);
-        if (isalnum(u) || strchr("/.-_:?=%#,+~@!*()$", c) != nullptr) {
+        if (isalnum(u) || (c != '\0' && strchr("/.-_:?=%#,+~@!*()$", c) != nullptr)) {
             out += c;
         } else {
             char hex[8];
@@ -239,8 +239,8 @@ int do_authenticateRemoteUser(ServerThread* st, CGI_T*) {
         err = 3;
     else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
         err = 4;
-    else if (node == nullptr)
-        err = 5;
+    else if (node == nullptr && contentLength(st->sock, st, 0) != -1)
+        err = 5;  // the header block is ended, with no page
     if (err == 0) {
         page =
             "<html><body><form method=\"POST\" action=\"/ems/clusterNode\"><input name=\"node\" "
