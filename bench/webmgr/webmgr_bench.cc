@@ -7,9 +7,11 @@
 // one (target: at least 0.8 times).  A bulk update of the 20 rows is measured per row
 // against 20 single-row updates (target: at most 1.5 times), and a cgi-bin script writing
 // 4 MiB against the same file served statically (target: at least 0.3 times the rate).
-// The same through nginx
-// (TLS) and the filter is reported beside it.
+// A slave's 8 KB page with a passport cookie, verified on every request, at 50 connections
+// against one (target: at least 3 times), with the session-cookie rates beside it.  The
+// same through nginx (TLS) and the filter is reported beside it.
 #include <fcntl.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sched.h>
@@ -29,8 +31,10 @@
 #include <thread>
 #include <vector>
 
+#include "../../tests/ws/form_encode.h"
 #include "../../tests/ws/ws_node.h"
 #include "../bench_targets.h"
+#include "ws_applsign.h"
 
 namespace {
 
@@ -171,11 +175,19 @@ struct Rounds {
 };
 
 Rounds Compare(int n, const std::function<std::unique_ptr<Transport>()>& make,
-               const std::vector<std::string>& sessions, int netns, const Page& page = kStatic);
+               const std::vector<std::string>& sessions, int netns, const Page& page = kStatic,
+               bool headers = false);
+
+// The header lines of client i: its session cookie with the credentials, or (headers) the
+// lines given.
+std::string ClientHeaders(const std::vector<std::string>& sessions, int i, bool headers) {
+    return headers ? sessions[i] : "Cookie: WSSESSION=" + sessions[i] + "\r\n" + kAuth;
+}
 
 // n clients, each on its own session, for one phase; net: a network namespace to enter.
 Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
-             const std::vector<std::string>& sessions, int netns, const Page& page = kStatic) {
+             const std::vector<std::string>& sessions, int netns, const Page& page = kStatic,
+             bool headers = false) {
     std::atomic<long> done{0}, failed{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -187,8 +199,7 @@ Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
                 return;
             }
             auto t = make();
-            std::string req =
-                Request(page.path, i, "Cookie: WSSESSION=" + sessions[i] + "\r\n" + kAuth);
+            std::string req = Request(page.path, i, ClientHeaders(sessions, i, headers));
             while (!go)
                 std::this_thread::yield();
             while (Clock::now() < end) {
@@ -209,14 +220,15 @@ Figures Load(int n, const std::function<std::unique_ptr<Transport>()>& make,
 }
 
 Rounds Compare(int n, const std::function<std::unique_ptr<Transport>()>& make,
-               const std::vector<std::string>& sessions, int netns, const Page& page) {
+               const std::vector<std::string>& sessions, int netns, const Page& page,
+               bool headers) {
     // A first round lets the worker pools and caches settle; it is not counted.
-    Load(n, make, sessions, netns, page);
+    Load(n, make, sessions, netns, page, headers);
     std::vector<double> ones, manys, ratios;
     Rounds r;
     for (int i = 0; i < kRounds; ++i) {
-        Figures one = Load(1, make, sessions, netns, page);
-        Figures many = Load(n, make, sessions, netns, page);
+        Figures one = Load(1, make, sessions, netns, page, headers);
+        Figures many = Load(n, make, sessions, netns, page, headers);
         ones.push_back(one.rate);
         manys.push_back(many.rate);
         ratios.push_back(many.rate / one.rate);
@@ -348,6 +360,56 @@ void CgiAgainstStatic(WsTest::Node& node, Transport& t, const std::string& sessi
     targets.Check("4 MiB answers whole", good ? 0 : 1, QuorBench::Goal::kAtMost, 0);
 }
 
+// A slave beside the stand-alone node: the key pair of its front end's provision, and a
+// passport for it made with that key; *headers gets each client's cookie line (the passport
+// and a session value of its own).
+bool StartSlave(WsTest::Node& n, std::vector<std::string>* headers) {
+    using namespace WsTest;
+    const char kKey[] = "/opt/wlan/etc/ws/frontend/server.key";
+    if (!n.Start())
+        return false;
+    LayOut(n);
+    PutFile(n, "/opt/wlan/etc/ws/ems/html/bench.html", std::string(kPageBytes, 'p'));
+    std::string conf = Config();
+    conf.replace(conf.find("TYPE=standalone"), 15, "TYPE=slave\nMASTER=10.77.0.9");
+    size_t at = conf.find("WS_KEY=");
+    conf.replace(
+        at, conf.find('\n', at) - at,
+        std::string("WS_KEY=") + kKey + "\nWS_CERTIFICATE=/opt/wlan/etc/ws/frontend/server.pem");
+    PutFile(n, "/opt/wlan/etc/ws/webmgr.conf", conf);
+    std::string out;
+    if (n.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "ctl1", "--listen",
+               "127.0.0.1:443:tls:443"},
+              &out) != 0 ||
+        !n.StartPeerd("peerd", AgentScript()) ||
+        !n.StartDaemon(
+            "webmgr", WebmgrArgs(n), [&] { return Serving(n); }, 20000)) {
+        fprintf(stderr, "webmgr_bench: the slave did not start:\n%s%s\n", out.c_str(),
+                n.Output("webmgr").c_str());
+        return false;
+    }
+    FILE* f = fopen(n.Path(kKey).c_str(), "r");
+    EVP_PKEY* key = f != nullptr ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f != nullptr)
+        fclose(f);
+    // The slave's address is the agent's (network/HOST).
+    std::string text = "time=" + std::to_string(time(nullptr)) +
+                       "\r\ntimeout=3600\r\nsessionid=sessionid\r\nuser=admin\r\nlevel=15\r\n"
+                       "node=10.77.0.1\r\n" +
+                       std::string(5, '\0');
+    std::string pem = Quor::Ws::MakePassportPem(text, key, key, EVP_sha256());
+    EVP_PKEY_free(key);
+    if (pem.empty())
+        return false;
+    std::string cookie = FormEncode(Quor::Ws::PassportTransport(pem));
+    for (int i = 0; i < kConnections; ++i) {
+        char session[40];
+        snprintf(session, sizeof session, "%032x", i + 1);
+        (*headers)[i] = "Cookie: CLUSTERSESSION=" + cookie + "; WSSESSION=" + session + "\r\n";
+    }
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -397,6 +459,43 @@ int main() {
                   3, "x");
     targets.Check("requests refused or dropped", static_cast<double>(local50.failures),
                   QuorBench::Goal::kAtMost, 0);
+
+    // The same page on a slave, each request carrying the passport cookie the slave
+    // verifies and decrypts; beside it the rates with a session cookie above.
+    {
+        Node slave;
+        std::vector<std::string> passports(kConnections);
+        if (StartSlave(slave, &passports)) {
+            std::atomic<bool> done{false};
+            std::thread slog([&] {
+                while (!done)
+                    slave.Syslog(100);
+            });
+            auto onSlave = [&] {
+                auto t = std::make_unique<LocalSocket>();
+                t->path = ListenerSocket(slave, 443);
+                return std::unique_ptr<Transport>(std::move(t));
+            };
+            std::string sample = onSlave()->Exchange(Request(kStatic.path, 0, passports[0]));
+            if (!Good(kStatic, sample))
+                fprintf(stderr, "webmgr_bench: the slave refused the passport:\n%.400s\n%s\n",
+                        sample.c_str(), slave.Output("webmgr").c_str());
+            Rounds p = Compare(kConnections, onSlave, passports, -1, kStatic, true);
+            targets.Report("8 KB page with a passport cookie, 1 connection, slave", p.one, "/s");
+            targets.Report("8 KB page with a passport cookie, 50 connections, slave", p.many, "/s");
+            targets.Report("the same page with a session cookie, 1 connection", local50.one, "/s");
+            targets.Report("the same page with a session cookie, 50 connections", local50.many,
+                           "/s");
+            targets.Check("passport cookie: 50 connections over 1", p.ratio,
+                          QuorBench::Goal::kAtLeast, 3, "x");
+            targets.Check("passport requests refused or dropped", static_cast<double>(p.failures),
+                          QuorBench::Goal::kAtMost, 0);
+            done = true;
+            slog.join();
+        } else {
+            targets.NotMeasured("passport cookie: 50 connections over 1");
+        }
+    }
 
     // A rendered table of 20 rows against a static file of the same size, one connection
     // each in alternating rounds; then the rendered page to 50 sessions against one.

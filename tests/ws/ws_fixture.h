@@ -43,24 +43,10 @@ class WsNode : public ::testing::Test {
             "webmgr", Args(extra), [this] { return Serving(); }, 20000));
     }
 
-    // nginx on the node's 127.0.0.1:443 (TLS) and :80, and the filter before webmgr.
-    void StartFrontEnd() {
-        std::string out;
-        ASSERT_EQ(
-            node.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "ctl1", "--listen",
-                      "127.0.0.1:443:tls:443", "--listen", "127.0.0.1:80:plain:80"},
-                     &out),
-            0)
-            << out;
-        ASSERT_TRUE(node.StartDaemon("filter",
-                                     {BuildDir() + "/bin/quor-frontend", "filter", "443", "80"},
-                                     node.FileReady("/opt/quor/var/run/bkgws/filter-80.sock")));
-        std::string dir = node.Path("/opt/wlan/etc/ws/frontend");
-        ASSERT_TRUE(node.StartDaemon("nginx",
-                                     {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
-                                      node.Path("/var/log/nginx-error.log")},
-                                     node.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid")))
-            << ReadFile(node.Path("/var/log/nginx-error.log"));
+    // nginx on the node's addr:443 (TLS) and :80, and the filter before webmgr.
+    void StartFrontEnd(const std::string& addr = "127.0.0.1") {
+        std::string why;
+        ASSERT_TRUE(WsTest::StartFrontEnd(node, addr, "ctl1", &why)) << why;
     }
 
     // curl on a listener's socket: the whole answer (headers and body) as it came.

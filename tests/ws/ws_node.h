@@ -103,6 +103,33 @@ inline void InstallPages(Node& n) {
 }
 #endif
 
+// The front end on addr: its key and certificate (kept when they exist), nginx on addr:443
+// (TLS) and :80, and the filter before webmgr; false with *why when it did not start.
+inline bool StartFrontEnd(Node& n, const std::string& addr, const std::string& host,
+                          std::string* why) {
+    std::string out;
+    if (n.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", host, "--listen",
+               addr + ":443:tls:443", "--listen", addr + ":80:plain:80"},
+              &out) != 0) {
+        *why = "provision: " + out;
+        return false;
+    }
+    if (!n.StartDaemon("filter", {BuildDir() + "/bin/quor-frontend", "filter", "443", "80"},
+                       n.FileReady("/opt/quor/var/run/bkgws/filter-80.sock"))) {
+        *why = "filter: " + n.Output("filter");
+        return false;
+    }
+    std::string dir = n.Path("/opt/wlan/etc/ws/frontend");
+    if (!n.StartDaemon("nginx",
+                       {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
+                        n.Path("/var/log/nginx-error.log")},
+                       n.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid"))) {
+        *why = "nginx: " + ReadFile(n.Path("/var/log/nginx-error.log"));
+        return false;
+    }
+    return true;
+}
+
 inline std::vector<std::string> WebmgrArgs(Node& n, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> a = {BuildDir() + "/bin/webmgr", "-c",
                                   n.Path("/opt/wlan/etc/ws/webmgr.conf")};

@@ -7,10 +7,14 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "util/quor_root.h"
 #include "ws_server.h"
@@ -205,12 +209,28 @@ int getSubjectNameCert(const char* certfile, char* subject, int len) {
     return 1;
 }
 
-EVP_PKEY* readCertfificate(const char* certfile) {
-    FILE* f = fopen(QuorPath(certfile).c_str(), "r");
-    if (f == nullptr)
-        return nullptr;
+namespace {
+
+// The keys of this thread's files, by kind and path.  Parsing a key file costs several
+// times what the key's use costs, and the parser serialises threads; a file is parsed
+// again once it changes (device, inode, size or modification time).
+struct KeyFile {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime;
+    EVP_PKEY* key;
+};
+struct KeyFiles {
+    std::map<std::string, KeyFile> files;
+    ~KeyFiles() {
+        for (auto& f : files)
+            EVP_PKEY_free(f.second.key);
+    }
+};
+
+EVP_PKEY* ParseCertificateKey(FILE* f) {
     X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr);
-    fclose(f);
     if (x == nullptr)
         return nullptr;
     EVP_PKEY* k = X509_get_pubkey(x);
@@ -218,13 +238,52 @@ EVP_PKEY* readCertfificate(const char* certfile) {
     return k;
 }
 
-EVP_PKEY* readPrivateKey(const char* keyfile) {
-    FILE* f = fopen(QuorPath(keyfile).c_str(), "r");
-    if (f == nullptr)
+EVP_PKEY* ParsePrivateKey(FILE* f) {
+    return PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+}
+
+// The key of the file as parse reads it, a reference the caller frees; null when the file
+// is missing or holds none.
+EVP_PKEY* KeyOf(const char* file, char kind, EVP_PKEY* (*parse)(FILE*)) {
+    thread_local KeyFiles cache;
+    std::string path = QuorPath(file);
+    FILE* f = fopen(path.c_str(), "r");
+    struct stat sb {};
+    if (f == nullptr || fstat(fileno(f), &sb) != 0) {
+        if (f != nullptr)
+            fclose(f);
         return nullptr;
-    EVP_PKEY* k = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    }
+    std::string name = std::string(1, kind) + path;
+    auto it = cache.files.find(name);
+    if (it != cache.files.end()) {
+        const KeyFile& k = it->second;
+        if (k.dev == sb.st_dev && k.ino == sb.st_ino && k.size == sb.st_size &&
+            k.mtime.tv_sec == sb.st_mtim.tv_sec && k.mtime.tv_nsec == sb.st_mtim.tv_nsec) {
+            fclose(f);
+            EVP_PKEY_up_ref(k.key);
+            return k.key;
+        }
+        EVP_PKEY_free(k.key);
+        cache.files.erase(it);
+    }
+    EVP_PKEY* key = parse(f);
     fclose(f);
-    return k;
+    if (key == nullptr)
+        return nullptr;
+    cache.files[name] = {sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, key};
+    EVP_PKEY_up_ref(key);
+    return key;
+}
+
+}  // namespace
+
+EVP_PKEY* readCertfificate(const char* certfile) {
+    return KeyOf(certfile, 'c', ParseCertificateKey);
+}
+
+EVP_PKEY* readPrivateKey(const char* keyfile) {
+    return KeyOf(keyfile, 'k', ParsePrivateKey);
 }
 
 int encryptCert(const char* cert, int len, const char* cleartext, unsigned char* encypt) {

@@ -394,6 +394,29 @@ int sendSsidRequest(ServerThread* st);
 // its standard input; 1 when the command ran.
 int change_pass(const char* command, const char* user, const char* password);
 
+// ---- cluster sign-on, remote login (ws_signon.cc) ----
+int do_requestSlaveAuthenticationByMaster(ServerThread* st, CGI_T* row);
+int do_authenticateRemoteUser(ServerThread* st, CGI_T* row);
+int do_clusterNode(ServerThread* st, CGI_T* row);
+int do_authenticateSlaveByPasssport(ServerThread* st, CGI_T* row);
+int do_multiControlller(ServerThread* st, CGI_T* row);
+int do_setID(ServerThread* st, CGI_T* row);
+int do_setclusterID(ServerThread* st, CGI_T* row);
+int do_remLogin(ServerThread* st, CGI_T* row);
+int do_redirect(ServerThread* st, CGI_T* row);
+// A slave's check of the request's CLUSTERSESSION passport and WSSESSION cookie: 1 with
+// the session bound, else 0.
+int emsAuthenticateSlave(ServerThread* st);
+// A path of this server ("/" not followed by "/", no scheme, no blanks).
+bool SameOriginPath(const std::string& s);
+// node is one of the addresses of controller/MEMBERS.
+bool ClusterMember(const char* node);
+// Adds or replaces the session named rec.name (under the table's cap), its time now.
+void SessionPut(const SESSION_T& rec);
+// Binds the request's Basic credentials as a key to check when it carries no session
+// cookie; false when there are none usable.
+bool BindBasicCredentials(ServerThread* st);
+
 // ---- privilege table (ws_privilege.cc) ----
 int processLevels(ServerThread* st, const char* name, const char* action, char* document,
                   int length);

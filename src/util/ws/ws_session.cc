@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -46,7 +47,60 @@ bool NewKey(char out[40]) {
     return true;
 }
 
+// The key record of the request's Basic credentials under name; false when they are
+// missing or not usable.
+bool BasicKey(ServerThread* st, const char* name, SESSION_T* key) {
+    const char* auth = HeaderLine(st, st->authorization);
+    char c = 0, b64[1024] = {0};
+    if (auth == nullptr || sscanf(auth, "Authorization%c%*[ ]Basic%*[ ]%1023s", &c, b64) != 2 ||
+        c != ':')
+        return false;
+    char *pemName = nullptr, *header = nullptr;
+    unsigned char* data = nullptr;
+    long len = 0;
+    if (!pem2der(b64, &pemName, &header, &data, &len))
+        return false;
+    std::string creds(reinterpret_cast<char*>(data), static_cast<size_t>(len));
+    OPENSSL_cleanse(data, static_cast<size_t>(len));
+    OPENSSL_free(pemName);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+    size_t colon = creds.find(':');
+    bool usable = colon != std::string::npos && colon > 0 && colon + 1 < creds.size() &&
+                  creds.find('\0') == std::string::npos;
+    if (usable) {
+        Copy39(key->name, name);
+        Copy39(key->username, creds.substr(0, colon).c_str());
+        Copy39(key->password, creds.substr(colon + 1).c_str());
+    }
+    OPENSSL_cleanse(creds.data(), creds.size());
+    return usable;
+}
+
+// A remote login's token: 32 hexadecimal digits.
+bool Token(const char* v) {
+    if (strlen(v) != 32)
+        return false;
+    for (const char* p = v; *p; ++p)
+        if (!isxdigit(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
 }  // namespace
+
+bool BindBasicCredentials(ServerThread* st) {
+    if (st->sesp != nullptr)
+        return true;
+    SESSION_T key{};
+    if (!BasicKey(st, "", &key))
+        return false;
+    key.state = NEW;
+    st->key = key;
+    OPENSSL_cleanse(&key, sizeof key);
+    st->sesp = &st->key;
+    return true;
+}
 
 bool SessionFind(const char* name, SESSION_T* out) {
     SlotGuard g(SLOT_GENERAL);
@@ -64,6 +118,24 @@ bool SessionFind(const char* name, SESSION_T* out) {
     return true;
 }
 
+void SessionPut(const SESSION_T& in) {
+    SESSION_T rec = in;
+    rec.time = time(nullptr);
+    SlotGuard g(SLOT_GENERAL);
+    auto& s = Sessions();
+    long now = rec.time;
+    for (auto it = s.begin(); it != s.end();)
+        it = now - it->second.time > IdleLimit() ? s.erase(it) : std::next(it);
+    if (s.size() >= kMaxSessions && s.count(rec.name) == 0) {
+        auto oldest = s.begin();
+        for (auto it = s.begin(); it != s.end(); ++it)
+            if (it->second.time < oldest->second.time)
+                oldest = it;
+        s.erase(oldest);
+    }
+    s[rec.name] = rec;
+}
+
 void SessionAdmit(ServerThread* st) {
     char key[40] = {0};
     if (!NewKey(key))
@@ -71,21 +143,7 @@ void SessionAdmit(ServerThread* st) {
     SESSION_T rec = st->key;
     Copy39(rec.name, key);
     rec.time = time(nullptr);
-    {
-        SlotGuard g(SLOT_GENERAL);
-        auto& s = Sessions();
-        long now = rec.time;
-        for (auto it = s.begin(); it != s.end();)
-            it = now - it->second.time > IdleLimit() ? s.erase(it) : std::next(it);
-        if (s.size() >= kMaxSessions) {
-            auto oldest = s.begin();
-            for (auto it = s.begin(); it != s.end(); ++it)
-                if (it->second.time < oldest->second.time)
-                    oldest = it;
-            s.erase(oldest);
-        }
-        s[key] = rec;
-    }
+    SessionPut(rec);
     st->key = rec;
     Copy39(st->newsession, key);
     snprintf(st->sessionid, sizeof st->sessionid, "%s", key);
@@ -116,42 +174,22 @@ int setCookie(ServerThread* st) {
     const char* rem = ConfString(st->lhc, "default", "remlogin");
     const char* ws = ConfString(st->lhc, "default", "WSSESSION");
     if (rem != nullptr) {
-        char user[128] = {0}, pass[128] = {0};
-        if (sscanf(rem, "%127[^/]/%127s", user, pass) != 2)
+        // A remote login's token names its session, which passed its check at the login
+        // and keeps no password (a session of Basic credentials always has one, and is
+        // not let in by its key alone).
+        SESSION_T found{};
+        if (!Token(rem) || !SessionFind(rem, &found) || found.state != AUTHENTICATED ||
+            found.password[0] != '\0')
             return 0;
         snprintf(st->sessionid, sizeof st->sessionid, "%s", "5807");
-        Copy39(key.name, user);
-        Copy39(key.username, user);
-        Copy39(key.password, pass);
-        OPENSSL_cleanse(pass, sizeof pass);
+        st->key = found;
+        st->sesp = &st->key;
+        WS_TRACE(WS_AUTH_TRFLAG, "stserv->sesp->username=%s", st->sesp->username);
+        return 1;
     } else if (ws != nullptr) {
-        const char* auth = HeaderLine(st, st->authorization);
-        char c = 0, b64[1024] = {0};
-        if (auth == nullptr || sscanf(auth, "Authorization%c%*[ ]Basic%*[ ]%1023s", &c, b64) != 2 ||
-            c != ':')
+        if (!BasicKey(st, ws, &key))
             return 0;
-        char *name = nullptr, *header = nullptr;
-        unsigned char* data = nullptr;
-        long len = 0;
-        if (!pem2der(b64, &name, &header, &data, &len))
-            return 0;
-        std::string creds(reinterpret_cast<char*>(data), static_cast<size_t>(len));
-        OPENSSL_cleanse(data, static_cast<size_t>(len));
-        OPENSSL_free(name);
-        OPENSSL_free(header);
-        OPENSSL_free(data);
-        size_t colon = creds.find(':');
-        bool usable = colon != std::string::npos && colon > 0 && colon + 1 < creds.size() &&
-                      creds.find('\0') == std::string::npos;
-        if (usable) {
-            snprintf(st->sessionid, sizeof st->sessionid, "%s", ws);
-            Copy39(key.name, ws);
-            Copy39(key.username, creds.substr(0, colon).c_str());
-            Copy39(key.password, creds.substr(colon + 1).c_str());
-        }
-        OPENSSL_cleanse(creds.data(), creds.size());
-        if (!usable)
-            return 0;
+        snprintf(st->sessionid, sizeof st->sessionid, "%s", ws);
     } else {
         return 1;
     }
@@ -166,8 +204,6 @@ int setCookie(ServerThread* st) {
     }
     OPENSSL_cleanse(&key, sizeof key);
     st->sesp = &st->key;
-    if (rem != nullptr)
-        WS_TRACE(WS_AUTH_TRFLAG, "stserv->sesp->username=%s", st->sesp->username);
     return 1;
 }
 
@@ -196,7 +232,10 @@ int emsAuthenticateUserStandAlone(ServerThread* st) {
 }
 
 int deleteSess(ServerThread* st) {
+    // The session of the WSSESSION cookie, else of a remote login's token.
     const char* ws = ConfString(st->lhc, "default", "WSSESSION");
+    if (ws == nullptr)
+        ws = ConfString(st->lhc, "default", "remlogin");
     if (ws == nullptr) {
         WS_ERROR("deleteSess: error=%d.", 1);
         return 0;

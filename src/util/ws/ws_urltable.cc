@@ -13,13 +13,7 @@ namespace {
 
 // Handlers of the sign-on and management pages that are served by other parts of the
 // server; until those exist the rows answer that the page is not available.
-#define WS_LATER_HANDLERS(X)                                                               \
-    X(do_authenticateSlaveByPasssport)                                                     \
-    X(do_multiControlller)                                                                 \
-    X(do_requestSlaveAuthenticationByMaster)                                               \
-    X(do_remLogin)                                                                         \
-    X(do_authenticateRemoteUser) X(do_redirect) X(do_clusterNode) X(do_Upload) X(do_setID) \
-        X(do_setclusterID) X(do_LoginUser)
+#define WS_LATER_HANDLERS(X) X(do_Upload) X(do_LoginUser)
 #define WS_LATER_DEF(name)                   \
     int name(ServerThread* st, CGI_T* row) { \
         return do_NotBuilt(st, row);         \
@@ -99,7 +93,10 @@ void CheckSession(CGI_T* row, ServerThread* st) {
     switch (ctype) {
         case MASTER:
             if (Field(st, "node") != nullptr && row->cgi == do_clusterNode) {
-                if (!hasAuth || !(st->authenticated = emsAuthenticateMaster(st)))
+                // The browser comes from a slave's page: the session cookie of this
+                // server stays behind (SameSite), the Basic credentials come along.
+                if (!hasAuth || !BindBasicCredentials(st) ||
+                    !(st->authenticated = emsAuthenticateMaster(st)))
                     Reroute("authenticateRemoteUser", row, st);
             } else if (!hasAuth || !(st->authenticated = emsAuthenticateMaster(st))) {
                 Reroute("authenticateUser", row, st);
@@ -109,11 +106,12 @@ void CheckSession(CGI_T* row, ServerThread* st) {
             break;
         case SLAVE:
         case CLUSTER:
-            // The slave's check against its master's passport is part of cluster sign-on;
-            // without it every request goes to the master for authentication.
+            // A passport from the master, or a request whose passport cookie still holds;
+            // anything else goes to the master for authentication.
             if (Field(st, "passtoken") != nullptr)
                 Reroute("authenticateSlaveByPasssport", row, st);
-            else
+            else if (ConfString(st->lhc, "default", "CLUSTERSESSION") == nullptr ||
+                     !(st->authenticated = emsAuthenticateSlave(st)))
                 Reroute("requestSlaveAuthenticationByMaster", row, st);
             break;
         default:
