@@ -13,13 +13,12 @@ namespace {
 
 // Handlers of the sign-on and management pages that are served by other parts of the
 // server; until those exist the rows answer that the page is not available.
-#define WS_LATER_HANDLERS(X)                                                               \
-    X(do_authenticateSlaveByPasssport)                                                     \
-    X(do_multiControlller)                                                                 \
-    X(do_requestSlaveAuthenticationByMaster)                                               \
-    X(do_remLogin)                                                                         \
-    X(do_authenticateRemoteUser) X(do_redirect) X(do_clusterNode) X(do_Upload) X(do_setID) \
-        X(do_setclusterID) X(do_LoginUser)
+#define WS_LATER_HANDLERS(X)                 \
+    X(do_authenticateSlaveByPasssport)       \
+    X(do_multiControlller)                   \
+    X(do_requestSlaveAuthenticationByMaster) \
+    X(do_remLogin)                           \
+    X(do_authenticateRemoteUser) X(do_redirect) X(do_clusterNode) X(do_setID) X(do_setclusterID)
 #define WS_LATER_DEF(name)                   \
     int name(ServerThread* st, CGI_T* row) { \
         return do_NotBuilt(st, row);         \
