@@ -249,3 +249,47 @@ TEST_F(WsCaptive, CustomPageSetsFollowLoginconfAcrossReloads) {
 
 }  // namespace
 }  // namespace WsTest
+
+namespace WsTest {
+namespace {
+
+// The station's mode from the registrar and the encryption device from the agent, asked
+// from mailbox 77 by a small program in the node (no page of the server asks them).
+TEST_F(WsCaptive, TheModeAndEncryptionQuestionsReadTheirAnswers) {
+    auto ask = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), BuildDir() + "/bin/ws-cpquery");
+        std::string out;
+        node.Run(args, &out, 40000);
+        size_t at = out.find("answer: ");
+        return at == std::string::npos ? out : out.substr(at + 8, out.find('\n', at) - at - 8);
+    };
+    // Lookup-and-register (type 4), answered with the mode and the VLAN address.
+    for (const char* r :
+         {"on 6 raw *", "match 0=00000004 4=0a000005", "rawecho 28=00000002 32=0a090001",
+          "on 6 raw *", "match 0=00000004 4=0a000007", "rawecho 28=00000003 32=0a090002"})
+        ASSERT_EQ(node.Peer("peerd", r).substr(0, 2), "ok") << r;
+    EXPECT_EQ(ask({"mode", "10.0.0.5"}), "202 10.9.0.1");
+    // Both modes need the encryption device, which nothing turns on.
+    EXPECT_EQ(ask({"mode", "10.0.0.7"}), "200 10.9.0.2");
+    bool sent = false;
+    for (const std::string& l : node.PeerLog("peerd"))
+        sent = sent || l.find("\"raw\": \"000000040a000005" + std::string(68, '0') + "\"") !=
+                           std::string::npos;
+    EXPECT_TRUE(sent);
+    // The agent's answer: a response (3) with the device online (3) at 276.
+    auto answer = [](int device) {
+        std::string hex(280 * 2, '0');
+        hex.replace(8, 8, "03000000");
+        hex.replace(276 * 2, 8, "0" + std::to_string(device) + "000000");
+        return hex;
+    };
+    ASSERT_EQ(node.Peer("peerd", "on 29 57 2").substr(0, 2), "ok");
+    ASSERT_EQ(node.Peer("peerd", "raw " + answer(3)).substr(0, 2), "ok");
+    EXPECT_EQ(ask({"encryption"}), "1");
+    ASSERT_EQ(node.Peer("peerd", "on 29 57 2").substr(0, 2), "ok");
+    ASSERT_EQ(node.Peer("peerd", "raw " + answer(1)).substr(0, 2), "ok");
+    EXPECT_EQ(ask({"encryption"}), "0");
+}
+
+}  // namespace
+}  // namespace WsTest
