@@ -96,6 +96,15 @@ TEST_F(WsCpAdmin, UploadsOutsideTheCustomFoldersFailAndWriteNothing) {
     EXPECT_EQ(access(node.Path("/opt/wlan/etc/x").c_str(), F_OK), -1);
 }
 
+TEST_F(WsCpAdmin, TheUploadPageOffersTheCustomFolders) {
+    std::string a = Manage("/ems/cgi?xml_mod=file_upload&xmlt_ype=cpform", {});
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    EXPECT_NE(a.find("enctype=\"multipart/form-data\""), std::string::npos) << a;
+    for (const char* f : {"html.vpn.custom", "Images.vpn.custom", "Styles.vpn.custom",
+                          "Jscript.vpn.custom", "cgi-bin.vpn.custom"})
+        EXPECT_NE(a.find(std::string("value=\"") + f + "\""), std::string::npos) << f;
+}
+
 TEST_F(WsCpAdmin, LargeAndEmptyUploadsGetTheirErrorPages) {
     std::string a = Upload("dir=html.vpn.custom&file=big.html", std::string(60 * 1024, 'b'));
     EXPECT_NE(Body(a).find("Import File Failed!"), std::string::npos) << a;
