@@ -358,8 +358,7 @@ int ssldnaserver(ServerThread* st) {
     bool served = strcmp(st->context, "ems") == 0 || strcmp(st->context, "vpn") == 0;
     if (!getCGI(&row, st)) {
         // Only files and the login are served here: a management row is no file.
-        if (served)
-            SimpleAnswer(st, 404, "Not Found", "");
+        SimpleAnswer(st, 404, "Not Found", "");
         return Fail(kOp, 8);
     }
     std::string page;
