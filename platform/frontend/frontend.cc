@@ -129,8 +129,8 @@ int Provision(const std::vector<std::string>& args) {
         return Quor::StartupFailed("write the key and certificate", key, errno);
     std::ofstream httpd(QuorPath("/etc/httpd/conf/httpd.conf"));
     httpd << "# Written by quor-frontend: the certificate of the management host.\n"
-          << "<VirtualHost _default_:8081>\n    SSLEngine on\n    SSLCertificateFile " << cert
-          << "\n    SSLCertificateKeyFile " << key << "\n</VirtualHost>\n";
+          << "<VirtualHost _default_:8081>\n    SSLEngine on\n    SSLCertificateFile " << kDir
+          << "/server.pem\n    SSLCertificateKeyFile " << kDir << "/server.key\n</VirtualHost>\n";
     std::ofstream conf(dir + "/nginx.conf");
     conf << "# Written by quor-frontend.\n"
          << "load_module /usr/lib/nginx/modules/ngx_stream_module.so;\n"

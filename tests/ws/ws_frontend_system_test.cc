@@ -65,7 +65,8 @@ TEST_F(WsFrontEnd, TheTlsCertificateIsTheOneTheServerReadsFromHttpdConf) {
               node.Path("/opt/wlan/etc/ws/frontend/server.pem")},
              &subject);
     EXPECT_NE(subject.find("CN = ctl1"), std::string::npos) << subject;
-    EXPECT_NE(conf.find("SSLCertificateFile " + node.Path("/opt/wlan/etc/ws/frontend/server.pem")),
+    // A system path, as the server reads it below the root prefix.
+    EXPECT_NE(conf.find("SSLCertificateFile /opt/wlan/etc/ws/frontend/server.pem\n"),
               std::string::npos)
         << conf;
 }

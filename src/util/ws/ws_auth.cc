@@ -55,10 +55,10 @@ static_assert(sizeof(RbacMessage) == 24 && sizeof(SsidLookup) == 72, "message la
 // One reply mailbox: created on first use, read by its own dispatcher thread.
 struct ReplyBox {
     int16_t id;
-    int16_t sender;  // the only sender whose messages are handled
-    int seconds;     // the reply wait
-    // Copies the answer into the record when it answers that record.
-    bool (*match)(ServerThread* st, const char* data, uint32_t len);
+    int16_t senders[3];  // the only senders whose messages are handled (0: none)
+    int seconds;         // the reply wait
+    // Copies the answer of sender `from` into the record when it answers that record.
+    bool (*match)(ServerThread* st, int16_t from, const char* data, uint32_t len);
     std::mutex mutex;  // the waiting list, and the waits
     std::list<ServerThread*> waiting;
     std::mutex setup;
@@ -66,7 +66,7 @@ struct ReplyBox {
     bool started = false;
 };
 
-bool MatchRbac(ServerThread* st, const char* data, uint32_t len) {
+bool MatchRbac(ServerThread* st, int16_t, const char* data, uint32_t len) {
     if (len < sizeof(RbacMessage) || st->username == nullptr || st->password == nullptr)
         return false;
     RbacMessage m;
@@ -83,7 +83,7 @@ bool MatchRbac(ServerThread* st, const char* data, uint32_t len) {
     return true;
 }
 
-bool MatchSsid(ServerThread* st, const char* data, uint32_t len) {
+bool MatchSsid(ServerThread* st, int16_t, const char* data, uint32_t len) {
     if (len < sizeof(SsidLookup))
         return false;
     SsidLookup m;
@@ -95,11 +95,23 @@ bool MatchSsid(ServerThread* st, const char* data, uint32_t len) {
     return true;
 }
 
-ReplyBox rbacBox{93, kSecurityManager, 20, MatchRbac, {}, {}, {}, nullptr, false};
-ReplyBox ssidBox{125, kRegistrar, 10, MatchSsid, {}, {}, {}, nullptr, false};
+ReplyBox rbacBox{93, {kSecurityManager}, 20, MatchRbac, {}, {}, {}, nullptr, false};
+ReplyBox ssidBox{125, {kRegistrar}, 10, MatchSsid, {}, {}, {}, nullptr, false};
+// The captive portal's questions: credential checks, registrar lookups and the
+// configuration manager's encryption-device answer.
+ReplyBox cpBox{77, {kSecurityManager, kRegistrar, 29}, 20, CpMatch, {}, {}, {}, nullptr, false};
 
 std::condition_variable* CondOf(ReplyBox& rb, ServerThread* st) {
+    if (&rb == &cpBox)
+        return st->cpauth_cv;
     return &rb == &rbacBox ? st->rbacauth_cv : st->wsWncSsid_cv;
+}
+
+bool Expected(const ReplyBox& rb, int16_t from) {
+    for (int16_t s : rb.senders)
+        if (s != 0 && s == from)
+            return true;
+    return false;
 }
 
 void Dispatcher(ReplyBox* rb) {
@@ -112,11 +124,11 @@ void Dispatcher(ReplyBox* rb) {
             continue;
         }
         // Answers count only from the expected daemon on this controller.
-        if (from != rb->sender || !rb->box->IsLocalSender(node, inst))
+        if (!Expected(*rb, from) || !rb->box->IsLocalSender(node, inst))
             continue;
         std::lock_guard<std::mutex> lock(rb->mutex);
         for (ServerThread* st : rb->waiting) {
-            if (rb->match(st, msg->GetMsgPtr(), msg->GetDataLen())) {
+            if (rb->match(st, from, msg->GetMsgPtr(), msg->GetDataLen())) {
                 CondOf(*rb, st)->notify_all();
                 break;
             }
@@ -209,6 +221,41 @@ int checkCredentials(ServerThread* st, const char* user, const char* password) {
         st->authlevel = 0;
     }
     return st->authenticated;
+}
+
+int CpAsk(ServerThread* st, int16_t to, const void* data, uint32_t len) {
+    if (st->cpauth_cv == nullptr || !Ready(cpBox))
+        return -1;
+    UcommMailBoxMsg msg(len);
+    msg.SetDataLen(len);
+    memcpy(msg.GetMsgPtr(), data, len);
+    // The matcher marks the record answered (CpAnswered) under the list's lock.
+    int r = 0;
+    {
+        std::unique_lock<std::mutex> lock(cpBox.mutex);
+        CpExpect(st);
+        cpBox.waiting.push_back(st);
+        Options_t opt{};
+        if (cpBox.box->SendMsg(0, 0, to, &msg, &opt, false) < 0) {
+            r = -1;
+        } else {
+            auto deadline = std::chrono::system_clock::now() + std::chrono::seconds(cpBox.seconds);
+            r = st->cpauth_cv->wait_until(lock, deadline, [st] { return CpAnswered(st); }) ? 1 : 0;
+        }
+        cpBox.waiting.remove(st);
+    }
+    memset(msg.GetMsgPtr(), 0, msg.GetBufSize());
+    return r;
+}
+
+int CpSend(int16_t to, const void* data, uint32_t len) {
+    if (!Ready(cpBox))
+        return -1;
+    UcommMailBoxMsg msg(len);
+    msg.SetDataLen(len);
+    memcpy(msg.GetMsgPtr(), data, len);
+    Options_t opt{};
+    return cpBox.box->SendMsg(0, 0, to, &msg, &opt, false) < 0 ? -1 : 0;
 }
 
 int authUser(ServerThread* st) {

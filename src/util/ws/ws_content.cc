@@ -302,8 +302,10 @@ int putfileContent(const char* path, ServerThread* st) {
                 }
             }
             if (st->html == WEBAUTH) {
-                put("url", Field(st, "url"));
-                put("error", Field(st, "error"));
+                // Values the station sent back are page text, not markup.
+                for (const char* k : {"url", "error"})
+                    if (const char* v = Field(st, k))
+                        put(k, EscapeXml(v).c_str());
                 char addr[128] = {0};
                 int port = 0;
                 if (getLocalAddr(st, addr, &port))
@@ -341,9 +343,24 @@ int putfileContent(const char* path, ServerThread* st) {
     return ok;
 }
 
+std::string FollowSystemLink(const char* sysPath) {
+    std::string path = sysPath != nullptr ? sysPath : "";
+    char target[PATH_MAX];
+    // A link of the page folders names a system path: below the root prefix too.
+    for (int hop = 0; hop < 4 && !path.empty(); ++hop) {
+        ssize_t n = readlink(QuorPath(path).c_str(), target, sizeof target - 1);
+        if (n <= 0 || target[0] != '/')
+            break;
+        path.assign(target, static_cast<size_t>(n));
+    }
+    return path;
+}
+
 int do_Content(ServerThread* st, CGI_T* row) {
     int err = 0;
-    const char* html = ConfString(lh_def, st->context, "HTML_LOC");
+    const char* htmlConf = ConfString(lh_def, st->context, "HTML_LOC");
+    std::string htmlDir = FollowSystemLink(htmlConf);
+    const char* html = htmlConf != nullptr ? htmlDir.c_str() : nullptr;
     bool typed =
         st->styles || st->jscript || st->images || st->help || st->cab || st->jclass || st->cgibin;
     const char* folder = typed ? ConfString(lh_def, st->context, "BASEDIR") : html;
@@ -486,6 +503,10 @@ int do_Dwnload(ServerThread* st, CGI_T*) {
         SimpleAnswer(st, 404, "Not Found", "");
         return 0;
     }
+    return SendAttachment(st, path, fname);
+}
+
+int SendAttachment(ServerThread* st, const std::string& path, const char* fname) {
     std::string name;
     for (const char* c = fname; *c; ++c)
         if (*c != '\r' && *c != '\n' && *c != '"')
@@ -635,11 +656,6 @@ int do_authenticateUser(ServerThread* st, CGI_T*) {
         WS_ERROR("do_authenticateUser: error=%d.", err);
         return 0;
     }
-    return 1;
-}
-
-int do_NotBuilt(ServerThread* st, CGI_T*) {
-    SimpleAnswer(st, 501, "Not Implemented", ResultPage("This page is not available."));
     return 1;
 }
 

@@ -47,10 +47,6 @@ void Answer(ServerThread* st, int code, const char* reason) {
         SimpleAnswer(st, code, reason, "");
 }
 
-bool StartsWithNoCase(const char* line, const char* word) {
-    return strncasecmp(line, word, strlen(word)) == 0;
-}
-
 }  // namespace
 
 const char* HeaderLine(ServerThread* st, int ix) {
@@ -310,6 +306,7 @@ int getBHeaders(ServerThread* st) {
         WS_ERROR("getBHeaders: error=%d.", 3);
         return 0;
     }
+    bool typed = false;
     for (p = line_end < stop ? line_end + 2 : stop; p < stop;) {
         char* e = strstr(p, "\r\n");
         if (e == nullptr)
@@ -324,8 +321,8 @@ int getBHeaders(ServerThread* st) {
         int n = -1;
         if (sscanf(low, "content-length%c%d", &c, &n) == 2 && c == ':' && n != -1) {
             st->cnt_lgth = n;
-        } else if (StartsWithNoCase(p, "content-type:")) {
-            // Read by the upload handler.
+        } else if (!typed && st->ctype_ix != -1 && setContentType(st, i)) {
+            typed = true;  // the first Content-Type line counts
         } else if (sscanf(p, "Authorization%c", &c) == 1 && c == ':' &&
                    strstr(p, "Basic") != nullptr) {
             st->authorization = i;

@@ -14,6 +14,7 @@
 #include <sys/select.h>
 
 #include <condition_variable>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct ServerThread {
     int authlevel;
     uint32_t staip;
     uint16_t session_time, idle_time;
+    // Set by the captive-portal dispatcher once the answer this record waits for came.
+    int cp_answered;
     std::condition_variable* wsWncSsid_cv;
     char ssid[64];
     // The session key the request carried, checked but not yet admitted to the table.
@@ -334,7 +337,6 @@ int do_Save(ServerThread* st, CGI_T* row);
 int do_Resetstat(ServerThread* st, CGI_T* row);
 int do_Timeout(ServerThread* st, CGI_T* row);
 int do_authenticateUser(ServerThread* st, CGI_T* row);
-int do_NotBuilt(ServerThread* st, CGI_T* row);
 int putfileContent(const char* path, ServerThread* st);
 void tct_add(ServerThread* st);
 void tct_rm(ServerThread* st);
@@ -563,6 +565,53 @@ int do_ErrorBulkUpdate(ServerThread* st, CGI_T* cgi, const char* reply);
 // ---- statistics views (ws_statistics.cc) ----
 int do_StatisticsFormView(ServerThread* st, CGI_T* cgi);
 int do_StatisticsView(ServerThread* st, CGI_T* cgi);
+
+// ---- captive portal (ws_cplogin.cc, ws_redirect.cc, ws_upload.cc, ws_cpadmin.cc) ----
+// Sends data from mailbox 77 to mailbox `to` and waits (20 s) on st->cpauth_cv for the
+// answer CpMatch takes for st: 1 answered, 0 timed out, -1 no mailbox or the send failed
+// (ws_auth.cc).
+int CpAsk(ServerThread* st, int16_t to, const void* data, uint32_t len);
+// A message from mailbox 77 that needs no answer: 0 sent, -1 not.
+int CpSend(int16_t to, const void* data, uint32_t len);
+// Mailbox 77's matching rules by sender (73, 6, 29); called under the waiting list's lock.
+bool CpMatch(ServerThread* st, int16_t from, const char* data, uint32_t len);
+void CpExpect(ServerThread* st);
+bool CpAnswered(const ServerThread* st);
+int do_LoginUser(ServerThread* st, CGI_T* row);
+CPORTAL getCaptivePortal(ServerThread* st);
+int do_getEncryptionDevice();
+extern int encryptiondevice;
+
+// The custom login configuration and the external URL, one immutable snapshot replaced
+// whole (SIGUSR1, the agent's class-57 answers and notifications); a request keeps the
+// one it took, so a reload never frees a table a request still reads.
+struct CpConfig {
+    int mode = 0;                 // the custom page set is active
+    std::shared_ptr<CONF> table;  // loginconf.pl, or null
+    std::string offboxurl;
+    unsigned generation = 0;  // bumped by every SIGUSR1 reload
+};
+std::shared_ptr<const CpConfig> CpConfigNow();
+// A SIGUSR1 reload: the mode and the table (taken over; null keeps none).
+void CpSetTable(int mode, CONF* table);
+void CpSetOffboxUrl(const char* url);
+// The page part of the station's entry of the custom login configuration (the text after
+// the value's first blank) into *page; false when no entry matches.
+bool parseSubnets(const CpConfig& cp, const char* station, std::string* page);
+int do_setURL(ServerThread* st, const char* action, int secure, int offbox);
+int dnaserver(ServerThread* st);
+int ssldnaserver(ServerThread* st);
+int dnaRedirect(ServerThread* st);
+int ssldnaRedirect(ServerThread* st);
+
+int setContentType(ServerThread* st, int ix);
+int getMultipart(ServerThread* st);
+int do_Upload(ServerThread* st, CGI_T* row);
+int do_CaptivePortal(ServerThread* st, CGI_T* row, const char* verb);
+// A folder of the configuration with its links to system paths followed (html.vpnlink).
+std::string FollowSystemLink(const char* sysPath);
+// Sends a file as an attachment named name (CR, LF and quotes dropped); 1 when sent.
+int SendAttachment(ServerThread* st, const std::string& path, const char* name);
 
 }  // namespace Quor::Ws
 

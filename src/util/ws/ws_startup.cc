@@ -43,7 +43,6 @@ volatile int MsgRcvFlag = 0;
 int ctype = 0;
 int sesTimeout = 0;
 int cp_mode = 0;
-CONF* cp_lh = nullptr;
 int g_qtrace = 0;
 
 namespace {
@@ -126,6 +125,7 @@ int recvNMSVars(comm_mailbox_t* mbx, int16_t, int16_t node, int16_t instance, in
         const char* url = rec.m_ExternalCPURL != nullptr ? rec.m_ExternalCPURL : "";
         WS_TRACE(WS_DEBUG_TRFLAG, "OffBox URL: Recieved [%s]", url);
         snprintf(offboxurl, sizeof offboxurl, "%.255s", url);
+        CpSetOffboxUrl(offboxurl);
         MsgRcvFlag = 1;
     } else {
         WS_TRACE(WS_DEBUG_TRFLAG, "WEBMGR: Unkown NMS Message Received Ignoring!");
@@ -215,14 +215,6 @@ void do_segfault_monitor(int sig, siginfo_t* info, void*) {
     _exit(1);
 }
 
-// Connection handler of the captive-portal redirect listeners, whose servers are another
-// part of the web server.
-int RedirectNotBuilt(ServerThread* st) {
-    SimpleAnswer(st, 501, "Not Implemented", "");
-    server_ssl_close(st);
-    return 1;
-}
-
 }  // namespace
 
 void wsTracingSigHandler(int sig) {
@@ -232,22 +224,27 @@ void wsTracingSigHandler(int sig) {
     ssize_t n = readlink(QuorPath("/opt/wlan/etc/ws/html.vpnlink").c_str(), target, 255);
     std::lock_guard<std::mutex> lock(g_cpLock);
     cp_mode = n > 0 && strcmp(target, "/opt/wlan/etc/ws/html.vpn.custom") == 0 ? 1 : 0;
-    if (cp_mode == 0)
+    if (cp_mode == 0) {
+        CpSetTable(0, nullptr);
         return;
+    }
     const char* base = ConfString(lh_def, "vpn", "BASEDIR");
     if (base == nullptr) {
         WS_TRACE(WS_INIT_TRFLAG, "error wsTracingSigHandler.");
+        CpSetTable(cp_mode, nullptr);
         return;
     }
     char path[256];
     snprintf(path, sizeof path, "%.*s/%.*s", 100, base, 100, "cgi-bin.vpn.custom/loginconf.pl");
     CONF* conf = NCONF_new(nullptr);
     long line = 0;
+    // Requests hold the snapshot they took: the old table goes with its last reader.
     if (conf != nullptr && NCONF_load(conf, QuorPath(path).c_str(), &line) > 0) {
-        FreeTable(cp_lh);
-        cp_lh = conf;
-    } else if (conf != nullptr) {
-        NCONF_free(conf);
+        CpSetTable(cp_mode, conf);
+    } else {
+        if (conf != nullptr)
+            NCONF_free(conf);
+        CpSetTable(cp_mode, nullptr);
     }
     ERR_clear_error();
 }
@@ -381,13 +378,13 @@ int WebmgrMain(int argc, char** argv) {
         WS_TRACE(WS_INIT_TRFLAG, "Serving...");
         if (!runHttpserver(sslport, server, 0))
             err = 14;
-        else if (!runHttpserver(dnatport, RedirectNotBuilt, 0))
+        else if (!runHttpserver(dnatport, dnaserver, 0))
             err = 15;
-        else if (!runHttpserver(ssldnatport, RedirectNotBuilt, 0))
+        else if (!runHttpserver(ssldnatport, ssldnaserver, 0))
             err = 16;
-        else if (!runHttpserver(offboxdnatport, RedirectNotBuilt, 0))
+        else if (!runHttpserver(offboxdnatport, dnaRedirect, 0))
             err = 17;
-        else if (!runHttpserver(offboxssldnatport, RedirectNotBuilt, 0))
+        else if (!runHttpserver(offboxssldnatport, ssldnaRedirect, 0))
             err = 18;
         else if (!runHttpserver(httpport, server, 1))
             err = 19;

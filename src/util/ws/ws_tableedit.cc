@@ -723,7 +723,7 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
     for (const char* cp : {"cpchangemode", "cpgetdefault", "cpdelete", "cprestore", "snmp_dwnl",
                            "submit_runningconf"})
         if (Is(verb, cp))
-            return do_NotBuilt(st, cgi);  // commands and captive-portal actions: other parts
+            return do_CaptivePortal(st, cgi, verb);
     if (Field(st, "command") != nullptr && Field(st, "parameters") != nullptr)
         return do_Command(st, cgi);
     const char* type = Field(st, "xmltype");

@@ -11,15 +11,6 @@ namespace Quor::Ws {
 
 namespace {
 
-// Handlers of the sign-on and management pages that are served by other parts of the
-// server; until those exist the rows answer that the page is not available.
-#define WS_LATER_HANDLERS(X) X(do_Upload) X(do_LoginUser)
-#define WS_LATER_DEF(name)                   \
-    int name(ServerThread* st, CGI_T* row) { \
-        return do_NotBuilt(st, row);         \
-    }
-WS_LATER_HANDLERS(WS_LATER_DEF)
-
 // The table, in its fixed order; null port: every listener, else only that port.
 const CGI_T uris[] = {
     {"ViewRow.jsp", "ems", &sslport, do_tableEdit},
