@@ -612,11 +612,17 @@ class Node {
                 return;
             if ((p[0].revents & POLLIN) == 0)
                 continue;
-            ssize_t n = recv(syslog_, buf, sizeof buf, MSG_DONTWAIT);
-            if (n <= 0)
+            // Everything queued is taken at once: the queue holds only ten datagrams, and a
+            // writer waits while it is full.
+            std::vector<std::string> got;
+            ssize_t n;
+            while ((n = recv(syslog_, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                got.emplace_back(buf, static_cast<size_t>(n));
+            if (got.empty())
                 continue;
             std::lock_guard<std::mutex> lock(syslogMutex_);
-            syslogLines_.emplace_back(buf, static_cast<size_t>(n));
+            for (std::string& line : got)
+                syslogLines_.push_back(std::move(line));
             syslogCond_.notify_all();
         }
     }

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -56,51 +57,66 @@ const syslog_priority_t prioritynames[] = {
 
 namespace {
 
+// The openlog settings; lines are sent without this lock.
 std::mutex gLogMutex;
 std::string gIdent;
 bool gIdentSet = false;
 int gOption = 0;
 int gFacility = LOG_USER;
-int gFd = -1;
-std::string gConnectedPath;
+// Raised by closelog: every thread's socket is closed and opened again at its next line.
+std::atomic<unsigned> gEpoch{0};
 
-void CloseLocked() {
-    if (gFd >= 0)
-        close(gFd);
-    gFd = -1;
-    gConnectedPath.clear();
-}
-
-bool ConnectLocked(const std::string& path) {
-    CloseLocked();
-    struct sockaddr_un sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sun_family = AF_UNIX;
-    if (path.size() >= sizeof sa.sun_path)
-        return false;
-    memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    if (connect(fd, (struct sockaddr*)&sa, sizeof sa) != 0) {
-        close(fd);
-        return false;
+// Each thread sends on a socket of its own, so that a thread waiting for room in the
+// listener's queue holds up no other: with one shared socket under a lock, every thread
+// that logs queued behind the one blocked in send, and woke one by one as the listener read.
+struct ThreadSocket {
+    int fd = -1;
+    unsigned epoch = 0;
+    std::string path;
+    ~ThreadSocket() { Close(); }
+    void Close() {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        path.clear();
     }
-    gFd = fd;
-    gConnectedPath = path;
-    return true;
-}
+    bool Connect(const std::string& to) {
+        Close();
+        struct sockaddr_un sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sun_family = AF_UNIX;
+        if (to.size() >= sizeof sa.sun_path)
+            return false;
+        memcpy(sa.sun_path, to.c_str(), to.size() + 1);
+        int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        if (connect(s, (struct sockaddr*)&sa, sizeof sa) != 0) {
+            close(s);
+            return false;
+        }
+        fd = s;
+        path = to;
+        return true;
+    }
+};
+thread_local ThreadSocket tSocket;
 
-void SendLocked(const char* data, size_t len) {
+void Send(const char* data, size_t len) {
     const std::string path = Quor::QuorPath("/dev/log");
+    unsigned epoch = gEpoch.load(std::memory_order_acquire);
+    if (tSocket.epoch != epoch) {
+        tSocket.Close();
+        tSocket.epoch = epoch;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (gFd < 0 || gConnectedPath != path) {
-            if (!ConnectLocked(path))
+        if (tSocket.fd < 0 || tSocket.path != path) {
+            if (!tSocket.Connect(path))
                 return;
         }
-        if (send(gFd, data, len, MSG_NOSIGNAL) >= 0)
+        if (send(tSocket.fd, data, len, MSG_NOSIGNAL) >= 0)
             return;
-        CloseLocked();  // the listener went away or was replaced: connect again once
+        tSocket.Close();  // the listener went away or was replaced: connect again once
     }
 }
 
@@ -117,7 +133,7 @@ void quor_openlog(const char* ident, int option, int facility) {
 
 void quor_closelog(void) {
     std::lock_guard<std::mutex> g(gLogMutex);
-    CloseLocked();
+    gEpoch.fetch_add(1, std::memory_order_release);
     gIdentSet = false;
     gIdent.clear();
     gOption = 0;
@@ -137,21 +153,32 @@ void WriteLine(const char* ident, int priority, const char* fmt, va_list ap) {
     std::string msg(mlen + 1, '\0');
     vsnprintf(msg.data(), mlen + 1, fmt, ap);
 
-    std::lock_guard<std::mutex> g(gLogMutex);
-    if ((priority & LOG_FACMASK) == 0)
-        priority |= gFacility;
+    std::string tag;
+    int option;
+    {
+        std::lock_guard<std::mutex> g(gLogMutex);
+        if ((priority & LOG_FACMASK) == 0)
+            priority |= gFacility;
+        tag = ident != nullptr ? ident : gIdentSet ? gIdent : __progname;
+        option = gOption;
+    }
+    // The local time is worked out once a second per thread: localtime_r takes the C
+    // library's time-zone lock, which every thread that logs would queue on.
+    thread_local time_t stampSecond = -1;
+    thread_local char stamp[32];
     time_t now = time(nullptr);
-    struct tm tm;
-    localtime_r(&now, &tm);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "%h %e %T ", &tm);
-    const char* tag = ident != nullptr ? ident : gIdentSet ? gIdent.c_str() : __progname;
+    if (now != stampSecond) {
+        struct tm tm;
+        localtime_r(&now, &tm);
+        strftime(stamp, sizeof stamp, "%h %e %T ", &tm);
+        stampSecond = now;
+    }
     std::string line = "<" + std::to_string(priority) + ">" + stamp + tag;
-    if (gOption & LOG_PID)
+    if (option & LOG_PID)
         line += "[" + std::to_string((int)getpid()) + "]";
     line += ": ";
     line.append(msg.data(), mlen);
-    SendLocked(line.data(), line.size());
+    Send(line.data(), line.size());
 }
 
 // Writes one line through WriteLine with the arguments given here.
