@@ -32,7 +32,7 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-inline size_t Count(const std::string& text, const std::string& what) {
+inline size_t Occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;

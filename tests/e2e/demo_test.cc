@@ -96,19 +96,20 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
         std::string answer = Shell(examples[i], &status);
         if (std::string(e.command) == "nms.log") {
             // The audit line reaches the file through rsyslogd a moment after the answer.
-            WaitUntil([&] { return Count(answer = Shell(examples[i], &status), e.answer) > 0; },
-                      10000);
+            WaitUntil(
+                [&] { return Occurrences(answer = Shell(examples[i], &status), e.answer) > 0; },
+                10000);
         }
         EXPECT_EQ(status, 0) << examples[i] << "\n" << answer;
         if (e.answer == nullptr)
             EXPECT_EQ(answer, "") << examples[i];
         else
-            EXPECT_EQ(Count(answer, e.answer), e.count) << examples[i] << "\n" << answer;
+            EXPECT_EQ(Occurrences(answer, e.answer), e.count) << examples[i] << "\n" << answer;
     }
     // The second demo answers on its own.
     int status = -1;
     std::string aps = Shell(second.Examples().at(0), &status);
-    EXPECT_EQ(Count(aps, "\"OperationalState\": 1,"), 20u) << aps;
+    EXPECT_EQ(Occurrences(aps, "\"OperationalState\": 1,"), 20u) << aps;
 
     // A normal start writes no error line but the two the agent always writes: the
     // discovery handshake and the clean-up of the own addresses a fresh database lacks, the
