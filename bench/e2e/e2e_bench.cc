@@ -10,9 +10,6 @@
 // Medians are compared.  Targets: 'ap ids' at most 2 x and 'ap all' at most 5 x the nmsmsg
 // listing; the form read at most 3 x the mailbox GET.  The milliseconds per printed line of
 // each listing are reported.
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +24,7 @@
 #include "../../tests/agent/agent_fixture.h"
 #include "../../tests/e2e/demo_runner.h"
 #include "../bench_targets.h"
+#include "../xshell_session.h"
 #include "util/quor_root.h"
 
 namespace {
@@ -78,55 +76,6 @@ struct Listing {
     }
 };
 
-// One session on xshell's socket, reading the wnc_vars form.
-class FormSession {
-  public:
-    ~FormSession() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool Open(const std::string& path) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        if (fd_ < 0 || path.size() >= sizeof a.sun_path)
-            return false;
-        memcpy(a.sun_path, path.c_str(), path.size() + 1);
-        return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-               ReadUntil("<Session>\n") && Write("<Session>");
-    }
-    bool Read() {
-        std::string tx = std::to_string(++tx_);
-        return Write("<Transaction id=\"" + tx +
-                     "\"><Form name=\"wnc_vars\" action=\"read\"/></Transaction>") &&
-               ReadUntil("</Transaction>\n") &&
-               got_.find("<Field name=\"SoftwareVersion\">") != std::string::npos;
-    }
-
-  private:
-    bool Write(const std::string& text) {
-        return write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    bool ReadUntil(const std::string& end) {
-        got_.clear();
-        while (!got_.ends_with(end)) {
-            pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1)
-                return false;
-            char buf[8192];
-            ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            got_.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    int fd_ = -1;
-    unsigned tx_ = 0;
-    std::string got_;
-};
-
 }  // namespace
 
 int main() {
@@ -176,7 +125,7 @@ int main() {
     setenv("QUOR_ROOT", root.c_str(), 1);
     quor_root_reload();
     QuorTest::Client client(kOwnMailbox);
-    FormSession form;
+    QuorBench::XShellSession form;
     if (!client.bound() || !form.Open(root + "/opt/quor/var/run/xshell-pipe/pipe")) {
         fprintf(stderr, "e2e_bench: no mailbox or no XML CLI session on the controller\n");
         return 2;
@@ -196,7 +145,7 @@ int main() {
         }
         for (int i = 0; i < kPerBatch; ++i) {
             double t0 = NowMs();
-            if (!form.Read()) {
+            if (!form.ReadForm("wnc_vars", "<Field name=\"SoftwareVersion\">")) {
                 fprintf(stderr, "e2e_bench: a form read through the XML CLI failed\n");
                 return 2;
             }
