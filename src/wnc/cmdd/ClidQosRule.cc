@@ -109,22 +109,19 @@ int RuleRequest(_cli_context_t* ctx, uint32_t op, Rec* r) {
 void SetMatchFlags(Rec* r) {
     struct Match {
         bool given;
-        NmsBitmask_t Rec::*flag;
-        uint64_t bit;
+        ClidField flag;
     };
     const Match kMatches[] = {
-        {ClidHasBit(r, kDstIp.bit) && r->m_DstMask != 0, &Rec::m_DstIpFlag, M_QOS_RULE_DST_IP_FLAG},
-        {ClidHasBit(r, kDstPort.bit) && r->m_DstPort != 0, &Rec::m_DstPortFlag,
-         M_QOS_RULE_DST_PORT_FLAG},
-        {ClidHasBit(r, kSrcIp.bit) && r->m_SrcMask != 0, &Rec::m_SrcIpFlag, M_QOS_RULE_SRC_IP_FLAG},
-        {ClidHasBit(r, kSrcPort.bit) && r->m_SrcPort != 0, &Rec::m_SrcPortFlag,
-         M_QOS_RULE_SRC_PORT_FLAG},
-        {ClidHasBit(r, kNetProtocol.bit), &Rec::m_L4ProtocolFlag, M_QOS_RULE_L4_PROTOCOL_FLAG},
+        {ClidHasBit(r, kDstIp.bit) && r->m_DstMask != 0, CLID_FIELD(Rec, m_DstIpFlag, 5)},
+        {ClidHasBit(r, kDstPort.bit) && r->m_DstPort != 0, CLID_FIELD(Rec, m_DstPortFlag, 9)},
+        {ClidHasBit(r, kSrcIp.bit) && r->m_SrcMask != 0, CLID_FIELD(Rec, m_SrcIpFlag, 12)},
+        {ClidHasBit(r, kSrcPort.bit) && r->m_SrcPort != 0, CLID_FIELD(Rec, m_SrcPortFlag, 16)},
+        {ClidHasBit(r, kNetProtocol.bit), CLID_FIELD(Rec, m_L4ProtocolFlag, 19)},
     };
     for (const Match& m : kMatches)
         if (m.given) {
-            r->*m.flag = NmsBitmask_t(1);
-            r->m_FieldMask |= m.bit;
+            ClidSetU(m.flag, r, 1);
+            ClidSetBit(r, m.flag.bit);
         }
 }
 
