@@ -30,6 +30,7 @@
 #include "../agent_bench_node.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
+#include "../xshell_session.h"
 
 namespace {
 
@@ -41,60 +42,6 @@ using QuorTest::Reply;
 
 constexpr uint32_t kQosVars = 5;
 constexpr int kReadsPerClient = 40;  // per client and iteration
-
-// One session on xshell's socket: form reads, each answered by one Transaction.
-class Session {
-  public:
-    ~Session() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool Open(const std::string& path) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        if (fd_ < 0 || path.size() >= sizeof a.sun_path)
-            return false;
-        memcpy(a.sun_path, path.c_str(), path.size() + 1);
-        return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-               ReadUntil("<Session>\n") && Write("<Session>");
-    }
-    // One read of the qos_vars form; whether its answer came whole with status 0.
-    bool ReadForm() {
-        std::string tx = std::to_string(++tx_);
-        if (!Write("<Transaction id=\"" + tx +
-                   "\"><Form name=\"qos_vars\" action=\"read\"/>"
-                   "</Transaction>"))
-            return false;
-        return ReadUntil("</Transaction>\n") &&
-               got_.find("<Transaction id=\"" + tx + "\">") != std::string::npos &&
-               got_.find("QosMaxCallsPerAp") != std::string::npos;
-    }
-
-  private:
-    bool Write(const std::string& text) {
-        return write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    // Reads until got_ ends with text (the answer's last line); the text read.
-    bool ReadUntil(const std::string& end) {
-        got_.clear();
-        while (!got_.ends_with(end)) {
-            pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1)
-                return false;
-            char buf[8192];
-            ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            got_.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    int fd_ = -1;
-    unsigned tx_ = 0;
-    std::string got_;
-};
 
 struct Node {
     AgentNode node;
@@ -175,18 +122,18 @@ void BM_XShellFormRead(benchmark::State& state) {
         return;
     }
     size_t clients = static_cast<size_t>(state.range(0));
-    std::vector<std::unique_ptr<Session>> sessions;
+    std::vector<std::unique_ptr<QuorBench::XShellSession>> sessions;
     for (size_t i = 0; i < clients; ++i) {
-        sessions.push_back(std::make_unique<Session>());
+        sessions.push_back(std::make_unique<QuorBench::XShellSession>());
         if (!sessions.back()->Open(n.Socket())) {
             state.SkipWithError("a client could not open its session");
             return;
         }
     }
     std::atomic<bool> failed{false};
-    auto run = [&](Session* s) {
+    auto run = [&](QuorBench::XShellSession* s) {
         for (int k = 0; k < kReadsPerClient && !failed; ++k)
-            if (!s->ReadForm())
+            if (!s->ReadForm("qos_vars", "QosMaxCallsPerAp"))
                 failed = true;
     };
     for (auto _ : state) {

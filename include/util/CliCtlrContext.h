@@ -54,7 +54,13 @@ class CliCtlrContext {
     void PushAlert();
     void PopAlert();
 
+    /* Bytes of output waiting at the end of the queue (0 when its last message is not
+     * output). */
+    size_t QueuedOutputTail();
+
     enum { MSGQ_MAX = 16384 };
+    /* Output pieces queued one after the other travel as one message up to this size. */
+    enum { OUTPUT_COALESCE_MAX = 16384 };
 
     CliCtlrContext(const CliCtlrContext&) = delete;
     CliCtlrContext& operator=(const CliCtlrContext&) = delete;

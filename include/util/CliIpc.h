@@ -75,6 +75,9 @@ class CliOutput : public CliMessage {
     void Recv(int sock) override;
     void Set(const char* text);
     void Copy(const char* bytes, size_t count);
+    /* Adds the text of next (both made by Copy) when the whole stays within max bytes;
+     * false, and nothing changed, otherwise. */
+    bool Append(const CliOutput& next, size_t max);
     void Cleanup();
     const char* Text() const { return m_Text; }
     uint32_t Len() const { return m_Len; }
@@ -83,6 +86,7 @@ class CliOutput : public CliMessage {
     uint32_t m_Len;
     char* m_Text;
     bool m_Owned;
+    uint32_t m_Cap = 0; /* bytes allocated for an owned text (0: exactly m_Len + 1) */
 };
 
 class CliCommand : public CliMessage {

@@ -161,10 +161,10 @@ TEST_F(CliTableTest, NewChecksIdsAndEveryRequiredField) {
     EXPECT_EQ(c.Run({"rows", "new", "a", "n", "=", "5", "size", "=", "1"}, &st), "");
     EXPECT_EQ(st, 0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"new a", "release"}));
-    g_new_status = 5; /* shown, but the command itself succeeded */
+    g_new_status = 5; /* shown, and the refused create fails the command */
     EXPECT_EQ(c.Run({"rows", "new", "a", "n", "=", "5", "size", "=", "1"}, &st),
               "Error: Duplicate row ID.\n");
-    EXPECT_EQ(st, 0);
+    EXPECT_EQ(st, QRET_FAILED);
 
     EXPECT_EQ(c.Run({"glob", "new", "num", "=", "1"}),
               "Error: Need 0 row ID fields but 0 supplied.\n");

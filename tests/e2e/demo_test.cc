@@ -1,8 +1,9 @@
 // The demo (scripts/run-demo, what `make run` starts): two demos side by side come up, every
 // example one prints works as printed and answers what it says (the web server's through
-// nginx with the printed operator password), a normal start logs no
-// error line but the two the agent always writes, and SIGINT stops each within seconds,
-// leaving no process and no mount.
+// nginx with the printed operator password; a change through each operator interface read
+// back through the other two; the one version alarm; an AP's polled counters), a normal
+// start logs no error line but those the agent always writes, and SIGINT stops each within
+// seconds, leaving no process and no mount.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,122 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "../harness/khost_fixture.h"
+#include "demo_runner.h"
 
 using namespace QuorTest;
 
 namespace {
-
-std::string SourceDir() {
-    const char* s = getenv("QUOR_SOURCE_DIR");
-    return s ? s : ".";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t at = 0, nl;
-    while ((nl = text.find('\n', at)) != std::string::npos) {
-        out.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return out;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-// One demo, started in its own session as the hook and a terminal would.
-class Demo {
-  public:
-    Demo() {
-        char tmpl[] = "/tmp/quor-demo-test.XXXXXX";
-        int fd = mkstemp(tmpl);
-        log_ = tmpl;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            dup2(fd, 1);
-            dup2(fd, 2);
-            int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
-            std::string script = SourceDir() + "/scripts/run-demo";
-            execl(script.c_str(), script.c_str(), nullptr);
-            _exit(127);
-        }
-        close(fd);
-    }
-    ~Demo() {
-        Stop(15000);
-        if (!root_.empty() && system(("rm -rf '" + root_ + "'").c_str()) != 0) {
-        }
-        unlink(log_.c_str());
-    }
-    Demo(const Demo&) = delete;
-    Demo& operator=(const Demo&) = delete;
-
-    // Waits for the end of the start-up; false when the demo ended or took too long.
-    bool Started(int ms) {
-        bool up = WaitUntil(
-            [&] { return Output().find("press Ctrl-C") != std::string::npos || Ended(); }, ms);
-        std::string out = Output();
-        size_t at = out.find("demo root: ");
-        if (at != std::string::npos)
-            root_ = out.substr(at + 11, out.find('\n', at) - at - 11);
-        return up && !Ended();
-    }
-    // The commands it prints ("  $ COMMAND").
-    std::vector<std::string> Examples() const {
-        std::vector<std::string> out;
-        for (const std::string& l : Lines(Output()))
-            if (l.rfind("  $ ", 0) == 0)
-                out.push_back(l.substr(4));
-        return out;
-    }
-    // SIGINT to its process group, as Ctrl-C gives; true when it ended within ms.
-    bool Stop(int ms) {
-        if (pid_ <= 0)
-            return true;
-        kill(-pid_, SIGINT);
-        bool ended = WaitUntil([&] { return Ended(); }, ms);
-        if (!ended) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        return ended;
-    }
-    bool Ended() {
-        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
-            pid_ = -1;
-        return pid_ <= 0;
-    }
-    std::string Output() const { return ReadFile(log_); }
-    const std::string& root() const { return root_; }
-
-  private:
-    std::string log_, root_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-};
-
-// Runs a shell command line; its standard output and error.
-std::string Shell(const std::string& command, int* status) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int st = pclose(p);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
 
 // Processes (other than this one) whose command line names the path.
 int ProcessesNaming(const std::string& path) {
@@ -155,7 +45,7 @@ int ProcessesNaming(const std::string& path) {
 // What each printed example must answer, by a word of its command line.
 struct Expectation {
     const char* command;  // a part of the command line that picks the example
-    const char* answer;   // text the answer holds
+    const char* answer;   // text the answer holds (nullptr: the answer is empty)
     size_t count;         // how many times
 };
 
@@ -174,6 +64,21 @@ const Expectation kExpected[] = {
     {"/probe/avail", "<html><head></head>WS Available</html>", 1},
     {"https://127.0.0.1/ems/EMS.html", "HTTP/1.1 401 Unauthorized", 1},
     {"-u demo:", "demo (level 15) on 10.77.0.1, Standalone", 1},
+    // The web's AP table lists the APs the first example lists.
+    {"xml_mod=ats_entry", "<td>SER-", 20},
+    // One change through each interface, read back through the other two.
+    {"ap set 3 location = Lobby-2", nullptr, 0},
+    {"action=\"readentry\"", "<Field name=\"Location\">Lobby-2</Field>", 1},
+    {"%250D3", "name=\"Location\" value=\"Lobby-2\"", 1},
+    {"<Field name=\"Contact\">noc</Field>", "<Body status=\"0\"", 1},
+    {"kivcli -c 'ap get 5'", "Contact               *: noc\n", 1},
+    {"%250D5", "name=\"Contact\" value=\"noc\"", 1},
+    {"postAction", "added", 1},
+    {"qoscodec get 21", "Rule ID                                     : 21\n", 1},
+    {"name=\"qos_codec_transl_rule\"", "<Field name=\"Id\">21</Field>", 1},
+    // One AP runs an older version than the controller: one alarm, for it.
+    {"kivcli -c 'alarms'", "AP   20 AP SOFTWARE VERSION MISMATCH CRITICAL", 1},
+    {"ifstats get ap 1 100", "Description              : eth0\n", 1},
 };
 
 TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
@@ -191,16 +96,20 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
         std::string answer = Shell(examples[i], &status);
         if (std::string(e.command) == "nms.log") {
             // The audit line reaches the file through rsyslogd a moment after the answer.
-            WaitUntil([&] { return Count(answer = Shell(examples[i], &status), e.answer) > 0; },
-                      10000);
+            WaitUntil(
+                [&] { return Occurrences(answer = Shell(examples[i], &status), e.answer) > 0; },
+                10000);
         }
         EXPECT_EQ(status, 0) << examples[i] << "\n" << answer;
-        EXPECT_EQ(Count(answer, e.answer), e.count) << examples[i] << "\n" << answer;
+        if (e.answer == nullptr)
+            EXPECT_EQ(answer, "") << examples[i];
+        else
+            EXPECT_EQ(Occurrences(answer, e.answer), e.count) << examples[i] << "\n" << answer;
     }
     // The second demo answers on its own.
     int status = -1;
     std::string aps = Shell(second.Examples().at(0), &status);
-    EXPECT_EQ(Count(aps, "\"OperationalState\": 1,"), 20u) << aps;
+    EXPECT_EQ(Occurrences(aps, "\"OperationalState\": 1,"), 20u) << aps;
 
     // A normal start writes no error line but the two the agent always writes: the
     // discovery handshake and the clean-up of the own addresses a fresh database lacks, the
@@ -221,7 +130,14 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
             l.find("WncCmVpnIpSecComb::NotifyToSmm -> Failed to send reply. RetCode = fff50009") !=
                 std::string::npos ||
             l.find("WncCmConnTemplate::InformVpnChangesToAppln -> Can't send notification avc "
-                   "to SMM") != std::string::npos)
+                   "to SMM") != std::string::npos ||
+            // The agent tells the web server of its settings as it starts; the web server,
+            // which asks the agent for them at its own start, comes up after it.
+            l.find("can't notify mbx[WEBMGR-NmsSslConfig]") != std::string::npos ||
+            l.find("SendMsg - can't send the message to mbx[WEBMGR-NmsSslConfig]") !=
+                std::string::npos ||
+            l.find("InformExternalURLChangesToAppln -> Can't send notification avc to WEBMGR") !=
+                std::string::npos)
             continue;
         ++errors;
         ADD_FAILURE() << l;

@@ -40,6 +40,8 @@ uint32_t g_peer_auth_max = 1;
 constexpr int kRecvTimeoutSec = 5;
 /* How long a handler's print waits at most for its output to leave. */
 constexpr int kFlushMaxMs = 10;
+/* The waiting output that a handler's printing sends at once (see cli_write_buffer). */
+constexpr size_t kFlushBytes = 8192;
 
 void ReadSettings() {
     if (g_settings_read)
@@ -288,6 +290,18 @@ CliCtlrContext::~CliCtlrContext() {
 
 void CliCtlrContext::MsgQPush(CliMessage* msg) {
     pthread_mutex_lock(&m_MsgQMutex);
+    /* Output that follows output still waiting joins it: a listing of many lines leaves
+     * in few messages rather than one per line.  The waiting message is not being sent
+     * (the sender takes a message out of the queue first), and the server was already
+     * woken for it. */
+    if (msg->MsgType() == CliMsgOutput && !m_MsgQ.empty() &&
+        m_MsgQ.back()->MsgType() == CliMsgOutput &&
+        static_cast<CliOutput*>(m_MsgQ.back())
+            ->Append(*static_cast<CliOutput*>(msg), OUTPUT_COALESCE_MAX)) {
+        pthread_mutex_unlock(&m_MsgQMutex);
+        delete msg;
+        return;
+    }
     if (m_MsgQ.size() >= MSGQ_MAX && msg->MsgType() == CliMsgOutput) {
         pthread_mutex_unlock(&m_MsgQMutex);
         delete msg;
@@ -296,6 +310,15 @@ void CliCtlrContext::MsgQPush(CliMessage* msg) {
     m_MsgQ.push_back(msg);
     pthread_mutex_unlock(&m_MsgQMutex);
     PushAlert();
+}
+
+size_t CliCtlrContext::QueuedOutputTail() {
+    pthread_mutex_lock(&m_MsgQMutex);
+    size_t n = !m_MsgQ.empty() && m_MsgQ.back()->MsgType() == CliMsgOutput
+                   ? static_cast<CliOutput*>(m_MsgQ.back())->Len()
+                   : 0;
+    pthread_mutex_unlock(&m_MsgQMutex);
+    return n;
 }
 
 CliMessage* CliCtlrContext::MsgQGet() {
@@ -664,8 +687,10 @@ void cli_write_buffer(_cli_context_t* ctx, const char* bytes, size_t count) {
         bytes += n;
         count -= n;
     } while (count > 0);
-    /* A handler's output leaves while it runs; the other connections are served meanwhile. */
-    if (InServerThread())
+    /* A handler's output leaves while it runs, a message at a time once one has filled
+     * (and at every wait for a reply, and at the command's end); the other connections
+     * are served meanwhile. */
+    if (InServerThread() && ctx->ctlr->QueuedOutputTail() >= kFlushBytes)
         FlushOutput(ctx, kFlushMaxMs);
 }
 

@@ -171,7 +171,28 @@ void CliOutput::Copy(const char* bytes, size_t count) {
     m_Owned = true;
 }
 
+bool CliOutput::Append(const CliOutput& next, size_t max) {
+    if (!m_Owned || !next.m_Owned || size_t(m_Len) + next.m_Len > max)
+        return false;
+    size_t need = size_t(m_Len) + next.m_Len + 1;
+    size_t cap = m_Cap ? m_Cap : size_t(m_Len) + 1;
+    if (need > cap) {
+        /* Grows by doubling: a run of small pieces is copied a few times, not per piece. */
+        size_t grown = cap * 2 > need ? cap * 2 : need;
+        char* text = static_cast<char*>(realloc(m_Text, grown));
+        if (!text)
+            return false;
+        m_Text = text;
+        m_Cap = uint32_t(grown);
+    }
+    memcpy(m_Text + m_Len, next.m_Text, next.m_Len);
+    m_Len += next.m_Len;
+    m_Text[m_Len] = '\0';
+    return true;
+}
+
 void CliOutput::Cleanup() {
+    m_Cap = 0;
     ReleaseString(m_Text, m_Owned);
     m_Len = m_Text ? m_Len : 0;
 }

@@ -175,8 +175,9 @@ int cli_table_new_func(_cli_context_t* ctx, int argc, char** argv) {
     }
     if (t->release)
         t->release(ctx, &row, idv, t);
+    /* A refused create fails the command, as a refused set or delete does. */
     cli_print_nms_err(ctx, status);
-    return failed ? QRET_FAILED : 0;
+    return failed || status != 0 ? QRET_FAILED : 0;
 }
 
 int cli_table_set_func(_cli_context_t* ctx, int argc, char** argv) {

@@ -85,7 +85,7 @@ int NewAp(_cli_context_t* ctx, void** row, char**) {
     if (SendAp(ctx, NMS_OPERATION_TYPE_CREATE, r) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, r);
-    int status = reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
+    int status = ClidReplyStatus(ctx, reply);
     if (status == 0)
         cli_printf(ctx, "Created AP ID %u for serial number '%s'.\n", r->m_NodeId,
                    r->m_SerialNumber ? r->m_SerialNumber : "");
@@ -101,10 +101,12 @@ int DelAp(_cli_context_t* ctx, void**, char** ids) {
     if (SendAp(ctx, NMS_OPERATION_TYPE_DELETE, &r) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, nullptr);
-    int status = reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
-    if (status == NMS_OPERATION_STATUS_NODE_IN_SERVICE) {
+    int status;
+    if (reply->IsOk() && reply->GetOpStatus() == NMS_OPERATION_STATUS_NODE_IN_SERVICE) {
         cli_printf(ctx, "Error: AP %s is on line. Delete is not permitted.\n", ids[0]);
         status = CLID_CAUGHT;
+    } else {
+        status = ClidReplyStatus(ctx, reply);
     }
     ClidDropReply(ctx);
     return status;
@@ -145,7 +147,7 @@ int GetAp(_cli_context_t* ctx, void** row, char** ids) {
     if (SendAp(ctx, NMS_OPERATION_TYPE_GET_REQUEST, r) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, r);
-    return reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
+    return ClidReplyStatus(ctx, reply);
 }
 
 int SetAp(_cli_context_t* ctx, void** row, char** ids) {
@@ -159,7 +161,7 @@ int SetAp(_cli_context_t* ctx, void** row, char** ids) {
     if (SendAp(ctx, NMS_OPERATION_TYPE_SET_REQUEST, r) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, nullptr);
-    status = reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
+    status = ClidReplyStatus(ctx, reply);
     if (status == 0 && avail == kOnline && ClidHasBit(r, kBitScript))
         ClidRebootNotice(ctx);
     return status;
@@ -382,6 +384,7 @@ int EssBinding(_cli_context_t* ctx, int argc, char** argv, bool join) {
     memset(&rec, 0, sizeof rec);
     rec.m_EssId = essid;
     rec.m_AtsNodeId = ap;
+    rec.m_FieldMask = M_ESS_ATS_ESS_ID | M_ESS_ATS_ATS_NODE_ID;
     if (ClidSendRequest(ctx, COMM_MBXID_NMS_CONFIG_MANAGER,
                         join ? NMS_OPERATION_TYPE_CREATE : NMS_OPERATION_TYPE_DELETE,
                         NMS_CLASS_TYPE_ESS_ATS, &rec, 1, ap) != 0)
@@ -392,6 +395,8 @@ int EssBinding(_cli_context_t* ctx, int argc, char** argv, bool join) {
         result = QRET_FAILED;
     } else {
         switch (reply->GetOpStatus()) {
+            case NMS_OPERATION_STATUS_SUCCESS:
+                break;
             case NMS_OPERATION_STATUS_NO_SUCH_INSTANCE:
                 cli_printf(ctx, "Error: No such AP '%u'.\n", unsigned(ap));
                 break;
@@ -416,6 +421,11 @@ int EssBinding(_cli_context_t* ctx, int argc, char** argv, bool join) {
                     cli_printf(ctx, "Error: AP %d is not part of ESS '%s'.\n", int(ap), essid);
                 break;
             default:
+                /* A status without its own message above: the core's text, then the
+                 * agent's reason, and the command fails. */
+                cli_print_nms_err(ctx, reply->GetOpStatus());
+                ClidPrintAgentError(ctx, reply);
+                result = QRET_FAILED;
                 break;
         }
     }

@@ -53,7 +53,7 @@ int ClidGetIf(_cli_context_t* ctx, void** row, char** ids, const ClidIfKey& key)
                         uint16_t(ClidGetU(key.type, *row)), 1) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* r = ClidWait(ctx, *row);
-    return r->IsOk() ? r->GetOpStatus() : CLID_CAUGHT;
+    return ClidReplyStatus(ctx, r);
 }
 
 int ClidListIf(_cli_context_t* ctx, const ClidIfKey& key, bool all) {
@@ -178,7 +178,7 @@ int SetIf(_cli_context_t* ctx, void** row, char** ids) {
                         NMS_CLASS_TYPE_IF_ENTRY, r) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, nullptr);
-    status = reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
+    status = ClidReplyStatus(ctx, reply);
     if (status != 0)
         return status;
     bool mtu_or_mac = ClidHasBit(r, kBitMtu) || ClidHasBit(r, kBitPhys);

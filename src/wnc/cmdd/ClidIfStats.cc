@@ -86,7 +86,7 @@ int Reset(_cli_context_t* ctx, int argc, char**) {
                         NMS_CLASS_TYPE_IF_STATS, &rec) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, nullptr);
-    int status = reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
+    int status = ClidReplyStatus(ctx, reply);
     if (status == 0)
         cli_printf(ctx, "Interface statistics have been reset.\n");
     ClidDropReply(ctx);

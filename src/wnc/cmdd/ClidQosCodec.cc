@@ -100,7 +100,7 @@ int CodecRequest(_cli_context_t* ctx, uint32_t op, Rec* r) {
                         NMS_CLASS_TYPE_QOS_CODEC_TRANSL_RULE, r) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, r);
-    return reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
+    return ClidReplyStatus(ctx, reply);
 }
 
 int PrepareCodec(_cli_context_t* ctx, void** row, char** ids) {

@@ -100,7 +100,29 @@ int RuleRequest(_cli_context_t* ctx, uint32_t op, Rec* r) {
     if (ClidSendRequest(ctx, COMM_MBXID_NMS_CONFIG_MANAGER, op, NMS_CLASS_TYPE_QOS_RULE, r) != 0)
         return CLID_CAUGHT;
     ClidReplyMsg* reply = ClidWait(ctx, r);
-    return reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
+    return ClidReplyStatus(ctx, reply);
+}
+
+/* The classifier matches on the fields whose flag is set: an address with a non-zero
+ * mask, a non-zero port and the network protocol, each when the command gave it.  A rule
+ * without any flag would match nothing, and the agent refuses it. */
+void SetMatchFlags(Rec* r) {
+    struct Match {
+        bool given;
+        ClidField flag;
+    };
+    const Match kMatches[] = {
+        {ClidHasBit(r, kDstIp.bit) && r->m_DstMask != 0, CLID_FIELD(Rec, m_DstIpFlag, 5)},
+        {ClidHasBit(r, kDstPort.bit) && r->m_DstPort != 0, CLID_FIELD(Rec, m_DstPortFlag, 9)},
+        {ClidHasBit(r, kSrcIp.bit) && r->m_SrcMask != 0, CLID_FIELD(Rec, m_SrcIpFlag, 12)},
+        {ClidHasBit(r, kSrcPort.bit) && r->m_SrcPort != 0, CLID_FIELD(Rec, m_SrcPortFlag, 16)},
+        {ClidHasBit(r, kNetProtocol.bit), CLID_FIELD(Rec, m_L4ProtocolFlag, 19)},
+    };
+    for (const Match& m : kMatches)
+        if (m.given) {
+            ClidSetU(m.flag, r, 1);
+            ClidSetBit(r, m.flag.bit);
+        }
 }
 
 int NewRule(_cli_context_t* ctx, void** row, char**) {
@@ -127,6 +149,7 @@ int NewRule(_cli_context_t* ctx, void** row, char**) {
     r->m_DstMask = ntohl(r->m_DstMask);
     r->m_SrcIp = ntohl(r->m_SrcIp);
     r->m_SrcMask = ntohl(r->m_SrcMask);
+    SetMatchFlags(r);
     int status = RuleRequest(ctx, NMS_OPERATION_TYPE_CREATE, r);
     if (status == 0)
         cli_printf(ctx, "Created QoS rule with ID %d.\n", int(r->m_Id));

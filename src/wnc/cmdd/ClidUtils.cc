@@ -439,6 +439,17 @@ void ClidPrintAgentError(_cli_context_t* ctx, const ClidReplyMsg* reply) {
     cli_printf(ctx, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
 }
 
+int ClidReplyStatus(_cli_context_t* ctx, const ClidReplyMsg* reply) {
+    if (!reply->IsOk())
+        return CLID_CAUGHT;
+    int status = reply->GetOpStatus();
+    if (status == NMS_OPERATION_STATUS_SUCCESS || reply->GetErrorDescr().empty())
+        return status;
+    cli_print_nms_err(ctx, status);
+    ClidPrintAgentError(ctx, reply);
+    return CLID_CAUGHT;
+}
+
 int ClidParseScriptName(_cli_context_t* ctx, const char* name, char* path, const char** dest,
                         const char* too_long) {
     static const char kDir[] = "/opt/quor/ATS/scripts/";

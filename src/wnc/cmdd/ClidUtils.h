@@ -159,6 +159,11 @@ void ClidRebootNotice(_cli_context_t* ctx);
  * which carries its "Error: " prefix), on a line of its own; nothing when it has none.
  * Groups call it after their own message for the status. */
 void ClidPrintAgentError(_cli_context_t* ctx, const ClidReplyMsg* reply);
+/* The status a table callback returns for a reply: CLID_CAUGHT for a reply that is not OK;
+ * for a refusal that carries the agent's error text, the status's line and then that text
+ * are printed here and the result is CLID_CAUGHT (the command still fails); otherwise the
+ * reply's status, which the CLI core prints. */
+int ClidReplyStatus(_cli_context_t* ctx, const ClidReplyMsg* reply);
 /* A boot-script name of the AP scripts folder: the full path (in path, 80 bytes) into
  * *dest, or an empty text for an empty name; too_long is the message for a long name (its
  * %d the longest name).  Names that would leave the folder are refused. */

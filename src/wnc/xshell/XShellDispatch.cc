@@ -152,8 +152,18 @@ void XShellParser::OpenAnswer(const _nms_message_header_t& hdr) {
     m_replyClass = static_cast<int32_t>(hdr.m_Id.m_ClassType);
     WriteStr(m_tagged ? std::string("<Transaction>\n")
                       : "<Transaction id=\"" + std::to_string(hdr.m_TransactionId) + "\">\n");
-    if (!m_qpapiFuncTable.IsTable(m_replyClass) || m_tagged)
+    if (m_tagged)
         return;
+    if (!m_qpapiFuncTable.IsTable(m_replyClass)) {
+        // A refused form says why, as a table's Body line does; a form's answer that
+        // succeeded stands alone between the Transaction lines.
+        m_replyFormBody = hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS;
+        if (m_replyFormBody)
+            WriteStr(Line("<Body status=\"" + std::to_string(int32_t(hdr.m_OpStatus)) +
+                              "\" statusdescription=\"",
+                          hdr.pm_ErrorDescr, "\">\n"));
+        return;
+    }
     WriteStr(Line("<Table name=\"", m_qpapiFuncTable.ClassName(m_replyClass), "\">\n"));
     WriteStr(Line(
         "<Body status=\"" + std::to_string(int32_t(hdr.m_OpStatus)) + "\" statusdescription=\"",
@@ -166,6 +176,9 @@ void XShellParser::OpenAnswer(const _nms_message_header_t& hdr) {
 void XShellParser::CloseAnswer() {
     if (m_qpapiFuncTable.IsTable(m_replyClass) && !m_tagged)
         WriteStr("</Body>\n</Table>\n");
+    else if (m_replyFormBody)
+        WriteStr("</Body>\n");
+    m_replyFormBody = false;
     WriteStr("</Transaction>\n");
     m_replyTransaction = 0;
     m_replyClass = NMS_CLASS_TYPE_NO_ENTRY;

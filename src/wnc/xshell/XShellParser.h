@@ -140,6 +140,8 @@ class XShellParser {
     xmlParserCtxtPtr m_parserCtxt = nullptr;
     uint16_t m_replyTransaction = 0;
     int32_t m_replyClass = 125;
+    // The answer being written is a refused form's, inside a Body line of its status.
+    bool m_replyFormBody = false;
 
   private:
     uint16_t m_sessionId = 0;

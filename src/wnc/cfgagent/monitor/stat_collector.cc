@@ -110,6 +110,7 @@ uint32_t WncStatMgr::SendRequest(int16_t nodeType, int16_t nodeId, int16_t mailb
                                  _NmsOperationType_t operation) {
     static const char* kFn = "SendRequest";
     _nms_message_header_t h = RequestHeader(nodeType, nodeId, classType, instance, operation);
+    h.m_NumOfRecords = 1;  // every class below writes its record after the header
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
     nms_msg_hdr_write(&buf, &h);

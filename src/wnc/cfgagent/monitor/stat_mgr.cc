@@ -46,27 +46,9 @@ const struct {
     NmsClassType_t classType;
     FamilyHandler handler;
 } kFamilies[] = {
-    {NMS_CLASS_TYPE_IF_STATS, &WncStatMgr::ProcessIfStatsMsg},
-    {NMS_CLASS_TYPE_IF_802_11_STATS, &WncStatMgr::ProcessIf80211StatsMsg},
-    {NMS_CLASS_TYPE_RF6_DIAG_STATS, &WncStatMgr::ProcessRf6DiagStatsMsg},
-    {NMS_CLASS_TYPE_RN30_DIAG_STATS, &WncStatMgr::ProcessRN30DiagStatsMsg},
-    {NMS_CLASS_TYPE_STATION, &WncStatMgr::ProcessStationStatsMsg},
-    {NMS_CLASS_TYPE_STATION_STATS, &WncStatMgr::ProcessStationStatsMsg},
-    {NMS_CLASS_TYPE_TOPO_STA, &WncStatMgr::ProcessTopoStaStatsMsg},
-    {NMS_CLASS_TYPE_AP_STATION_STATS, &WncStatMgr::ProcessApStationStatsMsg},
-    {NMS_CLASS_TYPE_TOP10_AP_STATION_RXTX, &WncStatMgr::ProcessGetTop10ApStationRxtxStats},
-    {NMS_CLASS_TYPE_TOP10_AP_STATION_PROBLEM, &WncStatMgr::ProcessGetTop10ApStationProblemStats},
-    {NMS_CLASS_TYPE_TOP10_AP_RXTX, &WncStatMgr::ProcessGetTop10ApRxtxStats},
-    {NMS_CLASS_TYPE_TOP10_AP_PROBLEM, &WncStatMgr::ProcessGetTop10ApProblemStats},
-    {NMS_CLASS_TYPE_AUTH_STATS, &WncStatMgr::ProcessAuthStatsMsg},
-    {NMS_CLASS_TYPE_QOS_STATS, &WncStatMgr::ProcessQosStatsMsg},
-    {NMS_CLASS_TYPE_CAC_AP_STATS, &WncStatMgr::ProcessCACAPStatsMsg},
-    {NMS_CLASS_TYPE_CAC_BSS_STATS, &WncStatMgr::ProcessCACBSSStatsMsg},
-    {NMS_CLASS_TYPE_PHONE_ENTRY, &WncStatMgr::ProcessPhoneStatsMsg},
-    {NMS_CLASS_TYPE_PHONE_CALL_ENTRY, &WncStatMgr::ProcessActiveVoiceStatsMsg},
-    {NMS_CLASS_TYPE_VPN_CONN_STATS, &WncStatMgr::ProcessVpnConnStatsMsg},
-    {NMS_CLASS_TYPE_VPN_GLOBAL_STATS, &WncStatMgr::ProcessVpnStatsMsg},
-    {NMS_CLASS_TYPE_VOICE_STATUS_ENTRY, &WncStatMgr::ProcessVoiceStatusMsg},
+#define STAT_CLASS(CLS, HANDLER) {CLS, &WncStatMgr::HANDLER},
+#include "stat_classes.def"
+#undef STAT_CLASS
 };
 
 }  // namespace

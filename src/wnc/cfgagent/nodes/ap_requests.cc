@@ -100,6 +100,7 @@ int WncAtsMgr::SendSetRequest(int16_t commNodeId, _nms_message_header_t& hdr,
     h.m_MoreFlag = 0;
     h.m_Version = 4101;
     h.m_OperationType = NMS_OPERATION_TYPE_SET_REQUEST;
+    h.m_NumOfRecords = 1;  // the AP record follows the header
     SetApNaming(h, static_cast<uint16_t>(record.m_NodeId), NMS_CLASS_TYPE_ATS_ENTRY);
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);

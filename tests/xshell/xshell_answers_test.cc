@@ -1,0 +1,69 @@
+// xshell's answers against the running agent: a refused form says its status and the
+// agent's reason, and the statistics and alarm classes reach the managers that keep them.
+#include <string>
+
+#include "xshell_fixture.h"
+
+namespace QuorTest {
+namespace {
+
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+    size_t a = text.find(from);
+    if (a == std::string::npos)
+        return "";
+    a += from.size();
+    size_t b = text.find(to, a);
+    return b == std::string::npos ? "" : text.substr(a, b - a);
+}
+
+TEST_F(XShellTest, RefusedFormUpdateIsWrappedInItsStatusAndTheRowStays) {
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session><Transaction id=\"3\"><Form name=\"wnc_vars\" action=\"read\"/>"
+               "</Transaction>"));
+    const std::string before = c.ReadUntil("</Transaction>\n");
+    // A form that was answered stands alone between the Transaction lines.
+    EXPECT_TRUE(before.starts_with("<Session>\n<Transaction id=\"3\">\n<Entry>\n")) << before;
+    EXPECT_EQ(before.find("<Body"), std::string::npos) << before;
+    const std::string period = Between(before, "<Field name=\"StatPollingPeriod\">", "</Field>");
+    ASSERT_FALSE(period.empty()) << before;
+
+    XShellClient u;
+    Connect(u);
+    ASSERT_TRUE(
+        u.Send("<Session><Transaction id=\"4\"><Form name=\"wnc_vars\" action=\"update\">"
+               "<Field name=\"StatPollingPeriod\">70000</Field></Form></Transaction>"));
+    const std::string& got = u.ReadUntil("</Transaction>\n");
+    // The agent refuses the period (5 to 65535 s) without a reason of its own.
+    EXPECT_TRUE(
+        got.starts_with("<Session>\n<Transaction id=\"4\">\n"
+                        "<Body status=\"6\" statusdescription=\"\">\n"))
+        << got;
+    EXPECT_TRUE(got.ends_with("</Body>\n</Transaction>\n")) << got;
+
+    XShellClient r;
+    Connect(r);
+    ASSERT_TRUE(
+        r.Send("<Session><Transaction id=\"5\"><Form name=\"wnc_vars\" action=\"read\"/>"
+               "</Transaction>"));
+    const std::string& after = r.ReadUntil("</Transaction>\n");
+    EXPECT_EQ(Between(after, "<Field name=\"StatPollingPeriod\">", "</Field>"), period) << after;
+}
+
+// The statistics manager (30) and the alarm handler (31) answer their own classes; the
+// configuration manager would answer them "unsupported" (8).
+TEST_F(XShellTest, StatisticsAndAlarmTablesAreAnsweredByTheirManagers) {
+    for (const char* table : {"if_stats", "alarm_entry", "if_802_11_stats"}) {
+        XShellClient c;
+        Connect(c);
+        ASSERT_TRUE(c.Send(std::string("<Session><Transaction id=\"6\"><Table name=\"") + table +
+                           "\" action=\"read\"/></Transaction>"));
+        const std::string& got = c.ReadUntil("</Transaction>\n");
+        std::string status = Between(got, "<Body status=\"", "\"");
+        EXPECT_TRUE(status == "0" || status == "1") << table << ": " << got;
+    }
+}
+
+}  // namespace
+}  // namespace QuorTest
