@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_internal.h"
 #include "util/quor_root.h"
 
 namespace Quor {
@@ -674,11 +675,50 @@ int cli_init(void) {
     return result;
 }
 
+namespace {
+
+/* Output being gathered on this thread (cli_gather_begin). */
+struct CliGather {
+    _cli_context_t* ctx = nullptr;
+    int depth = 0;
+    std::string text;
+};
+thread_local CliGather t_gather;
+
+}  // namespace
+
+void cli_gather_begin(_cli_context_t* ctx) {
+    if (!ctx || ctx == CLI_NULL_CONTEXT)
+        return;
+    if (t_gather.depth > 0 && t_gather.ctx != ctx) {
+        /* Another context's gathering: leave it running and gather nothing. */
+        return;
+    }
+    t_gather.ctx = ctx;
+    t_gather.depth++;
+}
+
+void cli_gather_end(_cli_context_t* ctx) {
+    if (!ctx || ctx == CLI_NULL_CONTEXT || t_gather.depth == 0 || t_gather.ctx != ctx)
+        return;
+    if (--t_gather.depth > 0)
+        return;
+    std::string text;
+    text.swap(t_gather.text);
+    t_gather.ctx = nullptr;
+    if (!text.empty())
+        cli_write_buffer(ctx, text.data(), text.size());
+}
+
 void cli_write_buffer(_cli_context_t* ctx, const char* bytes, size_t count) {
     if (!ctx || ctx == CLI_NULL_CONTEXT)
         return;
     if (ctx->ctlr == reinterpret_cast<CliCtlrContext*>(intptr_t(-1)))
         return;
+    if (t_gather.depth > 0 && t_gather.ctx == ctx) {
+        t_gather.text.append(bytes, count);
+        return;
+    }
     if (!ctx->ctlr) {
         ConsoleWrite(ctx, bytes, count);
         return;
