@@ -1,7 +1,8 @@
 /*
  * The CLI server thread: one thread listens on /tmp/cli/<pid> (through the root prefix),
  * serves every front-end connection and runs every command handler.  A handler that has
- * to wait calls CliProcessIO with its context, so the thread keeps serving the others.
+ * to wait calls CliProcessIO with its context, so the thread keeps serving the others'
+ * input and output meanwhile; their commands wait in their queues until it has returned.
  */
 #ifndef QUOR_UTIL_CLI_CTLR_CONTEXT_H
 #define QUOR_UTIL_CLI_CTLR_CONTEXT_H
@@ -74,8 +75,9 @@ extern std::list<_cli_context_t*>& gContextList;
 
 void* CliThreadMain(void* arg);
 /* NULL: the server loop (returns only when select fails).  A context: the waiting loop
- * of a handler; returns 1 on a break or on the context's m_WaitFd, 0 after a quiet
- * time-out (milliseconds, negative = none), -1 on an error. */
+ * of a handler; returns 1 on a break or on the context's m_WaitFd, 0 once the time-out
+ * (milliseconds from the call, on the steady clock; negative = none) has passed, -1 on an
+ * error.  Other connections' commands are not run while it waits. */
 int CliProcessIO(_cli_context_t* ctx, int timeout_ms);
 void ProcessCliInput(int sock, _cli_context_t* ctx, CliMessage** slot);
 void ProcessCliOutput(int sock, _cli_context_t* ctx, CliMessage** slot);

@@ -149,6 +149,32 @@ TEST_F(CliTableTest, OutputStyles) {
     EXPECT_EQ(s.Run({"rows", "get", "a"}), "<tr>\n<td>a</td>\n<td>7</td>\n<td>a'b</td>\n</tr>\n");
 }
 
+/* A row leaves as one output message in every style, holding what its values print. */
+TEST_F(CliTableTest, EachRowLeavesAsOneMessage) {
+    const std::string rowA[] = {"num  = '7'\ntext = 'a\\'b'\n\n",
+                                "Row     : a\nNumber *: 7\nText   *: a'b\n\n",
+                                "<tr>\n<td>a</td>\n<td>7</td>\n<td>a'b</td>\n</tr>\n"};
+    const int styles[] = {CLI_STYLE_SCRIPT, CLI_STYLE_CONSOLE, CLI_STYLE_HTML};
+    for (int i = 0; i < 3; i++) {
+        Conn c(2);
+        c.ctx.style = styles[i];
+        CliTest::Argv argv({"rows", "get", "a", "b"});
+        Quor::CliCommand cmd;
+        cmd.Set(argv.argc(), argv.argv());
+        Quor::ProcessCliCmd(&c.ctx, &cmd);
+        std::vector<std::string> outputs;
+        while (Quor::CliMessage* m = c.ctlr.MsgQGet()) {
+            if (m->MsgType() == Quor::CliMsgOutput) {
+                auto* o = static_cast<Quor::CliOutput*>(m);
+                outputs.emplace_back(o->Text(), o->Len());
+            }
+            delete m;
+        }
+        ASSERT_EQ(outputs.size(), 2u) << "style " << styles[i];
+        EXPECT_EQ(outputs[0], rowA[i]);
+    }
+}
+
 TEST_F(CliTableTest, NewChecksIdsAndEveryRequiredField) {
     Conn c(3);
     int32_t st = 0;

@@ -139,7 +139,10 @@ TEST(CliSystem, PrivilegeZeroFindsNoCategory) {
     EXPECT_EQ(st, 0);
 }
 
-TEST(CliSystem, WaitingHandlerDoesNotBlockOtherConnections) {
+/* While a handler waits, the other connections' input is served (b's category list is
+ * answered) but their commands wait in order until the waiting handler has returned:
+ * b's wake-up command cannot end a's wait, only its own wake descriptor (the signal) does. */
+TEST(CliSystem, WaitingHandlerServesOtherConnectionsAndRunsTheirCommandsAfterIt) {
     Daemon d;
     Client a(d.SocketPath()), b(d.SocketPath());
     a.SetContext(2);
@@ -147,19 +150,56 @@ TEST(CliSystem, WaitingHandlerDoesNotBlockOtherConnections) {
     a.Command({"test", "wait"});
     ASSERT_TRUE(a.Quiet(100)); /* waiting */
 
+    EXPECT_EQ(b.Categories(), (std::vector<std::string>{"test", "(t)", "vlan [many]"}));
+    b.Command({"test", "echo", "one"});
+    b.Command({"test", "wake"});
+    b.Command({"test", "echo", "two"});
+    EXPECT_TRUE(b.Quiet(300)) << "b's commands ran while a waited";
+    ASSERT_EQ(kill(d.Pid(), SIGUSR1), 0);
+
     std::string out;
     int32_t st = 1;
-    b.Command({"test", "echo", "served"});
-    ASSERT_TRUE(b.WaitEnd(&out, &st, 2000));
-    EXPECT_EQ(out, "served\n");
-    out.clear();
-    b.Command({"test", "wake"});
-    ASSERT_TRUE(b.WaitEnd(&out, &st, 2000));
-
-    out.clear();
     ASSERT_TRUE(a.WaitEnd(&out, &st, 2000));
     EXPECT_EQ(out, "woken\n");
     EXPECT_EQ(st, 0);
+    for (const char* want : {"one\n", "sent\n", "two\n"}) {
+        out.clear();
+        ASSERT_TRUE(b.WaitEnd(&out, &st, 2000)) << want;
+        EXPECT_EQ(out, want);
+    }
+}
+
+/* A wait's time-out counts from its start, however busy the other connections keep the
+ * server meanwhile; their commands run after it, in the order they came. */
+TEST(CliSystem, WaitEndsAtItsDeadlineWhileAnotherConnectionKeepsSending) {
+    Daemon d;
+    Client a(d.SocketPath()), b(d.SocketPath());
+    a.SetContext(2);
+    b.SetContext(2);
+    auto start = std::chrono::steady_clock::now();
+    a.Command({"test", "wait"});
+    ASSERT_TRUE(a.Quiet(100)); /* waiting */
+    std::string out;
+    int32_t st = 0;
+    int sent = 0;
+    bool ended = false;
+    /* A command every 100 ms; each pass that reads one would once have restarted the wait. */
+    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+        b.Command({"test", "echo", std::to_string(sent++)});
+        ended = a.WaitEnd(&out, &st, 100);
+    }
+    ASSERT_TRUE(ended) << "a's wait did not end";
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+    EXPECT_EQ(out, "timed out\n");
+    EXPECT_GE(waited, 4900);
+    EXPECT_LE(waited, 6000);
+    for (int i = 0; i < sent; i++) {
+        out.clear();
+        ASSERT_TRUE(b.WaitEnd(&out, &st, 2000)) << i;
+        EXPECT_EQ(out, std::to_string(i) + "\n");
+    }
 }
 
 /* Whether a thread of the process is blocked reading this many bytes (from

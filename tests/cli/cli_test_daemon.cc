@@ -1,7 +1,8 @@
 /*
  * A small daemon for the CLI tests: a table category "vlan" kept in memory and a
  * category "test" with commands that wait, wake, echo and report the connection.
- * Serves its CLI socket until SIGTERM.
+ * Serves its CLI socket until SIGTERM; SIGUSR1 wakes a waiting command as "test wake"
+ * does, from outside the CLI (whose other commands wait until the waiting one ends).
  */
 #include <pthread.h>
 #include <signal.h>
@@ -271,10 +272,14 @@ int main() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &set, nullptr); /* the server thread inherits the mask */
     if (cli_init() != 0)
         return 1;
     int sig = 0;
-    sigwait(&set, &sig);
+    while (sigwait(&set, &sig) == 0 && sig == SIGUSR1) {
+        ssize_t r = write(g_wake[1], "w", 1);
+        (void)r;
+    }
     _exit(0); /* the server thread still runs: no static destructors under it */
 }

@@ -1,6 +1,9 @@
-// The waiting rules of the CLI daemon, through raw CLI connections: the 5-second quiet
-// time-out, the break, two connections waiting side by side, messages on mailbox 43 that
-// no command waits for.
+// The waiting rules of the CLI daemon, through raw CLI connections and kivcli: the
+// 5-second time-out, the break, a second connection's commands waiting for the first's,
+// messages on mailbox 43 that no command waits for.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <memory>
 
@@ -87,35 +90,41 @@ TEST_F(CmddWait, BreakEndsTheWaitAtOnce) {
               2000);
 }
 
-TEST_F(CmddWait, AnotherConnectionIsAnsweredWhileOneWaitsAndNeitherSeesTheOther) {
+// The commands of a second connection wait until the first connection's command, waiting
+// for its late answer, has ended; neither sees the other's answers.
+TEST_F(CmddWait, AnotherConnectionsCommandRunsAfterTheWaitingOneAndNeitherSeesTheOther) {
     Rules(
         "on 31 alarm_entry get_all_request\nreply record m_AlarmType=1 m_Content=for-b\n"
         "on 31 alarm_entry get_all_request\nonce\n"
-        "reply delay 4000 record m_AlarmType=2 m_Content=for-a\n");
+        "reply delay 2000 record m_AlarmType=2 m_Content=for-a\n");
     auto a = Connect();
     auto b = Connect();
     size_t seen = n_->node.PeerLog("peerd").size();
     a->Command({"alarms"});
     ASSERT_TRUE(WaitUntil([&] { return n_->node.PeerLog("peerd").size() > seen; }, 5000));
-    // b's answer comes before a's reply is due, with room for a loaded machine.
-    std::string outB = Run(*b, {"alarms"}, 3500);
-    EXPECT_NE(outB.find("for-b"), std::string::npos) << outB;
-    EXPECT_EQ(outB.find("for-a"), std::string::npos) << outB;
-    std::string outA;
+    b->Command({"alarms"});
+    std::string outA, outB;
     int32_t status;
-    ASSERT_TRUE(a->WaitEnd(&outA, &status, 5000))
+    ASSERT_TRUE(a->WaitEnd(&outA, &status, 8000))
         << "a so far: " << outA << "\ncmdd: " << n_->CmddOutput()
         << "\npeerd: " << n_->Peer("stats");
     EXPECT_NE(outA.find("for-a"), std::string::npos) << outA;
     EXPECT_EQ(outA.find("for-b"), std::string::npos) << outA;
+    ASSERT_TRUE(b->WaitEnd(&outB, &status, 5000)) << "b so far: " << outB;
+    EXPECT_NE(outB.find("for-b"), std::string::npos) << outB;
+    EXPECT_EQ(outB.find("for-a"), std::string::npos) << outB;
+    // b's request left only once a's answer had come (peerd's own clock).
+    auto log = n_->node.PeerLog("peerd");
+    ASSERT_EQ(log.size(), seen + 2);
+    EXPECT_GE(std::stod(Field(log[seen + 1], "time")) - std::stod(Field(log[seen], "time")), 1.9);
 }
 
 // A command that collects several answers keeps them while it waits; another connection's
-// command of the same group, run meanwhile, has answers of its own.
-TEST_F(CmddWait, WirelessIfCommandsWaitingSideBySideKeepTheirOwnAnswers) {
+// command of the same group runs after it and has answers of its own.
+TEST_F(CmddWait, WirelessIfCommandsOfTwoConnectionsKeepTheirOwnAnswers) {
     Rules(
         "on 29 ats_entry get_request\nreply echo\n"
-        "on 29 if_802_11_entry get_request\nreply echo delay 3000\n"
+        "on 29 if_802_11_entry get_request\nreply echo delay 1500\n"
         "on 29 if_802_11_entry get_request\nonce\nreply echo\n"
         "on 29 if_802_11_entry get_all_request\n"
         "reply record m_IfNodeId=5 m_IfIndex=2 m_IfDescr=other\n");
@@ -125,14 +134,64 @@ TEST_F(CmddWait, WirelessIfCommandsWaitingSideBySideKeepTheirOwnAnswers) {
     a->Command({"wirelessif", "get", "1,3"});
     // a waits for AP 3's interface, holding AP 1's.
     ASSERT_TRUE(WaitUntil([&] { return n_->node.PeerLog("peerd").size() >= seen + 4; }, 5000));
-    std::string outB = Run(*b, {"wirelessif", "all"}, 2500);
-    EXPECT_NE(outB.find("other"), std::string::npos) << outB;
-    std::string outA;
+    b->Command({"wirelessif", "all"});
+    std::string outA, outB;
     int32_t status;
-    ASSERT_TRUE(a->WaitEnd(&outA, &status, 5000)) << "a so far: " << outA;
+    ASSERT_TRUE(a->WaitEnd(&outA, &status, 8000)) << "a so far: " << outA;
     size_t one = outA.find(": 1\n"), three = outA.find(": 3\n");
     EXPECT_TRUE(one != std::string::npos && three != std::string::npos && one < three) << outA;
     EXPECT_EQ(outA.find("other"), std::string::npos) << outA;
+    ASSERT_TRUE(b->WaitEnd(&outB, &status, 5000)) << "b so far: " << outB;
+    EXPECT_NE(outB.find("other"), std::string::npos) << outB;
+    EXPECT_EQ(outB.find(": 3\n"), std::string::npos) << outB;
+}
+
+// A kivcli session's command whose manager never answers ends 5 s after it began, while a
+// second session's commands wait; those then all run, in the order typed.
+TEST_F(CmddWait, SilentManagersCommandEndsAtFiveSecondsAndTheOtherSessionRunsAfterIt) {
+    Rules(
+        "on 31 alarm_entry get_all_request\nonce\nreply record m_AlarmType=1 m_Content=third\n"
+        "on 31 alarm_entry get_all_request\nonce\nreply record m_AlarmType=1 m_Content=second\n"
+        "on 31 alarm_entry get_all_request\nonce\nreply record m_AlarmType=1 m_Content=first\n"
+        "on 31 alarm_entry get_all_request\nonce\nsilent\n");
+    const std::string kivcli = BuildDir() + "/bin/kivcli";
+    const std::vector<std::string> env = {"PRV_LVL=2"};
+    size_t seen = n_->node.PeerLog("peerd").size();
+    pid_t a = n_->node.Spawn("kivcli-a", {kivcli, "-c", "alarms"}, env);
+    ASSERT_GT(a, 0);
+    ASSERT_TRUE(WaitUntil([&] { return n_->node.PeerLog("peerd").size() > seen; }, 5000));
+    auto start = Clock::now();
+    pid_t b =
+        n_->node.Spawn("kivcli-b", {kivcli, "-c", "alarms", "-c", "alarms", "-c", "alarms"}, env);
+    ASSERT_GT(b, 0);
+    int st = 0;
+    bool aEnded = WaitUntil([&] { return waitpid(a, &st, WNOHANG) == a; }, 10000);
+    auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    if (!aEnded) {
+        kill(a, SIGKILL);
+        waitpid(a, &st, 0);
+    }
+    bool bEnded = WaitUntil([&] { return waitpid(b, &st, WNOHANG) == b; }, 10000);
+    if (!bEnded) {
+        kill(b, SIGKILL);
+        waitpid(b, &st, 0);
+    }
+    ASSERT_TRUE(aEnded && bEnded) << "cmdd: " << n_->CmddOutput();
+    EXPECT_GE(waited, 4000);
+    EXPECT_LE(waited, 6000);
+    EXPECT_EQ(ReadFile(n_->node.Path("/var/log/harness/kivcli-a.out")), kTimedOut);
+    std::string outB = ReadFile(n_->node.Path("/var/log/harness/kivcli-b.out"));
+    size_t first = outB.find("first"), second = outB.find("second"), third = outB.find("third");
+    EXPECT_TRUE(first != std::string::npos && second != std::string::npos &&
+                third != std::string::npos && first < second && second < third)
+        << outB;
+    // b's requests left in order once a's wait was over (peerd's own clock).
+    auto log = n_->node.PeerLog("peerd");
+    ASSERT_EQ(log.size(), seen + 4);
+    double began = std::stod(Field(log[seen], "time"));
+    for (size_t i = seen + 1; i < log.size(); ++i)
+        EXPECT_GE(std::stod(Field(log[i], "time")) - began, 4.0) << log[i];
 }
 
 TEST_F(CmddWait, AlarmIndicationPrintsNothingAndActionResponseIsDelivered) {

@@ -635,6 +635,41 @@ TEST_F(StationRequests, StaticStationsStayUniqueTellTheRegistrarAndLeaveAuditLin
     EXPECT_EQ(AuditLines().size(), 4u);
 }
 
+// A static station reported again after its entry got a new address goes back to the
+// registrar with the new address, whatever address the report (and the map) still had.
+TEST_F(StationRequests, NewAddressOfAStaticEntryWinsOverTheReportedOne) {
+    const std::string a = "00:11:22:33:44:55";
+    EXPECT_EQ(Field(One("static_station", "CREATE", {"m_MacAddress=" + a, "m_IpAddress=10.0.0.9"}),
+                    "OpStatus"),
+              "0");
+    List(Sta(a));
+    ASSERT_EQ(RegistrarSets(1).size(), 1u);
+    // The registrar takes the static address: the map now holds a static station.
+    Send("avc_notif transaction 11 " + Rec(kMac | kIp | 0x10, "m_MacAddress=" + a +
+                                                                  " m_IpAddress=10.0.0.9 "
+                                                                  "m_AddrAssignmentType=1"));
+    auto sets = RegistrarSets(2);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(Field(sets[1], "IpAddress"), "\"10.0.0.9\"") << sets[1];
+    EXPECT_EQ(
+        Field(One("static_station", "SET_REQUEST", {"m_MacAddress=" + a, "m_IpAddress=10.0.0.10"}),
+              "OpStatus"),
+        "0");
+    sets = RegistrarSets(3);
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(Field(sets[2], "IpAddress"), "\"10.0.0.10\"") << sets[2];
+    // A report from before the registrar took the notice.
+    Send("avc_notif transaction 12 " + Rec(kMac | kIp | 0x10, "m_MacAddress=" + a +
+                                                                  " m_IpAddress=10.0.0.9 "
+                                                                  "m_AddrAssignmentType=1"));
+    sets = RegistrarSets(4);
+    ASSERT_EQ(sets.size(), 4u);
+    EXPECT_EQ(Field(sets[3], "IpAddress"), "\"10.0.0.10\"") << sets[3];
+    EXPECT_EQ(Field(sets[3], "AddrAssignmentType"), "1") << sets[3];
+    std::string net = GetUntil("station_network", a, "IpAddress", "\"10.0.0.10\"");
+    EXPECT_EQ(Field(net, "IpAddress"), "\"10.0.0.10\"") << net;
+}
+
 TEST_F(StationRequests, UserNamesComeFromTheAuthenticatorAndAGetWidensTheStoredMask) {
     const std::string a = "02:00:00:00:06:01";
     List(Rec(kMac | kL2, "m_MacAddress=" + a + " m_L2ModeState=2"));

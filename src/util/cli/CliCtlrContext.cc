@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_internal.h"
 #include "util/quor_root.h"
 
 namespace Quor {
@@ -452,10 +453,27 @@ namespace {
 /* What one pass of the select loop saw. */
 enum PassResult { kPassError = -1, kPassQuiet = 0, kPassWake = 1, kPassServed = 2 };
 
+/* Whether an idle connection has a command waiting to run.  Commands of other
+ * connections that arrive while a handler waits are only queued; the server loop runs
+ * them once that handler has returned, so it must not sleep on them. */
+bool CommandsQueued() {
+    for (_cli_context_t* ctx : gContextList) {
+        CliCtlrContext* c = ctx->ctlr;
+        if (c->m_Fd >= 0 && !c->m_Busy && !c->CmdQEmpty())
+            return true;
+    }
+    return false;
+}
+
 /* One select over the server socket and every connection, then serving what is ready:
- * input, queued output and the commands of idle connections.  wctx (null in the server
- * loop) is the waiting handler's connection; its wait descriptor is watched when
- * watch_wait is set.  tvp null waits without limit. */
+ * input and queued output of every connection.  wctx (null in the server loop) is the
+ * waiting handler's connection; its wait descriptor is watched when watch_wait is set.
+ * tvp null waits without limit.
+ *
+ * Commands run only in the server loop, one at a time: a pass made inside a handler
+ * (waiting for its reply, or letting its output leave) reads the other connections'
+ * commands into their queues but never runs one, so a handler never runs inside another
+ * and a waiting handler's deadline is not held up by the others' handlers. */
 int ServePass(_cli_context_t* wctx, bool watch_wait, struct timeval* tvp) {
     const bool server = wctx == nullptr;
     CliCtlrContext* wc = server ? nullptr : wctx->ctlr;
@@ -494,20 +512,23 @@ int ServePass(_cli_context_t* wctx, bool watch_wait, struct timeval* tvp) {
         watched.push_back({ctx, c->m_Fd, c->AlertFd()});
         ++it;
     }
+    struct timeval now = {0, 0};
+    if (server && CommandsQueued())
+        tvp = &now;
     if (server)
         pthread_mutex_unlock(&gCliThreadMutex);
 
     int n = select(max_fd + 1, &rset, &wset, nullptr, tvp);
     if (n < 0)
         return errno == EINTR ? kPassServed : kPassError;
-    if (n == 0)
+    if (n == 0 && !server)
         return kPassQuiet;
 
     for (const Watched& w : watched) {
         _cli_context_t* ctx = w.ctx;
         CliCtlrContext* c = ctx->ctlr;
         if (c->m_Fd != w.fd)
-            continue; /* closed meanwhile by a nested pass */
+            continue; /* closed meanwhile by a pass of a handler */
         bool failed = false;
         CliMessage* slot = nullptr;
         if (FD_ISSET(w.alert, &rset))
@@ -525,7 +546,7 @@ int ServePass(_cli_context_t* wctx, bool watch_wait, struct timeval* tvp) {
         delete slot;
         if (failed)
             CloseConnection(c);
-        while (!failed && !c->m_Busy && c->m_Fd >= 0) {
+        while (server && !failed && !c->m_Busy && c->m_Fd >= 0) {
             CliCommand* cmd = c->CmdQGet();
             if (!cmd)
                 break;
@@ -566,14 +587,22 @@ void FlushOutput(_cli_context_t* ctx, int max_ms) {
 }  // namespace
 
 int CliProcessIO(_cli_context_t* wctx, int timeout_ms) {
+    /* One deadline for the whole wait: serving the other connections does not extend it. */
+    const bool timed = wctx && timeout_ms >= 0;
+    const int64_t deadline = timed ? NowMs() + timeout_ms : 0;
     for (;;) {
         struct timeval tv, *tvp = nullptr;
-        if (wctx && timeout_ms >= 0) {
-            tv.tv_sec = timeout_ms / 1000;
-            tv.tv_usec = (timeout_ms % 1000) * 1000;
+        if (timed) {
+            int64_t left = deadline - NowMs();
+            if (left < 0)
+                left = 0;
+            tv.tv_sec = time_t(left / 1000);
+            tv.tv_usec = suseconds_t((left % 1000) * 1000);
             tvp = &tv;
         }
         int r = ServePass(wctx, true, tvp);
+        if (r == kPassServed && timed && NowMs() >= deadline)
+            return kPassQuiet;
         if (r == kPassServed || (r == kPassQuiet && !wctx))
             continue;
         return r;
@@ -669,11 +698,50 @@ int cli_init(void) {
     return result;
 }
 
+namespace {
+
+/* Output being gathered on this thread (cli_gather_begin). */
+struct CliGather {
+    _cli_context_t* ctx = nullptr;
+    int depth = 0;
+    std::string text;
+};
+thread_local CliGather t_gather;
+
+}  // namespace
+
+void cli_gather_begin(_cli_context_t* ctx) {
+    if (!ctx || ctx == CLI_NULL_CONTEXT)
+        return;
+    if (t_gather.depth > 0 && t_gather.ctx != ctx) {
+        /* Another context's gathering: leave it running and gather nothing. */
+        return;
+    }
+    t_gather.ctx = ctx;
+    t_gather.depth++;
+}
+
+void cli_gather_end(_cli_context_t* ctx) {
+    if (!ctx || ctx == CLI_NULL_CONTEXT || t_gather.depth == 0 || t_gather.ctx != ctx)
+        return;
+    if (--t_gather.depth > 0)
+        return;
+    std::string text;
+    text.swap(t_gather.text);
+    t_gather.ctx = nullptr;
+    if (!text.empty())
+        cli_write_buffer(ctx, text.data(), text.size());
+}
+
 void cli_write_buffer(_cli_context_t* ctx, const char* bytes, size_t count) {
     if (!ctx || ctx == CLI_NULL_CONTEXT)
         return;
     if (ctx->ctlr == reinterpret_cast<CliCtlrContext*>(intptr_t(-1)))
         return;
+    if (t_gather.depth > 0 && t_gather.ctx == ctx) {
+        t_gather.text.append(bytes, count);
+        return;
+    }
     if (!ctx->ctlr) {
         ConsoleWrite(ctx, bytes, count);
         return;

@@ -13,4 +13,10 @@ size_t cli_get_help_size(const cli_table_t* table);
  * number, or NULL when the status prints nothing (success and caught errors). */
 const char* cli_nms_status_text(int status);
 
+/* The output a handler writes to ctx between the two calls is gathered and written as one
+ * piece when the outermost gathering ends (the bytes are the same; one message and one
+ * flush instead of one per value).  Only output of the calling thread is gathered. */
+void cli_gather_begin(_cli_context_t* ctx);
+void cli_gather_end(_cli_context_t* ctx);
+
 #endif

@@ -88,6 +88,8 @@ void cli_print_row(_cli_context_t* ctx, void* row) {
     cli_table_t* t = ctx->category ? ctx->category->table : nullptr;
     if (!t)
         return;
+    /* A row leaves as one piece: a listing of many rows costs one flush a row. */
+    cli_gather_begin(ctx);
     if (ctx->style == CLI_STYLE_HTML)
         cli_printf(ctx, "<tr>\n");
     for (int i = 0; i < t->num_cols; i++) {
@@ -96,6 +98,7 @@ void cli_print_row(_cli_context_t* ctx, void* row) {
             col->print(ctx, col, row, 0);
     }
     cli_printf(ctx, ctx->style == CLI_STYLE_HTML ? "</tr>\n" : "\n");
+    cli_gather_end(ctx);
 }
 
 void cli_print_nms_err(_cli_context_t* ctx, int status) {

@@ -333,9 +333,11 @@ void WncStationMain::UpdateInternalMap(const _nms_message_header_t& hdr, NmsMail
                              stored->m_AddrAssignmentType == IP_ASSIGNMENT_UNKNOWN) &&
                             StaticStationEntryExists(sta.m_MacAddress, fixed);
             if (isStatic && stored->m_AddrAssignmentType == IP_ASSIGNMENT_STATIC) {
+                // The entry's address wins over the one stored from earlier reports: after
+                // the entry is given a new address, a report that still carries the old one
+                // must not have the old one sent back and kept.
                 sta.m_FieldMask |= M_STATION_IP_ADDRESS | M_STATION_ADDR_ASSIGNMENT_TYPE;
-                if (stored->m_IpAddress == 0)
-                    stored->m_IpAddress = fixed.m_IpAddress;
+                stored->m_IpAddress = fixed.m_IpAddress;
                 sta.m_IpAddress = stored->m_IpAddress;
                 sta.m_AddrAssignmentType = IP_ASSIGNMENT_STATIC;
                 sendBack = true;

@@ -202,6 +202,19 @@ void WncCmWncVars::ResetVarsToDefault(const unsigned char* mac, uint32_t address
     WncCmWncMisc::Instance()->ResetMiscToDefault();
 }
 
+namespace {
+
+// The AP manager keeps the radio-wide values it passes to the APs and names in their
+// notifications; they follow the stored settings: at start, and once a change is
+// committed.
+void CopyRadioSettings(WncAtsMgr* aps, const _mib_wnc_vars_t& stored) {
+    aps->SetBGRadioMode(stored.m_BgRadioMode);
+    aps->SetAthSifs(stored.m_AthSifs);
+    aps->SetDFS(stored.m_DFS);
+}
+
+}  // namespace
+
 int WncCmWncVars::Init(UcommMailBox* localMailbox) {
     static const char* kFn = "Init";
     if (localMailbox == nullptr) {
@@ -284,6 +297,7 @@ int WncCmWncVars::Init(UcommMailBox* localMailbox) {
         return QRET_INSERT_FAILED;
     }
     DumpVars(m_Vars.rec);
+    CopyRadioSettings(WncAtsMgr::Instance(), m_Vars.rec);
 
     _nms_message_header_t hdr =
         ObjectHeader(0, 0, NMS_OPERATION_TYPE_AVC_NOTIF, 1, 1, NMS_CLASS_TYPE_WNC_VARS, 0);
@@ -653,18 +667,12 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
             noReboot = true;
         if ((mask & M_WNC_VARS_CONTROLLER_INDEX) && req.m_ControllerIndex != o.m_ControllerIndex)
             indexChanged = true;
-        if ((mask & M_WNC_VARS_BG_RADIO_MODE) && req.m_BgRadioMode != o.m_BgRadioMode) {
+        if ((mask & M_WNC_VARS_BG_RADIO_MODE) && req.m_BgRadioMode != o.m_BgRadioMode)
             radioModeChanged = apSettingsChanged = true;
-            aps->SetBGRadioMode(req.m_BgRadioMode);
-        }
-        if ((mask & M_WNC_VARS_ATH_SIFS) && req.m_AthSifs != o.m_AthSifs) {
+        if ((mask & M_WNC_VARS_ATH_SIFS) && req.m_AthSifs != o.m_AthSifs)
             apSettingsChanged = true;
-            aps->SetAthSifs(req.m_AthSifs);
-        }
-        if ((mask & M_WNC_VARS_D_F_S) && req.m_DFS != o.m_DFS) {
+        if ((mask & M_WNC_VARS_D_F_S) && req.m_DFS != o.m_DFS)
             apSettingsChanged = true;
-            aps->SetDFS(req.m_DFS);
-        }
         apSettingsChanged = apSettingsChanged || indexChanged;
         AuditChange(NMS_CLASS_TYPE_WNC_VARS, NMS_OPERATION_TYPE_SET_REQUEST, &working.rec, &o);
         WncVarsRecord apply = request;
@@ -678,10 +686,12 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
         r = InformProtoApplns(hdr, m_Vars.rec);
         if (r != 0) {
             Nos::instance().Commit();
+            CopyRadioSettings(aps, m_Vars.rec);
             return r;
         }
     }
     Nos::instance().Commit();
+    CopyRadioSettings(aps, m_Vars.rec);
 
     if (mask & M_WNC_VARS_CONTROLLER_INDEX)
         aps->BroadcastDifferentClassUpdates(&m_Vars.rec, NMS_CLASS_TYPE_WNC_VARS,
