@@ -1257,3 +1257,30 @@ TEST_F(NodesSystemOfRealPeriods, ChangesOfASilentNodeBeyondTheFreeIdsAreAnswered
         expected[tx] = NMS_OPERATION_STATUS_RESOURCE_ERROR;
     EXPECT_EQ(answered, expected);
 }
+
+// The requests kept for a silent controller node's answers (hook 13), as a number.
+int KeptRequests(Client& cli) {
+    Reply r = HookAsk(cli, 13);
+    Own(r);
+    return r.hdr.pm_ErrorDescr ? atoi(r.hdr.pm_ErrorDescr) : -1;
+}
+
+// The agent's own requests to a controller node (its state, interfaces and addresses) are
+// forgotten with their ids when discovery reports the node lost, and asked afresh when it
+// returns; the lost node's requests no longer hold ids nor wait for late answers.
+TEST_F(NodesSystemOfRealPeriods, RequestsToALostControllerNodeAreForgotten) {
+    Node peer;
+    JoinControllerNode(node, peer, 7, 81);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(peer.StartPeerd("asc", "mailbox 29 asc\n")) << peer.Output("asc");
+    Client discovery(33), cli(44);
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "SERIAL_NUMBER=SN7\n")));
+    ASSERT_EQ(peer.WaitPeerLog("asc", 3).size(), 3u) << peer.Output("asc") << node.Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return KeptRequests(cli) == 3; }, kAnswerMs));
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(2, 7, "SERIAL_NUMBER=SN7\n")));
+    EXPECT_TRUE(WaitUntil([&] { return KeptRequests(cli) == 0; }, kAnswerMs)) << KeptRequests(cli);
+    ASSERT_TRUE(discovery.SendBytes(AscUpdate(1, 7, "SERIAL_NUMBER=SN7\n")));
+    ASSERT_EQ(peer.WaitPeerLog("asc", 6).size(), 6u) << peer.Output("asc");
+    EXPECT_TRUE(WaitUntil([&] { return KeptRequests(cli) == 3; }, kAnswerMs)) << KeptRequests(cli);
+}

@@ -20,7 +20,9 @@
 //      address of this controller's first interface is dumped (DumpIpAddressInfo);
 //  11  the controller's host name becomes the request's error text (SetHostName);
 //  12  its default gateway becomes 10.1.0.<header's node number>, or 10.9.0.1 for node
-//      number 0 (SetWncDefaultGateway).
+//      number 0 (SetWncDefaultGateway);
+//  13  the number of requests the controller-node, interface and address managers keep
+//      for an answer is answered as the error text.
 // The answer is a header-only ACTION_RESPONSE with the mapped status of the result.
 #include <string.h>
 
@@ -178,6 +180,12 @@ class NodesTestHook : public WncCmBase {
             case 12:
                 r = WncInterfaceMgr::Instance()->SetWncDefaultGateway(
                     h.m_Id.m_PlatformNumber ? 0x0A010000u | h.m_Id.m_PlatformNumber : 0x0A090001u);
+                break;
+            case 13:
+                snprintf(text, sizeof text, "%zu",
+                         WncAscMgr::Instance()->OutStdRequestCount() +
+                             WncInterfaceMgr::Instance()->OutStdRequestCount() +
+                             WncIpAddrMgr::Instance()->OutStdRequestCount());
                 break;
             case 10: {
                 trace_array_masks(&NmsMask.hdr)[0] |= NMS_TRFLG.bitValue;

@@ -82,6 +82,7 @@ Root::Root() {
         fs::copy_file(e.path(), path_ + "/opt/wlan/np1/scripts/" + e.path().filename().string(),
                       fs::copy_options::overwrite_existing);
     fs::copy_file(BuildDir() + "/bin/np1_sparealarm_recorder", path_ + "/opt/wlan/bin/sparealarm");
+    fs::copy_file(BuildDir() + "/bin/np1dbswap", path_ + "/opt/wlan/bin/np1dbswap");
     fs::create_symlink("/usr/bin/pgrep", path_ + "/usr/bin/pgrep");
     WriteFile(path_ + "/root/.ssh/known_hosts", "");
 }

@@ -3,6 +3,10 @@
 . "$(dirname "$0")/np1_standin.lib"
 save="$R/opt/wlan/np1/config/save"
 [ -f "$save/startup-config" ] && cp -f "$save/startup-config" "$R/opt/wlan/images/startup-config"
-[ -f "$save/quordb.dbs" ] && cp -f "$save/quordb.dbs" "$R/opt/wlan/etc/quordb.dbs"
+# The database is replaced whole, without the journal of the file it replaces; what could
+# not be applied stays saved.
+if [ -f "$save/quordb.dbs" ]; then
+  "$R/opt/wlan/bin/np1dbswap" install "$save/quordb.dbs" "$R/opt/wlan/etc/quordb.dbs" || exit 1
+fi
 rm -f "$save/startup-config" "$save/quordb.dbs" "$save/.copyback"
 exit 0

@@ -16,5 +16,8 @@ ip addr add "$addr/$prefix" dev quor || exit 1
 store="$(store_of "$addr")"
 mkdir -p "$R/opt/wlan/images" "$R/opt/wlan/etc"
 [ -f "$store/startup-config" ] && cp -f "$store/startup-config" "$R/opt/wlan/images/startup-config"
-[ -f "$store/quordb.dbs" ] && cp -f "$store/quordb.dbs" "$R/opt/wlan/etc/quordb.dbs"
+# The database is replaced whole, without the journal of the file it replaces.
+if [ -f "$store/quordb.dbs" ]; then
+  "$R/opt/wlan/bin/np1dbswap" install "$store/quordb.dbs" "$R/opt/wlan/etc/quordb.dbs" || exit 1
+fi
 exit 0

@@ -23,6 +23,8 @@ constexpr int32_t QRET_FORWARDED = static_cast<int32_t>(0xFFF5000B);
 constexpr int32_t QRET_TIMEOUT = static_cast<int32_t>(0xFFF5000C);
 constexpr int32_t QRET_UNSUPPORTED = static_cast<int32_t>(0xFFF5000D);
 constexpr int32_t QRET_SEND_FAILED = static_cast<int32_t>(0xFFF5000F);
+// Every transaction id is held by a request still waiting for its answer.
+constexpr int32_t QRET_NO_RESOURCE = static_cast<int32_t>(0xFFF50010);
 
 // Well-known mailboxes the core talks to or recognises.
 enum : int16_t {

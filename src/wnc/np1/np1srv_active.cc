@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "np1_db_file.h"
 #include "np1_error.h"
 #include "np1_exec.h"
 #include "np1_role.h"
@@ -116,7 +117,10 @@ void np1_as_set_sc_mdb() {
     }
 }
 
-void sync_one(const std::string& src, const std::string& dst, time_t* last) {
+// Copies src to dst when its modification time changed since the last copy; the database
+// through SQLite's online backup, so that a copy taken while the agent commits is one
+// committed state of it.
+void sync_one(const std::string& src, const std::string& dst, time_t* last, bool database) {
     time_t t;
     off_t size;
     int err;
@@ -128,6 +132,15 @@ void sync_one(const std::string& src, const std::string& dst, time_t* last) {
         return;
     np1_err_info("Old Mtime: 0x%08x  New: 0x%08x: copy %s %s", (unsigned)*last, (unsigned)t,
                  src.c_str(), dst.c_str());
+    if (database) {
+        std::string error;
+        if (!Quor::SnapshotDatabase(Quor::QuorPath(src), Quor::QuorPath(dst), &error)) {
+            np1_err_msg("Could not copy %s to %s: %s", src.c_str(), dst.c_str(), error.c_str());
+            return;  // retried at the next check
+        }
+        *last = t;
+        return;
+    }
     std::error_code ec;
     std::filesystem::copy_file(Quor::QuorPath(src), Quor::QuorPath(dst),
                                std::filesystem::copy_options::overwrite_existing, ec);
@@ -142,8 +155,8 @@ void np1_as_sync_sc_mdb(const char* ip_str) {
     const std::string store = np1_store_dir(ip_str);
     if (store.empty())
         return;
-    sync_one(local_sc(), store + "/" + np1_startup_config_name, &np1_slave_sc_last_mtime);
-    sync_one(local_db(), store + "/" + np1_db_fname, &np1_slave_db_last_mtime);
+    sync_one(local_sc(), store + "/" + np1_startup_config_name, &np1_slave_sc_last_mtime, false);
+    sync_one(local_db(), store + "/" + np1_db_fname, &np1_slave_db_last_mtime, true);
 }
 
 void report_status(const char* cmd, int status) {

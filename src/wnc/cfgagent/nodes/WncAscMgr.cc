@@ -246,9 +246,14 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
     }
     // The topology learns which on-line AP is bound to the node under its new transport id.
     WncAtsMgr::Instance()->SetAscAtsTopo(static_cast<int16_t>(id), commNodeId);
-    if (!up)
+    if (!up) {
+        // A node that went away answers none of the agent's own requests to it: they are
+        // forgotten with their ids, so that no late answer is applied once it returns.
+        ForgetOwnRequestsTo(NMS_NODE_TYPE_ASC, id);
+        WncInterfaceMgr::Instance()->RemoveOutStdRequests(NMS_NODE_TYPE_ASC, id);
+        WncIpAddrMgr::Instance()->RemoveOutStdRequests(NMS_NODE_TYPE_ASC, id);
         WncInterfaceMgr::Instance()->UpdateIfOperStatus(OPERATIONAL_STATE_DISABLED, 2, id);
-    else
+    } else
         Upload(rec);
     ForwardAvcNotif(MBX_CONFIG, 1, 1, 0, 0, id, NMS_OPERATION_TYPE_AVC_NOTIF, rec);
 }
@@ -312,9 +317,9 @@ int WncAscMgr::SendGetRequestToAsc(uint16_t id, uint16_t commNodeId) {
     }
     _nms_message_header_t h;
     _nms_buffer_t buf;
-    UcommMailBoxMsg* payload = WriteHeaderRequest(
-        h, buf, NMS_OPERATION_TYPE_GET_REQUEST, NMS_NODE_TYPE_ASC, id, NMS_CLASS_TYPE_ASC_ENTRY,
-        static_cast<uint16_t>(cm->GetNextAvailSeqNumber()));
+    UcommMailBoxMsg* payload =
+        WriteHeaderRequest(h, buf, NMS_OPERATION_TYPE_GET_REQUEST, NMS_NODE_TYPE_ASC, id,
+                           NMS_CLASS_TYPE_ASC_ENTRY, FreeTransactionId());
     if (payload == nullptr)
         return QRET_NO_MEMORY;
     NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);

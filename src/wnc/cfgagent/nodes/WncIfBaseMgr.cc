@@ -144,7 +144,8 @@ int WncIfBaseMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
     if (!ReadMessageHeader(request.GetPayload(), request.GetPayloadLen(), in, h))
         return QRET_NOT_INIT;
     h.m_Id = name;
-    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    // Kept under an id that no unanswered request holds.
+    h.m_TransactionId = FreeTransactionId();
     h.m_NumOfRecords = 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
@@ -152,7 +153,7 @@ int WncIfBaseMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
     nms_msg_if_entry_write(&buf, &record.m_IfEntry);
     int r = FilePending(h.m_TransactionId, request);
     if (r != 0)
-        return r;
+        return r == QRET_NOT_INIT ? QRET_NO_RESOURCE : r;
     if (SendNmsBuffer(m_pLocalMailBox, name.m_PlatformType,
                       static_cast<int16_t>(record.m_IfEntry.m_CommNodeId), mailbox, buf,
                       true) != 0) {

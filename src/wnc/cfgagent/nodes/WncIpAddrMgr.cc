@@ -783,7 +783,8 @@ int WncIpAddrMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
     int16_t mailbox;
     if (!RemoteAgentMailbox(name.m_PlatformType, mailbox))
         return QRET_NOT_INIT;
-    h.m_TransactionId = static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    // Kept under an id that no unanswered request holds.
+    h.m_TransactionId = FreeTransactionId();
     h.m_Id.m_PlatformType = name.m_PlatformType;
     h.m_Id.m_PlatformNumber = name.m_PlatformNumber;
     h.m_NumOfRecords = 1;
@@ -801,7 +802,7 @@ int WncIpAddrMgr::ForwardReqToRemoteNode(const NmsMailboxMsg& request,
     else if (filed != 0)
         CFG_ERROR("WncIpAddrMgr::%s -> Fail to insert", kFn);
     if (filed != 0)
-        return filed;
+        return filed == QRET_NOT_INIT ? QRET_NO_RESOURCE : filed;
     if (SendNmsBuffer(m_pLocalMailBox, name.m_PlatformType,
                       static_cast<int16_t>(record.m_CommNodeId), mailbox, buf, false) != 0) {
         CFG_ERROR("WncIpAddrMgr::%s - can't forward message to remote node", kFn);

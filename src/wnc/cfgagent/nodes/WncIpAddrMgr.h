@@ -63,6 +63,10 @@ class WncIpAddrMgr : public WncCmBase {
     // 0xFFF5000B when it went and the answer is awaited.
     int ForwardReqToRemoteNode(const NmsMailboxMsg& request, const _mib_ipaddr_entry_t& record,
                                const _nms_naming_type_t& name);
+    // Forgets the agent's own requests to node nodeId of type nodeType (it went away).
+    void RemoveOutStdRequests(int16_t nodeType, uint16_t nodeId) {
+        ForgetOwnRequestsTo(nodeType, nodeId);
+    }
     // The record to the trace, while the trace flag is on.
     void DumpEntry(const _mib_ipaddr_entry_t& record);
 

@@ -8,7 +8,6 @@
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
-#include "agent_periods.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "nodes/ap_manager.h"
 #include "pending_ap_requests.h"
@@ -212,8 +211,11 @@ int WncCmApConnectivity::SendToAp(uint16_t nodeId, uint16_t commNodeId,
     WncConfigMgr* cm = WncConfigMgr::Instance();
     if (cm == nullptr || m_pLocalMailBox == nullptr)
         return QRET_NOT_INIT;
-    _nms_message_header_t h = ObjectHeader(0, cm->GetNextAvailSeqNumber(), op, NMS_NODE_TYPE_AP,
-                                           nodeId, NMS_CLASS_TYPE_AP_CONNECTIVITY, nodeId);
+    // A request kept for its answer goes under an id no other kept request holds.
+    uint16_t txid =
+        keepPending ? FreeTransactionId() : static_cast<uint16_t>(cm->GetNextAvailSeqNumber());
+    _nms_message_header_t h =
+        ObjectHeader(0, txid, op, NMS_NODE_TYPE_AP, nodeId, NMS_CLASS_TYPE_AP_CONNECTIVITY, nodeId);
     h.m_NumOfRecords = 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
@@ -224,24 +226,16 @@ int WncCmApConnectivity::SendToAp(uint16_t nodeId, uint16_t commNodeId,
         if (payload == nullptr)
             return QRET_NO_MEMORY;
         payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
-        auto* own = new (std::nothrow) NmsMailboxMsg(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
-        if (own == nullptr) {
-            delete payload;
-            return QRET_NO_MEMORY;
-        }
-        own->SetTic(Periods().savedRequestPasses);
-        NmsMutexGuard guard(&m_OutStdRequestsMutex);
-        auto old = m_OutStdRequests.find(h.m_TransactionId);
-        if (old != m_OutStdRequests.end()) {
-            delete old->second;
-            m_OutStdRequests.erase(old);
-        }
-        m_OutStdRequests[h.m_TransactionId] = own;
+        NmsMailboxMsg own(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
+        int filed = FilePending(txid, own);
+        // The id is still held only when every id is.
+        if (filed != 0)
+            return filed == QRET_NOT_INIT ? QRET_NO_RESOURCE : filed;
     }
     int r = SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
                           MBX_AP_AGENT, buf, true);
     if (r != 0 && keepPending)
-        ForgetPending(h.m_TransactionId);
+        ForgetPending(txid);
     return r;
 }
 

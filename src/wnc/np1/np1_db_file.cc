@@ -1,0 +1,128 @@
+#include "np1_db_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace Quor {
+
+namespace {
+
+// How long a copy waits for the writers of the source to let it read, in all.
+constexpr auto kBusyFor = std::chrono::seconds(30);
+
+std::string DirOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SyncPath(const std::string& path, int flags, std::string* error) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        *error = "cannot sync " + path + ": " + strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+// The backup of src into the new file tmp (which exists, empty).
+bool Backup(const std::string& src, const std::string& tmp, std::string* error) {
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(src.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = "cannot open " + src + ": " + (from ? sqlite3_errmsg(from) : "out of memory");
+    } else if (sqlite3_open_v2(tmp.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        *error = "cannot open " + tmp + ": " + (to ? sqlite3_errmsg(to) : "out of memory");
+    } else {
+        sqlite3_busy_timeout(from, 100);
+        sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+        if (b == nullptr) {
+            *error = std::string("cannot start the copy: ") + sqlite3_errmsg(to);
+        } else {
+            // The whole file in one step: it is read under one read transaction, so the
+            // copy is one committed state of it.  A writer holding the file is waited for.
+            auto until = std::chrono::steady_clock::now() + kBusyFor;
+            int rc;
+            while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                if (std::chrono::steady_clock::now() >= until)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            sqlite3_backup_finish(b);
+            ok = rc == SQLITE_DONE;
+            if (!ok)
+                *error = "cannot copy " + src + ": " + sqlite3_errstr(rc);
+        }
+    }
+    sqlite3_close(from);
+    if (sqlite3_close(to) != SQLITE_OK && ok) {
+        *error = "cannot close " + tmp;
+        ok = false;
+    }
+    return ok;
+}
+
+// A consistent copy of src in a new temporary file beside dst, durable; its name in *tmp.
+bool CopyBeside(const std::string& src, const std::string& dst, std::string* tmp,
+                std::string* error) {
+    std::string name = dst + ".XXXXXX";
+    int fd = mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot create a file beside " + dst + ": " + strerror(errno);
+        return false;
+    }
+    close(fd);
+    if (!Backup(src, name, error) || !SyncPath(name, O_RDONLY, error)) {
+        unlink(name.c_str());
+        unlink((name + "-journal").c_str());
+        return false;
+    }
+    *tmp = name;
+    return true;
+}
+
+bool RenameInto(const std::string& tmp, const std::string& dst, std::string* error) {
+    if (rename(tmp.c_str(), dst.c_str()) != 0) {
+        *error = "cannot rename " + tmp + " to " + dst + ": " + strerror(errno);
+        unlink(tmp.c_str());
+        return false;
+    }
+    return SyncPath(DirOf(dst), O_RDONLY | O_DIRECTORY, error);
+}
+
+}  // namespace
+
+bool SnapshotDatabase(const std::string& src, const std::string& dst, std::string* error) {
+    std::string tmp;
+    return CopyBeside(src, dst, &tmp, error) && RenameInto(tmp, dst, error);
+}
+
+bool InstallDatabase(const std::string& from, const std::string& target, std::string* error) {
+    std::string tmp;
+    if (!CopyBeside(from, target, &tmp, error))
+        return false;
+    // A journal left by a commit the old file's writer did not finish belongs to the old
+    // file: opened beside the new one it would be played back into it.
+    const std::string journal = target + "-journal";
+    if (unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        *error = "cannot remove " + journal + ": " + strerror(errno);
+        unlink(tmp.c_str());
+        return false;
+    }
+    return RenameInto(tmp, target, error);
+}
+
+}  // namespace Quor
