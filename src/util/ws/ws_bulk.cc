@@ -20,38 +20,6 @@ namespace Quor::Ws {
 
 namespace {
 
-constexpr size_t kBlock = 51200;
-
-bool Set(ServerThread* st, const char* name, const std::string& value) {
-    return lhInsert(st->lh, "default", name, value.c_str()) != 0;
-}
-
-void Prof(const char* what, const char* name) {
-    if (Profile())
-        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== %s %s.", what, name);
-}
-
-int Fail(const char* op, int code) {
-    WS_ERROR("%s: error=%d.", op, code);
-    return 0;
-}
-
-// A rendering of document text (or doc) with sheet into a fresh buffer: the text, or
-// false.
-bool RenderInto(ServerThread* st, CGI_T* cgi, const RenderParams& p, const char* sheet,
-                const char* text, std::string& out) {
-    std::string buf(kBlock, '\0');
-    st->xmlbuf = buf.data();
-    st->xmlbuflen = static_cast<int>(buf.size());
-    int r = applyXSLT(st, cgi, p, sheet, nullptr, text);
-    st->xmlbuf = nullptr;
-    st->xmlbuflen = 0;
-    if (r < 1)
-        return false;
-    out.assign(buf.c_str());
-    return true;
-}
-
 // The field values of a request for its log line: " (value)" per field, the values of
 // fields named like a password, secret or key hidden.
 std::string LoggedFields(const std::string& request) {
@@ -175,33 +143,33 @@ int do_ErrorBulkUpdate(ServerThread* st, CGI_T* cgi, const char* reply) {
             !fileContent(
                 QuorPath(std::string(base, strnlen(base, 200)) + "/XML/errordelete.xml").c_str(),
                 &text, &len))
-            return Fail("do_ErrorBulkUpdate", 1);
+            return FailWith("do_ErrorBulkUpdate", 1);
         doc = text;
         free(text);
-        if (!Set(st, "xml_mod", "errordelete"))
-            return Fail("do_ErrorBulkUpdate", 2);
+        if (!SetPageValue(st, "xml_mod", "errordelete"))
+            return FailWith("do_ErrorBulkUpdate", 2);
     } else {
         doc = reply;
     }
-    if (!Set(st, "xmlt_ype", "error"))
-        return Fail("do_ErrorBulkUpdate", 3);
-    if (!Set(st, "rowselection", "1"))
-        return Fail("do_ErrorBulkUpdate", 4);
+    if (!SetPageValue(st, "xmlt_ype", "error"))
+        return FailWith("do_ErrorBulkUpdate", 3);
+    if (!SetPageValue(st, "rowselection", "1"))
+        return FailWith("do_ErrorBulkUpdate", 4);
     if (!getXML(st, cgi, doc.c_str(), "bulkuperror"))
-        return Fail("do_ErrorBulkUpdate", 5);
+        return FailWith("do_ErrorBulkUpdate", 5);
     return 1;
 }
 
 int do_Bulk(ServerThread* st, CGI_T* cgi) {
-    Prof("Begin", "do_Bulk");
+    ProfileLine("Begin", "do_Bulk");
     const char* name = Field(st, "xmlname");
     if (name == nullptr || !SafeName(name))
-        return Fail("do_Bulk", 1);
+        return FailWith("do_Bulk", 1);
     char* empty = nullptr;
     if (!getXMLemptyfromBackendServer(name, &empty)) {
         do_ErrorReport(st, cgi, empty);
         free(empty);
-        return Fail("do_Bulk", 2);
+        return FailWith("do_Bulk", 2);
     }
     std::string emptyDoc = empty;
     free(empty);
@@ -223,17 +191,17 @@ int do_Bulk(ServerThread* st, CGI_T* cgi) {
             numbers += (numbers.empty() ? "_" : ",_") + std::to_string(number) + "_";
     }
     if (!any)
-        return Fail("do_Bulk", 3);
-    std::string request(kBlock, '\0');
+        return FailWith("do_Bulk", 3);
+    std::string request(kPageBlock, '\0');
     if (!do_getRowAction(st, request.data(), request.size(), ("'" + selection + "'").c_str(), name,
                          "read", 1, 0))
-        return Fail("do_Bulk", 17);
+        return FailWith("do_Bulk", 17);
     char* rows = nullptr;
     if (!getXMLfromBackend(st, name, "read", request.c_str(), &rows)) {
         if (rows != nullptr && !st->answered)
             do_ErrorReport(st, cgi, rows);
         free(rows);
-        return Fail("do_Bulk", 18);
+        return FailWith("do_Bulk", 18);
     }
     std::string rowsDoc = rows;
     free(rows);
@@ -243,44 +211,44 @@ int do_Bulk(ServerThread* st, CGI_T* cgi) {
     p.Text("params", "do_Bulk");
     p.Text("xmlname", name);
     std::string page, form;
-    if (!RenderInto(st, cgi, p, "bulk", emptyDoc.c_str(), page))
-        return Fail("do_Bulk", 19);
+    if (!RenderToString(st, cgi, p, "bulk", emptyDoc.c_str(), page))
+        return FailWith("do_Bulk", 19);
     for (const char* f : {"start", "tabstart", "startentry"}) {
         const char* v = Field(st, f);
         p.Text(f, v != nullptr ? std::string(v, strnlen(v, 99)) : "false");
     }
-    if (!RenderInto(st, cgi, p, "bulkform", rowsDoc.c_str(), form))
-        return Fail("do_Bulk", 21);
+    if (!RenderToString(st, cgi, p, "bulkform", rowsDoc.c_str(), form))
+        return FailWith("do_Bulk", 21);
     CONF* params = NewTable();
     if (params == nullptr)
-        return Fail("do_Bulk", 22);
+        return FailWith("do_Bulk", 22);
     if (!lhInsert(params, "default", "bulkform", form.c_str())) {
         FreeTable(params);
-        return Fail("do_Bulk", 23);
+        return FailWith("do_Bulk", 23);
     }
     std::string out(page.size() + form.size() + 10240, '\0');
     int ok = htmlPage(page.c_str(), out.data(), out.size(), params);
     FreeTable(params);
     if (!ok)
-        return Fail("do_Bulk", 25);
+        return FailWith("do_Bulk", 25);
     out.resize(strlen(out.c_str()));
     if (statusLine(st->sock, st, 200) == -1)
-        return Fail("do_Bulk", 26);
+        return FailWith("do_Bulk", 26);
     if (contentLength(st->sock, st, static_cast<int>(out.size())) == -1)
-        return Fail("do_Bulk", 0);
+        return FailWith("do_Bulk", 0);
     if (sslSend(st->sock, &st->addr, out.data(), static_cast<int>(out.size()), 0) < 1)
-        return Fail("do_Bulk", 27);
-    Prof("End", "do_Bulk");
+        return FailWith("do_Bulk", 27);
+    ProfileLine("End", "do_Bulk");
     return 1;
 }
 
 int do__BulkUpdate(ServerThread* st, CGI_T* cgi) {
-    Prof("Begin", "do__BulkUpdate");
+    ProfileLine("Begin", "do__BulkUpdate");
     const char* name = Field(st, "xmlname");
     if (name == nullptr || !SafeName(name))
-        return Fail("do__BulkUpdate", 1);
+        return FailWith("do__BulkUpdate", 1);
     if (ConfString(lh_def, st->context, "BASEDIR") == nullptr)
-        return Fail("do__BulkUpdate", 2);
+        return FailWith("do__BulkUpdate", 2);
     char req[1024];
     snprintf(req, sizeof req, "<Table name=\"%.*s\" action=\"read\"></Table>", 100, name);
     char* table = nullptr;
@@ -288,12 +256,12 @@ int do__BulkUpdate(ServerThread* st, CGI_T* cgi) {
         if (table != nullptr && !st->answered)
             do_ErrorReport(st, cgi, table);
         free(table);
-        return Fail("do__BulkUpdate", 3);
+        return FailWith("do__BulkUpdate", 3);
     }
     free(table);
     const char* initial = Field(st, "initialrowselection");
     if (initial == nullptr)
-        return Fail("do__BulkUpdate", 0);
+        return FailWith("do__BulkUpdate", 0);
     std::string text = initial;
     urlDecode(text.data(), 1);
     text.resize(strlen(text.c_str()));
@@ -320,7 +288,7 @@ int do__BulkUpdate(ServerThread* st, CGI_T* cgi) {
             }
             lastField =
                 "<Field name=\"" + fname + "\">" + EscapeXml(fvalue.substr(0, 100)) + "</Field>";
-            if (fields.size() + lastField.size() < kBlock)
+            if (fields.size() + lastField.size() < kPageBlock)
                 fields += lastField;
             size_t lf = text.find('\n', at);
             if (lf == std::string::npos || lf + 1 >= text.size()) {
@@ -347,8 +315,8 @@ int do__BulkUpdate(ServerThread* st, CGI_T* cgi) {
         }
         request += "</Entry></Body></Table>";
         char* reply = nullptr;
-        int ok =
-            request.size() < kBlock && update(st, name, "update", request.c_str(), &reply, nullptr);
+        int ok = request.size() < kPageBlock &&
+                 update(st, name, "update", request.c_str(), &reply, nullptr);
         if (!ok) {
             ++failed;
             if (!haveCopy && reply != nullptr && *reply != '\0') {
@@ -360,8 +328,8 @@ int do__BulkUpdate(ServerThread* st, CGI_T* cgi) {
         std::string refusal;
         getError(reply, refusal);
         free(reply);
-        if (first && !Set(st, "startentry", StartEntry()))
-            return Fail("do__BulkUpdate", 7);
+        if (first && !SetPageValue(st, "startentry", StartEntry()))
+            return FailWith("do__BulkUpdate", 7);
         if (st->answered)
             break;  // the change level refused the update and has answered
         SendSysLog("bulkupdate", "info", "BKU", "%s %s", values.c_str(),
@@ -370,16 +338,16 @@ int do__BulkUpdate(ServerThread* st, CGI_T* cgi) {
             break;
     }
     if (st->answered && !haveCopy) {
-        Prof("End", "do__BulkUpdate");
+        ProfileLine("End", "do__BulkUpdate");
         return 1;
     }
     if (failed > 0) {
         if (!do_ErrorBulkUpdate(st, cgi, haveCopy ? copy.c_str() : nullptr))
-            return Fail("do__BulkUpdate", fatal ? 6 : 8);
+            return FailWith("do__BulkUpdate", fatal ? 6 : 8);
     } else if (!do_Refresh(st, cgi)) {
-        return Fail("do__BulkUpdate", 9);
+        return FailWith("do__BulkUpdate", 9);
     }
-    Prof("End", "do__BulkUpdate");
+    ProfileLine("End", "do__BulkUpdate");
     return 1;
 }
 

@@ -34,30 +34,16 @@ const PageCommand kPageCommands[] = {
     {"chapw", "/opt/quor/etc/cli/chapw.sh", {"user"}, true},
 };
 
-bool Set(ServerThread* st, const char* name, const std::string& value) {
-    return lhInsert(st->lh, "default", name, value.c_str()) != 0;
-}
-
-void Prof(const char* what, const char* name) {
-    if (Profile())
-        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== %s %s.", what, name);
-}
-
-int Fail(const char* op, int code) {
-    WS_ERROR("%s: error=%d.", op, code);
-    return 0;
-}
-
 // The short result page: the message, back in the browser's history after seconds.
 int SendResult(ServerThread* st, const std::string& page, const char* op, int first) {
     if (statusLine(st->sock, st, 200) == -1)
-        return Fail(op, first);
+        return FailWith(op, first);
     if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
-        return Fail(op, first + 1);
+        return FailWith(op, first + 1);
     if (contentLength(st->sock, st, static_cast<int>(page.size())) == -1)
-        return Fail(op, first + 2);
+        return FailWith(op, first + 2);
     if (sslSend(st->sock, &st->addr, page.data(), static_cast<int>(page.size()), 0) < 1)
-        return Fail(op, first + 3);
+        return FailWith(op, first + 3);
     return 1;
 }
 
@@ -161,29 +147,29 @@ int CommandError(ServerThread* st, CGI_T* cgi, const char* module) {
         reply = nullptr;
         if (!getXMLfromBackend(st, "error", "read", "", &reply)) {
             free(reply);
-            return Fail("do_Command", 5);
+            return FailWith("do_Command", 5);
         }
     }
     int ok = do_ErrorReport(st, cgi, reply);
     free(reply);
     if (!ok)
-        return Fail("do_Command", 6);
+        return FailWith("do_Command", 6);
     return 1;
 }
 
 }  // namespace
 
 int do_Command(ServerThread* st, CGI_T* cgi) {
-    Prof("Begin", "do_Command");
+    ProfileLine("Begin", "do_Command");
     if (Field(st, "command") == nullptr)
-        return Fail("do_Command", 1);
+        return FailWith("do_Command", 1);
     if (Field(st, "parameters") == nullptr)
-        return Fail("do_Command", 2);
-    if (!Set(st, "directcmd", "directcmd"))
-        return Fail("do_Command", 3);
+        return FailWith("do_Command", 2);
+    if (!SetPageValue(st, "directcmd", "directcmd"))
+        return FailWith("do_Command", 3);
     const char* module = Field(st, "xmlname");
     if (module == nullptr || !SafeName(module))
-        return Fail("do_Command", 4);
+        return FailWith("do_Command", 4);
     const PageCommand* cmd = nullptr;
     for (const PageCommand& c : kPageCommands)
         if (strcmp(c.page, module) == 0)
@@ -241,15 +227,15 @@ int do_Command(ServerThread* st, CGI_T* cgi) {
         const char* text = Field(st, "OK");
         ok = SendResult(st, ResultText(text != nullptr ? text : "Done", 724, 2), "do_Command", 7);
     }
-    Prof("End", "do_Command");
+    ProfileLine("End", "do_Command");
     return ok;
 }
 
 int do_Syslog(ServerThread* st, CGI_T* cgi) {
-    Prof("Begin", "do_Syslog");
+    ProfileLine("Begin", "do_Syslog");
     const char* rs = Field(st, "rowselection");
     if (rs == nullptr)
-        return Fail("do_Syslog", 1);
+        return FailWith("do_Syslog", 1);
     std::string row(rs, strnlen(rs, 1023));
     urlDecode(row.data(), 1);
     row.resize(strlen(row.c_str()));
@@ -258,37 +244,37 @@ int do_Syslog(ServerThread* st, CGI_T* cgi) {
     row.resize(strlen(row.c_str()));
     size_t lf = row.find('\n');
     if (lf == std::string::npos)
-        return Fail("do_Syslog", 2);
+        return FailWith("do_Syslog", 2);
     char facility[1024] = {0};
     char skipped[1024] = {0};
     if (sscanf(row.c_str() + lf, "%*['\r\n]%1023[^\r\n]%*[\r\n]%1023[^'\r\n]", skipped, facility) !=
         2)
-        return Fail("do_Syslog", 3);
-    if (!Set(st, "facility", facility))
-        return Fail("do_Syslog", 4);
-    if (!Set(st, "xml_mod", "syslog"))
-        return Fail("do_Syslog", 5);
-    if (!Set(st, "xmlname", "syslog"))
-        return Fail("do_Syslog", 6);
-    if (!Set(st, "xmlt_ype", "tablero"))
-        return Fail("do_Syslog", 7);
+        return FailWith("do_Syslog", 3);
+    if (!SetPageValue(st, "facility", facility))
+        return FailWith("do_Syslog", 4);
+    if (!SetPageValue(st, "xml_mod", "syslog"))
+        return FailWith("do_Syslog", 5);
+    if (!SetPageValue(st, "xmlname", "syslog"))
+        return FailWith("do_Syslog", 6);
+    if (!SetPageValue(st, "xmlt_ype", "tablero"))
+        return FailWith("do_Syslog", 7);
     int r = do_getHTMLfromWNC(st, cgi);
     if (!r)
-        return Fail("do_Syslog", 8);
-    Prof("End", "do_Syslog");
+        return FailWith("do_Syslog", 8);
+    ProfileLine("End", "do_Syslog");
     return r;
 }
 
 int do_Reboot(ServerThread* st, CGI_T* cgi) {
-    Prof("Begin", "do_Reboot");
+    ProfileLine("Begin", "do_Reboot");
     const char* name = Field(st, "xmlname");
     if (name == nullptr || !SafeName(name))
-        return Fail("do_Reboot", 1);
+        return FailWith("do_Reboot", 1);
     bool controller = Field(st, "_submit_rebootc") != nullptr;
     bool all = Field(st, "_submit_rebootall") != nullptr;
     // A controller reboot needs the reboot row's level (the check answers a refusal).
     if ((controller || all) && !processLevels(st, "reboot", "update", nullptr, 0))
-        return Fail("do_Reboot", 4);
+        return FailWith("do_Reboot", 4);
     char req[1024];
     snprintf(req, sizeof req, "<Table name=\"%.*s\" action=\"read\"></Table>", 100, name);
     char* reply = nullptr;
@@ -296,7 +282,7 @@ int do_Reboot(ServerThread* st, CGI_T* cgi) {
         if (reply != nullptr && !st->answered)
             do_ErrorReport(st, cgi, reply);
         free(reply);
-        return Fail("do_Reboot", 2);
+        return FailWith("do_Reboot", 2);
     }
     do_filtergetXML(st, cgi, reply);
     free(reply);
@@ -315,7 +301,7 @@ int do_Reboot(ServerThread* st, CGI_T* cgi) {
         if (!do_getRowAction(st, buf.data(), buf.size(), key.c_str(), name, "update", 0, 1))
             continue;
         // An AP reboot is checked against the module's reboot row.
-        Set(st, "submit", "ap");
+        SetPageValue(st, "submit", "ap");
         char* out = nullptr;
         update(st, name, "update", buf.c_str(), &out, nullptr);
         free(out);
@@ -332,7 +318,7 @@ int do_Reboot(ServerThread* st, CGI_T* cgi) {
             if (vars != nullptr && !st->answered)
                 do_ErrorReport(st, cgi, vars);
             free(vars);
-            return Fail("do_Reboot", 4);
+            return FailWith("do_Reboot", 4);
         }
         std::fill(buf.begin(), buf.end(), '\0');
         st->xmlbuf = buf.data();
@@ -353,16 +339,16 @@ int do_Reboot(ServerThread* st, CGI_T* cgi) {
                        : "<br><br><br><br>Controller Reboot  has been Initiated!";
     }
     if (st->answered) {
-        Prof("End", "do_Reboot");
+        ProfileLine("End", "do_Reboot");
         return 1;
     }
     if (failed) {
         if (!do_ErrorReportDelete(st, cgi, nullptr))
-            return Fail("do_Reboot", 5);
+            return FailWith("do_Reboot", 5);
         return 1;
     }
     int ok = SendResult(st, ResultText(message.c_str(), 500, 3), "do_Reboot", 6);
-    Prof("End", "do_Reboot");
+    ProfileLine("End", "do_Reboot");
     return ok;
 }
 

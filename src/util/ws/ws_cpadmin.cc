@@ -40,10 +40,6 @@ void Trace() {
         WS_TRACE(WS_AUTH_TRFLAG, ">>>>>>--------do_CaptivePortal------------------");
 }
 
-bool Set(ServerThread* st, const char* name, const std::string& value) {
-    return st->lh != nullptr && lhInsert(st->lh, "default", name, value.c_str()) != 0;
-}
-
 // Starts argv (argv[0] a full path) with the extra environment; its standard output comes
 // on *out when out is given.  The pid, or -1.
 pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* out) {
@@ -234,7 +230,7 @@ int SendDiagnostics(ServerThread* st, const char* cli) {
     const char* slash = strrchr(named.c_str(), '/');
     if (slash == nullptr || slash[1] == '\0')
         return 12;
-    if (!Set(st, "file", real) || !Set(st, "fname", slash + 1))
+    if (!SetPageValue(st, "file", real) || !SetPageValue(st, "fname", slash + 1))
         return 13;
     return SendAttachment(st, real, slash + 1) ? 0 : 14;
 }
@@ -283,9 +279,9 @@ int do_CaptivePortal(ServerThread* st, CGI_T* row, const char* verb) {
             err = 2;
         } else {
             std::string file = base + "/html.vpn/zip.tar.gz";
-            if (!Set(st, "file", file))
+            if (!SetPageValue(st, "file", file))
                 err = 3;
-            else if (!Set(st, "fname", "zip.tar.gz"))
+            else if (!SetPageValue(st, "fname", "zip.tar.gz"))
                 err = 4;
             Trace();
             if (err == 0 && !SendAttachment(st, file, "zip.tar.gz"))
@@ -297,9 +293,9 @@ int do_CaptivePortal(ServerThread* st, CGI_T* row, const char* verb) {
         std::string file = QuorPath("/opt/quor/images/mibs.tar.gz");
         if (base.empty())
             err = 6;
-        else if (!Set(st, "file", file))
+        else if (!SetPageValue(st, "file", file))
             err = 7;
-        else if (!Set(st, "fname", "mibs.tar.gz"))
+        else if (!SetPageValue(st, "fname", "mibs.tar.gz"))
             err = 8;
         Trace();
         if (err == 0 && !SendAttachment(st, file, "mibs.tar.gz"))

@@ -468,6 +468,19 @@ xmlDocPtr ApplyStylesheet(xsltStylesheetPtr style, xmlDocPtr doc, const RenderPa
 int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const char* xsl,
               const char* xmlFile, const char* buffer, xmlDocPtr given = nullptr);
 int getXML(ServerThread* st, CGI_T* cgi, const char* xml, const char* xsl);
+
+// ---- steps the page handlers share (ws_handler_helpers.cc) ----
+// The size of a page handler's request and rendering buffers.
+constexpr size_t kPageBlock = 51200;
+// Sets the page parameter name of the request's table (section "default").
+bool SetPageValue(ServerThread* st, const char* name, const std::string& value);
+// The profiling trace line "PROF====== what name." when profiling is on.
+void ProfileLine(const char* what, const char* name);
+// The error line "op: error=code." of a failed step; 0, the step's result.
+int FailWith(const char* op, int code);
+// Renders text (a page document) with sheet into out; false when it failed.
+bool RenderToString(ServerThread* st, CGI_T* cgi, const RenderParams& p, const char* sheet,
+                    const char* text, std::string& out);
 // getXML of a reply already read as a document, which it frees.
 int getXMLDoc(ServerThread* st, CGI_T* cgi, xmlDocPtr doc, const char* xsl);
 void do_filtergetXML(ServerThread* st, CGI_T* cgi, char* xml);

@@ -13,18 +13,6 @@ namespace Quor::Ws {
 
 namespace {
 
-constexpr size_t kBlock = 51200;
-
-void Prof(const char* what, const char* name) {
-    if (Profile())
-        WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== %s %s.", what, name);
-}
-
-int Fail(const char* op, int code) {
-    WS_ERROR("%s: error=%d.", op, code);
-    return 0;
-}
-
 std::string Cut(const char* v, size_t n) {
     return v != nullptr ? std::string(v, strnlen(v, n)) : std::string();
 }
@@ -58,21 +46,6 @@ int Take(ServerThread* st, Request& r) {
     return 0;
 }
 
-// A rendering of text with sheet into a fresh buffer; false when it failed.
-bool RenderInto(ServerThread* st, CGI_T* cgi, const RenderParams& p, const char* sheet,
-                const char* text, std::string& out) {
-    std::string buf(kBlock, '\0');
-    st->xmlbuf = buf.data();
-    st->xmlbuflen = static_cast<int>(buf.size());
-    int r = applyXSLT(st, cgi, p, sheet, nullptr, text);
-    st->xmlbuf = nullptr;
-    st->xmlbuflen = 0;
-    if (r < 1)
-        return false;
-    out.assign(buf.c_str());
-    return true;
-}
-
 // The module's read; false (the error page sent for a refusal) when it failed.
 bool Read(ServerThread* st, CGI_T* cgi, const Request& r, bool table, std::string& reply) {
     char req[1024];
@@ -102,12 +75,12 @@ std::string ImageParam(const Request& r) {
 
 int SendPage(ServerThread* st, const char* op, const std::string& page) {
     if (statusLine(st->sock, st, 200) == -1)
-        return Fail(op, 12);
+        return FailWith(op, 12);
     if (sslSend(st->sock, &st->addr, "\r\n", 2, 0) < 1)
-        return Fail(op, 13);
+        return FailWith(op, 13);
     if (!page.empty() &&
         sslSend(st->sock, &st->addr, page.data(), static_cast<int>(page.size()), 0) < 1)
-        return Fail(op, 14);
+        return FailWith(op, 14);
     return 1;
 }
 
@@ -130,7 +103,7 @@ bool KeyFields(const std::string& key, std::string& out) {
             return false;
         std::string f = "<Field name=\"" + name.substr(0, 100) + "\">" +
                         EscapeXml(value.substr(0, 100)) + "</Field>";
-        if (out.size() + f.size() < kBlock)
+        if (out.size() + f.size() < kPageBlock)
             out += f;
     }
     return true;
@@ -150,52 +123,52 @@ std::string Decoded(const std::string& text) {
 
 int do_StatisticsFormView(ServerThread* st, CGI_T* cgi) {
     const char* op = "do_StatisticsFormView";
-    Prof("Begin", op);
+    ProfileLine("Begin", op);
     Request r{};
     if (int code = Take(st, r))
-        return Fail(op, code);
+        return FailWith(op, code);
     std::string reply;
     if (!Read(st, cgi, r, false, reply))
-        return Fail(op, 6);
+        return FailWith(op, 6);
     RenderParams p;
     p.Text("host", Cut(r.host, 127));
     p.Text("port", Cut(r.port, 127));
     p.Text("statistic", Cut(r.statistic, 3));
     p.Text("imgfile", "");
     std::string page;
-    if (!RenderInto(st, cgi, p, "formstatistics", reply.c_str(), page))
-        return Fail(op, 9);
+    if (!RenderToString(st, cgi, p, "formstatistics", reply.c_str(), page))
+        return FailWith(op, 9);
     char req[256];
     snprintf(req, sizeof req, "<Form name=\"%.*s\" action=\"statistics\"></Form>", 100,
              r.statistic);
     if (getImage(r.module, r.statistic, 0, req, ImagePath(r).c_str()) != 0)
-        return Fail(op, 10);
+        return FailWith(op, 10);
     RenderParams q;
     q.Text("host", Cut(r.host, 127));
     q.Text("port", Cut(r.port, 127));
     q.Text("statistic", Cut(r.statistic, 3));
     q.Text("imgfile", ImageParam(r));
-    if (!RenderInto(st, cgi, q, "statisticsform", reply.c_str(), page))
-        return Fail(op, 11);
+    if (!RenderToString(st, cgi, q, "statisticsform", reply.c_str(), page))
+        return FailWith(op, 11);
     int ok = SendPage(st, op, page);
-    Prof("End", op);
+    ProfileLine("End", op);
     return ok;
 }
 
 int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
     const char* op = "do_StatisticsView";
-    Prof("Begin", op);
+    ProfileLine("Begin", op);
     Request r{};
     if (int code = Take(st, r))
-        return Fail(op, code);
+        return FailWith(op, code);
     std::string reply;
     if (!Read(st, cgi, r, true, reply))
-        return Fail(op, 6);
+        return FailWith(op, 6);
     std::string request =
         "<Table  name=\"" + Cut(r.statistic, 100) + "\" action=\"statistics\"><Body>";
     std::string list;
     auto add = [&](const std::string& fields) {
-        if (request.size() + fields.size() + 2 < kBlock)
+        if (request.size() + fields.size() + 2 < kPageBlock)
             request += "\n" + fields + "\n";
     };
     bool rows = false;
@@ -211,10 +184,10 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
             list += (list.empty() ? "" : " ") + value;
         std::string key = Decoded(value);
         if (key.find('\n') == std::string::npos)
-            return Fail(op, 9);
+            return FailWith(op, 9);
         std::string fields;
         if (!KeyFields(key, fields))
-            return Fail(op, 9);
+            return FailWith(op, 9);
         add(fields);
         rows = true;
     }
@@ -223,7 +196,7 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
         if (sel == nullptr || *sel == '\0') {
             // Neither selected rows nor a list of them: nothing to chart.
             do_ErrorReport(st, cgi, "<Error><Message>No rows were selected.</Message></Error>");
-            return Fail(op, 9);
+            return FailWith(op, 9);
         }
         list = Cut(sel, 1023);
         std::vector<std::string> words;
@@ -245,14 +218,14 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
             p.Text("imgfile", "");
             std::string fields;
             // A word that does not render is skipped.
-            if (RenderInto(st, cgi, p, "tablerowstatistics", reply.c_str(), fields) &&
+            if (RenderToString(st, cgi, p, "tablerowstatistics", reply.c_str(), fields) &&
                 !fields.empty())
                 add(fields);
         }
     }
     request += "</Body></Table>";
     if (getImage(r.module, r.statistic, 0, request.c_str(), ImagePath(r).c_str()) != 0)
-        return Fail(op, 10);
+        return FailWith(op, 10);
     RenderParams p;
     p.Text("rowNb", "1");
     p.Text("imgfile", ImageParam(r));
@@ -261,10 +234,10 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
     p.Text("statistic", Cut(r.statistic, 127));
     p.Text("statrowselections", list);
     std::string page;
-    if (!RenderInto(st, cgi, p, "statisticstable", reply.c_str(), page))
-        return Fail(op, 11);
+    if (!RenderToString(st, cgi, p, "statisticstable", reply.c_str(), page))
+        return FailWith(op, 11);
     int ok = SendPage(st, op, page);
-    Prof("End", op);
+    ProfileLine("End", op);
     return ok;
 }
 
