@@ -105,8 +105,14 @@ std::string Hex(const std::string& s) {
 int main() {
     using namespace WsTest;
     QuorBench::Targets targets("captive_bench");
+    // The node's syslog listener queues 512 datagrams, as a machine whose init runs a
+    // syslog daemon has it: every redirect writes three lines, and at the kernel's bare
+    // default of ten the listener's queue, not the server, sets the rate.
     Node node;
-    bool up = node.Start();
+    QuorTest::NodeOptions options;
+    options.syslogQueue = 512;
+    bool up = node.Start(options);
+    targets.Report("syslog listener queue (datagrams)", options.syslogQueue);
     if (!up)
         fprintf(stderr, "captive_bench: the node's kernel host did not start\n");
     std::string out;

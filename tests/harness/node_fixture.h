@@ -38,6 +38,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -65,6 +66,10 @@ struct NodeOptions {
     // A host name of the node's own (a UTS namespace that every process of the node
     // enters); empty: the machine's.
     std::string hostname{};
+    // The depth of /dev/log's queue in datagrams (net.unix.max_dgram_qlen of the node's
+    // network namespace, where the listener is made); 0: the machine's (the kernel's
+    // default is 10, an init that runs a syslog daemon usually sets 512).
+    int syslogQueue = 0;
 };
 
 class Node {
@@ -91,7 +96,7 @@ class Node {
     // Creates the namespaces, binds /dev/log and starts the kernel host.
     bool Start(const Options& options = Options()) {
         hostname_ = options.hostname;
-        if (!MakeNamespaces() || !BindSyslog())
+        if (!MakeNamespaces() || !BindSyslog(options.syslogQueue))
             return false;
         for (const auto& command : options.setup)
             if (Run(command) != 0)
@@ -584,8 +589,25 @@ class Node {
         return fds;
     }
 
-    bool BindSyslog() {
-        syslog_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool BindSyslog(int queue) {
+        if (queue <= 0) {
+            syslog_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        } else {
+            // A Unix socket takes its queue depth from its namespace when it is made: the
+            // listener is made in the node's, with the depth set there.
+            std::thread([&] {
+                int ns = open(("/proc/" + std::to_string(anchor_) + "/ns/net").c_str(),
+                              O_RDONLY | O_CLOEXEC);
+                if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+                    if (ns >= 0)
+                        close(ns);
+                    return;
+                }
+                close(ns);
+                std::ofstream("/proc/sys/net/unix/max_dgram_qlen") << queue << "\n";
+                syslog_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            }).join();
+        }
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         snprintf(a.sun_path, sizeof a.sun_path, "%s", Path("/dev/log").c_str());
