@@ -4,8 +4,12 @@
 //
 // ("MISSED" when the figure falls short; the verdict is coloured only on a terminal), and,
 // when the environment names a file in QUOR_BENCH_TARGETS, appends it there as one
-// tab-separated line (program, target, figure, goal, verdict) from which `make bench` prints
-// its summary table. Figures that have no target are reported the same way with the
+// tab-separated line (program, target, figure, goal, verdict, margin) from which `make bench`
+// prints its summary table. A rate target (a unit per second) also shows its margin, the
+// figure over the target, so that a thin one is seen:
+//
+//   target  GET round trip: 24100 /s (target >= 20000 /s, margin 1.21x)  met
+// Figures that have no target are reported the same way with the
 // verdict "-". A program ends with Targets::ExitCode(): 1 when any target was missed.
 //
 // Args() gives Google Benchmark its arguments: the program's own, the defaults the program
@@ -72,7 +76,10 @@ class Targets {
             !std::isnan(figure) && (goal == Goal::kAtMost ? figure <= limit : figure >= limit);
         std::string target =
             std::string(goal == Goal::kAtMost ? "<= " : ">= ") + Number(limit) + Unit(unit);
-        Print(what, Figure(figure, unit), target, met ? "met" : "MISSED");
+        std::string margin;
+        if (Rate(unit) && !std::isnan(figure) && limit != 0)
+            margin = Number(figure / limit) + "x";
+        Print(what, Figure(figure, unit), target, met ? "met" : "MISSED", margin);
         missed_ = missed_ || !met;
         return met;
     }
@@ -103,6 +110,10 @@ class Targets {
     }
 
   private:
+    // A unit per second ("/s", "rows/s").
+    static bool Rate(const std::string& unit) {
+        return unit.size() >= 2 && unit.compare(unit.size() - 2, 2, "/s") == 0;
+    }
     static std::string Figure(double v, const std::string& unit) {
         return std::isnan(v) ? "none" : Number(v) + Unit(unit);
     }
@@ -111,7 +122,7 @@ class Targets {
     }
 
     void Print(const std::string& what, const std::string& figure, const std::string& target,
-               const char* verdict) {
+               const char* verdict, const std::string& margin = "") {
         const char* on = "";
         const char* off = "";
         if (Terminal() && std::strcmp(verdict, "-") != 0) {
@@ -121,13 +132,14 @@ class Targets {
         if (target.empty())
             std::printf("target  %s: %s  %s%s%s\n", what.c_str(), figure.c_str(), on, verdict, off);
         else
-            std::printf("target  %s: %s (target %s)  %s%s%s\n", what.c_str(), figure.c_str(),
-                        target.c_str(), on, verdict, off);
+            std::printf("target  %s: %s (target %s%s%s)  %s%s%s\n", what.c_str(), figure.c_str(),
+                        target.c_str(), margin.empty() ? "" : ", margin ", margin.c_str(), on,
+                        verdict, off);
         std::fflush(stdout);
         if (const char* file = std::getenv("QUOR_BENCH_TARGETS")) {
             if (FILE* f = std::fopen(file, "a")) {
-                std::fprintf(f, "%s\t%s\t%s\t%s\t%s\n", program_.c_str(), what.c_str(),
-                             figure.c_str(), target.c_str(), verdict);
+                std::fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s\n", program_.c_str(), what.c_str(),
+                             figure.c_str(), target.c_str(), verdict, margin.c_str());
                 std::fclose(f);
             }
         }

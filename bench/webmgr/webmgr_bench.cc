@@ -3,7 +3,7 @@
 // connections at once against the same run's rate with one (target: at least 3 times),
 // and no request refused or dropped; the two loads alternate in rounds.  A rendered VLAN
 // table of 20 rows (peerd answering) is measured against a static file of its size at one
-// connection (target: at least 0.1 times), and at 50 connections against its own rate at
+// connection (target: at least 0.2 times), and at 50 connections against its own rate at
 // one (target: at least 0.8 times).  A bulk update of the 20 rows is measured per row
 // against 20 single-row updates (target: at most 1.5 times), and a cgi-bin script writing
 // 4 MiB against the same file served statically (target: at least 0.3 times the rate).
@@ -517,7 +517,7 @@ int main() {
         targets.Report("rendered VLAN table (20 rows), 1 connection", Median(rendered), "/s");
         targets.Report("static file of its size, 1 connection", Median(plain), "/s");
         targets.Check("rendered over static, 1 connection", Median(ratios),
-                      QuorBench::Goal::kAtLeast, 0.1, "x");
+                      QuorBench::Goal::kAtLeast, 0.2, "x");
         Rounds r50 = Compare(kConnections, local, sessions, -1, kRendered);
         targets.Report("rendered VLAN table, 50 connections", r50.many, "/s");
         targets.Check("rendered, 50 connections over 1", r50.ratio, QuorBench::Goal::kAtLeast, 0.8,

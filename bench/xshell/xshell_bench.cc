@@ -7,8 +7,8 @@
 //   BM_XShellFormRead/8 - eight clients at once, each reading one at a time;
 //   BM_MailboxGetWindow8 - (reported) GETs of class 5 with 8 in flight from one mailbox:
 //                         what the agent itself gains from overlapping requests.
-// Targets: one client's read at most 3 x the mailbox GET; eight clients together at least
-// 3 x one client's rate (the daemon serves the others while one waits for the agent).
+// Targets: one client's read at most 2 x the mailbox GET; eight clients together at least
+// 4 x one client's rate (the daemon serves the others while one waits for the agent).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -189,10 +189,10 @@ int main(int argc, char** argv) {
     // Each ratio is the median of the ratios within the rounds.
     t.Check("form read through xshell, one at a time, against a mailbox GET",
             runs.PairedRatio("BM_XShellFormRead/1", "BM_MailboxGet") / kReadsPerClient,
-            Goal::kAtMost, 3, "x");
+            Goal::kAtMost, 2, "x");
     t.Check("form reads of 8 clients at once, rate against one client's",
             runs.PairedCounterRatio("BM_XShellFormRead/8", "BM_XShellFormRead/1", "reads_per_s"),
-            Goal::kAtLeast, 3, "x");
+            Goal::kAtLeast, 4, "x");
     t.Report("form read through xshell, one client",
              runs.Counter("BM_XShellFormRead/1", "reads_per_s"), "/s");
     t.Report("form reads of 8 clients at once", runs.Counter("BM_XShellFormRead/8", "reads_per_s"),

@@ -116,6 +116,55 @@ xsltStylesheetPtr Compile(const std::string& dir, const char* name) {
     return s;
 }
 
+// The stylesheets this thread compiled, by file: compiled again only when the file's size
+// or modification time changed, so that a page no longer reads and compiles its
+// stylesheet at every request; each thread keeps its own, no lock taken.
+class ThreadStyles {
+  public:
+    ~ThreadStyles() {
+        for (auto& [path, e] : styles_)
+            xsltFreeStylesheet(e.style);
+    }
+    xsltStylesheetPtr Get(const std::string& dir, const char* name) {
+        if (!SafeName(name) || dir.empty())
+            return nullptr;
+        std::string path = dir + "/XSLT/" + name + ".xslt";
+        struct stat sb {};
+        auto it = styles_.find(path);
+        if (stat(path.c_str(), &sb) != 0) {
+            if (it != styles_.end()) {
+                xsltFreeStylesheet(it->second.style);
+                styles_.erase(it);
+            }
+            return nullptr;
+        }
+        if (it != styles_.end() && sb.st_mtim.tv_sec == it->second.mtime.tv_sec &&
+            sb.st_mtim.tv_nsec == it->second.mtime.tv_nsec && sb.st_size == it->second.size)
+            return it->second.style;
+        xsltStylesheetPtr style = Compile(dir, name);
+        if (it != styles_.end()) {
+            xsltFreeStylesheet(it->second.style);
+            styles_.erase(it);
+        }
+        if (style != nullptr)
+            styles_[path] = Entry{style, sb.st_mtim, sb.st_size};
+        return style;
+    }
+
+  private:
+    struct Entry {
+        xsltStylesheetPtr style;
+        timespec mtime;
+        off_t size;
+    };
+    std::map<std::string, Entry> styles_;
+};
+
+xsltStylesheetPtr ThreadStyle(const std::string& dir, const char* name) {
+    thread_local ThreadStyles styles;
+    return styles.Get(dir, name);
+}
+
 xmlNodePtr FirstNode(xmlXPathObjectPtr set) {
     return set != nullptr && set->nodesetval != nullptr && set->nodesetval->nodeNr > 0
                ? set->nodesetval->nodeTab[0]
@@ -379,7 +428,7 @@ int insertHref(ServerThread* st, CGI_T* cgi, xmlDocPtr doc) {
             err = 6;
         else if (!hasField)
             err = 7;
-        xsltStylesheetPtr s = err == 0 ? Compile(dir, "hreflink") : nullptr;
+        xsltStylesheetPtr s = err == 0 ? ThreadStyle(dir, "hreflink") : nullptr;
         if (err == 0 && s == nullptr)
             err = 8;
         xmlDocPtr res = nullptr;
@@ -408,8 +457,6 @@ int insertHref(ServerThread* st, CGI_T* cgi, xmlDocPtr doc) {
             }
         }
         xmlFreeDoc(res);
-        if (s != nullptr)
-            xsltFreeStylesheet(s);
         xmlFreeDoc(list);
     }
     if (err != 0) {
@@ -452,7 +499,6 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     int err = 0, result = 0;
     xmlDocPtr doc = nullptr, linked = nullptr, res = nullptr;
     xsltStylesheetPtr style = nullptr;
-    bool cached = false;
     if (given != nullptr)
         doc = given;
     else if (buffer != nullptr)
@@ -493,8 +539,7 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     }
     if (err == 0) {
         style = getStyle(xsl);
-        cached = style != nullptr;
-        if (!cached) {
+        if (style == nullptr) {
             std::string dir = PageDir("ems");
             const char* name = Field(st, "xmlname");
             const char* submit = Field(st, "submit");
@@ -516,7 +561,7 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
                     }
                     xmlFreeDoc(u);
                 }
-                style = Compile(dir, xsl);
+                style = ThreadStyle(dir, xsl);
                 if (style == nullptr)
                     err = 9;
             }
@@ -554,8 +599,6 @@ int applyXSLT(ServerThread* st, CGI_T* cgi, const RenderParams& params, const ch
     }
     if (err != 0)
         WS_ERROR("applyXSLT: error=%d.", err);
-    if (style != nullptr && !cached)
-        xsltFreeStylesheet(style);
     FreeDocAfterLock(st, res);
     if (doc != nullptr && ConfString(lh_def, "default", "DEBUG") != nullptr) {
         WS_TRACE(WS_DEBUG_TRFLAG, "------------XML------------");

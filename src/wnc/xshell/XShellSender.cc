@@ -61,23 +61,41 @@ void XShellSender::Wake() {
     if (!m_queued)
         return;
     m_queued = false;
+    std::unique_lock<std::mutex> g(m_lock);
+    if (!m_sending && m_queue.size() == 1) {
+        // One request while the thread is idle: sent here, which costs no wake-up of the
+        // thread (and the thread's scheduling on a busy machine); nothing is in flight
+        // before it, so the order holds.
+        auto one = std::move(m_queue.front());
+        m_queue.pop_front();
+        g.unlock();
+        SendOne(one.first, one.second.get());
+        return;
+    }
+    g.unlock();
     m_ready.notify_one();
 }
 
-void XShellSender::Run() {
+void XShellSender::SendOne(int16_t to, Quor::UcommMailBoxMsg* message) {
     Quor::Options_t options = {Quor::UCOMM_UNRELIABLE, 0, false};
+    if (m_mailbox->SendMsg(0, 0, to, message, &options, false) != 0 && gXShellTracing)
+        fprintf(stderr, "Send to mailbox %d failed: %s\n", int(to), strerror(errno));
+}
+
+void XShellSender::Run() {
     for (;;) {
         std::deque<std::pair<int16_t, std::unique_ptr<Quor::UcommMailBoxMsg>>> batch;
         {
             std::unique_lock<std::mutex> g(m_lock);
+            m_sending = false;
             m_ready.wait(g, [&] { return !m_queue.empty() || m_stop; });
             if (m_queue.empty())
                 return;
             batch.swap(m_queue);
+            m_sending = true;
         }
         m_room.notify_all();
         for (auto& [to, message] : batch)
-            if (m_mailbox->SendMsg(0, 0, to, message.get(), &options, false) != 0 && gXShellTracing)
-                fprintf(stderr, "Send to mailbox %d failed: %s\n", int(to), strerror(errno));
+            SendOne(to, message.get());
     }
 }

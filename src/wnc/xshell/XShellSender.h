@@ -33,12 +33,14 @@ class XShellSender {
     void Send(int16_t to, std::unique_ptr<Quor::UcommMailBoxMsg> message);
     /* Wakes the sending thread for the messages queued since the last call: the session
      * loop calls it once a turn, so that the requests of every session served in one turn
-     * cost one wake-up. */
+     * cost one wake-up.  A turn's one request while the thread is idle is sent at once
+     * instead, without waking it. */
     void Wake();
 
   private:
     static constexpr size_t kMaxQueued = 4096;
     void Run();
+    void SendOne(int16_t to, Quor::UcommMailBoxMsg* message);
 
     Quor::UcommMailBox* m_mailbox;
     std::mutex m_lock;
@@ -46,6 +48,7 @@ class XShellSender {
     std::condition_variable m_room;   // the queue has room again
     std::deque<std::pair<int16_t, std::unique_ptr<Quor::UcommMailBoxMsg>>> m_queue;
     bool m_stop = false;
+    bool m_sending = false;  // the thread sends a batch it took
     // Messages were queued since the last Wake (the session loop's own).
     bool m_queued = false;
     std::thread m_thread;
