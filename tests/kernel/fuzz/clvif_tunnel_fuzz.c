@@ -103,7 +103,6 @@ int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    struct ats_demux_interface* rec;
     if (size < 1)
         return 0;
     g_captive = data[0] & 1;
