@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "np1_mirror.h"
 #include "np1_types.h"
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/np1-fuzz-XXXXXX";
     if (mkdtemp(dir) == nullptr)
         abort();
+    static std::string made = dir;
+    atexit([] { std::filesystem::remove_all(made); });
     setenv("QUOR_ROOT", dir, 1);
     quor_root_reload();
     np1_config_reset_defaults();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "QelfBuffer.h"
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/qelf-fuzz-XXXXXX";
     if (mkdtemp(dir) == nullptr)
         abort();
+    static std::string made = dir;
+    atexit([] { std::filesystem::remove_all(made); });
     std::string root = dir;
     for (const char* d :
          {"/opt", "/opt/quor", "/opt/quor/var", "/opt/quor/var/log", "/opt/wlan", "/opt/wlan/etc"})
