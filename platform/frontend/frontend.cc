@@ -20,7 +20,6 @@
 #include <openssl/x509.h>
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,12 +33,16 @@
 #include <thread>
 #include <vector>
 
+#include "frontend_proxy.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
 namespace {
 
 using Quor::QuorPath;
+using Quor::Frontend::FindHeadEnds;
+using Quor::Frontend::ParseProxy;
+using Quor::Frontend::RewriteHead;
 
 const char kDir[] = "/opt/wlan/etc/ws/frontend";
 constexpr size_t kHeaderCap = 16384;
@@ -166,17 +169,6 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-// "PROXY TCP4 src dst sport dport": the client's and the local address.
-bool ParseProxy(const std::string& line, std::string& station, std::string& local) {
-    char proto[8], src[64], dst[64];
-    unsigned sport = 0, dport = 0;
-    if (sscanf(line.c_str(), "PROXY %7s %63s %63s %u %u", proto, src, dst, &sport, &dport) != 5)
-        return false;
-    station = std::string(src) + ":" + std::to_string(sport);
-    local = std::string(dst) + ":" + std::to_string(dport);
-    return true;
-}
-
 void Serve(int client, int wsport) {
     std::string in;
     char buf[4096];
@@ -190,10 +182,7 @@ void Serve(int client, int wsport) {
         if (n <= 0)
             break;
         in.append(buf, static_cast<size_t>(n));
-        if (proxyEnd == std::string::npos)
-            proxyEnd = in.find("\r\n");
-        if (proxyEnd != std::string::npos)
-            headEnd = in.find("\r\n\r\n", proxyEnd + 2);
+        FindHeadEnds(in, proxyEnd, headEnd);
     }
     std::string station, local;
     int server = -1;
@@ -211,29 +200,7 @@ void Serve(int client, int wsport) {
         close(client);
         return;
     }
-    // The request line, then the front end's lines, then the client's other lines; what
-    // came beyond the header block (or all of it, when the block was too long for a
-    // request) passes as it came.
-    std::string rest = in.substr(proxyEnd + 2);
-    std::string out;
-    size_t lineEnd = rest.find("\r\n");
-    if (headEnd != std::string::npos && lineEnd != std::string::npos) {
-        size_t blockEnd = headEnd - (proxyEnd + 2);
-        out = rest.substr(0, lineEnd + 2) + "Station: " + station + "\r\nLocalAddr: " + local +
-              "\r\n";
-        size_t at = lineEnd + 2;
-        while (at < blockEnd) {
-            size_t e = rest.find("\r\n", at);
-            std::string line = rest.substr(at, e - at);
-            if (strncasecmp(line.c_str(), "station:", 8) != 0 &&
-                strncasecmp(line.c_str(), "localaddr:", 10) != 0)
-                out += line + "\r\n";
-            at = e + 2;
-        }
-        out += rest.substr(blockEnd + 2);
-    } else {
-        out = rest;
-    }
+    std::string out = RewriteHead(in, proxyEnd, headEnd, station, local);
     bool ok = WriteAll(server, out.data(), out.size());
     // Then both ways until both ends are done.
     bool clientOpen = ok, serverOpen = ok;
