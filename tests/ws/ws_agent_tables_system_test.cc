@@ -4,9 +4,12 @@
 // after by the agent's row count; an AP's edit page shows what the AP and the agent own
 // without inputs and its update sends only what the operator may change; the menu opens
 // the assignment tables, the alarms, the interface statistics and the QoS settings.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../harness/browser_fixture.h"
+#include "nms/nms_registry.h"
 #include "ws_fixture.h"
 
 namespace WsTest {
@@ -177,6 +180,75 @@ TEST_F(WsAgentTables, TheMenuOpensTheAssignmentsAlarmsStatisticsAndQosSettings) 
     EXPECT_NE(a.find("<h2 id=\"title\">qos_vars</h2>"), std::string::npos) << a;
     EXPECT_NE(a.find("name=\"QosDefaultTimeToLive\" value=\"300\""), std::string::npos) << a;
     EXPECT_NE(a.find("name=\"xmltype\" value=\"form\""), std::string::npos) << a;
+}
+
+// Headless Chromium through nginx, clicking the pages' own buttons: the first VLAN added
+// from the empty table's page, then on-line AP 6's location changed on its edit page (each
+// step kept in the tab's session storage, since every click loads a new page).
+TEST_F(WsAgentTables, ChromiumAddsTheFirstVlanAndEditsAnOnlineAp) {
+    StartFrontEnd();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::string out;
+            node.Run({"/usr/bin/curl", "-sk", "--max-time", "10", "https://127.0.0.1/probe/avail"},
+                     &out, 20000);
+            return out.find("WS Available") != std::string::npos;
+        },
+        10000));
+    QuorTest::Browser browser(node);
+    ASSERT_TRUE(browser.Start()) << node.Output("chromium");
+    std::string value;
+    const char* addSteps =
+        "(function(){if(window.stepTaken)return '';"
+        "var s=sessionStorage.getItem('step')||'0';var t=document.title;"
+        "var f=document.forms[0];function go(n,id){sessionStorage.setItem('step',n);"
+        "window.stepTaken=true;document.getElementById(id).click();return '';}"
+        "if(s=='0'&&t=='vlan')return go('1','add');"
+        "if(s=='1'&&t=='Add vlan'){f.Name.value='staff';f.Tag.value='40';return go('2','add');}"
+        "if(s=='2'&&t=='vlan')return 'done';return '';})()";
+    std::string seen;
+    auto peerLog = [&] {
+        seen.clear();
+        for (const std::string& l : node.PeerLog("peerd"))
+            seen += l.substr(0, 300) + "\n";
+        return seen;
+    };
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=vlan", addSteps,
+                             &value, "admin", "secret", "", 60))
+        << value << peerLog();
+    auto creates = Requests(24, 10);
+    ASSERT_EQ(creates.size(), 1u) << peerLog();
+    EXPECT_NE(creates[0].find("\"Name\": \"staff\""), std::string::npos) << creates[0];
+    EXPECT_NE(creates[0].find("\"Tag\": 40"), std::string::npos) << creates[0];
+
+    const char* editSteps =
+        "(function(){if(window.stepTaken)return '';"
+        "var s=sessionStorage.getItem('edit')||'0';var t=document.title;"
+        "var f=document.forms[0];"
+        "if(s=='0'&&t=='Edit ats_entry'){if(f.UpTime||f.SerialNumber)return 'inputs';"
+        "f.Location.value='Hall-B';sessionStorage.setItem('edit','1');window.stepTaken=true;"
+        "document.getElementById('update').click();return '';}"
+        "if(s=='1'&&t=='ats_entry')return 'done';return '';})()";
+    ASSERT_TRUE(browser.Open(
+        "https://127.0.0.1/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table&rowselection=6"
+        "&tableentry=%250ANodeId%250D6",
+        editSteps, &value, "admin", "secret", "", 60))
+        << value << peerLog();
+    auto sets = Requests(20, 4);
+    ASSERT_EQ(sets.size(), 1u) << peerLog();
+    EXPECT_NE(sets[0].find("\"Location\": \"Hall-B\""), std::string::npos) << sets[0];
+    // The page's other inputs go along; nothing the AP or the agent owns does.
+    size_t at = sets[0].find("\"FieldMask\": ");
+    ASSERT_NE(at, std::string::npos) << sets[0];
+    uint64_t mask = strtoull(sets[0].c_str() + at + 13, nullptr, 10);
+    const Quor::Nms::ClassInfo* cls = Quor::Nms::FindClass("ats_entry");
+    ASSERT_NE(cls, nullptr);
+    for (const char* owned : {"CommNodeId", "SerialNumber", "UpTime", "OperationalState",
+                              "AvailabilityStatus", "AlarmState", "ApHwType", "RuntimeVersion"})
+        EXPECT_EQ(mask & Quor::Nms::FindField(*cls, owned)->mask, 0u) << owned << " " << sets[0];
+    EXPECT_NE(mask & Quor::Nms::FindField(*cls, "Location")->mask, 0u) << sets[0];
 }
 
 }  // namespace
