@@ -174,6 +174,9 @@ struct Reply {
     bool table = false;
     int status = 0;
     std::string descr;
+    // The rows the agent has in all (a table's last answer says so), for the pages'
+    // links to the windows before and after; 0 when it did not say.
+    uint32_t total = 0;
     const Nms::ClassInfo* cls = nullptr;
     // The rows' field values as FieldValueText gives them, cls's fields of each row in turn
     // (a record's texts point into the answer it came in, so they are taken at once).
@@ -190,7 +193,10 @@ std::string Document(const Reply& r) {
     if (KivDBObject* obj = database_entry.KivDatabaseObjectGet(r.name))
         obj->KivDBObjectAddHeader(doc, obj);
     doc += "<Body status=\"" + std::to_string(r.status) + "\" statusdescription=\"" +
-           Nms::XmlEscape(r.descr) + "\">";
+           Nms::XmlEscape(r.descr) + "\"";
+    if (r.total != 0)
+        doc += " totalrecords=\"" + std::to_string(r.total) + "\"";
+    doc += ">";
     size_t v = 0;
     for (size_t i = 0; i < r.count; ++i) {
         if (r.table)
@@ -275,6 +281,8 @@ xmlDocPtr DocumentTree(const Reply& r) {
     xmlNodePtr body = xmlNewChild(mod, nullptr, X("Body"), nullptr);
     xmlNewProp(body, X("status"), X(std::to_string(r.status).c_str()));
     xmlNewProp(body, X("statusdescription"), X(ReadBack(r.descr, true, scratch).c_str()));
+    if (r.total != 0)
+        xmlNewProp(body, X("totalrecords"), X(std::to_string(r.total).c_str()));
     size_t v = 0;
     for (size_t i = 0; i < r.count; ++i) {
         xmlNodePtr parent = r.table ? xmlNewChild(body, nullptr, X("Entry"), nullptr) : body;
@@ -433,6 +441,7 @@ int InvokeOne(const Nms::ClassInfo& c, int32_t op, const Fields& fields, uint32_
     if (!answered)
         return RefuseOn(reply, NMS_OPERATION_STATUS_TIMEOUT, "no answer from the agent");
     int status = static_cast<int>(last.m_OpStatus);
+    reply.total = last.m_TotalRecords;
     bool tableRead =
         op == NMS_OPERATION_TYPE_GET_ALL_REQUEST || op == NMS_OPERATION_TYPE_GET_NEXT_REQUEST;
     if (tableRead && records > 0 && status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE)

@@ -35,6 +35,9 @@ struct KivDBField {
     std::string type;     // the registry's kind name ("u32", "text", "ip", ...)
     bool key = false;     // keyfield="true"
     bool hidden = false;  // edittype="hidden"
+    // edittype="readonly": shown on an edit page without an input and never sent back in
+    // an update (a key field still names the row).
+    bool readonly = false;
     std::string listmodule, listfield, listcond;
 };
 

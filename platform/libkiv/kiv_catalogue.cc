@@ -12,7 +12,7 @@ namespace Quor {
 namespace {
 
 struct Difference {
-    enum Kind { Keys, Hidden, Ref, Link } kind;
+    enum Kind { Keys, Hidden, ReadOnly, Ref, Link } kind;
     const char* module;
     const char* a;
     const char* b;
@@ -22,11 +22,13 @@ struct Difference {
 const Difference kDifferences[] = {
 #define KIV_KEYS(M, F) {Difference::Keys, #M, F, nullptr, nullptr},
 #define KIV_HIDDEN(M, F) {Difference::Hidden, #M, F, nullptr, nullptr},
+#define KIV_READONLY(M, F) {Difference::ReadOnly, #M, F, nullptr, nullptr},
 #define KIV_REF(M, F, LM, LF) {Difference::Ref, #M, #F, #LM, #LF},
 #define KIV_LINK(M, LM, C) {Difference::Link, #M, #LM, C, nullptr},
 #include "kiv_modules.def"
 #undef KIV_KEYS
 #undef KIV_HIDDEN
+#undef KIV_READONLY
 #undef KIV_REF
 #undef KIV_LINK
 };
@@ -63,7 +65,7 @@ std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObj
         text += "<Field";
         AppendAttr(text, "name", f.name);
         AppendAttr(text, "type", f.type);
-        AppendAttr(text, "edittype", f.hidden ? "hidden" : "text");
+        AppendAttr(text, "edittype", f.hidden ? "hidden" : f.readonly ? "readonly" : "text");
         if (f.key)
             AppendAttr(text, "keyfield", "true");
         if (!f.listmodule.empty()) {
@@ -129,6 +131,11 @@ void KivDatabase::Build() {
                 for (const std::string& w : Words(d.a))
                     if (KivDBField* f = field(w))
                         f->hidden = true;
+                break;
+            case Difference::ReadOnly:
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        f->readonly = true;
                 break;
             case Difference::Ref:
                 if (KivDBField* f = field(d.a)) {

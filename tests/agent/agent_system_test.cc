@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kQosVars = 5;   // the test module's one-row class
 constexpr uint32_t kQosRule = 35;  // the test forwarding module's class
 constexpr uint32_t kNoModule = 1;  // a class without a module
-constexpr uint32_t kStub = 68;     // a stand-in module (AP-to-controller maps)
+constexpr uint32_t kStub = 106;    // a module that serves no request (the thresholds)
 constexpr uint32_t kStandIn = 93;  // another stand-in module
 constexpr uint32_t kIpAddr = 32;
 constexpr uint32_t kWncVars = 8;

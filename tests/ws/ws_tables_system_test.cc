@@ -118,7 +118,8 @@ TEST_F(WsTablePages, TheVlanTableIsRenderedAndItsWindowGoesToTheAgent) {
     for (const char* name : {">red<", ">blue<", ">green<", ">10.1.0.1<", "_submit_delete"})
         EXPECT_NE(a.find(name), std::string::npos) << name << "\n" << a;
     ASSERT_FALSE(Requests(2).empty());
-    EXPECT_NE(Requests(2).back().find("\"StartRecord\": 1, \"EndRecord\": 2,"), std::string::npos);
+    // The table opens at its first window of ten rows.
+    EXPECT_NE(Requests(2).back().find("\"StartRecord\": 1, \"EndRecord\": 10,"), std::string::npos);
 
     Curl(kSsl, "/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&start=11&tabstart=vlan", As(s));
     EXPECT_NE(Requests(2).back().find("\"StartRecord\": 11, \"EndRecord\": 20,"), std::string::npos)

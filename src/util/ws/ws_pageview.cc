@@ -203,7 +203,8 @@ int do_getHTMLfromWNC(ServerThread* st, CGI_T* cgi) {
         } else if (tag) {
             req = range ? RangeRead(m, sr, er) : TableRead(m);
         } else {
-            req = Is(module, "station_stats") ? TableRead(m) : RangeRead(m, "1", "2");
+            // A table opens at its first window of ten rows.
+            req = Is(module, "station_stats") ? TableRead(m) : RangeRead(m, "1", "10");
         }
     } else if (tableView) {
         if (!Is(multi, "true") || !range || total == nullptr) {
@@ -240,6 +241,12 @@ int do_getHTMLfromWNC(ServerThread* st, CGI_T* cgi) {
             if (!result)
                 WS_ERROR("do_getHTMLfromWNC: error=%d.", 11);
         }
+    } else if (reply != nullptr && !tag && getBodyError(st, module, reply) != 0) {
+        // A table without rows is a page without rows (its Add button included), not a
+        // refusal.
+        result = getXML(st, cgi, reply, kind);
+        if (!result)
+            WS_ERROR("do_getHTMLfromWNC: error=%d.", 11);
     } else {
         if (reply == nullptr)
             WS_ERROR("do_ErrorReport: error=%d.", 1);

@@ -290,11 +290,23 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
         if (good)
             request += rebuilt;
     }
+    // An update sends back only what the operator may change: the fields the agent or the
+    // AP owns (up time, states, ids...) stay as the agent keeps them, though a form posts
+    // them; a key field still names the row.
+    const KivDBObject* updated = nullptr;
+    if (Field(st, "_submit_update") != nullptr || Field(st, "_submit_modify") != nullptr)
+        if (const char* name = Field(st, "xmlname"))
+            updated = database_entry.KivDatabaseObjectGet(name);
+    auto ownedElsewhere = [&](const char* field) {
+        const KivDBField* f = updated != nullptr ? updated->FindField(field) : nullptr;
+        return f != nullptr && f->readonly && !f->key;
+    };
     int n = sk_CONF_VALUE_num(list);
     for (int i = 0; i < n; ++i) {
         CONF_VALUE* cv = sk_CONF_VALUE_value(list, i);
         if (!validField(cv) || cv->value == nullptr || Is(cv->name, "insertxml") ||
-            Is(cv->name, "directcmd") || Is(cv->name, "DEBUG") || Is(cv->name, "submit"))
+            Is(cv->name, "directcmd") || Is(cv->name, "DEBUG") || Is(cv->name, "submit") ||
+            ownedElsewhere(cv->name))
             continue;
         // Names become attributes: letters, digits and "_" only.
         if (!SafeFieldName(cv->name))
@@ -509,20 +521,16 @@ int do_tableAdd(ServerThread* st, CGI_T* cgi) {
         "<Table name=\"%.*s\" action=\"read\"><Body startrecord=\"1\" endrecord=\"1\"/></Table>",
         100, name);
     char* reply = nullptr;
-    if (!getXMLfromBackend(st, name, "read", req, &reply)) {
-        // An empty table still has an add form.
-        if (reply != nullptr && getBodyError(st, name, reply) != 0) {
-            free(reply);
-            reply = nullptr;
-            getXMLemptyfromBackendServer(name, &reply);
-        }
-        if (reply == nullptr || strstr(reply, "<Body") != nullptr) {
-            if (reply != nullptr)
-                Refused(st, cgi, reply);
-            free(reply);
-            WS_ERROR("do_tableAdd: error=%d.", 6);
-            return 0;
-        }
+    // An empty table still has an add form: the agent's answer carries the table's name
+    // and header (its field descriptions) without rows.
+    if (!getXMLfromBackend(st, name, "read", req, &reply) &&
+        (reply == nullptr ||
+         (strstr(reply, "<Body") != nullptr && getBodyError(st, name, reply) == 0))) {
+        if (reply != nullptr)
+            Refused(st, cgi, reply);
+        free(reply);
+        WS_ERROR("do_tableAdd: error=%d.", 6);
+        return 0;
     }
     int ok = Render(st, cgi, reply, "tablerowadd", true);
     free(reply);

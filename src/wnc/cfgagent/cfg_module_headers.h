@@ -71,6 +71,7 @@
 #include "radio/WncDfsMgr.h"
 #include "radio/WncIf802Cap.h"
 #include "radio/WncIf802Mgr.h"
+#include "radio/controller_maps.h"
 #include "stub_modules.h"
 
 #endif

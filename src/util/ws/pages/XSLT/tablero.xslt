@@ -19,6 +19,12 @@
   <xsl:variable name="keyhead" select="concat('&#10;', $key1, '&#13;')"/>
   <xsl:variable name="keyurlhead" select="concat('%0A', $key1, '%0D')"/>
   <xsl:variable name="edithead" select="concat('/ems/ViewRow.jsp?xmlname=', $t/@name, '&amp;xmltype=table&amp;rowselection=')"/>
+  <!-- The window of ten rows shown: its first row (1 unless the page names another) and
+       the agent's count of rows, for the links to the windows before and after. -->
+  <xsl:variable name="first" select="number(concat('0', translate($start, translate($start, '0123456789', ''), '')))"/>
+  <xsl:variable name="from" select="$first + number($first &lt; 1)"/>
+  <xsl:variable name="total" select="number(concat('0', $t/Body/@totalrecords))"/>
+  <xsl:variable name="windowhead" select="concat('/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&amp;tabstart=', $t/@name, '&amp;start=')"/>
   <xsl:template match="/">
     <html><head><title><xsl:value-of select="$t/@name"/></title>
       <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
@@ -66,6 +72,19 @@
             </xsl:otherwise>
           </xsl:choose>
         </table>
+        <xsl:if test="$from &gt; 1 or $from + 10 &lt;= $total">
+        <p id="windows">
+          <xsl:if test="$from &gt; 1">
+            <xsl:variable name="p" select="$from - 10 + (10 - $from + 1) * number($from &lt; 11)"/>
+            <a id="previous" href="{$windowhead}{$p}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+            <xsl:text> </xsl:text>
+          </xsl:if>
+          <xsl:if test="$from + 10 &lt;= $total">
+            <xsl:variable name="last" select="$from + 19 - ($from + 19 - $total) * number($from + 19 &gt; $total)"/>
+            <a id="next" href="{$windowhead}{$from + 10}">Next (<xsl:value-of select="$from + 10"/>-<xsl:value-of select="$last"/>)</a>
+          </xsl:if>
+        </p>
+        </xsl:if>
         <xsl:if test="$read-write != 'false'">
           <input type="submit" id="add" name="_submit_add" value="Add"/>
           <input type="submit" id="delete" name="_submit_delete" value="Delete"/>

@@ -1,5 +1,6 @@
 <?xml version="1.0"?>
-<!-- The edit page of one row. -->
+<!-- The edit page of one row: an input for each field the operator may change, the
+     read-only ones as text. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:include href="rowform.xsl"/>
   <xsl:output method="html" encoding="UTF-8"/>
@@ -17,11 +18,19 @@
           <xsl:for-each select="$t/Header/Field[not(@edittype='hidden')]">
             <xsl:variable name="n" select="@name"/>
             <tr><td><xsl:value-of select="$n"/></td><td>
-              <xsl:call-template name="field-input">
-                <xsl:with-param name="name" select="$n"/>
-                <xsl:with-param name="value" select="$e/Field[@name=$n]"/>
-                <xsl:with-param name="keylocked" select="@keyfield='true'"/>
-              </xsl:call-template>
+              <xsl:choose>
+                <!-- What the agent or the AP owns is shown, not sent back. -->
+                <xsl:when test="@edittype='readonly' and not(@keyfield='true')">
+                  <span class="readonly" id="ro-{$n}"><xsl:value-of select="$e/Field[@name=$n]"/></span>
+                </xsl:when>
+                <xsl:otherwise>
+                  <xsl:call-template name="field-input">
+                    <xsl:with-param name="name" select="$n"/>
+                    <xsl:with-param name="value" select="$e/Field[@name=$n]"/>
+                    <xsl:with-param name="keylocked" select="@keyfield='true'"/>
+                  </xsl:call-template>
+                </xsl:otherwise>
+              </xsl:choose>
             </td></tr>
           </xsl:for-each>
         </table>

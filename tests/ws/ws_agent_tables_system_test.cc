@@ -1,0 +1,255 @@
+// Table pages through webmgr with peerd answering as the agent's own tables do: an empty
+// table (GET-ALL status 1) is a page with its Add button and its add page is built from the
+// table's header; a table opens at its first ten rows and links to the windows before and
+// after by the agent's row count; an AP's edit page shows what the AP and the agent own
+// without inputs and its update sends only what the operator may change; the menu opens
+// the assignment tables, the alarms, the interface statistics and the QoS settings.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../harness/browser_fixture.h"
+#include "nms/nms_registry.h"
+#include "ws_fixture.h"
+
+namespace WsTest {
+namespace {
+
+// Ten of the 14 APs the agent has, one answer each as the agent sends them.
+std::string ApRows() {
+    std::string rows = "on 29 ats_entry get_all_request\n";
+    for (int i = 1; i <= 10; ++i)
+        rows += "reply total 14\nrecord NodeId=" + std::to_string(i) +
+                " SerialNumber=00:11:22:33:44:" + (i < 10 ? "0" : "") + std::to_string(i) + "\n";
+    return rows;
+}
+
+std::string AgentTables() {
+    return "on 29 vlan get_all_request\nreply status 1\n"
+           "on 29 vlan create\nreply\n" +
+           ApRows() +
+           "on 29 ats_entry get_request\n"
+           "reply\n"
+           "record NodeId=6 CommNodeId=9 SerialNumber=00:11:22:33:44:06 UpTime=7200 "
+           "Location=Hall-A OperationalState=1 AvailabilityStatus=3 AlarmState=1 "
+           "ApHwType=2 RuntimeVersion=4.1-61\n"
+           "on 29 ats_entry set_request\nreply\n"
+           "on 29 ap2controller_map get_all_request\n"
+           "reply total 1\nrecord ApMac=00:0a:0b:00:00:01 DestinationController=10.1.2.3\n"
+           "on 29 qos_vars get_request\nreply\nrecord QosDefaultTimeToLive=300\n";
+}
+
+class WsAgentTables : public WsNode {
+  protected:
+    void SetUp() override {
+        Prepare(true, "", AgentTables());
+        if (HasFatalFailure())
+            return;
+        InstallPages(node);
+        StartWebmgr();
+        std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
+        session_ = SessionCookie(
+            Curl(kSsl, "/ems/EMS.html", {"-u", "admin:secret", "-b", "WSSESSION=" + cookie}));
+        ASSERT_FALSE(session_.empty());
+    }
+    std::string Get(const std::string& path) {
+        return Curl(kSsl, path, {"-u", "admin:secret", "-b", "WSSESSION=" + session_});
+    }
+    std::string Post(const std::string& path, const std::string& data) {
+        return Curl(kSsl, path,
+                    {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H",
+                     "Origin: https://10.77.0.1", "--data", data});
+    }
+    // peerd's log lines of a class with the operation.
+    std::vector<std::string> Requests(int cls, int op) {
+        std::vector<std::string> out;
+        for (const std::string& l : node.PeerLog("peerd"))
+            if (l.find("\"OperationType\": " + std::to_string(op) + ",") != std::string::npos &&
+                l.find("\"ClassType\": " + std::to_string(cls) + ",") != std::string::npos &&
+                l.find("\"from\": \"1:1:29\"") == std::string::npos)
+                out.push_back(l);
+        return out;
+    }
+
+    std::string session_;
+};
+
+TEST_F(WsAgentTables, AnEmptyTableIsItsPageWithAddAndItsAddPageHasTheHeadersFields) {
+    std::string a = Get("/ems/cgi?xmlt_ype=tablero&xml_mod=vlan");
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    EXPECT_NE(a.find("id=\"add\""), std::string::npos) << a;
+    EXPECT_NE(a.find("<th>Tag</th>"), std::string::npos) << a;
+    EXPECT_EQ(a.find("class=\"row\""), std::string::npos) << a;
+    for (const char* refusal : {"refused", "Status 27", "no entries"})
+        EXPECT_EQ(a.find(refusal), std::string::npos) << refusal << "\n" << a;
+
+    // The add page of the empty table: class 24's fields under the module's name.
+    a = Curl(
+        kSsl, "/ems/ViewRow.jsp?xmlname=vlan&xmltype=table&_submit_add=Add",
+        {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H", "Origin: https://10.77.0.1"});
+    EXPECT_NE(a.find("<h2 id=\"title\">Add vlan</h2>"), std::string::npos) << a;
+    EXPECT_NE(a.find("name=\"xmlname\" value=\"vlan\""), std::string::npos) << a;
+    for (const char* field : {"name=\"Name\"", "name=\"Tag\"", "name=\"IpAddress\""})
+        EXPECT_NE(a.find(field), std::string::npos) << field << "\n" << a;
+    a = Post("/ems/postAction",
+             "xmlname=vlan&xmltype=table&_submit_add=Add&Name=staff&Tag=40&refresh=added");
+    EXPECT_NE(Body(a).find("added"), std::string::npos) << a;
+    auto creates = Requests(24, 10);
+    ASSERT_EQ(creates.size(), 1u) << a;
+    EXPECT_NE(creates[0].find("\"Name\": \"staff\""), std::string::npos) << creates[0];
+    EXPECT_NE(creates[0].find("\"Tag\": 40"), std::string::npos) << creates[0];
+}
+
+TEST_F(WsAgentTables, TablesOpenAtTheirFirstTenRowsAndLinkToTheOtherWindows) {
+    // The menu's link of the AP table.
+    std::string menu = Get("/ems/HTMLMenuTree.html");
+    size_t at = menu.find("xml_mod=ats_entry");
+    ASSERT_NE(at, std::string::npos) << menu;
+    size_t from = menu.rfind("href=\"", at) + 6;
+    std::string link = menu.substr(from, menu.find('"', from) - from);
+    for (size_t amp; (amp = link.find("&amp;")) != std::string::npos;)
+        link.replace(amp, 5, "&");
+    std::string a = Get(link);
+    ASSERT_FALSE(Requests(20, 2).empty()) << a;
+    EXPECT_NE(Requests(20, 2).back().find("\"StartRecord\": 1, \"EndRecord\": 10,"),
+              std::string::npos)
+        << Requests(20, 2).back();
+    EXPECT_NE(a.find(">00:11:22:33:44:10<"), std::string::npos) << a;
+    EXPECT_EQ(a.find("id=\"previous\""), std::string::npos) << a;
+    size_t next = a.find("id=\"next\"");
+    ASSERT_NE(next, std::string::npos) << a;
+    EXPECT_NE(a.find("Next (11-14)", next), std::string::npos) << a;
+    from = a.find("href=\"", next) + 6;
+    std::string nextLink = a.substr(from, a.find('"', from) - from);
+    for (size_t amp; (amp = nextLink.find("&amp;")) != std::string::npos;)
+        nextLink.replace(amp, 5, "&");
+
+    a = Get(nextLink);
+    EXPECT_NE(Requests(20, 2).back().find("\"StartRecord\": 11, \"EndRecord\": 20,"),
+              std::string::npos)
+        << nextLink << "\n"
+        << Requests(20, 2).back();
+    EXPECT_NE(a.find("Previous (1-10)"), std::string::npos) << a;
+    EXPECT_NE(a.find("tabstart=ats_entry&amp;start=1\""), std::string::npos) << a;
+    EXPECT_EQ(a.find("id=\"next\""), std::string::npos) << a;
+
+    // A table opened without a start reads its first ten rows too.
+    Get("/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry");
+    EXPECT_NE(Requests(20, 2).back().find("\"StartRecord\": 1, \"EndRecord\": 10,"),
+              std::string::npos);
+}
+
+TEST_F(WsAgentTables, AnApsEditPageLocksWhatTheApOwnsAndItsUpdateSendsOnlyTheRest) {
+    std::string a =
+        Get("/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table&rowselection=6"
+            "&tableentry=%250ANodeId%250D6");
+    EXPECT_NE(a.find("_submit_update"), std::string::npos) << a;
+    // Text, no input, for what the AP and the agent own; the key stays a locked input.
+    for (const char* owned : {"UpTime", "SerialNumber", "OperationalState", "CommNodeId",
+                              "ApHwType", "RuntimeVersion", "AvailabilityStatus"}) {
+        EXPECT_NE(a.find(std::string("id=\"ro-") + owned + "\""), std::string::npos) << owned;
+        EXPECT_EQ(a.find(std::string("name=\"") + owned + "\""), std::string::npos) << owned;
+    }
+    EXPECT_NE(a.find("name=\"NodeId\" value=\"6\" readonly"), std::string::npos) << a;
+    EXPECT_NE(a.find("name=\"Location\" value=\"Hall-A\""), std::string::npos) << a;
+
+    // Even a post that carries them (an old page) sends only what the operator may change.
+    a = Post("/ems/postAction",
+             "xmlname=ats_entry&xmltype=table&_submit_update=Update&NodeId=6&Location=Hall-B"
+             "&UpTime=7200&SerialNumber=00:11:22:33:44:06&OperationalState=1&CommNodeId=9"
+             "&ApHwType=2&refresh=updated");
+    EXPECT_NE(Body(a).find("updated"), std::string::npos) << a;
+    auto sets = Requests(20, 4);
+    ASSERT_EQ(sets.size(), 1u) << a;
+    // NodeId (bit 0) and Location (bit 5) only.
+    EXPECT_NE(sets[0].find("\"FieldMask\": 33,"), std::string::npos) << sets[0];
+    EXPECT_NE(sets[0].find("\"Location\": \"Hall-B\""), std::string::npos) << sets[0];
+}
+
+TEST_F(WsAgentTables, TheMenuOpensTheAssignmentsAlarmsStatisticsAndQosSettings) {
+    std::string menu = Get("/ems/HTMLMenuTree.html");
+    for (const char* m :
+         {"xml_mod=ap2controller_map", "xml_mod=apip2controller_map", "xml_mod=alarm_entry",
+          "xml_mod=if_stats", "xmlt_ype=formview&amp;xml_mod=qos_vars"})
+        EXPECT_NE(menu.find(m), std::string::npos) << m << "\n" << menu;
+    std::string a = Get(
+        "/ems/cgi?xmlt_ype=tablero&xml_mod=ap2controller_map&start=1&tabstart=ap2controller_map");
+    EXPECT_NE(a.find(">00:0a:0b:00:00:01<"), std::string::npos) << a;
+    EXPECT_NE(a.find(">10.1.2.3<"), std::string::npos) << a;
+    a = Get("/ems/cgi?xmlt_ype=formview&xml_mod=qos_vars");
+    EXPECT_NE(a.find("<h2 id=\"title\">qos_vars</h2>"), std::string::npos) << a;
+    EXPECT_NE(a.find("name=\"QosDefaultTimeToLive\" value=\"300\""), std::string::npos) << a;
+    EXPECT_NE(a.find("name=\"xmltype\" value=\"form\""), std::string::npos) << a;
+}
+
+// Headless Chromium through nginx, clicking the pages' own buttons: the first VLAN added
+// from the empty table's page, then on-line AP 6's location changed on its edit page (each
+// step kept in the tab's session storage, since every click loads a new page).
+TEST_F(WsAgentTables, ChromiumAddsTheFirstVlanAndEditsAnOnlineAp) {
+    StartFrontEnd();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::string out;
+            node.Run({"/usr/bin/curl", "-sk", "--max-time", "10", "https://127.0.0.1/probe/avail"},
+                     &out, 20000);
+            return out.find("WS Available") != std::string::npos;
+        },
+        10000));
+    QuorTest::Browser browser(node);
+    ASSERT_TRUE(browser.Start()) << node.Output("chromium");
+    std::string value;
+    const char* addSteps =
+        "(function(){if(window.stepTaken)return '';"
+        "var s=sessionStorage.getItem('step')||'0';var t=document.title;"
+        "var f=document.forms[0];function go(n,id){sessionStorage.setItem('step',n);"
+        "window.stepTaken=true;document.getElementById(id).click();return '';}"
+        "if(s=='0'&&t=='vlan')return go('1','add');"
+        "if(s=='1'&&t=='Add vlan'){f.Name.value='staff';f.Tag.value='40';return go('2','add');}"
+        "if(s=='2'&&t=='vlan')return 'done';return '';})()";
+    std::string seen;
+    auto peerLog = [&] {
+        seen.clear();
+        for (const std::string& l : node.PeerLog("peerd"))
+            seen += l.substr(0, 300) + "\n";
+        return seen;
+    };
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=vlan", addSteps,
+                             &value, "admin", "secret", "", 60))
+        << value << peerLog();
+    auto creates = Requests(24, 10);
+    ASSERT_EQ(creates.size(), 1u) << peerLog();
+    EXPECT_NE(creates[0].find("\"Name\": \"staff\""), std::string::npos) << creates[0];
+    EXPECT_NE(creates[0].find("\"Tag\": 40"), std::string::npos) << creates[0];
+
+    const char* editSteps =
+        "(function(){if(window.stepTaken)return '';"
+        "var s=sessionStorage.getItem('edit')||'0';var t=document.title;"
+        "var f=document.forms[0];"
+        "if(s=='0'&&t=='Edit ats_entry'){if(f.UpTime||f.SerialNumber)return 'inputs';"
+        "f.Location.value='Hall-B';sessionStorage.setItem('edit','1');window.stepTaken=true;"
+        "document.getElementById('update').click();return '';}"
+        "if(s=='1'&&t=='ats_entry')return 'done';return '';})()";
+    ASSERT_TRUE(browser.Open(
+        "https://127.0.0.1/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table&rowselection=6"
+        "&tableentry=%250ANodeId%250D6",
+        editSteps, &value, "admin", "secret", "", 60))
+        << value << peerLog();
+    auto sets = Requests(20, 4);
+    ASSERT_EQ(sets.size(), 1u) << peerLog();
+    EXPECT_NE(sets[0].find("\"Location\": \"Hall-B\""), std::string::npos) << sets[0];
+    // The page's other inputs go along; nothing the AP or the agent owns does.
+    size_t at = sets[0].find("\"FieldMask\": ");
+    ASSERT_NE(at, std::string::npos) << sets[0];
+    uint64_t mask = strtoull(sets[0].c_str() + at + 13, nullptr, 10);
+    const Quor::Nms::ClassInfo* cls = Quor::Nms::FindClass("ats_entry");
+    ASSERT_NE(cls, nullptr);
+    for (const char* owned : {"CommNodeId", "SerialNumber", "UpTime", "OperationalState",
+                              "AvailabilityStatus", "AlarmState", "ApHwType", "RuntimeVersion"})
+        EXPECT_EQ(mask & Quor::Nms::FindField(*cls, owned)->mask, 0u) << owned << " " << sets[0];
+    EXPECT_NE(mask & Quor::Nms::FindField(*cls, "Location")->mask, 0u) << sets[0];
+}
+
+}  // namespace
+}  // namespace WsTest

@@ -1,0 +1,121 @@
+// webmgr beside the real agent (peerd plays only the security manager, the client
+// registrar, the discovery service and the XML CLI): the empty VLAN table's page and its
+// add page, the first VLAN added from the web and stored, and the AP assignments by MAC
+// address shown and changed from the web, a web change leaving no audit line.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../harness/agent_fixture.h"
+#include "ws_node.h"
+
+namespace WsTest {
+namespace {
+
+// The security manager's answers (admin/secret, level 15), as the pages' fixture gives them.
+const char kPeers[] =
+    "mailbox 38 discovery\nmailbox 43 clid\nmailbox 71 xshell\nmailbox 6 registrar raw\n"
+    "mailbox 73 smm raw\n"
+    "on 73 raw *\n"
+    "rawecho 20=0000\n"
+    "on 73 raw *\n"
+    "match 0=14000000 8=05000600 24=61646d696e736563726574\n"
+    "rawecho 18=0f00 20=0100 delay 300\n";
+
+class WsRealAgent : public QuorTest::AgentTest {
+  protected:
+    void SetUp() override {
+        MakeDirs();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(node.InstallScriptStubs({"/etc/init.d/vlan", "/sbin/route"}));
+        LayOut(node);
+        InstallPages(node);
+        // The web server starts once the controller has a name.
+        std::ofstream(node.Path("/db/network")) << "HOSTNAME=ctl1\n";
+        StartAgent(kPeers);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(node.StartDaemon(
+            "webmgr", WebmgrArgs(node), [this] { return Serving(node); }, 20000))
+            << node.Output("webmgr");
+        std::string cookie = SessionCookie(Curl("/ems/EMS.html", {}));
+        session_ = SessionCookie(
+            Curl("/ems/EMS.html", {"-u", "admin:secret", "-b", "WSSESSION=" + cookie}));
+        ASSERT_FALSE(session_.empty());
+    }
+    std::string Curl(const std::string& path, std::vector<std::string> extra) {
+        std::vector<std::string> a = {"/usr/bin/curl",
+                                      "-s",
+                                      "-i",
+                                      "--max-time",
+                                      "30",
+                                      "--unix-socket",
+                                      ListenerSocket(node, kSsl),
+                                      "-H",
+                                      "Station: 10.0.0.5:40001"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        a.push_back("http://10.77.0.1" + path);
+        std::string out;
+        node.Run(a, &out, 40000);
+        return out;
+    }
+    std::string Get(const std::string& path) {
+        return Curl(path, {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H",
+                           "Origin: https://10.77.0.1"});
+    }
+    std::string Post(const std::string& path, const std::string& data) {
+        return Curl(path, {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H",
+                           "Origin: https://10.77.0.1", "--data", data});
+    }
+    static std::string SessionCookie(const std::string& answer) {
+        size_t at = answer.find("WSSESSION=");
+        if (at == std::string::npos)
+            return "";
+        at += 10;
+        return answer.substr(at, answer.find_first_of(";\r\n", at) - at);
+    }
+
+    std::string session_;
+};
+
+TEST_F(WsRealAgent, TheFirstVlanIsAddedFromTheEmptyTablesPage) {
+    std::string a = Get("/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&start=1&tabstart=vlan");
+    EXPECT_NE(a.find("id=\"add\""), std::string::npos) << a;
+    EXPECT_EQ(a.find("Status 27"), std::string::npos) << a;
+    a = Get("/ems/ViewRow.jsp?xmlname=vlan&xmltype=table&_submit_add=Add");
+    EXPECT_NE(a.find("Add vlan"), std::string::npos) << a;
+    EXPECT_NE(a.find("name=\"Tag\""), std::string::npos) << a;
+    a = Post("/ems/postAction",
+             "xmlname=vlan&xmltype=table&_submit_add=Add&Name=staff&Tag=40&IpAddress=10.40.0.1"
+             "&NetMask=255.255.255.0&DefaultGateway=10.40.0.254&refresh=added");
+    EXPECT_NE(a.find("added"), std::string::npos) << a;
+    EXPECT_EQ(Sql("select m_Name, m_Tag from NosVlan"), "staff|40\n");
+    a = Get("/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&start=1&tabstart=vlan");
+    EXPECT_NE(a.find(">staff<"), std::string::npos) << a;
+}
+
+TEST_F(WsRealAgent, ApAssignmentsAreShownAndChangedFromTheWebWithoutAnAuditLine) {
+    std::string r =
+        Ask("ap2controller_map", "create", "ApMac=00:0a:0b:00:00:01 DestinationController=10.1.2.3",
+            "CREATE RESPONSE", 71);
+    ASSERT_EQ(QuorTest::Field(r, "OpStatus"), "0") << r;
+    EXPECT_NE(node.WaitSyslog("Assignments of APs to Controllers"), "");
+    std::string a = Get(
+        "/ems/cgi?xmlt_ype=tablero&xml_mod=ap2controller_map&start=1&tabstart=ap2controller_map");
+    EXPECT_NE(a.find(">00:0a:0b:00:00:01<"), std::string::npos) << a;
+    EXPECT_NE(a.find(">10.1.2.3<"), std::string::npos) << a;
+    a = Post("/ems/postAction",
+             "xmlname=ap2controller_map&xmltype=table&_submit_add=Add&ApMac=00:0a:0b:00:00:02"
+             "&DestinationController=ctl-b&refresh=added");
+    EXPECT_NE(a.find("added"), std::string::npos) << a;
+    EXPECT_EQ(Sql("select count(*) from NosAp2ControllerMap"), "2\n");
+    // Only the XML CLI's change reached the audit log.
+    size_t lines = 0;
+    for (const auto& l : node.Syslog(300))
+        lines += l.find("Assignments of APs to Controllers") != std::string::npos;
+    EXPECT_EQ(lines, 1u);
+}
+
+}  // namespace
+}  // namespace WsTest
