@@ -105,6 +105,9 @@ void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
         CFG_ERROR("WncConfigMgr::%s -> Mailbox message is corrupted", "ProcessMbxMsg");
         return;
     }
+    // An AP's answer to a broadcast class update only frees its place in the window.
+    if (WncAtsMgr::Instance()->TakeClassUpdateAnswer(*m, hdr))
+        return;
     if (!(hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_ATS_ENTRY &&
           hdr.m_OperationType == NMS_OPERATION_TYPE_SET_RESPONSE))
         WncAtsMgr::Instance()->BeforeOtherMessage();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -139,6 +140,10 @@ class WncAtsMgr : public WncCmBase {
     void FlushPacedSets();
     // Broadcast SETs still waiting to go.
     size_t PacedWaiting();
+    // An AP's answer to one of the broadcast class updates (not AP records) still pending:
+    // its id and its place in the window are freed, the next waiting SETs go, and true (the
+    // answer needs nothing more).  False for any other message.
+    bool TakeClassUpdateAnswer(const NmsMailboxMsg& msg, const _nms_message_header_t& hdr);
     // Before the configuration manager handles any message but an answer to an AP's SET:
     // the rows of the broadcast answers set aside are written and committed first, so the
     // message finds them as if each had been written when its answer came.
@@ -377,6 +382,9 @@ class WncAtsMgr : public WncCmBase {
         uint16_t nodeId;         // AP the request went to
         uint16_t commNodeId;     // and its transport id
         bool paced = false;      // one of a broadcast's SETs (counted in m_PacedOutstanding)
+        // The class of the request: an AP record's, or a class update's (paced; its answer
+        // only frees the id, see TakeClassUpdateAnswer).
+        uint32_t classType = NMS_CLASS_TYPE_ATS_ENTRY;
     };
     using PendingMap = std::map<uint16_t, Pending>;
     // Removes an entry (under m_Lock), keeping the count of broadcast SETs; the next one.
@@ -390,8 +398,20 @@ class WncAtsMgr : public WncCmBase {
         // A reboot's system-log line once it has gone; empty for other SETs.  A reboot's SET
         // has a header without a record count and its own error line.
         std::string rebootLog;
+        // A class update instead of an AP-record SET: the record's bytes behind the header,
+        // shared by every AP of the broadcast, with its class and operation.
+        std::shared_ptr<const std::string> body;
+        uint32_t classType = 0;
+        _NmsOperationType_t operation = NMS_OPERATION_TYPE_SET_REQUEST;
         bool reboot() const { return !rebootLog.empty(); }
     };
+    // A class update to one AP, paced with the broadcasts' SETs.
+    void QueueClassUpdate(uint16_t nodeId, uint16_t commNodeId, uint32_t classType,
+                          _NmsOperationType_t operation, std::shared_ptr<const std::string> body,
+                          const char* fn);
+    // Sends a queued class update; kept pending (as an own request of its class), its
+    // answer frees its id and its place in the window.  0, or the failure's code.
+    int SendPacedClassUpdate(const PacedSet& set, bool keepPending);
     // rebootLog: the SET is a reboot, with that system-log line.
     void QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
                        const char* rebootLog = nullptr);

@@ -1,8 +1,11 @@
 // Broadcast SETs paced against the transaction ids: a broadcast to more APs than there are
 // ids (4,096) sends what may be outstanding and the rest as answers free ids.
+#include <sched.h>
 #include <string.h>
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
@@ -25,6 +28,8 @@ constexpr size_t kHeldAnswersPerCommit = 512;
 // How long the manager waits, idle, for more answers to a broadcast's SETs before it writes
 // the rows of those set aside (ms).
 constexpr uint32_t kAnsweredIdleMs = 20;
+// Clean-up passes a class update waits for its answer, as any request to an AP.
+constexpr uint32_t kPendingPasses = 50;
 
 }  // namespace
 
@@ -36,8 +41,13 @@ WncAtsMgr::PendingMap::iterator WncAtsMgr::ErasePending(PendingMap::iterator it)
 
 void WncAtsMgr::QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
                               const char* rebootLog) {
+    PacedSet set{};
+    set.record = record;
+    set.commNodeId = commNodeId;
+    set.fn = fn;
+    set.rebootLog = rebootLog ? rebootLog : "";
     NmsMutexGuard guard(&m_Lock);
-    m_Paced.push_back({record, commNodeId, fn, rebootLog ? rebootLog : ""});
+    m_Paced.push_back(std::move(set));
 }
 
 void WncAtsMgr::SendPacedSets() {
@@ -55,7 +65,115 @@ void WncAtsMgr::SendPacedSets() {
     }
 }
 
+void WncAtsMgr::QueueClassUpdate(uint16_t nodeId, uint16_t commNodeId, uint32_t classType,
+                                 _NmsOperationType_t operation,
+                                 std::shared_ptr<const std::string> body, const char* fn) {
+    PacedSet set{};
+    set.record.m_NodeId = nodeId;
+    set.commNodeId = commNodeId;
+    set.fn = fn;
+    set.body = std::move(body);
+    set.classType = classType;
+    set.operation = operation;
+    NmsMutexGuard guard(&m_Lock);
+    m_Paced.push_back(std::move(set));
+}
+
+int WncAtsMgr::SendPacedClassUpdate(const PacedSet& set, bool keepPending) {
+    const uint16_t nodeId = static_cast<uint16_t>(set.record.m_NodeId);
+    _nms_message_header_t h{};
+    h.m_TransactionId =
+        keepPending ? FreeTransactionId()
+                    : static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    h.m_OperationType = set.operation;
+    h.m_Version = 4101;
+    h.m_NumOfRecords = set.body->empty() ? 0 : 1;
+    h.m_Id.m_PlatformType = NMS_NODE_TYPE_AP;
+    h.m_Id.m_PlatformNumber = nodeId;
+    h.m_Id.m_InstanceId = nodeId;
+    h.m_Id.m_ClassType = static_cast<NmsClassType_t>(set.classType);
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    if (!nms_msg_hdr_write(&buf, &h) || NmsBufSize(&buf) + set.body->size() > NMS_BUFFER_SIZE)
+        return QRET_SEND_FAILED;
+    memcpy(NmsBufGetData(&buf) + NmsBufSize(&buf), set.body->data(), set.body->size());
+    NmsBufSetSize(&buf, NmsBufSize(&buf) + static_cast<uint32_t>(set.body->size()));
+    if (keepPending) {
+        auto* payload = new (std::nothrow) UcommMailBoxMsg(NmsBufSize(&buf));
+        if (payload == nullptr)
+            return QRET_NO_MEMORY;
+        payload->SetMsgData(reinterpret_cast<char*>(NmsBufGetData(&buf)), NmsBufSize(&buf));
+        auto* own = new (std::nothrow) NmsMailboxMsg(MBX_CONFIG, 0, 0, MBX_CONFIG, payload);
+        if (own == nullptr) {
+            delete payload;
+            return QRET_NO_MEMORY;
+        }
+        Pending entry{own, true, h.m_TransactionId, nodeId, set.commNodeId};
+        entry.paced = true;
+        entry.classType = set.classType;
+        // Filed before it goes, and counted in the window with its filing.
+        NmsMutexGuard guard(&m_Lock);
+        if (m_Pending.count(h.m_TransactionId) != 0) {
+            delete own;
+            return QRET_NOT_INIT;
+        }
+        own->SetTic(kPendingPasses);
+        m_Pending[h.m_TransactionId] = entry;
+        ++m_PacedOutstanding;
+    }
+    int r = SendToAp(static_cast<int16_t>(set.commNodeId), buf, true);
+    if (r != 0 && keepPending) {
+        NmsMutexGuard guard(&m_Lock);
+        auto it = m_Pending.find(h.m_TransactionId);
+        if (it != m_Pending.end()) {
+            delete it->second.msg;
+            ErasePending(it);
+        }
+    }
+    return r;
+}
+
+bool WncAtsMgr::TakeClassUpdateAnswer(const NmsMailboxMsg& msg, const _nms_message_header_t& hdr) {
+    switch (hdr.m_OperationType) {
+        case NMS_OPERATION_TYPE_GET_RESPONSE:
+        case NMS_OPERATION_TYPE_SET_RESPONSE:
+        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
+        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
+        case NMS_OPERATION_TYPE_CREATE_UPDATE_RESP:
+            break;
+        default:
+            return false;
+    }
+    if (msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
+        hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_ATS_ENTRY)
+        return false;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        auto it = m_Pending.find(hdr.m_TransactionId);
+        // Only the AP it went to answers it, in the class it was sent in.
+        if (it == m_Pending.end() ||
+            it->second.classType != static_cast<uint32_t>(hdr.m_Id.m_ClassType) ||
+            static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != it->second.commNodeId)
+            return false;
+        if (hdr.m_MoreFlag == 0) {
+            delete it->second.msg;
+            ErasePending(it);
+        }
+    }
+    SendPacedSets();
+    return true;
+}
+
 void WncAtsMgr::SendPacedSet(const PacedSet& set, bool keepPending) {
+    if (set.body != nullptr) {
+        int rc = SendPacedClassUpdate(set, keepPending);
+        if (rc != 0)
+            CFG_ERROR("WncAtsMgr::%s -> update of class %d to AP %d failed. RetCode = %x", set.fn,
+                      static_cast<int>(set.classType), set.record.m_NodeId, rc);
+        else
+            sched_yield();
+        return;
+    }
     _nms_message_header_t h{};
     h.m_TransactionId =
         keepPending ? FreeTransactionId()

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -638,6 +639,11 @@ int WncAtsMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             return QRET_NO_ENTRY;
         }
         entry = it->second;
+        // A class update's id answered as an AP record is no answer to it.
+        if (entry.classType != NMS_CLASS_TYPE_ATS_ENTRY) {
+            CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> No outstanding request in the queue", kFn);
+            return QRET_NO_ENTRY;
+        }
         // Answers count only from the AP the request went to.
         if (msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
             static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != entry.commNodeId) {
@@ -929,24 +935,31 @@ bool WriteRogueRecord(_nms_buffer_t& buf, uint32_t cls, const void* rec) {
     }
 }
 
+// The bytes a record was written into, to go behind each AP's own header.
+std::shared_ptr<const std::string> RecordBytes(_nms_buffer_t& buf) {
+    return std::make_shared<const std::string>(reinterpret_cast<const char*>(NmsBufGetData(&buf)),
+                                               NmsBufSize(&buf));
+}
+
 }  // namespace
 
 int WncAtsMgr::BroadcastDifferentClassUpdates(const void* record, uint32_t classType,
                                               _NmsOperationType_t op) {
-    static const char* kFn = "BroadcastDifferentClassUpdates";
     const Nms::ClassInfo* cls = Nms::FindClass(classType);
     if (m_pLocalMbx == nullptr || record == nullptr || cls == nullptr)
         return 0;
-    for (auto& [id, comm] : OnlineAps()) {
-        _nms_message_header_t h = ApUpdateHeader(id, classType, op);
-        h.m_NumOfRecords = 1;
-        _nms_buffer_t buf;
-        NmsBufInitForWriting(&buf);
-        if (!nms_msg_hdr_write(&buf, &h) || !cls->write(&buf, record) ||
-            SendToAp(static_cast<int16_t>(comm), buf, true) != 0)
-            CFG_ERROR("WncAtsMgr::%s -> SendSetRequest for AtsEntry node %d failed. RetCode = %d",
-                      kFn, id, QRET_SEND_FAILED);
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    if (!cls->write(&buf, record)) {
+        CFG_ERROR("WncAtsMgr::%s -> can't write the class %d record",
+                  "BroadcastDifferentClassUpdates", static_cast<int>(classType));
+        return 0;
     }
+    auto body = RecordBytes(buf);
+    // Paced with the other broadcasts: the APs' answers never outgrow the agent's queue.
+    for (auto& [id, comm] : OnlineAps())
+        QueueClassUpdate(id, comm, classType, op, body, "BroadcastDifferentClassUpdates");
+    SendPacedSets();
     return 0;
 }
 
@@ -1075,12 +1088,35 @@ int WncAtsMgr::SendRogueApUpdate(const void* record, NmsClassType_t classType,
 
 int WncAtsMgr::BroadcastRogueApUpdate(const void* record, NmsClassType_t classType,
                                       _NmsOperationType_t op) {
+    static const char* kFn = "BroadcastRogueApUpdate";
     if (WncConfigMgr::Instance() == nullptr)
         return QRET_NOT_INIT;
+    if (m_pLocalMbx == nullptr || record == nullptr)
+        return 0;
+    // The record's bytes; an IDS/IPS record has two, for the selected APs ("1") and the
+    // others ("0").
+    std::shared_ptr<const std::string> bodies[2];
+    for (int selected = 0; selected < 2; ++selected) {
+        _nms_buffer_t buf;
+        NmsBufInitForWriting(&buf);
+        bool written;
+        if (classType == NMS_CLASS_TYPE_THRD_PARTY_IDS_IPS) {
+            _mib_thrd_party_ids_ips_t own = *static_cast<const _mib_thrd_party_ids_ips_t*>(record);
+            own.m_ap_sel = selected ? "1" : "0";
+            written = WriteRogueRecord(buf, classType, &own);
+        } else {
+            written = WriteRogueRecord(buf, classType, record);
+        }
+        if (!written) {
+            CFG_ERROR("%s - can't send rogue ap update to ap", kFn);
+            return 0;
+        }
+        bodies[selected] = RecordBytes(buf);
+    }
+    const bool perAp = classType == NMS_CLASS_TYPE_THRD_PARTY_IDS_IPS;
     for (auto& [id, comm] : OnlineAps())
-        if (SendRogueApUpdate(record, classType, op, id, comm) != 0)
-            CFG_ERROR("WncAtsMgr::%s -> update of class %d to AP %d failed",
-                      "BroadcastRogueApUpdate", classType, id);
+        QueueClassUpdate(id, comm, classType, op, bodies[perAp && IsSelectedAp(id) ? 1 : 0], kFn);
+    SendPacedSets();
     return 0;
 }
 

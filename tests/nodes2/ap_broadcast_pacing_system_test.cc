@@ -1,0 +1,135 @@
+// A class update broadcast to a fleet of thousands of APs, all of which answer it: it goes
+// out in a bounded window, so their answers never outgrow the agent's queue and it keeps
+// room for an operator's requests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ap_fixture.h"
+
+using namespace QuorTest;
+
+namespace {
+
+// More APs than the broadcast may have unanswered at a time (1,024).
+constexpr int kAps = 2000;
+// How long each AP takes to answer the update (ms): longer than the whole fleet takes to
+// get it when nothing paces it.
+constexpr double kAnswerDelayMs = 3000;
+// APs announced by discovery ahead of those the table shows online.
+constexpr int kDiscoveryWindow = 400;
+
+class ApThousands : public ApNode {
+  protected:
+    // The audit (every minute at real tick length) stays out of the test's way.
+    std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }
+    void SetUp() override {
+        ApNode::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The APs have no interfaces, radios or addresses to report, and answer every SET,
+        // the IGMP snooping state after a while.
+        StartFleet("10.79.0", 1, kAps,
+                   "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
+                   "on ap ats_entry set_request\nreply\n"
+                   "on ap igmp_snoop set_request\nreply delay " +
+                       std::to_string(static_cast<int>(kAnswerDelayMs)) +
+                       "\n"
+                       "on ap if_entry get_all_request\nreply status no_such_instance\n"
+                       "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
+                       "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n");
+    }
+    int OnlineAps() {
+        return std::atoi(Sql("select count(*) from NosAts where availStatus=3 and operState=1 "
+                             "and commNodeId<>0")
+                             .c_str());
+    }
+    // The class-102 SETs that reached each AP, by transport id (index 0: all of them);
+    // times: when each reached the fleet (s).
+    std::vector<int> SnoopSetsAtAps(std::vector<double>* times = nullptr) {
+        std::vector<int> n(kAps + 1, 0);
+        std::string log = ReadFile(aps.Path("/var/log/aps.jsonl"));
+        for (size_t at = 0, end; at < log.size(); at = end + 1) {
+            end = log.find('\n', at);
+            if (end == std::string::npos)
+                end = log.size();
+            std::string_view l(log.data() + at, end - at);
+            size_t to = l.find("\"at\": \"3:");
+            if (to == std::string_view::npos ||
+                l.find("\"peer\": \"ap\"") == std::string_view::npos ||
+                l.find("\"ClassType\": 102,") == std::string_view::npos ||
+                l.find("SET REQUEST") == std::string_view::npos)
+                continue;
+            int ap = std::atoi(std::string(l.substr(to + 9, 6)).c_str());
+            if (ap >= 1 && ap <= kAps) {
+                ++n[ap];
+                ++n[0];
+                if (times != nullptr)
+                    times->push_back(std::atof(std::string(l.substr(9, 24)).c_str()));
+            }
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+// While the IGMP snooping state goes to every AP and every AP answers it, at most 1,024
+// updates are unanswered at a time, operators' GETs of an AP row asked along the way are
+// all answered, nothing is dropped from the agent's queue, and each AP is told the state
+// exactly once.
+TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet) {
+    for (int ap = 1; ap <= kAps; ++ap) {
+        if (ap > kDiscoveryWindow && ap % 100 == 0) {
+            const int want = ap - kDiscoveryWindow;
+            ASSERT_TRUE(WaitUntil([&] { return OnlineAps() >= want; }, 60000))
+                << OnlineAps() << " of " << want;
+        }
+        Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" + std::to_string(ap) +
+             " APHW=ATS2 NUMIF=1");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return OnlineAps() == kAps; }, 60000)) << OnlineAps();
+    ASSERT_EQ(SnoopSetsAtAps()[0], 0);
+
+    Peer("send 43 0:0:29 igmp_snoop set_request transaction 1 record mask=1 m_IgmpSnoop=1");
+    // Operators' GETs asked as the broadcast goes on: each of them is answered.
+    const std::vector<int> askAt = {kAps / 4, kAps / 2, 3 * kAps / 4, kAps};
+    int asked = 0;
+    for (int sets : askAt) {
+        ASSERT_TRUE(WaitUntil([&] { return SnoopSetsAtAps()[0] >= sets; }, 60000))
+            << SnoopSetsAtAps()[0] << " of " << sets;
+        ++asked;
+        Peer("send 43 0:0:29 ats_entry get_request transaction " + std::to_string(100 + asked) +
+             " record mask=1 m_NodeId=" + std::to_string(asked));
+    }
+    for (int i = 1; i <= asked; ++i) {
+        auto got = Received("clid", "GET RESPONSE", 1, 30000, nullptr, "peerd",
+                            "\"TransactionId\": " + std::to_string(100 + i) + ",");
+        ASSERT_EQ(got.size(), 1u) << "GET " << i;
+        EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    }
+    // No answer left the fleet before the first update's delay was over: what reached it
+    // until then went out unanswered.
+    std::vector<double> times;
+    std::vector<int> told = SnoopSetsAtAps(&times);
+    ASSERT_FALSE(times.empty());
+    const double first = *std::min_element(times.begin(), times.end());
+    const long beforeAnyAnswer = std::count_if(
+        times.begin(), times.end(), [&](double t) { return t < first + kAnswerDelayMs / 1000; });
+    EXPECT_LE(beforeAnyAnswer, 1024);
+    // Every AP was told once, and nothing that came to the agent was thrown away.
+    int missing = 0, twice = 0;
+    for (int ap = 1; ap <= kAps; ++ap) {
+        missing += told[ap] == 0;
+        twice += told[ap] > 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+    std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+    EXPECT_EQ(out.find("exceeded threshold"), std::string::npos);
+    EXPECT_EQ(out.find("failed. RetCode"), std::string::npos);
+}
