@@ -5,8 +5,14 @@
 //   GET-ALL    - from the request until its last answer,
 //   GET-ALL in windows - the table walked in windows of 50 rows (start and end record
 //                numbers), the sum of the windows' times,
+//   igmp_broadcast - an operator's SET of the IGMP snooping state (class 102), which goes to
+//                every AP through the paced sender: from the request until the last AP has it,
 //   broadcast  - from the request until the last AP has the reboot (and then, untimed, every
 //                AP's row records it).
+// Beside the IGMP snooping broadcast, an operator's GET of one AP row (class 20): its round
+// trip on the idle manager (the median of a few) and asked while the broadcast goes on (at a
+// quarter, half and three quarters of the fleet told; the median of the three), and their
+// ratio, checked at the largest fleet: at most 3 times.
 // Beside them, reported without a target: the broadcast's time per AP until every AP's row
 // records the reboot, taken from the database file's last write (the commit of the last
 // rows), so it carries no polling step either (the file times' granularity is the kernel's
@@ -17,8 +23,8 @@
 // controller gives; one run, at the end, followed by one more of the yardstick); the smaller
 // two run 5 times each, interleaved (--aps=N,M,... and --runs=K choose others).  After the runs a
 // summary gives the median per-AP time of each phase at each size and checks the targets: per-AP
-// time at each larger size at most 1.5 times that at 100, no AP lost, and the agent's resident
-// memory per AP reported.
+// time at each larger size at most 1.5 times that at 100, no AP lost, the GET asked during the
+// IGMP snooping broadcast, and the agent's resident memory per AP reported.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,7 +104,25 @@ double RssKib(pid_t pid) {
     return 0;
 }
 
-const char* const kPhases[] = {"discovery", "getall", "getall_windows", "broadcast"};
+const char* const kPhases[] = {"discovery", "getall", "getall_windows", "igmp_broadcast",
+                               "broadcast"};
+
+// The round trips (ms) of an operator's GET of one AP row on the idle manager and during the
+// IGMP snooping broadcast (the medians of each run), by fleet size, and the number of the
+// GETs asked during it that were answered before its last SET reached the fleet.
+struct GetDuringBroadcast {
+    std::vector<double> idle, during, worst;
+    std::vector<double> answeredDuring;
+    // GETs (idle or during) left unanswered, over all runs.
+    int unanswered = 0;
+};
+std::map<int, GetDuringBroadcast>& GetFigures() {
+    static std::map<int, GetDuringBroadcast> figures;
+    return figures;
+}
+// The GETs of one AP row asked on the idle manager, and during the broadcast.
+constexpr int kIdleGets = 5;
+constexpr int kGetsDuring = 3;
 
 // The AP rows whose administrative state is SHUTTING_DOWN (-1 when the table cannot be read).
 int RebootedRows(Node& ctl) {
@@ -148,7 +172,8 @@ void BM_ApFleet(benchmark::State& state) {
             !fleet.StartPeerd("aps", "ap listen 10.79.0.2:5000\nap add 1 " + std::to_string(aps) +
                                          "\non ap ats_entry get_request\n"
                                          "reply record mask=4096 m_OperationalState=1\n"
-                                         "on ap ats_entry set_request\nreply\n" +
+                                         "on ap ats_entry set_request\nreply\n"
+                                         "on ap igmp_snoop set_request\nreply\n" +
                                          kNothingToReport) ||
             !ctl.StartPeerd("peerd", "mailbox 38 discovery\nmailbox 43 clid\n") ||
             !ctl.StartPeerd("observer", "mailbox 113 observer\n")) {
@@ -211,6 +236,49 @@ void BM_ApFleet(benchmark::State& state) {
             windows += answers.last() - t0;
         }
 
+        // An operator's GET of AP row ap (class 20) under its own transaction id: its round
+        // trip (s), NAN when it is not answered.
+        int transaction = 1000;
+        auto getRow = [&](int ap, double* answeredAt) {
+            ++transaction;
+            LogCounter answer =
+                ControllerCounter(ctl, ctl, ctlLog,
+                                  {"\"Operation\": \"GET RESPONSE\"",
+                                   "\"TransactionId\": " + std::to_string(transaction) + ","});
+            answer.Skip();
+            double at = WallNow();
+            ctl.Peer("peerd", "send 43 0:0:29 ats_entry get_request transaction " +
+                                  std::to_string(transaction) +
+                                  " record mask=1 m_NodeId=" + std::to_string(ap));
+            if (!answer.Wait(1, 30000))
+                return static_cast<double>(NAN);
+            if (answeredAt != nullptr)
+                *answeredAt = answer.last();
+            return answer.last() - at;
+        };
+        std::vector<double> idle;
+        for (int i = 0; i < kIdleGets && listed; ++i)
+            idle.push_back(getRow(1 + i * aps / kIdleGets, nullptr));
+
+        // The IGMP snooping state to every AP, with the operator's GETs asked along the way.
+        LogCounter snoop = ControllerCounter(
+            ctl, fleet, fleetLog, {"\"Operation\": \"SET REQUEST\"", "\"ClassType\": 102,"});
+        snoop.Skip();
+        t0 = WallNow();
+        ctl.Peer("peerd",
+                 "send 43 0:0:29 igmp_snoop set_request transaction 999 record mask=1 "
+                 "m_IgmpSnoop=1");
+        std::vector<double> during, duringAt;
+        bool snooped = listed;
+        for (int k = 1; k <= kGetsDuring && snooped; ++k) {
+            snooped = snoop.Wait(want * static_cast<size_t>(k) / (kGetsDuring + 1), phaseMs);
+            double at = 0;
+            during.push_back(getRow(k * aps / (kGetsDuring + 1), &at));
+            duringAt.push_back(at);
+        }
+        snooped = snooped && snoop.Wait(want, phaseMs);
+        double igmp = snoop.last() - t0;
+
         LogCounter sets =
             ControllerCounter(ctl, fleet, fleetLog, {"\"Operation\": \"SET REQUEST\""});
         sets.Skip();
@@ -224,25 +292,46 @@ void BM_ApFleet(benchmark::State& state) {
         bool recorded = broadcast && WaitUntil([&] { return RebootedRows(ctl) == aps; }, phaseMs);
         double rows = LastWrite(ctl) - t0;
 
-        if (!found || !listed || !broadcast || !recorded) {
+        if (!found || !listed || !snooped || !broadcast || !recorded) {
             // The first phase that missed an AP.
             state.SkipWithError(!found       ? "not every AP was discovered"
                                 : !listed    ? "not every AP was listed"
+                                : !snooped   ? "not every AP got the IGMP snooping SET"
                                 : !broadcast ? "not every AP got the broadcast's SET"
                                              : "not every AP's row records the reboot");
             return;
         }
         ++Complete()[aps];
         Rss()[aps].push_back(RssKib(ctl.Pid("cfgagent")));
-        state.SetIterationTime(discovery + getAll + windows + bcast);
+        state.SetIterationTime(discovery + getAll + windows + igmp + bcast);
         const double perAp[] = {discovery * 1000.0 / aps, getAll * 1000.0 / aps,
-                                windows * 1000.0 / aps, bcast * 1000.0 / aps};
+                                windows * 1000.0 / aps, igmp * 1000.0 / aps, bcast * 1000.0 / aps};
         for (size_t i = 0; i < std::size(kPhases); ++i) {
             state.counters[std::string(kPhases[i]) + "_ms_per_ap"] = perAp[i];
             Figures()[aps][kPhases[i]].push_back(perAp[i]);
         }
         state.counters["broadcast_rows_ms_per_ap"] = rows * 1000.0 / aps;
         Recorded()[aps].push_back(rows * 1000.0 / aps);
+        // An unanswered GET is counted, and left out of the round trips.
+        GetDuringBroadcast& g = GetFigures()[aps];
+        auto answered = [&g](std::vector<double> v) {
+            auto nan = std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+            g.unanswered += static_cast<int>(v.end() - nan);
+            v.erase(nan, v.end());
+            return v;
+        };
+        idle = answered(idle);
+        during = answered(during);
+        g.idle.push_back(Median(idle) * 1000);
+        g.during.push_back(Median(during) * 1000);
+        g.worst.push_back(during.empty() ? NAN
+                                         : *std::max_element(during.begin(), during.end()) * 1000);
+        g.answeredDuring.push_back(
+            static_cast<double>(std::count_if(duringAt.begin(), duringAt.end(), [&](double at) {
+                return at > 0 && at <= snoop.last();
+            })));
+        state.counters["get_idle_ms"] = g.idle.back();
+        state.counters["get_during_igmp_ms"] = g.during.back();
     }
 }
 
@@ -275,6 +364,36 @@ int Summary(const std::vector<int>& sizes) {
                         std::to_string(base),
                     Median(f[n][phase]) / Median(f[base][phase]), QuorBench::Goal::kAtMost, 1.5,
                     "x");
+    }
+    // The GET asked during the IGMP snooping broadcast, against its idle round trip: checked
+    // at the largest fleet, reported at the others (at the smallest the broadcast is over
+    // within a few ms, before most of the GETs are asked).
+    const int largest = sizes.back();
+    if (largest != 6000)
+        std::printf(
+            "\nthe IGMP snooping broadcast's targets are taken at the largest fleet here, "
+            "%d APs (they are set for 6,000)\n",
+            largest);
+    for (int n : sizes) {
+        GetDuringBroadcast& g = GetFigures()[n];
+        std::string at = " at " + std::to_string(n) + " APs";
+        t.Report("GET of an AP row, idle round trip" + at, Median(g.idle), "ms");
+        t.Report("GET of an AP row during the IGMP snooping broadcast" + at, Median(g.during),
+                 "ms");
+        t.Report("GET of an AP row during the IGMP snooping broadcast, worst of " +
+                     std::to_string(kGetsDuring) + at,
+                 Median(g.worst), "ms");
+        t.Report("GETs answered before the IGMP snooping broadcast's last SET" + at,
+                 Median(g.answeredDuring));
+        std::string what = "GET of an AP row during the IGMP snooping broadcast" + at +
+                           ", against its idle round trip";
+        double ratio = Median(g.during) / Median(g.idle);
+        if (n == largest && sizes.size() > 1)
+            t.Check(what, ratio, QuorBench::Goal::kAtMost, 3, "x");
+        else
+            t.Report(what, ratio, "x");
+        t.Check("GETs of an AP row left unanswered" + at, Begun()[n] == 0 ? NAN : g.unanswered,
+                QuorBench::Goal::kAtMost, 0);
     }
     for (int n : sizes)
         t.Report(
