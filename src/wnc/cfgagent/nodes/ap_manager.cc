@@ -373,14 +373,15 @@ int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
     action.UpdateCurrentRow();
     NoteService(id, row->operState, row->availStatus);
     Nos::instance().Commit();
-    // An AP that turns ENABLED is asked for its addresses.
+    // An AP that turns ENABLED is asked for its addresses. A question that cannot go (every
+    // transaction id held by requests of APs that have not answered yet, as with thousands
+    // of APs coming up at once) is logged; the AP is ENABLED all the same and the daemons
+    // are told so.
     if (turnsEnabled) {
         int r = ApRadio::PopulateRemoteNodeIp(id, comm);
-        if (r != 0) {
+        if (r != 0)
             CFG_ERROR("WncAtsMgr::%s -> Unable to populate ATS %d of IP. CommNodeId = %d", kFn, id,
                       comm);
-            return r;
-        }
     }
     return 0;
 }
