@@ -264,20 +264,9 @@ int UpgradeOne(_cli_context_t* ctx, const Rec& ap, const std::string& script) {
     up.m_NodeId = ap.m_CommNodeId;
     up.m_NodeType = 3;
     up.m_Script = script.c_str();
-    if (ClidSendRequest(ctx, COMM_MBXID_NMS_AGENT, NMS_OPERATION_TYPE_ACTION,
-                        NMS_CLASS_TYPE_UPGRADE, &up, 3, ap.m_CommNodeId, 3,
-                        int16_t(ap.m_CommNodeId)) != 0)
-        return QRET_FAILED;
-    ClidReplyMsg* reply = ClidWait(ctx, &up);
-    int result = 0;
-    if (!reply->IsOk()) {
-        result = QRET_FAILED;
-    } else if (reply->GetOpStatus() != 0) {
-        cli_print_nms_err(ctx, reply->GetOpStatus());
-        result = QRET_FAILED;
-    }
-    ClidDropReply(ctx);
-    return result;
+    return ClidRequestOne(ctx, COMM_MBXID_NMS_AGENT, NMS_OPERATION_TYPE_ACTION,
+                          NMS_CLASS_TYPE_UPGRADE, &up, 3, ap.m_CommNodeId, 3,
+                          int16_t(ap.m_CommNodeId));
 }
 
 /* A version word becomes a folder name under the images folder. */

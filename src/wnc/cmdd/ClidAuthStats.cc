@@ -12,29 +12,17 @@ int AuthStatsShow(_cli_context_t* ctx, int, char**) {
     _mib_auth_stats_t stats;
     memset(&stats, 0, sizeof stats);
     stats.m_FieldMask = 0xffffffffULL;
-    if (ClidSendRequest(ctx, COMM_MBXID_NMS_STAT_MANAGER, NMS_OPERATION_TYPE_GET_REQUEST,
-                        NMS_CLASS_TYPE_AUTH_STATS, &stats) != 0)
+    if (ClidRequestOne(ctx, COMM_MBXID_NMS_STAT_MANAGER, NMS_OPERATION_TYPE_GET_REQUEST,
+                       NMS_CLASS_TYPE_AUTH_STATS, &stats) != 0)
         return QRET_FAILED;
-    memset(&stats, 0, sizeof stats);
-    ClidReplyMsg* r = ClidWait(ctx, &stats);
-    int result = 0;
-    if (!r->IsOk()) {
-        result = QRET_FAILED;
-    } else if (r->GetOpStatus() != NMS_OPERATION_STATUS_SUCCESS) {
-        cli_print_nms_err(ctx, r->GetOpStatus());
-        result = QRET_FAILED;
-    } else {
-        cli_printf(ctx,
-                   "802.1x Authorization Request Count : %u\n"
-                   "802.1x Authorization Success Count : %u\n"
-                   "802.1x Authorization Failure Count : %u\n"
-                   "802.1x Authorization Station Count : %u\n",
-                   unsigned(stats.m_Auth8021xRequestCount), unsigned(stats.m_Auth8021xSuccessCount),
-                   unsigned(stats.m_Auth8021xFailureCount),
-                   unsigned(stats.m_Auth8021xStationCount));
-    }
-    ClidDropReply(ctx);
-    return result;
+    cli_printf(ctx,
+               "802.1x Authorization Request Count : %u\n"
+               "802.1x Authorization Success Count : %u\n"
+               "802.1x Authorization Failure Count : %u\n"
+               "802.1x Authorization Station Count : %u\n",
+               unsigned(stats.m_Auth8021xRequestCount), unsigned(stats.m_Auth8021xSuccessCount),
+               unsigned(stats.m_Auth8021xFailureCount), unsigned(stats.m_Auth8021xStationCount));
+    return 0;
 }
 
 }  // namespace

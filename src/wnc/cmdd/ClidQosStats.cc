@@ -37,26 +37,15 @@ int QosStatsHandler(_cli_context_t* ctx, int argc, char**) {
     _mib_qos_stats_t stats;
     memset(&stats, 0, sizeof stats);
     stats.m_FieldMask = 0xffffffffULL;
-    if (ClidSendRequest(ctx, COMM_MBXID_NMS_STAT_MANAGER, NMS_OPERATION_TYPE_GET_REQUEST,
-                        NMS_CLASS_TYPE_QOS_STATS, &stats) != 0)
+    if (ClidRequestOne(ctx, COMM_MBXID_NMS_STAT_MANAGER, NMS_OPERATION_TYPE_GET_REQUEST,
+                       NMS_CLASS_TYPE_QOS_STATS, &stats) != 0)
         return QRET_FAILED;
-    memset(&stats, 0, sizeof stats);
-    ClidReplyMsg* r = ClidWait(ctx, &stats);
-    int result = 0;
-    if (!r->IsOk()) {
-        result = QRET_FAILED;
-    } else if (r->GetOpStatus() != NMS_OPERATION_STATUS_SUCCESS) {
-        cli_print_nms_err(ctx, r->GetOpStatus());
-        result = QRET_FAILED;
-    } else {
-        for (const Line& l : kLines) {
-            uint64_t v;
-            memcpy(&v, reinterpret_cast<const char*>(&stats) + l.offset, sizeof v);
-            cli_printf(ctx, l.text, (unsigned long long)v);
-        }
+    for (const Line& l : kLines) {
+        uint64_t v;
+        memcpy(&v, reinterpret_cast<const char*>(&stats) + l.offset, sizeof v);
+        cli_printf(ctx, l.text, (unsigned long long)v);
     }
-    ClidDropReply(ctx);
-    return result;
+    return 0;
 }
 
 }  // namespace

@@ -347,6 +347,24 @@ void ClidDropReply(_cli_context_t* ctx) {
         s->DropFront();
 }
 
+int ClidRequestOne(_cli_context_t* ctx, int16_t mailbox, uint32_t op, uint32_t class_type,
+                   void* record, uint16_t platform_type, uint16_t platform_number, int16_t node,
+                   int16_t instance) {
+    if (ClidSendRequest(ctx, mailbox, op, class_type, record, platform_type, platform_number, node,
+                        instance) != 0)
+        return QRET_FAILED;
+    ClidReplyMsg* r = ClidWait(ctx, record);
+    int result = 0;
+    if (!r->IsOk()) {
+        result = QRET_FAILED;
+    } else if (r->GetOpStatus() != NMS_OPERATION_STATUS_SUCCESS) {
+        cli_print_nms_err(ctx, r->GetOpStatus());
+        result = QRET_FAILED;
+    }
+    ClidDropReply(ctx);
+    return result;
+}
+
 int ClidCollectAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, const void* record,
                    ClidReplyList* out, bool stop_on_error) {
     if (ClidSendRequest(ctx, mailbox, NMS_OPERATION_TYPE_GET_ALL_REQUEST, class_type, record) != 0)

@@ -126,6 +126,12 @@ ClidReplyMsg* ClidWaitReply(ClidSession* session, _cli_context_t* ctx, void* rec
 ClidReplyMsg* ClidWait(_cli_context_t* ctx, void* record, bool report = true);
 /* Drops the head of the connection's reply queue, if any. */
 void ClidDropReply(_cli_context_t* ctx);
+/* Sends one request of one record and waits for its reply, decoded into record when it
+ * succeeds; 0 then. A refusal's status is printed; the result is QRET_FAILED for it and for
+ * a reply that did not come. */
+int ClidRequestOne(_cli_context_t* ctx, int16_t mailbox, uint32_t op, uint32_t class_type,
+                   void* record, uint16_t platform_type = 1, uint16_t platform_number = 1,
+                   int16_t node = 0, int16_t instance = 0);
 
 /* The replies of one GET-ALL, taken out of the session's queue; they free themselves. */
 using ClidReplyList = std::vector<std::unique_ptr<ClidReplyMsg>>;

@@ -56,24 +56,19 @@ using Page = _mib_vpn_client_weburl_t;
 
 constexpr ClidRow kPageRow{NMS_CLASS_TYPE_VPN_CLIENT_WEBURL, COMM_MBXID_NMS_CONFIG_MANAGER};
 
-/* A page path: a text held in the record. */
-template <size_t Offset>
-int ShowPath(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
-    char text[sizeof(((Page*)nullptr)->m_LoginUrlPathName) + 1] = "";
-    memcpy(text, static_cast<const char*>(row) + Offset, sizeof text - 1);
-    cli_print_value(ctx, col, "%s", text);
-    return 0;
-}
+constexpr ClidField kLoginPage = CLID_FIELD(Page, m_LoginUrlPathName);
+constexpr ClidField kStatusPage = CLID_FIELD(Page, m_StatusUrlPathName);
+constexpr ClidField kErrorPage = CLID_FIELD(Page, m_ErrorStatusUrlPathName);
 
 cli_column_t kPageColumns[] = {
     {"loginpage", nullptr, "Login Page", "Login Page to be used on VPN client.", nullptr, 2,
-     nullptr, nullptr, 1, ShowPath<offsetof(Page, m_LoginUrlPathName)>},
+     nullptr, nullptr, 1, ClidShowChars<kLoginPage>},
     {"statuspage", nullptr, "Connection Status Page",
      "Connection status page to be used on VPN client.", nullptr, 2, nullptr, nullptr, 1,
-     ShowPath<offsetof(Page, m_StatusUrlPathName)>},
+     ClidShowChars<kStatusPage>},
     {"errorpage", nullptr, "Connection Error Status Page",
      "Connection status page to be used on VPN client.", nullptr, 2, nullptr, nullptr, 1,
-     ShowPath<offsetof(Page, m_ErrorStatusUrlPathName)>},
+     ClidShowChars<kErrorPage>},
 };
 
 }  // namespace
