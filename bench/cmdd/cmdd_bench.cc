@@ -13,15 +13,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../tests/cmdd/cmdd_fixture.h"
 #include "../median_reporter.h"
+#include "cmdd_bench_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-QuorTest::CmddNode* g_Node = nullptr;
-int g_Pace = -1;  // the pacing the rules were made for
+using namespace CmddBench;
 
 constexpr int kRows = 1000;
 constexpr int kApRows = 40;
@@ -33,10 +30,6 @@ const char kAp[] =
     "record m_NodeId=7 m_Descr=lobby m_CommNodeId=5 m_SerialNumber=00:0a:0b:0c:0d:07 "
     "m_UpTime=3725 m_Location=hall m_Contact=ops m_OperationalState=1 m_AvailabilityStatus=3 "
     "m_HighDensity=1 m_LedMode=2 m_BootVersion=1.0 m_FPGAVersion=2.0 m_RuntimeVersion=3.1";
-
-bool Peer(const std::string& line) {
-    return g_Node->Peer(line).rfind("ok", 0) == 0;
-}
 
 // The wireless-device reports and the blocked BSS ids, one record a reply.
 const char kSibling[] =
@@ -54,63 +47,25 @@ const char kBlocked[] =
     "record m_BssId=00:0c:29:00:00:01 m_CreationDate=1700000000 m_LastReported=1700000100";
 
 // peerd's answers: rows records of each kind, pace ms apart.
-bool Rules(int rows, int pace) {
-    if (!Peer("clear"))
-        return false;
-    std::string delay = pace ? " delay " + std::to_string(pace) + " " : " ";
-    const std::pair<const char*, const char*> kinds[] = {
-        {"on 31 alarm_entry get_all_request", kAlarm},
-        {"on 29 ats_entry get_all_request", kAp},
-        {"on 29 ap_sibling get_all_request", kSibling},
-        {"on 29 ap_assigned get_all_request", kAssigned},
-        {"on 29 ap_discovered get_all_request", kDiscovered},
-        {"on 29 rogueap_block_entry get_all_request", kBlocked},
-    };
-    for (const auto& [rule, record] : kinds) {
-        if (!Peer(rule))
-            return false;
-        for (int i = 0; i < rows; ++i)
-            if (!Peer("reply" + delay + record))
-                return false;
-    }
-    g_Pace = pace;
-    return true;
+bool AllRules(int rows, int pace) {
+    return Rules({{"on 31 alarm_entry get_all_request", kAlarm},
+                  {"on 29 ats_entry get_all_request", kAp},
+                  {"on 29 ap_sibling get_all_request", kSibling},
+                  {"on 29 ap_assigned get_all_request", kAssigned},
+                  {"on 29 ap_discovered get_all_request", kDiscovered},
+                  {"on 29 rogueap_block_entry get_all_request", kBlocked}},
+                 rows, pace);
 }
 
-size_t Lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
-}
-
-// Runs argv in the node once per iteration and times it; lines counts its output lines.
+// Runs run in the node once per iteration and times it, with rows replies of each kind.
 template <typename Run>
 void Timed(benchmark::State& state, int rows, int pace, Run run) {
-    if (g_Pace != pace && !Rules(rows, pace)) {
-        state.SkipWithError("peerd rules");
-        return;
-    }
-    size_t lines = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        std::string out = run();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        lines = Lines(out);
-    }
-    state.counters["lines"] = double(lines);
+    CmddBench::Timed(
+        state, pace, [rows](int p) { return AllRules(rows, p); }, run);
 }
 
 std::string Kivcli(const std::string& command) {
     return g_Node->Kivcli(1, command);
-}
-
-std::string Request(const std::string& mailbox, const std::string& cls) {
-    std::string out;
-    g_Node->node.Run({QuorTest::BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to",
-                      "0:0:" + mailbox, cls, "--op", "GET_ALL_REQUEST"},
-                     &out);
-    return out;
 }
 
 void Alarms(benchmark::State& s) {
@@ -215,7 +170,7 @@ int main(int argc, char** argv) {
                   QuorBench::Goal::kAtMost, 1000, "ms");
     // Reliability: a burst of 65,535 replies to one session loses none.
     double rows = NAN;
-    if (Rules(0, 0) && Peer("on 31 alarm_entry get_all_request")) {
+    if (AllRules(0, 0) && Peer("on 31 alarm_entry get_all_request")) {
         bool ok = true;
         for (int i = 0; ok && i < kBurst; ++i)
             ok = Peer(std::string("reply ") + kAlarm);

@@ -11,15 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "../../tests/cmdd/cmdd_fixture.h"
 #include "../median_reporter.h"
+#include "cmdd_bench_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-QuorTest::CmddNode* g_Node = nullptr;
-int g_Pace = -1;  // the pacing the rules were made for
+using namespace CmddBench;
 
 constexpr int kRows = 1000;
 const char kResolver[] = "/opt/quor/var/run/running-db/resolv.conf";
@@ -31,49 +28,16 @@ const char kRadio[] =
     "record m_IfNodeId=7 m_IfIndex=2 m_IfDescr=radio m_IfOperStatus=1 m_IfChannel=6 "
     "m_IfTxPower=0a0c0e m_IfAntenna=3 m_IfShortPreambleFlag=1";
 
-bool Peer(const std::string& line) {
-    return g_Node->Peer(line).rfind("ok", 0) == 0;
-}
-
 // peerd's answers: rows auth entries and rows radios on 29, pace ms apart.
-bool Rules(int pace) {
-    if (!Peer("clear"))
-        return false;
-    std::string delay = pace ? " delay " + std::to_string(pace) + " " : " ";
-    for (const char* rule :
-         {"on 29 auth get_all_request", "on 29 if_802_11_entry get_all_request"}) {
-        if (!Peer(rule))
-            return false;
-        bool auth = rule[6] == 'a';
-        for (int i = 0; i < kRows; ++i)
-            if (!Peer("reply" + delay + (auth ? kAuth : kRadio)))
-                return false;
-    }
-    g_Pace = pace;
-    return true;
-}
-
-size_t Lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
+bool GroupRules(int pace) {
+    return Rules(
+        {{"on 29 auth get_all_request", kAuth}, {"on 29 if_802_11_entry get_all_request", kRadio}},
+        kRows, pace);
 }
 
 template <typename Run>
 void Timed(benchmark::State& state, int pace, Run run) {
-    if (pace >= 0 && g_Pace != pace && !Rules(pace)) {
-        state.SkipWithError("peerd rules");
-        return;
-    }
-    size_t lines = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        std::string out = run();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        lines = Lines(out);
-    }
-    state.counters["lines"] = double(lines);
+    CmddBench::Timed(state, pace, GroupRules, run);
 }
 
 std::string Kivcli(int level, const std::string& command) {
@@ -81,11 +45,7 @@ std::string Kivcli(int level, const std::string& command) {
 }
 
 std::string Request(const std::string& cls) {
-    std::string out;
-    g_Node->node.Run({QuorTest::BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to",
-                      "0:0:29", cls, "--op", "GET_ALL_REQUEST"},
-                     &out);
-    return out;
+    return CmddBench::Request("29", cls);
 }
 
 void AuthAll(benchmark::State& s) {
