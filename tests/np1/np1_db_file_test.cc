@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,83 +16,19 @@
 #include <string>
 
 #include "np1_db_file.h"
+#include "np1_db_fixture.h"
 #include "np1_node.h"
 
 namespace {
 
 using np1test::Root;
 
-// Runs sql on the database file path; the first column of the last row it gives.
-std::string Sql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string out = "(cannot open)";
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-        char* error = nullptr;
-        out.clear();
-        auto keep = [](void* o, int n, char** v, char**) {
-            *static_cast<std::string*>(o) = n > 0 && v[0] ? v[0] : "";
-            return 0;
-        };
-        if (sqlite3_exec(db, sql.c_str(), keep, &out, &error) != SQLITE_OK) {
-            out = std::string("(error) ") + (error ? error : "");
-            sqlite3_free(error);
-        }
-    }
-    sqlite3_close(db);
-    return out;
-}
+using np1test::KillInsideCommit;
+using np1test::SizeOf;
+using np1test::Sql;
 
-// A database of rows 1..rows of text value, in the agent's journal mode.
 void MakeDatabase(const std::string& path, int rows, const char* value) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_EQ(Sql(path,
-                  "PRAGMA journal_mode=PERSIST; CREATE TABLE t(id INTEGER PRIMARY KEY, "
-                  "v TEXT, pad BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
-                  "i + 1 FROM n WHERE i < " +
-                      std::to_string(rows) + ") INSERT INTO t SELECT i, '" + value +
-                      "', randomblob(100) FROM n; SELECT count(*) FROM t;"),
-              std::to_string(rows));
-}
-
-// Runs sql in a child process and kills it with SIGKILL once the transaction's pages have
-// reached the database file (the journal beside it is then a hot one).
-void KillInsideCommit(const std::string& path) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        sqlite3* db = nullptr;
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-            _exit(1);
-        // A small page cache spills the transaction's pages into the file before it ends.
-        if (sqlite3_exec(db,
-                         "PRAGMA journal_mode=PERSIST; PRAGMA cache_size=8; BEGIN; "
-                         "UPDATE t SET v = 'torn', pad = randomblob(300); WITH RECURSIVE n(i) "
-                         "AS (SELECT 100000 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
-                         "INSERT INTO t SELECT i, 'torn', randomblob(300) FROM n;",
-                         nullptr, nullptr, nullptr) != SQLITE_OK)
-            _exit(2);
-        char c = 1;
-        if (write(ready[1], &c, 1) != 1)
-            _exit(3);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-}
-
-off_t SizeOf(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    ASSERT_TRUE(np1test::MakeDatabase(path, rows, value)) << path;
 }
 
 // The agent killed inside a large commit, then the configuration copied back by the
@@ -103,10 +40,7 @@ TEST(Np1DbFile, TheKilledCommitsJournalIsNotPlayedIntoTheAppliedCopy) {
     MakeDatabase(local, 3000, "old");
     if (HasFatalFailure())
         return;
-    KillInsideCommit(local);
-    if (HasFatalFailure())
-        return;
-    ASSERT_GT(SizeOf(local + "-journal"), 0);
+    ASSERT_EQ(KillInsideCommit(local), "");
     const std::string save = r / "/opt/wlan/np1/config/save";
     MakeDatabase(save + "/quordb.dbs", 2000, "copied");
     if (HasFatalFailure())
@@ -145,6 +79,103 @@ TEST(Np1DbFile, AFileThatIsNoDatabaseIsNotApplied) {
     for (const auto& e : std::filesystem::directory_iterator(r / "/opt/wlan/etc"))
         EXPECT_EQ(e.path().filename().string().find("quordb.dbs."), std::string::npos)
             << e.path();  // no temporary file left
+}
+
+// A process that keeps the database open, named as the agent; ended when it goes.
+class OpenDatabase {
+  public:
+    explicit OpenDatabase(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            prctl(PR_SET_NAME, "cfgagent", 0, 0, 0);
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+                sqlite3_exec(db, "SELECT count(*) FROM t", nullptr, nullptr, nullptr) != SQLITE_OK)
+                _exit(1);
+            char c = 1;
+            if (write(ready[1], &c, 1) != 1)
+                _exit(2);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 0;
+        ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~OpenDatabase() { Stop(); }
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+    void Stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// The database is replaced only while no process has it open: with the agent holding it
+// the swap is refused, by the tool and by the script that applies the copied-back
+// configuration, and nothing changes; once the agent has gone the same swap goes through.
+TEST(Np1DbFile, NoSwapWhileTheAgentHasTheDatabaseOpen) {
+    struct Case {
+        const char* what;
+        bool script;
+    };
+    for (const Case& c : {Case{"np1dbswap install", false}, Case{"copy-back script", true}}) {
+        SCOPED_TRACE(c.what);
+        Root r;
+        const std::string local = r / "/opt/wlan/etc/quordb.dbs";
+        const std::string saved = r / "/opt/wlan/np1/config/save/quordb.dbs";
+        MakeDatabase(local, 30, "old");
+        MakeDatabase(saved, 20, "copied");
+        if (HasFatalFailure())
+            return;
+        np1test::WriteFile(r / "/opt/wlan/images/startup-config", "hostname old\n");
+        np1test::WriteFile(r / "/opt/wlan/np1/config/save/startup-config", "hostname copied\n");
+        const std::string cmd =
+            "QUOR_ROOT='" + r.path() + "' " +
+            (c.script ? "'" + r.path() + "/opt/wlan/np1/scripts/np1_source_rm_startup_config.sh'"
+                      : "'" + r.path() + "/opt/wlan/bin/np1dbswap' install '" + saved + "' '" +
+                            local + "'") +
+            " 2>'" + r.path() + "/err'";
+        OpenDatabase agent(local);
+        ASSERT_TRUE(agent.ready());
+        int status = system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string err = np1test::ReadFile(r / "/err");
+        EXPECT_NE(err.find("np1dbswap: cannot replace " + local + ": it is open in process " +
+                           std::to_string(agent.pid()) + " (cfgagent); stop it first"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(Sql(local, "SELECT count(*) FROM t WHERE v = 'old'"), "30");
+        EXPECT_EQ(Sql(saved, "SELECT count(*) FROM t WHERE v = 'copied'"), "20");
+        // The configuration is applied whole or not at all.
+        EXPECT_EQ(np1test::ReadFile(r / "/opt/wlan/images/startup-config"), "hostname old\n");
+        for (const auto& e : std::filesystem::directory_iterator(r / "/opt/wlan/etc"))
+            EXPECT_EQ(e.path().filename().string().find("quordb.dbs."), std::string::npos)
+                << e.path();
+
+        agent.Stop();
+        status = system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << status << " " << np1test::ReadFile(r / "/err");
+        EXPECT_EQ(Sql(local, "SELECT count(*) FROM t WHERE v = 'copied'"), "20");
+        EXPECT_EQ(Sql(local, "SELECT count(*) FROM t"), "20");
+        if (c.script) {
+            EXPECT_EQ(np1test::ReadFile(r / "/opt/wlan/images/startup-config"),
+                      "hostname copied\n");
+        }
+    }
 }
 
 // Copies taken while another process runs 1,000 commits, each adding a row and counting

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "np1_db_fixture.h"
 #include "np1_role.h"
 #include "np1_unit_fixture.h"
 
@@ -135,11 +136,20 @@ TEST_F(Np1Unit, CopiesRecordTheirResultOnlyOnSuccess) {
     m = Member("10.9.0.1");
     EXPECT_EQ(m.mtime, 1234);
     EXPECT_EQ(m.db_mtime, 5678);
-    EXPECT_EQ(ReadFile(P("/opt/wlan/np1/config/10.9.0.1/quordb.dbs")), "database of mc1\n");
-    EXPECT_EQ(ReadFile(P("/opt/wlan/np1/config/10.9.0.1/quordb.dbs.np1")), "database of mc1\n");
-    EXPECT_NE(root_->ScriptsLog().find("np1scp_r2l.sh root 10.9.0.1 /opt/wlan/etc/quordb.dbs "
-                                       "/opt/wlan/np1/config/10.9.0.1/quordb.dbs\n"),
-              std::string::npos);
+    EXPECT_EQ(np1test::Sql(P("/opt/wlan/np1/config/10.9.0.1/quordb.dbs"),
+                           "SELECT count(*) FROM t WHERE v = 'mc1'"),
+              "20");
+    EXPECT_EQ(np1test::Sql(P("/opt/wlan/np1/config/10.9.0.1/quordb.dbs.np1"),
+                           "SELECT count(*) FROM t WHERE v = 'mc1'"),
+              "20");
+    // The database is copied on the master first, and that copy fetched.
+    const std::string log = root_->ScriptsLog();
+    EXPECT_NE(log.find("np1sshcmd.sh root 10.9.0.1 /opt/wlan/np1/scripts/np1_db_snapshot.sh\n"
+                       "np1scp_r2l.sh root 10.9.0.1 /opt/wlan/etc/quordb.dbs.mirror "
+                       "/opt/wlan/np1/config/10.9.0.1/quordb.dbs.part\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(master.ScriptsLog().find("np1_db_snapshot.sh\n"), std::string::npos);
 }
 
 TEST_F(Np1Unit, FirstSyncOfAMasterWithoutConfigReachesUp) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "np1_db_fixture.h"
 #include "util/appliance_tree.h"
 
 namespace fs = std::filesystem;
@@ -254,7 +255,9 @@ void MakeMasterFiles(const Root& r, const std::string& host, const std::string& 
     WriteFile(r / "/etc/sysconfig/network", "HOSTNAME=" + host + "\n");
     WriteFile(r / "/etc/sysconfig/network-scripts/ifcfg-quor", "DEVICE=quor\nIPADDR=" + ip + "\n");
     WriteFile(r / "/opt/wlan/images/startup-config", "hostname " + host + "\n");
-    WriteFile(r / "/opt/wlan/etc/quordb.dbs", "database of " + host + "\n");
+    // The configuration database: 20 rows whose value is the host name.
+    if (!MakeDatabase(r / "/opt/wlan/etc/quordb.dbs", 20, host))
+        fprintf(stderr, "cannot make the database of %s\n", host.c_str());
 }
 
 void MakeStandbyFiles(const Root& r, const std::string& host, const std::string& ip) {

@@ -85,7 +85,8 @@ int Run(const std::string& ns, const Root& root, const std::vector<std::string>&
 /* Opens a socket of the given type inside namespace ns. */
 int SocketIn(const std::string& ns, int domain, int type, int proto);
 
-/* Writes the files a master controller has (configuration, OS files, version). */
+/* Writes the files a master controller has (configuration, OS files, version); its
+ * database holds table t with 20 rows whose v is the host name. */
 void MakeMasterFiles(const Root& root, const std::string& host, const std::string& ip);
 void MakeStandbyFiles(const Root& root, const std::string& host, const std::string& ip);
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "np1_db_fixture.h"
 #include "np1_node.h"
 #include "np1_types.h"
 
@@ -69,6 +70,11 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     MakeMasterFiles(master, "mc1", "10.77.0.1");
     MakeStandbyFiles(standby, "spare1", "10.77.0.2");
     WriteFile(standby / "/root/.ssh/known_hosts", "10.77.0.1 " + master.path() + "\n");
+    // The standby's own database, whose writer was killed inside a large commit: its hot
+    // journal lies beside it when the takeover comes.
+    const std::string local_db = standby / "/opt/wlan/etc/quordb.dbs";
+    ASSERT_TRUE(MakeDatabase(local_db, 3000, "spare1"));
+    ASSERT_EQ(KillInsideCommit(local_db), "");
     Syslog slog(standby);
 
     // The agent the alarm bridge waits for.
@@ -166,6 +172,12 @@ TEST(Np1Takeover, AdvertiseStabiliseTakeOverAndHandBack) {
     EXPECT_NE(standby.ScriptsLog().find("np1s2m.sh eth0 10.77.0.1\n"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return standby.Role() == "NP1ROLE=active\n"; }, 3));
     EXPECT_EQ(ReadFile(standby / "/opt/wlan/images/startup-config"), "hostname mc1\n");
+    // The database taken over opens as exactly the master's rows: the old file's journal
+    // went with it.
+    EXPECT_EQ(SizeOf(local_db + "-journal"), -1);
+    EXPECT_EQ(Sql(local_db, "SELECT count(*) FROM t"), "20");
+    EXPECT_EQ(Sql(local_db, "SELECT count(*) FROM t WHERE v = 'mc1'"), "20");
+    EXPECT_EQ(Sql(local_db, "PRAGMA integrity_check"), "ok");
     ASSERT_TRUE(WaitFor(
         [&] { return standby.Alarms().find("Master Controller Down") != std::string::npos; }, 5));
     std::string alarms = standby.Alarms();

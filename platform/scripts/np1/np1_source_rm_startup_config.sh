@@ -2,11 +2,12 @@
 # np1_source_rm_startup_config.sh: applies the configuration copied back by the standby.
 . "$(dirname "$0")/np1_standin.lib"
 save="$R/opt/wlan/np1/config/save"
-[ -f "$save/startup-config" ] && cp -f "$save/startup-config" "$R/opt/wlan/images/startup-config"
-# The database is replaced whole, without the journal of the file it replaces; what could
-# not be applied stays saved.
+# The database is replaced whole, without the journal of the file it replaces, and only
+# while the local agent is stopped; what could not be applied stays saved, the startup
+# configuration with it.
 if [ -f "$save/quordb.dbs" ]; then
   "$R/opt/wlan/bin/np1dbswap" install "$save/quordb.dbs" "$R/opt/wlan/etc/quordb.dbs" || exit 1
 fi
+[ -f "$save/startup-config" ] && cp -f "$save/startup-config" "$R/opt/wlan/images/startup-config"
 rm -f "$save/startup-config" "$save/quordb.dbs" "$save/.copyback"
 exit 0

@@ -15,9 +15,10 @@ ip link set quor up || exit 1
 ip addr add "$addr/$prefix" dev quor || exit 1
 store="$(store_of "$addr")"
 mkdir -p "$R/opt/wlan/images" "$R/opt/wlan/etc"
-[ -f "$store/startup-config" ] && cp -f "$store/startup-config" "$R/opt/wlan/images/startup-config"
-# The database is replaced whole, without the journal of the file it replaces.
+# The database is replaced whole, without the journal of the file it replaces, and only
+# while the local agent is stopped; refused, the configuration is left as it was.
 if [ -f "$store/quordb.dbs" ]; then
   "$R/opt/wlan/bin/np1dbswap" install "$store/quordb.dbs" "$R/opt/wlan/etc/quordb.dbs" || exit 1
 fi
+[ -f "$store/startup-config" ] && cp -f "$store/startup-config" "$R/opt/wlan/images/startup-config"
 exit 0

@@ -1,15 +1,19 @@
 #include "np1_db_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+#include "util/quor_root.h"
 
 namespace Quor {
 
@@ -103,7 +107,90 @@ bool RenameInto(const std::string& tmp, const std::string& dst, std::string* err
     return SyncPath(DirOf(dst), O_RDONLY | O_DIRECTORY, error);
 }
 
+// "ok" when the file opens read-only as a database whose pages and b-trees are sound.
+bool QuickCheck(const std::string& path, std::string* error) {
+    sqlite3* db = nullptr;
+    std::string result;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    } else {
+        auto keep = [](void* out, int n, char** v, char**) {
+            if (n > 0 && v[0] && static_cast<std::string*>(out)->empty())
+                *static_cast<std::string*>(out) = v[0];
+            return 0;
+        };
+        char* msg = nullptr;
+        if (sqlite3_exec(db, "PRAGMA quick_check", keep, &result, &msg) != SQLITE_OK) {
+            *error = path + " is not a sound database: " + (msg ? msg : sqlite3_errmsg(db));
+            result.clear();
+        } else if (result != "ok") {
+            *error = path + " is not a sound database: " + result;
+        }
+        sqlite3_free(msg);
+    }
+    sqlite3_close(db);
+    return result == "ok";
+}
+
+std::string ProcessName(const std::string& proc_dir) {
+    FILE* f = fopen((proc_dir + "/comm").c_str(), "r");
+    char name[64] = "";
+    if (f) {
+        if (!fgets(name, sizeof name, f))
+            name[0] = 0;
+        fclose(f);
+    }
+    name[strcspn(name, "\n")] = 0;
+    return name;
+}
+
 }  // namespace
+
+bool DatabaseInUse(const std::string& path, std::string* who) {
+    struct stat want;
+    if (stat(path.c_str(), &want) != 0)
+        return false;
+    const std::string proc = HostProcPath("/proc");
+    DIR* d = opendir(proc.c_str());
+    if (d == nullptr)
+        return false;
+    const pid_t self = getpid();
+    bool found = false;
+    while (!found) {
+        dirent* e = readdir(d);
+        if (e == nullptr)
+            break;
+        char* end = nullptr;
+        long pid = strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != 0 || pid == self)
+            continue;
+        const std::string dir = proc + "/" + e->d_name;
+        DIR* fds = opendir((dir + "/fd").c_str());
+        if (fds == nullptr)
+            continue;  // gone, or not ours to look at
+        while (dirent* f = readdir(fds)) {
+            struct stat st;
+            if (f->d_name[0] == '.' || stat((dir + "/fd/" + f->d_name).c_str(), &st) != 0)
+                continue;
+            if (st.st_dev == want.st_dev && st.st_ino == want.st_ino) {
+                *who = "process " + std::to_string(pid) + " (" + ProcessName(dir) + ")";
+                found = true;
+                break;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(d);
+    return found;
+}
+
+bool AdoptDatabase(const std::string& copied, const std::string& dst, std::string* error) {
+    if (!QuickCheck(copied, error) || !SyncPath(copied, O_RDONLY, error)) {
+        unlink(copied.c_str());
+        return false;
+    }
+    return RenameInto(copied, dst, error);
+}
 
 bool SnapshotDatabase(const std::string& src, const std::string& dst, std::string* error) {
     std::string tmp;
@@ -114,6 +201,15 @@ bool InstallDatabase(const std::string& from, const std::string& target, std::st
     std::string tmp;
     if (!CopyBeside(from, target, &tmp, error))
         return false;
+    // A process that has the old file open would go on writing it, unseen, and its next
+    // commit would leave a journal of the old file's pages beside the new one.  Looked at
+    // once the copy is ready, so that as little as possible comes between look and swap.
+    std::string who;
+    if (DatabaseInUse(target, &who)) {
+        *error = "cannot replace " + target + ": it is open in " + who + "; stop it first";
+        unlink(tmp.c_str());
+        return false;
+    }
     // A journal left by a commit the old file's writer did not finish belongs to the old
     // file: opened beside the new one it would be played back into it.
     const std::string journal = target + "-journal";

@@ -1,8 +1,9 @@
 // The database file of the configuration, copied and replaced whole: a copy is taken
 // through SQLite's online backup (a consistent state of the file even while the agent
-// writes it), and a file replacing the local one is renamed into place after the
-// rollback journal beside the old file is removed, so that no journal of the old file is
-// ever applied to the new one.
+// writes it); a copy fetched from another host is checked and renamed into place; and a
+// file replacing the local one is renamed into place, only while no process has the old
+// one open, after the rollback journal beside the old file is removed, so that no journal
+// of the old file is ever applied to the new one.
 #ifndef QUOR_WNC_NP1_NP1_DB_FILE_H
 #define QUOR_WNC_NP1_NP1_DB_FILE_H
 
@@ -14,9 +15,20 @@ namespace Quor {
 // durable, then renamed over dst.  False with *error set (dst untouched) when it failed.
 bool SnapshotDatabase(const std::string& src, const std::string& dst, std::string* error);
 
+// Puts the complete copy of a database fetched into the file copied (beside dst) in place
+// of dst: it must open as a sound database; it is made durable and renamed over dst.  On
+// failure copied is removed, dst is untouched, and *error says why.
+bool AdoptDatabase(const std::string& copied, const std::string& dst, std::string* error);
+
+// True when a process has the file path open (the agent, while it runs, keeps its database
+// open); *who then names the first one found, as "process PID (NAME)".  Processes whose
+// descriptors cannot be read are not seen.
+bool DatabaseInUse(const std::string& path, std::string* who);
+
 // Replaces the database target by a copy of from (taken as SnapshotDatabase does); the
-// rollback journal beside target ("-journal") is removed before the rename.  For use only
-// while no process has target open.  False with *error set when it failed.
+// rollback journal beside target ("-journal") is removed before the rename.  Refused,
+// target untouched, while a process has target open (the agent must be stopped first).
+// False with *error set when it failed.
 bool InstallDatabase(const std::string& from, const std::string& target, std::string* error);
 
 }  // namespace Quor

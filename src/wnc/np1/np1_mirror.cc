@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "np1_db_file.h"
 #include "np1_error.h"
 #include "np1_exec.h"
 #include "np1common.h"
@@ -34,6 +35,41 @@ bool copy_into_store(const char* ip_str, const char* src_dir, const char* file) 
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
         np1_err_msg("Backup of %s failed: %s", real.c_str(), ec.message().c_str());
+    return true;
+}
+
+/* Mirrors the master's database into its store.  The live file is written by the master's
+ * agent while it is copied, so it is never fetched as it is: a consistent copy is taken on
+ * the master first (the snapshot script, run there), that copy is fetched into a part
+ * file beside the store's, checked and renamed into place, and only then backed up. */
+bool copy_db_into_store(const char* ip_str) {
+    const std::string store = np1_store_dir(ip_str);
+    if (store.empty())
+        return false;
+    int code = -1;
+    if (!np1_execute_shell_cmd({np1_cmd_sshcmd, np1_user, ip_str, np1_cmd_db_snapshot}, &code) ||
+        code != 0) {
+        np1_err_msg("Error (%d) in taking a copy of the database on master %s", code, ip_str);
+        return false;
+    }
+    const std::string dst = store + "/" + np1_db_fname;
+    const std::string part = dst + ".part";
+    if (!np1_scp(np1_user, ip_str, np1_db_snapshot_file, nullptr, nullptr, part)) {
+        np1_err_msg("Copy of %s from master %s failed", np1_db_snapshot_file, ip_str);
+        std::error_code ec;
+        std::filesystem::remove(np1_path(part), ec);
+        return false;
+    }
+    const std::string real = np1_path(dst);
+    std::string error;
+    if (!Quor::AdoptDatabase(np1_path(part), real, &error)) {
+        np1_err_msg("Database of master %s not taken: %s", ip_str, error.c_str());
+        return false;
+    }
+    np1_dbg_log(NP1_DBG_XFER, NP1_DBG_LVL_1, "Making backup by: copy %s %s.np1", real.c_str(),
+                real.c_str());
+    if (!Quor::SnapshotDatabase(real, real + ".np1", &error))
+        np1_err_msg("Backup of %s failed: %s", real.c_str(), error.c_str());
     return true;
 }
 
@@ -122,7 +158,7 @@ bool np1_copy_sc_master_to_slave(const char* ip_str) {
 }
 
 bool np1_copy_db_master_to_slave(const char* ip_str) {
-    return copy_into_store(ip_str, np1_persist_db_dir, np1_db_fname);
+    return copy_db_into_store(ip_str);
 }
 
 bool np1_copy_linux_config(const char* ip_str) {

@@ -50,6 +50,10 @@ extern const char* const np1_cmd_source_rc;
 extern const char* const np1_cmd_sysbkup;
 extern const char* const np1_cmd_sshcmd;
 extern const char* const np1_cmd_scp_r2l;
+/* Run on a master for the mirror: a consistent copy of its live database as
+ * np1_db_snapshot_file, which the standby then fetches. */
+extern const char* const np1_cmd_db_snapshot;
+extern const char* const np1_db_snapshot_file;
 extern const char* const np1_sparealarm_path;
 extern const char* const np1_master_syslog_ident;
 extern const char* const np1_slave_syslog_ident;
