@@ -39,16 +39,19 @@ inline size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-// One demo, started in its own session as the hook and a terminal would.
+// One demo, started in its own session as the hook and a terminal would; env: settings
+// ("NAME=VALUE") for the demo beside this process's environment.
 class Demo {
   public:
-    Demo() {
+    explicit Demo(const std::vector<std::string>& env = {}) {
         char tmpl[] = "/tmp/quor-demo-test.XXXXXX";
         int fd = mkstemp(tmpl);
         log_ = tmpl;
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
             dup2(fd, 1);
             dup2(fd, 2);
             int null = open("/dev/null", O_RDONLY);

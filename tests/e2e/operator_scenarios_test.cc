@@ -1,12 +1,21 @@
 // Operator scenarios against one running demo, driven through the demo's own wrappers:
-// kivcli for cmdd, the XML CLI's socket, curl through nginx for the web, the discovery
-// stand-in's control socket.  Each case says what the operator sees and is read back where
-// the change lands: the database file (sqlite3), nms.log and system.log, the other
-// interfaces, and the fleet's peerd log (what the APs received).
+// kivcli for cmdd, the XML CLI's socket, curl through nginx for the web, headless Chromium
+// through nginx clicking the pages' own buttons, the discovery stand-in's control socket.  Each
+// case says what the operator sees and is read back where the change lands: the database file
+// (sqlite3), nms.log and system.log, the other interfaces, and the fleet's peerd log (what the APs
+// received).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo_runner.h"
@@ -28,12 +37,21 @@ struct Case {
     std::string shows;    // a text its output holds ("" : the output is empty)
     int exit;
     std::vector<ReadBack> readBacks;
+    std::vector<std::string> lacks = {};  // texts its output must not hold
+    // A command run before the operator's; its output (never empty) stands for {BEFORE} in
+    // the texts the read-backs hold: what the change must leave as it was.
+    std::string before = "";
 };
+
+// The APs the demo's fleet has.
+constexpr int kAps = 14;
 
 // Placeholders of the command lines: {CTL} the controller's wrapper, {KIV} cmdd through
 // kivcli at the user level, {XML} the XML CLI, {WEB} curl with the demo operator's session,
-// {DB} sqlite3 on the database file, {LOGS} the system's log folder, {APS} the fleet's
-// peerd log, {DISCOVERY} a command to the discovery stand-in.
+// {BROWSER} the DevTools client of the controller's headless Chromium, signed on as the
+// demo operator (--url, and --until a script whose value ends the walk), {DB} sqlite3 on
+// the database file, {LOGS} the system's log folder, {APS} the fleet's peerd log,
+// {DISCOVERY} a command to the discovery stand-in.
 const char kEssRates[] =
     "<Field name=\"SupportedTxRates\">15</Field><Field name=\"BaseTxRates\">3</Field>"
     "<Field name=\"ASupportedTxRates\">16368</Field><Field name=\"ABaseTxRates\">16</Field>"
@@ -49,6 +67,60 @@ const char kRule[] =
 const char kCodec[] =
     "{KIV} 'qoscodec new 9 codec = g729 qp = sip tbr = 8000 tbs = 160 max_pkt = 200 "
     "min_unit = 20 sample = 8'";
+
+const char kVlanPage[] =
+    "{WEB} 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&start=1&tabstart=vlan'";
+const char kVlanAddPage[] =
+    "{WEB} -H 'Origin: https://127.0.0.1' "
+    "'https://127.0.0.1/ems/ViewRow.jsp?xmlname=vlan&xmltype=table&_submit_add=Add'";
+
+// The browser's walks, one step a page (each click loads a new page, so the step reached is
+// kept in the tab's session storage): the VLAN table's Add, the add page filled and sent;
+// AP 6's edit page, its location typed and sent.  Each ends on the page the refresh page
+// leads to, its address the value.
+const char kBrowserAddsStaff[] =
+    "{BROWSER} --url 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&start=1"
+    "&tabstart=vlan' --until '(function(){if(window.stepTaken)return \"\";"
+    "var s=sessionStorage.getItem(\"add\")||\"0\";var t=document.title;var f=document.forms[0];"
+    "function go(n,id){sessionStorage.setItem(\"add\",n);window.stepTaken=true;"
+    "document.getElementById(id).click();return \"\";}"
+    "if(s==\"0\"&&t==\"vlan\")return go(\"1\",\"add\");"
+    "if(s==\"1\"&&t==\"Add vlan\"){f.Name.value=\"staff\";f.Tag.value=\"40\";"
+    "f.IpAddress.value=\"10.40.0.1\";f.NetMask.value=\"255.255.255.0\";"
+    "f.DefaultGateway.value=\"10.40.0.254\";return go(\"2\",\"add\");}"
+    "if(s==\"2\"&&t!=\"\")return t+\" at \"+location.pathname+location.search;"
+    "return \"\";})()'";
+const char kBrowserEditsAp6[] =
+    "{BROWSER} --url 'https://127.0.0.1/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table"
+    "&rowselection=6&tableentry=%250ANodeId%250D6' --until '(function(){"
+    "if(window.stepTaken)return \"\";var s=sessionStorage.getItem(\"edit\")||\"0\";"
+    "var t=document.title;var f=document.forms[0];"
+    "if(s==\"0\"&&t==\"Edit ats_entry\"){"
+    "if(f.UpTime||f.SerialNumber||f.OperationalState||f.AvailabilityStatus||f.AlarmState)"
+    "return \"inputs for what the AP owns\";"
+    "f.Location.value=\"Hall-B\";sessionStorage.setItem(\"edit\",\"1\");window.stepTaken=true;"
+    "document.getElementById(\"update\").click();return \"\";}"
+    "if(s==\"1\"&&t!=\"\")return t+\" at \"+location.pathname+location.search;"
+    "return \"\";})()'";
+const char kAp6Owned[] =
+    "{DB} 'select upTime, adminState, operState, availStatus, alarmState, commNodeId, "
+    "serialNumber, apHwType, runtimeVersion from NosAts where id = 6'";
+
+// The AP table's first window as the menu links it, and the window its next link opens.
+#define AP_MENU_LINK                                                        \
+    "\"https://127.0.0.1$({WEB} https://127.0.0.1/ems/HTMLMenuTree.html | " \
+    "grep -o '/ems/cgi?[^\"]*xml_mod=ats_entry[^\"]*' | sed 's/&amp;/\\&/g')\""
+#define AP_NEXT_LINK                            \
+    "\"https://127.0.0.1$({WEB} " AP_MENU_LINK  \
+    " | grep -o 'id=\"next\" href=\"[^\"]*' | " \
+    "sed 's/.*href=\"//; s/&amp;/\\&/g')\""
+const char kSerials[] =
+    " | grep -o '>SER-[0-9]*<' | tr -d '<>' | sort -V | xargs echo | sed 's/^/serials: /'";
+
+const char kAddMap[] =
+    "{XML} '<Session><Transaction id=\"10\"><Table name=\"ap2controller_map\" action=\"add\">"
+    "<Entry><Field name=\"ApMac\">00:0a:0b:00:00:01</Field>"
+    "<Field name=\"DestinationController\">10.1.2.3</Field></Entry></Table></Transaction>'";
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> kCases = {
@@ -79,6 +151,59 @@ const std::vector<Case>& Cases() {
          0,
          {{"cmdd", "{KIV} 'ap get 5'", "Contact               *: noc\n"},
           {"nms.log", "cat {LOGS}/nms.log", "[MODIFY:AP Table]<5>"}}},
+        {"the web shows the empty VLAN table",
+         kVlanPage,
+         "</tr></table>\n<input type=\"submit\" id=\"add\" name=\"_submit_add\" value=\"Add\">",
+         0,
+         {{"NosVlan", "{DB} 'select count(*) from NosVlan'", "0\n"}},
+         {"refused", "no entries", "Status 27"}},
+        {"the web's add page of the empty VLAN table",
+         kVlanAddPage,
+         "<h2 id=\"title\">Add vlan</h2>",
+         0,
+         {{"the module's name", kVlanAddPage, "name=\"xmlname\" value=\"vlan\""},
+          {"the fields of class 24",
+           std::string(kVlanAddPage) + " | grep -o 'name=\"[A-Za-z]*\" value=\"\"' | tr '\\n' ' '",
+           "name=\"Name\" value=\"\" name=\"Tag\" value=\"\" name=\"IpAddress\" value=\"\" "
+           "name=\"NetMask\" value=\"\" name=\"DefaultGateway\" value=\"\" "}}},
+        {"the browser adds the first VLAN from the empty table's page",
+         kBrowserAddsStaff,
+         "{\"value\": \"vlan at /ems/cgi?xml_mod=vlan&xmlt_ype=tablero\"}",
+         0,
+         {{"the XML CLI",
+           "{XML} '<Session><Transaction id=\"11\"><Table name=\"vlan\" action=\"read\"/>"
+           "</Transaction>'",
+           "<Field name=\"Name\">staff</Field>\n<Field name=\"Index\">1</Field>\n"
+           "<Field name=\"Tag\">40</Field>"},
+          {"NosVlan", "{DB} 'select m_Name, m_Tag from NosVlan'", "staff|40\n"}}},
+        {"the browser edits on-line AP 6's location",
+         kBrowserEditsAp6,
+         "{\"value\": \"ats_entry at /ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero\"}",
+         0,
+         {{"the XML CLI",
+           "{XML} '<Session><Transaction id=\"12\"><Table name=\"ats_entry\" action=\"readentry\">"
+           "<Entry><Field name=\"NodeId\">6</Field></Entry></Table></Transaction>'",
+           "<Field name=\"Location\">Hall-B</Field>"},
+          {"NosAts", "{DB} 'select location from NosAts where id = 6'", "Hall-B\n"},
+          {"the AP", "grep -F '\"at\": \"3:10:28\"' {APS} | grep -F '\"Location\": \"Hall-B\"'",
+           "\"Operation\": \"SET REQUEST\", \"OpStatus\": 0"},
+          {"its up time, states and what else the AP reports", kAp6Owned, "{BEFORE}"}},
+         {},
+         kAp6Owned},
+        {"the menu's AP table opens at its first ten rows",
+         "{WEB} " AP_MENU_LINK,
+         "<a id=\"next\" href=\"/ems/cgi?xml_mod=ats_entry&amp;xmlt_ype=tablero&amp;"
+         "tabstart=ats_entry&amp;start=11\">Next (11-14)</a>",
+         0,
+         {{"its rows", std::string("{WEB} " AP_MENU_LINK) + kSerials,
+           "serials: SER-5 SER-6 SER-7 SER-8 SER-9 SER-10 SER-11 SER-12 SER-13 SER-14\n"},
+          {"every AP through its next link",
+           std::string("{ {WEB} " AP_MENU_LINK "; {WEB} " AP_NEXT_LINK "; }") + kSerials,
+           "serials: SER-5 SER-6 SER-7 SER-8 SER-9 SER-10 SER-11 SER-12 SER-13 SER-14 SER-15 "
+           "SER-16 SER-17 SER-18\n"},
+          {"the link back", "{WEB} " AP_NEXT_LINK,
+           "<a id=\"previous\" href=\"/ems/cgi?xml_mod=ats_entry&amp;xmlt_ype=tablero&amp;"
+           "tabstart=ats_entry&amp;start=1\">Previous (1-10)</a>"}}},
         {"the web adds a VLAN",
          "{WEB} -H 'Origin: https://127.0.0.1' --data 'xmlname=vlan&xmltype=table"
          "&_submit_add=Add&Name=guest&Tag=30&IpAddress=10.30.0.1&NetMask=255.255.255.0"
@@ -88,9 +213,10 @@ const std::vector<Case>& Cases() {
          {{"the XML CLI",
            "{XML} '<Session><Transaction id=\"3\"><Table name=\"vlan\" action=\"read\"/>"
            "</Transaction>'",
-           "<Field name=\"Name\">guest</Field>\n<Field name=\"Index\">1</Field>\n"
+           "<Field name=\"Name\">guest</Field>\n<Field name=\"Index\">2</Field>\n"
            "<Field name=\"Tag\">30</Field>"},
-          {"NosVlan", "{DB} 'select m_Name, m_Tag from NosVlan'", "guest|30\n"}}},
+          {"NosVlan", "{DB} \"select m_Name, m_Tag from NosVlan where m_Name = 'guest'\"",
+           "guest|30\n"}}},
         {"cmdd creates a QoS rule",
          std::string("{KIV} 'qosrule new 12 ") + kRule + " dstport = 5060'",
          "Created QoS rule with ID 12.\n",
@@ -138,6 +264,61 @@ const std::vector<Case>& Cases() {
            "{DB} \"select count(*) from NosEssAts a join NosEss e on a.m_EssidNum = "
            "e.m_EssIdNumber where e.m_EssId = 'corp' and a.m_AtsNodeId = 2\"",
            "0\n"}}},
+        {"the XML CLI assigns an AP to a controller",
+         kAddMap,
+         "<Body status=\"0\"",
+         0,
+         {{"GET-ALL",
+           "{CTL} nmsmsg request --from 44 --to 0:0:29 ap2controller_map --op get_all_request",
+           "\"records\": [{\"FieldMask\": 3, \"ApMac\": \"00:0a:0b:00:00:01\", "
+           "\"DestinationController\": \"10.1.2.3\"}]"},
+          {"NosAp2ControllerMap",
+           "{DB} 'select count(*), m_DestinationController from NosAp2ControllerMap'",
+           "1|10.1.2.3\n"},
+          {"nms.log", "cat {LOGS}/nms.log",
+           "[CREATE:Assignments of APs to Controllers]<00:0a:0b:00:00:01-10.1.2.3>"}}},
+        {"the XML CLI assigns the same AP again",
+         kAddMap,
+         "<Body status=\"20\" statusdescription=\"Error: Entry already exists.\"",
+         0,
+         {{"NosAp2ControllerMap", "{DB} 'select count(*) from NosAp2ControllerMap'", "1\n"}}},
+        {"the XML CLI deletes the assignment of an AP that has none",
+         "{XML} '<Session><Transaction id=\"13\"><Table name=\"ap2controller_map\" "
+         "action=\"delete\"><Entry><Field name=\"ApMac\">00:0a:0b:00:00:09</Field></Entry>"
+         "</Table></Transaction>'",
+         "<Body status=\"1\"",
+         0,
+         {{"NosAp2ControllerMap", "{DB} 'select count(*) from NosAp2ControllerMap'", "1\n"}}},
+        {"the XML CLI assigns an AP subnet to a controller",
+         "{XML} '<Session><Transaction id=\"14\"><Table name=\"apip2controller_map\" "
+         "action=\"add\"><Entry><Field name=\"ApSubnetIp\">10.8.0.0</Field>"
+         "<Field name=\"ApSubnetMask\">255.255.0.0</Field>"
+         "<Field name=\"DestinationController\">ctl-b</Field></Entry></Table></Transaction>'",
+         "<Body status=\"0\"",
+         0,
+         // 10.8.0.0 and 255.255.0.0 as the table keeps addresses.
+         {{"NosApIp2ControllerMap",
+           "{DB} 'select m_ApSubnetIp, m_ApSubnetMask, m_DestinationController from "
+           "NosApIp2ControllerMap'",
+           "168296448|-65536|ctl-b\n"},
+          {"nms.log", "cat {LOGS}/nms.log",
+           "[CREATE:Assignments of AP subnet to Controllers]<10.8.0.0>, AP Netmask:255.255.0.0, "
+           "Destination Controller:ctl-b"}}},
+        {"the web shows the AP assignments",
+         "{WEB} 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=ap2controller_map&start=1"
+         "&tabstart=ap2controller_map'",
+         "<td>00:0a:0b:00:00:01</td>\n<td>10.1.2.3</td>",
+         0,
+         {}},
+        {"the web assigns an AP to a controller",
+         "{WEB} -H 'Origin: https://127.0.0.1' --data 'xmlname=ap2controller_map&xmltype=table"
+         "&_submit_add=Add&ApMac=00:0a:0b:00:00:02&DestinationController=ctl-c"
+         "&refresh=map-added' https://127.0.0.1/ems/postAction",
+         "map-added",
+         0,
+         {{"NosAp2ControllerMap",
+           "{DB} 'select m_DestinationController from NosAp2ControllerMap order by 1'",
+           "10.1.2.3\nctl-c\n"}}},
         {"discovery loses an AP",
          "{DISCOVERY} 'discovery delete 3 8 SERIAL_NUMBER=SER-8'",
          "ok",
@@ -183,6 +364,8 @@ const std::vector<Case>& Cases() {
 
 class OperatorScenarios : public ::testing::Test {
   protected:
+    OperatorScenarios() : demo_({"QUOR_DEMO_APS=" + std::to_string(kAps)}) {}
+
     void SetUp() override {
         ASSERT_TRUE(demo_.Started(90000)) << demo_.Output();
         std::string out = demo_.Output();
@@ -196,6 +379,53 @@ class OperatorScenarios : public ::testing::Test {
             &status);
         ASSERT_NE(Run("{WEB} https://127.0.0.1/ems/Top.html", &status).find("demo (level 15)"),
                   std::string::npos);
+        StartBrowser();
+    }
+    void TearDown() override {
+        if (browser_ <= 0)
+            return;
+        kill(-browser_, SIGTERM);
+        WaitUntil([&] { return waitpid(browser_, nullptr, WNOHANG) == browser_; }, 10000);
+        kill(-browser_, SIGKILL);
+        waitpid(browser_, nullptr, WNOHANG);
+    }
+
+    // Headless Chromium inside the controller's namespaces, its DevTools port on the
+    // controller's loopback, in a session of its own so that its processes end together.
+    void StartBrowser() {
+        const std::string& root = demo_.root();
+        std::string profile = root + "/var/lib/chromium-profile", tmp = root + "/tmp";
+        mkdir((root + "/var/lib").c_str(), 0755);
+        mkdir(profile.c_str(), 0700);
+        mkdir(tmp.c_str(), 01777);
+        std::vector<std::string> args = {root + "/ctl",
+                                         "env",
+                                         "HOME=" + profile,
+                                         "TMPDIR=" + tmp,
+                                         "/usr/bin/chromium",
+                                         "--headless=new",
+                                         "--no-sandbox",
+                                         "--disable-gpu",
+                                         "--disable-dev-shm-usage",
+                                         "--ignore-certificate-errors",
+                                         "--no-first-run",
+                                         "--remote-debugging-port=9222",
+                                         "--user-data-dir=" + profile,
+                                         "about:blank"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string log = root + "/var/log/demo/chromium.out";
+        browser_ = fork();
+        if (browser_ == 0) {
+            setsid();
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
     }
 
     std::string Expand(std::string line) const {
@@ -203,6 +433,10 @@ class OperatorScenarios : public ::testing::Test {
         const std::pair<std::string, std::string> kWords[] = {
             {"{KIV}", "PRV_LVL=2 {CTL} kivcli -c"},
             {"{WEB}", "{CTL} curl -k -s -c {ROOT}/e2e.jar -b {ROOT}/e2e.jar -u demo:" + password_},
+            {"{BROWSER}", "{CTL} /usr/bin/python3 " + SourceDir() +
+                              "/tests/harness/devtools_client.py --port 9222 --timeout 60 "
+                              "--user demo --password " +
+                              password_},
             {"{XML}", root + "/xmlcli"},
             {"{DB}", "sqlite3 -cmd '.timeout 10000' " + root + "/opt/quor/db/quordb.dbs"},
             {"{LOGS}", root + "/opt/quor/var/log"},
@@ -227,7 +461,21 @@ class OperatorScenarios : public ::testing::Test {
 
     Demo demo_;
     std::string password_;
+    pid_t browser_ = -1;
 };
+
+// Whether pred comes true within ms of the clock (a try may itself take a while).
+template <class Pred>
+bool WithinMs(Pred pred, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (pred())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 // The serial numbers an answer names, as the pattern shows them (before, after).
 std::set<std::string> Serials(const std::string& text, const std::string& before,
@@ -255,23 +503,32 @@ TEST_F(OperatorScenarios, ChangesThroughEachInterfaceReachTheAgentItsTablesAndTh
             web = Shell(e, &status);
     }
     std::set<std::string> listed = Serials(nmsmsg, "\"SerialNumber\": \"", "\"");
-    EXPECT_EQ(listed.size(), 20u) << nmsmsg;
+    EXPECT_EQ(listed.size(), static_cast<size_t>(kAps)) << nmsmsg;
     EXPECT_EQ(Serials(web, "<td>SER-", "<"), Serials(nmsmsg, "\"SerialNumber\": \"SER-", "\""))
         << web;
 
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         int status = -1;
+        std::string before;
+        if (!c.before.empty()) {
+            before = Run(c.before, &status);
+            EXPECT_NE(before, "") << Expand(c.before);
+        }
         std::string out = Run(c.command, &status);
         EXPECT_EQ(status, c.exit) << out;
         if (c.shows.empty())
             EXPECT_EQ(out, "");
         else
             EXPECT_NE(out.find(c.shows), std::string::npos) << out;
-        for (const ReadBack& r : c.readBacks) {
+        for (const std::string& l : c.lacks)
+            EXPECT_EQ(out.find(l), std::string::npos) << l << "\n" << out;
+        for (ReadBack r : c.readBacks) {
+            for (size_t at; (at = r.holds.find("{BEFORE}")) != std::string::npos;)
+                r.holds.replace(at, 8, before);
             // Logs and the APs' records arrive a moment after the answer.
             std::string got;
-            bool holds = WaitUntil(
+            bool holds = WithinMs(
                 [&] {
                     got = Run(r.command, &status);
                     return got.find(r.holds) != std::string::npos;
@@ -296,8 +553,13 @@ TEST_F(OperatorScenarios, ChangesThroughEachInterfaceReachTheAgentItsTablesAndTh
         },
         20000))
         << log;
-    for (const char* trace : {"Lobby-2", "<3>", "guest", "10.1.1.9", "<2>", "<9>"})
+    for (const char* trace : {"Lobby-2", "<3>", "guest", "10.1.1.9", "<2>", "<9>", "staff",
+                              "00:0a:0b:00:00:02", "ctl-c"})
         EXPECT_EQ(log.find(trace), std::string::npos) << trace << "\n" << log;
+    // The browser's edit of AP 6 left none either: the one line of AP 6 is the XML CLI's,
+    // whose old location is the browser's.
+    EXPECT_EQ(Occurrences(log, "[MODIFY:AP Table]<6>"), 1u) << log;
+    EXPECT_NE(log.find("[MODIFY:AP Table]<6>, Loc:Hall-B->last"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -27,19 +27,13 @@ const char* DestinationOf(const Rec& rec) {
 }  // namespace
 
 template <class Traits>
-void ControllerMapModule<Traits>::Load(const typename Action::Row& row, Rec& rec) {
-    row.CopyTo(rec);
-    rec.m_FieldMask = Traits::kAllBits;
-}
-
-template <class Traits>
 int ControllerMapModule<Traits>::Handle(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                         _nms_buffer_t& buf, _NmsOperationType_t reply) {
     Rec rec{};
     Traits::Read(&buf, &rec);
     if (NmsBufOverrun(buf))
-        return SendHeaderAnswer(m_pLocalMailBox, msg, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA,
-                                Traits::kRules.who);
+        return SendHeaderAnswer(this->m_pLocalMailBox, msg, hdr,
+                                NMS_OPERATION_STATUS_CORRUPTED_DATA, Traits::kRules.who);
     Action act;
     const char* text = nullptr;
     hdr.m_OperationType = reply;
@@ -48,7 +42,7 @@ int ControllerMapModule<Traits>::Handle(NmsMailboxMsg& msg, _nms_message_header_
     hdr.pm_ErrorDescr = text;
     if (reply == NMS_OPERATION_TYPE_GET_RESPONSE)
         hdr.m_NumOfRecords = hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS ? 1 : 0;
-    int r = SendTableReply(m_pLocalMailBox, msg, hdr, rec, Traits::Write, Traits::kRules);
+    int r = SendTableReply(this->m_pLocalMailBox, msg, hdr, rec, Traits::Write, Traits::kRules);
     Commit();
     return r;
 }

@@ -2,7 +2,8 @@
 // assignments of APs to controllers by AP MAC address (68) and by AP subnet (71).  Each is
 // one table keyed by one field whose rows name a destination controller; the rows are only
 // kept, read back and audited, and the outside SNMP agent learns each accepted change.
-// ControllerMapModule<Traits> is the table road of both; their traits say what differs.
+// ControllerMapModule<Traits> is the table road of both on the plain-table module's
+// requests; their traits say what differs.
 #ifndef QUOR_WNC_CFGAGENT_RADIO_CONTROLLER_MAPS_H
 #define QUOR_WNC_CFGAGENT_RADIO_CONTROLLER_MAPS_H
 
@@ -10,47 +11,25 @@
 
 #include <array>
 
-#include "WncCmBase.h"
-#include "modules/security/table_replies.h"
 #include "nms/nms_all_mibs.h"
+#include "plain_table_module.h"
 #include "wnc/db/nos_actions.h"
 
 namespace Quor {
 
 template <class Traits>
-class ControllerMapModule : public WncCmBase {
+class ControllerMapModule : public PlainTableModule<Traits> {
   public:
     using Rec = typename Traits::Rec;
     using Action = typename Traits::Action;
-
-    int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_GET_RESPONSE);
-    }
-    int ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_SET_RESPONSE);
-    }
-    int ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_CREATE_RESPONSE);
-    }
-    int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_DELETE_RESPONSE);
-    }
-    int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
-                            _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_CREATE_UPDATE_RESP);
-    }
-    int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) override {
-        return SendAllRows<Action, Rec>(m_pLocalMailBox, msg, hdr, Traits::Write, Traits::kRules,
-                                        Load);
-    }
 
   protected:
     ControllerMapModule() = default;
 
   private:
-    static void Load(const typename Action::Row& row, Rec& rec);
+    using PlainTableModule<Traits>::Load;
     int Handle(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
-               _NmsOperationType_t reply);
+               _NmsOperationType_t reply) override;
     // The request's work on the table: the answer's status, its text in text; after a
     // successful GET rec holds the stored row (its texts held by act).
     _NmsOperationStatus_t Apply(uint32_t op, Rec& rec, Action& act, const char*& text);

@@ -1,11 +1,13 @@
 // The SNMP community and trap-receiver modules are one table road over a key of a
-// community string and an address; CommunityModule<Traits> is that road, and each module's
-// traits say what differs: its record, table, key bits, texts and replies.
+// community string and an address; CommunityModule<Traits> is that road on the plain-table
+// module's requests, and each module's traits say what differs: its record, table, key
+// bits, texts and replies.
 #ifndef QUOR_WNC_CFGAGENT_MODULES_SECURITY_COMMUNITY_MODULE_H
 #define QUOR_WNC_CFGAGENT_MODULES_SECURITY_COMMUNITY_MODULE_H
 
 #include <string.h>
 
+#include "plain_table_module.h"
 #include "table_replies.h"
 
 namespace Quor {
@@ -14,44 +16,20 @@ namespace Quor {
 constexpr size_t kMaxCommunityLength = 32;
 
 template <class Traits>
-class CommunityModule : public WncCmBase {
+class CommunityModule : public PlainTableModule<Traits> {
   public:
     using Rec = typename Traits::Rec;
     using Action = typename Traits::Action;
-
-    int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_GET_RESPONSE);
-    }
-    int ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_SET_RESPONSE);
-    }
-    int ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_CREATE_RESPONSE);
-    }
-    int ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_DELETE_RESPONSE);
-    }
-    int ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
-                            _nms_buffer_t& buf) override {
-        return Handle(msg, hdr, buf, NMS_OPERATION_TYPE_CREATE_UPDATE_RESP);
-    }
-    int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) override {
-        return SendAllRows<Action, Rec>(m_pLocalMailBox, msg, hdr, Traits::Write, Traits::kRules,
-                                        Load);
-    }
 
   protected:
     CommunityModule() = default;
 
   private:
-    static void Load(const typename Action::Row& row, Rec& rec) {
-        row.CopyTo(rec);
-        rec.m_FieldMask = Traits::kAllBits;
-    }
+    using PlainTableModule<Traits>::Load;
     static void Commit() { Nos::instance().Commit(); }
 
     int Handle(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
-               _NmsOperationType_t reply) {
+               _NmsOperationType_t reply) override {
         Rec rec{};
         Action act;
         hdr.m_OperationType = reply;
@@ -61,7 +39,7 @@ class CommunityModule : public WncCmBase {
             hdr.m_OpStatus = MapqretToOpStatus(r);
         else if (reply == NMS_OPERATION_TYPE_GET_RESPONSE)
             hdr.m_NumOfRecords = 1;
-        return SendTableReply(m_pLocalMailBox, msg, hdr, rec, Traits::Write, Traits::kRules,
+        return SendTableReply(this->m_pLocalMailBox, msg, hdr, rec, Traits::Write, Traits::kRules,
                               Traits::Dump);
     }
 
