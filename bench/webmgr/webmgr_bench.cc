@@ -9,7 +9,9 @@
 // 4 MiB against the same file served statically (target: at least 0.3 times the rate).
 // A slave's 8 KB page with a passport cookie, verified on every request, at 50 connections
 // against one (target: at least 3 times), with the session-cookie rates beside it.  The
-// same through nginx (TLS) and the filter is reported beside it.
+// same through nginx (TLS) and the filter is reported beside it.  With --rendered only the
+// rendered table against its static file is measured (about 30 s, for profiling webmgr
+// while it renders).
 #include <fcntl.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -412,8 +415,9 @@ bool StartSlave(WsTest::Node& n, std::vector<std::string>* headers) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace WsTest;
+    bool renderedOnly = argc > 1 && strcmp(argv[1], "--rendered") == 0;
     QuorBench::Targets targets("webmgr_bench");
     Node node;
     bool up = node.Start();
@@ -452,48 +456,53 @@ int main() {
         syslog.join();
         return targets.ExitCode();
     }
-    Rounds local50 = Compare(kConnections, local, sessions, -1);
-    targets.Report("8 KB page, 1 connection, local socket", local50.one, "/s");
-    targets.Report("8 KB page, 50 connections, local socket", local50.many, "/s");
-    targets.Check("50 connections over 1, local socket", local50.ratio, QuorBench::Goal::kAtLeast,
-                  3, "x");
-    targets.Check("requests refused or dropped", static_cast<double>(local50.failures),
-                  QuorBench::Goal::kAtMost, 0);
+    Rounds local50 = renderedOnly ? Rounds{} : Compare(kConnections, local, sessions, -1);
+    if (!renderedOnly) {
+        targets.Report("8 KB page, 1 connection, local socket", local50.one, "/s");
+        targets.Report("8 KB page, 50 connections, local socket", local50.many, "/s");
+        targets.Check("50 connections over 1, local socket", local50.ratio,
+                      QuorBench::Goal::kAtLeast, 3, "x");
+        targets.Check("requests refused or dropped", static_cast<double>(local50.failures),
+                      QuorBench::Goal::kAtMost, 0);
 
-    // The same page on a slave, each request carrying the passport cookie the slave
-    // verifies and decrypts; beside it the rates with a session cookie above.
-    {
-        Node slave;
-        std::vector<std::string> passports(kConnections);
-        if (StartSlave(slave, &passports)) {
-            std::atomic<bool> done{false};
-            std::thread slog([&] {
-                while (!done)
-                    slave.Syslog(100);
-            });
-            auto onSlave = [&] {
-                auto t = std::make_unique<LocalSocket>();
-                t->path = ListenerSocket(slave, 443);
-                return std::unique_ptr<Transport>(std::move(t));
-            };
-            std::string sample = onSlave()->Exchange(Request(kStatic.path, 0, passports[0]));
-            if (!Good(kStatic, sample))
-                fprintf(stderr, "webmgr_bench: the slave refused the passport:\n%.400s\n%s\n",
-                        sample.c_str(), slave.Output("webmgr").c_str());
-            Rounds p = Compare(kConnections, onSlave, passports, -1, kStatic, true);
-            targets.Report("8 KB page with a passport cookie, 1 connection, slave", p.one, "/s");
-            targets.Report("8 KB page with a passport cookie, 50 connections, slave", p.many, "/s");
-            targets.Report("the same page with a session cookie, 1 connection", local50.one, "/s");
-            targets.Report("the same page with a session cookie, 50 connections", local50.many,
-                           "/s");
-            targets.Check("passport cookie: 50 connections over 1", p.ratio,
-                          QuorBench::Goal::kAtLeast, 3, "x");
-            targets.Check("passport requests refused or dropped", static_cast<double>(p.failures),
-                          QuorBench::Goal::kAtMost, 0);
-            done = true;
-            slog.join();
-        } else {
-            targets.NotMeasured("passport cookie: 50 connections over 1");
+        // The same page on a slave, each request carrying the passport cookie the slave
+        // verifies and decrypts; beside it the rates with a session cookie above.
+        {
+            Node slave;
+            std::vector<std::string> passports(kConnections);
+            if (StartSlave(slave, &passports)) {
+                std::atomic<bool> done{false};
+                std::thread slog([&] {
+                    while (!done)
+                        slave.Syslog(100);
+                });
+                auto onSlave = [&] {
+                    auto t = std::make_unique<LocalSocket>();
+                    t->path = ListenerSocket(slave, 443);
+                    return std::unique_ptr<Transport>(std::move(t));
+                };
+                std::string sample = onSlave()->Exchange(Request(kStatic.path, 0, passports[0]));
+                if (!Good(kStatic, sample))
+                    fprintf(stderr, "webmgr_bench: the slave refused the passport:\n%.400s\n%s\n",
+                            sample.c_str(), slave.Output("webmgr").c_str());
+                Rounds p = Compare(kConnections, onSlave, passports, -1, kStatic, true);
+                targets.Report("8 KB page with a passport cookie, 1 connection, slave", p.one,
+                               "/s");
+                targets.Report("8 KB page with a passport cookie, 50 connections, slave", p.many,
+                               "/s");
+                targets.Report("the same page with a session cookie, 1 connection", local50.one,
+                               "/s");
+                targets.Report("the same page with a session cookie, 50 connections", local50.many,
+                               "/s");
+                targets.Check("passport cookie: 50 connections over 1", p.ratio,
+                              QuorBench::Goal::kAtLeast, 3, "x");
+                targets.Check("passport requests refused or dropped",
+                              static_cast<double>(p.failures), QuorBench::Goal::kAtMost, 0);
+                done = true;
+                slog.join();
+            } else {
+                targets.NotMeasured("passport cookie: 50 connections over 1");
+            }
         }
     }
 
@@ -518,6 +527,11 @@ int main() {
         targets.Report("static file of its size, 1 connection", Median(plain), "/s");
         targets.Check("rendered over static, 1 connection", Median(ratios),
                       QuorBench::Goal::kAtLeast, 0.2, "x");
+        if (renderedOnly) {
+            finished = true;
+            syslog.join();
+            return targets.ExitCode();
+        }
         Rounds r50 = Compare(kConnections, local, sessions, -1, kRendered);
         targets.Report("rendered VLAN table, 50 connections", r50.many, "/s");
         targets.Check("rendered, 50 connections over 1", r50.ratio, QuorBench::Goal::kAtLeast, 0.8,
