@@ -37,6 +37,7 @@
 #include "../../tests/ws/form_encode.h"
 #include "../../tests/ws/ws_node.h"
 #include "../bench_targets.h"
+#include "tls_exchange.h"
 #include "ws_applsign.h"
 
 namespace {
@@ -90,27 +91,8 @@ struct LocalSocket : Transport {
 
 // TLS to nginx on the node's 127.0.0.1:443; the calling thread is in the node's network.
 struct TlsSocket : Transport {
-    SSL_CTX* ctx = nullptr;
-    std::string Exchange(const std::string& request) override {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(443);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string out;
-        SSL* ssl = nullptr;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            (ssl = SSL_new(ctx)) != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 &&
-            SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
-            char buf[16384];
-            int n;
-            while ((n = SSL_read(ssl, buf, sizeof buf)) > 0)
-                out.append(buf, static_cast<size_t>(n));
-        }
-        SSL_free(ssl);
-        close(fd);
-        return out;
-    }
+    const QuorBench::TlsClient* client = nullptr;
+    std::string Exchange(const std::string& request) override { return client->Exchange(request); }
 };
 
 std::string Request(const std::string& path, int client, const std::string& extra) {
@@ -562,10 +544,10 @@ int main(int argc, char** argv) {
                                   {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
                                    node.Path("/var/log/nginx-error.log")},
                                   node.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid"));
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    QuorBench::TlsClient tlsClient;
     auto tls = [&] {
         auto t = std::make_unique<TlsSocket>();
-        t->ctx = ctx;
+        t->client = &tlsClient;
         return std::unique_ptr<Transport>(std::move(t));
     };
     int netns =
@@ -591,7 +573,6 @@ int main(int argc, char** argv) {
     }
     if (netns >= 0)
         close(netns);
-    SSL_CTX_free(ctx);
     finished = true;
     syslog.join();
     return targets.ExitCode();
