@@ -2,7 +2,9 @@
 // the default receive limit (a peerd of its own on mailbox 71, 1,536,000 bytes), once as it
 // reads along and once stopped (SIGSTOP) for 1 s when half the rows have come.  The time
 // per row of each (from the request to the answer's last message, as the reader logged
-// it), their ratio (target: at most 1.5 at the largest fleet) and the rows lost in the
+// it), their ratio, the ratio with the time the reader was held taken off the paused
+// listing (target: at most 1.5 at the largest fleet: a listing of 10,000 rows takes a
+// fraction of a second, so the pause alone is several times it) and the rows lost in the
 // paused listing (target: 0).
 #ifndef QUOR_BENCH_NODES2_PAUSED_LISTING_H
 #define QUOR_BENCH_NODES2_PAUSED_LISTING_H
@@ -28,8 +30,9 @@
 namespace QuorBench {
 
 struct PausedListingFigures {
-    std::vector<double> plain, paused;  // ms per row
-    double lost = 0;                    // rows lost over all paused listings
+    // ms per row: unpaused, paused, and paused less the time the reader was held
+    std::vector<double> plain, paused, beyondPause;
+    double lost = 0;  // rows lost over all paused listings
     int runs = 0;
 };
 inline std::map<int, PausedListingFigures>& PausedListings() {
@@ -67,13 +70,16 @@ struct ReaderAnswers {
 };
 
 // One listing of rows rows to the reader, paused for 1 s halfway when pause is set: the ms
-// per row (NAN without the last message) and the rows that did not come.
-inline double ListToReader(QuorTest::Node& ctl, size_t rows, bool pause, int ms, double* lost) {
+// per row (NAN without the last message), the rows that did not come and the seconds the
+// reader was held before the last message came.
+inline double ListToReader(QuorTest::Node& ctl, size_t rows, bool pause, int ms, double* lost,
+                           double* held) {
     const std::string log = ctl.Path("/var/log/reader.jsonl");
     ReaderAnswers a;
     a.Skip(log);
     double t0 = WallNow();
     ctl.Peer("reader", "send 71 0:0:29 ats_entry get_all_request");
+    double stopped = 0, resumed = 0;
     if (pause && QuorTest::WaitUntil(
                      [&] {
                          a.Read(log);
@@ -81,9 +87,11 @@ inline double ListToReader(QuorTest::Node& ctl, size_t rows, bool pause, int ms,
                      },
                      ms)) {
         pid_t reader = ctl.Pid("reader");
+        stopped = WallNow();
         kill(reader, SIGSTOP);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         kill(reader, SIGCONT);
+        resumed = WallNow();
     }
     bool ended = QuorTest::WaitUntil(
         [&] {
@@ -92,6 +100,8 @@ inline double ListToReader(QuorTest::Node& ctl, size_t rows, bool pause, int ms,
         },
         ms);
     *lost = static_cast<double>(rows - std::min(rows, a.rows));
+    // A short listing may be over before the reader is stopped.
+    *held = std::clamp(std::min(a.lastAt, resumed) - stopped, 0.0, resumed - stopped);
     return ended ? (a.lastAt - t0) * 1000.0 / static_cast<double>(rows) : NAN;
 }
 
@@ -103,9 +113,11 @@ inline void PausedListing(QuorTest::Node& ctl, int aps, int ms) {
         f.lost = NAN;
         return;
     }
-    double lostPlain = 0, lostPaused = 0;
-    f.plain.push_back(ListToReader(ctl, static_cast<size_t>(aps), false, ms, &lostPlain));
-    f.paused.push_back(ListToReader(ctl, static_cast<size_t>(aps), true, ms, &lostPaused));
+    double lostPlain = 0, lostPaused = 0, held = 0, none = 0;
+    f.plain.push_back(ListToReader(ctl, static_cast<size_t>(aps), false, ms, &lostPlain, &none));
+    double paused = ListToReader(ctl, static_cast<size_t>(aps), true, ms, &lostPaused, &held);
+    f.paused.push_back(paused);
+    f.beyondPause.push_back(paused - held * 1000.0 / aps);
     f.lost += lostPaused;
 }
 
@@ -118,8 +130,13 @@ inline void PausedListingSummary(Targets& t, const std::vector<int>& sizes) {
                  "ms");
         t.Report("GET-ALL to that reader paused for 1 s halfway, per row" + at, Median(f.paused),
                  "ms");
-        std::string what = "GET-ALL with the reader paused for 1 s, per row against unpaused" + at;
-        double ratio = Median(f.paused) / Median(f.plain);
+        t.Report("GET-ALL with the reader paused for 1 s, per row against unpaused" + at,
+                 Median(f.paused) / Median(f.plain), "x");
+        // The pause itself is the reader's: what is checked is the time the listing took
+        // beyond it (the waiting for room, and the reader catching up).
+        std::string what =
+            "GET-ALL with the reader paused for 1 s, per row less the pause, against unpaused" + at;
+        double ratio = Median(f.beyondPause) / Median(f.plain);
         if (n == largest)
             t.Check(what, ratio, Goal::kAtMost, 1.5, "x");
         else
