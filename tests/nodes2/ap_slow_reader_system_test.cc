@@ -43,10 +43,11 @@ class ApSlowReader : public ApNode {
         }
     }
     // The reader: a peerd of its own playing the XML CLI's mailbox, so that stopping it
-    // stops nothing else, with a socket of the default receive limit (1,536,000 bytes:
-    // the host doubles what is asked), which holds fewer than 1,000 of the rows.
+    // stops nothing else, with a small receive limit (200,000 bytes: the host doubles what
+    // is asked), which holds a few hundred of the rows: the agent, however slow, fills it
+    // well within the reader's pause.
     void StartReader() {
-        ASSERT_TRUE(node.StartPeerd("reader", "mailbox 71 xshell rcvbuf=768000\n"));
+        ASSERT_TRUE(node.StartPeerd("reader", "mailbox 71 xshell rcvbuf=100000\n"));
         reader = node.Pid("reader");
         ASSERT_GT(reader, 0);
     }
