@@ -9,6 +9,8 @@
 //                every AP through the paced sender: from the request until the last AP has it,
 //   broadcast  - from the request until the last AP has the reboot (and then, untimed, every
 //                AP's row records it).
+// After the GET-ALLs, the listing to a reader paused for 1 s halfway against the same
+// reader unpaused (paused_listing.h).
 // Beside the IGMP snooping broadcast, an operator's GET of one AP row (class 20): its round
 // trip on the idle manager (the median of a few) and asked while the broadcast goes on (at a
 // quarter, half and three quarters of the fleet told; the median of the three), and their
@@ -45,6 +47,7 @@
 #include "../../tests/harness/node_fixture.h"
 #include "../bench_targets.h"
 #include "../peerd_log.h"
+#include "paused_listing.h"
 
 using namespace QuorTest;
 using QuorBench::ControllerCounter;
@@ -236,6 +239,10 @@ void BM_ApFleet(benchmark::State& state) {
             windows += answers.last() - t0;
         }
 
+        // The listing to a reader that pauses (paused_listing.h).
+        if (listed)
+            QuorBench::PausedListing(ctl, aps, phaseMs);
+
         // An operator's GET of AP row ap (class 20) under its own transaction id: its round
         // trip (s), NAN when it is not answered.
         int transaction = 1000;
@@ -395,6 +402,7 @@ int Summary(const std::vector<int>& sizes) {
         t.Check("GETs of an AP row left unanswered" + at, Begun()[n] == 0 ? NAN : g.unanswered,
                 QuorBench::Goal::kAtMost, 0);
     }
+    QuorBench::PausedListingSummary(t, sizes);
     for (int n : sizes)
         t.Report(
             "broadcast until every row records the reboot, per AP at " + std::to_string(n) + " APs",

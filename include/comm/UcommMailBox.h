@@ -104,6 +104,16 @@ class CommEventCallBackFunc {
 // node when it is this node's own address, or node 2 of this controller's instance.
 bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t instance);
 
+class UcommMailBox;
+
+// A process's own rule in front of a mailbox's SendMsg(node, instance, mailbox, ...): it
+// sees each message first and either deals with it itself (sending through SendMsgDirect,
+// *result set, true) or leaves it to SendMsg (false).  The agent paces the parts of its
+// multi-message answers so.
+typedef bool (*SendGate_t)(UcommMailBox& box, int16_t node, int16_t instance, int16_t mailbox,
+                           UcommMailBoxMsg* msg, const Options_t* options, bool secure,
+                           int32_t* result);
+
 class UcommMailBox {
   public:
     UcommMailBox(int16_t id, PriorityLevel_t priority, uint32_t transmit_interval);
@@ -127,6 +137,14 @@ class UcommMailBox {
                             const Options_t* options, uint32_t* sent);
     int32_t SendMsg(UcommMailBoxMsg* msg);
     int32_t SendReliableMsg(UcommMailBoxMsg* msg, uint32_t* sent);
+    // SendMsg(node, instance, mailbox, ...) without the gate.
+    int32_t SendMsgDirect(int16_t node, int16_t instance, int16_t mailbox, UcommMailBoxMsg* msg,
+                          const Options_t* options, bool secure);
+    void SetSendGate(SendGate_t gate) { m_SendGate = gate; }
+    // The bytes the receive queue of mailbox of this node can still take (the transport's
+    // own measure: a datagram takes its length and some more); negative when that cannot be
+    // told (no such mailbox).
+    int32_t ReceiverRoom(int16_t mailbox);
     int32_t SetRemDefaultAddress(int16_t node, int16_t instance, int16_t mailbox);
 
     // Blocking receive into *msg; on failure the message is left as it was.
@@ -184,6 +202,7 @@ class UcommMailBox {
     std::mutex m_RecordLock;
     bool m_SocketOpen = false;  // the descriptor is this mailbox's own socket
     bool m_Registered = false;  // the manager holds this mailbox
+    SendGate_t m_SendGate = nullptr;
 };
 
 }  // namespace Quor

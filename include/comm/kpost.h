@@ -18,6 +18,9 @@ extern "C" {
 #define KPOST_MSG_SECURE 0x800
 /* ioctl that sets this node's instance to the low 16 bits of its argument. */
 #define KPOST_IOCTL_SET_NODE_INSTANCE 3
+/* ioctl that gives the bytes the receive queue of the local mailbox named by the low 16
+ * bits of its argument can still take (0 when full; -ENOENT without such a mailbox). */
+#define KPOST_IOCTL_MAILBOX_ROOM 4
 /* Receive limit of a mailbox socket, in bytes of buffer memory. */
 #define KPOST_SOCKET_RCVBUF 1536000
 

@@ -86,7 +86,7 @@ std::string Peerd::OpenLog(const std::string& path) {
     return log_ == nullptr ? "cannot open log " + path + ": " + std::strerror(errno) : "";
 }
 
-std::string Peerd::OpenMailbox(int16_t id, const std::string& name, bool raw) {
+std::string Peerd::OpenMailbox(int16_t id, const std::string& name, bool raw, int rcvbufAsked) {
     if (mailboxes_.count(id)) {
         Mailbox& mb = mailboxes_[id];
         mb.name = name.empty() ? mb.name : name;
@@ -100,7 +100,7 @@ std::string Peerd::OpenMailbox(int16_t id, const std::string& name, bool raw) {
     // A peer that logs every message reads slower than the agent answers a GET-ALL of
     // thousands of rows, back to back: a receive buffer of the default size would drop
     // the answers beyond its first ~1,300 before they were read.
-    int rcvbuf = kMailboxRcvBuf;
+    int rcvbuf = rcvbufAsked > 0 ? rcvbufAsked : kMailboxRcvBuf;
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf) != 0) {
         std::string err = std::string("setsockopt SO_RCVBUF: ") + std::strerror(errno);
         close(fd);
@@ -432,10 +432,17 @@ std::string Peerd::Execute(const std::string& line) {
     }
     const std::string& cmd = w[0];
     long long v;
+    long long rcvbuf = 0;
+    if (cmd == "mailbox" && w.size() >= 3 && w.back().rfind("rcvbuf=", 0) == 0) {
+        // A reader of a smaller receive buffer than peerd's own (the bytes asked for).
+        if (!ParseInt(w.back().substr(7), 1, 1 << 30, rcvbuf))
+            return Error("bad " + w.back());
+        w.pop_back();
+    }
     if (cmd == "mailbox" && w.size() >= 2 && w.size() <= 4 && ParseInt(w[1], 1, 32767, v)) {
         bool raw = w.back() == "raw" && w.size() > 2;
         std::string name = w.size() - (raw ? 1 : 0) == 3 ? w[2] : "";
-        err = OpenMailbox(static_cast<int16_t>(v), name, raw);
+        err = OpenMailbox(static_cast<int16_t>(v), name, raw, static_cast<int>(rcvbuf));
     } else if (cmd == "close" && w.size() == 2 && ParseInt(w[1], 1, 32767, v)) {
         err = CloseMailbox(static_cast<int16_t>(v));
     } else if (cmd == "on") {

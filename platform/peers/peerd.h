@@ -53,7 +53,8 @@ class Peerd {
         std::string in;
     };
 
-    std::string OpenMailbox(int16_t id, const std::string& name, bool raw = false);
+    // rcvbuf: the receive buffer asked for (0: peerd's own, large one).
+    std::string OpenMailbox(int16_t id, const std::string& name, bool raw = false, int rcvbuf = 0);
     std::string CloseMailbox(int16_t id);
     // Reads one datagram; false when the mailbox's socket failed for good.
     bool ReadMailbox(int16_t id, const Mailbox& mb);

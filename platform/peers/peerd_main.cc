@@ -13,9 +13,11 @@
 // Commands (script lines and control-socket lines alike; "#" begins a comment, "..."
 // quotes a word with blanks; the control socket answers "ok [TEXT]" or "error TEXT"):
 //
-//   mailbox MBX [NAME] [raw] play a daemon on mailbox MBX of this node (NAME in the log;
+//   mailbox MBX [NAME] [raw] [rcvbuf=BYTES]
+//                            play a daemon on mailbox MBX of this node (NAME in the log;
 //                            raw: every message there is taken as raw bytes, for layouts
-//                            that could pass for a management header)
+//                            that could pass for a management header; rcvbuf: the receive
+//                            buffer asked for, else a large one)
 //   close MBX                stop playing it
 //   on WHERE CLASS OP        begin a rule: WHERE a mailbox, "ap" (every simulated AP),
 //                            "ap:ID" or "*"; CLASS a record name or number, "*", or "raw"

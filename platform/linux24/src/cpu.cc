@@ -159,6 +159,7 @@ bool SleepOnCpu(const Clock::time_point* until) {
         pthread_cond_wait(&Cpu().wait_cond, &Cpu().lock);
     }
     t_depth = depth;
+    QuorUsersockSyncCounts();
     return woken;
 }
 
@@ -211,6 +212,7 @@ void SoftirqMain() {
     t_bh = 1;
     while (!g_softirq_stop) {
         g_softirq_raised = false;
+        QuorUsersockSyncCounts();
         bool work = RunTasklets(g_hi);
         work |= RunTimers();
         for (auto& h : g_handlers)
@@ -261,6 +263,7 @@ void EnterKernel() {
     cpu.waiting++;
     pthread_mutex_lock(&cpu.lock);
     cpu.waiting--;
+    QuorUsersockSyncCounts();
 }
 
 void LeaveKernel() {
@@ -290,6 +293,7 @@ KernelRelease::~KernelRelease() {
         pthread_mutex_lock(&Cpu().lock);
         Cpu().waiting--;
         t_depth = depth_;
+        QuorUsersockSyncCounts();
     }
 }
 

@@ -15,6 +15,9 @@ void QuorUsersockReadable(struct socket* sock);
 // it held the processor; called once it has given the processor up.
 void QuorUsersockWriteDeferred();
 bool QuorUsersockWritesDeferred();  // the calling thread has such writes
+// Brings the receive counts of process sockets up to date with what their processes have
+// read from their descriptors; called by a thread that has just taken the processor.
+void QuorUsersockSyncCounts();
 struct net_proto_family* QuorFindFamily(int family);
 
 // Whether the host's threads should spin for their next piece of work rather than sleep:

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,7 +89,19 @@ bool InGroup(pid_t pid, gid_t gid, long group) {
 // held and writes them to the process's descriptor after giving the processor up, so
 // no thread holds the processor across a system call that wakes a process.  The
 // descriptors close with the last holder.
+//
+// A datagram taken off the socket still counts against the socket's receive limit until
+// the process has read it, as in a kernel, where the descriptor's queue is the socket's:
+// its size stays in the socket's receive count while it waits in `out` and on the
+// descriptor.  The descriptor's part is what the host's kernel holds for the process
+// (SIOCOUTQ of the host's end), brought up to date whenever a thread takes the processor
+// (QuorUsersockSyncCounts), so a delivery is refused once the process's unread bytes
+// reach the limit, and accepted again as soon as it reads.
 struct Conn : std::enable_shared_from_this<Conn> {
+    struct Datagram {
+        std::vector<unsigned char> bytes;
+        int charge;  // what it counted on the socket (its buffer's truesize)
+    };
     int ctrl = -1;
     int data = -1;  // the host's end of the process's descriptor
     int wake = -1;  // eventfd: the socket has datagrams
@@ -98,13 +111,18 @@ struct Conn : std::enable_shared_from_this<Conn> {
 
     // Datagrams taken off the socket, in order, not yet on the descriptor.
     std::mutex out_mutex;
-    std::deque<std::vector<unsigned char>> out;  // under out_mutex
-    bool writing = false;                        // a thread is writing out (under out_mutex)
-    bool capped = false;  // datagrams were left on the socket: the queue was full
+    std::deque<Datagram> out;  // under out_mutex
+    bool writing = false;      // a thread is writing out (under out_mutex)
+    bool capped = false;       // datagrams were left on the socket: the queue was full
     // The descriptor was full: the socket's thread waits for room (written under
     // out_mutex, read by the socket's thread without it).
     std::atomic<bool> blocked{false};
     std::atomic<bool> data_failed{false};  // the process's end is gone
+    // The receive count kept for datagrams off the socket: `charged` is what was added to
+    // the socket's rmem_alloc (touched with the processor held), `out_bytes` the charges of
+    // the datagrams in `out` (written under out_mutex).
+    int charged = 0;
+    std::atomic<int> out_bytes{0};
 
     ~Conn() {
         if (wake >= 0)
@@ -136,6 +154,34 @@ bool SendReply(int fd, const usock_rep& rep, const void* data, size_t len) {
     return sendmsg(fd, &m, MSG_NOSIGNAL) >= 0;
 }
 
+// Sockets whose receive count holds datagrams taken off them (touched with the processor
+// held).
+std::set<Conn*>& ChargedConns() {
+    static auto* set = new std::set<Conn*>();
+    return *set;
+}
+
+// The bytes the process has not read from its descriptor yet, as the host's kernel
+// counts them.
+int DescriptorBytes(const Conn& c) {
+    int n = 0;
+    if (c.data < 0 || c.data_failed.load(std::memory_order_relaxed) ||
+        ioctl(c.data, TIOCOUTQ, &n) != 0 || n < 0)  // SIOCOUTQ
+        return 0;
+    return n;
+}
+
+// Brings the socket's receive count up to date with what the process has read (with the
+// processor held).  False when nothing is held for it any more.
+bool SyncCount(Conn& c) {
+    if (!c.sock || !c.sock->sk)
+        return false;
+    int held = c.out_bytes.load() + DescriptorBytes(c);
+    atomic_add(held - c.charged, &c.sock->sk->rmem_alloc);
+    c.charged = held;
+    return held > 0;
+}
+
 // Takes received datagrams off the socket into the connection's queue, in order, up
 // to kOutMax of them (the rest wait on the socket, under its receive limit).  Called
 // with the processor held; the caller writes the queue out (Drain) once it has given
@@ -159,15 +205,25 @@ void Collect(Conn& c) {
         m.msg_namelen = sizeof name;
         m.msg_iov = &iov;
         m.msg_iovlen = 1;
+        atomic_t* rmem = &c.sock->sk->rmem_alloc;
+        int before = atomic_read(rmem);
         int n = c.sock->ops->recvmsg(c.sock, &m, USOCK_DATA_MAX, MSG_DONTWAIT, nullptr);
         if (n < 0)
             return;
         memset(buf.data(), 0, USOCK_RECORD);
         memcpy(buf.data(), name, m.msg_namelen < USOCK_RECORD ? m.msg_namelen : USOCK_RECORD);
         if (c.data_failed.load(std::memory_order_relaxed))
-            continue;  // nobody reads the descriptor any more
+            continue;                             // nobody reads the descriptor any more
+        int charge = before - atomic_read(rmem);  // the buffer just freed
+        if (charge < 0)
+            charge = 0;
+        atomic_add(charge, rmem);
+        c.charged += charge;
+        ChargedConns().insert(&c);
         std::lock_guard<std::mutex> lock(c.out_mutex);
-        c.out.emplace_back(buf.begin(), buf.begin() + USOCK_RECORD + n);
+        c.out.push_back(
+            {std::vector<unsigned char>(buf.begin(), buf.begin() + USOCK_RECORD + n), charge});
+        c.out_bytes += charge;
     }
 }
 
@@ -183,10 +239,10 @@ bool WriteOut(Conn& c) {
     c.writing = true;
     bool newly_blocked = false;
     while (!c.out.empty()) {
-        std::vector<unsigned char> d = std::move(c.out.front());
+        Conn::Datagram d = std::move(c.out.front());
         c.out.pop_front();
         lock.unlock();
-        ssize_t n = send(c.data, d.data(), d.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n = send(c.data, d.bytes.data(), d.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         int err = errno;
         lock.lock();
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
@@ -195,10 +251,12 @@ bool WriteOut(Conn& c) {
             c.blocked = true;
             break;
         }
+        c.out_bytes -= d.charge;  // on the descriptor now (or lost with the process)
         c.blocked = false;
         if (n < 0 && err != EINTR) {
             c.data_failed = true;  // the process's end is gone: nothing more to write
             c.out.clear();
+            c.out_bytes = 0;
         }
     }
     c.writing = false;
@@ -335,6 +393,7 @@ void ServeWakeAndData(Conn& c, const pollfd* fds, int nfds) {
         c.data_failed = true;
         std::lock_guard<std::mutex> lock(c.out_mutex);
         c.out.clear();
+        c.out_bytes = 0;
         c.blocked = false;
     } else if (room) {
         std::lock_guard<std::mutex> lock(c.out_mutex);
@@ -374,8 +433,12 @@ void PumpDeferred() {
 void Release(Conn& c) {
     KernelSection k;
     g_live_conns.erase(&c);
+    ChargedConns().erase(&c);
     Quor::Khost::SetCurrentTask(&c.task);
     if (c.sock) {
+        if (c.sock->sk)
+            atomic_sub(c.charged, &c.sock->sk->rmem_alloc);
+        c.charged = 0;
         c.sock->quor_host = nullptr;
         if (c.sock->ops)
             c.sock->ops->release(c.sock);
@@ -661,6 +724,16 @@ void QuorUsersockWriteDeferred() {
 
 bool QuorUsersockWritesDeferred() {
     return !t_to_write.empty();
+}
+
+void QuorUsersockSyncCounts() {
+    auto& charged = ChargedConns();
+    for (auto it = charged.begin(); it != charged.end();) {
+        if (SyncCount(**it))
+            ++it;
+        else
+            it = charged.erase(it);
+    }
 }
 
 namespace Quor::Khost {

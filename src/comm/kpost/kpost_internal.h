@@ -75,9 +75,16 @@ int kpost_mailbox_sendto(s16 id, s16 node, s16 instance, s16 mailbox, struct msg
                          struct sk_buff* skb);
 int kpost_mailbox_send(s16 id, struct sk_buff* skb);
 void* kpost_mailbox_getdata(s16 id);
+/* The bytes the receive queue of local mailbox id can still take: -ENOENT without such a
+ * mailbox; INT_MAX for a mailbox of kernel code, whose callback keeps no queue. */
+int kpost_mailbox_room(s16 id);
 
 /* Mailbox sockets (kpost_socket.c). */
 int kpost_socket_start(void);
+int kpost_socket_rcvcallback(s16 id, s16 node, s16 instance, s16 src, struct sk_buff* skb,
+                             void* arg);
+/* The bytes the receive queue of the mailbox socket sock can still take (0 when full). */
+int kpost_socket_room(struct socket* sock);
 void kpost_socket_stop(void);
 
 /* The 10-byte routing header and the 2-byte length field in front of it. */

@@ -146,6 +146,21 @@ int kpost_mailbox_unconnect(s16 id) {
     return err;
 }
 
+int kpost_mailbox_room(s16 id) {
+    struct kpost_mailbox* m;
+    int room;
+    spin_lock_bh(&kpost_dispatch_mailbox_lock);
+    m = id ? lookup(id) : NULL;
+    if (!m)
+        room = -ENOENT;
+    else if (m->rcv == kpost_socket_rcvcallback)
+        room = kpost_socket_room((struct socket*)m->arg);
+    else
+        room = 0x7fffffff;
+    spin_unlock_bh(&kpost_dispatch_mailbox_lock);
+    return room;
+}
+
 int kpost_mailbox_getpeername(s16 id, s16* node, s16* instance, s16* mailbox) {
     struct kpost_mailbox* m;
     int err = 0;

@@ -59,6 +59,12 @@ int kpost_socket_rcvcallback(s16 id, s16 node, s16 instance, s16 src, struct sk_
     return 0;
 }
 
+int kpost_socket_room(struct socket* sock) {
+    struct sock* sk = sock->sk;
+    int left = sk->rcvbuf - atomic_read(&sk->rmem_alloc);
+    return left > 0 ? left : 0;
+}
+
 static void kpost_socket_printstats(s16 id, char* text, int size, void* arg) {
     struct socket* sock = (struct socket*)arg;
     (void)id;
@@ -267,6 +273,10 @@ static int kpost_socket_recvmsg(struct socket* sock, struct msghdr* msg, int siz
 
 static int kpost_socket_ioctl(struct socket* sock, unsigned int cmd, unsigned long arg) {
     (void)sock;
+    /* A sender of a long answer asks how much its local reader can still take, and waits
+     * for room rather than have the rest refused. */
+    if (cmd == KPOST_IOCTL_MAILBOX_ROOM)
+        return kpost_mailbox_room((s16)(arg & 0xffff));
     if (cmd != KPOST_IOCTL_SET_NODE_INSTANCE)
         return -EINVAL;
     if (!capable(CAP_NET_ADMIN))

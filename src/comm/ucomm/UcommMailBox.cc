@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -168,6 +169,20 @@ void UcommMailBox::RecordOptions(const Options_t* options) {
 
 int32_t UcommMailBox::SendMsg(int16_t node, int16_t instance, int16_t mailbox, UcommMailBoxMsg* msg,
                               const Options_t* options, bool secure) {
+    int32_t result = 0;
+    if (m_SendGate && msg && options &&
+        m_SendGate(*this, node, instance, mailbox, msg, options, secure, &result))
+        return result;
+    return SendMsgDirect(node, instance, mailbox, msg, options, secure);
+}
+
+int32_t UcommMailBox::ReceiverRoom(int16_t mailbox) {
+    int room = ioctl(m_MailBoxFd, KPOST_IOCTL_MAILBOX_ROOM, (unsigned long)(uint16_t)mailbox);
+    return room < 0 ? -1 : room;
+}
+
+int32_t UcommMailBox::SendMsgDirect(int16_t node, int16_t instance, int16_t mailbox,
+                                    UcommMailBoxMsg* msg, const Options_t* options, bool secure) {
     UCOMM_TRACE(UcommDetailTrFlag, "In UcommMailBox:SendMsg\n");
     if (m_MailboxMode == MB_RD)
         return RefuseReadOnly();

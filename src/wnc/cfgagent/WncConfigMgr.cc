@@ -13,6 +13,7 @@
 
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "answer_pacing.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
 #include "comm/kpost.h"
@@ -71,6 +72,7 @@ uint32_t WncConfigMgr::Run(uint16_t configMailbox, uint16_t stationMailbox) {
         return static_cast<uint32_t>(r);
     }
     m_pConfigMailbox->SetReceiveBuffer(10000000);
+    PaceAnswersOf(m_pConfigMailbox);
 
     m_pStationMailbox = new (std::nothrow) UcommMailBox(
         static_cast<int16_t>(stationMailbox), UCOMM_LOW, &m_RcvCallback, &m_EventCallback);
@@ -85,6 +87,7 @@ uint32_t WncConfigMgr::Run(uint16_t configMailbox, uint16_t stationMailbox) {
         return static_cast<uint32_t>(r);
     }
     m_pStationMailbox->SetReceiveBuffer(10000000);
+    PaceAnswersOf(m_pStationMailbox);
 
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
