@@ -17,11 +17,18 @@ namespace {
 
 // More APs than the broadcast may have unanswered at a time (1,024).
 constexpr int kAps = 2000;
+// Each AP acknowledges a packet-capture notification with three messages, so that the
+// fleet's answers to a capture started on every AP at once outnumber what the manager's
+// queue holds (4,096).
+const std::string kChattyAnswers =
+    "reply op create_response\nreply op create_response\nreply op create_response\n";
 // How long each AP takes to answer the update (ms): longer than the whole fleet takes to
 // get it when nothing paces it.
 constexpr double kAnswerDelayMs = 3000;
 // APs announced by discovery ahead of those the table shows online.
 constexpr int kDiscoveryWindow = 400;
+
+const char kCapture[] = "\"ClassType\": 117,";
 
 class ApThousands : public ApNode {
   protected:
@@ -39,18 +46,37 @@ class ApThousands : public ApNode {
                    "on ap igmp_snoop set_request\nreply delay " +
                        std::to_string(static_cast<int>(kAnswerDelayMs)) +
                        "\n"
+                       "on ap packet_capture_profile create_notif\n" +
+                       kChattyAnswers +
                        "on ap if_entry get_all_request\nreply status no_such_instance\n"
                        "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
                        "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n");
+    }
+    // Discovery of the whole fleet, kDiscoveryWindow APs ahead of those online.
+    void BringUpFleet() {
+        for (int ap = 1; ap <= kAps; ++ap) {
+            if (ap > kDiscoveryWindow && ap % 100 == 0) {
+                const int want = ap - kDiscoveryWindow;
+                ASSERT_TRUE(WaitUntil([&] { return OnlineAps() >= want; }, 60000))
+                    << OnlineAps() << " of " << want;
+            }
+            Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" + std::to_string(ap) +
+                 " APHW=ATS2 NUMIF=1");
+        }
+        ASSERT_TRUE(WaitUntil([&] { return OnlineAps() == kAps; }, 60000)) << OnlineAps();
     }
     int OnlineAps() {
         return std::atoi(Sql("select count(*) from NosAts where availStatus=3 and operState=1 "
                              "and commNodeId<>0")
                              .c_str());
     }
-    // The class-102 SETs that reached each AP, by transport id (index 0: all of them);
-    // times: when each reached the fleet (s).
+    // The messages of a class and operation that reached each AP, by transport id (index 0:
+    // all of them); times: when each reached the fleet (s).
     std::vector<int> SnoopSetsAtAps(std::vector<double>* times = nullptr) {
+        return MessagesAtAps("\"ClassType\": 102,", "SET REQUEST", times);
+    }
+    std::vector<int> MessagesAtAps(const std::string& cls, const std::string& op,
+                                   std::vector<double>* times = nullptr) {
         std::vector<int> n(kAps + 1, 0);
         std::string log = ReadFile(aps.Path("/var/log/aps.jsonl"));
         for (size_t at = 0, end; at < log.size(); at = end + 1) {
@@ -61,8 +87,7 @@ class ApThousands : public ApNode {
             size_t to = l.find("\"at\": \"3:");
             if (to == std::string_view::npos ||
                 l.find("\"peer\": \"ap\"") == std::string_view::npos ||
-                l.find("\"ClassType\": 102,") == std::string_view::npos ||
-                l.find("SET REQUEST") == std::string_view::npos)
+                l.find(cls) == std::string_view::npos || l.find(op) == std::string_view::npos)
                 continue;
             int ap = std::atoi(std::string(l.substr(to + 9, 6)).c_str());
             if (ap >= 1 && ap <= kAps) {
@@ -83,16 +108,9 @@ class ApThousands : public ApNode {
 // all answered, nothing is dropped from the agent's queue, and each AP is told the state
 // exactly once.
 TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet) {
-    for (int ap = 1; ap <= kAps; ++ap) {
-        if (ap > kDiscoveryWindow && ap % 100 == 0) {
-            const int want = ap - kDiscoveryWindow;
-            ASSERT_TRUE(WaitUntil([&] { return OnlineAps() >= want; }, 60000))
-                << OnlineAps() << " of " << want;
-        }
-        Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" + std::to_string(ap) +
-             " APHW=ATS2 NUMIF=1");
-    }
-    ASSERT_TRUE(WaitUntil([&] { return OnlineAps() == kAps; }, 60000)) << OnlineAps();
+    BringUpFleet();
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(SnoopSetsAtAps()[0], 0);
 
     Peer("send 43 0:0:29 igmp_snoop set_request transaction 1 record mask=1 m_IgmpSnoop=1");
@@ -132,4 +150,49 @@ TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet
     std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
     EXPECT_EQ(out.find("exceeded threshold"), std::string::npos);
     EXPECT_EQ(out.find("failed. RetCode"), std::string::npos);
+}
+
+// A packet capture started on every AP: its notifications, which no answer paces, go at a
+// bounded rate, so that even a fleet that acknowledges each with three messages (6,000 in
+// all) never fills the agent's queue: nothing is thrown away, operators' GETs asked along the
+// way are all answered, and each AP is told once.
+TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateAndLosesNoRequest) {
+    BringUpFleet();
+    if (HasFatalFailure())
+        return;
+    auto told = [&] { return MessagesAtAps(kCapture, "CREATE NOTIF"); };
+    ASSERT_EQ(told()[0], 0);
+    Peer(
+        "send 43 0:0:29 packet_capture_profile create transaction 1 record m_Name=cap "
+        "m_ApList=all");
+    const std::vector<int> askAt = {kAps / 4, kAps / 2, 3 * kAps / 4, kAps};
+    int asked = 0;
+    for (int n : askAt) {
+        ASSERT_TRUE(WaitUntil([&] { return told()[0] >= n; }, 60000)) << told()[0] << " of " << n;
+        ++asked;
+        Peer("send 43 0:0:29 ats_entry get_request transaction " + std::to_string(100 + asked) +
+             " record mask=1 m_NodeId=" + std::to_string(asked));
+    }
+    for (int i = 1; i <= asked; ++i) {
+        auto got = Received("clid", "GET RESPONSE", 1, 30000, nullptr, "peerd",
+                            "\"TransactionId\": " + std::to_string(100 + i) + ",");
+        ASSERT_EQ(got.size(), 1u) << "GET " << i;
+        EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    }
+    // The profile's own answer came too.
+    EXPECT_EQ(
+        Received("clid", "CREATE RESPONSE", 1, 30000, nullptr, "peerd", "\"TransactionId\": 1,")
+            .size(),
+        1u);
+    std::vector<int> n = told();
+    int missing = 0, twice = 0;
+    for (int ap = 1; ap <= kAps; ++ap) {
+        missing += n[ap] == 0;
+        twice += n[ap] > 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+    std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+    EXPECT_EQ(out.find("exceeded threshold"), std::string::npos);
+    EXPECT_EQ(out.find("can't send packet capture update"), std::string::npos);
 }
