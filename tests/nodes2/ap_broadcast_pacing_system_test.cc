@@ -40,7 +40,7 @@ class ApThousands : public ApNode {
             return;
         // The APs have no interfaces, radios or addresses to report, and answer every SET,
         // the IGMP snooping state after a while.
-        StartFleet("10.79.0", 1, kAps,
+        StartFleet("10.79.0", 1, FleetSize(),
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
                    "on ap ats_entry set_request\nreply\n"
                    "on ap igmp_snoop set_request\nreply delay " +
@@ -50,11 +50,16 @@ class ApThousands : public ApNode {
                        kChattyAnswers +
                        "on ap if_entry get_all_request\nreply status no_such_instance\n"
                        "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
-                       "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n");
+                       "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n" +
+                       MoreRules());
     }
+    virtual int FleetSize() const { return kAps; }
+    // Rules after those above (the rule added last among those that match answers).
+    virtual std::string MoreRules() const { return ""; }
     // Discovery of the whole fleet, kDiscoveryWindow APs ahead of those online.
     void BringUpFleet() {
-        for (int ap = 1; ap <= kAps; ++ap) {
+        const int aps = FleetSize();
+        for (int ap = 1; ap <= aps; ++ap) {
             if (ap > kDiscoveryWindow && ap % 100 == 0) {
                 const int want = ap - kDiscoveryWindow;
                 ASSERT_TRUE(WaitUntil([&] { return OnlineAps() >= want; }, 60000))
@@ -63,7 +68,7 @@ class ApThousands : public ApNode {
             Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" + std::to_string(ap) +
                  " APHW=ATS2 NUMIF=1");
         }
-        ASSERT_TRUE(WaitUntil([&] { return OnlineAps() == kAps; }, 60000)) << OnlineAps();
+        ASSERT_TRUE(WaitUntil([&] { return OnlineAps() == aps; }, 60000)) << OnlineAps();
     }
     int OnlineAps() {
         return std::atoi(Sql("select count(*) from NosAts where availStatus=3 and operState=1 "
@@ -77,7 +82,7 @@ class ApThousands : public ApNode {
     }
     std::vector<int> MessagesAtAps(const std::string& cls, const std::string& op,
                                    std::vector<double>* times = nullptr) {
-        std::vector<int> n(kAps + 1, 0);
+        std::vector<int> n(FleetSize() + 1, 0);
         std::string log = ReadFile(aps.Path("/var/log/aps.jsonl"));
         for (size_t at = 0, end; at < log.size(); at = end + 1) {
             end = log.find('\n', at);
@@ -90,7 +95,7 @@ class ApThousands : public ApNode {
                 l.find(cls) == std::string_view::npos || l.find(op) == std::string_view::npos)
                 continue;
             int ap = std::atoi(std::string(l.substr(to + 9, 6)).c_str());
-            if (ap >= 1 && ap <= kAps) {
+            if (ap >= 1 && ap <= FleetSize()) {
                 ++n[ap];
                 ++n[0];
                 if (times != nullptr)
@@ -98,6 +103,20 @@ class ApThousands : public ApNode {
             }
         }
         return n;
+    }
+};
+
+// A smaller fleet whose first half never answers the IGMP snooping state (the others at
+// once), at real tick length: those APs' ids come free only after about four minutes.
+class ApHalfSilent : public ApThousands {
+  protected:
+    static constexpr int kFleet = 300;
+    int FleetSize() const override { return kFleet; }
+    std::string MoreRules() const override {
+        std::string rules = "on ap igmp_snoop set_request\nreply\n";
+        for (int ap = 1; ap <= kFleet / 2; ++ap)
+            rules += "on ap:" + std::to_string(ap) + " igmp_snoop set_request\nsilent\n";
+        return rules;
     }
 };
 
@@ -153,14 +172,18 @@ TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet
 }
 
 // A packet capture started on every AP: its notifications, which no answer paces, go at a
-// bounded rate, so that even a fleet that acknowledges each with three messages (6,000 in
-// all) never fills the agent's queue: nothing is thrown away, operators' GETs asked along the
-// way are all answered, and each AP is told once.
-TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateAndLosesNoRequest) {
+// bounded rate between the other messages the agent handles, so that an operator's GET asked
+// along the way is answered while most are still to go, and even a fleet that acknowledges
+// each with three messages (6,000 in all) never fills the agent's queue: nothing is thrown
+// away, every GET is answered, and each AP is told once.
+TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsRequests) {
     BringUpFleet();
     if (HasFatalFailure())
         return;
-    auto told = [&] { return MessagesAtAps(kCapture, "CREATE NOTIF"); };
+    std::vector<double> times;
+    auto told = [&](std::vector<double>* at = nullptr) {
+        return MessagesAtAps(kCapture, "CREATE NOTIF", at);
+    };
     ASSERT_EQ(told()[0], 0);
     Peer(
         "send 43 0:0:29 packet_capture_profile create transaction 1 record m_Name=cap "
@@ -173,12 +196,21 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateAndLosesNoRequest) {
         Peer("send 43 0:0:29 ats_entry get_request transaction " + std::to_string(100 + asked) +
              " record mask=1 m_NodeId=" + std::to_string(asked));
     }
+    double firstAnswered = 0;
     for (int i = 1; i <= asked; ++i) {
         auto got = Received("clid", "GET RESPONSE", 1, 30000, nullptr, "peerd",
                             "\"TransactionId\": " + std::to_string(100 + i) + ",");
         ASSERT_EQ(got.size(), 1u) << "GET " << i;
         EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+        if (i == 1)
+            firstAnswered = std::atof(got[0].substr(9, 24).c_str());
     }
+    // The GET asked once a quarter of the fleet was told was answered between the
+    // notifications, while most of them were still to go, not after all of them.
+    told(&times);
+    const long before =
+        std::count_if(times.begin(), times.end(), [&](double t) { return t < firstAnswered; });
+    EXPECT_LT(before, 3 * kAps / 4);
     // The profile's own answer came too.
     EXPECT_EQ(
         Received("clid", "CREATE RESPONSE", 1, 30000, nullptr, "peerd", "\"TransactionId\": 1,")
@@ -195,4 +227,20 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateAndLosesNoRequest) {
     std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
     EXPECT_EQ(out.find("exceeded threshold"), std::string::npos);
     EXPECT_EQ(out.find("can't send packet capture update"), std::string::npos);
+}
+
+// The broadcast's window follows the agent's queue, from a small start: APs that never answer
+// hold their places, but while no answer comes the window grows, so the others are told
+// long before the silent ones' ids come free, each AP once.
+TEST_F(ApHalfSilent, ApsThatNeverAnswerDoNotHoldABroadcastUpForTheOthers) {
+    BringUpFleet();
+    if (HasFatalFailure())
+        return;
+    Peer("send 43 0:0:29 igmp_snoop set_request transaction 1 record mask=1 m_IgmpSnoop=1");
+    ASSERT_TRUE(WaitUntil([&] { return SnoopSetsAtAps()[0] >= kFleet; }, 60000))
+        << SnoopSetsAtAps()[0] << " of " << kFleet;
+    std::vector<int> told = SnoopSetsAtAps();
+    EXPECT_EQ(std::count(told.begin() + 1, told.end(), 1), kFleet);
+    std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+    EXPECT_EQ(out.find("failed. RetCode"), std::string::npos);
 }
