@@ -533,8 +533,6 @@ class WncAtsMgr : public WncCmBase {
     // any other message is handled, or when no answer came for a short idle wait (the
     // manager thread's own).
     std::vector<AnsweredPaced> m_AnsweredPaced;
-    // The manager found its queue empty with answers set aside and waits once for more.
-    bool m_AnsweredIdle = false;
     std::map<uint16_t, std::string> m_Names;  // node id -> description
     std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways
     // Whether each AP row is in service, kept as the manager writes the rows (it is their

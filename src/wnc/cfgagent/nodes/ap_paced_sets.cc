@@ -259,7 +259,6 @@ void WncAtsMgr::CommitHeldAnswers(bool always) {
 void WncAtsMgr::SetAnswerAside(const Pending& entry, NmsMailboxMsg* saved,
                                const _nms_message_header_t& hdr) {
     m_AnsweredPaced.push_back({entry, saved, hdr});
-    m_AnsweredIdle = false;
     SizePacedWindow();
     SendPacedSets();
     // The last SET is out: nothing is left to hurry.
@@ -291,11 +290,18 @@ void WncAtsMgr::BeforeOtherMessage() {
 
 uint32_t WncAtsMgr::PacedSetsDrained() {
     uint32_t again = 0;
-    if (!m_AnsweredPaced.empty() && PacedWaiting() != 0 && !m_AnsweredIdle) {
+    uint64_t sinceAnswer;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        sinceAnswer = MonotonicMs() - m_PacedAnsweredMs;
+    }
+    const uint32_t idle =
+        std::min<uint32_t>(kAnsweredIdleMs, std::max<uint32_t>(1, Periods().tickMs));
+    if (!m_AnsweredPaced.empty() && PacedWaiting() != 0 && sinceAnswer < idle) {
         // More answers are on their way: the rows wait for them, unless none comes within
-        // a short idle wait.
-        m_AnsweredIdle = true;
-        again = std::min<uint32_t>(kAnsweredIdleMs, std::max<uint32_t>(1, Periods().tickMs));
+        // a short idle wait, counted from the last answer (a queue kept short by the window
+        // runs dry between answers, which is no pause of the broadcast).
+        again = static_cast<uint32_t>(idle - sinceAnswer);
     } else {
         FinishAnsweredPaced();
     }
