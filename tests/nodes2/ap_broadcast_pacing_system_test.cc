@@ -17,11 +17,18 @@ namespace {
 
 // More APs than the broadcast may have unanswered at a time (1,024).
 constexpr int kAps = 2000;
+// Each AP acknowledges a packet-capture notification with three messages, so that the
+// fleet's answers to a capture started on every AP at once outnumber what the manager's
+// queue holds (4,096).
+const std::string kChattyAnswers =
+    "reply op create_response\nreply op create_response\nreply op create_response\n";
 // How long each AP takes to answer the update (ms): longer than the whole fleet takes to
 // get it when nothing paces it.
 constexpr double kAnswerDelayMs = 3000;
 // APs announced by discovery ahead of those the table shows online.
 constexpr int kDiscoveryWindow = 400;
+
+const char kCapture[] = "\"ClassType\": 117,";
 
 class ApThousands : public ApNode {
   protected:
@@ -33,25 +40,49 @@ class ApThousands : public ApNode {
             return;
         // The APs have no interfaces, radios or addresses to report, and answer every SET,
         // the IGMP snooping state after a while.
-        StartFleet("10.79.0", 1, kAps,
+        StartFleet("10.79.0", 1, FleetSize(),
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
                    "on ap ats_entry set_request\nreply\n"
                    "on ap igmp_snoop set_request\nreply delay " +
                        std::to_string(static_cast<int>(kAnswerDelayMs)) +
                        "\n"
+                       "on ap packet_capture_profile create_notif\n" +
+                       kChattyAnswers +
                        "on ap if_entry get_all_request\nreply status no_such_instance\n"
                        "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
-                       "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n");
+                       "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n" +
+                       MoreRules());
+    }
+    virtual int FleetSize() const { return kAps; }
+    // Rules after those above (the rule added last among those that match answers).
+    virtual std::string MoreRules() const { return ""; }
+    // Discovery of the whole fleet, kDiscoveryWindow APs ahead of those online.
+    void BringUpFleet() {
+        const int aps = FleetSize();
+        for (int ap = 1; ap <= aps; ++ap) {
+            if (ap > kDiscoveryWindow && ap % 100 == 0) {
+                const int want = ap - kDiscoveryWindow;
+                ASSERT_TRUE(WaitUntil([&] { return OnlineAps() >= want; }, 60000))
+                    << OnlineAps() << " of " << want;
+            }
+            Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" + std::to_string(ap) +
+                 " APHW=ATS2 NUMIF=1");
+        }
+        ASSERT_TRUE(WaitUntil([&] { return OnlineAps() == aps; }, 60000)) << OnlineAps();
     }
     int OnlineAps() {
         return std::atoi(Sql("select count(*) from NosAts where availStatus=3 and operState=1 "
                              "and commNodeId<>0")
                              .c_str());
     }
-    // The class-102 SETs that reached each AP, by transport id (index 0: all of them);
-    // times: when each reached the fleet (s).
+    // The messages of a class and operation that reached each AP, by transport id (index 0:
+    // all of them); times: when each reached the fleet (s).
     std::vector<int> SnoopSetsAtAps(std::vector<double>* times = nullptr) {
-        std::vector<int> n(kAps + 1, 0);
+        return MessagesAtAps("\"ClassType\": 102,", "SET REQUEST", times);
+    }
+    std::vector<int> MessagesAtAps(const std::string& cls, const std::string& op,
+                                   std::vector<double>* times = nullptr) {
+        std::vector<int> n(FleetSize() + 1, 0);
         std::string log = ReadFile(aps.Path("/var/log/aps.jsonl"));
         for (size_t at = 0, end; at < log.size(); at = end + 1) {
             end = log.find('\n', at);
@@ -61,11 +92,10 @@ class ApThousands : public ApNode {
             size_t to = l.find("\"at\": \"3:");
             if (to == std::string_view::npos ||
                 l.find("\"peer\": \"ap\"") == std::string_view::npos ||
-                l.find("\"ClassType\": 102,") == std::string_view::npos ||
-                l.find("SET REQUEST") == std::string_view::npos)
+                l.find(cls) == std::string_view::npos || l.find(op) == std::string_view::npos)
                 continue;
             int ap = std::atoi(std::string(l.substr(to + 9, 6)).c_str());
-            if (ap >= 1 && ap <= kAps) {
+            if (ap >= 1 && ap <= FleetSize()) {
                 ++n[ap];
                 ++n[0];
                 if (times != nullptr)
@@ -76,6 +106,20 @@ class ApThousands : public ApNode {
     }
 };
 
+// A smaller fleet whose first half never answers the IGMP snooping state (the others at
+// once), at real tick length: those APs' ids come free only after about four minutes.
+class ApHalfSilent : public ApThousands {
+  protected:
+    static constexpr int kFleet = 300;
+    int FleetSize() const override { return kFleet; }
+    std::string MoreRules() const override {
+        std::string rules = "on ap igmp_snoop set_request\nreply\n";
+        for (int ap = 1; ap <= kFleet / 2; ++ap)
+            rules += "on ap:" + std::to_string(ap) + " igmp_snoop set_request\nsilent\n";
+        return rules;
+    }
+};
+
 }  // namespace
 
 // While the IGMP snooping state goes to every AP and every AP answers it, at most 1,024
@@ -83,16 +127,9 @@ class ApThousands : public ApNode {
 // all answered, nothing is dropped from the agent's queue, and each AP is told the state
 // exactly once.
 TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet) {
-    for (int ap = 1; ap <= kAps; ++ap) {
-        if (ap > kDiscoveryWindow && ap % 100 == 0) {
-            const int want = ap - kDiscoveryWindow;
-            ASSERT_TRUE(WaitUntil([&] { return OnlineAps() >= want; }, 60000))
-                << OnlineAps() << " of " << want;
-        }
-        Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=S" + std::to_string(ap) +
-             " APHW=ATS2 NUMIF=1");
-    }
-    ASSERT_TRUE(WaitUntil([&] { return OnlineAps() == kAps; }, 60000)) << OnlineAps();
+    BringUpFleet();
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(SnoopSetsAtAps()[0], 0);
 
     Peer("send 43 0:0:29 igmp_snoop set_request transaction 1 record mask=1 m_IgmpSnoop=1");
@@ -131,5 +168,79 @@ TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet
     EXPECT_EQ(twice, 0);
     std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
     EXPECT_EQ(out.find("exceeded threshold"), std::string::npos);
+    EXPECT_EQ(out.find("failed. RetCode"), std::string::npos);
+}
+
+// A packet capture started on every AP: its notifications, which no answer paces, go at a
+// bounded rate between the other messages the agent handles, so that an operator's GET asked
+// along the way is answered while most are still to go, and even a fleet that acknowledges
+// each with three messages (6,000 in all) never fills the agent's queue: nothing is thrown
+// away, every GET is answered, and each AP is told once.
+TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsRequests) {
+    BringUpFleet();
+    if (HasFatalFailure())
+        return;
+    std::vector<double> times;
+    auto told = [&](std::vector<double>* at = nullptr) {
+        return MessagesAtAps(kCapture, "CREATE NOTIF", at);
+    };
+    ASSERT_EQ(told()[0], 0);
+    Peer(
+        "send 43 0:0:29 packet_capture_profile create transaction 1 record m_Name=cap "
+        "m_ApList=all");
+    const std::vector<int> askAt = {kAps / 4, kAps / 2, 3 * kAps / 4, kAps};
+    int asked = 0;
+    for (int n : askAt) {
+        ASSERT_TRUE(WaitUntil([&] { return told()[0] >= n; }, 60000)) << told()[0] << " of " << n;
+        ++asked;
+        Peer("send 43 0:0:29 ats_entry get_request transaction " + std::to_string(100 + asked) +
+             " record mask=1 m_NodeId=" + std::to_string(asked));
+    }
+    double firstAnswered = 0;
+    for (int i = 1; i <= asked; ++i) {
+        auto got = Received("clid", "GET RESPONSE", 1, 30000, nullptr, "peerd",
+                            "\"TransactionId\": " + std::to_string(100 + i) + ",");
+        ASSERT_EQ(got.size(), 1u) << "GET " << i;
+        EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+        if (i == 1)
+            firstAnswered = std::atof(got[0].substr(9, 24).c_str());
+    }
+    // The GET asked once a quarter of the fleet was told was answered between the
+    // notifications, while most of them were still to go, not after all of them.
+    told(&times);
+    const long before =
+        std::count_if(times.begin(), times.end(), [&](double t) { return t < firstAnswered; });
+    EXPECT_LT(before, 3 * kAps / 4);
+    // The profile's own answer came too.
+    EXPECT_EQ(
+        Received("clid", "CREATE RESPONSE", 1, 30000, nullptr, "peerd", "\"TransactionId\": 1,")
+            .size(),
+        1u);
+    std::vector<int> n = told();
+    int missing = 0, twice = 0;
+    for (int ap = 1; ap <= kAps; ++ap) {
+        missing += n[ap] == 0;
+        twice += n[ap] > 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+    std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+    EXPECT_EQ(out.find("exceeded threshold"), std::string::npos);
+    EXPECT_EQ(out.find("can't send packet capture update"), std::string::npos);
+}
+
+// The broadcast's window follows the agent's queue, from a small start: APs that never answer
+// hold their places, but while no answer comes the window grows, so the others are told
+// long before the silent ones' ids come free, each AP once.
+TEST_F(ApHalfSilent, ApsThatNeverAnswerDoNotHoldABroadcastUpForTheOthers) {
+    BringUpFleet();
+    if (HasFatalFailure())
+        return;
+    Peer("send 43 0:0:29 igmp_snoop set_request transaction 1 record mask=1 m_IgmpSnoop=1");
+    ASSERT_TRUE(WaitUntil([&] { return SnoopSetsAtAps()[0] >= kFleet; }, 60000))
+        << SnoopSetsAtAps()[0] << " of " << kFleet;
+    std::vector<int> told = SnoopSetsAtAps();
+    EXPECT_EQ(std::count(told.begin() + 1, told.end(), 1), kFleet);
+    std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
     EXPECT_EQ(out.find("failed. RetCode"), std::string::npos);
 }

@@ -75,6 +75,8 @@ void WncConfigMgr::ProcessMbxMsg(NmsMailboxMsg* m) {
     m_UpgradeInProgress = -1;
     m_KivCliMode = KIVCLI_SINGLE_CMD_MODE;
     m_MessageCount++;
+    // A broadcast's notifications due by their rate go between the messages.
+    WncAtsMgr::Instance()->SendPacedNotices();
 
     int16_t from = m->GetRemoteMbxId();
     bool special = from == MBX_DISCOVERY || from == MBX_HEARTBEAT ||

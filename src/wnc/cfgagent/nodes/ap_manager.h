@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <deque>
 #include <list>
 #include <map>
@@ -136,7 +137,8 @@ class WncAtsMgr : public WncCmBase {
     // Reboots every AP of the table.
     int RebootAll();
     // The SETs of broadcasts still waiting for a free transaction id go out at once, not
-    // kept pending: for a controller that goes down next, whose answers nobody takes.
+    // kept pending, and so do the notifications waiting for their turn: for a controller
+    // that goes down next, whose answers nobody takes.
     void FlushPacedSets();
     // Broadcast SETs still waiting to go.
     size_t PacedWaiting();
@@ -144,6 +146,9 @@ class WncAtsMgr : public WncCmBase {
     // its id and its place in the window are freed, the next waiting SETs go, and true (the
     // answer needs nothing more).  False for any other message.
     bool TakeClassUpdateAnswer(const NmsMailboxMsg& msg, const _nms_message_header_t& hdr);
+    // Broadcast notifications due by their send rate go (see m_Notices): called by the
+    // configuration manager for every message it takes, and when its queue is drained.
+    void SendPacedNotices();
     // Before the configuration manager handles any message but an answer to an AP's SET:
     // the rows of the broadcast answers set aside are written and committed first, so the
     // message finds them as if each had been written when its answer came.
@@ -405,6 +410,27 @@ class WncAtsMgr : public WncCmBase {
         _NmsOperationType_t operation = NMS_OPERATION_TYPE_SET_REQUEST;
         bool reboot() const { return !rebootLog.empty(); }
     };
+    // A broadcast's notification to one AP, which the AP does not answer, waiting for its
+    // turn by the send rate: the record's bytes behind the AP's own header.
+    struct PacedNotice {
+        uint16_t nodeId = 0;
+        uint16_t commNodeId = 0;
+        uint16_t txid = 0;  // the broadcast's one transaction id
+        uint32_t classType = 0;
+        _NmsOperationType_t operation = NMS_OPERATION_TYPE_NO_OPERATION;
+        std::shared_ptr<const std::string> body;
+        const char* fn = "";
+    };
+    void QueueNotice(uint16_t nodeId, uint16_t commNodeId, uint16_t txid, uint32_t classType,
+                     _NmsOperationType_t operation, std::shared_ptr<const std::string> body,
+                     const char* fn);
+    int SendNotice(const PacedNotice& notice);
+    // QueueDrained's part for them: what is due goes; 1 (ms) while some wait, else 0.
+    uint32_t NoticesDrained();
+    // An AP that went away is told nothing more.
+    void DropNoticesTo(uint16_t nodeId);
+    // Those still waiting go at once (see FlushPacedSets).
+    void FlushNotices();
     // A class update to one AP, paced with the broadcasts' SETs.
     void QueueClassUpdate(uint16_t nodeId, uint16_t commNodeId, uint32_t classType,
                           _NmsOperationType_t operation, std::shared_ptr<const std::string> body,
@@ -415,9 +441,13 @@ class WncAtsMgr : public WncCmBase {
     // rebootLog: the SET is a reboot, with that system-log line.
     void QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
                        const char* rebootLog = nullptr);
-    // Sends waiting SETs while a transaction id is free and fewer than kPacedWindow sent ones
-    // are unanswered (on the configuration manager's thread).
+    // Sends waiting SETs while a transaction id is free and fewer than m_PacedWindow sent
+    // ones are unanswered (on the configuration manager's thread).
     void SendPacedSets();
+    // A broadcast's answer was taken: the window follows the length of the manager's queue.
+    void SizePacedWindow();
+    // The first window for a broadcast when none is going (under m_Lock).
+    void StartPacingIfIdle();
     void SendPacedSet(const PacedSet& set, bool keepPending);
     // QueueDrained's part for them: what may go, and when to look again (ms, 0: never) while
     // some still wait.
@@ -479,10 +509,22 @@ class WncAtsMgr : public WncCmBase {
     // Broadcasts to more APs than there are transaction ids (4,096): the SETs beyond what
     // may be outstanding wait here and go out as answers free ids, so every AP gets its SET
     // under an id of its own, every answer finds its request and its row records the
-    // change.  At most kPacedWindow are unanswered at a time, so that their answers also
+    // change.  At most m_PacedWindow are unanswered at a time, so that their answers also
     // fit the configuration manager's queue beside other traffic.  Guarded by m_Lock.
     std::deque<PacedSet> m_Paced;
     size_t m_PacedOutstanding = 0;
+    // Notifications of broadcasts that no answer paces, in the order they were made (a
+    // profile's removal before its new form), sent at most a burst at once and then at a
+    // bounded rate: the tokens of that bucket and when they were last counted (monotonic
+    // ms).  Guarded by m_Lock; m_NoticesWaiting their number, read without it.
+    std::deque<PacedNotice> m_Notices;
+    double m_NoticeTokens = 0;
+    uint64_t m_NoticeRefillMs = 0;
+    std::atomic<size_t> m_NoticesWaiting{0};
+    // How many may be unanswered now (see SizePacedWindow), and when the last answer to
+    // one came or the broadcast began (monotonic ms).  Guarded by m_Lock.
+    size_t m_PacedWindow = 64;
+    uint64_t m_PacedAnsweredMs = 0;
     // Answers to them whose row changes are not committed yet (the manager thread's own).
     size_t m_HeldAnswers = 0;
     // Answers to them whose row work waits while SETs still wait to go: their ids are free
@@ -491,8 +533,6 @@ class WncAtsMgr : public WncCmBase {
     // any other message is handled, or when no answer came for a short idle wait (the
     // manager thread's own).
     std::vector<AnsweredPaced> m_AnsweredPaced;
-    // The manager found its queue empty with answers set aside and waits once for more.
-    bool m_AnsweredIdle = false;
     std::map<uint16_t, std::string> m_Names;  // node id -> description
     std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways
     // Whether each AP row is in service, kept as the manager writes the rows (it is their

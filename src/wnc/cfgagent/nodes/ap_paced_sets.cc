@@ -18,10 +18,18 @@ namespace Quor {
 
 namespace {
 
-// Broadcast SETs unanswered at a time: their answers come into the configuration manager's
-// queue, which holds 4,096 messages and slows its producer beyond 2,048, beside what else
-// arrives meanwhile.
-constexpr size_t kPacedWindow = 1024;
+// Broadcast SETs unanswered at a time, at most: their answers come into the configuration
+// manager's queue, which holds 4,096 messages and slows its producer beyond 2,048, beside
+// what else arrives meanwhile.
+constexpr size_t kPacedWindowMost = 1024;
+// Within that bound the window follows the manager's queue, so that a request asked during a
+// broadcast finds few answers ahead of it: each answer taken while more than
+// kQueuedAheadMost messages wait behind it shrinks the window by one (its slot is not
+// refilled), each taken with none waiting grows it by one (two SETs go for it).  The fleet's
+// round trip is then covered by the SETs on their way, not by answers kept in the queue.
+constexpr size_t kPacedWindowStart = 64;
+constexpr size_t kPacedWindowLeast = 4;
+constexpr size_t kQueuedAheadMost = 2;
 // Answers whose row changes one commit makes durable at most: the transaction they share
 // keeps the other threads' table work waiting meanwhile.
 constexpr size_t kHeldAnswersPerCommit = 512;
@@ -39,6 +47,27 @@ WncAtsMgr::PendingMap::iterator WncAtsMgr::ErasePending(PendingMap::iterator it)
     return m_Pending.erase(it);
 }
 
+void WncAtsMgr::StartPacingIfIdle() {
+    // A broadcast that finds none going starts from the first window again: what the last
+    // one learnt may have been grown by APs that never answered.
+    if (m_Paced.empty() && m_PacedOutstanding == 0) {
+        m_PacedWindow = kPacedWindowStart;
+        m_PacedAnsweredMs = MonotonicMs();
+    }
+}
+
+void WncAtsMgr::SizePacedWindow() {
+    size_t queued = 0;
+    if (WncConfigMgr* cm = WncConfigMgr::Instance())
+        cm->QueueLengths(&queued, nullptr);
+    NmsMutexGuard guard(&m_Lock);
+    m_PacedAnsweredMs = MonotonicMs();
+    if (queued > kQueuedAheadMost && m_PacedWindow > kPacedWindowLeast)
+        --m_PacedWindow;
+    else if (queued == 0 && m_PacedWindow < kPacedWindowMost)
+        ++m_PacedWindow;
+}
+
 void WncAtsMgr::QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeId, const char* fn,
                               const char* rebootLog) {
     PacedSet set{};
@@ -47,6 +76,7 @@ void WncAtsMgr::QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeI
     set.fn = fn;
     set.rebootLog = rebootLog ? rebootLog : "";
     NmsMutexGuard guard(&m_Lock);
+    StartPacingIfIdle();
     m_Paced.push_back(std::move(set));
 }
 
@@ -55,7 +85,7 @@ void WncAtsMgr::SendPacedSets() {
         PacedSet next{};
         {
             NmsMutexGuard guard(&m_Lock);
-            if (m_Paced.empty() || m_PacedOutstanding >= kPacedWindow ||
+            if (m_Paced.empty() || m_PacedOutstanding >= m_PacedWindow ||
                 m_Pending.size() >= static_cast<size_t>(WncConfigMgr::kTransactionIds))
                 return;
             next = m_Paced.front();
@@ -76,6 +106,7 @@ void WncAtsMgr::QueueClassUpdate(uint16_t nodeId, uint16_t commNodeId, uint32_t 
     set.classType = classType;
     set.operation = operation;
     NmsMutexGuard guard(&m_Lock);
+    StartPacingIfIdle();
     m_Paced.push_back(std::move(set));
 }
 
@@ -155,11 +186,12 @@ bool WncAtsMgr::TakeClassUpdateAnswer(const NmsMailboxMsg& msg, const _nms_messa
             it->second.classType != static_cast<uint32_t>(hdr.m_Id.m_ClassType) ||
             static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != it->second.commNodeId)
             return false;
-        if (hdr.m_MoreFlag == 0) {
-            delete it->second.msg;
-            ErasePending(it);
-        }
+        if (hdr.m_MoreFlag != 0)
+            return true;
+        delete it->second.msg;
+        ErasePending(it);
     }
+    SizePacedWindow();
     SendPacedSets();
     return true;
 }
@@ -210,6 +242,7 @@ void WncAtsMgr::FlushPacedSets() {
     }
     for (const PacedSet& set : rest)
         SendPacedSet(set, false);
+    FlushNotices();
 }
 
 void WncAtsMgr::CommitHeldAnswers(bool always) {
@@ -226,7 +259,7 @@ void WncAtsMgr::CommitHeldAnswers(bool always) {
 void WncAtsMgr::SetAnswerAside(const Pending& entry, NmsMailboxMsg* saved,
                                const _nms_message_header_t& hdr) {
     m_AnsweredPaced.push_back({entry, saved, hdr});
-    m_AnsweredIdle = false;
+    SizePacedWindow();
     SendPacedSets();
     // The last SET is out: nothing is left to hurry.
     if (PacedWaiting() == 0)
@@ -257,22 +290,39 @@ void WncAtsMgr::BeforeOtherMessage() {
 
 uint32_t WncAtsMgr::PacedSetsDrained() {
     uint32_t again = 0;
-    if (!m_AnsweredPaced.empty() && PacedWaiting() != 0 && !m_AnsweredIdle) {
+    uint64_t sinceAnswer;
+    {
+        NmsMutexGuard guard(&m_Lock);
+        sinceAnswer = MonotonicMs() - m_PacedAnsweredMs;
+    }
+    const uint32_t idle =
+        std::min<uint32_t>(kAnsweredIdleMs, std::max<uint32_t>(1, Periods().tickMs));
+    if (!m_AnsweredPaced.empty() && PacedWaiting() != 0 && sinceAnswer < idle) {
         // More answers are on their way: the rows wait for them, unless none comes within
-        // a short idle wait.
-        m_AnsweredIdle = true;
-        again = std::min<uint32_t>(kAnsweredIdleMs, std::max<uint32_t>(1, Periods().tickMs));
+        // a short idle wait, counted from the last answer (a queue kept short by the window
+        // runs dry between answers, which is no pause of the broadcast).
+        again = static_cast<uint32_t>(idle - sinceAnswer);
     } else {
         FinishAnsweredPaced();
     }
     CommitHeldAnswers(true);
     if (PacedWaiting() == 0)
         return again;
+    // Ids held by APs that never answer come free only with the audit's clean-up passes:
+    // while no answer comes for a tick, the window doubles, so that such APs do not hold the
+    // broadcast up for the others.
+    uint32_t tick = std::max<uint32_t>(1, Periods().tickMs);
+    {
+        NmsMutexGuard guard(&m_Lock);
+        uint64_t now = MonotonicMs();
+        if (now - m_PacedAnsweredMs >= tick && m_PacedOutstanding >= m_PacedWindow) {
+            m_PacedAnsweredMs = now;
+            m_PacedWindow = std::min(kPacedWindowMost, m_PacedWindow * 2);
+        }
+    }
     SendPacedSets();
     if (PacedWaiting() == 0)
         return again;
-    // Ids held by APs that never answer come free only with the audit's clean-up passes.
-    uint32_t tick = std::max<uint32_t>(1, Periods().tickMs);
     return again != 0 ? std::min(again, tick) : tick;
 }
 

@@ -838,6 +838,7 @@ void WncAtsMgr::RemoveOutStdRequests(uint16_t nodeId) {
         for (auto it = m_Paced.begin(); it != m_Paced.end();)
             it = it->record.m_NodeId == nodeId ? m_Paced.erase(it) : it + 1;
     }
+    DropNoticesTo(nodeId);
     // So do the requests the interface, radio and connectivity modules made of the AP, each
     // under its module's own lock.
     WncInterfaceMgr::Instance()->RemoveOutStdRequests(NMS_NODE_TYPE_AP, nodeId);
@@ -993,22 +994,23 @@ int WncAtsMgr::BroadcastPacketCaptureUpdate(const _mib_packet_capture_profile_t&
         tokenize(list.c_str(), ",");
         ids = m_SelectedAps;
     }
-    _nms_message_header_t h{};
-    h.m_TransactionId = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
-    h.m_OperationType = op;
-    h.m_Version = 4101;
-    h.m_NumOfRecords = 1;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    if (!nms_msg_packet_capture_profile_write(&buf, &profile)) {
+        CFG_ERROR("%s - can't write the packet capture profile", kFn);
+        return 0;
+    }
+    auto body = RecordBytes(buf);
+    const uint16_t txid = static_cast<uint16_t>(WncConfigMgr::Instance()->GetNextAvailSeqNumber());
+    // Nothing answers them to pace them: they go at a bounded rate (see SendPacedNotices).
     for (int32_t id : ids) {
         auto it = reachable.find(static_cast<uint16_t>(id));
         if (id <= 0 || id > 0xFFFF || it == reachable.end())
             continue;
-        SetApNaming(h, it->first, NMS_CLASS_TYPE_PACKET_CAPTURE_PROFILE);
-        _nms_buffer_t buf;
-        NmsBufInitForWriting(&buf);
-        if (!nms_msg_hdr_write(&buf, &h) || !nms_msg_packet_capture_profile_write(&buf, &profile) ||
-            SendToAp(static_cast<int16_t>(it->second), buf, true) != 0)
-            CFG_ERROR("%s - can't send packet capture update to ap %d", kFn, id);
+        QueueNotice(it->first, it->second, txid, NMS_CLASS_TYPE_PACKET_CAPTURE_PROFILE, op, body,
+                    kFn);
     }
+    SendPacedNotices();
     return 0;
 }
 

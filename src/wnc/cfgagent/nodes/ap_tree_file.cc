@@ -65,6 +65,9 @@ void WncAtsMgr::DumpTree() {
 
 uint32_t WncAtsMgr::QueueDrained() {
     uint32_t paced = PacedSetsDrained();
+    uint32_t notices = NoticesDrained();
+    if (notices != 0 && (paced == 0 || notices < paced))
+        paced = notices;
     if (!m_TreeFileStale)
         return paced;
     // Each write costs a walk of the whole tree: the file waits for the gap to pass.
