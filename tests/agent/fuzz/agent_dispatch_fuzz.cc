@@ -107,6 +107,12 @@ void AbsolutePaths(int* argc, char*** argv) {
 
 }  // namespace
 
+// The agent's records are packed: the texts they own sit at unaligned places, where the
+// leak checker looks for pointers only when told to.
+extern "C" const char* __lsan_default_options() {
+    return "use_unaligned=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     AbsolutePaths(argc, argv);
     if (unshare(CLONE_NEWNET | CLONE_NEWIPC) != 0)
