@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "WncCmBase.h"
 #include "monitor/WncStationAll.h"
 #include "monitor/WncStationMain.h"
 #include "monitor/WncStationSecurity.h"
+#include "nms/nms_msg_io.h"
 #include "nms/nms_qtraces.h"
 
 using namespace Quor;
@@ -178,6 +180,56 @@ TEST_F(StationDb, ReadTimeNormalisationAndPlainSecurityStates) {
     sta.m_L3State = CLEAR_ACTIVE;
     WncStationSecurity::UpdateStationL3SecurityState(&sta, &rec);
     EXPECT_EQ(rec.m_L3State, STATION_CLEAR_ACTIVE);
+}
+
+// A registrar's notice of one record, handed to a station module as the configuration
+// manager hands it over.
+template <class Record>
+void Notify(WncCmBase* module, uint32_t cls, const Record& rec,
+            int (*write)(_nms_buffer_t*, const Record*)) {
+    _nms_message_header_t h{};
+    nms_msg_hdr_set(&h, NMS_OPERATION_TYPE_AVC_NOTIF, static_cast<NmsClassType_t>(cls), 0);
+    h.m_NumOfRecords = 1;
+    _nms_buffer_t out;
+    NmsBufInitForWriting(&out);
+    nms_msg_hdr_write(&out, &h);
+    write(&out, &rec);
+    auto* payload = new UcommMailBoxMsg(NmsBufSize(&out));
+    payload->SetMsgData(reinterpret_cast<const char*>(NmsBufGetData(&out)), NmsBufSize(&out));
+    NmsMailboxMsg msg(115, 1, 1, 6, payload);
+    _nms_buffer_t buf;
+    _nms_message_header_t hdr;
+    ASSERT_TRUE(ReadMessageHeader(msg.GetPayload(), msg.GetPayloadLen(), buf, hdr));
+    module->ProcessMsg(msg, hdr, buf);
+}
+
+// A station is filed under the address it was looked up by, also when the record's mask
+// leaves the address out: two such reports used to land on one other key, the second
+// replacing (and losing) the first.
+TEST_F(StationDb, NewStationsAreFiledUnderTheirAddressWhateverTheMask) {
+    for (uint8_t last : {1, 2}) {
+        _mib_station_t sta{};
+        sta.m_MacAddress = Mac(last);
+        sta.m_IpAddress = 0x0a000000u + last;
+        sta.m_FieldMask = M_STATION_IP_ADDRESS;
+        Notify<_mib_station_t>(db, 38, sta, nms_msg_station_write);
+    }
+    _mib_station_all_t all{};
+    all.m_MacAddress = Mac(3);
+    all.m_FieldMask = M_STATION_ALL_IP_ADDRESS;
+    Notify<_mib_station_all_t>(WncStationAll::Instance(), 109, all, nms_msg_station_all_write);
+    db->MutexLock();
+    size_t stored = db->GetStationContainer().size();
+    std::string found;
+    for (uint8_t last : {1, 2, 3}) {
+        auto it = db->GetStationContainer().find(MacKey(Mac(last).data));
+        if (it != db->GetStationContainer().end() &&
+            memcmp(it->second->m_MacAddress.data, Mac(last).data, 6) == 0)
+            found += std::to_string(last);
+    }
+    db->MutexUnlock();
+    EXPECT_EQ(stored, 3u);
+    EXPECT_EQ(found, "123");
 }
 
 TEST(StationModules, DumpsWriteTheLinesOfTheFieldsTheMaskNames) {

@@ -53,6 +53,24 @@ WncConfigMgr* WncConfigMgr::Instance() {
 }
 
 uint32_t WncConfigMgr::Run(uint16_t configMailbox, uint16_t stationMailbox) {
+    uint32_t r = OpenMailboxes(configMailbox, stationMailbox);
+    if (r != 0)
+        return r;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        CFG_ERROR("WncConfigMgr::Run - failed to initialize thread attribute struct");
+        return static_cast<uint32_t>(QRET_HOST_FAILED);
+    }
+    int rc = pthread_create(&m_Thread, &attr, &WncConfigMgr::ThreadMain, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        CFG_ERROR("WncConfigMgr::Run - failed to create thread (status=%d)", rc);
+        return static_cast<uint32_t>(QRET_HOST_FAILED);
+    }
+    return 0;
+}
+
+uint32_t WncConfigMgr::OpenMailboxes(uint16_t configMailbox, uint16_t stationMailbox) {
     m_UpgradeInProgress = 0;
     m_RcvCallback.m_pRcvFunc = &WncConfigMgr::MailboxMsgCallback;
     m_RcvCallback.m_arg = this;
@@ -88,18 +106,6 @@ uint32_t WncConfigMgr::Run(uint16_t configMailbox, uint16_t stationMailbox) {
     }
     m_pStationMailbox->SetReceiveBuffer(10000000);
     PaceAnswersOf(m_pStationMailbox);
-
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        CFG_ERROR("WncConfigMgr::Run - failed to initialize thread attribute struct");
-        return static_cast<uint32_t>(QRET_HOST_FAILED);
-    }
-    int rc = pthread_create(&m_Thread, &attr, &WncConfigMgr::ThreadMain, this);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        CFG_ERROR("WncConfigMgr::Run - failed to create thread (status=%d)", rc);
-        return static_cast<uint32_t>(QRET_HOST_FAILED);
-    }
     return 0;
 }
 

@@ -38,7 +38,14 @@ class WncConfigMgr {
 
     static WncConfigMgr* Instance();
 
+    // Opens the two mailboxes, then starts the manager thread.
     uint32_t Run(uint16_t configMailbox, uint16_t stationMailbox);
+    // The parts of Run and of the manager thread's start, for a caller that handles the
+    // messages on a thread of its own (the dispatch fuzz target): the mailboxes opened,
+    // and the modules started on the calling thread with their mailboxes and the
+    // discovery handshake sent.
+    uint32_t OpenMailboxes(uint16_t configMailbox, uint16_t stationMailbox);
+    void StartModules();
     static void MailboxMsgCallback(void* context, int16_t localMailbox, int16_t senderNodeType,
                                    int16_t senderInstance, int16_t senderMailbox,
                                    UcommMailBoxMsg* message);

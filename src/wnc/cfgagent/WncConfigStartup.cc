@@ -55,20 +55,7 @@ void* WncConfigMgr::ThreadMain(void*) {
     int slot = RegisterChildThread(pthread_self(), CFGAGENT_CONFIG_MGR);
     SetChildSignalsBlocking();
     AgentLogAppend("CfgAgent Config Manager PID : " + std::to_string(getpid()) + "\n");
-    self->PostponeAudit(Periods().startPostponeTicks);
-    Nos::instance().Attach();
-    for (const ModuleEntry& e : ConfigModules()) {
-        UcommMailBox* box =
-            e.mailbox == MBX_STATION ? self->GetStationMailbox() : self->GetMailbox();
-        if (e.module->Init(box) != 0) {
-            if (e.mailbox == MBX_STATION)
-                CFG_ERROR("WncStationMgr::%s -> Unable to initialize %s", "ThreadMain", e.tail);
-            else
-                CFG_ERROR("WncConfigMgr::%s -> Unable to initialize %s", "ThreadMain", e.tail);
-        }
-    }
-    self->SendHandshakeToDiscovery();
-    WncCmWncVars::Instance()->UpdateCountryCodeInDb();
+    self->StartModules();
     while (!self->StopIt()) {
         self->WaitForNewMessage();
         self->ProcessMessageQueue();
@@ -77,6 +64,22 @@ void* WncConfigMgr::ThreadMain(void*) {
     Nos::instance().Commit();
     DeregisterChildThread(slot);
     return nullptr;
+}
+
+void WncConfigMgr::StartModules() {
+    PostponeAudit(Periods().startPostponeTicks);
+    Nos::instance().Attach();
+    for (const ModuleEntry& e : ConfigModules()) {
+        UcommMailBox* box = e.mailbox == MBX_STATION ? GetStationMailbox() : GetMailbox();
+        if (e.module->Init(box) != 0) {
+            if (e.mailbox == MBX_STATION)
+                CFG_ERROR("WncStationMgr::%s -> Unable to initialize %s", "ThreadMain", e.tail);
+            else
+                CFG_ERROR("WncConfigMgr::%s -> Unable to initialize %s", "ThreadMain", e.tail);
+        }
+    }
+    SendHandshakeToDiscovery();
+    WncCmWncVars::Instance()->UpdateCountryCodeInDb();
 }
 
 uint32_t WncConfigMgr::SendHandshakeNoOpMsgToAppln(UcommMailBox* mailbox) {

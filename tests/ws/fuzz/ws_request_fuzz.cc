@@ -1,7 +1,10 @@
 // Fuzz target: one request as a client sends it, read by the server's own reader from a
 // connected socket (header block, announced body, request line, header lines, query and
 // form fields, cookies), the front end's Station and LocalAddr lines and the Host line
-// read back, and the URL table's choice of handler with the session check's reroutes.
+// read back, the uploaded file found in a multipart/form-data body (the bytes an upload
+// would write must lie inside the request read), and the URL table's choice of handler
+// with the session check's reroutes.  Bodies in chunked transfer coding reach the same
+// reader, which takes no chunked coding: their bytes are read as they came.
 // The first byte picks the listener and the controller's role; the rest is the request.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (line(&st, address, &port))
                     Check(strlen(address) < sizeof address);
             Check(strlen(st.method) < sizeof st.method && strlen(st.url) < sizeof st.url);
+            if (getMultipart(&st) && st.updata != nullptr) {
+                const char* begin = text.data();
+                Check(st.updata >= begin && st.upcnt_lgth >= 0 &&
+                      st.updata + st.upcnt_lgth <= begin + text.size());
+                // What an upload would write, read as it would be.
+                std::string upload(st.updata, static_cast<size_t>(st.upcnt_lgth));
+                Check(upload.size() == static_cast<size_t>(st.upcnt_lgth));
+            }
             CGI_T row{};
             if (getCGI(&row, &st))
                 Check(row.cgi != nullptr);

@@ -224,6 +224,8 @@ void WncStationAll::ProcessStationDbData(_nms_message_header_t&, NmsMailboxMsg&,
     }
     nms_msg_station_all_update(&received, rec);
     rec->m_FieldMask = 0;
+    // Filed under the address it was looked up by, whatever the mask says.
+    rec->m_MacAddress = received.m_MacAddress;
     // No text refers into the received message.
     rec->m_AtsName = rec->m_VlanName = rec->m_AuthUser = nullptr;
     rec->m_EssId = rec->m_FilterId = nullptr;

@@ -309,6 +309,10 @@ void WncStationMain::UpdateInternalMap(const _nms_message_header_t& hdr, NmsMail
             }
             stored->m_AddrAssignmentType = IP_ASSIGNMENT_UNKNOWN;
             all->UpdateStationDbFromStation(&sta, stored);
+            // Filed under the address it was looked up by, also when the report's mask
+            // leaves the address out (else it lands under another key, and replaces and
+            // loses the station stored there).
+            stored->m_MacAddress = sta.m_MacAddress;
             free(const_cast<char*>(stored->m_AuthUser));
             stored->m_AuthUser = nullptr;
             stored->m_InValidFlag = 0;
