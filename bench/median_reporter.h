@@ -52,6 +52,8 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return it == counters_.end() ? NAN : Mid(Find(it->second, counter));
     }
     size_t Runs(const std::string& name) const { return Find(times_, name).size(); }
+    // The real times of the runs of benchmark name, in the order they ran.
+    std::vector<double> Times(const std::string& name) const { return Find(times_, name); }
     // The median over the runs of a and b, registered in turn, of run i's real time of a
     // over run i's of b: each ratio is taken on the machine of one moment, so that load
     // changing between rounds cancels out.  NaN when either has none.

@@ -12,10 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../tests/agent/agent_fixture.h"
 #include "../../tests/harness/node_fixture.h"
@@ -177,14 +180,35 @@ void BM_CryptR(benchmark::State& state) {
         benchmark::DoNotOptimize(crypt_r(kPassword, Hash().c_str(), &data));
 }
 
-BENCHMARK(BM_CommunityGet)->MinTime(0.25)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_CommunityGetAll)->MinTime(0.5)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_RemAuth)->MinTime(0.25)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_CryptR)->MinTime(0.25)->Repetitions(5)->UseRealTime();
+// Alternated, so that load on the machine falls on all of them alike; each run warms up
+// first: the agent's first GET and first check after its start took up to a third of a
+// second, and a first iteration that long fixed the count of every later run at one, each
+// figure then a single round trip.
+void Register() {
+    for (int i = 0; i < 5; ++i) {
+        benchmark::RegisterBenchmark("BM_CommunityGet", BM_CommunityGet)
+            ->MinWarmUpTime(0.05)
+            ->MinTime(0.25)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_CommunityGetAll", BM_CommunityGetAll)
+            ->MinWarmUpTime(0.05)
+            ->MinTime(0.5)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_RemAuth", BM_RemAuth)
+            ->MinWarmUpTime(0.05)
+            ->MinTime(0.25)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_CryptR", BM_CryptR)
+            ->MinWarmUpTime(0.05)
+            ->MinTime(0.25)
+            ->UseRealTime();
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Register();
     QuorBench::MedianReporter runs;
     runs.RunAll(argc, argv);
     using QuorBench::Goal;
@@ -197,7 +221,22 @@ int main(int argc, char** argv) {
     t.Report("password check round trip", check / 1000, "us");
     t.Report("in-process crypt_r of the SHA-512 hash", crypt / 1000, "us");
     t.Check("community GET-ALL row, against a GET round trip", row / get, Goal::kAtMost, 1.0, "x");
-    t.Check("password check, against a GET round trip plus 1.2 x crypt_r",
-            check / (get + 1.2 * crypt), Goal::kAtMost, 1.0, "x");
+    // The check against its yardstick within each round, the median of those ratios: the
+    // three ran one after the other, on the machine of one moment.
+    std::vector<double> gets = runs.Times("BM_CommunityGet"), checks = runs.Times("BM_RemAuth"),
+                        crypts = runs.Times("BM_CryptR"), ratios;
+    for (size_t i = 0; i < checks.size() && i < gets.size() && i < crypts.size(); ++i)
+        ratios.push_back(checks[i] / (gets[i] + 1.2 * crypts[i]));
+    std::sort(ratios.begin(), ratios.end());
+    double paired = ratios.empty() ? NAN
+                    : ratios.size() % 2
+                        ? ratios[ratios.size() / 2]
+                        : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    printf(
+        "Each run warms up first (the agent's first GET and first check after its start "
+        "take up to a third of a second, which fixed every later run at one iteration); "
+        "the check is compared with its yardstick round by round\n");
+    t.Check("password check, against a GET round trip plus 1.2 x crypt_r", paired, Goal::kAtMost,
+            1.0, "x");
     return t.ExitCode();
 }

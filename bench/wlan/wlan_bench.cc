@@ -12,6 +12,10 @@
 //                    alone), answered once peerd playing the classifier (13) has echoed it
 //                    and the agent has stored it;
 //   QosGet         - one GET of a stored QoS rule by id, answered from the table;
+//   QosGetPaused   - (reported) the same GET, each after a pause as long as a durable
+//                    commit (2 ms, not timed), as each message of a CREATE comes after
+//                    its commit or its peer's: the kernel host's threads have gone to sleep
+//                    by then, and each message pays their wake-ups;
 //   QosGetAllRow   - a GET-ALL of the 500 rules asked by the classifier's mailbox (this
 //                    process takes 13 over from peerd for it), answered as raw records: the
 //                    time per row until the last reply has arrived.
@@ -350,6 +354,12 @@ void DirectForkExec(benchmark::State& state) {
     }
 }
 
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 // CREATEs of new HTTP rules, each answered once the classifier's echo is stored; the rules
 // are deleted again after the timed loop, so that the table keeps its 500 rules.
 void QosCreate(benchmark::State& state) {
@@ -397,6 +407,29 @@ void QosGet(benchmark::State& state) {
             state.SkipWithError("a GET was not answered SUCCESS");
             return;
         }
+    }
+}
+
+void QosGetPaused(benchmark::State& state) {
+    Cli cli;
+    if (!g_Setup->ok || !cli.bound()) {
+        state.SkipWithError("setup");
+        return;
+    }
+    uint32_t id = 0;
+    for (auto _ : state) {
+        timespec pause = {0, 2000000};
+        nanosleep(&pause, nullptr);
+        _mib_qos_rule_t key{};
+        key.m_FieldMask = M_QOS_RULE_ID;
+        key.m_Id = id % kQosRules + 1;
+        double start = Now();
+        if (!cli.RoundTrip(
+                QosRequest(NMS_OPERATION_TYPE_GET_REQUEST, static_cast<uint16_t>(++id), &key))) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+        state.SetIterationTime(Now() - start);
     }
 }
 
@@ -455,12 +488,6 @@ std::string PermitRequest(_NmsOperationType_t op, uint16_t tx, const NmsMacAddre
 std::string DenyRequest(_NmsOperationType_t op, uint16_t tx, const NmsMacAddress_t& mac) {
     return MacRequest<_mib_acl_access_deny_t>(op, NMS_CLASS_TYPE_ACL_ACCESS_DENY, tx,
                                               nms_msg_acl_access_deny_write, mac);
-}
-
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // CREATEs of one new address into a list (request makes the list's requests), each timed
@@ -567,6 +594,9 @@ int main(int argc, char** argv) {
             ->UseRealTime();
         benchmark::RegisterBenchmark("QosCreate", QosCreate)->Iterations(200)->UseRealTime();
         benchmark::RegisterBenchmark("QosGet", QosGet)->Iterations(500)->UseRealTime();
+        benchmark::RegisterBenchmark("QosGetPaused", QosGetPaused)
+            ->Iterations(200)
+            ->UseManualTime();
         benchmark::RegisterBenchmark("QosGetAllRow", QosGetAllRow)->Iterations(4)->UseRealTime();
         benchmark::RegisterBenchmark("PlainCommit", PlainCommit)->Iterations(100)->UseRealTime();
         benchmark::RegisterBenchmark("MacCreateFull", MacCreateFull)
@@ -594,13 +624,30 @@ int main(int argc, char** argv) {
     // A CREATE is answered only once its rule is durable: its yardstick is a plain durable
     // commit and a GET round trip for each of its four messages (the request, the
     // classifier's message and their answers); a GET alone is reported beside it.
+    // Each CREATE is taken against the commit and the GETs of its own round (the median of
+    // the rounds' ratios): the disk is shared, and a plain commit took from 1.3 to 15 ms
+    // from one round to the next.
     double qosFloor = runs.Median("PlainCommit") + 4 * qosGet;
+    std::vector<double> creates = runs.Times("QosCreate"), commits = runs.Times("PlainCommit"),
+                        gets = runs.Times("QosGet"), ratios;
+    for (size_t i = 0; i < creates.size() && i < commits.size() && i < gets.size(); ++i)
+        ratios.push_back(creates[i] / (commits[i] + 4 * gets[i]));
+    std::sort(ratios.begin(), ratios.end());
+    double qosRatio = ratios.empty() ? NAN
+                      : ratios.size() % 2
+                          ? ratios[ratios.size() / 2]
+                          : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
     std::printf(
         "QoS rule CREATE yardstick: one plain durable commit + four QoS rule GET round "
-        "trips (%.0f us), measured in this run\n",
+        "trips (%.0f us), measured in this run; each CREATE is compared with those of its own "
+        "round\n",
         qosFloor / 1000);
     t.Check("QoS rule CREATE through the classifier, against a plain durable commit + 4 GETs",
-            runs.Median("QosCreate") / qosFloor, QuorBench::Goal::kAtMost, 1.2, "x");
+            qosRatio, QuorBench::Goal::kAtMost, 1.2, "x");
+    t.Report(
+        "QoS rule CREATE, against a plain durable commit + 4 GETs each after a pause",
+        runs.Median("QosCreate") / (runs.Median("PlainCommit") + 4 * runs.Median("QosGetPaused")),
+        "x");
     t.Report("QoS rule CREATE through the classifier, against a QoS rule GET",
              runs.Median("QosCreate") / qosGet, "x");
     t.Check("QoS GET-ALL of 500 rules to the classifier per row, against a QoS rule GET",
@@ -612,6 +659,8 @@ int main(int argc, char** argv) {
             runs.Median("MacGetAllRow") / (kPermitRows + 1) / runs.Median("MacGet"),
             QuorBench::Goal::kAtMost, 0.5, "x");
     t.Report("QoS rule GET round trip", qosGet / 1000, "us");
+    t.Report("QoS rule GET round trip after a 2 ms pause", runs.Median("QosGetPaused") / 1000,
+             "us");
     t.Report("QoS rule CREATE through the classifier", runs.Median("QosCreate") / 1000, "us");
     t.Report("plain SQLite one-row durable commit", runs.Median("PlainCommit") / 1000, "us");
     delete g_Setup;

@@ -52,9 +52,16 @@ constexpr int kRequestSpins = 200;
 // processor: it must get the processor to send), then giving the processor up between
 // looks up to kSpinMicros (a request-answer exchange through a daemon comes back within
 // that time, and sleeping would cost a kick and a wake-up of this thread for each
-// request).
+// request).  A socket whose last request came within kSpinMaxMicros of the answer before
+// it looks for twice that gap, up to kSpinMaxMicros: a process in a request-answer
+// exchange through a daemon (a client of the XML CLI, the daemon, the agent) may take
+// longer than kSpinMicros between its requests (form reads one at a time came every 250
+// to 650 us), and once its socket's thread sleeps every request pays a kick and a wake-up
+// of this thread and then of the process, which makes each round longer still and keeps
+// the thread asleep.
 constexpr int kBusyMicros = 10;
 constexpr int kSpinMicros = 200;
+constexpr int kSpinMaxMicros = 1000;
 // Datagrams taken off a socket ahead of its process's descriptor, at most.
 constexpr size_t kOutMax = 64;
 int g_listen_fd = -1;
@@ -492,19 +499,29 @@ void ServeShared(Conn& c) {
     // The last request answered (a request may already wait when this starts).
     uint32_t seen = __atomic_load_n(&shm->rep_seq, __ATOMIC_SEQ_CST);
     auto last = std::chrono::steady_clock::now();
+    // When the last answer went (last is put back after a sleep), and how long to look
+    // for the next request after it.
+    auto answered = last;
+    std::chrono::steady_clock::duration window = std::chrono::microseconds(kSpinMicros);
     std::optional<QuorSpinning> spinning;
     for (;;) {
         uint32_t seq = __atomic_load_n(&shm->req_seq, __ATOMIC_ACQUIRE);
         if (seq != seen) {
             seen = seq;
+            auto gap = std::chrono::steady_clock::now() - answered;
+            window = std::chrono::microseconds(kSpinMicros);
+            if (gap <= std::chrono::microseconds(kSpinMaxMicros))
+                window = std::clamp<std::chrono::steady_clock::duration>(
+                    2 * gap, std::chrono::microseconds(kSpinMicros),
+                    std::chrono::microseconds(kSpinMaxMicros));
             if (!AnswerShared(c, seq))
                 return;
-            last = std::chrono::steady_clock::now();
+            last = answered = std::chrono::steady_clock::now();
             continue;
         }
         auto idle = std::chrono::steady_clock::now() - last;
         bool worthwhile = QuorSpinWorthwhile();
-        if (idle >= std::chrono::microseconds(kSpinMicros) || !worthwhile)
+        if (idle >= window || !worthwhile)
             spinning.reset();
         else if (!spinning)
             spinning.emplace(QuorSpinning::kSocket);
@@ -546,7 +563,7 @@ void ServeShared(Conn& c) {
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 return;  // the process is gone
         }
-        last = std::chrono::steady_clock::now() - std::chrono::microseconds(kSpinMicros);
+        last = std::chrono::steady_clock::now() - window;
     }
 }
 

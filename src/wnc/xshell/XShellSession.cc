@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -73,6 +75,41 @@ bool Watch(int epoll, int fd, uint64_t what) {
     e.events = EPOLLIN;
     e.data.u64 = what;
     return epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) == 0;
+}
+
+// After a turn that served something, the loop looks for its next event without sleeping
+// for up to kLookMicros (giving the processor up between looks after kBusyMicros): the
+// agent's answer to a request just sent, and a client's next request after its answer,
+// come within tens of microseconds, and a daemon asleep in epoll_wait is woken for each
+// only after a wake-up that costs several times a mailbox GET on a virtual machine (a
+// form read, one at a time, took five times a GET with the daemon asleep between its
+// steps, against one and a half times without).
+constexpr long kBusyMicros = 20;
+constexpr long kLookMicros = 200;
+
+long MicrosSince(const struct timespec& t0) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (t.tv_sec - t0.tv_sec) * 1000000L + (t.tv_nsec - t0.tv_nsec) / 1000;
+}
+
+// The next events of the loop: looked for actively after a busy turn, else waited for.
+int NextEvents(int epoll, struct epoll_event* events, int max, bool busy) {
+    if (busy) {
+        struct timespec t0;
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        for (;;) {
+            int n = epoll_wait(epoll, events, max, 0);
+            if (n != 0)
+                return n;
+            long waited = MicrosSince(t0);
+            if (waited >= kLookMicros)
+                break;
+            if (waited >= kBusyMicros)
+                sched_yield();
+        }
+    }
+    return epoll_wait(epoll, events, max, -1);
 }
 
 void sig_alrm(int) {}
@@ -341,9 +378,11 @@ int XShellParser::RunSessionManager(void* handle) {
     // One buffer takes every answer: each is handled before the next is read.
     Quor::UcommMailBoxMsg msg(NMS_BUFFER_SIZE);
     std::vector<uint16_t> ready;
+    bool busy = false;
     for (;;) {
         struct epoll_event events[64];
-        int n = epoll_wait(epoll, events, 64, -1);
+        int n = NextEvents(epoll, events, 64, busy);
+        busy = n > 0;
         if (n < 0) {
             if (errno != EINTR)
                 printf("Session select error: %s\n", strerror(errno));
