@@ -29,8 +29,6 @@ constexpr uint64_t kName = M_IPSEC_PROFILE_PROFILE_NAME;
 constexpr size_t kNameAt = offsetof(Rec, m_ProfileName);
 constexpr int32_t kInUse = static_cast<int32_t>(0xFFF50013);
 constexpr int32_t kExists = static_cast<int32_t>(0xFFF50015);
-// What CreateEntry answers when the map entry can't be made (an OTHER_ERROR status).
-constexpr int32_t kNoMapMemory = 11;
 
 void Commit() {
     Nos::instance().Commit();
