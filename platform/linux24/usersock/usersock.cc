@@ -6,7 +6,6 @@
 // library unchanged.  The descriptor a program gets is a real one on which the
 // host delivers each received datagram (sender address first), so select, poll and
 // blocking or non-blocking reads behave as on any socket.
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -23,6 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <util/quor_root.h>
+#include "libc_calls.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,51 +44,8 @@ constexpr int kReplySpins = 200;
 constexpr std::chrono::microseconds kSharedReplyBusy{20};
 constexpr std::chrono::microseconds kSharedReplySpin{50};
 
-struct Real {
-    int (*socket)(int, int, int);
-    int (*bind)(int, const sockaddr*, socklen_t);
-    int (*connect)(int, const sockaddr*, socklen_t);
-    ssize_t (*sendto)(int, const void*, size_t, int, const sockaddr*, socklen_t);
-    ssize_t (*sendmsg)(int, const msghdr*, int);
-    ssize_t (*send)(int, const void*, size_t, int);
-    ssize_t (*write)(int, const void*, size_t);
-    ssize_t (*recvfrom)(int, void*, size_t, int, sockaddr*, socklen_t*);
-    ssize_t (*recvmsg)(int, msghdr*, int);
-    int (*getsockname)(int, sockaddr*, socklen_t*);
-    int (*getpeername)(int, sockaddr*, socklen_t*);
-    int (*ioctl)(int, unsigned long, ...);
-    int (*setsockopt)(int, int, int, const void*, socklen_t);
-    int (*getsockopt)(int, int, int, void*, socklen_t*);
-    int (*listen)(int, int);
-    int (*shutdown)(int, int);
-    int (*close)(int);
-};
-
-Real& R() {
-    static Real r = [] {
-        Real x;
-#define LOOK(name) x.name = reinterpret_cast<decltype(x.name)>(dlsym(RTLD_NEXT, #name))
-        LOOK(socket);
-        LOOK(bind);
-        LOOK(connect);
-        LOOK(sendto);
-        LOOK(sendmsg);
-        LOOK(send);
-        LOOK(write);
-        LOOK(recvfrom);
-        LOOK(recvmsg);
-        LOOK(getsockname);
-        LOOK(getpeername);
-        LOOK(ioctl);
-        LOOK(setsockopt);
-        LOOK(getsockopt);
-        LOOK(listen);
-        LOOK(shutdown);
-        LOOK(close);
-#undef LOOK
-        return x;
-    }();
-    return r;
+Linux24::LibcCalls& R() {
+    return Linux24::Libc();
 }
 
 struct Sock {

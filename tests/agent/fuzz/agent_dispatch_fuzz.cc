@@ -108,10 +108,13 @@ void AbsolutePaths(int* argc, char*** argv) {
 }  // namespace
 
 // The agent's records are packed: the texts they own sit at unaligned places, where the
-// leak checker looks for pointers only when told to.
+// leak checker looks for pointers only when told to. The sanitizer build links the same
+// default into every program already.
+#ifndef QUOR_SANITIZE
 extern "C" const char* __lsan_default_options() {
     return "use_unaligned=1";
 }
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     AbsolutePaths(argc, argv);
