@@ -19,6 +19,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "UcommMailBoxMsg.h"
@@ -154,7 +155,9 @@ class UcommMailBox {
     uint32_t GetReceiveBuffer();
 
     // The sender (node, instance) of a received message is this node (IsLocalAddress,
-    // from the address the mailbox is bound to).
+    // from the address the mailbox is bound to).  The address is the transport's answer
+    // of at most a second ago while senders match it; a sender that does not is compared
+    // with a fresh one.  Safe from several threads.
     bool IsLocalSender(int16_t node, int16_t instance) const;
 
     // Reads one datagram waiting on this mailbox (registered, with a receive callback) and
@@ -177,6 +180,9 @@ class UcommMailBox {
     ssize_t Transmit(int16_t node, int16_t instance, int16_t mailbox, UcommMailBoxMsg* msg,
                      uint32_t transmits, int flags);
     void RecordOptions(const Options_t* options);
+    // Asks the transport for the node address of the socket and records it; false when
+    // it cannot be told (no socket).
+    bool AskOwnAddress() const;
     uint32_t LastTransmits();
 
     sockaddr_quor_kpost m_LocalAddr;
@@ -200,6 +206,11 @@ class UcommMailBox {
     // Sends may come from several threads: the recorded address and options are
     // written under this lock.
     std::mutex m_RecordLock;
+    // The node address the socket was last seen bound to (node << 16 | instance), and
+    // when it was asked (steady clock, ns; 0 when not since the socket was opened).
+    static constexpr int64_t kOwnAddressLifetimeNs = 1000000000;
+    mutable std::atomic<uint32_t> m_OwnAddress{0};
+    mutable std::atomic<int64_t> m_OwnAddressAsked{0};
     bool m_SocketOpen = false;  // the descriptor is this mailbox's own socket
     bool m_Registered = false;  // the manager holds this mailbox
     SendGate_t m_SendGate = nullptr;

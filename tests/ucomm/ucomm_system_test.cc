@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +52,15 @@ extern "C" ssize_t __wrap_sendto(int fd, const void* buf, size_t len, int flags,
                           to ? std::string(reinterpret_cast<const char*>(to), tolen) : ""});
     }
     return __real_sendto(fd, buf, len, flags, to, tolen);
+}
+
+// --- how often the program asks for a socket's own address ---
+static std::atomic<int> g_NameAsks{0};
+
+extern "C" int __real_getsockname(int, sockaddr*, socklen_t*);
+extern "C" int __wrap_getsockname(int fd, sockaddr* addr, socklen_t* len) {
+    g_NameAsks++;
+    return __real_getsockname(fd, addr, len);
 }
 
 namespace {
@@ -563,6 +574,28 @@ TEST_F(UcommSystem, EverySendCarriesTransmitsAndInterval) {
 
     EXPECT_EQ(RawRecv(peer), "payload");  // the message's data bytes only
     delete served;
+}
+
+// The local-sender check of every received message asks the transport for the node's
+// address once, not per message; a change of the address is seen by the next local sender.
+TEST_F(UcommSystem, LocalSenderCheckFollowsTheNodeAddressWithoutAskingPerMessage) {
+    std::unique_ptr<UcommMailBox> box(Open(104));
+    struct Case {
+        int16_t node, inst;
+        bool local;
+    };
+    const Case before[] = {{1, 1, true}, {2, 1, true}, {3, 1, false}, {1, 2, false}};
+    const Case after[] = {{1, 7, true}, {2, 7, true}, {3, 7, false}, {2, 1, false}};
+    int asks = g_NameAsks;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(box->IsLocalSender(1, 1));
+    EXPECT_LT(g_NameAsks - asks, 10);  // once, and again only after a second
+    for (const Case& c : before)
+        EXPECT_EQ(box->IsLocalSender(c.node, c.inst), c.local) << c.node << ":" << c.inst;
+
+    ASSERT_EQ(ioctl(box->GetMailBoxFd(), KPOST_IOCTL_SET_NODE_INSTANCE, 7), 0);
+    for (const Case& c : after)
+        EXPECT_EQ(box->IsLocalSender(c.node, c.inst), c.local) << c.node << ":" << c.inst;
 }
 
 }  // namespace

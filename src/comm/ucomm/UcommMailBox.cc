@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "UCommMgr.h"
 #include "ucomm_trace.h"
 
@@ -117,6 +119,7 @@ int32_t UcommMailBox::CreateMailBox() {
         return QRET_UCOMM_MAILBOX_EXCEPTION;
     }
     m_SocketOpen = true;
+    m_OwnAddressAsked.store(0, std::memory_order_relaxed);
     m_LocalAddr = Address(0, 0, m_MailBoxId, 0, 0);
     if (bind(m_MailBoxFd, reinterpret_cast<sockaddr*>(&m_LocalAddr), sizeof m_LocalAddr) != 0) {
         // The caller reports the bind's errno: the trace must not change it.
@@ -136,6 +139,7 @@ int32_t UcommMailBox::DeleteMailBox() {
                "UcommMailBox::DeleteMailBox: Could not remove \t\tmailbox %d: error=%s\n",
                m_MailBoxId, strerror(errno));
     m_SocketOpen = false;
+    m_OwnAddressAsked.store(0, std::memory_order_relaxed);
     return rc;
 }
 
@@ -304,12 +308,53 @@ bool IsLocalAddress(int16_t ownNode, int16_t ownInstance, int16_t node, int16_t 
     return ownNode == 1 && node == 2 && instance == ownInstance;
 }
 
-bool UcommMailBox::IsLocalSender(int16_t node, int16_t instance) const {
+namespace {
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint32_t PackNode(int16_t node, int16_t instance) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(node)) << 16 |
+           static_cast<uint16_t>(instance);
+}
+
+bool IsLocalTo(uint32_t own, int16_t node, int16_t instance) {
+    return IsLocalAddress(static_cast<int16_t>(own >> 16), static_cast<int16_t>(own & 0xffff), node,
+                          instance);
+}
+
+}  // namespace
+
+bool UcommMailBox::AskOwnAddress() const {
     sockaddr_quor_kpost own{};
     socklen_t len = sizeof own;
     if (m_MailBoxFd < 0 || getsockname(m_MailBoxFd, reinterpret_cast<sockaddr*>(&own), &len) != 0)
         return false;
-    return IsLocalAddress(own.smk_node, own.smk_node_instance, node, instance);
+    m_OwnAddress.store(PackNode(own.smk_node, own.smk_node_instance), std::memory_order_relaxed);
+    m_OwnAddressAsked.store(SteadyNs(), std::memory_order_release);
+    return true;
+}
+
+bool UcommMailBox::IsLocalSender(int16_t node, int16_t instance) const {
+    // The node's address is the transport's, and asking for it is a request to the
+    // transport: it is asked once and then at most once a second while every sender
+    // matches, so that a check made for each received message costs no request.  A
+    // sender that does not match is compared with a fresh answer, so a local sender is
+    // recognised at once after the node's address changed.
+    int64_t asked = m_OwnAddressAsked.load(std::memory_order_acquire);
+    bool fresh = false;
+    if (asked == 0 || SteadyNs() - asked >= kOwnAddressLifetimeNs) {
+        if (!AskOwnAddress())
+            return false;
+        fresh = true;
+    }
+    if (IsLocalTo(m_OwnAddress.load(std::memory_order_relaxed), node, instance))
+        return true;
+    return !fresh && AskOwnAddress() &&
+           IsLocalTo(m_OwnAddress.load(std::memory_order_relaxed), node, instance);
 }
 
 }  // namespace Quor
