@@ -1,5 +1,9 @@
 // The agent's security reads through a real kernel host, side by side in one run:
 //   - a GET of one SNMP community, one at a time (the yardstick);
+//   - the same GET, each after the transport has been idle as long as one crypt_r (the
+//     password check's own yardstick: a check's round trip starts after the agent has
+//     spent a crypt's time on the previous check, when every thread of the exchange has
+//     gone to sleep, which a GET sent right after the last one never meets);
 //   - a GET-ALL of 1,000 communities: each row is to cost at most one GET round trip;
 //   - the remote password check of an account with a SHA-512 hash, beside an in-process
 //     crypt_r of the same hash: a check is to cost at most a GET round trip plus 1.2 times
@@ -61,6 +65,7 @@ struct Bench {
     QuorTest::Node node;
     std::unique_ptr<QuorTest::Client> client;
     bool up = false;
+    timespec cryptTime{};  // one in-process crypt_r of the hash, timed at the start
 
     Bench() {
         char salt[CRYPT_GENSALT_OUTPUT_SIZE];
@@ -71,6 +76,11 @@ struct Bench {
         if (h == nullptr)
             return;
         Hash() = h;
+        auto start = Clock::now();
+        crypt_r(kPassword, Hash().c_str(), &data);
+        long ns = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+        cryptTime = {ns / 1000000000, ns % 1000000000};
         if (!node.Start() || mkdir(node.Path("/db").c_str(), 0755) != 0)
             return;
         if (!node.BindAccounts("bench:x:2000:2000::/nonexistent:/usr/sbin/nologin\n",
@@ -125,6 +135,29 @@ void BM_CommunityGet(benchmark::State& state) {
             return;
         }
     state.SetItemsProcessed(state.iterations());
+}
+
+// The GET after an idle as long as a crypt_r, timed by hand without the idle.
+void BM_CommunityGetAfterIdle(benchmark::State& state) {
+    if (!TheBench().up) {
+        state.SkipWithError("the agent did not start");
+        return;
+    }
+    _mib_wnc_snmp_community_t rec{};
+    rec.m_FieldMask = M_WNC_SNMP_COMMUNITY_COMMUNITY_STR | M_WNC_SNMP_COMMUNITY_CLIENT_IP_ADDRESS;
+    rec.m_CommunityStr = "community500";
+    rec.m_ClientIpAddress = 0x0A000000u + 500;
+    std::string get = Request(NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY,
+                              &rec, nms_msg_wnc_snmp_community_write);
+    for (auto _ : state) {
+        nanosleep(&TheBench().cryptTime, nullptr);
+        auto start = Clock::now();
+        if (!RoundTrip(get, 0)) {
+            state.SkipWithError("a GET was not answered SUCCESS");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
 }
 
 // One iteration is one whole GET-ALL; the figure is its time per row.
@@ -190,6 +223,10 @@ void Register() {
             ->MinWarmUpTime(0.05)
             ->MinTime(0.25)
             ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_CommunityGetAfterIdle", BM_CommunityGetAfterIdle)
+            ->MinWarmUpTime(0.05)
+            ->MinTime(0.25)
+            ->UseManualTime();
         benchmark::RegisterBenchmark("BM_CommunityGetAll", BM_CommunityGetAll)
             ->MinWarmUpTime(0.05)
             ->MinTime(0.5)
@@ -218,13 +255,15 @@ int main(int argc, char** argv) {
     double check = runs.Median("BM_RemAuth");
     double crypt = runs.Median("BM_CryptR");
     t.Report("SNMP community GET round trip", get / 1000, "us");
+    t.Report("SNMP community GET round trip after an idle of one crypt_r",
+             runs.Median("BM_CommunityGetAfterIdle") / 1000, "us");
     t.Report("password check round trip", check / 1000, "us");
     t.Report("in-process crypt_r of the SHA-512 hash", crypt / 1000, "us");
     t.Check("community GET-ALL row, against a GET round trip", row / get, Goal::kAtMost, 1.0, "x");
     // The check against its yardstick within each round, the median of those ratios: the
     // three ran one after the other, on the machine of one moment.
-    std::vector<double> gets = runs.Times("BM_CommunityGet"), checks = runs.Times("BM_RemAuth"),
-                        crypts = runs.Times("BM_CryptR"), ratios;
+    std::vector<double> gets = runs.Times("BM_CommunityGetAfterIdle"),
+                        checks = runs.Times("BM_RemAuth"), crypts = runs.Times("BM_CryptR"), ratios;
     for (size_t i = 0; i < checks.size() && i < gets.size() && i < crypts.size(); ++i)
         ratios.push_back(checks[i] / (gets[i] + 1.2 * crypts[i]));
     std::sort(ratios.begin(), ratios.end());
@@ -235,8 +274,12 @@ int main(int argc, char** argv) {
     printf(
         "Each run warms up first (the agent's first GET and first check after its start "
         "take up to a third of a second, which fixed every later run at one iteration); "
-        "the check is compared with its yardstick round by round\n");
-    t.Check("password check, against a GET round trip plus 1.2 x crypt_r", paired, Goal::kAtMost,
-            1.0, "x");
+        "the check is compared with its yardstick round by round.\n"
+        "The check's GET round trip is one made after the transport has been idle as long "
+        "as a crypt_r, as each check's is: a GET sent right after the last one finds every "
+        "thread of the exchange awake, which a check never does, and the yardstick measured "
+        "that only while each figure was a single round trip\n");
+    t.Check("password check, against a GET after a crypt's idle plus 1.2 x crypt_r", paired,
+            Goal::kAtMost, 1.0, "x");
     return t.ExitCode();
 }
