@@ -417,24 +417,36 @@ void ServeWakeAndData(Conn& c, const pollfd* fds, int nfds) {
     }
 }
 
+// Takes the datagrams this thread's request delivered off their sockets (with the
+// processor held): their descriptors are written once the requester has its reply.
+std::vector<std::shared_ptr<Conn>> TakeDeferred() {
+    std::vector<std::shared_ptr<Conn>> ready;
+    for (Conn* c : t_to_pump) {
+        if (g_live_conns.count(c) && c->sock) {
+            Quor::Khost::SetCurrentTask(&c->task);
+            Collect(*c);
+            Quor::Khost::SetCurrentTask(nullptr);
+            ready.push_back(c->shared_from_this());
+        }
+    }
+    t_to_pump.clear();
+    return ready;
+}
+
+void DrainAll(const std::vector<std::shared_ptr<Conn>>& ready) {
+    for (auto& c : ready)
+        Drain(*c);
+}
+
 void PumpDeferred() {
     if (t_to_pump.empty())
         return;
     std::vector<std::shared_ptr<Conn>> ready;
     {
         KernelSection k;
-        for (Conn* c : t_to_pump) {
-            if (g_live_conns.count(c) && c->sock) {
-                Quor::Khost::SetCurrentTask(&c->task);
-                Collect(*c);
-                Quor::Khost::SetCurrentTask(nullptr);
-                ready.push_back(c->shared_from_this());
-            }
-        }
-        t_to_pump.clear();
+        ready = TakeDeferred();
     }
-    for (auto& c : ready)
-        Drain(*c);
+    DrainAll(ready);
 }
 
 void Release(Conn& c) {
@@ -463,6 +475,7 @@ bool AnswerShared(Conn& c, uint32_t seq) {
     memcpy(&req, &shm->req, sizeof req);
     usock_rep rep{};
     bool go_on = true;
+    std::vector<std::shared_ptr<Conn>> delivered;
     if (req.op == USOCK_RELEASE) {
         Release(c);
         go_on = false;
@@ -479,6 +492,10 @@ bool AnswerShared(Conn& c, uint32_t seq) {
             rep.result = Dispatch(c, req, shm->data, rep, out);
             t_serving = false;
             Quor::Khost::SetCurrentTask(nullptr);
+            // What the request delivered is taken off its sockets while the processor is
+            // held anyway (taking it again after the reply would cost the next request
+            // on this socket a wait for the processor).
+            delivered = TakeDeferred();
         }
         rep.len = (uint32_t)std::min(out.size(), sizeof shm->out);
         if (rep.len)
@@ -488,7 +505,8 @@ bool AnswerShared(Conn& c, uint32_t seq) {
     __atomic_store_n(&shm->rep_seq, seq, __ATOMIC_SEQ_CST);
     if (__atomic_load_n(&shm->client_waiting, __ATOMIC_SEQ_CST))
         syscall(SYS_futex, &shm->rep_seq, FUTEX_WAKE, 1, nullptr, nullptr, 0);
-    PumpDeferred();
+    DrainAll(delivered);
+    PumpDeferred();  // what a release delivered
     return go_on;
 }
 

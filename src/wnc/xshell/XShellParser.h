@@ -15,6 +15,7 @@
 
 #include "XShellQpapi.h"
 #include "XShellSender.h"
+#include "XShellWriter.h"
 #include "comm/UcommMailBox.h"
 #include "nms/nms_msg_io.h"
 
@@ -170,7 +171,8 @@ class XShellPipeParser : public XShellParser {
 
   private:
     int m_fd;
-    bool m_broken = false;
+    // The socket, written through the writer; closed once its last answer is written.
+    std::shared_ptr<XShellWriter::Client> m_client;
     bool m_opening = false;
     bool m_closed = false;
     bool m_ending = false;
@@ -179,8 +181,6 @@ class XShellPipeParser : public XShellParser {
     int m_writeRedact = 0;
 };
 
-/* Writes all bytes; the first negative result, else length. */
-ssize_t write_n(int fd, const char* data, size_t length);
 /* Traces bytes to standard error with the values of fields named like a password, secret
  * or key replaced by "***"; state carries an open value from one call to the next. */
 void XShellTraceRedacted(const char* prefix, int fd, const char* data, size_t length, int* state);

@@ -25,8 +25,8 @@ XShellSender::~XShellSender() {
 }
 
 bool XShellSender::Start() {
-    // The alarm that bounds a client write, the broken pipe and the tracing switch are
-    // the session loop's: the thread runs with them blocked.
+    // The alarm, the broken pipe and the tracing switch are the session loop's: the
+    // thread runs with them blocked.
     sigset_t block, old;
     sigemptyset(&block);
     sigaddset(&block, SIGALRM);

@@ -69,6 +69,16 @@ void ReleaseSessionId(uint16_t id) {
     gSlotSession[id & (kMaxSessions - 1)] = nullptr;
 }
 
+// The loop's epoll set, and the writer of the clients' answers.
+int gEpoll = -1;
+XShellWriter* gWriter = nullptr;
+
+// Before the loop waits for a client slow to read: the requests this turn queued go out
+// meanwhile.
+void WakeSender() {
+    XShellParser::m_sender->Wake();
+}
+
 bool Watch(int epoll, int fd, uint64_t what) {
     struct epoll_event e;
     memset(&e, 0, sizeof e);
@@ -112,7 +122,6 @@ int NextEvents(int epoll, struct epoll_event* events, int max, bool busy) {
     return epoll_wait(epoll, events, max, -1);
 }
 
-void sig_alrm(int) {}
 void sig_ipe(int) {}
 
 // The group whose members may connect besides root: XSHELL_GROUP names it, else the
@@ -216,7 +225,8 @@ XShellParser* XShellParser::FindSession(uint16_t id) {
     return s != nullptr && s->GetSessionId() == id ? s : nullptr;
 }
 
-XShellPipeParser::XShellPipeParser(int fd, uint16_t session_id) : m_fd(fd) {
+XShellPipeParser::XShellPipeParser(int fd, uint16_t session_id)
+    : m_fd(fd), m_client(std::make_shared<XShellWriter::Client>(fd)) {
     SetSessionId(session_id);
 }
 
@@ -245,7 +255,9 @@ int XShellPipeParser::Close() {
     if (m_closed)
         return 0;
     WriteStr("</Session>\n");
-    close(m_fd);
+    // The socket closes once the writer is done with it: the loop stops watching it now.
+    epoll_ctl(gEpoll, EPOLL_CTL_DEL, m_fd, nullptr);
+    m_client.reset();
     m_closed = true;
     return 0;
 }
@@ -263,44 +275,11 @@ ssize_t XShellPipeParser::Read(char* buffer, size_t size, size_t* length) {
 }
 
 void XShellPipeParser::Write(const char* data, size_t length) {
-    if (m_broken || m_closed)
+    if (m_closed || m_client->Broken())
         return;
-    struct pollfd p = {m_fd, POLLIN, 0};
-    int ready = poll(&p, 1, 0);
-    if (!m_opening && !m_ending && (ready < 0 || (ready > 0 && p.revents != 0))) {
-        // The client sent more or went away while answers were due to it.
-        m_broken = true;
-        return;
-    }
-    // An answer mostly fits the socket's buffer: a send that does not wait writes it
-    // whole, and only the rest for a client slow to read waits, at most 5 seconds.
-    ssize_t rc = send(m_fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
-    size_t done = rc > 0 ? static_cast<size_t>(rc) : 0;
-    if (rc >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        rc = 0;
-        if (done < length) {
-            // The requests this turn queued go out while this client is waited for.
-            m_sender->Wake();
-            alarm(5);
-            rc = write_n(m_fd, data + done, length - done);
-            alarm(0);
-        }
-    }
+    gWriter->Write(GetSessionId(), m_client, data, length, !m_opening && !m_ending, WakeSender);
     if (gXShellTracing)
         XShellTraceRedacted("reply", GetSessionId(), data, length, &m_writeRedact);
-    if (rc < 0)
-        m_broken = true;
-}
-
-ssize_t write_n(int fd, const char* data, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t rc = write(fd, data + done, length - done);
-        if (rc < 0)
-            return rc;
-        done += static_cast<size_t>(rc);
-    }
-    return static_cast<ssize_t>(length);
 }
 
 int XShellParser::RunSessionManager(void* handle) {
@@ -326,9 +305,11 @@ int XShellParser::RunSessionManager(void* handle) {
     m_sender = new XShellSender(m_mbx);
     if (!m_sender->Start())
         return Quor::StartupFailed("start the sending thread", "xshell", EAGAIN);
+    gWriter = new XShellWriter();
+    if (!gWriter->Start())
+        return Quor::StartupFailed("start the writing thread", "xshell", EAGAIN);
 
     Handle(SIGPIPE, sig_ipe);
-    Handle(SIGALRM, sig_alrm);
     umask(0);
     // Only root and the client group reach the socket.
     gid_t group = ClientGroup();
@@ -372,6 +353,7 @@ int XShellParser::RunSessionManager(void* handle) {
         return Quor::StartupFailed("put the socket in place", path, errno);
 
     int epoll = epoll_create1(EPOLL_CLOEXEC);
+    gEpoll = epoll;
     if (epoll < 0 || !Watch(epoll, m_mbx->GetMailBoxFd(), kMailboxEvent) ||
         !Watch(epoll, listener, kListenerEvent))
         return Quor::StartupFailed("watch the mailbox and the socket", path, errno);
