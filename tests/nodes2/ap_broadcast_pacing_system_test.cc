@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -190,9 +191,14 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsReque
         "m_ApList=all");
     const std::vector<int> askAt = {kAps / 4, kAps / 2, 3 * kAps / 4, kAps};
     int asked = 0;
+    double firstAsked = 0;  // the wall clock peerd's log lines carry, in seconds
     for (int n : askAt) {
         ASSERT_TRUE(WaitUntil([&] { return told()[0] >= n; }, 60000)) << told()[0] << " of " << n;
         ++asked;
+        if (asked == 1)
+            firstAsked =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
         Peer("send 43 0:0:29 ats_entry get_request transaction " + std::to_string(100 + asked) +
              " record mask=1 m_NodeId=" + std::to_string(asked));
     }
@@ -206,11 +212,21 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsReque
             firstAnswered = std::atof(got[0].substr(9, 24).c_str());
     }
     // The GET asked once a quarter of the fleet was told was answered between the
-    // notifications, while most of them were still to go, not after all of them.
+    // notifications, not after all that were still to go (three quarters of the fleet):
+    // fewer than half the fleet was told while it waited. Counted from when it was asked,
+    // since the test itself sees the first quarter told some time after it was, and the
+    // GET waits behind the acknowledgements queued before it (under the sanitizers a
+    // quarter of the fleet is told meanwhile).
     told(&times);
-    const long before =
-        std::count_if(times.begin(), times.end(), [&](double t) { return t < firstAnswered; });
-    EXPECT_LT(before, 3 * kAps / 4);
+    const long during = std::count_if(
+        times.begin(), times.end(), [&](double t) { return t >= firstAsked && t < firstAnswered; });
+    EXPECT_LT(during, kAps / 2);
+    EXPECT_LT(firstAsked, firstAnswered);
+    // And they went at the bounded rate: after the first burst of 64, 4 a millisecond at
+    // most, so the fleet's take no less than (kAps - 64) / 4 ms (less a tenth for timing).
+    ASSERT_FALSE(times.empty());
+    const auto [first, last] = std::minmax_element(times.begin(), times.end());
+    EXPECT_GE(*last - *first, 0.9 * (kAps - 64) / 4 / 1000);
     // The profile's own answer came too.
     EXPECT_EQ(
         Received("clid", "CREATE RESPONSE", 1, 30000, nullptr, "peerd", "\"TransactionId\": 1,")
