@@ -118,17 +118,22 @@ bool RoundTrip(const std::string& request, uint32_t wantStatus) {
            static_cast<uint32_t>(r.hdr.m_OpStatus) == wantStatus;
 }
 
+// The GET of one community in the middle of the table.
+std::string CommunityGet() {
+    _mib_wnc_snmp_community_t rec{};
+    rec.m_FieldMask = M_WNC_SNMP_COMMUNITY_COMMUNITY_STR | M_WNC_SNMP_COMMUNITY_CLIENT_IP_ADDRESS;
+    rec.m_CommunityStr = "community500";
+    rec.m_ClientIpAddress = 0x0A000000u + 500;
+    return Request(NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &rec,
+                   nms_msg_wnc_snmp_community_write);
+}
+
 void BM_CommunityGet(benchmark::State& state) {
     if (!TheBench().up) {
         state.SkipWithError("the agent did not start");
         return;
     }
-    _mib_wnc_snmp_community_t rec{};
-    rec.m_FieldMask = M_WNC_SNMP_COMMUNITY_COMMUNITY_STR | M_WNC_SNMP_COMMUNITY_CLIENT_IP_ADDRESS;
-    rec.m_CommunityStr = "community500";
-    rec.m_ClientIpAddress = 0x0A000000u + 500;
-    std::string get = Request(NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY,
-                              &rec, nms_msg_wnc_snmp_community_write);
+    std::string get = CommunityGet();
     for (auto _ : state)
         if (!RoundTrip(get, 0)) {
             state.SkipWithError("a GET was not answered SUCCESS");
@@ -143,12 +148,7 @@ void BM_CommunityGetAfterIdle(benchmark::State& state) {
         state.SkipWithError("the agent did not start");
         return;
     }
-    _mib_wnc_snmp_community_t rec{};
-    rec.m_FieldMask = M_WNC_SNMP_COMMUNITY_COMMUNITY_STR | M_WNC_SNMP_COMMUNITY_CLIENT_IP_ADDRESS;
-    rec.m_CommunityStr = "community500";
-    rec.m_ClientIpAddress = 0x0A000000u + 500;
-    std::string get = Request(NMS_OPERATION_TYPE_GET_REQUEST, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY,
-                              &rec, nms_msg_wnc_snmp_community_write);
+    std::string get = CommunityGet();
     for (auto _ : state) {
         nanosleep(&TheBench().cryptTime, nullptr);
         auto start = Clock::now();

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "XShellParser.h"
+#include "XShellThread.h"
 
 XShellSender::~XShellSender() {
     {
@@ -25,23 +26,7 @@ XShellSender::~XShellSender() {
 }
 
 bool XShellSender::Start() {
-    // The alarm, the broken pipe and the tracing switch are the session loop's: the
-    // thread runs with them blocked.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGALRM);
-    sigaddset(&block, SIGPIPE);
-    sigaddset(&block, SIGUSR2);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    bool started = true;
-    try {
-        m_thread = std::thread(&XShellSender::Run, this);
-    } catch (const std::system_error& e) {
-        fprintf(stderr, "xshell: cannot start the sending thread: %s\n", e.what());
-        started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return started;
+    return StartXShellThread(m_thread, "sending", [this] { Run(); });
 }
 
 void XShellSender::Send(int16_t to, std::unique_ptr<Quor::UcommMailBoxMsg> message) {

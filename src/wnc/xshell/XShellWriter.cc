@@ -15,6 +15,8 @@
 
 #include <system_error>
 
+#include "XShellThread.h"
+
 XShellWriter::Client::~Client() {
     close(m_fd);
 }
@@ -30,21 +32,7 @@ XShellWriter::~XShellWriter() {
 }
 
 bool XShellWriter::Start() {
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGALRM);
-    sigaddset(&block, SIGPIPE);
-    sigaddset(&block, SIGUSR2);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    bool started = true;
-    try {
-        m_thread = std::thread(&XShellWriter::Run, this);
-    } catch (const std::system_error& e) {
-        fprintf(stderr, "xshell: cannot start the writing thread: %s\n", e.what());
-        started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return started;
+    return StartXShellThread(m_thread, "writing", [this] { Run(); });
 }
 
 void XShellWriter::WriteNow(Client& client, const char* data, size_t length, bool checked,
