@@ -74,6 +74,15 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return Mid(Ratios(Find(ia->second, counter), Find(ib->second, counter)));
     }
 
+    // The median of values; NaN when there are none.
+    static double Mid(std::vector<double> v) {
+        if (v.empty())
+            return NAN;
+        std::sort(v.begin(), v.end());
+        size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
   private:
     // The name with its arguments ("BM_Fleet/1000") but without its options
     // ("/iterations:5", "/real_time", "/repeats:5").
@@ -101,14 +110,6 @@ class MedianReporter : public benchmark::ConsoleReporter {
             r.push_back(a[i] / b[i]);
         return r;
     }
-    static double Mid(std::vector<double> v) {
-        if (v.empty())
-            return NAN;
-        std::sort(v.begin(), v.end());
-        size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-
     std::map<std::string, std::vector<double>> times_;
     std::map<std::string, std::vector<double>> cpuTimes_;
     std::map<std::string, std::map<std::string, std::vector<double>>> counters_;

@@ -632,11 +632,7 @@ int main(int argc, char** argv) {
                         gets = runs.Times("QosGet"), ratios;
     for (size_t i = 0; i < creates.size() && i < commits.size() && i < gets.size(); ++i)
         ratios.push_back(creates[i] / (commits[i] + 4 * gets[i]));
-    std::sort(ratios.begin(), ratios.end());
-    double qosRatio = ratios.empty() ? NAN
-                      : ratios.size() % 2
-                          ? ratios[ratios.size() / 2]
-                          : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    double qosRatio = QuorBench::MedianReporter::Mid(ratios);
     std::printf(
         "QoS rule CREATE yardstick: one plain durable commit + four QoS rule GET round "
         "trips (%.0f us), measured in this run; each CREATE is compared with those of its own "
