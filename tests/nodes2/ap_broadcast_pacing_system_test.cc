@@ -174,7 +174,7 @@ TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet
 
 // A packet capture started on every AP: its notifications, which no answer paces, go at a
 // bounded rate between the other messages the agent handles, so that an operator's GET asked
-// along the way is answered while most are still to go, and even a fleet that acknowledges
+// along the way is answered while some are still to go, and even a fleet that acknowledges
 // each with three messages (6,000 in all) never fills the agent's queue: nothing is thrown
 // away, every GET is answered, and each AP is told once.
 TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsRequests) {
@@ -189,7 +189,7 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsReque
     Peer(
         "send 43 0:0:29 packet_capture_profile create transaction 1 record m_Name=cap "
         "m_ApList=all");
-    const std::vector<int> askAt = {kAps / 4, kAps / 2, 3 * kAps / 4, kAps};
+    const std::vector<int> askAt = {kAps / 10, kAps / 2, 3 * kAps / 4, kAps};
     int asked = 0;
     double firstAsked = 0;  // the wall clock peerd's log lines carry, in seconds
     for (int n : askAt) {
@@ -211,20 +211,24 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsReque
         if (i == 1)
             firstAnswered = std::atof(got[0].substr(9, 24).c_str());
     }
-    // The GET asked once a quarter of the fleet was told was answered between the
-    // notifications, not after all that were still to go (three quarters of the fleet):
-    // fewer than half the fleet was told while it waited. Counted from when it was asked,
-    // since the test itself sees the first quarter told some time after it was, and the
-    // GET waits behind the acknowledgements queued before it (under the sanitizers a
-    // quarter of the fleet is told meanwhile).
+    // The GET asked once a tenth of the fleet was told was answered between the
+    // notifications, not after all that were still to go: fewer than half the fleet was
+    // told while it waited, and some were told after its answer (a sender that nothing paces
+    // tells the whole fleet in about 0.1 s, before the GET even comes). Counted from when it
+    // was asked, since the test itself sees the fleet told some time after it was, and asked
+    // early, since the GET waits behind the acknowledgements queued before it, which the
+    // sanitizers make slow to drain.
     told(&times);
+    ASSERT_FALSE(times.empty());
     const long during = std::count_if(
         times.begin(), times.end(), [&](double t) { return t >= firstAsked && t < firstAnswered; });
+    const long after =
+        std::count_if(times.begin(), times.end(), [&](double t) { return t >= firstAnswered; });
     EXPECT_LT(during, kAps / 2);
+    EXPECT_GT(after, 0);
     EXPECT_LT(firstAsked, firstAnswered);
     // And they went at the bounded rate: after the first burst of 64, 4 a millisecond at
     // most, so the fleet's take no less than (kAps - 64) / 4 ms (less a tenth for timing).
-    ASSERT_FALSE(times.empty());
     const auto [first, last] = std::minmax_element(times.begin(), times.end());
     EXPECT_GE(*last - *first, 0.9 * (kAps - 64) / 4 / 1000);
     // The profile's own answer came too.

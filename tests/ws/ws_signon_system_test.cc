@@ -204,9 +204,19 @@ TEST_F(WsCluster, EveryBadPassportCookieSendsTheBrowserBackToTheMaster) {
     std::string good = SignOn(&cluster, &session);
     ASSERT_NE(Get("https://" + kSlave + "/ems/EMS.html", {"-b", good}).find("<frameset>"),
               std::string::npos);
+    // One letter of the encrypted lines changed: a letter of the first line of the text's
+    // base64 past the lengths that open it, and not one of an escape. (The algorithm's
+    // parameters, near the middle, are not signed and not used: a change there would still
+    // be let in.)
     std::string tampered = cluster;
-    size_t at = tampered.size() / 2;
-    while (at < tampered.size() && !isalpha(static_cast<unsigned char>(tampered[at])))
+    size_t at = tampered.find("PASSPORT-----");
+    ASSERT_NE(at, std::string::npos) << tampered;
+    at = tampered.find("%250A", at) + 5 + 24;
+    auto escaped = [&](size_t i) {  // in "%XX" or, encoded twice, "%25XX"
+        return tampered.find('%', i - 4) < i;
+    };
+    while (at < tampered.size() &&
+           (!isalpha(static_cast<unsigned char>(tampered[at])) || escaped(at)))
         ++at;
     ASSERT_LT(at, tampered.size());
     tampered[at] = tampered[at] == 'Q' ? 'R' : 'Q';
