@@ -199,6 +199,12 @@ TEST_F(EssProfileNode, CreateJoinsEveryRadioAndNotifies) {
             Field(l, "EncryptedPskKey"),
             DerivedKey("newpassword1", Field(l, "SsId").substr(1, Field(l, "SsId").size() - 2)))
             << l;
+    // And the next GET-ALL reads the new pass phrase: the profiles' PSKs are kept for one
+    // request's replies only.
+    all = AskAll("ess", "get_all_request", "", "GET RESPONSE", 2, 41);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(Field(all[0], "EncryptedPskKey"), DerivedKey("newpassword1", "IEEE")) << all[0];
+    EXPECT_EQ(Field(all[1], "EncryptedPskKey"), DerivedKey("newpassword1", "second")) << all[1];
 }
 
 TEST_F(EssProfileNode, NumbersLimitsAndRefusals) {

@@ -12,6 +12,7 @@
 
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "WncCmBase.h"
@@ -176,8 +177,10 @@ class WncCmEss : public WncCmBase {
     // The overflow profile of source brought up to date after a change of source.
     void UpdateOverflowProfile(const _mib_ess_t& source, bool regenerate);
     // GET and GET-ALL: the accounting servers, the VLAN index and, for the authenticator,
-    // the derived key; the record's secrets only to the mailboxes given them.
-    void CompleteForReply(_mib_ess_t& ess, int mailbox);
+    // the derived key; the record's secrets only to the mailboxes given them. psks, when
+    // given, keeps the security profiles' PSKs read for the replies of one request.
+    void CompleteForReply(_mib_ess_t& ess, int mailbox,
+                          std::unordered_map<std::string, std::string>* psks = nullptr);
     void Audit(_NmsOperationType_t op, _mib_ess_t* ess, const _mib_ess_t* old);
     void ReleaseOverflowSource();
 

@@ -8,6 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "WncCmBase.h"
 #include "nms/nms_all_mibs.h"
 #include "psk_cache.h"
@@ -70,8 +73,12 @@ class WncCmSecurityProfile : public WncCmBase {
     // bytes, or null (no profile, no PSK, or the derivation failed).  A "0x" PSK is taken
     // as its digits (length 0 at a bad digit).  Derived keys are kept until the profile's
     // PSK changes or the profile goes.
+    // memo, when given, keeps each profile's stored PSK ("" when it has none) from the
+    // first call that reads it, for the replies of one request: they are made in one turn
+    // of the agent, so no profile changes among them.
+    using PskMemo = std::unordered_map<std::string, std::string>;
     unsigned char* GetEncryptedPassphraseKey(const char* ssid, const char* profileName,
-                                             NmsByteArray_t& key);
+                                             NmsByteArray_t& key, PskMemo* memo = nullptr);
     // The hexadecimal digits of src from its index 2 on, as bytes, into dst; length 0 at
     // a character that is not a digit.  src and dst may be the same array.
     static void ConvertHexToAscii(const NmsByteArray_t& src, NmsByteArray_t& dst);
@@ -108,6 +115,9 @@ class WncCmSecurityProfile : public WncCmBase {
     int Refuse(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_security_profile_t& rec,
                int code, const char* text);
     bool ReadRequest(_nms_buffer_t& buf, _mib_security_profile_t& rec);
+    // The named profile's stored PSK into psk: false when there is no such profile or its
+    // PSK is empty or longer than 66 bytes.
+    bool StoredPsk(const char* profileName, std::string& psk);
     void Dump(const _mib_security_profile_t& rec);
 
     PskCache m_Keys;

@@ -482,14 +482,15 @@ int WncCmEss::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
 
 // ---- GET and GET-ALL ----
 
-void WncCmEss::CompleteForReply(_mib_ess_t& e, int mailbox) {
+void WncCmEss::CompleteForReply(_mib_ess_t& e, int mailbox,
+                                std::unordered_map<std::string, std::string>* psks) {
     FillInRadiusInfo(e);
     e.m_VlanIndex = e.m_VlanSupport == VLAN_GRE ? WncCmGRE::Instance()->GetGREIndex(e.m_GreName)
                                                 : WncCmVlan::Instance()->GetVlanIndex(e.m_VlanName);
     e.m_FieldMask |= M_ESS_VlanIndex;
     if (mailbox == MBX_8021X && Named(e.m_SsId) && Named(e.m_SecurityProfileName) &&
         WncCmSecurityProfile::Instance()->GetEncryptedPassphraseKey(
-            e.m_SsId, e.m_SecurityProfileName, e.m_EncryptedPskKey) != nullptr)
+            e.m_SsId, e.m_SecurityProfileName, e.m_EncryptedPskKey, psks) != nullptr)
         e.m_FieldMask |= M_ESS_EncryptedPskKey;
 }
 
@@ -529,8 +530,10 @@ int WncCmEss::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     hdr.m_TotalRecords = static_cast<uint32_t>(sorted.size());
     int sent = 0;
+    // The profiles' PSKs are read once for all the replies (64 ESS often name one profile).
+    WncCmSecurityProfile::PskMemo psks;
     for (size_t i = 0; i < sorted.size(); ++i) {
-        CompleteForReply(*sorted[i], msg.GetRemoteMbxId());
+        CompleteForReply(*sorted[i], msg.GetRemoteMbxId(), &psks);
         hdr.m_MoreFlag = i + 1 < sorted.size() ? 1 : 0;
         sent = SendEssReply(msg, hdr, *sorted[i]);
         if (sent != 0)

@@ -131,35 +131,55 @@ int WncCmSecurityProfile::FillInService(const NmsByteArray_t& name, _mib_service
     return 0;
 }
 
+bool WncCmSecurityProfile::StoredPsk(const char* profileName, std::string& psk) {
+    NosSecurityProfileAction act;
+    act.SetSearchKey(profileName);
+    if (act.Fetch() <= 0 || act.GetFirst() == nullptr) {
+        Nos::instance().Commit();
+        CFG_ERROR(
+            "WncCmSecurityProfile::GetEncryptedPassphraseKey -> Can't find the security profile %s "
+            "in db",
+            profileName);
+        return false;
+    }
+    const NosArray& stored = act.GetFirst()->m_PskKey;
+    const bool usable = stored.length() > 0 && stored.length() <= 66;
+    if (usable) {
+        NmsByteArray_t a = ArrayOf(stored);
+        psk.assign(reinterpret_cast<const char*>(a.m_Buf), a.m_Length);
+    }
+    Nos::instance().Commit();
+    return usable;
+}
+
 unsigned char* WncCmSecurityProfile::GetEncryptedPassphraseKey(const char* ssid,
                                                                const char* profileName,
-                                                               NmsByteArray_t& key) {
+                                                               NmsByteArray_t& key, PskMemo* memo) {
     static const char* kFn = "GetEncryptedPassphraseKey";
     if (ssid == nullptr || profileName == nullptr) {
         CFG_ERROR("WncCmSecurityProfile::%s -> Invalid input", kFn);
         return nullptr;
     }
-    NosSecurityProfileAction act;
-    act.SetSearchKey(profileName);
-    if (act.Fetch() <= 0 || act.GetFirst() == nullptr) {
-        Nos::instance().Commit();
-        CFG_ERROR("WncCmSecurityProfile::%s -> Can't find the security profile %s in db", kFn,
-                  profileName);
-        return nullptr;
+    std::string passphrase;
+    if (memo == nullptr) {
+        if (!StoredPsk(profileName, passphrase))
+            return nullptr;
+    } else {
+        auto [at, added] = memo->try_emplace(profileName);
+        if (added && !StoredPsk(profileName, at->second))
+            at->second.clear();
+        if (at->second.empty())
+            return nullptr;
+        passphrase = at->second;
     }
-    const NosArray& stored = act.GetFirst()->m_PskKey;
-    if (stored.length() == 0 || stored.length() > 66) {
-        Nos::instance().Commit();
-        return nullptr;
-    }
-    NmsByteArray_t psk = ArrayOf(stored);
-    Nos::instance().Commit();
     unsigned char* bytes = reinterpret_cast<unsigned char*>(key.m_Buf);
+    NmsByteArray_t psk{};
+    memcpy(psk.m_Buf, passphrase.data(), passphrase.size());
+    psk.m_Length = static_cast<uint32_t>(passphrase.size());
     if (IsHexKey(psk)) {
         ConvertHexToAscii(psk, key);
         return bytes;
     }
-    std::string passphrase(reinterpret_cast<const char*>(psk.m_Buf), psk.m_Length);
     PskCache::Key derived;
     if (!m_Keys.Find(profileName, passphrase, ssid, derived)) {
         if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()),
