@@ -137,6 +137,12 @@ struct GetterDb {
         NosWncVarsAction add;
         up = add.Insert(&rec) && Nos::instance().Commit();
     }
+    // The directory goes when the bench ends.
+    ~GetterDb() {
+        std::error_code ec;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
+    }
 };
 
 constexpr const char* kPlainSchema =
