@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_targets.h"
+#include "median.h"
 
 namespace QuorBench {
 
@@ -75,13 +76,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
 
     // The median of values; NaN when there are none.
-    static double Mid(std::vector<double> v) {
-        if (v.empty())
-            return NAN;
-        std::sort(v.begin(), v.end());
-        size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
+    static double Mid(std::vector<double> v) { return QuorBench::Median(std::move(v)); }
 
   private:
     // The name with its arguments ("BM_Fleet/1000") but without its options

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../tests/harness/node_fixture.h"
+#include "median.h"
 
 namespace QuorBench {
 
@@ -97,14 +98,6 @@ inline bool AutoApUpgradeOff(QuorTest::Node& ctl) {
     set.Skip();
     ctl.Peer("peerd", "send 43 0:0:29 wnc_vars set_request record m_AutoApUpgrade=0");
     return set.Wait(1, 10000);
-}
-
-inline double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Routes APs 1..aps (node type 3) through the controller's transport to the fleet's address;

@@ -29,6 +29,7 @@
 
 #include "../../tests/harness/node_fixture.h"
 #include "../bench_targets.h"
+#include "../median.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ using QuorTest::Node;
 const std::string kIp = "/usr/sbin/ip";
 constexpr int kWindow = 32, kFrames = 2000, kRounds = 5;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? NAN : v[v.size() / 2];
-}
+using QuorBench::Median;
 
 bool Write(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY);

@@ -24,6 +24,7 @@
 #include "../../tests/agent/agent_fixture.h"
 #include "../../tests/e2e/demo_runner.h"
 #include "../bench_targets.h"
+#include "../median.h"
 #include "../xshell_session.h"
 #include "util/quor_root.h"
 
@@ -41,13 +42,7 @@ double NowMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using QuorBench::Median;
 
 size_t LinesOf(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));

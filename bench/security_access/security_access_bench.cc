@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
                         checks = runs.Times("BM_RemAuth"), crypts = runs.Times("BM_CryptR"), ratios;
     for (size_t i = 0; i < checks.size() && i < gets.size() && i < crypts.size(); ++i)
         ratios.push_back(checks[i] / (gets[i] + 1.2 * crypts[i]));
-    double paired = QuorBench::MedianReporter::Mid(ratios);
+    double paired = QuorBench::Median(ratios);
     printf(
         "Each run warms up first (the agent's first GET and first check after its start "
         "take up to a third of a second, which fixed every later run at one iteration); "

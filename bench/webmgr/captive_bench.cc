@@ -22,6 +22,7 @@
 
 #include "../../tests/ws/ws_node.h"
 #include "../bench_targets.h"
+#include "../median.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ double Rate(int n, const Load& load, std::chrono::milliseconds phase, long* fail
     return static_cast<double>(done) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n == 0 ? NAN : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using QuorBench::Median;
 
 std::string Hex(const std::string& s) {
     std::string out;

@@ -22,6 +22,7 @@
 
 #include "../../tests/e2e/demo_runner.h"
 #include "../bench_targets.h"
+#include "../median.h"
 #include "tls_exchange.h"
 
 namespace {
@@ -39,13 +40,7 @@ double NowMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using QuorBench::Median;
 
 std::string Base64(const std::string& text) {
     std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');

@@ -37,6 +37,7 @@
 #include "../../tests/ws/form_encode.h"
 #include "../../tests/ws/ws_node.h"
 #include "../bench_targets.h"
+#include "../median.h"
 #include "tls_exchange.h"
 #include "ws_applsign.h"
 
@@ -147,11 +148,7 @@ struct Figures {
     long failures = 0;
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n == 0 ? NAN : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using QuorBench::Median;
 
 // Rounds of one connection and then n: the medians of both rates and of the ratio.
 struct Rounds {

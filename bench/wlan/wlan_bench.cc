@@ -632,7 +632,7 @@ int main(int argc, char** argv) {
                         gets = runs.Times("QosGet"), ratios;
     for (size_t i = 0; i < creates.size() && i < commits.size() && i < gets.size(); ++i)
         ratios.push_back(creates[i] / (commits[i] + 4 * gets[i]));
-    double qosRatio = QuorBench::MedianReporter::Mid(ratios);
+    double qosRatio = QuorBench::Median(ratios);
     std::printf(
         "QoS rule CREATE yardstick: one plain durable commit + four QoS rule GET round "
         "trips (%.0f us), measured in this run; each CREATE is compared with those of its own "
