@@ -11,7 +11,6 @@
 // listing; the form read at most 3 x the mailbox GET.  The milliseconds per printed line of
 // each listing are reported.
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "../../tests/e2e/demo_runner.h"
 #include "../bench_targets.h"
 #include "../median.h"
+#include "../monotonic_clock.h"
 #include "../xshell_session.h"
 #include "util/quor_root.h"
 
@@ -36,13 +36,8 @@ constexpr int kBatches = 20;          // form reads and GETs: batches of each in
 constexpr int kPerBatch = 25;         // reads (or GETs) per batch
 constexpr int16_t kOwnMailbox = 201;  // this process's mailbox on the controller
 
-double NowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 using QuorBench::Median;
+using QuorBench::NowMs;
 
 size_t LinesOf(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sched.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "../../tests/e2e/demo_runner.h"
 #include "../bench_targets.h"
 #include "../median.h"
+#include "../monotonic_clock.h"
 #include "tls_exchange.h"
 
 namespace {
@@ -34,13 +34,8 @@ const char kFirst[] = "/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry&start=1&tabst
 const char kLast[] = "/ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero&tabstart=ats_entry&start=991";
 const char kStatic[] = "/ems/agent-table-size.html";
 
-double NowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 using QuorBench::Median;
+using QuorBench::NowMs;
 
 std::string Base64(const std::string& text) {
     std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
@@ -56,13 +51,7 @@ std::string Get(const std::string& path, const std::string& headers) {
            "\r\n";
 }
 
-std::string CookieOf(const std::string& answer) {
-    size_t at = answer.find("Set-Cookie: WSSESSION=");
-    if (at == std::string::npos)
-        return "";
-    at += 22;
-    return answer.substr(at, answer.find(';', at) - at);
-}
+using QuorBench::CookieOf;
 
 // The answer's body; "" unless the status is 200.
 std::string BodyOf(const std::string& answer) {

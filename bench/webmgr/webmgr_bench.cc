@@ -101,13 +101,7 @@ std::string Request(const std::string& path, int client, const std::string& extr
            std::to_string(client % 250 + 1) + ":40000\r\n" + extra + "\r\n";
 }
 
-std::string CookieOf(const std::string& answer) {
-    size_t at = answer.find("Set-Cookie: WSSESSION=");
-    if (at == std::string::npos)
-        return "";
-    at += 22;
-    return answer.substr(at, answer.find(';', at) - at);
-}
+using QuorBench::CookieOf;
 
 // A signed-on session: the 401 answer's cookie presented with the credentials.
 std::string SignOn(Transport& t, int client) {

@@ -50,6 +50,7 @@
 #include "../../tests/harness/node_fixture.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
+#include "../monotonic_clock.h"
 #include "../plain_sqlite.h"
 #include "nms/nms_all_mibs.h"
 #include "util/quor_root.h"
@@ -355,9 +356,7 @@ void DirectForkExec(benchmark::State& state) {
 }
 
 double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+    return QuorBench::NowSeconds();
 }
 
 // CREATEs of new HTTP rules, each answered once the classifier's echo is stored; the rules
