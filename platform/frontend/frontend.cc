@@ -36,6 +36,7 @@
 #include "frontend_proxy.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
+#include "util/unix_listener.h"
 
 namespace {
 
@@ -236,13 +237,15 @@ int Filter(const std::vector<std::string>& args) {
         int port = atoi(a.c_str());
         std::string path = FilterSocket(port);
         MakeDirs(QuorPath("/opt/quor/var/run/bkgws"));
-        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un sa{};
-        sa.sun_family = AF_UNIX;
-        snprintf(sa.sun_path, sizeof sa.sun_path, "%s", path.c_str());
         unlink(path.c_str());
-        if (port <= 0 || s < 0 || bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-            chmod(path.c_str(), 0666) != 0 || listen(s, 128) != 0)
+        Quor::UnixListenerOptions options;
+        options.mode = 0666;
+        options.backlog = 128;
+        const char* step = "";
+        if (port <= 0)
+            return Quor::StartupFailed("listen on", path, EINVAL);
+        int s = Quor::ListenUnix(path, options, &step);
+        if (s < 0)
             return Quor::StartupFailed("listen on", path, errno);
         listeners.emplace_back(s, port);
     }

@@ -16,6 +16,7 @@
 #include "comm/kpost.h"
 #include "message_json.h"
 #include "nms/nms_mib.h"
+#include "util/unix_listener.h"
 
 namespace Quor::Peers {
 
@@ -499,22 +500,15 @@ std::string Peerd::RunScript(const std::string& path) {
 }
 
 std::string Peerd::OpenControl(const std::string& path) {
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (path.size() >= sizeof a.sun_path) {
-        return "control socket path too long: " + path;
-    }
-    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return std::string("socket: ") + std::strerror(errno);
-    }
+    // The path appears once the socket listens: a test that finds it can connect.
     unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
-        std::string err = "control socket " + path + ": " + std::strerror(errno);
-        close(fd);
-        return err;
-    }
+    Quor::UnixListenerOptions options;
+    options.mode = 0600;
+    options.backlog = 16;
+    const char* step = "";
+    int fd = Quor::ListenUnix(path, options, &step);
+    if (fd < 0)
+        return "control socket " + path + ": " + step + ": " + std::strerror(errno);
     controlFd_ = fd;
     controlPath_ = path;
     return "";

@@ -20,6 +20,7 @@
 
 #include "cli_internal.h"
 #include "util/quor_root.h"
+#include "util/unix_listener.h"
 
 namespace Quor {
 
@@ -624,33 +625,18 @@ void* CliThreadMain(void*) {
         chmod(dir.c_str(), 0755); /* whatever the process umask */
     }
     std::string path = dir + "/" + std::to_string(getpid());
-    struct sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        errno = ENAMETOOLONG;
-        perror("bind");
-        return nullptr;
-    }
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     /* Non-blocking: a pass acts on what its select saw, and a nested pass (a waiting or
      * printing handler) may have accepted that connection meanwhile; an accept that finds
-     * none returns instead of holding the server until the next connection. */
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+     * none returns instead of holding the server until the next connection.  The socket
+     * takes its path only once it listens under its mode, so a client that finds the path
+     * (kivcli, as the daemon starts) is never refused. */
+    UnixListenerOptions options;
+    options.socket_flags = SOCK_CLOEXEC | SOCK_NONBLOCK;
+    options.mode = g_socket_mode;
+    const char* step = "";
+    int fd = ListenUnix(path, options, &step);
     if (fd < 0) {
-        perror("socket");
-        return nullptr;
-    }
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), socklen_t(path.size() + 2)) != 0) {
-        perror("bind");
-        close(fd);
-        return nullptr;
-    }
-    /* Before listening, so no peer connects under another mode. */
-    chmod(path.c_str(), g_socket_mode);
-    if (listen(fd, 5) != 0) {
-        perror("listen");
-        close(fd);
+        perror(step);
         return nullptr;
     }
     gServerFd = fd;

@@ -21,6 +21,7 @@
 #include "np1config.h"
 #include "np1ka.h"
 #include "util/quor_root.h"
+#include "util/unix_listener.h"
 
 namespace {
 
@@ -140,24 +141,15 @@ int open_unix() {
     const std::string path = Quor::QuorPath(sparecli_unix_path);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return -1;
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    // Only root's mode, and the path appears once the socket listens.
     unlink(path.c_str());
-    mode_t old = umask(0177);
-    int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    umask(old);
-    if (rc < 0 || listen(fd, 5) < 0) {
-        np1_err_msg("cli server: could not listen on %s: %s", path.c_str(), strerror(errno));
-        close(fd);
-        return -1;
-    }
-    chmod(path.c_str(), 0600);
+    Quor::UnixListenerOptions options;
+    options.mode = 0600;
+    const char* step = "";
+    int fd = Quor::ListenUnix(path, options, &step);
+    if (fd < 0)
+        np1_err_msg("cli server: could not listen on %s (%s): %s", path.c_str(), step,
+                    strerror(errno));
     return fd;
 }
 

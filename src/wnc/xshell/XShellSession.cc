@@ -27,6 +27,7 @@
 #include "nms/nms_registry.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
+#include "util/unix_listener.h"
 
 const char* const XShellPipeParser::DIR_BASE = "/opt/quor/var/run/xshell-pipe/";
 
@@ -322,35 +323,21 @@ int XShellParser::RunSessionManager(void* handle) {
     if (chown(dir.c_str(), static_cast<uid_t>(-1), group) != 0 || chmod(dir.c_str(), 0770) != 0)
         return Quor::StartupFailed("restrict the socket folder", dir, errno);
 
-    // The socket is made under a name of its own and takes its name once it listens with
-    // its modes set: whoever finds the socket can connect to it.
+    // The socket takes its name only once it listens with its modes set: whoever finds the
+    // socket can connect to it.
     std::string path = dir + "pipe";
-    std::string making = path + ".new";
-    struct sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (making.size() >= sizeof addr.sun_path)
-        return Quor::StartupFailed("bind a socket path this long", making, ENAMETOOLONG);
-    memcpy(addr.sun_path, making.c_str(), making.size() + 1);
-    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (listener < 0)
-        return Quor::StartupFailed("make the listening socket", path, errno);
     unlink(path.c_str());
-    unlink(making.c_str());
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr),
-             static_cast<socklen_t>(making.size() + 2)) != 0) {
-        perror("bind");
-        return Quor::StartupFailed("bind", making, errno);
+    Quor::UnixListenerOptions options;
+    options.socket_flags = 0;
+    options.mode = 0660;
+    options.group = group;
+    const char* step = "";
+    int listener = Quor::ListenUnix(path, options, &step);
+    if (listener < 0) {
+        int saved = errno;
+        perror(step);
+        return Quor::StartupFailed(step, path, saved);
     }
-    if (chown(making.c_str(), static_cast<uid_t>(-1), group) != 0 ||
-        chmod(making.c_str(), 0660) != 0)
-        return Quor::StartupFailed("restrict the socket", making, errno);
-    if (listen(listener, 5) != 0) {
-        perror("listen");
-        return Quor::StartupFailed("listen", making, errno);
-    }
-    if (rename(making.c_str(), path.c_str()) != 0)
-        return Quor::StartupFailed("put the socket in place", path, errno);
 
     int epoll = epoll_create1(EPOLL_CLOEXEC);
     gEpoll = epoll;
