@@ -64,7 +64,7 @@ class ClvifDeliver : public ClvifTx {
         TxUp();
         Client(MacText(kClient), "vlan_index 5 vlan_tag 10 ip 10.0.0.5 " + keys);
         Client(kMarkerText, "vlan_index 5 vlan_tag 10", kAp8Text);
-        vlan_fd = node.NetSocket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+        vlan_fd = node.NetSocket(AF_PACKET, SOCK_RAW, 0);  // its protocol once bound
         ASSERT_TRUE(Bind(vlan_fd, "vlan10p", ETH_P_ALL));
     }
     // The next frame from the client or the marker on fd (the node's own traffic left
@@ -234,7 +234,7 @@ TEST_F(ClvifDeliver, ArpBridgingAndDhcpPassThrough) {
 TEST_F(ClvifDeliver, RoamingDhcp) {
     DeliverUp("ess 4", {"0-302010a"});
     Registrar("roaming 1\n");
-    int tunnel_fd = node.NetSocket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+    int tunnel_fd = node.NetSocket(AF_PACKET, SOCK_RAW, 0);  // its protocol once bound
     ASSERT_TRUE(Bind(tunnel_fd, "0-302010ap", ETH_P_ALL));
     auto request = [&](const Bytes& src, uint8_t type, const Bytes& requested) {
         Bytes opt = {50, 4};

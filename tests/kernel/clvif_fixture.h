@@ -243,8 +243,12 @@ class ClvifTunnel : public ClvifNode {
         sscanf(veth.c_str() + at + 11, "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4],
                &b[5]);
         eth0_mac.assign(b, b + 6);
+        // Packet sockets are made with protocol 0, which receives nothing, and take their
+        // protocol when bound to their interface: one made with its protocol would take
+        // frames of every interface until bound (eth0's own IPv6 announcements, which
+        // arrive on eth1, among them) and deliver them later as if they came on ats.
         ap_fd = node.NetSocket(AF_PACKET, SOCK_RAW, 0);
-        ats_fd = node.NetSocket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+        ats_fd = node.NetSocket(AF_PACKET, SOCK_RAW, 0);
         ASSERT_TRUE(Bind(ap_fd, "eth1", 0));
         ASSERT_TRUE(Bind(ats_fd, "ats", ETH_P_ALL));
         std::string line = add + " 7 " + kApText + " 02:aa:00:00:00:17\n";
@@ -314,6 +318,20 @@ class ClvifTunnel : public ClvifNode {
                 return out;
             out.push_back(f);
         }
+    }
+    // Frames as a failed check shows them: each one's length and first 64 bytes in hex.
+    static std::string Shown(const std::vector<Bytes>& frames) {
+        std::string out;
+        for (const Bytes& f : frames) {
+            char b[4];
+            out += std::to_string(f.size()) + " bytes:";
+            for (size_t i = 0; i < f.size() && i < 64; i++) {
+                snprintf(b, sizeof b, " %02x", f[i]);
+                out += b;
+            }
+            out += "\n";
+        }
+        return out;
     }
     // The one frame delivered for what was sent (empty when none was).
     Bytes One() {
@@ -422,7 +440,7 @@ class ClvifTx : public ClvifTunnel {
         ASSERT_EQ(Ip({"neigh", "add", "10.20.0.50", "lladdr", MacText(kClient), "dev", "ats", "nud",
                       "permanent"}),
                   0);
-        tun_fd = node.NetSocket(AF_PACKET, SOCK_RAW, htons(0x4000));
+        tun_fd = node.NetSocket(AF_PACKET, SOCK_RAW, 0);  // its protocol once bound
         ASSERT_TRUE(Bind(tun_fd, "eth1", 0x4000));
         if (add == "adds") {
             Route("add 3 7 0 10.9.0.77\n");

@@ -148,7 +148,8 @@ TEST_F(ClvifTunnel, FramesOfUnknownSendersAreDropped) {
     Send(Basic(client, 0x0806, arp), Mac({0x02, 0xee, 0, 0, 0, 1}));  // not from its AP
     Send(Bytes{0, 0, 0, 6, 0, 1, 0, 0, 2, 0xcc});                     // cut short
     Send(Bytes{0, 0, 0});
-    EXPECT_TRUE(Delivered().empty());
+    std::vector<Bytes> d = Delivered();
+    EXPECT_TRUE(d.empty()) << Shown(d);
     EXPECT_EQ(RxDropped(), dropped + 5);
     EXPECT_EQ(Slot("clvif_unknown_ap"), 2);
     EXPECT_EQ(Stat("Rx Packets"), 1);  // the marker

@@ -265,7 +265,7 @@ TEST_F(ClvifL3, AnnouncementsDataAndTransmit) {
     EXPECT_EQ(UdpPayload(Bytes(d.begin() + 16, d.end())), payload);
 
     // A 1,500-byte tunnel frame over a 1,500-byte path: two IPv4 fragments on the wire.
-    int pkt = ap.NetSocket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+    int pkt = ap.NetSocket(AF_PACKET, SOCK_DGRAM, 0);  // its protocol once bound
     ASSERT_TRUE(Bind(pkt, "veth0", ETH_P_IP));
     unsigned long forced = DevCounter(10);
     Bytes big(1484 - 28, 0x62);

@@ -150,7 +150,7 @@ TEST(ApFleetEthernet, AnswersFramesOfTheTransportType) {
     ASSERT_TRUE(
         aps.StartPeerd("aps", "ap ether veth0\nap add 258\non ap if_stats *\nreply status 3\n"))
         << aps.Output("aps");
-    int s = ctl.NetSocket(AF_PACKET, SOCK_DGRAM, htons(0x4001));
+    int s = ctl.NetSocket(AF_PACKET, SOCK_DGRAM, 0);  // its protocol once bound
     ASSERT_GE(s, 0);
     ifreq ifr{};
     std::strcpy(ifr.ifr_name, "veth0");
