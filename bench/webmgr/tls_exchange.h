@@ -53,15 +53,6 @@ class TlsClient {
     SSL_CTX* ctx_;
 };
 
-// The session cookie (WSSESSION) an answer sets; "" when it sets none.
-inline std::string CookieOf(const std::string& answer) {
-    size_t at = answer.find("Set-Cookie: WSSESSION=");
-    if (at == std::string::npos)
-        return "";
-    at += 22;
-    return answer.substr(at, answer.find(';', at) - at);
-}
-
 }  // namespace QuorBench
 
 #endif

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../../tests/e2e/demo_runner.h"
+#include "../../tests/ws/session_cookie.h"
 #include "../bench_targets.h"
 #include "../median.h"
 #include "../monotonic_clock.h"
@@ -51,7 +52,7 @@ std::string Get(const std::string& path, const std::string& headers) {
            "\r\n";
 }
 
-using QuorBench::CookieOf;
+const auto CookieOf = WsTest::SessionCookieOf;
 
 // The answer's body; "" unless the status is 200.
 std::string BodyOf(const std::string& answer) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "../../tests/ws/form_encode.h"
+#include "../../tests/ws/session_cookie.h"
 #include "../../tests/ws/ws_node.h"
 #include "../bench_targets.h"
 #include "../median.h"
@@ -101,7 +102,7 @@ std::string Request(const std::string& path, int client, const std::string& extr
            std::to_string(client % 250 + 1) + ":40000\r\n" + extra + "\r\n";
 }
 
-using QuorBench::CookieOf;
+const auto CookieOf = WsTest::SessionCookieOf;
 
 // A signed-on session: the 401 answer's cookie presented with the credentials.
 std::string SignOn(Transport& t, int client) {

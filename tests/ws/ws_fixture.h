@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "session_cookie.h"
 #include "ws_node.h"
 
 namespace WsTest {
@@ -81,13 +82,7 @@ class WsNode : public ::testing::Test {
         return answer.substr(from, answer.find("\r\n", from) - from);
     }
     // The session cookie's value from an answer's Set-Cookie line.
-    static std::string SessionCookie(const std::string& answer) {
-        size_t at = answer.find("Set-Cookie: WSSESSION=");
-        if (at == std::string::npos)
-            return "";
-        at += 22;
-        return answer.substr(at, answer.find(';', at) - at);
-    }
+    static std::string SessionCookie(const std::string& answer) { return SessionCookieOf(answer); }
     std::string Log() const { return node.Output("webmgr"); }
 };
 
