@@ -18,8 +18,8 @@ struct UnixListenerOptions {
     int backlog = 5;
 };
 
-// Makes the socket under path + ".new", sets its group and mode, listens, then renames it
-// to path, replacing whatever was there. The listening descriptor; or -1 with errno set and
+// Removes whatever is at path (a stale socket of an earlier run), makes the socket under
+// path + ".new", sets its group and mode, listens, then renames it to path. The listening descriptor; or -1 with errno set and
 // *step naming what failed ("bind", "listen", ...), and nothing left at either path.
 int ListenUnix(const std::string& path, const UnixListenerOptions& options, const char** step);
 

@@ -237,13 +237,12 @@ int Filter(const std::vector<std::string>& args) {
         int port = atoi(a.c_str());
         std::string path = FilterSocket(port);
         MakeDirs(QuorPath("/opt/quor/var/run/bkgws"));
-        unlink(path.c_str());
+        if (port <= 0)
+            return Quor::StartupFailed("listen on", path, EINVAL);
         Quor::UnixListenerOptions options;
         options.mode = 0666;
         options.backlog = 128;
         const char* step = "";
-        if (port <= 0)
-            return Quor::StartupFailed("listen on", path, EINVAL);
         int s = Quor::ListenUnix(path, options, &step);
         if (s < 0)
             return Quor::StartupFailed("listen on", path, errno);

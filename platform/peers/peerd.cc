@@ -501,7 +501,6 @@ std::string Peerd::RunScript(const std::string& path) {
 
 std::string Peerd::OpenControl(const std::string& path) {
     // The path appears once the socket listens: a test that finds it can connect.
-    unlink(path.c_str());
     Quor::UnixListenerOptions options;
     options.mode = 0600;
     options.backlog = 16;

@@ -23,6 +23,7 @@ int ListenUnix(const std::string& path, const UnixListenerOptions& options, cons
         *step = "make the listening socket";
         return -1;
     }
+    unlink(path.c_str());
     unlink(making.c_str());
     const char* failed = nullptr;
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), socklen_t(making.size() + 2)) != 0)

@@ -142,7 +142,6 @@ int open_unix() {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     // Only root's mode, and the path appears once the socket listens.
-    unlink(path.c_str());
     Quor::UnixListenerOptions options;
     options.mode = 0600;
     const char* step = "";

@@ -326,7 +326,6 @@ int XShellParser::RunSessionManager(void* handle) {
     // The socket takes its name only once it listens with its modes set: whoever finds the
     // socket can connect to it.
     std::string path = dir + "pipe";
-    unlink(path.c_str());
     Quor::UnixListenerOptions options;
     options.socket_flags = 0;
     options.mode = 0660;
