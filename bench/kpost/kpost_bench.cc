@@ -1,5 +1,5 @@
-// Mailbox datagrams through the kernel host against raw Unix sockets, side by side:
-// the round trip of a 100-byte echo and the one-way rate of 100-byte datagrams.
+// Mailbox datagrams through the kernel host against raw Unix sockets, in alternating
+// rounds: the round trip of a 100-byte echo and the one-way rate of 100-byte datagrams.
 #include <benchmark/benchmark.h>
 #include <limits.h>
 #include <signal.h>
@@ -182,11 +182,26 @@ void BM_MailboxHostCall(benchmark::State& state) {
     close(fd);
 }
 
-BENCHMARK(BM_MailboxHostCall)->UseRealTime();
-BENCHMARK(BM_MailboxRoundTrip)->UseRealTime();
-BENCHMARK(BM_UnixSeqpacketRoundTrip)->UseRealTime();
-BENCHMARK(BM_MailboxOneWay)->UseRealTime();
-BENCHMARK(BM_UnixDgramOneWay)->UseRealTime();
+// Each figure and its yardstick run in turn, in short runs over seven rounds, and each
+// ratio is the median of the ratios within the rounds: a burst of other work on the
+// machine falls on both sides of one round, not on one side of the whole figure.
+constexpr int kRounds = 7;
+constexpr double kRoundSeconds = 0.2;
+
+void Register() {
+    benchmark::RegisterBenchmark("BM_MailboxHostCall", BM_MailboxHostCall)->UseRealTime();
+    for (int i = 0; i < kRounds; ++i) {
+        struct Run {
+            const char* name;
+            void (*fn)(benchmark::State&);
+        };
+        for (const Run& r : {Run{"BM_MailboxRoundTrip", BM_MailboxRoundTrip},
+                             Run{"BM_UnixSeqpacketRoundTrip", BM_UnixSeqpacketRoundTrip},
+                             Run{"BM_MailboxOneWay", BM_MailboxOneWay},
+                             Run{"BM_UnixDgramOneWay", BM_UnixDgramOneWay}})
+            benchmark::RegisterBenchmark(r.name, r.fn)->MinTime(kRoundSeconds)->UseRealTime();
+    }
+}
 
 bool StartHost() {
     char exe[PATH_MAX];
@@ -235,24 +250,22 @@ void StopHost() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QuorBench::Args args(argc, argv);
-    benchmark::Initialize(args.argc(), args.argv());
     if (!StartHost()) {
         fprintf(stderr, "kpost_bench: the kernel host did not start\n");
         StopHost();
         return 1;
     }
+    Register();
     QuorBench::MedianReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
+    runs.RunAll(argc, argv);
     StopHost();
     using QuorBench::Goal;
     QuorBench::Targets t("kpost_bench");
     t.Check("mailbox round trip, against a raw Unix seqpacket echo",
-            runs.Median("BM_MailboxRoundTrip") / runs.Median("BM_UnixSeqpacketRoundTrip"),
-            Goal::kAtMost, 3, "x");
+            runs.PairedRatio("BM_MailboxRoundTrip", "BM_UnixSeqpacketRoundTrip"), Goal::kAtMost, 3,
+            "x");
     t.Check("mailbox one-way rate, against raw Unix datagrams",
-            100 * runs.Median("BM_UnixDgramOneWay") / runs.Median("BM_MailboxOneWay"),
-            Goal::kAtLeast, 40, "%");
+            100 * runs.PairedRatio("BM_UnixDgramOneWay", "BM_MailboxOneWay"), Goal::kAtLeast, 40,
+            "%");
     return t.ExitCode();
 }
