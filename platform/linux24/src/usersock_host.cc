@@ -178,6 +178,24 @@ int DescriptorBytes(const Conn& c) {
     return n;
 }
 
+// Set while a thread takes the processor for a process's send: it brings up to date only
+// the counts near their limit (NearLimit).
+thread_local bool t_sending = false;
+
+// A count kept further than this under its socket's limit decides nothing in a send: the
+// count only ever overstates what the process holds (by what it has read since it was
+// brought up to date), and a send delivers one datagram (under 70 KB of truesize) to a
+// socket, so it is refused exactly when it would be with the count brought up to date.
+// A send leaves such counts alone and spares itself a system call per socket with held
+// datagrams; every other entry (a room asked for, /proc, the softirq thread, timers)
+// brings them all up to date, so what those show is exact.
+constexpr int kNearLimit = 512 * 1024;
+
+bool NearLimit(const Conn& c) {
+    return c.sock && c.sock->sk &&
+           atomic_read(&c.sock->sk->rmem_alloc) + kNearLimit >= c.sock->sk->rcvbuf;
+}
+
 // Brings the socket's receive count up to date with what the process has read (with the
 // processor held).  False when nothing is held for it any more.
 bool SyncCount(Conn& c) {
@@ -486,7 +504,9 @@ bool AnswerShared(Conn& c, uint32_t seq) {
             req.len = USOCK_DATA_MAX;
         std::vector<unsigned char> out;
         {
+            t_sending = req.op == USOCK_SENDMSG;
             KernelSection k;
+            t_sending = false;
             Quor::Khost::SetCurrentTask(&c.task);
             t_serving = true;
             rep.result = Dispatch(c, req, shm->data, rep, out);
@@ -710,7 +730,9 @@ void Serve(int ctrl) {
         usock_rep rep{};
         std::vector<unsigned char> out;
         {
+            t_sending = req.op == USOCK_SENDMSG;
             KernelSection k;
+            t_sending = false;
             Quor::Khost::SetCurrentTask(&c.task);
             t_serving = true;
             rep.result = Dispatch(c, req, buf.data() + sizeof req, rep, out);
@@ -764,7 +786,9 @@ bool QuorUsersockWritesDeferred() {
 void QuorUsersockSyncCounts() {
     auto& charged = ChargedConns();
     for (auto it = charged.begin(); it != charged.end();) {
-        if (SyncCount(**it))
+        if (t_sending && !NearLimit(**it))
+            ++it;
+        else if (SyncCount(**it))
             ++it;
         else
             it = charged.erase(it);
