@@ -196,6 +196,19 @@ bool NearLimit(const Conn& c) {
            atomic_read(&c.sock->sk->rmem_alloc) + kNearLimit >= c.sock->sk->rcvbuf;
 }
 
+// The processor held for one request of a process (t_sending set while it is taken).
+class RequestSection {
+  public:
+    explicit RequestSection(uint32_t op) {
+        t_sending = op == USOCK_SENDMSG;
+        Quor::Khost::EnterKernel();
+        t_sending = false;
+    }
+    ~RequestSection() { Quor::Khost::LeaveKernel(); }
+    RequestSection(const RequestSection&) = delete;
+    RequestSection& operator=(const RequestSection&) = delete;
+};
+
 // Brings the socket's receive count up to date with what the process has read (with the
 // processor held).  False when nothing is held for it any more.
 bool SyncCount(Conn& c) {
@@ -504,9 +517,7 @@ bool AnswerShared(Conn& c, uint32_t seq) {
             req.len = USOCK_DATA_MAX;
         std::vector<unsigned char> out;
         {
-            t_sending = req.op == USOCK_SENDMSG;
-            KernelSection k;
-            t_sending = false;
+            RequestSection k(req.op);
             Quor::Khost::SetCurrentTask(&c.task);
             t_serving = true;
             rep.result = Dispatch(c, req, shm->data, rep, out);
@@ -730,9 +741,7 @@ void Serve(int ctrl) {
         usock_rep rep{};
         std::vector<unsigned char> out;
         {
-            t_sending = req.op == USOCK_SENDMSG;
-            KernelSection k;
-            t_sending = false;
+            RequestSection k(req.op);
             Quor::Khost::SetCurrentTask(&c.task);
             t_serving = true;
             rep.result = Dispatch(c, req, buf.data() + sizeof req, rep, out);
