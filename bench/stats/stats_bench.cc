@@ -261,7 +261,14 @@ void BM_StatsFleet(benchmark::State& state) {
                               "8", "--field", "IfNodeType=3"});
         double getAll = WallNow() - t0;
         auto radios = Nms(ctl, {"--to", "0:0:30", "if_802_11_stats", "--op", "GET_ALL_REQUEST"});
-        const long long decoded = SumField(rows, "IfInOctets") + SumField(radios, "FailedCount");
+        const long long apSum = SumField(rows, "IfInOctets");
+        const long long radioSum = SumField(radios, "FailedCount");
+        const long long decoded = apSum + radioSum;
+        if (decoded != answers)
+            std::fprintf(stderr,
+                         "run at %d APs: peerd sent %lld answers, the tables count %lld: %lld in "
+                         "%zu AP rows, %lld in %zu radio rows\n",
+                         aps, answers, decoded, apSum, rows.size(), radioSum, radios.size());
         auto times = authTimes();
         double longest = 0;
         for (size_t i = cycles0 + 1; i < times.size() && i <= cycles0 + kCycles; ++i)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/slow_reader.h"
 #include "alarm_fixture.h"
 
 namespace QuorTest {
@@ -199,6 +200,34 @@ TEST_F(AlarmTest, DeleteAndFlushRemoveAlarms) {
     r = List();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,")) << r[0];
+}
+
+// The list of 2,000 alarms to a reader that stops right after it asked: the answer waits
+// for the reader's room, so once the reader goes on every alarm and the last message
+// arrive, and nothing was refused at its mailbox.
+TEST_F(AlarmTest, AListToAReaderStoppedForASecondArrivesWhole) {
+    constexpr int kAlarms = 2000;
+    for (uint16_t i = 1; i <= kAlarms; ++i)
+        SendToAlarms(50, Indication(5, i, NMS_CLASS_TYPE_NO_ENTRY, 0,
+                                    Alarm(23, ALARM_SEV_MINOR, 1000 + i, "t")));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::vector<std::string> r = List({"--window", "1", "1"});
+        return r.size() == 1 && Has(r[0], "\"TotalRecords\": 2000}");
+    }));
+    SlowReader reader(node, 71, "xshell");
+    ASSERT_NO_FATAL_FAILURE(reader.Start());
+    ASSERT_NO_FATAL_FAILURE(reader.Ask("0:0:31 alarm_entry get_all_request"));
+    ASSERT_NO_FATAL_FAILURE(reader.Stop());
+    // The pause is what is tested: the answer must wait it out.
+    usleep(1000000);
+    ASSERT_NO_FATAL_FAILURE(reader.Continue());
+    ASSERT_TRUE(WaitUntil([&] { return reader.Count().last >= 1; }, 60000)) << reader.Count().total;
+    SlowReader::Answers a = reader.Count();
+    EXPECT_EQ(a.rows, kAlarms);
+    EXPECT_EQ(a.total, kAlarms);
+    EXPECT_EQ(a.last, 1);
+    EXPECT_EQ(a.errorEnds, 0);
+    EXPECT_EQ(reader.RxErrors(), 0ul);
 }
 
 // A slave controller answers every message on 31 with status 27 and stores nothing.

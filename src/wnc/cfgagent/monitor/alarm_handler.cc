@@ -17,6 +17,7 @@
 #include "WncLogMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "answer_pacing.h"
 #include "comm/comm_mailbox_ids.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nodes/WncIfBaseMgr.h"
@@ -86,6 +87,7 @@ int32_t WncAlarmHandler::Run() {
         return QRET_FAILED;
     }
     m_pLocalMbx->SetReceiveBuffer(kReceiveBuffer);
+    PaceAnswersOf(m_pLocalMbx);
     if (WncLogMgr::Instance()->Init(m_pLocalMbx, kLogFile) != 0)
         CFG_ERROR("WncAlarmHandler::%s - failed to initialize Log Manager", kFn);
     pthread_attr_t attr;

@@ -12,6 +12,7 @@
 #include "WncStatMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "answer_pacing.h"
 #include "comm/comm_mailbox_ids.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nms/nms_texts.h"
@@ -141,6 +142,7 @@ uint32_t WncStatMgr::Run() {
         return QRET_FAILED;
     }
     m_pLocalMbx->SetReceiveBuffer(kReceiveBuffer);
+    PaceAnswersOf(m_pLocalMbx);
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
         CFG_ERROR("WncStatMgr::Run - failed to initialize thread attribute struct");
