@@ -1,16 +1,19 @@
 // The statistics manager in a running agent: the collector's requests and their pace, the
 // interface, 802.11 and radio diagnostic tables filled by the fleet's answers, the
-// decoding gates of mailbox 30, the throughput history and the removal of an AP's rows.
+// decoding gates of mailbox 30, the throughput history, the removal of an AP's rows and a
+// GET-ALL to a reader that pauses.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../harness/slow_reader.h"
 #include "nms/nms_mib.h"
 #include "stats_fixture.h"
 
@@ -141,6 +144,35 @@ std::string RadioRules() {
 std::string Rn31(int ap) {
     (void)ap;
     return "APMODEL=RN31 APHW=RN20 NUMIF=2 IF1TYPE=RF6 IF2TYPE=RF6";
+}
+
+// The interface rows of 300 APs to a reader that stops right after it asked: the answer
+// waits for the reader's room, so once the reader goes on every row and the last message
+// arrive, and nothing was refused at its mailbox.
+TEST_F(Stats, InterfaceRowsToAReaderStoppedForASecondArriveWhole) {
+    constexpr size_t kAps = 300;
+    StartAps(kAps,
+             "on ap if_stats get_request\n"
+             "reply record m_IfNodeId=$ap m_IfNodeType=3 m_IfIndex=1 m_IfInOctets=1\n");
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::string> all;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (all = Ask30("if_stats", "GET_ALL_REQUEST", {})).size() >= kAps; }, 60000))
+        << all.size();
+    SlowReader reader(node, 71, "xshell");
+    ASSERT_NO_FATAL_FAILURE(reader.Start());
+    ASSERT_NO_FATAL_FAILURE(reader.Ask("0:0:30 if_stats get_all_request"));
+    ASSERT_NO_FATAL_FAILURE(reader.Stop());
+    // The pause is what is tested: the answer must wait it out.
+    usleep(1000000);
+    ASSERT_NO_FATAL_FAILURE(reader.Continue());
+    ASSERT_TRUE(WaitUntil([&] { return reader.Count().last >= 1; }, 60000)) << reader.Count().total;
+    SlowReader::Answers a = reader.Count();
+    EXPECT_EQ(static_cast<size_t>(a.rows), all.size());
+    EXPECT_EQ(a.total, a.rows);
+    EXPECT_EQ(a.last, 1);
+    EXPECT_EQ(a.errorEnds, 0);
+    EXPECT_EQ(reader.RxErrors(), 0ul);
 }
 
 // Controller node 1 (transport id 7, on a second node) answers the collector's GET-ALL of
