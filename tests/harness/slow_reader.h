@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,24 @@ class SlowReader {
                 ++seen_.rows;
         }
         return seen_;
+    }
+    // Starts the reader, asks with request, stops the reader at once and lets it go on
+    // after a second, then expects the whole answer of `rows` rows: every row and the last
+    // message arrived, and nothing was refused at the reader's mailbox.
+    void ExpectWholeAfterAPause(const std::string& request, int rows) {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(Ask(request));
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        // The pause is what is tested: the answer must wait it out.
+        usleep(1000000);
+        ASSERT_NO_FATAL_FAILURE(Continue());
+        ASSERT_TRUE(WaitUntil([&] { return Count().last >= 1; }, 60000)) << Count().total;
+        Answers a = Count();
+        EXPECT_EQ(a.rows, rows);
+        EXPECT_EQ(a.total, rows);
+        EXPECT_EQ(a.last, 1);
+        EXPECT_EQ(a.errorEnds, 0);
+        EXPECT_EQ(RxErrors(), 0ul);
     }
     // The deliveries to the reader's mailbox that the node refused.
     unsigned long RxErrors() {

@@ -215,19 +215,7 @@ TEST_F(AlarmTest, AListToAReaderStoppedForASecondArrivesWhole) {
         return r.size() == 1 && Has(r[0], "\"TotalRecords\": 2000}");
     }));
     SlowReader reader(node, 71, "xshell");
-    ASSERT_NO_FATAL_FAILURE(reader.Start());
-    ASSERT_NO_FATAL_FAILURE(reader.Ask("0:0:31 alarm_entry get_all_request"));
-    ASSERT_NO_FATAL_FAILURE(reader.Stop());
-    // The pause is what is tested: the answer must wait it out.
-    usleep(1000000);
-    ASSERT_NO_FATAL_FAILURE(reader.Continue());
-    ASSERT_TRUE(WaitUntil([&] { return reader.Count().last >= 1; }, 60000)) << reader.Count().total;
-    SlowReader::Answers a = reader.Count();
-    EXPECT_EQ(a.rows, kAlarms);
-    EXPECT_EQ(a.total, kAlarms);
-    EXPECT_EQ(a.last, 1);
-    EXPECT_EQ(a.errorEnds, 0);
-    EXPECT_EQ(reader.RxErrors(), 0ul);
+    reader.ExpectWholeAfterAPause("0:0:31 alarm_entry get_all_request", kAlarms);
 }
 
 // A slave controller answers every message on 31 with status 27 and stores nothing.

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -160,19 +159,7 @@ TEST_F(Stats, InterfaceRowsToAReaderStoppedForASecondArriveWhole) {
         [&] { return (all = Ask30("if_stats", "GET_ALL_REQUEST", {})).size() >= kAps; }, 60000))
         << all.size();
     SlowReader reader(node, 71, "xshell");
-    ASSERT_NO_FATAL_FAILURE(reader.Start());
-    ASSERT_NO_FATAL_FAILURE(reader.Ask("0:0:30 if_stats get_all_request"));
-    ASSERT_NO_FATAL_FAILURE(reader.Stop());
-    // The pause is what is tested: the answer must wait it out.
-    usleep(1000000);
-    ASSERT_NO_FATAL_FAILURE(reader.Continue());
-    ASSERT_TRUE(WaitUntil([&] { return reader.Count().last >= 1; }, 60000)) << reader.Count().total;
-    SlowReader::Answers a = reader.Count();
-    EXPECT_EQ(static_cast<size_t>(a.rows), all.size());
-    EXPECT_EQ(a.total, a.rows);
-    EXPECT_EQ(a.last, 1);
-    EXPECT_EQ(a.errorEnds, 0);
-    EXPECT_EQ(reader.RxErrors(), 0ul);
+    reader.ExpectWholeAfterAPause("0:0:30 if_stats get_all_request", static_cast<int>(all.size()));
 }
 
 // Controller node 1 (transport id 7, on a second node) answers the collector's GET-ALL of
