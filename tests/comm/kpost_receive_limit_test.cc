@@ -21,6 +21,7 @@
 #include "util/quor_root.h"
 
 using QuorTest::KernelHost;
+using QuorTest::ProcessStopped;
 using QuorTest::ReadFile;
 using QuorTest::WaitUntil;
 
@@ -117,11 +118,7 @@ class KpostReceiveLimit : public ::testing::Test {
             return -1;
         return got;
     }
-    bool Stopped() {
-        std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
-        size_t at = stat.rfind(')');
-        return at != std::string::npos && at + 2 < stat.size() && stat[at + 2] == 'T';
-    }
+    bool Stopped() { return ProcessStopped(child); }
 };
 
 TEST_F(KpostReceiveLimit, AStoppedReaderIsRefusedAtTheLimitAndGetsItsRoomBackByReading) {

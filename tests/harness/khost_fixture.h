@@ -51,6 +51,13 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+// The process is stopped (state T in its /proc stat line).
+inline bool ProcessStopped(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = stat.rfind(')');
+    return at != std::string::npos && at + 2 < stat.size() && stat[at + 2] == 'T';
+}
+
 // Polls pred every 10 ms for at most ms milliseconds.
 template <typename Pred>
 bool WaitUntil(Pred pred, int ms = 10000) {

@@ -49,7 +49,7 @@ class SlowReader {
     }
     void Stop() {
         ASSERT_EQ(kill(pid_, SIGSTOP), 0);
-        ASSERT_TRUE(WaitUntil([&] { return Stopped(); }));
+        ASSERT_TRUE(WaitUntil([&] { return ProcessStopped(pid_); }));
     }
     void Continue() { ASSERT_EQ(kill(pid_, SIGCONT), 0); }
     // Lets a stopped reader go on; a fixture calls it before it stops the node.
@@ -112,12 +112,6 @@ class SlowReader {
     }
 
   private:
-    bool Stopped() {
-        std::string stat = ReadFile("/proc/" + std::to_string(pid_) + "/stat");
-        size_t at = stat.rfind(')');
-        return at != std::string::npos && at + 2 < stat.size() && stat[at + 2] == 'T';
-    }
-
     Node& node_;
     int mailbox_;
     std::string role_;
