@@ -5,11 +5,15 @@
 #   Unit tests (the default) carry the label "unit";
 #   SYSTEM tests (processes, namespaces, the kernel host) carry the label "system";
 #   TORTURE tests (long runs of crashes and restarts) carry the label "torture" and run in
-#   the default build only.
+#   the default build only.  System and torture tests need root: run as another user, each
+#   program skips its tests with the reason (tests/harness/needs_root.cc).
 function(quor_add_gtest name)
   cmake_parse_arguments(T "SYSTEM;TORTURE" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(T_TORTURE OR T_SYSTEM)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:quor_test_needs_root>)
+  endif()
   if(T_TORTURE)
     set(label torture)
   elseif(T_SYSTEM)

@@ -157,6 +157,8 @@ class Runner {
         }
         if (words.empty())
             return true;
+        if (words.size() == 1 && (words[0] == "help" || words[0] == "?"))
+            return Help();
         bool lost = false;
         int32_t status = m_Session->Run(words, &lost);
         if (lost) {
@@ -189,6 +191,29 @@ class Runner {
     static constexpr int32_t QRET_FAILED_STATUS = -131071;
 
   private:
+    /* "help" or "?" alone: the daemon has no such category, so list the categories it
+     * reports, each with its short help as the daemon gives it for the connection's
+     * privilege level (a category above that level answers nothing). */
+    bool Help() {
+        std::vector<std::string> names = m_Session->Categories(false);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        printf("Command categories (\"CATEGORY ?\" lists a category's commands):\n");
+        fflush(stdout);
+        for (const std::string& name : names) {
+            bool lost = false;
+            m_Session->Run({name, "?1?"}, &lost);
+            if (lost) {
+                fprintf(stderr, "kivcli: connection to the daemon closed\n");
+                Note(-1);
+                return false;
+            }
+        }
+        fflush(stdout);
+        Note(0);
+        return true;
+    }
+
     void Note(int32_t status) {
         if (m_First == 0)
             m_First = status;

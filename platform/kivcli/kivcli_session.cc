@@ -106,7 +106,7 @@ int32_t Session::Run(const std::vector<std::string>& words, bool* lost) {
     }
 }
 
-std::vector<std::string> Session::Categories() {
+std::vector<std::string> Session::Categories(bool with_aliases) {
     std::vector<std::string> names;
     try {
         CliGetCategoryInfo req;
@@ -117,7 +117,7 @@ std::vector<std::string> Session::Categories() {
                 break;
             if (msg->MsgType() == CliMsgCategoryInfo) {
                 auto* info = static_cast<CliCategoryInfo*>(msg.get());
-                if (info->Name() && info->NameLen() > 0)
+                if (info->Name() && info->NameLen() > 0 && (with_aliases || !info->IsAlias()))
                     names.emplace_back(info->Name());
             } else if (msg->MsgType() == CliMsgOutput) {
                 auto* out = static_cast<CliOutput*>(msg.get());

@@ -32,7 +32,8 @@ class Session {
      * Returns the command's status; false in *lost when the connection ended. */
     int32_t Run(const std::vector<std::string>& words, bool* lost);
     /* The category words the daemon offers (for completion). */
-    std::vector<std::string> Categories();
+    /* The names of the daemon's command categories; with_aliases adds their aliases. */
+    std::vector<std::string> Categories(bool with_aliases = true);
 
   private:
     int m_Fd = -1;

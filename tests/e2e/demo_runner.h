@@ -13,14 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "../harness/devtools_client.h"
 #include "../harness/khost_fixture.h"
 
 namespace QuorTest {
-
-inline std::string SourceDir() {
-    const char* s = getenv("QUOR_SOURCE_DIR");
-    return s ? s : ".";
-}
 
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;

@@ -3,10 +3,13 @@
 // nginx with the printed operator password; a change through each operator interface read
 // back through the other two; the one version alarm; an AP's polled counters), a normal
 // start logs no error line but those the agent always writes, and SIGINT stops each within
-// seconds, leaving no process and no mount.
+// seconds, leaving no process and no mount. The pages open in a browser of this host, through
+// the port of its loopback that each demo prints.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,95 @@ int ProcessesNaming(const std::string& path) {
     return n;
 }
 
+// The text after "what" on the line of the output that holds it.
+std::string After(const std::string& output, const std::string& what) {
+    size_t at = output.find(what);
+    if (at == std::string::npos)
+        return "";
+    at += what.size();
+    return output.substr(at, output.find_first_of(" ;)\n", at) - at);
+}
+
+bool Listening(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string Quoted(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& a : argv) {
+        std::string q = "'";
+        for (char c : a)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += q + "' ";
+    }
+    return line;
+}
+
+// A headless Chromium in this host's own namespaces, as an operator's browser: DevTools on
+// a port it picks itself, its profile in a folder of its own; stopped with its helpers.
+class HostChromium {
+  public:
+    HostChromium() {
+        char tmpl[] = "/tmp/quor-demo-chromium.XXXXXX";
+        if (mkdtemp(tmpl) != nullptr)
+            dir_ = tmpl;
+    }
+    ~HostChromium() {
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
+        }
+    }
+    bool Start() {
+        if (dir_.empty())
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string profile = "--user-data-dir=" + dir_;
+            setenv("HOME", dir_.c_str(), 1);
+            setenv("TMPDIR", dir_.c_str(), 1);
+            execl("/usr/bin/chromium", "chromium", "--headless=new", "--no-sandbox",
+                  "--disable-gpu", "--disable-dev-shm-usage", "--ignore-certificate-errors",
+                  "--no-first-run", "--remote-debugging-port=0", profile.c_str(), "about:blank",
+                  nullptr);
+            _exit(127);
+        }
+        // Chromium names the port it took in the profile's DevToolsActivePort.
+        return WaitUntil(
+            [&] {
+                port_ = atoi(ReadFile(dir_ + "/DevToolsActivePort").c_str());
+                return port_ > 0;
+            },
+            20000);
+    }
+    bool Open(const std::string& url, const std::string& until, std::string* value,
+              const std::string& user, const std::string& password) {
+        int status = -1;
+        *value = Shell(Quoted(DevtoolsClientArgv(port_, url, until, user, password, "", 40)),
+                       &status);
+        return status == 0;
+    }
+
+  private:
+    std::string dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
 // What each printed example must answer, by a word of its command line.
 struct Expectation {
     const char* command;  // a part of the command line that picks the example
@@ -63,7 +156,7 @@ const Expectation kExpected[] = {
     {"nms.log", "CONFIG | [MODIFY:AP Table]<1>, Loc:NONE->Lab", 1},
     {"/probe/avail", "<html><head></head>WS Available</html>", 1},
     {"https://127.0.0.1/ems/EMS.html", "HTTP/1.1 401 Unauthorized", 1},
-    {"-u demo:", "demo (level 15) on 10.77.0.1, Standalone", 1},
+    {"/ems/Top.html", "demo (level 15) on 10.77.0.1, Standalone", 1},
     // The web's AP table lists the APs the first example lists.
     {"xml_mod=ats_entry", "<td>SER-", 20},
     // One change through each interface, read back through the other two.
@@ -106,10 +199,17 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
         else
             EXPECT_EQ(Occurrences(answer, e.answer), e.count) << examples[i] << "\n" << answer;
     }
-    // The second demo answers on its own.
+    // The second demo answers on its own, and its web examples need none before them: the
+    // AP table's page, run first, signs on by itself.
     int status = -1;
     std::string aps = Shell(second.Examples().at(0), &status);
     EXPECT_EQ(Occurrences(aps, "\"OperationalState\": 1,"), 20u) << aps;
+    for (size_t i = 0; i < std::size(kExpected); ++i) {
+        if (std::string(kExpected[i].command) != "xml_mod=ats_entry")
+            continue;
+        std::string page = Shell(second.Examples().at(i), &status);
+        EXPECT_EQ(Occurrences(page, kExpected[i].answer), kExpected[i].count) << page;
+    }
 
     // A normal start writes no error line but the two the agent always writes: the
     // discovery handshake and the clean-up of the own addresses a fresh database lacks, the
@@ -145,12 +245,41 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
             break;
     }
 
+    // Each demo opens its pages on a port of this host's loopback, the first 8443 unless
+    // something else had it, the second another; a browser here (after the
+    // check of the start's error lines: it asks for pages the demo does not have) signs on through it with the
+    // printed password and shows the AP table, a row for each AP of the fleet.
+    const std::string kUrlLine = "The web interface in this host's browser: ";
+    std::string url = After(first.Output(), kUrlLine);
+    std::string password = After(first.Output(), "operator demo, password ");
+    ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << first.Output();
+    ASSERT_NE(After(second.Output(), kUrlLine), url) << second.Output();
+    int port = atoi(url.c_str() + strlen("https://127.0.0.1:"));
+    HostChromium browser;
+    ASSERT_TRUE(browser.Start());
+    std::string site = url.substr(0, url.find("/ems/"));
+    std::string shown;
+    // The start page's first frame signs the session on.
+    EXPECT_TRUE(browser.Open(url,
+                             "(function(){var f=window.frames[0];if(!f||!f.document||"
+                             "!f.document.body)return '';var t=f.document.body.innerText;"
+                             "return t.indexOf('demo (level 15)')>=0?t:'';})()",
+                             &shown, "demo", password))
+        << shown;
+    EXPECT_TRUE(browser.Open(site +
+                                 "/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry&multiplepages=true&"
+                                 "startrecord=1&endrecord=20&totalrecords=20",
+                             "document.querySelectorAll('tr').length>=21",
+                             &shown, "demo", password))
+        << shown;
+
     for (Demo* d : {&first, &second}) {
         ASSERT_TRUE(d->Stop(10000)) << d->Output();
         EXPECT_NE(d->Output().find("demo stopped"), std::string::npos) << d->Output();
         EXPECT_EQ(Shell("grep -c ' " + d->root() + "' /proc/mounts", &status), "0\n");
         EXPECT_EQ(ProcessesNaming(d->root()), 0);
     }
+    EXPECT_FALSE(Listening(port)) << "the demo's web port outlived it";
 }
 
 }  // namespace

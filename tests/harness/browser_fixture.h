@@ -15,14 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "devtools_client.h"
 #include "node_fixture.h"
 
 namespace QuorTest {
-
-inline std::string SourceDir() {
-    const char* s = getenv("QUOR_SOURCE_DIR");
-    return s != nullptr ? s : ".";
-}
 
 class Browser {
   public:
@@ -47,20 +43,8 @@ class Browser {
     bool Open(const std::string& url, const std::string& until, std::string* value,
               const std::string& user = "", const std::string& password = "",
               const std::string& screenshot = "", int seconds = 40) {
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         SourceDir() + "/tests/harness/devtools_client.py",
-                                         "--port",
-                                         std::to_string(port_),
-                                         "--url",
-                                         url,
-                                         "--until",
-                                         until,
-                                         "--timeout",
-                                         std::to_string(seconds)};
-        if (!user.empty())
-            argv.insert(argv.end(), {"--user", user, "--password", password});
-        if (!screenshot.empty())
-            argv.insert(argv.end(), {"--screenshot", screenshot});
+        std::vector<std::string> argv =
+            DevtoolsClientArgv(port_, url, until, user, password, screenshot, seconds);
         std::string out;
         int rc = node_.Run(argv, &out, (seconds + 20) * 1000);
         if (value != nullptr)
