@@ -56,6 +56,10 @@ class TakeoverBesideAgent : public QuorTest::AgentTest {
     // the addresses, or empty.
     std::set<std::string> AgentList(size_t expected) {
         std::set<std::string> macs;
+        // Asked only once the agent's mailbox is there again: a send to a mailbox that
+        // nobody holds fails.
+        if (!QuorTest::WaitUntil([&] { return node.HasMailbox(29); }, 30000))
+            return macs;
         QuorTest::WaitUntil(
             [&] {
                 macs.clear();
