@@ -55,10 +55,11 @@ class AgentTest : public ::testing::Test {
 
     // peerd ("peerd") with the mailboxes of the script, then the agent; its discovery
     // handshake closes the start-up.
-    // env is the agent's environment; binary the agent's program in the build's bin.
+    // env is the agent's environment; binary the agent's program in the build's bin; dbDir
+    // the folder of its database under the node's root.
     void StartAgent(const std::string& mailboxes,
                     const std::vector<std::string>& env = {"CFGAGENT_TICK_MS=10"},
-                    const std::string& binary = "cfgagent") {
+                    const std::string& binary = "cfgagent", const std::string& dbDir = "/db") {
         std::istringstream lines(mailboxes);
         std::string word, name;
         int mbx;
@@ -68,7 +69,7 @@ class AgentTest : public ::testing::Test {
         ASSERT_TRUE(node.StartPeerd("peerd", mailboxes));
         std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
         ASSERT_TRUE(node.StartDaemon(
-            "cfgagent", {BuildDir() + "/bin/" + binary, node.Path("/db")},
+            "cfgagent", {BuildDir() + "/bin/" + binary, node.Path(dbDir)},
             [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
             15000, env));
         ASSERT_EQ(Received("discovery", "ClassType", 1, 10000).size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,6 +59,39 @@ TEST(Khost, ProcQuorAppearsAndGoesAway) {
     EXPECT_NE(access(h.Path("/var/run/khost.pid").c_str(), F_OK), 0);
 }
 
+// A mount namespace made while the host runs (as the nodes of other tests make theirs)
+// holds a copy of the FUSE /proc mount: the host still ends at its signal, and that copy
+// is left without a server rather than holding the host's workers.
+TEST(Khost, EndsWhileAnotherMountNamespaceHoldsACopyOfProc) {
+    KernelHost h;
+    ASSERT_TRUE(h.Start({"knmsmsg"}));
+    char self_ns[64] = "";
+    ASSERT_GT(readlink("/proc/self/ns/mnt", self_ns, sizeof self_ns - 1), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        execl("/usr/bin/unshare", "unshare", "--mount", "--propagation", "private", "sleep", "60",
+              (char*)nullptr);
+        _exit(127);
+    }
+    // The copy exists once the holder runs sleep in its own mount namespace.
+    EXPECT_TRUE(WaitUntil([&] {
+        char ns[64] = "";
+        std::string link = "/proc/" + std::to_string(holder) + "/ns/mnt";
+        return readlink(link.c_str(), ns, sizeof ns - 1) > 0 && strcmp(ns, self_ns) != 0 &&
+               ReadFile("/proc/" + std::to_string(holder) + "/comm") == "sleep\n";
+    }));
+    kill(h.pid(), SIGTERM);
+    bool ended = h.WaitExit(5000);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(h.status()) && WEXITSTATUS(h.status()) == 0);
+    struct statfs fs;
+    ASSERT_EQ(statfs(h.Path("/proc").c_str(), &fs), 0);
+    EXPECT_NE(fs.f_type, 0x65735546);
+}
+
 TEST(Khost, CommandFileAnswersOnTheSameOpen) {
     KernelHost h;
     ASSERT_TRUE(h.Start({"knmsmsg", "ktestmod"}));
@@ -110,6 +144,11 @@ TEST(Khost, UnloadRefusedWhileFileOpen) {
     kill(h.pid(), SIGTERM);
     EXPECT_TRUE(WaitUntil(
         [&] { return h.KernLog().find("ktestmod is in use") != std::string::npos; }, 5000));
+    // The host retries the unload for a moment; once it waits for the next signal, the
+    // file's close no longer lets it go by itself.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return h.KernLog().find("waiting for the next signal") != std::string::npos; },
+        5000));
     EXPECT_FALSE(h.Exited());
     EXPECT_EQ(ReadFd(fd), "ready\n");  // still served
     close(fd);

@@ -74,18 +74,25 @@ bool WaitFor(const std::function<bool()>& pred, double seconds) {
     return pred();
 }
 
+void LayNp1Tree(const std::string& path) {
+    Quor::LayApplianceTree(path);
+    fs::create_directories(path + "/root/.ssh");
+    for (const auto& e : fs::directory_iterator(SourceDir() + "/platform/scripts/np1"))
+        fs::copy_file(e.path(), path + "/opt/wlan/np1/scripts/" + e.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
+    fs::copy_file(BuildDir() + "/bin/np1_sparealarm_recorder", path + "/opt/wlan/bin/sparealarm",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(BuildDir() + "/bin/np1dbswap", path + "/opt/wlan/bin/np1dbswap",
+                  fs::copy_options::overwrite_existing);
+    std::error_code ec;
+    fs::create_symlink("/usr/bin/pgrep", path + "/usr/bin/pgrep", ec);
+    WriteFile(path + "/root/.ssh/known_hosts", "");
+}
+
 Root::Root() {
     char tmpl[] = "/tmp/np1root.XXXXXX";
     path_ = mkdtemp(tmpl);
-    Quor::LayApplianceTree(path_);
-    fs::create_directories(path_ + "/root/.ssh");
-    for (const auto& e : fs::directory_iterator(SourceDir() + "/platform/scripts/np1"))
-        fs::copy_file(e.path(), path_ + "/opt/wlan/np1/scripts/" + e.path().filename().string(),
-                      fs::copy_options::overwrite_existing);
-    fs::copy_file(BuildDir() + "/bin/np1_sparealarm_recorder", path_ + "/opt/wlan/bin/sparealarm");
-    fs::copy_file(BuildDir() + "/bin/np1dbswap", path_ + "/opt/wlan/bin/np1dbswap");
-    fs::create_symlink("/usr/bin/pgrep", path_ + "/usr/bin/pgrep");
-    WriteFile(path_ + "/root/.ssh/known_hosts", "");
+    LayNp1Tree(path_);
 }
 
 Root::~Root() {

@@ -28,6 +28,9 @@ int Sh(const std::string& cmd);
 std::string ShOut(const std::string& cmd);
 bool WaitFor(const std::function<bool()>& pred, double seconds);
 
+/* Lays the N+1 directories, stand-in scripts and the recording alarm bridge under path. */
+void LayNp1Tree(const std::string& path);
+
 /* A temporary root with the N+1 directories, stand-in scripts and the recording alarm
  * bridge; every process started with it is stopped when it goes. */
 class Root {

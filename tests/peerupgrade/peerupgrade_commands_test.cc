@@ -1,11 +1,14 @@
 // The upgrade commands run once on one controller (running 4.1-61, images 4.2-7 and
 // 4.1-61 stored), with peerd playing the agent's upgrade tables on mailbox 29.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "np1_db_file.h"
+#include "np1_db_fixture.h"
 #include "peerupgrade_fixture.h"
 
 namespace QuorTest {
@@ -133,6 +136,70 @@ TEST_F(UpgradeCommands, TheSetupScriptDecidesAndAFailedRestoreKeepsTheDatabase) 
     std::string setup = CallsOf(node, std::string(kNewImage) + "/setup.sh")[0];
     EXPECT_NE(setup.find("setup.sh\", \"0\"]"), std::string::npos) << setup;
     EXPECT_NE(node.WaitSyslog("| DWG | Downgrade Controller from:4.1-61 to:4.2-7"), "");
+}
+
+// The image's backup restored over a live database whose agent was killed inside a commit
+// (its journal hot beside it): the restored file opens as the backup, the database kept
+// aside opens with its own journal as it was; a failed restore puts both back; a database
+// that a process holds open is not replaced.
+TEST_F(UpgradeCommands, TheRestoreReplacesTheDatabaseWithoutItsJournal) {
+    const std::string db = node.Path("/opt/quor/etc/quordb.dbs");
+    const std::string backup = node.Path("/opt/quor/etc/autobackup-v4.2-7.dbs");
+    ASSERT_TRUE(np1test::MakeDatabase(backup, 2000, "backup"));
+    // The real restore: the named backup copied over the database's name.
+    struct Case {
+        const char* what;
+        const char* script;  // after the copy
+        bool held;           // a process has the database open
+        const char* values;  // the rows' value in the database afterwards
+        bool aside;          // the old database kept as quordb.dbs.bak
+    } cases[] = {
+        {"restored", "exit 0", false, "backup", true},
+        {"restore failed", "echo torn > \"$QUOR_ROOT/opt/quor/etc/quordb.dbs\"; exit 2", false,
+         "live", false},
+        {"held open", "exit 0", true, "live", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* f : {"", "-journal", ".bak", ".bak-journal"})
+            unlink((db + f).c_str());
+        ASSERT_TRUE(np1test::MakeDatabase(db, 2000, "live")) << c.what;
+        ASSERT_EQ(np1test::KillInsideCommit(db), "") << c.what;
+        ASSERT_GT(np1test::SizeOf(db + "-journal"), 0) << c.what;
+        PutFile(node, kRestoreDb,
+                std::string("#!/bin/sh\ncp -f \"$QUOR_ROOT/opt/quor/etc/$1.dbs\" "
+                            "\"$QUOR_ROOT/opt/quor/etc/quordb.dbs\"\n") +
+                    c.script + "\n",
+                0755);
+        pid_t holder = -1;
+        if (c.held) {
+            holder = node.Spawn("holder", {"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", db});
+            ASSERT_TRUE(WaitUntil([&] {
+                std::string who;
+                return Quor::DatabaseInUse(db, &who);
+            })) << c.what;
+        }
+        std::string out;
+        EXPECT_EQ(Upgrade({"controller", "4.2-7"}, &out), 0) << c.what << "\n" << out;
+        if (holder > 0)
+            node.Stop("holder");
+        EXPECT_EQ(
+            np1test::Sql(db, "SELECT count(*) FROM t WHERE v = '" + std::string(c.values) + "'"),
+            "2000")
+            << c.what << "\n"
+            << out;
+        EXPECT_EQ(np1test::Sql(db, "SELECT count(*) FROM t"), "2000") << c.what;
+        EXPECT_EQ(np1test::Sql(db, "PRAGMA integrity_check"), "ok") << c.what;
+        EXPECT_EQ(Exists(node, "/opt/quor/etc/quordb.dbs.bak"), c.aside) << c.what;
+        if (c.aside) {
+            // The old file and its journal went aside together: it opens as it was.
+            EXPECT_EQ(np1test::SizeOf(db + "-journal"), -1) << c.what;
+            EXPECT_EQ(np1test::Sql(db + ".bak", "SELECT count(*) FROM t WHERE v = 'live'"), "2000")
+                << c.what;
+        }
+        if (c.held) {
+            EXPECT_NE(out.find("is open in process"), std::string::npos) << out;
+        }
+    }
 }
 
 TEST_F(UpgradeCommands, ImagesAreListedAndRemovedOnlyInsideTheImagesFolder) {

@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
         unlink(Quor::QuorPath("/var/run/khost.sock").c_str());
         if (UnloadAllSoon())
             break;
+        printk(KERN_INFO "khost: modules in use, waiting for the next signal\n");
     }
     Quor::Khost::UnmountProc();
     Quor::Khost::StopSoftirq();

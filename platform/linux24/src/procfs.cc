@@ -6,7 +6,9 @@
 // struct file, so file operations keep per-open data in private_data; one write is
 // one call of the write operation, and its negative result is the writer's errno.
 #define FUSE_USE_VERSION 31
+#include <fcntl.h>
 #include <fuse.h>
+#include <limits.h>
 #include <linux/errno.h>
 #include <linux/kernel.h>
 #include <linux/module.h>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "util/quor_root.h"
 
 using Quor::Khost::KernelSection;
 
@@ -460,6 +464,8 @@ int ModulesRead(char* page, char** start, off_t off, int count, int* eof, void*)
 struct fuse* g_fuse = nullptr;
 std::thread g_loop;
 std::string g_mount_dir;
+// The number of the FUSE connection behind the mount (the minor of its device), or -1.
+long g_connection = -1;
 
 std::string Unescape(const std::string& s) {
     std::string out;
@@ -474,17 +480,51 @@ std::string Unescape(const std::string& s) {
     return out;
 }
 
-bool IsMountPoint(const std::string& dir) {
+// The device ("major:minor") of the topmost mount on dir in this mount namespace, or "".
+std::string MountDevice(const std::string& dir) {
     std::ifstream in("/proc/self/mountinfo");
-    std::string line;
+    std::string line, found;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string id, parent, dev, root, point;
         fields >> id >> parent >> dev >> root >> point;
         if (Unescape(point) == dir)
-            return true;
+            found = dev;
     }
-    return false;
+    return found;
+}
+
+bool IsMountPoint(const std::string& dir) {
+    return !MountDevice(dir).empty();
+}
+
+bool WriteAbort(const std::string& connections) {
+    std::string path = connections + "/" + std::to_string(g_connection) + "/abort";
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, "1", 1) == 1;
+    close(fd);
+    return ok;
+}
+
+// Ends the FUSE connection of the mount from the kernel's side: every request pending or
+// to come fails, and the workers' reads of the session return, whoever still has a copy
+// of the mount.  Through the FUSE control file system, mounted for the moment on a folder
+// of the root when the machine has it nowhere.
+void AbortConnection() {
+    if (g_connection < 0 || WriteAbort("/sys/fs/fuse/connections"))
+        return;
+    char dir[PATH_MAX];
+    snprintf(dir, sizeof dir, "%s", Quor::QuorPath("/var/run/khost-fusectl.XXXXXX").c_str());
+    if (!mkdtemp(dir))
+        return;
+    if (mount("fusectl", dir, "fusectl", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0) {
+        if (!WriteAbort(dir))
+            printk(KERN_WARNING "khost: cannot abort FUSE connection %ld\n", g_connection);
+        umount2(dir, MNT_DETACH);
+    }
+    rmdir(dir);
 }
 
 // The absolute, symlink-free form of dir, also when dir itself is a dead mount.
@@ -616,6 +656,10 @@ int MountProc(const std::string& dir, std::string* error) {
         g_fuse = nullptr;
         return -EIO;
     }
+    // Read from the mount table, not by stat: the mount answers nothing before its loop runs.
+    std::string dev = MountDevice(g_mount_dir);
+    size_t colon = dev.find(':');
+    g_connection = colon == std::string::npos ? -1 : strtol(dev.c_str() + colon + 1, nullptr, 10);
     g_loop = std::thread([] { fuse_loop_mt(g_fuse, 0); });
     return 0;
 }
@@ -624,6 +668,16 @@ void UnmountProc() {
     if (!g_fuse)
         return;
     fuse_exit(g_fuse);
+    // A copy of the mount in another mount namespace (one made while it was mounted) keeps
+    // the connection open after this namespace's unmount, and the workers would wait in
+    // their reads for a request that never comes.  The connection is ended first, while
+    // the mount here still holds its number, so that the number is surely this mount's.
+    // The library leaves an aborted connection's mount in place, so it is detached here.
+    if (g_connection >= 0) {
+        AbortConnection();
+        g_connection = -1;
+        umount2(g_mount_dir.c_str(), MNT_DETACH);
+    }
     fuse_unmount(g_fuse);
     if (g_loop.joinable())
         g_loop.join();

@@ -146,17 +146,17 @@ std::string ProcessName(const std::string& proc_dir) {
 
 }  // namespace
 
-bool DatabaseInUse(const std::string& path, std::string* who) {
+std::vector<DatabaseHolder> DatabaseHolders(const std::string& path, bool first_only) {
+    std::vector<DatabaseHolder> out;
     struct stat want;
     if (stat(path.c_str(), &want) != 0)
-        return false;
+        return out;
     const std::string proc = HostProcPath("/proc");
     DIR* d = opendir(proc.c_str());
     if (d == nullptr)
-        return false;
+        return out;
     const pid_t self = getpid();
-    bool found = false;
-    while (!found) {
+    while (!(first_only && !out.empty())) {
         dirent* e = readdir(d);
         if (e == nullptr)
             break;
@@ -173,15 +173,22 @@ bool DatabaseInUse(const std::string& path, std::string* who) {
             if (f->d_name[0] == '.' || stat((dir + "/fd/" + f->d_name).c_str(), &st) != 0)
                 continue;
             if (st.st_dev == want.st_dev && st.st_ino == want.st_ino) {
-                *who = "process " + std::to_string(pid) + " (" + ProcessName(dir) + ")";
-                found = true;
+                out.push_back({static_cast<pid_t>(pid), ProcessName(dir)});
                 break;
             }
         }
         closedir(fds);
     }
     closedir(d);
-    return found;
+    return out;
+}
+
+bool DatabaseInUse(const std::string& path, std::string* who) {
+    std::vector<DatabaseHolder> holders = DatabaseHolders(path, true);
+    if (holders.empty())
+        return false;
+    *who = "process " + std::to_string(holders[0].pid) + " (" + holders[0].name + ")";
+    return true;
 }
 
 bool AdoptDatabase(const std::string& copied, const std::string& dst, std::string* error) {

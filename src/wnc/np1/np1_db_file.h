@@ -7,7 +7,10 @@
 #ifndef QUOR_WNC_NP1_NP1_DB_FILE_H
 #define QUOR_WNC_NP1_NP1_DB_FILE_H
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace Quor {
 
@@ -19,6 +22,15 @@ bool SnapshotDatabase(const std::string& src, const std::string& dst, std::strin
 // of dst: it must open as a sound database; it is made durable and renamed over dst.  On
 // failure copied is removed, dst is untouched, and *error says why.
 bool AdoptDatabase(const std::string& copied, const std::string& dst, std::string* error);
+
+struct DatabaseHolder {
+    pid_t pid;
+    std::string name;  // the process's command name
+};
+
+// The processes (other than this one) that have the file path open; the first one found
+// only, with first_only.  Processes whose descriptors cannot be read are not seen.
+std::vector<DatabaseHolder> DatabaseHolders(const std::string& path, bool first_only = false);
 
 // True when a process has the file path open (the agent, while it runs, keeps its database
 // open); *who then names the first one found, as "process PID (NAME)".  Processes whose

@@ -436,7 +436,7 @@ void np1_set_timeout(int ticks) {
     np1ka_make_persist();
 }
 
-void np1ka_failback_set(struct in_addr member) {
+void np1ka_failback_set(struct in_addr member, bool copyback) {
     Lock l(np1_data_mutex);
     uint16_t slot;
     if (!np1ka_searchMember(member, &slot))
@@ -453,7 +453,7 @@ void np1ka_failback_set(struct in_addr member) {
     m.num_timeouts = 0;
     m.no_access_timer = 0;
     memset(m.quor_sw_version, 0, sizeof m.quor_sw_version);
-    m.copyback = true;
+    m.copyback = copyback;
     const std::string ip = ip_text(member);
     np1_err_info("For MC: %s New State: %s - Failback for Master Controller: %s (0x%08x)  %s",
                  ip.c_str(), np1OperToStr(m.status), ip.c_str(), ntohl(member.s_addr),

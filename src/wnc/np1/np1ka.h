@@ -25,7 +25,9 @@ void np1ka_system_access(struct in_addr member);
 NP1_MEMBER_ERR_t np1ka_wtr_set(int minutes);
 NP1_MEMBER_ERR_t np1ka_wtr_clear(struct in_addr member);
 void np1_set_timeout(int ticks);
-void np1ka_failback_set(struct in_addr member);
+/* copyback: whether the store is to be copied back to the master once it is reachable
+ * (not when the standby did not serve with the master's configuration). */
+void np1ka_failback_set(struct in_addr member, bool copyback = true);
 int np1ka_handleAdvertisement(const NP1MSG_t* adv, int count, uint32_t* results);
 int np1ka_handleTimeout(uint16_t* count, NP1_MEM_INFO_t* out);
 bool np1ka_searchMember(struct in_addr member, uint16_t* slot);

@@ -211,8 +211,11 @@ int main(int argc, char** argv) {
             np1_record_role(NP1_SLAVE);
             np1ka_set_last_failback();
             np1ka_udpate_timers_on_failback();
-            np1ka_failback_set(np1activeslave.ip4);
+            np1ka_failback_set(np1activeslave.ip4, np1_serving_master_config);
             const std::string mip = np1_ip_text(np1activeslave.ip4);
+            if (!np1_serving_master_config)
+                np1_err_msg("No copy-back to %s: its configuration was not taken over",
+                            mip.c_str());
             np1_err_notice_loghost(
                 "NOTICE: Active Slave Controller (%.64s %s) -> Passive Slave  (%s %s)",
                 np1activeslave.name, mip.c_str(), np1_svr_slave.hname, np1_svr_slave.ip4_str);
@@ -242,6 +245,11 @@ int main(int argc, char** argv) {
                     np1_role_2_str(np1_get_role()));
         if (status < 0)
             np1_err_msg("system() error: %d errno(%d)", status, errno);
-        np1_err_msg("%s (status: %d)\n", status < 0 ? "Failed" : "SUCCESS", (status >> 8) & 0xff);
+        // An exit code other than 0 is a takeover that did not apply the master's
+        // configuration (the script logged why): the standby goes on watching for the
+        // master's return, but keeps its files out of the master's store.
+        np1_serving_master_config = status >= 0 && np1_exit_code(status) == 0;
+        np1_err_msg("%s (status: %d)\n", np1_serving_master_config ? "SUCCESS" : "Failed",
+                    (status >> 8) & 0xff);
     }
 }

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -24,11 +25,12 @@
 
 NP1IF np1_slave_master;
 NP1_MASTER_ID_t np1activeslave;
+bool np1_serving_master_config = true;
 
 namespace {
 
-time_t np1_slave_sc_last_mtime = 0;
-time_t np1_slave_db_last_mtime = 0;
+struct timespec np1_slave_sc_last_mtime {};
+struct timespec np1_slave_db_last_mtime {};
 uint32_t np1_num_arps_sent = 0;
 
 std::string local_sc() {
@@ -96,23 +98,38 @@ void np1_send_arp_for_dup_ip(int fd, struct in_addr target) {
         np1_err_msg("Error in sending out ARP packet: %s (%d)", strerror(errno), errno);
 }
 
+// A file's modification time to the nanosecond, so that a change within the same second
+// as the last one seen (the agent's first commit after the takeover put the master's
+// database in place, say) is still a change.  False, reported, when it cannot be read.
+bool mtime_of(const std::string& sys_path, struct timespec* t) {
+    struct stat st;
+    if (stat(Quor::QuorPath(sys_path).c_str(), &st) != 0) {
+        np1_err_msg("ERROR: Stat of %s", sys_path.c_str());
+        return false;
+    }
+    *t = st.st_mtim;
+    return true;
+}
+
+bool is_zero(const struct timespec& t) {
+    return t.tv_sec == 0 && t.tv_nsec == 0;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 void np1_as_set_sc_mdb() {
-    time_t t;
-    off_t size;
-    int err;
+    struct timespec t;
     np1_dbg_log(NP1_DBG_ARP, NP1_DBG_LVL_3, "Calling np1_as_set_sc_mdb for %s", local_sc().c_str());
-    if (!np1_fs_mtime_size(local_sc(), &t, &size, &err)) {
-        np1_err_msg("ERROR: Stat of %s", local_sc().c_str());
-    } else if (t != 0) {
+    if (mtime_of(local_sc(), &t) && !is_zero(t)) {
         np1_slave_sc_last_mtime = t;
-        np1_dbg_log(NP1_DBG_ARP, NP1_DBG_LVL_3, "Mtime: 0x%08x  set for %s", (unsigned)t,
+        np1_dbg_log(NP1_DBG_ARP, NP1_DBG_LVL_3, "Mtime: 0x%08x  set for %s", (unsigned)t.tv_sec,
                     local_sc().c_str());
     }
-    if (!np1_fs_mtime_size(local_db(), &t, &size, &err)) {
-        np1_err_msg("ERROR: Stat of %s", local_db().c_str());
-    } else if (t != 0 && t != np1_slave_db_last_mtime) {
+    if (mtime_of(local_db(), &t) && !is_zero(t) && !same_time(t, np1_slave_db_last_mtime)) {
         np1_slave_db_last_mtime = t;
-        np1_dbg_log(NP1_DBG_ARP, NP1_DBG_LVL_3, "Mtime: 0x%08x set for %s", (unsigned)t,
+        np1_dbg_log(NP1_DBG_ARP, NP1_DBG_LVL_3, "Mtime: 0x%08x set for %s", (unsigned)t.tv_sec,
                     local_db().c_str());
     }
 }
@@ -120,18 +137,13 @@ void np1_as_set_sc_mdb() {
 // Copies src to dst when its modification time changed since the last copy; the database
 // through SQLite's online backup, so that a copy taken while the agent commits is one
 // committed state of it.
-void sync_one(const std::string& src, const std::string& dst, time_t* last, bool database) {
-    time_t t;
-    off_t size;
-    int err;
-    if (!np1_fs_mtime_size(src, &t, &size, &err)) {
-        np1_err_msg("ERROR: Stat of %s", src.c_str());
+void sync_one(const std::string& src, const std::string& dst, struct timespec* last,
+              bool database) {
+    struct timespec t;
+    if (!mtime_of(src, &t) || is_zero(t) || same_time(t, *last))
         return;
-    }
-    if (t == 0 || t == *last)
-        return;
-    np1_err_info("Old Mtime: 0x%08x  New: 0x%08x: copy %s %s", (unsigned)*last, (unsigned)t,
-                 src.c_str(), dst.c_str());
+    np1_err_info("Old Mtime: 0x%08x  New: 0x%08x: copy %s %s", (unsigned)last->tv_sec,
+                 (unsigned)t.tv_sec, src.c_str(), dst.c_str());
     if (database) {
         std::string error;
         if (!Quor::SnapshotDatabase(Quor::QuorPath(src), Quor::QuorPath(dst), &error)) {
@@ -155,6 +167,11 @@ void np1_as_sync_sc_mdb(const char* ip_str) {
     const std::string store = np1_store_dir(ip_str);
     if (store.empty())
         return;
+    if (!np1_serving_master_config) {
+        np1_err_info("Store of %s not kept up to date: the standby does not run its configuration",
+                     ip_str);
+        return;
+    }
     sync_one(local_sc(), store + "/" + np1_startup_config_name, &np1_slave_sc_last_mtime, false);
     sync_one(local_db(), store + "/" + np1_db_fname, &np1_slave_db_last_mtime, true);
 }

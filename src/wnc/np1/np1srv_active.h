@@ -25,4 +25,11 @@ void np1_reset_np1_active_slave();
 
 extern NP1_MASTER_ID_t np1activeslave;
 
+/* Whether the configuration the standby runs is the master's (the takeover script put the
+ * master's database and startup configuration in place, or the server started already
+ * carrying the master's identity).  Only then does the active role keep the master's
+ * store up to date with the local files and is the store copied back after the hand-back:
+ * the standby's own configuration never lands in a master's store. */
+extern bool np1_serving_master_config;
+
 #endif

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "np1_db_file.h"
 #include "upgrade_log.h"
 #include "upgrade_ops.h"
 #include "util/quor_root.h"
 
 namespace Quor::PeerUpgrade {
+
+using Quor::DatabaseInUse;
+using Quor::InstallDatabase;
 
 int g_upgDng = 1;
 
@@ -26,28 +30,74 @@ bool HasSetup(const std::string& dir) {
     return stat(QuorPath(dir + "/setup.sh").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Renames from to to when from exists; false (reported) when it exists and stays.
+bool MoveIfThere(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) == 0 || errno == ENOENT)
+        return true;
+    fprintf(stderr, "Warning: cannot rename %s to %s: %s\n", from.c_str(), to.c_str(),
+            strerror(errno));
+    return false;
+}
+
+// Puts the database kept aside back in place, with the journal kept beside it: the pair
+// opens as the database was (a hot journal is played back into the file it belongs to).
+void PutBack(const std::string& db, const std::string& bak) {
+    unlink((db + "-journal").c_str());
+    if (MoveIfThere(bak + "-journal", db + "-journal") && MoveIfThere(bak, db))
+        fprintf(stderr, "Warning: %s was put back from %s.bak\n", kDatabase, kDatabase);
+}
+
 // Marks that the database needs no commit, keeps the database aside and restores the
-// image's automatic backup; a failed restore puts the kept database back.  No failure
-// stops the upgrade.
+// image's automatic backup; no failure stops the upgrade.  The database goes aside with
+// its rollback journal (a journal left beside the restored file would be played back into
+// it), only while no process has it open (one that had would go on writing it, and its
+// next commit would leave a journal beside the restored file).  What the restore wrote is
+// put in place through the database install, which takes only a sound database; a failed
+// restore or install puts the database and its journal back.
 void PrepareDatabase(const std::string& version) {
     int fd = open(QuorPath(kCommitFlag).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         fprintf(stderr, "Failed to create the file %s\n", kCommitFlag);
     else
         close(fd);
-    std::string db = QuorPath(kDatabase), bak = db + ".bak";
-    bool moved = rename(db.c_str(), bak.c_str()) == 0;
-    if (!moved)
+    const std::string db = QuorPath(kDatabase), bak = db + ".bak";
+    std::string who;
+    if (DatabaseInUse(db, &who)) {
         fprintf(stderr, "backing db.dbs Failed\n");
-    if (RunProgram(kRestoreDb, {kRestoreDb, "autobackup-v" + version, "upgrade"}) != 0) {
+        fprintf(stderr, "Warning: %s is open in %s; the backup is not restored\n", kDatabase,
+                who.c_str());
+        return;
+    }
+    unlink((bak + "-journal").c_str());
+    bool moved = rename(db.c_str(), bak.c_str()) == 0;
+    if (!moved || !MoveIfThere(db + "-journal", bak + "-journal")) {
+        fprintf(stderr, "backing db.dbs Failed\n");
+        if (moved)
+            PutBack(db, bak);
+        if (Exists(db))
+            return;  // the restore would land beside the database's own journal
+        moved = false;
+    }
+    bool restored = RunProgram(kRestoreDb, {kRestoreDb, "autobackup-v" + version, "upgrade"}) == 0;
+    if (!restored) {
         fprintf(stderr, "restoredb.sh Failed\n");
-        if (moved) {
-            if (rename(bak.c_str(), db.c_str()) == 0)
-                fprintf(stderr, "Warning: %s was put back from %s.bak\n", kDatabase, kDatabase);
-            else
-                fprintf(stderr, "Warning: cannot put back %s from %s.bak: %s\n", kDatabase,
-                        kDatabase, strerror(errno));
+    } else if (Exists(db)) {
+        const std::string made = db + ".restored";
+        std::string error;
+        if (!MoveIfThere(db, made) || !InstallDatabase(made, db, &error)) {
+            fprintf(stderr, "restoredb.sh Failed: %s\n", error.c_str());
+            restored = false;
         }
+        unlink(made.c_str());
+    }
+    if (!restored && moved) {
+        unlink(db.c_str());
+        PutBack(db, bak);
     }
 }
 
