@@ -2,6 +2,8 @@
 // reaches the AP's mailbox 28 with its script and its answer (an ACTION_RESPONSE) reaches
 // the command; the agent refuses to delete the AP while it is on line.
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "../harness/agent_fixture.h"
 
@@ -17,7 +19,8 @@ class CmddFleet : public AgentTest {
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
                    "on ap ats_entry set_request\nreply\n"
                    "on ap if_entry get_all_request\nreply status no_such_instance\n"
-                   "on ap upgrade action\nreply op ACTION_RESPONSE\n");
+                   "on ap upgrade action\nreply op ACTION_RESPONSE\n"
+                   "on ap if_802_11_entry set_request\nreply\n");
         if (HasFatalFailure())
             return;
         // Only the command's upgrade reaches the AP, no automatic one.
@@ -41,6 +44,26 @@ class CmddFleet : public AgentTest {
         node.Run({BuildDir() + "/bin/kivcli", "-c", line}, &out, 30000, {"PRV_LVL=2"});
         return out;
     }
+    // One request of nmsmsg from mailbox 44 to the agent: its answer.
+    std::string NmsMsg(const std::string& cls, const std::string& op,
+                       const std::vector<std::string>& fields) {
+        std::vector<std::string> argv = {BuildDir() + "/bin/nmsmsg",
+                                         "request",
+                                         "--from",
+                                         "44",
+                                         "--to",
+                                         "0:0:29",
+                                         cls,
+                                         "--op",
+                                         op};
+        for (const std::string& f : fields) {
+            argv.push_back("--field");
+            argv.push_back(f);
+        }
+        std::string out;
+        node.Run(argv, &out);
+        return out;
+    }
 };
 
 TEST_F(CmddFleet, UpgradeSendsTheScriptToTheOnlineApAndItsAnswerArrives) {
@@ -62,6 +85,42 @@ TEST_F(CmddFleet, UpgradeSendsTheScriptToTheOnlineApAndItsAnswerArrives) {
         << got[0];
     EXPECT_NE(node.Output("cmdd").find("Got unexpected optype 9 on class 48.\n"), std::string::npos)
         << node.Output("cmdd");
+}
+
+// An operator's radio settings are stored, read back and passed to the AP at work.
+TEST_F(CmddFleet, WirelessInterfaceSettingsReachTheRowAndTheAp) {
+    const std::string before = Kivcli("wirelessif get 1");
+    ASSERT_NE(before.find("Device ID"), std::string::npos) << before;
+    struct Case {
+        const char* command;
+        const char* output;
+        std::vector<std::string> stored;  // fields of the radio read back
+    } cases[] = {
+        {"wirelessif set 1 desc roof-radio preamble on antennaside left",
+         "Set on wireless interface for AP 1 successful.\n",
+         {"\"IfDescr\": \"roof-radio\"", "\"IfShortPreambleFlag\": 1,", "\"IfAntenna\": 1,"}},
+        {"wirelessif set 1 lowpower 12 mediumpower 15 highpower 18",
+         "Set on wireless interface for AP 1 successful.\n",
+         {"\"IfTxPower\": [12, 15, 18]"}},
+        {"wirelessif set 1 lowpower 20",
+         "Error: Low (20), medium(15), and high(18) power levels not in ascending order.\n",
+         {"\"IfTxPower\": [12, 15, 18]"}},
+    };
+    size_t sets = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Kivcli(c.command), c.output) << c.command;
+        std::string row = NmsMsg("if_802_11_entry", "GET_REQUEST", {"m_IfNodeId=1", "m_IfIndex=2"});
+        for (const std::string& f : c.stored)
+            EXPECT_NE(row.find(f), std::string::npos) << c.command << ": " << f << " in " << row;
+        if (std::string(c.output).find("successful") != std::string::npos)
+            ++sets;
+    }
+    auto atAp = Received("ap", "SET REQUEST", sets, 5000, &aps, "aps", "\"ClassType\": 30,");
+    ASSERT_EQ(atAp.size(), sets);
+    EXPECT_NE(atAp[0].find("\"IfDescr\": \"roof-radio\""), std::string::npos) << atAp[0];
+    EXPECT_NE(atAp[1].find("\"IfTxPower\": [12, 15, 18]"), std::string::npos) << atAp[1];
+    // The change is audited.
+    EXPECT_NE(node.WaitSyslog("roof-radio"), "");
 }
 
 TEST_F(CmddFleet, AnOnlineApIsNotDeleted) {
