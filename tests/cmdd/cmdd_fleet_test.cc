@@ -34,7 +34,9 @@ class CmddFleet : public AgentTest {
             std::string pid = ReadFile(pidfile);
             return !pid.empty() && access(node.Path("/tmp/cli/" + pid).c_str(), F_OK) == 0;
         }));
-        Peer("discovery add 3 5 SERIAL_NUMBER=00:0a:0b:0c:0d:05 APHW=ATS4 NUMIF=2");
+        Peer(
+            "discovery add 3 5 SERIAL_NUMBER=00:0a:0b:0c:0d:05 APHW=ATS4 NUMIF=2 IF1TYPE=RF3 "
+            "IF2TYPE=RF3");
         ASSERT_TRUE(WaitUntil(
             [&] { return Kivcli("ap status").find(" ONLINE ") != std::string::npos; }, 10000))
             << Kivcli("ap status");
@@ -44,13 +46,13 @@ class CmddFleet : public AgentTest {
         node.Run({BuildDir() + "/bin/kivcli", "-c", line}, &out, 30000, {"PRV_LVL=2"});
         return out;
     }
-    // One request of nmsmsg from mailbox 44 to the agent: its answer.
+    // One request of nmsmsg to the agent (from mailbox 44 unless told): its answer.
     std::string NmsMsg(const std::string& cls, const std::string& op,
-                       const std::vector<std::string>& fields) {
+                       const std::vector<std::string>& fields, int from = 44) {
         std::vector<std::string> argv = {BuildDir() + "/bin/nmsmsg",
                                          "request",
                                          "--from",
-                                         "44",
+                                         std::to_string(from),
                                          "--to",
                                          "0:0:29",
                                          cls,
@@ -96,15 +98,15 @@ TEST_F(CmddFleet, WirelessInterfaceSettingsReachTheRowAndTheAp) {
         const char* output;
         std::vector<std::string> stored;  // fields of the radio read back
     } cases[] = {
-        {"wirelessif set 1 desc roof-radio preamble on antennaside left",
+        {"wirelessif set 1 desc = roof-radio preamble = on antennaside = left",
          "Set on wireless interface for AP 1 successful.\n",
          {"\"IfDescr\": \"roof-radio\"", "\"IfShortPreambleFlag\": 1,", "\"IfAntenna\": 1,"}},
-        {"wirelessif set 1 lowpower 12 mediumpower 15 highpower 18",
+        {"wirelessif set 1 lowpower = 12 mediumpower = 15 highpower = 18",
          "Set on wireless interface for AP 1 successful.\n",
-         {"\"IfTxPower\": [12, 15, 18]"}},
-        {"wirelessif set 1 lowpower 20",
+         {"\"IfTxPower\": \"0c0f12\""}},
+        {"wirelessif set 1 lowpower = 20",
          "Error: Low (20), medium(15), and high(18) power levels not in ascending order.\n",
-         {"\"IfTxPower\": [12, 15, 18]"}},
+         {"\"IfTxPower\": \"0c0f12\""}},
     };
     size_t sets = 0;
     for (const Case& c : cases) {
@@ -118,9 +120,14 @@ TEST_F(CmddFleet, WirelessInterfaceSettingsReachTheRowAndTheAp) {
     auto atAp = Received("ap", "SET REQUEST", sets, 5000, &aps, "aps", "\"ClassType\": 30,");
     ASSERT_EQ(atAp.size(), sets);
     EXPECT_NE(atAp[0].find("\"IfDescr\": \"roof-radio\""), std::string::npos) << atAp[0];
-    EXPECT_NE(atAp[1].find("\"IfTxPower\": [12, 15, 18]"), std::string::npos) << atAp[1];
-    // The change is audited.
-    EXPECT_NE(node.WaitSyslog("roof-radio"), "");
+    EXPECT_NE(atAp[1].find("\"IfTxPower\": \"0c0f12\""), std::string::npos) << atAp[1];
+    // A change the XML CLI asks for is audited in the system log.
+    std::string set = NmsMsg("if_802_11_entry", "SET_REQUEST",
+                             {"m_IfNodeId=1", "m_IfIndex=2", "m_IfDescr=lobby-radio"}, 71);
+    EXPECT_NE(set.find("\"OpStatus\": 0,"), std::string::npos) << set;
+    std::string line = node.WaitSyslog("lobby-radio");
+    EXPECT_NE(line.find("[MODIFY:Wireless Interface Configuration]<1:2>"), std::string::npos)
+        << line;
 }
 
 TEST_F(CmddFleet, AnOnlineApIsNotDeleted) {

@@ -65,7 +65,7 @@ const Expectation kExpected[] = {
     {"https://127.0.0.1/ems/EMS.html", "HTTP/1.1 401 Unauthorized", 1},
     {"-u demo:", "demo (level 15) on 10.77.0.1, Standalone", 1},
     // The web's AP table lists the APs the first example lists.
-    {"xml_mod=ats_entry", "<td>SER-", 20},
+    {"xml_mod=ats_entry", "<td>00:0b:86:00:", 20},
     // One change through each interface, read back through the other two.
     {"ap set 3 location = Lobby-2", nullptr, 0},
     {"action=\"readentry\"", "<Field name=\"Location\">Lobby-2</Field>", 1},

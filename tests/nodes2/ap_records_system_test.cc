@@ -3,7 +3,12 @@
 // re-parenting once a parent's radio is known, and the deletions a capture profile or a
 // two-radio unit forbids.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +29,80 @@ class ApRecords : public ApFleet {
     }
 };
 
+// The diagnostics daemon beside the agent, on the agent's node, with its AP-interface and
+// RN20 categories on: it follows the APs the agent reports enabled or disabled and watches
+// their radios.  An association count above 5 is a finding, which reaches the event-log
+// daemon's mailbox (104, played by peerd) with the AP's serial number; the fleet's APs
+// report 9 stations on each radio.
+class ApDiagd : public ApRecords {
+  protected:
+    bool DiagdRuns() const override { return true; }
+    std::string MoreDaemons() override { return "mailbox 104 qelf raw\n"; }
+    std::string ApRules() override {
+        return ApRecords::ApRules() +
+               "on ap if_802_11_stats get_request\n"
+               "reply record m_IfIndex=1 m_NodeType=3 m_NodeId=1 m_AssociatedStationCount=9\n";
+    }
+    void SetUp() override {
+        ApRecords::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        for (const char* admin :
+             {"/opt/wlan/etc/diagnostics/diagadmin.conf", "/opt/wlan/etc/diagadmin.conf"})
+            Write(admin, "apintf on\nrn20 on\n");
+        Write("/opt/wlan/etc/monit.conf", "check cfgagent\n");
+        Write("/opt/wlan/etc/diagnostics/diag-ap.conf",
+              "AP_INTERFACE_MONITOR_INTERVAL=1\n"
+              "ASSOCIATION_COUNT_DETAIL_RULE_MON=00010 0 0 0 5 0\n");
+        // diagd -t detaches and ends once the daemon is up; the daemon is this test's child.
+        ASSERT_EQ(node.Run({BuildDir() + "/bin/diagd", "-t", "1"}), 0);
+        const std::string pidFile = node.Path("/opt/wlan/var/run/diagd.pid");
+        ASSERT_TRUE(WaitUntil([&] { return atoi(ReadFile(pidFile).c_str()) > 0; }, 5000));
+        diagd_ = atoi(ReadFile(pidFile).c_str());
+        ASSERT_TRUE(DiagLogHas("AP Interface Admin Status is On\n"));
+    }
+    void TearDown() override {
+        if (HasFailure())
+            std::cerr << DiagLog();
+        if (diagd_ > 0) {
+            kill(diagd_, SIGKILL);
+            waitpid(diagd_, nullptr, 0);
+        }
+        ApRecords::TearDown();
+    }
+    void Write(const std::string& sysPath, const std::string& text) {
+        std::string path = node.Path(sysPath);
+        ASSERT_EQ(system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
+        std::ofstream(path) << text;
+    }
+    std::string DiagLog() { return ReadFile(node.Path("/opt/wlan/var/log/diagd.log")); }
+    bool DiagLogHas(const std::string& text, int ms = 10000) {
+        return WaitUntil([&] { return DiagLog().find(text) != std::string::npos; }, ms);
+    }
+
+    pid_t diagd_ = -1;
+};
+
 }  // namespace
+
+// diagd, started before any AP is known, takes the AP that comes on line, and later goes,
+// from the agent's notifications: each names the AP by a serial number diagd reads, and
+// the AP's radios are watched meanwhile.
+TEST_F(ApDiagd, FollowsAnApThatComesOnLineAndGoes) {
+    Peer(std::string("discovery add 3 5 SERIAL_NUMBER=") + kSerial5 +
+         " APHW=ATS4 NUMIF=2 IF1TYPE=RF3 IF2TYPE=RF3");
+    ASSERT_EQ(ApNotices("wncreg").size(), 1u);
+    // A finding of radio 1, with the AP's serial number as its six bytes.
+    auto findings = Received("qelf", "000b86000005", 1, 20000);
+    EXPECT_GE(findings.size(), 1u) << DiagLog();
+    Peer("discovery delete 3 5 SERIAL_NUMBER=" + std::string(kSerial5));
+    ASSERT_EQ(ApNotices("wncreg", 2).size(), 2u);
+    // The notifications go to the registrar first and to diagd last; diagd reads each
+    // within the bound.
+    EXPECT_FALSE(DiagLogHas("ConvertSerialNumberToBinary", 2000)) << DiagLog();
+    EXPECT_EQ(DiagLog().find("Did not find node for APid 1"), std::string::npos) << DiagLog();
+}
 
 // Every daemon that follows APs gets the record with its texts and the controller-wide
 // b/g mode, under the header of the controller's AP table; so does the registrar's resync.

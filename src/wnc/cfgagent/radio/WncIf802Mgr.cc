@@ -165,6 +165,9 @@ int WncIf802Mgr::InsertIfEntryToDb(void* record, bool create) {
         rec.m_FieldMask |= M_IF_802_11_ENTRY_IF_LAST_CHANGE;
     }
     row->SetSomeFieldsUsing(rec);
+    // The power levels have a setter of their own (a level of 0 keeps the stored one).
+    if (rec.m_FieldMask & M_IF_802_11_ENTRY_IF_TX_POWER)
+        row->SetConfiguredTxPower(rec.m_IfTxPower, 3);
     act.UpdateCurrentRow();
     Commit();
     ReparentBelow(rec);
