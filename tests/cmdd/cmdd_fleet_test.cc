@@ -1,10 +1,12 @@
 // cmdd against the agent and an AP of peerd's fleet that is on line: the upgrade action
 // reaches the AP's mailbox 28 with its script and its answer (an ACTION_RESPONSE) reaches
-// the command; the agent refuses to delete the AP while it is on line.
+// the command; the agent refuses to delete the AP while it is on line; an operator's radio
+// settings and a channel's BSSID are stored and read back.
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../ess/ess_rows.h"
 #include "../harness/agent_fixture.h"
 
 namespace QuorTest {
@@ -14,6 +16,12 @@ class CmddFleet : public AgentTest {
   protected:
     void SetUp() override {
         MakeDirs();
+        {
+            // One ESS, for the channel group's pairs.
+            EssTest::Db db(node.Path("/db"));
+            db.Profile("sp1", "wepsecret123");
+            db.Ess(1, "corp", "CorpNet", "sp1");
+        }
         StartAgent("mailbox 38 discovery\n");
         StartFleet("10.81.0", 5, 1,
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
@@ -128,6 +136,30 @@ TEST_F(CmddFleet, WirelessInterfaceSettingsReachTheRowAndTheAp) {
     std::string line = node.WaitSyslog("lobby-radio");
     EXPECT_NE(line.find("[MODIFY:Wireless Interface Configuration]<1:2>"), std::string::npos)
         << line;
+}
+
+// A channel/ESS pair gets its BSSID through the channel group, and the agent keeps it.
+TEST_F(CmddFleet, ChannelBssidIsAssignedAndReadBack) {
+    struct Case {
+        const char* command;
+        const char* output;
+        const char* stored;  // the pair's BSSID read back
+    } cases[] = {
+        {"channel set 6 corp bssid = 02:4b:9d:11:22:33", "", "02:4b:9d:11:22:33"},
+        {"channel set 6 corp bssid = 00:00:00:00:00:00",
+         "Error: BSS must be non-zero for an active channel.\n", "02:4b:9d:11:22:33"},
+        {"channel set 36 corp bssid = 02:4b:9d:11:22:33",
+         "Error: The BSS is being used by other channel, please choose different BSS id.\n",
+         "02:4b:9d:11:22:33"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Kivcli(c.command), c.output) << c.command;
+        std::string row = NmsMsg("channel", "GET_REQUEST", {"m_EssidNum=1", "m_ChannelNumber=6"});
+        EXPECT_NE(row.find(std::string("\"BssId\": \"") + c.stored + "\""), std::string::npos)
+            << c.command << ": " << row;
+    }
+    std::string listed = Kivcli("channel all");
+    EXPECT_NE(listed.find("02:4b:9d:11:22:33"), std::string::npos) << listed;
 }
 
 TEST_F(CmddFleet, AnOnlineApIsNotDeleted) {
