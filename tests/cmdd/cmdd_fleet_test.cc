@@ -162,6 +162,12 @@ TEST_F(CmddFleet, ChannelBssidIsAssignedAndReadBack) {
     EXPECT_NE(listed.find("02:4b:9d:11:22:33"), std::string::npos) << listed;
 }
 
+// The coordinator's topology is not among what the agent answers an operator.
+TEST_F(CmddFleet, TopologyGroupsAnswerUnsupported) {
+    for (const char* group : {"topostation", "topoap", "topoapap", "topostaap"})
+        EXPECT_EQ(Kivcli(std::string(group) + " all"), "Error: Operation unsupported.\n") << group;
+}
+
 TEST_F(CmddFleet, AnOnlineApIsNotDeleted) {
     EXPECT_EQ(Kivcli("ap del 1"), "Error: AP 1 is on line. Delete is not permitted.\n");
     EXPECT_NE(Kivcli("ap ids"), "No entries.\n");

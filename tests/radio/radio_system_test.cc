@@ -245,3 +245,33 @@ TEST_F(RadioNode, TheLocalCoordinatorsTopologyReportsAreKept) {
     EXPECT_NE(row.find("\"MacAddress\": \"00:11:22:33:44:66\""), std::string::npos) << row;
     EXPECT_NE(row.find("\"InvoluntaryHandoffCount\": 2"), std::string::npos) << row;
 }
+
+// The radio and topology classes whose design this system does not have answer every
+// request UNSUPPORTED; the thresholds row is never made; the country files are read by
+// nothing.
+TEST_F(RadioNode, ClassesWithoutTheirDesignAnswerUnsupported) {
+    struct Case {
+        const char* cls;
+        const char* op;
+    } cases[] = {
+        {"dfs_channel_entry", "get_all_request"},
+        {"dfs_channel_entry", "set_request"},
+        {"country_profile", "get_request"},
+        {"country_profile", "set_request"},
+        {"country_B_channels", "get_all_request"},
+        {"country_A_channels", "get_all_request"},
+        {"if_802_11_cert_channels", "get_all_request"},
+        {"if_802_11_allowed_channels", "get_all_request"},
+        {"lumo", "get_request"},
+        {"lumo", "set_request"},
+        {"threshold_vars", "get_request"},
+        {"threshold_vars", "set_request"},
+        {"if_802_11_capability", "get_all_request"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = Ask(c.cls, c.op, "mask=0", "RESPONSE");
+        EXPECT_NE(answer.find("\"OpStatus\": 8,"), std::string::npos)
+            << c.cls << " " << c.op << ": " << answer;
+    }
+    EXPECT_EQ(Sql("select count(*) from NosThresholdVars"), "0\n");
+}
