@@ -267,6 +267,8 @@ TEST_F(RadioNode, ClassesWithoutTheirDesignAnswerUnsupported) {
         {"threshold_vars", "get_request"},
         {"threshold_vars", "set_request"},
         {"if_802_11_capability", "get_all_request"},
+        {"ap_connectivity", "get_request"},
+        {"ap_connectivity", "set_request"},
     };
     for (const Case& c : cases) {
         std::string answer = Ask(c.cls, c.op, "mask=0", "RESPONSE");
