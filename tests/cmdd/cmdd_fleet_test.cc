@@ -54,26 +54,6 @@ class CmddFleet : public AgentTest {
         node.Run({BuildDir() + "/bin/kivcli", "-c", line}, &out, 30000, {"PRV_LVL=2"});
         return out;
     }
-    // One request of nmsmsg to the agent (from mailbox 44 unless told): its answer.
-    std::string NmsMsg(const std::string& cls, const std::string& op,
-                       const std::vector<std::string>& fields, int from = 44) {
-        std::vector<std::string> argv = {BuildDir() + "/bin/nmsmsg",
-                                         "request",
-                                         "--from",
-                                         std::to_string(from),
-                                         "--to",
-                                         "0:0:29",
-                                         cls,
-                                         "--op",
-                                         op};
-        for (const std::string& f : fields) {
-            argv.push_back("--field");
-            argv.push_back(f);
-        }
-        std::string out;
-        node.Run(argv, &out);
-        return out;
-    }
 };
 
 TEST_F(CmddFleet, UpgradeSendsTheScriptToTheOnlineApAndItsAnswerArrives) {
@@ -119,7 +99,8 @@ TEST_F(CmddFleet, WirelessInterfaceSettingsReachTheRowAndTheAp) {
     size_t sets = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(Kivcli(c.command), c.output) << c.command;
-        std::string row = NmsMsg("if_802_11_entry", "GET_REQUEST", {"m_IfNodeId=1", "m_IfIndex=2"});
+        std::string row =
+            NmsRequest("if_802_11_entry", "GET_REQUEST", {"m_IfNodeId=1", "m_IfIndex=2"});
         for (const std::string& f : c.stored)
             EXPECT_NE(row.find(f), std::string::npos) << c.command << ": " << f << " in " << row;
         if (std::string(c.output).find("successful") != std::string::npos)
@@ -130,8 +111,8 @@ TEST_F(CmddFleet, WirelessInterfaceSettingsReachTheRowAndTheAp) {
     EXPECT_NE(atAp[0].find("\"IfDescr\": \"roof-radio\""), std::string::npos) << atAp[0];
     EXPECT_NE(atAp[1].find("\"IfTxPower\": \"0c0f12\""), std::string::npos) << atAp[1];
     // A change the XML CLI asks for is audited in the system log.
-    std::string set = NmsMsg("if_802_11_entry", "SET_REQUEST",
-                             {"m_IfNodeId=1", "m_IfIndex=2", "m_IfDescr=lobby-radio"}, 71);
+    std::string set = NmsRequest("if_802_11_entry", "SET_REQUEST",
+                                 {"m_IfNodeId=1", "m_IfIndex=2", "m_IfDescr=lobby-radio"}, 71);
     EXPECT_NE(set.find("\"OpStatus\": 0,"), std::string::npos) << set;
     std::string line = node.WaitSyslog("lobby-radio");
     EXPECT_NE(line.find("[MODIFY:Wireless Interface Configuration]<1:2>"), std::string::npos)
@@ -154,7 +135,8 @@ TEST_F(CmddFleet, ChannelBssidIsAssignedAndReadBack) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Kivcli(c.command), c.output) << c.command;
-        std::string row = NmsMsg("channel", "GET_REQUEST", {"m_EssidNum=1", "m_ChannelNumber=6"});
+        std::string row =
+            NmsRequest("channel", "GET_REQUEST", {"m_EssidNum=1", "m_ChannelNumber=6"});
         EXPECT_NE(row.find(std::string("\"BssId\": \"") + c.stored + "\""), std::string::npos)
             << c.command << ": " << row;
     }

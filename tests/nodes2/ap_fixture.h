@@ -54,10 +54,7 @@ class ApNode : public AgentTest {
 
     // A SET of the controller settings from mailbox 44, which must succeed.
     void SetVars(const std::string& field) {
-        std::string out;
-        node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:29",
-                  "wnc_vars", "--op", "SET_REQUEST", "--field", field},
-                 &out);
+        std::string out = NmsRequest("wnc_vars", "SET_REQUEST", {field});
         ASSERT_NE(out.find("\"OpStatus\": 0,"), std::string::npos) << field << ": " << out;
     }
     // Stops the agent and starts it again on the same database (peerd stays).
@@ -102,6 +99,11 @@ class ApFleet : public ApNode {
                "silent\n"
                "on ap:7 ats_entry get_request\n"
                "reply record mask=4096 m_OperationalState=2\n";
+    }
+    // A message from AP ap's mailbox 28 to the controller's agent, which peerd must take.
+    void ApSends(int ap, const std::string& what) {
+        std::string sent = aps.Peer("aps", "ap send " + std::to_string(ap) + " 1:1:29 " + what);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
     }
     // Messages that reached AP ap's mailbox 28 and carry text: AP-record (class 20)
     // messages unless text names a class itself.

@@ -21,13 +21,7 @@ namespace {
 // Serial numbers in the form APs announce them: six bytes.
 constexpr const char* kSerial5 = "00:0b:86:00:00:05";
 
-class ApRecords : public ApFleet {
-  protected:
-    void ApSends(int ap, const std::string& what) {
-        std::string sent = aps.Peer("aps", "ap send " + std::to_string(ap) + " 1:1:29 " + what);
-        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
-    }
-};
+class ApRecords : public ApFleet {};
 
 // The diagnostics daemon beside the agent, on the agent's node, with its AP-interface and
 // RN20 categories on: it follows the APs the agent reports enabled or disabled and watches

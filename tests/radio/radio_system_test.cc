@@ -77,11 +77,12 @@ TEST_F(RadioNode, DiscoveryOfATwoRadioApMakesItsRadiosAntennasAndConnectivity) {
     EXPECT_EQ(TreeFileUntil("\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 36)\n"),
               "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 36)\n");
 
-    // Operators' requests of the class are not served.
+    // An operator reads a radio by its AP and index.
     Peer("send 43 0:0:29 if_802_11_entry get_request record mask=5 m_IfNodeId=1 m_IfIndex=1");
     auto got = Received("clid", "GET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(got[0].find("\"OpStatus\": 8,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"IfOperChannel\": 11,"), std::string::npos) << got[0];
     // An answer nobody asked for, from this controller, changes nothing.
     Peer(
         "send 43 0:0:29 if_802_11_entry get_response transaction 4000 record mask=8260 "
