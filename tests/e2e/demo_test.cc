@@ -137,6 +137,10 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
             l.find("SendMsg - can't send the message to mbx[WEBMGR-NmsSslConfig]") !=
                 std::string::npos ||
             l.find("InformExternalURLChangesToAppln -> Can't send notification avc to WEBMGR") !=
+                std::string::npos ||
+            // The demo's programs run without a comm_default.trc in their folder; each that
+            // opens mailboxes says so on standard error.
+            l.find("ERROR: trace_init() returned 2 while initializing a Comm process.") !=
                 std::string::npos)
             continue;
         ++errors;
