@@ -1,7 +1,8 @@
-// Test modules that take the places of modules not built yet, for the agent's system
-// tests and benchmark: a one-row settings module (class 5) over its real table, a backup
-// module (class 14) that only writes its audit line, and a forwarding module (class 35)
-// that passes requests to a daemon on mailbox 200.
+// Test modules that take the places of real modules in the agent's system tests and
+// benchmark, where a test needs a module of known behaviour: a one-row settings module
+// (class 5) over its real table, a backup module (class 14) that only writes its audit
+// line, a forwarding module (class 35) that passes requests to a daemon on mailbox 200,
+// and a module whose start-up fails.
 #ifndef QUOR_TESTS_AGENT_AGENT_TEST_MODULES_H
 #define QUOR_TESTS_AGENT_AGENT_TEST_MODULES_H
 

@@ -158,7 +158,7 @@ const Expectation kExpected[] = {
     {"https://127.0.0.1/ems/EMS.html", "HTTP/1.1 401 Unauthorized", 1},
     {"/ems/Top.html", "demo (level 15) on 10.77.0.1, Standalone", 1},
     // The web's AP table lists the APs the first example lists.
-    {"xml_mod=ats_entry", "<td>SER-", 20},
+    {"xml_mod=ats_entry", "<td>00:0b:86:00:", 20},
     // One change through each interface, read back through the other two.
     {"ap set 3 location = Lobby-2", nullptr, 0},
     {"action=\"readentry\"", "<Field name=\"Location\">Lobby-2</Field>", 1},
@@ -237,6 +237,10 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
             l.find("SendMsg - can't send the message to mbx[WEBMGR-NmsSslConfig]") !=
                 std::string::npos ||
             l.find("InformExternalURLChangesToAppln -> Can't send notification avc to WEBMGR") !=
+                std::string::npos ||
+            // The demo's programs run without a comm_default.trc in their folder; each that
+            // opens mailboxes says so on standard error.
+            l.find("ERROR: trace_init() returned 2 while initializing a Comm process.") !=
                 std::string::npos)
             continue;
         ++errors;

@@ -115,7 +115,8 @@ const char kAp6Owned[] =
     " | grep -o 'id=\"next\" href=\"[^\"]*' | " \
     "sed 's/.*href=\"//; s/&amp;/\\&/g')\""
 const char kSerials[] =
-    " | grep -o '>SER-[0-9]*<' | tr -d '<>' | sort -V | xargs echo | sed 's/^/serials: /'";
+    " | grep -o '>00:0b:86:00:[0-9a-f:]*<' | tr -d '<>' | sort | xargs echo | sed "
+    "'s/^/serials: /'";
 
 const char kAddMap[] =
     "{XML} '<Session><Transaction id=\"10\"><Table name=\"ap2controller_map\" action=\"add\">"
@@ -196,11 +197,15 @@ const std::vector<Case>& Cases() {
          "tabstart=ats_entry&amp;start=11\">Next (11-14)</a>",
          0,
          {{"its rows", std::string("{WEB} " AP_MENU_LINK) + kSerials,
-           "serials: SER-5 SER-6 SER-7 SER-8 SER-9 SER-10 SER-11 SER-12 SER-13 SER-14\n"},
+           "serials: 00:0b:86:00:00:05 00:0b:86:00:00:06 00:0b:86:00:00:07 00:0b:86:00:00:08 "
+           "00:0b:86:00:00:09 00:0b:86:00:00:0a 00:0b:86:00:00:0b 00:0b:86:00:00:0c "
+           "00:0b:86:00:00:0d 00:0b:86:00:00:0e\n"},
           {"every AP through its next link",
            std::string("{ {WEB} " AP_MENU_LINK "; {WEB} " AP_NEXT_LINK "; }") + kSerials,
-           "serials: SER-5 SER-6 SER-7 SER-8 SER-9 SER-10 SER-11 SER-12 SER-13 SER-14 SER-15 "
-           "SER-16 SER-17 SER-18\n"},
+           "serials: 00:0b:86:00:00:05 00:0b:86:00:00:06 00:0b:86:00:00:07 00:0b:86:00:00:08 "
+           "00:0b:86:00:00:09 00:0b:86:00:00:0a 00:0b:86:00:00:0b "
+           "00:0b:86:00:00:0c 00:0b:86:00:00:0d 00:0b:86:00:00:0e 00:0b:86:00:00:0f "
+           "00:0b:86:00:00:10 00:0b:86:00:00:11 00:0b:86:00:00:12\n"},
           {"the link back", "{WEB} " AP_NEXT_LINK,
            "<a id=\"previous\" href=\"/ems/cgi?xml_mod=ats_entry&amp;xmlt_ype=tablero&amp;"
            "tabstart=ats_entry&amp;start=1\">Previous (1-10)</a>"}}},
@@ -320,7 +325,7 @@ const std::vector<Case>& Cases() {
            "{DB} 'select m_DestinationController from NosAp2ControllerMap order by 1'",
            "10.1.2.3\nctl-c\n"}}},
         {"discovery loses an AP",
-         "{DISCOVERY} 'discovery delete 3 8 SERIAL_NUMBER=SER-8'",
+         "{DISCOVERY} 'discovery delete 3 8 SERIAL_NUMBER=00:0b:86:00:00:08'",
          "ok",
          0,
          {{"cmdd's alarms", "{KIV} alarms", "AP    4 AP DOWN              CRITICAL"},
@@ -504,7 +509,8 @@ TEST_F(OperatorScenarios, ChangesThroughEachInterfaceReachTheAgentItsTablesAndTh
     }
     std::set<std::string> listed = Serials(nmsmsg, "\"SerialNumber\": \"", "\"");
     EXPECT_EQ(listed.size(), static_cast<size_t>(kAps)) << nmsmsg;
-    EXPECT_EQ(Serials(web, "<td>SER-", "<"), Serials(nmsmsg, "\"SerialNumber\": \"SER-", "\""))
+    EXPECT_EQ(Serials(web, "<td>00:0b:86:", "<"),
+              Serials(nmsmsg, "\"SerialNumber\": \"00:0b:86:", "\""))
         << web;
 
     for (const Case& c : Cases()) {

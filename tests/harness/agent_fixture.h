@@ -136,6 +136,28 @@ class AgentTest : public ::testing::Test {
         return got.empty() ? "" : got[0];
     }
 
+    // One request of nmsmsg to the agent's configuration manager from mailbox from, with
+    // the record's fields ("m_Name=value"): its output.
+    std::string NmsRequest(const std::string& cls, const std::string& op,
+                           const std::vector<std::string>& fields, int from = 44) {
+        std::vector<std::string> argv = {BuildDir() + "/bin/nmsmsg",
+                                         "request",
+                                         "--from",
+                                         std::to_string(from),
+                                         "--to",
+                                         "0:0:29",
+                                         cls,
+                                         "--op",
+                                         op};
+        for (const std::string& f : fields) {
+            argv.push_back("--field");
+            argv.push_back(f);
+        }
+        std::string out;
+        node.Run(argv, &out);
+        return out;
+    }
+
     // Lines of a peerd's log (default: the controller's) from peer that carry text and
     // also, waiting up to ms for count of them.
     std::vector<std::string> Received(const std::string& peer, const std::string& text,

@@ -19,10 +19,6 @@ class ApAvc : public ApFleet {
     std::string MoreDaemons() override {
         return "mailbox 27 snmp\nmailbox 37 dctl\nmailbox 71 xshell\n";
     }
-    void ApSends(int ap, const std::string& what) {
-        std::string sent = aps.Peer("aps", "ap send " + std::to_string(ap) + " 1:1:29 " + what);
-        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
-    }
     // Any message from mailbox 27 registers the SNMP agent.
     void RegisterSnmp() {
         Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");

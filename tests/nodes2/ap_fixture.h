@@ -5,6 +5,7 @@
 #define QUOR_TESTS_NODES2_AP_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -22,9 +23,8 @@ class ApNode : public AgentTest {
         Seed(node.Path("/db"));
         StartAgent(
             "mailbox 38 discovery\nmailbox 43 clid\nmailbox 6 wncreg\nmailbox 26 coord\n"
-            "mailbox 41 auth\nmailbox 73 smm\nmailbox 95 location\n"
-            "mailbox 113 diag\n" +
-                MoreDaemons(),
+            "mailbox 41 auth\nmailbox 73 smm\nmailbox 95 location\n" +
+                std::string(DiagdRuns() ? "" : "mailbox 113 diag\n") + MoreDaemons(),
             AgentEnv(), AgentBinary());
         if (HasFatalFailure() || AutoApUpgrade())
             return;
@@ -48,11 +48,35 @@ class ApNode : public AgentTest {
     virtual void Seed(const std::string& dbDir) { (void)dbDir; }
     // Daemons beside those every AP test has, as peerd script lines.
     virtual std::string MoreDaemons() { return ""; }
+    // Whether the test runs the diagnostics daemon itself on its mailboxes (113 among
+    // them) instead of peerd playing mailbox 113.
+    virtual bool DiagdRuns() const { return false; }
+
+    // A SET of the controller settings from mailbox 44, which must succeed.
+    void SetVars(const std::string& field) {
+        std::string out = NmsRequest("wnc_vars", "SET_REQUEST", {field});
+        ASSERT_NE(out.find("\"OpStatus\": 0,"), std::string::npos) << field << ": " << out;
+    }
+    // Stops the agent and starts it again on the same database (peerd stays).
+    void RestartAgent() {
+        node.Stop(agentName_);
+        agentName_ = "cfgagent" + std::to_string(++restarts_);
+        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
+        ASSERT_EQ(truncate(log.c_str(), 0), 0);
+        ASSERT_TRUE(node.StartDaemon(
+            agentName_, {BuildDir() + "/bin/" + AgentBinary(), node.Path("/db")},
+            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
+            15000, AgentEnv()));
+    }
 
     // The AP record notifications (class 20) a daemon got, waiting up to ms for count.
     std::vector<std::string> ApNotices(const std::string& peer, size_t count = 1, int ms = 5000) {
         return Received(peer, "AVC NOTIF", count, ms, nullptr, "peerd", "\"ClassType\": 20,");
     }
+
+  private:
+    std::string agentName_ = "cfgagent";
+    int restarts_ = 0;
 };
 
 // The controller and, on a second node behind a veth link, peerd's fleet of APs 5, 6 and
@@ -75,6 +99,11 @@ class ApFleet : public ApNode {
                "silent\n"
                "on ap:7 ats_entry get_request\n"
                "reply record mask=4096 m_OperationalState=2\n";
+    }
+    // A message from AP ap's mailbox 28 to the controller's agent, which peerd must take.
+    void ApSends(int ap, const std::string& what) {
+        std::string sent = aps.Peer("aps", "ap send " + std::to_string(ap) + " 1:1:29 " + what);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
     }
     // Messages that reached AP ap's mailbox 28 and carry text: AP-record (class 20)
     // messages unless text names a class itself.

@@ -1,7 +1,6 @@
 // The radio-wide settings the AP manager names in its AP notifications (the b/g radio
 // mode) follow the stored controller settings, after a change and after a restart.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -21,24 +20,6 @@ class ApRadioSettings : public ApNode {
         Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");
         ASSERT_EQ(Received("snmp", "GET RESPONSE", count).size(), count);
     }
-    void SetVars(const std::string& field) {
-        std::string out;
-        node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:29",
-                  "wnc_vars", "--op", "SET_REQUEST", "--field", field},
-                 &out);
-        ASSERT_NE(out.find("\"OpStatus\": 0,"), std::string::npos) << field << ": " << out;
-    }
-    // Stops the agent and starts it again on the same database (peerd stays).
-    void RestartAgent() {
-        node.Stop(agentName_);
-        agentName_ = "cfgagent" + std::to_string(++restarts_);
-        std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
-        ASSERT_EQ(truncate(log.c_str(), 0), 0);
-        ASSERT_TRUE(node.StartDaemon(
-            agentName_, {BuildDir() + "/bin/cfgagent", node.Path("/db")},
-            [=] { return ReadFile(log).find("CfgAgent Audit Thread PID") != std::string::npos; },
-            15000, AgentEnv()));
-    }
     // The discovery of AP id as the controller tells the SNMP agent of it: its b/g radio
     // mode ("" when no notification came).
     std::string DiscoveredMode(int id) {
@@ -49,9 +30,6 @@ class ApRadioSettings : public ApNode {
                             "\"SerialNumber\": \"" + serial + "\"");
         return got.empty() ? "" : Field(got[0], "BgRadioMode");
     }
-
-    std::string agentName_ = "cfgagent";
-    int restarts_ = 0;
 };
 
 }  // namespace

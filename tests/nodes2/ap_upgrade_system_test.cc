@@ -21,10 +21,6 @@ class ApUpgrade : public ApFleet {
     }
     // Two audit periods (60 ticks of 10 ms each) and some.
     static void AuditsPass() { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
-    void ApSends(int ap, const std::string& what) {
-        std::string sent = aps.Peer("aps", "ap send " + std::to_string(ap) + " 1:1:29 " + what);
-        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
-    }
 };
 
 // Automatic upgrade switched off through the controller settings.

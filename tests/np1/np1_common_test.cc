@@ -1,10 +1,13 @@
 /* Settings, debug levels, command processing, duplicate-address detection, the alarm
  * bridge's command line and content, and small utilities. */
+#include <fcntl.h>
 #include <linux/if_packet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "np1_advert.h"
 #include "np1_alarm.h"
@@ -354,6 +357,41 @@ TEST_F(Np1Unit, AccessCheckSkipsSixtyAfterAFailure) {
          (p = log.find("np1sshcmd.sh root 10.9.0.1 /bin/true", p)) != std::string::npos; ++p)
         ++runs;
     EXPECT_EQ(runs, 2u);
+}
+
+// A forked command reports itself from the started process, and so does a program that
+// cannot be run.
+TEST_F(Np1Unit, ForkedCommandReportsItsStartAndAFailedExec) {
+    ASSERT_TRUE(np1_dbg_set(1));
+    const std::string out = P("/forked.err");
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    fflush(stderr);
+    int saved = dup(2);
+    dup2(fd, 2);
+    close(fd);
+    bool started = np1_fork_shell_cmd("/opt/wlan/np1/bin/missing-program");
+    const std::string want =
+        "Mod(GEN) Lvl(1): Forking command: /opt/wlan/np1/bin/missing-program\n"
+        "Could not exec process with /opt/wlan/np1/bin/missing-program. errno: 2(No such file "
+        "or directory)\n";
+    std::string got;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        got = ReadFile(out);
+        if (got.find(want) != std::string::npos)
+            break;
+    }
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_TRUE(started);
+    EXPECT_NE(
+        got.find("Mod(GEN) Lvl(1): Forking Shell Command: /opt/wlan/np1/bin/missing-program\n"),
+        std::string::npos)
+        << got;
+    EXPECT_NE(got.find(want), std::string::npos) << got;
 }
 
 TEST_F(Np1Unit, VersionFiles) {

@@ -283,6 +283,18 @@ TEST_F(UpgradeCommands, AnAgentThatDoesNotAnswerEndsTheStatusAtOnce) {
     EXPECT_EQ(StatusReads(), 1u);
 }
 
+// The automatic AP upgrade is turned off through the CLI, whatever the CLI answers.
+TEST_F(UpgradeCommands, AutoApUpgradeIsTurnedOffThroughTheCli) {
+    node.SetScriptAnswer(kKivcli, 3);
+    std::string out;
+    EXPECT_EQ(Upgrade({"auto-ap-off"}, &out), 0) << out;
+    auto calls = CallsOf(node, kKivcli);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("/opt/quor/bin/kivcli\", \"-c\", \"auto-ap-upgrade disable\"]"),
+              std::string::npos)
+        << calls[0];
+}
+
 TEST_F(UpgradeCommands, AShortClusterCommandIsAUsageError) {
     std::string out;
     EXPECT_EQ(Upgrade({"cluster", "controller", "tftp://h/quor-4.2-7"}, &out), 1);

@@ -77,11 +77,12 @@ TEST_F(RadioNode, DiscoveryOfATwoRadioApMakesItsRadiosAntennasAndConnectivity) {
     EXPECT_EQ(TreeFileUntil("\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 36)\n"),
               "\nController\n|_AP-1 (wds 00:00:00:00:00:00 ch 36)\n");
 
-    // Operators' requests of the class are not served.
+    // An operator reads a radio by its AP and index.
     Peer("send 43 0:0:29 if_802_11_entry get_request record mask=5 m_IfNodeId=1 m_IfIndex=1");
     auto got = Received("clid", "GET RESPONSE");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(got[0].find("\"OpStatus\": 8,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\"IfOperChannel\": 11,"), std::string::npos) << got[0];
     // An answer nobody asked for, from this controller, changes nothing.
     Peer(
         "send 43 0:0:29 if_802_11_entry get_response transaction 4000 record mask=8260 "
@@ -244,4 +245,36 @@ TEST_F(RadioNode, TheLocalCoordinatorsTopologyReportsAreKept) {
     }
     EXPECT_NE(row.find("\"MacAddress\": \"00:11:22:33:44:66\""), std::string::npos) << row;
     EXPECT_NE(row.find("\"InvoluntaryHandoffCount\": 2"), std::string::npos) << row;
+}
+
+// The radio and topology classes whose design this system does not have answer every
+// request UNSUPPORTED; the thresholds row is never made; the country files are read by
+// nothing.
+TEST_F(RadioNode, ClassesWithoutTheirDesignAnswerUnsupported) {
+    struct Case {
+        const char* cls;
+        const char* op;
+    } cases[] = {
+        {"dfs_channel_entry", "get_all_request"},
+        {"dfs_channel_entry", "set_request"},
+        {"country_profile", "get_request"},
+        {"country_profile", "set_request"},
+        {"country_B_channels", "get_all_request"},
+        {"country_A_channels", "get_all_request"},
+        {"if_802_11_cert_channels", "get_all_request"},
+        {"if_802_11_allowed_channels", "get_all_request"},
+        {"lumo", "get_request"},
+        {"lumo", "set_request"},
+        {"threshold_vars", "get_request"},
+        {"threshold_vars", "set_request"},
+        {"if_802_11_capability", "get_all_request"},
+        {"ap_connectivity", "get_request"},
+        {"ap_connectivity", "set_request"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = Ask(c.cls, c.op, "mask=0", "RESPONSE");
+        EXPECT_NE(answer.find("\"OpStatus\": 8,"), std::string::npos)
+            << c.cls << " " << c.op << ": " << answer;
+    }
+    EXPECT_EQ(Sql("select count(*) from NosThresholdVars"), "0\n");
 }

@@ -237,6 +237,44 @@ TEST_F(Rogued, ListsAndSettingsAreAnsweredAsChecked) {
     EXPECT_EQ(Received("config", "REQUEST\"", before + 5, 300).size(), before + 4);
 }
 
+// A request of the state manager's for a radio is forwarded to the configuration manager
+// under an id of rogued's own, and the answer goes back to the state manager under the
+// asker's id; a request nobody answers is forgotten after ten ageing passes (one each five
+// of the daemon's seconds, 100 ms here), and its late answer goes nowhere.
+TEST_F(Rogued, RequestsAreRelayedToTheAgentAndUnansweredOnesAgeOut) {
+    StartRogued({"ROGUED_SECOND_MS=100"});
+    Peer("on 29 if_802_11_entry set_request");
+    Peer("reply");
+    const std::string request =
+        "if_802_11_entry set_request transaction 55 record IfNodeId=1 IfIndex=1 IfChannel=11";
+    Peer("send 119 0:0:69 " + request);
+    auto forwarded =
+        Received("config", "SET REQUEST", 1, 5000, nullptr, "peerd", "\"ClassType\": 30,");
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_EQ(Field(forwarded[0], "IfChannel"), "11") << forwarded[0];
+    EXPECT_NE(Field(forwarded[0], "TransactionId"), "55") << forwarded[0];
+    auto answer = Received("statecmd", "SET RESPONSE");
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(Field(answer[0], "TransactionId"), "55") << answer[0];
+
+    // Unanswered, then answered too late.
+    Peer("on 29 if_802_11_entry set_request");
+    Peer("silent");
+    Peer(
+        "send 119 0:0:69 if_802_11_entry set_request transaction 56 record IfNodeId=1 "
+        "IfIndex=1 IfChannel=1");
+    forwarded = Received("config", "SET REQUEST", 2, 5000, nullptr, "peerd", "\"ClassType\": 30,");
+    ASSERT_EQ(forwarded.size(), 2u);
+    const std::string tx = Field(forwarded[1], "TransactionId");
+    const std::string aged =
+        "RapMgrBase::Audit -> no reply came to the request forwarded as TxId " + tx + "\n";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Has(ReadFile(node.Path("/var/log/harness/rogued.out")), aged); }, 20000))
+        << ReadFile(node.Path("/var/log/harness/rogued.out"));
+    Peer("send 29 0:0:69 if_802_11_entry set_response transaction " + tx);
+    EXPECT_EQ(Received("statecmd", "SET RESPONSE", 2, 500).size(), 1u);
+}
+
 // Detection with the radios of AP 1 (up, channel 6) from the configuration manager and two
 // answers of the state manager holding a rogue AP, a station in its BSS, an allowed BSSID,
 // a locally administered BSSID and the zero BSSID.

@@ -148,4 +148,28 @@ TEST_F(TraceCommand, DefaultFileSetsMasksBeforeTheArrayIsRegistered) {
     rmdir(dir);
 }
 
+// A comm process without its trace file, and one whose mask is registered already, say so
+// on standard error.
+TEST_F(TraceCommand, CommInitPrintsEachFailure) {
+    char dir[] = "/tmp/trace_comm_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    testing::internal::CaptureStderr();
+    comm_qtrace_init();
+    EXPECT_NE(comm_qtrace_init(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(cwd), 0);
+    rmdir(dir);
+    EXPECT_NE(err.find("ERROR: trace_init() returned 2 while initializing a Comm process.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(
+        err.find("ERROR: trace_register_array() for the comm global mask returned -131071 while "
+                 "initializing a comm process.\n"),
+        std::string::npos)
+        << err;
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
-// Stand-ins for the configuration modules that are not built yet.  Each is the singleton
-// of its module's class and answers every request UNSUPPORTED through the base; the
-// SPECIAL ones are declared in their own headers with the entry points the agent core
-// and other modules call, doing the least those need.
+// The generated stand-in of each module that cfg_modules.def marks STUB (every module of
+// the table is built now, so none is made): the singleton of its module's class,
+// answering every request UNSUPPORTED through the base.  SPECIAL modules are declared in
+// their own headers with the entry points the agent core and other modules call.
 #ifndef QUOR_WNC_CFGAGENT_STUB_MODULES_H
 #define QUOR_WNC_CFGAGENT_STUB_MODULES_H
 

@@ -43,6 +43,8 @@ int Prepare(_cli_context_t* ctx, void** row, char** ids) {
     *row = r;
     r->m_FieldMask = M_CHANNEL_ESSID_NUM | M_CHANNEL_CHANNEL_NUMBER;
     uint8_t channel, ess = 0;
+    // Any channel number from 1: the pairs of the 5 GHz radios (channels 36 and up, made
+    // for the ESSes whose APs share a BSSID) are in the table beside those of 1 to 11.
     if (ClidParseUInt8(ctx, &channel, ids[0], 1, 255, true) != 0)
         return CLID_CAUGHT;
     r->m_ChannelNumber = channel;

@@ -3,15 +3,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "np1_error.h"
 #include "util/quor_root.h"
 
 namespace {
 
 [[noreturn]] void exec_child(const std::string& path, const std::vector<std::string>& argv,
-                             bool quiet) {
+                             bool quiet, bool report = false) {
     // The daemon ignores signals that the script must see as usual.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -31,7 +33,14 @@ namespace {
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    if (report)
+        np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Forking command: %s", argv[0].c_str());
     execv(path.c_str(), args.data());
+    if (report) {
+        int err = errno;
+        np1_err_msg("Could not exec process with %s. errno: %d(%s)", argv[0].c_str(), err,
+                    strerror(err));
+    }
     _exit(127);
 }
 
@@ -54,7 +63,7 @@ int np1_run(const std::vector<std::string>& argv, bool quiet) {
     return status;
 }
 
-bool np1_spawn(const std::vector<std::string>& argv) {
+bool np1_spawn(const std::vector<std::string>& argv, bool report) {
     if (argv.empty())
         return false;
     const std::string path = Quor::QuorPath(argv[0]);
@@ -67,7 +76,7 @@ bool np1_spawn(const std::vector<std::string>& argv) {
         setsid();
         pid_t g = fork();
         if (g == 0)
-            exec_child(path, argv, false);
+            exec_child(path, argv, false, report);
         _exit(g < 0 ? 1 : 0);
     }
     int status = 0;

@@ -14,8 +14,10 @@
  * /dev/null. */
 int np1_run(const std::vector<std::string>& argv, bool quiet = false);
 
-/* Starts argv in the background without waiting for it (no zombie is left). */
-bool np1_spawn(const std::vector<std::string>& argv);
+/* Starts argv in the background without waiting for it (no zombie is left).  With
+ * report, the started process logs "Forking command: <program>" and, when the program
+ * cannot be run, "Could not exec process with <program>. errno: <n>(<text>)". */
+bool np1_spawn(const std::vector<std::string>& argv, bool report = false);
 
 /* The exit code of a wait status, -1 when the program did not exit normally. */
 int np1_exit_code(int status);

@@ -182,7 +182,7 @@ bool np1_create_ip_commands() {
 
 bool np1_fork_shell_cmd(const char* program) {
     np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1, "Forking Shell Command: %s", program);
-    if (!np1_spawn({program})) {
+    if (!np1_spawn({program}, true)) {
         np1_err_msg("Error in forking shell command: %s status: %d", program, -1);
         return false;
     }

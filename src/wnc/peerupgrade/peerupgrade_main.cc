@@ -29,15 +29,19 @@ int RunAp(const Words& w) {
 }
 
 const Command kCommands[] = {
-    {"cluster", UpgradeCluster}, {"controller", UpgradeController},
-    {"system", UpgradeSystem},   {"ap", RunAp},
-    {"images", UpgradeImages},   {"status", UpgradeStatus},
+    {"cluster", UpgradeCluster},
+    {"controller", UpgradeController},
+    {"system", UpgradeSystem},
+    {"ap", RunAp},
+    {"images", UpgradeImages},
+    {"status", UpgradeStatus},
+    {"auto-ap-off", TurnOffAutoApUpgrade},
 };
 
 int Usage() {
     fprintf(stderr,
-            "usage: PeerUpgrade [upgrade cluster|controller|system|ap|images|status "
-            "...]\n");
+            "usage: PeerUpgrade [upgrade cluster|controller|system|ap|images|status|"
+            "auto-ap-off ...]\n");
     return 2;
 }
 

@@ -265,4 +265,10 @@ int UpgradeStatus(const Words& w) {
     return ShowStatus(line, repeat, seconds);
 }
 
+int TurnOffAutoApUpgrade(const Words&) {
+    // What the CLI answers is not this command's: the setting is asked for, and that is all.
+    RunProgram(kKivcliPath, {kKivcliPath, "-c", "auto-ap-upgrade disable"});
+    return 0;
+}
+
 }  // namespace Quor::PeerUpgrade

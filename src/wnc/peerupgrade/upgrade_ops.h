@@ -1,6 +1,7 @@
 // The upgrades of this controller and its APs: the controller from a stored image, the
 // APs through the agent's "upgrade_req" form with their progress followed in
-// "upgrade_status", and the list and removal of stored images.  Each takes a command's
+// "upgrade_status", the list and removal of stored images, and the automatic AP upgrade
+// turned off.  Each takes a command's
 // words and returns 0 on success, else nonzero (a script's exit code where one decides).
 #ifndef QUOR_WNC_PEERUPGRADE_UPGRADE_OPS_H
 #define QUOR_WNC_PEERUPGRADE_UPGRADE_OPS_H
@@ -20,6 +21,8 @@ int UpgradeAp(const Words& w, bool systemUpgrade);
 int UpgradeSystem(const Words& w);
 int UpgradeImages(const Words& w);
 int UpgradeStatus(const Words& w);
+// Turns the controller's automatic AP upgrade off through the CLI; 0.
+int TurnOffAutoApUpgrade(const Words& w);
 // Polls "upgrade_status" (every seconds while repeat and some AP is still under way);
 // 0 when the table display showed APs and the last poll was answered, else 1.
 int ShowStatus(bool line, bool repeat, long seconds);

@@ -228,6 +228,8 @@ void RapMgrBase::AgePending() {
     for (auto it = m_Pending.begin(); it != m_Pending.end();) {
         it->second->Tic();
         if (it->second->IsTimeout()) {
+            RAP_ERROR("RapMgrBase::%s -> no reply came to the request forwarded as TxId %d",
+                      "Audit", it->first);
             delete it->second;
             it = m_Pending.erase(it);
         } else {

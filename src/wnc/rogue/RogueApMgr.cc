@@ -144,13 +144,15 @@ void* RogueApMgr::MainThread(void* arg) {
         return nullptr;
     }
     self->InitManagers();
+    // The forwarded requests age once per 5 of the daemon's seconds, however often
+    // messages wake the thread.
+    const auto agePeriod = std::chrono::milliseconds(5 * RapSecondMs());
     auto lastAgeing = std::chrono::steady_clock::now();
     for (;;) {
-        self->WaitForEvent(5);
+        self->WaitForEvent(agePeriod);
         self->ProcessMessageQueue();
-        // The forwarded requests age once per 5 s, however often messages wake the thread.
         auto now = std::chrono::steady_clock::now();
-        if (now - lastAgeing >= std::chrono::seconds(5)) {
+        if (now - lastAgeing >= agePeriod) {
             lastAgeing = now;
             self->AgePendingRequests();
         }
@@ -158,14 +160,13 @@ void* RogueApMgr::MainThread(void* arg) {
     return nullptr;
 }
 
-int RogueApMgr::WaitForEvent(int seconds) {
+int RogueApMgr::WaitForEvent(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_QueueLock);
-    if (seconds == 0) {
+    if (timeout.count() == 0) {
         m_WakeUp.wait(lock, [&] { return !m_Queue.empty(); });
         return 0;
     }
-    bool woken =
-        m_WakeUp.wait_for(lock, std::chrono::seconds(seconds), [&] { return !m_Queue.empty(); });
+    bool woken = m_WakeUp.wait_for(lock, timeout, [&] { return !m_Queue.empty(); });
     return woken ? 0 : ETIMEDOUT;
 }
 

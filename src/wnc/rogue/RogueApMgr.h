@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -33,8 +34,8 @@ class RogueApMgr {
     void PostMessageToThread(NmsMailboxMsg* msg);
     void ProcessMessageQueue();
     void ProcessConfigMgrMsg(NmsMailboxMsg* msg);
-    // Waits until a message is queued or seconds have passed (0: without limit).
-    int WaitForEvent(int seconds);
+    // Waits until a message is queued or the time has passed (0: without limit).
+    int WaitForEvent(std::chrono::milliseconds timeout);
 
   private:
     RogueApMgr() = default;

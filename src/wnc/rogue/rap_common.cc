@@ -32,9 +32,7 @@ void RapTraceInit() {
             rc);
 }
 
-namespace {
-
-uint32_t SecondMs() {
+uint32_t RapSecondMs() {
     static const uint32_t ms = [] {
         const char* v = getenv("ROGUED_SECOND_MS");
         long n = v ? strtol(v, nullptr, 10) : 0;
@@ -43,13 +41,11 @@ uint32_t SecondMs() {
     return ms;
 }
 
-}  // namespace
-
 uint32_t RapNow() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    return static_cast<uint32_t>(ms / SecondMs());
+    return static_cast<uint32_t>(ms / RapSecondMs());
 }
 
 std::string RapMac(const uint8_t* mac) {

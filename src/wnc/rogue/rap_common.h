@@ -45,6 +45,8 @@ constexpr int kRapSendError = 4;
 // The rogue table's clock in seconds.  ROGUED_SECOND_MS=N in the environment makes one of
 // its seconds N milliseconds long, so that tests of the ageing run in seconds.
 uint32_t RapNow();
+// The length of one of those seconds in milliseconds (1000 unless the environment says).
+uint32_t RapSecondMs();
 
 // "aa:bb:cc:dd:ee:ff".
 std::string RapMac(const uint8_t* mac);

@@ -119,7 +119,9 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
     _mib_ats_entry_t fresh{};
     fresh.m_NodeId = id;
     fresh.m_FieldMask = M_ATS_ENTRY_NODE_ID;
-    if (GetEntry(fresh) != 0)
+    int read = GetEntry(fresh);
+    AtsEntryTexts owned(fresh);
+    if (read != 0)
         CFG_ERROR("WncAtsMgr::%s -> GetEntry failed. Unable to send to WNCREG and COORD", kFn);
     else if (enabled)
         SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
@@ -220,8 +222,10 @@ void WncAtsMgr::MarkEntryAvail(uint16_t nodeId, NmsAvailabilityStatus_t availabi
     _mib_ats_entry_t rec{};
     rec.m_NodeId = nodeId;
     rec.m_FieldMask = M_ATS_ENTRY_NODE_ID;
-    if (GetEntry(rec) == 0)
+    if (GetEntry(rec) == 0) {
+        AtsEntryTexts owned(rec);
         SendAtsNotification(rec, NMS_OPERATION_TYPE_AVC_NOTIF);
+    }
 }
 
 void WncAtsMgr::UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state) {

@@ -171,13 +171,6 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
                     "WncAtsMgr::%s -> Can't create a new SK02-AP2 ats record for commNode "
                     "%d, Serial Number = %s",
                     kFn, apComm, sib.m_SerialNumber);
-            if (sib.m_NodeId != 0) {
-                NmsMutexGuard guard(&m_Lock);
-                m_Siblings[static_cast<uint16_t>(rec.m_NodeId)] =
-                    static_cast<uint16_t>(sib.m_NodeId);
-                m_Siblings[static_cast<uint16_t>(sib.m_NodeId)] =
-                    static_cast<uint16_t>(rec.m_NodeId);
-            }
         } else if (CreateAtsEntry(rec) != 0) {
             CFG_ERROR(
                 "WncAtsMgr::%s -> Can't create a new ats record for commNode %d, Serial "
@@ -266,6 +259,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         CFG_ERROR("WncAtsMgr::%s -> Failed to retrieve ats entry", kFn);
         return;
     }
+    AtsEntryTexts owned(fresh);
     bool renewRadios = false;
     UpdateHwTypeFromDiscovery(fresh, list, !created, renewRadios);
     CheckDiscoveredApSoftware(fresh, list, enabled);
@@ -426,8 +420,10 @@ void WncAtsMgr::NotifyApplnsOfAllAtsState() {
         Nos::instance().Commit();
     }
     for (auto& rec : offline)
-        if (GetEntry(rec) == 0)
+        if (GetEntry(rec) == 0) {
+            AtsEntryTexts owned(rec);
             SendAtsNotification(rec, NMS_OPERATION_TYPE_AVC_NOTIF);
+        }
 }
 
 }  // namespace Quor

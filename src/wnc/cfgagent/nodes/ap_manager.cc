@@ -1,14 +1,18 @@
 // The AP manager object, its request dispatch and the reads and writes of AP rows.
 #include "ap_manager.h"
 
+#include <stddef.h>
 #include <string.h>
 #include <time.h>
+
+#include <memory>
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "ap_radio_calls.h"
 #include "ap_row_facts.h"
 #include "modules/security/WncCmSslVars.h"
+#include "modules/system/WncCmWncVars.h"
 #include "radio/WncCmApConnectivity.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -190,6 +194,12 @@ void WncAtsMgr::FillAnswerFields(_mib_ats_entry_t& r, const uint32_t* sslAddress
     r.m_ConfiguredDiscoveryOrder = order;
     r.m_RuntimeDiscoveryOrder = state;
     r.m_FieldMask |= M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER | M_ATS_ENTRY_RUNTIME_DISCOVERY_ORDER;
+    // The controller-wide radio values every answer carries; the AP type is never filled.
+    r.m_BgRadioMode = m_BgRadioMode;
+    r.m_AthSifs = m_AthSifs;
+    r.m_DFS = m_DFS;
+    r.m_FieldMask |=
+        M_ATS_ENTRY_AP_TYPE | M_ATS_ENTRY_BG_RADIO_MODE | M_ATS_ENTRY_ATH_SIFS | M_ATS_ENTRY_D_F_S;
 }
 
 int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
@@ -228,6 +238,23 @@ int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     uint32_t ssl = 0;
     bool haveSsl = SslServerAddress(ssl);
     FillAnswerFields(rec, haveSsl ? &ssl : nullptr);
+    // An AP's own agent gets the path of its start-up script on the controller: its own
+    // script's, else the default one's.
+    char script[255];
+    std::unique_ptr<char, decltype(&free)> defaultScript(
+        WncCmWncVars::Instance()->GetAtsDefaultInitScriptPath(), &free);
+    if (msg.GetRemoteMbxId() == MBX_AP_AGENT) {
+        const char* name = rec.m_InitScript != nullptr && rec.m_InitScript[0] != '\0'
+                               ? rec.m_InitScript
+                               : defaultScript.get();
+        if (name != nullptr) {
+            snprintf(script, sizeof script, "/opt/quor/ATS/scripts/%s", name);
+            rec.m_InitScript = script;
+        }
+    }
+    char country[10];
+    rec.m_CountryCode = WncCmWncVars::Instance()->GetCountryCodeFromDb(country, sizeof country);
+    rec.m_FieldMask |= M_ATS_ENTRY_COUNTRY_CODE;
     int r = SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, 0,
                             NMS_OPERATION_TYPE_GET_RESPONSE);
     Nos::instance().Commit();
@@ -322,18 +349,27 @@ int WncAtsMgr::GetEntry(_mib_ats_entry_t& record) {
         Nos::instance().Commit();
         return QRET_NO_ENTRY;
     }
-    // Only the numeric fields: the caller holds no texts after the cursor goes.
+    // The record owns copies of the row's texts: they outlive the cursor.
     _mib_ats_entry_t rec{};
     action.GetFirst()->CopyTo(rec);
+    rec.m_ApType = rec.m_CountryCode = nullptr;
+    int copied = MakeCopy(rec);
     Nos::instance().Commit();
-    rec.m_Descr = rec.m_SerialNumber = rec.m_Location = rec.m_Building = rec.m_Floor =
-        rec.m_Contact = rec.m_InitScript = rec.m_BootVersion = rec.m_FPGAVersion =
-            rec.m_RuntimeVersion = rec.m_ApInternalLabel = rec.m_Fpga1VersionString =
-                rec.m_Fpga2VersionString = rec.m_Fpga3VersionString = rec.m_ApHwRev = nullptr;
+    if (copied != 0) {
+        DeallocateEntry(rec);
+        CFG_ERROR("WncAtsMgr::%s -> MakeCopy failed", kFn);
+        return copied;
+    }
     if (rec.m_UpTime != 0)
         rec.m_UpTime = static_cast<NmsTime_t>(time(nullptr)) - rec.m_UpTime;
-    rec.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER |
-                                              M_ATS_ENTRY_RUNTIME_DISCOVERY_ORDER);
+    rec.m_FieldMask &=
+        ~static_cast<uint64_t>(M_ATS_ENTRY_WNC_IP_ADDR | M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER |
+                               M_ATS_ENTRY_RUNTIME_DISCOVERY_ORDER);
+    uint32_t ssl = 0;
+    if (WncCmSslVars::Instance()->GetSslServIpInfo(ssl) == 0) {
+        rec.m_WncIpAddr = ssl;
+        rec.m_FieldMask |= M_ATS_ENTRY_WNC_IP_ADDR;
+    }
     NmsDiscoveryOrder_t order{};
     NmsApDiscoveryState_t state{};
     if (WncCmApConnectivity::Instance()->GetDiscoveryOrder(id, order, state) == 0) {
@@ -344,6 +380,42 @@ int WncAtsMgr::GetEntry(_mib_ats_entry_t& record) {
     }
     record = rec;
     return 0;
+}
+
+// The fifteen texts a record of the manager's own holds as copies.
+#define QUOR_ATS_ENTRY_TEXTS                                                                     \
+    {                                                                                            \
+        offsetof(_mib_ats_entry_t, m_Descr), offsetof(_mib_ats_entry_t, m_SerialNumber),         \
+            offsetof(_mib_ats_entry_t, m_Location), offsetof(_mib_ats_entry_t, m_Building),      \
+            offsetof(_mib_ats_entry_t, m_Contact), offsetof(_mib_ats_entry_t, m_Floor),          \
+            offsetof(_mib_ats_entry_t, m_InitScript), offsetof(_mib_ats_entry_t, m_BootVersion), \
+            offsetof(_mib_ats_entry_t, m_FPGAVersion),                                           \
+            offsetof(_mib_ats_entry_t, m_Fpga1VersionString),                                    \
+            offsetof(_mib_ats_entry_t, m_Fpga2VersionString),                                    \
+            offsetof(_mib_ats_entry_t, m_Fpga3VersionString),                                    \
+            offsetof(_mib_ats_entry_t, m_RuntimeVersion),                                        \
+            offsetof(_mib_ats_entry_t, m_ApInternalLabel), offsetof(_mib_ats_entry_t, m_ApHwRev) \
+    }
+
+AtsEntryTexts::AtsEntryTexts(const _mib_ats_entry_t& record) {
+    static const size_t kOffsets[] = QUOR_ATS_ENTRY_TEXTS;
+    static_assert(sizeof kOffsets / sizeof kOffsets[0] == kCount, "one slot per text");
+    for (size_t i = 0; i < kCount; ++i)
+        memcpy(&m_Texts[i], reinterpret_cast<const char*>(&record) + kOffsets[i], sizeof(char*));
+}
+
+AtsEntryTexts::~AtsEntryTexts() {
+    for (char* text : m_Texts)
+        delete[] text;
+}
+
+int WncAtsMgr::MakeCopy(_mib_ats_entry_t& record) {
+    return MakeStringAttrCopies(&record, QUOR_ATS_ENTRY_TEXTS);
+}
+
+void WncAtsMgr::DeallocateEntry(_mib_ats_entry_t& record) {
+    FreeStringAttrs(&record, QUOR_ATS_ENTRY_TEXTS);
+    record.m_ApType = nullptr;
 }
 
 int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
@@ -440,9 +512,14 @@ int WncAtsMgr::GetApRole(uint16_t nodeId) {
 }
 
 uint16_t WncAtsMgr::SiblingOf(uint16_t nodeId) {
-    NmsMutexGuard guard(&m_Lock);
-    auto it = m_Siblings.find(nodeId);
-    return it == m_Siblings.end() ? 0 : it->second;
+    // The two halves of a unit get neighbouring ids when their rows are made, the first
+    // half's the lower: the table itself tells the pair, also after a restart.
+    uint32_t type = GetAtsHwType(nodeId);
+    if (type == SK02_AP1 && nodeId < 0xFFFF && GetAtsHwType(nodeId + 1) == SK02_AP2)
+        return static_cast<uint16_t>(nodeId + 1);
+    if (type == SK02_AP2 && nodeId > 1 && GetAtsHwType(nodeId - 1) == SK02_AP1)
+        return static_cast<uint16_t>(nodeId - 1);
+    return 0;
 }
 
 void WncAtsMgr::AddIdNameToMap(uint16_t nodeId, const char* name) {

@@ -66,7 +66,13 @@ class WncAtsMgr : public WncCmBase {
     int CheckAndFindApSwap(const char* newSerial, std::string& oldSerial, uint16_t& oldNodeId);
 
     // Rows.
-    int GetEntry(_mib_ats_entry_t& record);  // by node id, comm id or serial number
+    // The row by node id, comm id or serial number, into a record that owns copies of its
+    // texts (hold it with AtsEntryTexts, which releases them).
+    int GetEntry(_mib_ats_entry_t& record);
+    // Own and release the fifteen stored texts of a record; MakeCopy gives the first
+    // failure (the text that failed null).
+    static int MakeCopy(_mib_ats_entry_t& record);
+    static void DeallocateEntry(_mib_ats_entry_t& record);
     int SetEntry(_mib_ats_entry_t& record);
     uint16_t FindNmsNodeId(uint16_t commNodeId);
     uint16_t FindCommNodeId(uint16_t nodeId);
@@ -76,13 +82,18 @@ class WncAtsMgr : public WncCmBase {
     bool IsNodeOnlined(uint16_t nodeId);
     uint16_t GetParentApId(uint16_t nodeId);
     int GetApRole(uint16_t nodeId);
-    // The other radio unit recorded when a two-radio unit's rows were made, 0 for none.
+    // The other half of a two-radio unit: the neighbouring id whose row has the other
+    // half's hardware type (SK02_AP1 below SK02_AP2), 0 for none.
     uint16_t SiblingOf(uint16_t nodeId);
 
     // Tree.
     void InitAtsTree();
     bool BuildAtsTree(uint16_t nodeId, uint16_t parentId);
     void DeleteAtsFromTree(uint16_t nodeId);
+    // A radio's entry was stored: the APs that name its backhaul BSSID (its address with
+    // the last byte increased by 3) as their parent's move below its AP, in the tree and
+    // their rows, and the tree file is rewritten when any moved.
+    void UpdateChildNodes(const _mib_if_802_11_entry_t& radio);
     // The tree changed: its file is rewritten at once, or, when it was written moments
     // ago, once the stream of messages that changes it ends (QueueDrained) and that moment
     // has passed, so that a burst of AP changes costs one write of the whole tree instead
@@ -103,6 +114,10 @@ class WncAtsMgr : public WncCmBase {
     // a fresh transaction id; 0.
     int BroadcastDifferentClassUpdates(const void* record, uint32_t classType,
                                        _NmsOperationType_t operation);
+    // The record (written with its class's writer) to one AP, reliably, paced with the
+    // broadcasts' SETs; 0, or 0xFFF5000F when it cannot be written or the AP has no id.
+    int SendClassUpdateToAp(const void* record, uint32_t classType, _NmsOperationType_t operation,
+                            uint16_t nodeId, uint16_t commNodeId);
     // A packet-capture profile to mailbox 28 of each AP its list names ("all", or AP ids
     // separated by commas, in its first 255 characters) that is operationally enabled or
     // online, reliably, all under one fresh transaction id; 0.
@@ -534,7 +549,6 @@ class WncAtsMgr : public WncCmBase {
     // manager thread's own).
     std::vector<AnsweredPaced> m_AnsweredPaced;
     std::map<uint16_t, std::string> m_Names;  // node id -> description
-    std::map<uint16_t, uint16_t> m_Siblings;  // two-radio unit pairs, both ways
     // Whether each AP row is in service, kept as the manager writes the rows (it is their
     // only writer) so that the tree file needs no table read per AP.
     std::map<uint16_t, bool> m_InService;
@@ -543,6 +557,20 @@ class WncAtsMgr : public WncCmBase {
     bool m_TreeFileStale = false;
     uint64_t m_TreeFileWrittenMs = 0;
     uint8_t m_ResyncFlag = 0;
+};
+
+// Releases, as it goes, the texts that GetEntry gave a record: those the record held when
+// the holder was made, whatever the record's text fields point to later.
+class AtsEntryTexts {
+  public:
+    static constexpr size_t kCount = 15;
+    explicit AtsEntryTexts(const _mib_ats_entry_t& record);
+    ~AtsEntryTexts();
+    AtsEntryTexts(const AtsEntryTexts&) = delete;
+    AtsEntryTexts& operator=(const AtsEntryTexts&) = delete;
+
+  private:
+    char* m_Texts[kCount];
 };
 
 }  // namespace Quor

@@ -20,6 +20,7 @@
 #include "ap_radios.h"
 #include "ap_row_facts.h"
 #include "audit/audit_line.h"
+#include "modules/system/WncCmPacketCapture.h"
 #include "modules/system/WncCmUpgradeReq.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor/WncStatMgr.h"
@@ -32,8 +33,6 @@ namespace Quor {
 namespace {
 
 constexpr uint32_t kPendingPasses = 50;
-// The daemons that get every AP-record notification.
-const int16_t kAtsObservers[] = {6, 26, 95, 41, 73, 113};
 
 void SetApNaming(_nms_message_header_t& h, uint16_t nodeId, uint32_t cls) {
     h.m_Id.m_PlatformType = NMS_NODE_TYPE_AP;
@@ -227,14 +226,27 @@ int WncAtsMgr::SendGetResponse(const NmsMailboxMsg& requester, const _nms_messag
 
 int WncAtsMgr::SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperationType_t op,
                                    int16_t onlyMailbox) {
+    static const char* kFn = "SendAtsNotification";
     if (m_pLocalMbx == nullptr)
         return QRET_NOT_INIT;
+    // The header names the controller's AP table, not the AP: the record says which.
     _nms_message_header_t h{};
-    nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_ATS_ENTRY, static_cast<uint16_t>(record.m_NodeId));
-    SetApNaming(h, static_cast<uint16_t>(record.m_NodeId), NMS_CLASS_TYPE_ATS_ENTRY);
+    h.m_OperationType = op;
+    h.m_Id.m_PlatformType = NMS_NODE_TYPE_CONTROLLER;
+    h.m_Id.m_PlatformNumber = 1;
+    h.m_Id.m_ClassType = NMS_CLASS_TYPE_ATS_ENTRY;
+    h.m_Id.m_InstanceId = 1;
     h.m_NumOfRecords = 1;
     _mib_ats_entry_t rec = record;
-    rec.m_FieldMask = ~0ULL;
+    rec.m_FieldMask |= M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_SERIAL_NUMBER |
+                       M_ATS_ENTRY_OPERATIONAL_STATE | M_ATS_ENTRY_BEACON_COORDINATION_MODE |
+                       M_ATS_ENTRY_AP_IP_ADDRESS;
+    // The registrar's resync carries the record as it is; the daemons' notification also
+    // the controller-wide b/g radio mode.
+    if (onlyMailbox == 0) {
+        rec.m_BgRadioMode = m_BgRadioMode;
+        rec.m_FieldMask |= M_ATS_ENTRY_BG_RADIO_MODE;
+    }
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
     nms_msg_hdr_write(&buf, &h);
@@ -243,12 +255,30 @@ int WncAtsMgr::SendAtsNotification(const _mib_ats_entry_t& record, _NmsOperation
     UcommMailBoxMsg m(size);
     m.SetMsgData(reinterpret_cast<char*>(NmsBufGetData(&buf)), size);
     if (onlyMailbox != 0) {
-        m_pLocalMbx->SendMsg(0, 0, onlyMailbox, &m, UnreliableOptions(), false);
-        return 0;
+        int r = m_pLocalMbx->SendMsg(0, 0, onlyMailbox, &m, UnreliableOptions(), false);
+        if (r != 0)
+            CFG_ERROR("WncAtsMgr::%s - FAILED TO SEND NOTIFICATION to WNCREG %d. retCode = %x",
+                      "SendAtsResyncWncReg", onlyMailbox, r);
+        return r;
     }
-    for (int16_t mbx : kAtsObservers)
-        m_pLocalMbx->SendMsg(0, 0, mbx, &m, UnreliableOptions(), false);
-    return 0;
+    static const struct {
+        int16_t mailbox;
+        const char* error;
+    } kObservers[] = {
+        {6, "WncAtsMgr::%s - FAILED TO SEND NOTIFICATION to WNCREG %d. retCode = %x"},
+        {26, "WncAtsMgr::%s -> Fail to send message to COORD mailbox %d. retCode = %x"},
+        {95, "WncAtsMgr::%s -> Fail to send message to Aeroscout agent mailbox %d. retCode = %x"},
+        {41, "WncAtsMgr::%s -> Fail to send message to Hostapd mailbox %d. retCode = %x"},
+        {73, "WncAtsMgr::%s -> Fail to send message to SMM mailbox %d. retCode = %x"},
+        {113, "WncAtsMgr::%s -> Fail to send message to diagd mailbox %d. retCode = %x"},
+    };
+    int r = 0;
+    for (const auto& o : kObservers) {
+        r = m_pLocalMbx->SendMsg(0, 0, o.mailbox, &m, UnreliableOptions(), false);
+        if (r != 0)
+            CFG_ERROR(o.error, kFn, o.mailbox, r);
+    }
+    return r;
 }
 
 int WncAtsMgr::ResyncEntryWithWncreg(_nms_buffer_t& buf) {
@@ -260,6 +290,7 @@ int WncAtsMgr::ResyncEntryWithWncreg(_nms_buffer_t& buf) {
     rec.m_FieldMask = M_ATS_ENTRY_NODE_ID;
     if (id == 0 || GetEntry(rec) != 0)
         return QRET_NO_ENTRY;
+    AtsEntryTexts owned(rec);
     if (rec.m_OperationalState == OPERATIONAL_STATE_ENABLED &&
         rec.m_AvailabilityStatus == AVAIL_STATUS_ONLINE)
         SendAtsNotification(rec, NMS_OPERATION_TYPE_AVC_NOTIF, MBX_WNCREG);
@@ -594,7 +625,10 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
         return refuse(NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
     if (IsNodeInService(id))
         return refuse(NMS_OPERATION_STATUS_NODE_IN_SERVICE, nullptr);
-    // The other half of a two-radio unit, as recorded when the pair was made, goes first.
+    if (WncCmPacketCapture::GetTotalProfilesForAp(id, nullptr) > 0)
+        return refuse(NMS_OPERATION_STATUS_NODE_IN_SERVICE,
+                      "Ap is being configured for packet capture.");
+    // The other half of a two-radio unit goes first.
     if (uint16_t sibling = SiblingOf(id)) {
         if (IsNodeInService(sibling))
             return refuse(NMS_OPERATION_STATUS_NODE_IN_SERVICE, "SK02 AP sibling is online.");
@@ -612,14 +646,6 @@ int WncAtsMgr::DeleteEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_
     int r = DeleteAtsEntry(id);
     if (r != 0)
         return refuse(MapqretToOpStatus(r), nullptr);
-    {
-        NmsMutexGuard guard(&m_Lock);
-        auto s = m_Siblings.find(id);
-        if (s != m_Siblings.end()) {
-            m_Siblings.erase(s->second);
-            m_Siblings.erase(s);
-        }
-    }
     SendDeleteNotification(req);
     WncCmUpgradeReq::Instance()->RemoveAtsMsgVersion(id);
     AppendAuditLine(id, hdr.m_OperationType, req, false);
@@ -727,6 +753,7 @@ int WncAtsMgr::FinishAnswer(const Pending& entry, NmsMailboxMsg* saved, _nms_mes
                     fresh.m_NodeId = entry.nodeId;
                     fresh.m_FieldMask = M_ATS_ENTRY_NODE_ID;
                     if (GetEntry(fresh) == 0) {
+                        AtsEntryTexts owned(fresh);
                         SendAtsNotification(fresh, NMS_OPERATION_TYPE_AVC_NOTIF);
                         MakeAndSendServices(OPERATIONAL_STATE_ENABLED, fresh);
                     }
@@ -942,24 +969,45 @@ std::shared_ptr<const std::string> RecordBytes(_nms_buffer_t& buf) {
                                                NmsBufSize(&buf));
 }
 
+// The record's bytes as its class's writer gives them; null (logged for fn) when the class
+// is unknown or the record does not fit.
+std::shared_ptr<const std::string> ClassRecordBytes(const void* record, uint32_t classType,
+                                                    const char* fn) {
+    const Nms::ClassInfo* cls = Nms::FindClass(classType);
+    if (record == nullptr || cls == nullptr)
+        return nullptr;
+    _nms_buffer_t buf;
+    NmsBufInitForWriting(&buf);
+    if (!cls->write(&buf, record)) {
+        CFG_ERROR("WncAtsMgr::%s -> can't write the class %d record", fn,
+                  static_cast<int>(classType));
+        return nullptr;
+    }
+    return RecordBytes(buf);
+}
+
 }  // namespace
 
 int WncAtsMgr::BroadcastDifferentClassUpdates(const void* record, uint32_t classType,
                                               _NmsOperationType_t op) {
-    const Nms::ClassInfo* cls = Nms::FindClass(classType);
-    if (m_pLocalMbx == nullptr || record == nullptr || cls == nullptr)
+    static const char* kFn = "BroadcastDifferentClassUpdates";
+    auto body = m_pLocalMbx != nullptr ? ClassRecordBytes(record, classType, kFn) : nullptr;
+    if (body == nullptr)
         return 0;
-    _nms_buffer_t buf;
-    NmsBufInitForWriting(&buf);
-    if (!cls->write(&buf, record)) {
-        CFG_ERROR("WncAtsMgr::%s -> can't write the class %d record",
-                  "BroadcastDifferentClassUpdates", static_cast<int>(classType));
-        return 0;
-    }
-    auto body = RecordBytes(buf);
     // Paced with the other broadcasts: the APs' answers never outgrow the agent's queue.
     for (auto& [id, comm] : OnlineAps())
-        QueueClassUpdate(id, comm, classType, op, body, "BroadcastDifferentClassUpdates");
+        QueueClassUpdate(id, comm, classType, op, body, kFn);
+    SendPacedSets();
+    return 0;
+}
+
+int WncAtsMgr::SendClassUpdateToAp(const void* record, uint32_t classType, _NmsOperationType_t op,
+                                   uint16_t nodeId, uint16_t commNodeId) {
+    static const char* kFn = "SendClassUpdateToAp";
+    auto body = m_pLocalMbx != nullptr ? ClassRecordBytes(record, classType, kFn) : nullptr;
+    if (body == nullptr || nodeId == 0 || commNodeId == 0)
+        return QRET_SEND_FAILED;
+    QueueClassUpdate(nodeId, commNodeId, classType, op, body, kFn);
     SendPacedSets();
     return 0;
 }

@@ -78,20 +78,14 @@ int WncAtsMgr::DeleteSK2SiblingEntry(uint16_t id) {
     int r = GetEntry(stored);
     if (r != 0)
         return r;
+    AtsEntryTexts owned(stored);
     r = RemoveApParts(id, stored.m_Descr);
     if (r != 0)
         return r;
     // The SNMP agent is told while the row can still be read whole.
     ForwardAvcNotif(MBX_CONFIG, NMS_NODE_TYPE_CONTROLLER, 1, 0, 0, id, NMS_OPERATION_TYPE_AVC_NOTIF,
                     stored);
-    r = DeleteAtsEntry(id);
-    if (r != 0)
-        return r;
-    {
-        NmsMutexGuard guard(&m_Lock);
-        m_Siblings.erase(id);
-    }
-    return 0;
+    return DeleteAtsEntry(id);
 }
 
 }  // namespace Quor

@@ -1,5 +1,6 @@
 // The AP manager's tree: built from the AP table's parent ids and written to WbsTree.txt.
 #include <stdio.h>
+#include <string.h>
 #include <algorithm>
 
 #include <map>
@@ -44,6 +45,55 @@ bool WncAtsMgr::BuildAtsTree(uint16_t nodeId, uint16_t parentId) {
         return false;
     }
     return true;
+}
+
+void WncAtsMgr::UpdateChildNodes(const _mib_if_802_11_entry_t& radio) {
+    static const char* kFn = "UpdateChildNodes";
+    uint16_t parent = static_cast<uint16_t>(radio.m_IfNodeId);
+    if (parent == 0)
+        return;
+    uint8_t bssid[6];
+    WncIf802Mgr::BackhaulBssId(radio.m_IfPhysAddress.data, bssid);
+    // The APs that named this backhaul BSSID as their parent's before the radio was known.
+    std::vector<uint16_t> children;
+    bool anyRow = false;
+    {
+        NosAtsAction action;
+        action.FetchAll();
+        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+            anyRow = true;
+            uint8_t named[6];
+            Int8Mac2Mac(row->parentMac, named);
+            if (row->id != parent && static_cast<uint16_t>(row->parentId) != parent &&
+                memcmp(named, bssid, sizeof named) == 0)
+                children.push_back(static_cast<uint16_t>(row->id));
+        }
+        Nos::instance().Commit();
+    }
+    if (!anyRow) {
+        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s - No entry found for AtsTable", kFn);
+        return;
+    }
+    bool moved = false;
+    for (uint16_t child : children) {
+        // A parent below the AP itself would make a loop: such an AP stays where it is.
+        if (!BuildAtsTree(child, parent))
+            continue;
+        NosAtsAction action;
+        action.SetSearchKey(child);
+        if (action.FetchForUpdate() > 0) {
+            _mib_ats_entry_t rec{};
+            rec.m_NodeId = child;
+            rec.m_ParentId = parent;
+            rec.m_FieldMask = M_ATS_ENTRY_PARENT_ID;
+            action.GetFirst()->SetSomeFieldsUsing(rec);
+            action.UpdateCurrentRow();
+        }
+        Nos::instance().Commit();
+        moved = true;
+    }
+    if (moved)
+        DumpTree();
 }
 
 void WncAtsMgr::DeleteAtsFromTree(uint16_t nodeId) {

@@ -78,10 +78,6 @@ int WncChannelMgr::Init(UcommMailBox* localMailbox) {
     return WncCmBase::Init(localMailbox);
 }
 
-int WncChannelMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
-    return WncCmBase::ProcessMsg(msg, hdr, buf);
-}
-
 bool WncChannelMgr::IsBssIdUnused(const uint8_t* bssid) {
     const char* key = reinterpret_cast<const char*>(bssid);
     {

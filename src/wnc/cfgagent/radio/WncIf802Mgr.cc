@@ -155,6 +155,7 @@ int WncIf802Mgr::InsertIfEntryToDb(void* record, bool create) {
             return QRET_INSERT_FAILED;
         }
         Commit();
+        ReparentBelow(rec);
         return 0;
     }
     NosIf80211* row = act.GetFirst();
@@ -164,9 +165,20 @@ int WncIf802Mgr::InsertIfEntryToDb(void* record, bool create) {
         rec.m_FieldMask |= M_IF_802_11_ENTRY_IF_LAST_CHANGE;
     }
     row->SetSomeFieldsUsing(rec);
+    // The power levels have a setter of their own (a level of 0 keeps the stored one).
+    if (rec.m_FieldMask & M_IF_802_11_ENTRY_IF_TX_POWER)
+        row->SetConfiguredTxPower(rec.m_IfTxPower, 3);
     act.UpdateCurrentRow();
     Commit();
+    ReparentBelow(rec);
     return 0;
+}
+
+void WncIf802Mgr::ReparentBelow(const _mib_if_802_11_entry_t& rec) {
+    // A radio's address now known: wireless APs that named its backhaul as their parent's
+    // before it was find their parent.
+    if (rec.m_FieldMask & M_IF_802_11_ENTRY_IF_PHYS_ADDRESS)
+        WncAtsMgr::Instance()->UpdateChildNodes(rec);
 }
 
 int WncIf802Mgr::CreateDefaultIfEntry(uint16_t nodeId, const uint8_t* mac, const char* essName,

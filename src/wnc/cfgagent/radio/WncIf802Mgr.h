@@ -27,6 +27,10 @@ class WncIf802Mgr : public WncIfBaseMgr {
     int ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
     // Every radio row (if802_rogue_rows.cc).
     int ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
+    // One radio by its AP's node id and its index, and an operator's change of a radio
+    // (if802_settings.cc).
+    int ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) override;
+    int ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
     int ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
                                       _nms_buffer_t& buf) override;
     // Inserts (create) or updates the radio row of a _mib_if_802_11_entry_t.
@@ -91,6 +95,11 @@ class WncIf802Mgr : public WncIfBaseMgr {
 
     // A radio's backhaul BSSID: its physical address with the last byte increased by 3.
     static void BackhaulBssId(const uint8_t* phys, uint8_t* out);
+    // The fields an operator may set, checked, stored, audited and passed to the AP; the
+    // answer's status, its text in text.
+    _NmsOperationStatus_t ApplyOperatorSettings(_mib_if_802_11_entry_t& req, const char*& text);
+    // The AP manager's re-parenting of the APs below a radio whose address was stored.
+    void ReparentBelow(const _mib_if_802_11_entry_t& rec);
 };
 
 }  // namespace Quor
