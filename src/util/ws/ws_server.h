@@ -252,6 +252,12 @@ const char* HeaderLine(ServerThread* st, int ix);
 constexpr size_t kHeaderCap = 16384;
 constexpr int kBodyCap = 51200;
 constexpr int kDroppedBodyCap = 16 * 1024 * 1024;
+// A body in the chunked transfer coding, from offset from of in: Done with the decoded
+// body and *end just past the last chunk's trailer, More when the framing is not complete
+// yet, TooLarge when the decoded body would pass limit, Bad for framing that is not chunked.
+enum class ChunkedResult { Done, More, TooLarge, Bad };
+ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, std::string* body,
+                            size_t* end);
 
 // ---- URL table and sessions (ws_urltable.cc, ws_session.cc) ----
 int getCGI(CGI_T* row, ServerThread* st);
