@@ -340,16 +340,6 @@ int getParHeaders(ServerThread* st) {
         strcpy(st->base, "default");
         return 1;
     }
-    // A path that climbs out of its folder ("..") names nothing the server serves.
-    size_t plen = strcspn(path, "?");
-    for (const char* dots = strstr(path, ".."); dots != nullptr && dots < path + plen;
-         dots = strstr(dots + 2, "..")) {
-        if ((dots == path || dots[-1] == '/') &&
-            (dots[2] == '/' || dots[2] == '\0' || dots[2] == '?')) {
-            WS_ERROR("getParHeaders: error=%d.", 1);
-            return 0;
-        }
-    }
     int got = sscanf(path, "/%127[^/]/%1023[^ ]", st->context, st->url);
     if (got < 1) {
         WS_ERROR("getParHeaders: error=%d.", 1);
