@@ -1,6 +1,8 @@
 // webmgr behind its front end: nginx ends TLS on the node's loopback ports and hands each
 // connection to the filter, which adds the client's and the local address; curl and
 // openssl s_client are the clients.
+#include <fstream>
+
 #include "ws_fixture.h"
 
 namespace WsTest {
@@ -69,6 +71,30 @@ TEST_F(WsFrontEnd, TheTlsCertificateIsTheOneTheServerReadsFromHttpdConf) {
     EXPECT_NE(conf.find("SSLCertificateFile /opt/wlan/etc/ws/frontend/server.pem\n"),
               std::string::npos)
         << conf;
+}
+
+TEST_F(WsFrontEnd, ABodyPastTheLimitIsAnswered413ThroughTheFrontEnd) {
+    Get("https://127.0.0.1/probe/avail");
+    std::string big = node.Path("/var/big.body");
+    {
+        std::ofstream f(big);
+        f << "a=" << std::string(10 * 1024 * 1024, 'x');
+    }
+    std::string a = Get("https://127.0.0.1/ems/postAction", {"--data-binary", "@" + big});
+    EXPECT_EQ(Status(a), "HTTP/1.1 413 Payload Too Large") << a.substr(0, 300);
+}
+
+TEST_F(WsFrontEnd, WhileTheServerIsDownTheFrontEndAnswers503) {
+    Get("https://127.0.0.1/probe/avail");
+    node.Stop("webmgr");
+    for (const char* url : {"https://127.0.0.1/ems/EMS.html", "http://127.0.0.1/"}) {
+        std::string a = Get(url);
+        EXPECT_EQ(Status(a), "HTTP/1.1 503 Service Unavailable") << url << "\n" << a;
+        EXPECT_NE(Body(a).find("not running"), std::string::npos) << a;
+    }
+    // Started again, it serves through the same front end.
+    StartWebmgr();
+    EXPECT_NE(Get("https://127.0.0.1/probe/avail").find("WS Available"), std::string::npos);
 }
 
 }  // namespace
