@@ -480,6 +480,11 @@ int do_Default(ServerThread* st, CGI_T*) {
 }
 
 int do_Dwnload(ServerThread* st, CGI_T*) {
+    // The files handed out (logs with their audit lines, archives) need the change level.
+    if (!processLevels(st, "dwnload", "read-write", nullptr, 0)) {
+        WS_ERROR("do_Dwnload: error=%d.", 1);
+        return 0;
+    }
     const char* file = Field(st, "file");
     const char* fname = Field(st, "fname");
     if (file == nullptr) {

@@ -259,6 +259,13 @@ enum class ChunkedResult { Done, More, TooLarge, Bad };
 ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, std::string* body,
                             size_t* end);
 
+// ---- secret fields (ws_secrets.cc) ----
+// True when the module holds secret fields and the request's session is below the
+// module's change level: its replies are then read with BlankSecrets applied.
+bool SecretsHidden(ServerThread* st, const char* module);
+// Empties the values of the module's secret fields in a reply document's text.
+void BlankSecrets(const char* module, std::string& reply);
+
 // ---- URL table and sessions (ws_urltable.cc, ws_session.cc) ----
 int getCGI(CGI_T* row, ServerThread* st);
 void copyCGI(const char* name, CGI_T* row, ServerThread* st);
