@@ -281,7 +281,7 @@ int getDocfromBackend(ServerThread* st, const char* module, const char* action, 
                  (direct == nullptr || strcmp(direct, "no") == 0) &&
                  strcmp(module, "file_upload") != 0 && ServerDebug() == nullptr &&
                  !RequestDebugLocal(st) && (getxml == nullptr || strcmp(getxml, "pass") == 0) &&
-                 !readOnlyView(st, module);
+                 !readOnlyView(st, module) && !SecretsHidden(st, module);
     if (!plain)
         return getXMLfromBackend(st, module, action, xml, out);
     if (Profile())

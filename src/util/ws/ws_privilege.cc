@@ -187,14 +187,17 @@ const PrivilegeVectorObject* PrivilegeVectorObject::Find(ServerThread* st, const
     return it != PRIV_LIST().end() ? it->second : nullptr;
 }
 
-namespace {
-
 // Without a bound session the level is 0, below every protected row.
 int SessionLevel(ServerThread* st) {
     return st != nullptr && st->sesp != nullptr ? st->sesp->groupNum : 0;
 }
 
-}  // namespace
+int ChangeLevel(ServerThread* st, const char* name) {
+    const PrivilegeVectorObject* row = PrivilegeVectorObject::Find(st, name);
+    if (row == nullptr)
+        return -1;
+    return row->configure.empty() ? 0 : row->configure.front();
+}
 
 bool PrivilegeVectorObject::ReadOnlyFor(ServerThread* st) const {
     int W = configure.empty() ? 0 : configure.front();

@@ -34,7 +34,22 @@ const SecretField kSecrets[] = {
     {"auth_mode", "SecondaryTacacsSecret"},
     {"local_user_mgmt", "Password"},
     {"rem_auth", "password"},
+    {"acl", "RadiusSecret"},
+    {"acl", "SecondaryRadiusSecret"},
+    {"auth", "RadiusSecret"},
+    {"ess", "EncryptedPskKey"},
+    {"service", "StaticWepKey"},
+    {"ssl_cert_input", "PfxPassword"},
+    {"file_transfer", "Password"},
+    {"ssl_vars", "RadiusSecretKey"},
+    {"ssl_vars", "SecondaryRadiusSecretKey"},
+    {"ssl_vars", "PrimaryAccountingRadiusSecretKey"},
+    {"ssl_vars", "SecondaryAccountingRadiusSecretKey"},
 };
+
+// A module with secrets but no privilege row of its own is changed at the agent tables'
+// level.
+constexpr int kDefaultChangeLevel = 6;
 
 bool HasSecrets(const char* module) {
     if (module == nullptr)
@@ -48,7 +63,10 @@ bool HasSecrets(const char* module) {
 }  // namespace
 
 bool SecretsHidden(ServerThread* st, const char* module) {
-    return st != nullptr && HasSecrets(module) && readOnlyView(st, module);
+    if (st == nullptr || !HasSecrets(module))
+        return false;
+    int level = ChangeLevel(st, module);
+    return SessionLevel(st) < (level < 0 ? kDefaultChangeLevel : level);
 }
 
 void BlankSecrets(const char* module, std::string& reply) {

@@ -437,6 +437,10 @@ int processLevels(ServerThread* st, const char* name, const char* action, char* 
                   int length);
 // processLevels rewrites the module's reply documents read-only for this session.
 bool readOnlyView(ServerThread* st, const char* name);
+// The privilege level of the request's session (0 without one), and the change level of
+// the privilege row that governs name (-1 when no row does).
+int SessionLevel(ServerThread* st);
+int ChangeLevel(ServerThread* st, const char* name);
 
 // ---- XML requests (ws_xmlrequest.cc) ----
 // One pair of the buffered request text, pointing into it.
