@@ -556,6 +556,15 @@ int server(ServerThread* st) {
         err = 5;
         Answer(st, 400, "Bad Request");
     } else {
+        // A login check to come first waits what its user's and address's failures
+        // earned, here, before any lock.
+        const char* user = nullptr;
+        if (st->sesp != nullptr && st->sesp->state != AUTHENTICATED)
+            user = st->sesp->username;
+        else if (strncmp(st->url, "remlogin", 8) == 0 && (st->url[8] == '\0' || st->url[8] == '?'))
+            user = Field(st, "username");
+        if (user != nullptr && *user != '\0')
+            LoginWait(user, LoginAddress(st).c_str());
         CGI_T row{};
         if (!getCGI(&row, st)) {
             err = 6;

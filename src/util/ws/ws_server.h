@@ -259,6 +259,15 @@ enum class ChunkedResult { Done, More, TooLarge, Bad };
 ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, std::string* body,
                             size_t* end);
 
+// ---- failed logins (ws_login_delay.cc) ----
+// The wait (ms) before the next login check of the user or from the address; LoginWait
+// spends it.  LoginOutcome counts a failure, or clears both counts on a success.
+int LoginDelayMs(const char* user, const char* address);
+void LoginWait(const char* user, const char* address);
+void LoginOutcome(const char* user, const char* address, bool ok);
+// The client's address as the login lines name it (dotted, or "unknown").
+std::string LoginAddress(ServerThread* st);
+
 // ---- secret fields (ws_secrets.cc) ----
 // True when the module holds secret fields and the request's session is below the
 // module's change level: its replies are then read with BlankSecrets applied.
