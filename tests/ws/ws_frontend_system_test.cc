@@ -80,7 +80,22 @@ TEST_F(WsFrontEnd, ABodyPastTheLimitIsAnswered413ThroughTheFrontEnd) {
         std::ofstream f(big);
         f << "a=" << std::string(10 * 1024 * 1024, 'x');
     }
-    std::string a = Get("https://127.0.0.1/ems/postAction", {"--data-binary", "@" + big});
+    // The whole request written at once by a client that reads the answer only as it
+    // comes (no "Expect: 100-continue" wait): the answer must still arrive whole.
+    std::string req = node.Path("/var/big.request");
+    {
+        std::ofstream f(req);
+        f << "POST /ems/postAction HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+             "application/x-www-form-urlencoded\r\nContent-Length: "
+          << (2 + 10 * 1024 * 1024) << "\r\n\r\n"
+          << ReadFile(big);
+    }
+    std::string a;
+    node.Run({"/bin/sh", "-c",
+              "/usr/bin/openssl s_client -connect 127.0.0.1:443 -quiet -verify_quiet <" + req +
+                  " 2>/dev/null"},
+             &a, 40000);
+    a = a.substr(a.find("HTTP/1.1") == std::string::npos ? 0 : a.find("HTTP/1.1"));
     EXPECT_EQ(Status(a), "HTTP/1.1 413 Payload Too Large") << a.substr(0, 300);
 }
 
@@ -92,9 +107,17 @@ TEST_F(WsFrontEnd, WhileTheServerIsDownTheFrontEndAnswers503) {
         EXPECT_EQ(Status(a), "HTTP/1.1 503 Service Unavailable") << url << "\n" << a;
         EXPECT_NE(Body(a).find("not running"), std::string::npos) << a;
     }
-    // Started again, it serves through the same front end.
+    // Started again, it serves through the same front end (its socket files stayed, so
+    // the front end answers 503 until the new server listens).
     StartWebmgr();
-    EXPECT_NE(Get("https://127.0.0.1/probe/avail").find("WS Available"), std::string::npos);
+    std::string a;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (a = Get("https://127.0.0.1/probe/avail")).find("WS Available") !=
+                   std::string::npos;
+        },
+        10000))
+        << a;
 }
 
 }  // namespace
