@@ -1,5 +1,6 @@
 // Requests through webmgr's local sockets with curl: the availability probe, redirects,
 // sign-on and sessions, page templates, the save script and bad requests.
+#include <chrono>
 #include <thread>
 
 #include "ws_fixture.h"
@@ -134,6 +135,24 @@ TEST_F(WsPages, ASilentSecurityManagerFailsTheCheckAfter20Seconds) {
     EXPECT_GE(s, 19);
     EXPECT_LE(s, 26);
     EXPECT_NE(node.WaitSyslog("Controller Access User admin@").find("FAILED"), std::string::npos);
+}
+
+TEST_F(WsPages, GuessingBasicPasswordsSlowsDownAndTheRightOneStillWorks) {
+    StartWebmgr();
+    std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
+        std::string a =
+            Curl(kSsl, "/ems/EMS.html",
+                 {"-u", "admin:guess" + std::to_string(i), "-b", "WSSESSION=" + cookie});
+        ASSERT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    }
+    // Four answered at once, then waits of 0.25, 0.5, 1 and 2 seconds.
+    EXPECT_GE(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count(),
+        3500);
+    EXPECT_FALSE(SignOn().empty());
 }
 
 TEST_F(WsPages, SaveRunsTheScriptOnlyAtLevel15) {

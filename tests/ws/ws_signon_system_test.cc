@@ -383,6 +383,23 @@ TEST_F(WsRemoteLogin, GuessingSlowsDownWithoutLockingTheOperatorOut) {
     EXPECT_LT(ms(t2), 1500);
 }
 
+TEST_F(WsRemoteLogin, ItsTokenAloneNeitherSavesNorResetsFromALink) {
+    ASSERT_TRUE(node.InstallScriptStubs(
+        {"/opt/quor/etc/cli/commitdb.sh", "/opt/quor/etc/cli/resetstat.sh"}));
+    std::string token = Token(Login("username=admin&password=secret"));
+    ASSERT_FALSE(token.empty());
+    for (const char* path : {"/ems/save", "/ems/resetstat"}) {
+        // A link or an image on another site: a GET with the cookie.
+        std::string a = Curl(kSsl, path, {"-b", "remlogin=" + token});
+        EXPECT_EQ(Status(a), "HTTP/1.1 405 Method Not Allowed") << path << "\n" << a;
+        // A form on another site posting here.
+        a = Curl(kSsl, path,
+                 {"-b", "remlogin=" + token, "-H", "Origin: https://evil.example", "--data", ""});
+        EXPECT_EQ(Status(a), "HTTP/1.1 403 Forbidden") << path << "\n" << a;
+    }
+    EXPECT_TRUE(node.ScriptCalls().empty());
+}
+
 TEST_F(WsRemoteLogin, CredentialsInTheQueryStringAreRefused) {
     for (const auto& extra :
          std::vector<std::vector<std::string>>{{}, {"--data", "success=/ems/Top.html"}}) {
