@@ -31,7 +31,9 @@ void XShellTracingSigHandler(int signal) {
 void QuietXmlErrors(void*, xmlErrorPtr) {}
 
 // The pid file, refused while another xshell holds it.
-int procCreatePidfile() { return Quor::ClaimPidFile(Quor::QuorPath(kPidFile)); }
+int procCreatePidfile() {
+    return Quor::ClaimPidFile(Quor::QuorPath(kPidFile));
+}
 
 }  // namespace
 
