@@ -13,7 +13,7 @@
 //       connection it reads the PROXY line, puts "Station: a.b.c.d:port" and "LocalAddr:
 //       a.b.c.d:port" after the request line (dropping such lines the client sent) and
 //       passes the bytes to /opt/quor/var/run/bkgws/BKGEMS<WSPORT>BKGEMS, and the answer
-//       back.
+//       back; while the web server's socket refuses, the client gets a 503 page.
 // Paths go through the root prefix (QUOR_ROOT).
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "frontend_proxy.h"
+#include "frontend_unavailable.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 #include "util/unix_listener.h"
@@ -44,6 +45,7 @@ using Quor::QuorPath;
 using Quor::Frontend::FindHeadEnds;
 using Quor::Frontend::ParseProxy;
 using Quor::Frontend::RewriteHead;
+using Quor::Frontend::UnavailableAnswer;
 
 const char kDir[] = "/opt/wlan/etc/ws/frontend";
 constexpr size_t kHeaderCap = 16384;
@@ -170,6 +172,22 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
+// Sends the answer, ends the sending side and reads what the client still sends (a
+// bounded while) before the close, so that unread request bytes do not reset the
+// connection and destroy the answer.
+void AnswerAndClose(int client, const std::string& answer) {
+    if (WriteAll(client, answer.data(), answer.size())) {
+        shutdown(client, SHUT_WR);
+        char buf[4096];
+        for (int i = 0; i < 4096; ++i) {
+            pollfd p = {client, POLLIN, 0};
+            if (poll(&p, 1, 2000) != 1 || read(client, buf, sizeof buf) <= 0)
+                break;
+        }
+    }
+    close(client);
+}
+
 void Serve(int client, int wsport) {
     std::string in;
     char buf[4096];
@@ -187,7 +205,9 @@ void Serve(int client, int wsport) {
     }
     std::string station, local;
     int server = -1;
-    if (proxyEnd != std::string::npos && ParseProxy(in.substr(0, proxyEnd), station, local)) {
+    bool proxied =
+        proxyEnd != std::string::npos && ParseProxy(in.substr(0, proxyEnd), station, local);
+    if (proxied) {
         server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -198,7 +218,12 @@ void Serve(int client, int wsport) {
         }
     }
     if (server < 0) {
-        close(client);
+        // The web server refuses (not running): the client is told so rather than left
+        // with an empty reply.
+        if (proxied && headEnd != std::string::npos)
+            AnswerAndClose(client, UnavailableAnswer());
+        else
+            close(client);
         return;
     }
     std::string out = RewriteHead(in, proxyEnd, headEnd, station, local);

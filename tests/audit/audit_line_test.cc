@@ -209,7 +209,8 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
     add(Line(37, kCreate, n1),
         "[CREATE:Service Table], ESS Profile Name:corp, WEP Key:****, :1M,2M");
 
-    // SNMP: community key with its address, v3 user secrets only when a new key is given.
+    // SNMP: the community key masked with its address in clear, v3 user secrets only when
+    // a new key is given.
     _mib_wnc_snmp_community_t c1{}, c2{};
     c1.m_CommunityStr = c2.m_CommunityStr = "public";
     c1.m_ClientIpAddress = c2.m_ClientIpAddress = 0x0A000009;
@@ -217,7 +218,11 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
     c1.m_Priviledge = static_cast<NmsSnmpOperPriv_t>(1);
     c2.m_Priviledge = static_cast<NmsSnmpOperPriv_t>(2);
     add(Line(49, kSet, c2, &c1),
-        "[MODIFY:SNMP Community Management]<public:10.0.0.9>, Privilege:RO->RW");
+        "[MODIFY:SNMP Community Management]<****:10.0.0.9>, Privilege:RO->RW");
+    _mib_wnc_trap_community_t t1{};
+    t1.m_pCommunityStr = "traps";
+    t1.m_ClientIpAddress = 0x0A000009;
+    add(Line(50, kCreate, t1), "[CREATE:SNMP Trap Management]<****:10.0.0.9>");
     _mib_wnc_snmp_v3_user_t u1{}, u2{};
     u1.m_SnmpV3UserName = u2.m_SnmpV3UserName = "u1";
     u1.m_FieldMask = u2.m_FieldMask = B(4);

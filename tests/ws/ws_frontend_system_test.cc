@@ -1,6 +1,8 @@
 // webmgr behind its front end: nginx ends TLS on the node's loopback ports and hands each
 // connection to the filter, which adds the client's and the local address; curl and
 // openssl s_client are the clients.
+#include <fstream>
+
 #include "ws_fixture.h"
 
 namespace WsTest {
@@ -69,6 +71,53 @@ TEST_F(WsFrontEnd, TheTlsCertificateIsTheOneTheServerReadsFromHttpdConf) {
     EXPECT_NE(conf.find("SSLCertificateFile /opt/wlan/etc/ws/frontend/server.pem\n"),
               std::string::npos)
         << conf;
+}
+
+TEST_F(WsFrontEnd, ABodyPastTheLimitIsAnswered413ThroughTheFrontEnd) {
+    Get("https://127.0.0.1/probe/avail");
+    std::string big = node.Path("/var/big.body");
+    {
+        std::ofstream f(big);
+        f << "a=" << std::string(10 * 1024 * 1024, 'x');
+    }
+    // The whole request written at once by a client that reads the answer only as it
+    // comes (no "Expect: 100-continue" wait): the answer must still arrive whole.
+    std::string req = node.Path("/var/big.request");
+    {
+        std::ofstream f(req);
+        f << "POST /ems/postAction HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+             "application/x-www-form-urlencoded\r\nContent-Length: "
+          << (2 + 10 * 1024 * 1024) << "\r\n\r\n"
+          << ReadFile(big);
+    }
+    std::string a;
+    node.Run({"/bin/sh", "-c",
+              "/usr/bin/openssl s_client -connect 127.0.0.1:443 -quiet -verify_quiet <" + req +
+                  " 2>/dev/null"},
+             &a, 40000);
+    a = a.substr(a.find("HTTP/1.1") == std::string::npos ? 0 : a.find("HTTP/1.1"));
+    EXPECT_EQ(Status(a), "HTTP/1.1 413 Payload Too Large") << a.substr(0, 300);
+}
+
+TEST_F(WsFrontEnd, WhileTheServerIsDownTheFrontEndAnswers503) {
+    Get("https://127.0.0.1/probe/avail");
+    node.Stop("webmgr");
+    for (const char* url : {"https://127.0.0.1/ems/EMS.html", "http://127.0.0.1/"}) {
+        std::string a = Get(url);
+        EXPECT_EQ(Status(a), "HTTP/1.1 503 Service Unavailable") << url << "\n" << a;
+        EXPECT_NE(Body(a).find("not running"), std::string::npos) << a;
+    }
+    // Started again, it serves through the same front end (its socket files stayed, so
+    // the front end answers 503 until the new server listens).
+    StartWebmgr();
+    std::string a;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (a = Get("https://127.0.0.1/probe/avail")).find("WS Available") !=
+                   std::string::npos;
+        },
+        10000))
+        << a;
 }
 
 }  // namespace

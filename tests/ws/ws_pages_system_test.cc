@@ -1,5 +1,6 @@
 // Requests through webmgr's local sockets with curl: the availability probe, redirects,
 // sign-on and sessions, page templates, the save script and bad requests.
+#include <chrono>
 #include <thread>
 
 #include "ws_fixture.h"
@@ -136,6 +137,24 @@ TEST_F(WsPages, ASilentSecurityManagerFailsTheCheckAfter20Seconds) {
     EXPECT_NE(node.WaitSyslog("Controller Access User admin@").find("FAILED"), std::string::npos);
 }
 
+TEST_F(WsPages, GuessingBasicPasswordsSlowsDownAndTheRightOneStillWorks) {
+    StartWebmgr();
+    std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
+        std::string a =
+            Curl(kSsl, "/ems/EMS.html",
+                 {"-u", "admin:guess" + std::to_string(i), "-b", "WSSESSION=" + cookie});
+        ASSERT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+    }
+    // Four answered at once, then waits of 0.25, 0.5, 1 and 2 seconds.
+    EXPECT_GE(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count(),
+        3500);
+    EXPECT_FALSE(SignOn().empty());
+}
+
 TEST_F(WsPages, SaveRunsTheScriptOnlyAtLevel15) {
     StartWebmgr({"-l", "6"});
     std::string session = SignOn();
@@ -157,15 +176,56 @@ TEST_F(WsPages, SaveRunsTheScriptOnlyAtLevel15) {
 TEST_F(WsPages, SaveAtLevel15ReportsTheScriptsResult) {
     StartWebmgr();
     std::string session = SignOn();
-    std::string a = Curl(kSsl, "/ems/save", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    // Posted from the server's own pages.
+    std::vector<std::string> post = {"-u",     "admin:secret",
+                                     "-b",     "WSSESSION=" + session,
+                                     "-H",     "Origin: https://10.77.0.1",
+                                     "--data", ""};
+    std::string a = Curl(kSsl, "/ems/save", post);
     EXPECT_NE(Body(a).find("Configuration has been Saved!"), std::string::npos) << a;
     ASSERT_EQ(node.ScriptCalls().size(), 1u);
     node.SetScriptAnswer("/opt/quor/etc/cli/commitdb.sh", 1);
-    a = Curl(kSsl, "/ems/save", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    a = Curl(kSsl, "/ems/save", post);
     EXPECT_NE(Body(a).find("Configuration Save Failed!"), std::string::npos) << a;
     // The statistics reset: an empty answer whose header block is complete.
-    a = Curl(kSsl, "/ems/resetstat", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    a = Curl(kSsl, "/ems/resetstat", post);
     EXPECT_EQ(a, "HTTP/1.1 204 No Content \r\nCache-Control:no-cache\r\n\r\n");
+}
+
+TEST_F(WsPages, SaveAndResetRunOnlyAtTheirLevelForAPostFromTheServersPages) {
+    StartWebmgr();
+    std::string admin = SignOn();
+    std::string oper = SignOn("/ems/EMS.html", nullptr, "oper:pw2");
+    ASSERT_FALSE(oper.empty());
+    const std::string origin = "Origin: https://10.77.0.1";
+    struct Case {
+        const char* what;
+        std::vector<std::string> curl;
+        const char* status;
+    } cases[] = {
+        {"level 5",
+         {"-u", "oper:pw2", "-b", "WSSESSION=" + oper, "-H", origin, "--data", ""},
+         "HTTP/1.1 200 OK"},  // the refusal page
+        {"a GET", {"-u", "admin:secret", "-b", "WSSESSION=" + admin}, "HTTP/1.1 405"},
+        {"another site",
+         {"-u", "admin:secret", "-b", "WSSESSION=" + admin, "-H", "Origin: https://evil.example",
+          "--data", ""},
+         "HTTP/1.1 403"},
+        {"no origin",
+         {"-u", "admin:secret", "-b", "WSSESSION=" + admin, "--data", ""},
+         "HTTP/1.1 403"},
+        {"the remote-login cookie from a link", {"-b", "remlogin=admin/secret"}, "HTTP/1.1 4"},
+    };
+    for (const char* path : {"/ems/save", "/ems/resetstat"}) {
+        for (const Case& c : cases) {
+            std::string a = Curl(kSsl, path, c.curl);
+            EXPECT_EQ(a.compare(0, strlen(c.status), c.status), 0) << path << " " << c.what << "\n"
+                                                                   << a;
+            EXPECT_EQ(a.find("No Content"), std::string::npos) << path << " " << c.what;
+            EXPECT_EQ(a.find("Saved!"), std::string::npos) << path << " " << c.what;
+        }
+    }
+    EXPECT_TRUE(node.ScriptCalls().empty());
 }
 
 TEST_F(WsPages, BadRequestsGetTheirStatus) {

@@ -5,6 +5,7 @@
 // Basic-credential forward on a stand-alone controller.
 #include <openssl/pem.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -352,6 +353,62 @@ class WsRemoteLogin : public WsNode {
         return a.substr(at, a.find(';', at) - at);
     }
 };
+
+TEST_F(WsRemoteLogin, GuessingSlowsDownWithoutLockingTheOperatorOut) {
+    // Eight wrong passwords: the first four answer at once, then each waits twice as
+    // long as the one before (0.25, 0.5, 1 and 2 seconds).
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
+        std::string a = Login("username=admin&password=guess" + std::to_string(i));
+        ASSERT_NE(Body(a).find("Login Failed"), std::string::npos) << a;
+    }
+    auto ms = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - from)
+            .count();
+    };
+    EXPECT_GE(ms(t0), 3500);
+    // Another user from another address is not held up.
+    auto t1 = std::chrono::steady_clock::now();
+    std::string a = Curl(kSsl, "/ems/remlogin",
+                         {"-H", "Station: 10.0.0.8:40001", "--data", "username=oper&password=pw2"});
+    EXPECT_NE(Body(a).find("Login Succeeded"), std::string::npos) << a;
+    EXPECT_LT(ms(t1), 1500);
+    // The right password still works (after the wait), and clears the count.
+    EXPECT_NE(Body(Login("username=admin&password=secret")).find("Login Succeeded"),
+              std::string::npos);
+    auto t2 = std::chrono::steady_clock::now();
+    EXPECT_NE(Body(Login("username=admin&password=secret")).find("Login Succeeded"),
+              std::string::npos);
+    EXPECT_LT(ms(t2), 1500);
+}
+
+TEST_F(WsRemoteLogin, ItsTokenAloneNeitherSavesNorResetsFromALink) {
+    ASSERT_TRUE(node.InstallScriptStubs(
+        {"/opt/quor/etc/cli/commitdb.sh", "/opt/quor/etc/cli/resetstat.sh"}));
+    std::string token = Token(Login("username=admin&password=secret"));
+    ASSERT_FALSE(token.empty());
+    for (const char* path : {"/ems/save", "/ems/resetstat"}) {
+        // A link or an image on another site: a GET with the cookie.
+        std::string a = Curl(kSsl, path, {"-b", "remlogin=" + token});
+        EXPECT_EQ(Status(a), "HTTP/1.1 405 Method Not Allowed") << path << "\n" << a;
+        // A form on another site posting here.
+        a = Curl(kSsl, path,
+                 {"-b", "remlogin=" + token, "-H", "Origin: https://evil.example", "--data", ""});
+        EXPECT_EQ(Status(a), "HTTP/1.1 403 Forbidden") << path << "\n" << a;
+    }
+    EXPECT_TRUE(node.ScriptCalls().empty());
+}
+
+TEST_F(WsRemoteLogin, CredentialsInTheQueryStringAreRefused) {
+    for (const auto& extra :
+         std::vector<std::vector<std::string>>{{}, {"--data", "success=/ems/Top.html"}}) {
+        std::string a = Curl(kSsl, "/ems/remlogin?username=admin&password=secret", extra);
+        EXPECT_EQ(Status(a), "HTTP/1.1 405 Method Not Allowed") << a;
+        EXPECT_NE(Body(a).find("in the body of a POST"), std::string::npos) << a;
+        EXPECT_EQ(a.find("Set-Cookie: remlogin="), std::string::npos) << a;
+    }
+}
 
 TEST_F(WsRemoteLogin, ATokenNamesTheSessionAndOnlyPathsOfThisServerAreFollowed) {
     std::string a = Login("username=admin&password=secret&success=/ems/Top.html");

@@ -74,6 +74,22 @@ TEST_F(WsStartup, HandshakeAsksBothClassesAndThenServesSixSockets) {
     EXPECT_EQ(sb.st_mode & 077, 0u);
 }
 
+TEST_F(WsStartup, ASecondServerIsRefusedAndLeavesThePidFileToTheFirst) {
+    Prepare();
+    StartWebmgr();
+    std::string pidFile = node.Path("/opt/wlan/var/run/webmgr.pid");
+    std::string first = std::to_string(node.Pid("webmgr"));
+    ASSERT_EQ(ReadFile(pidFile), first);
+    std::string out;
+    int rc = node.Run(Args(), &out, 20000);
+    EXPECT_NE(rc, 0) << out;
+    EXPECT_NE(out.find("another instance (pid " + first + ") is running"), std::string::npos)
+        << out;
+    EXPECT_EQ(ReadFile(pidFile), first);
+    // The first still serves.
+    EXPECT_NE(Curl(kSsl, "/probe/avail").find("WS Available"), std::string::npos);
+}
+
 TEST_F(WsStartup, SilentSslVarsGiveOneRetryThenError13) {
     Prepare(false);
     pid_t pid = node.Spawn("webmgr", Args());

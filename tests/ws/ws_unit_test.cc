@@ -13,6 +13,39 @@ using namespace Quor::Ws;
 
 namespace {
 
+TEST(WsChunked, BodiesAreDecodedAndFramingThatIsNotChunkedIsRefused) {
+    using R = ChunkedResult;
+    struct Case {
+        std::string in;
+        size_t limit;
+        R result;
+        const char* body;
+    } cases[] = {
+        {"5\r\nhello\r\n0\r\n\r\n", 100, R::Done, "hello"},
+        {"3;name=v\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", 100, R::Done,
+         "abc0123456789"},
+        {"0\r\n\r\n", 100, R::Done, ""},
+        {"5\r\nhel", 100, R::More, ""},
+        {"5\r\nhello\r\n0\r\n", 100, R::More, ""},
+        {"5\r\nhello\r\n", 4, R::TooLarge, ""},
+        {"ffffffffffffffffffff\r\n", 100, R::TooLarge, ""},
+        {"zz\r\nhello\r\n", 100, R::Bad, ""},
+        {"5\r\nhelloX\r\n0\r\n\r\n", 100, R::Bad, ""},
+        {"5 x\r\nhello\r\n0\r\n\r\n", 100, R::Bad, ""},
+        {std::string(2000, '1'), 100000, R::Bad, ""},  // a size line past 1 KB
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        size_t end = 0;
+        R r = DecodeChunked(c.in, 0, c.limit, &body, &end);
+        EXPECT_EQ(static_cast<int>(r), static_cast<int>(c.result)) << c.in.substr(0, 40);
+        if (r == R::Done) {
+            EXPECT_EQ(body, c.body);
+            EXPECT_EQ(end, c.in.size());
+        }
+    }
+}
+
 TEST(WsTables, RequestFieldsAreSplitAndDecodedByTheServerItself) {
     struct Case {
         const char* text;

@@ -1,5 +1,5 @@
 // xshell's start-up without its library or with one that lacks an entry point: "Try again",
-// status -1 and no pid file.
+// status -1 and no pid file; a second xshell beside a running one is refused.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -33,6 +33,18 @@ TEST(XShellStartup, MissingLibraryOrEntryPointSaysTryAgain) {
         EXPECT_NE(access((root + "/opt/wlan/var/run/xshell.pid").c_str(), F_OK), 0) << lib;
         ASSERT_EQ(system(("rm -rf " + root).c_str()), 0);
     }
+}
+
+TEST_F(XShellTest, ASecondXShellIsRefusedAndLeavesThePidFileToTheFirst) {
+    std::string pidFile = node.Path("/opt/wlan/var/run/xshell.pid");
+    std::string first = std::to_string(node.Pid("xshell"));
+    ASSERT_EQ(ReadFile(pidFile), first);
+    std::string out;
+    int rc = node.Run({BuildDir() + "/bin/xshell"}, &out, 10000);
+    EXPECT_NE(rc, 0) << out;
+    EXPECT_NE(out.find("another instance (pid " + first + ") is running"), std::string::npos)
+        << out;
+    EXPECT_EQ(ReadFile(pidFile), first);
 }
 
 }  // namespace

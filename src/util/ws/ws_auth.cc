@@ -267,6 +267,15 @@ int authUser(ServerThread* st) {
     return ok;
 }
 
+std::string LoginAddress(ServerThread* st) {
+    char text[128] = {0};
+    uint32_t ip = 0;
+    char dotted[INET_ADDRSTRLEN] = "unknown";
+    if (StationAddress(st, text, &ip))
+        inet_ntop(AF_INET, &ip, dotted, sizeof dotted);
+    return dotted;
+}
+
 int validate_pass(ServerThread* st, const char* user, const char* password, int log) {
     int result = checkCredentials(st, user, password);
     if (log) {
@@ -274,11 +283,9 @@ int validate_pass(ServerThread* st, const char* user, const char* password, int 
         char when[32] = {0};
         ctime_r(&now, when);
         when[24] = '\0';
-        char text[128] = {0};
-        uint32_t ip = 0;
-        char dotted[INET_ADDRSTRLEN] = "unknown";
-        if (StationAddress(st, text, &ip))
-            inet_ntop(AF_INET, &ip, dotted, sizeof dotted);
+        std::string address = LoginAddress(st);
+        const char* dotted = address.c_str();
+        LoginOutcome(user, dotted, result == 1);
         SendSysLog("security", "info", "WAU",
                    "Controller Access User %s@%s login to controller at time %s is %s",
                    user != nullptr ? user : "", dotted, when, result == 1 ? "OK" : "FAILED");

@@ -141,6 +141,8 @@ namespace {
 int FinishReply(ServerThread* st, const char* module, const char* action, int status,
                 std::string& reply, char** out) {
     if (st != nullptr) {
+        if (SecretsHidden(st, module))
+            BlankSecrets(module, reply);
         std::string checked = reply;
         checked.resize(checked.size() + kRoom);
         if (!processLevels(st, module, action, checked.data(), static_cast<int>(reply.size()))) {
@@ -208,14 +210,20 @@ int getXMLfromBackendServer(ServerThread* st, const char* module, const char* ac
                 obj->KivDBObjectAddHeader(head, obj);
             SendChunked(st, head);
             status = obj != nullptr ? 0 : kUnknownModule;
-        } else if (getxml != nullptr && strcmp(getxml, "tag") == 0) {
-            SendTagHeader(st);
-            status = KivInvoke(module, action, xml, reply, st->sock, true);
         } else if (getxml == nullptr || strcmp(getxml, "pass") == 0) {
             status = KivInvoke(module, action, xml, reply, -1, false);
         } else {
-            // The page view has sent a chunked header: the reply follows chunked.
-            status = KivInvoke(module, action, xml, reply, st->sock, true);
+            // The raw reply, chunked: after the tag answer's header, or after the chunked
+            // header the page view has sent.  Secret fields are blanked before it goes out.
+            if (strcmp(getxml, "tag") == 0)
+                SendTagHeader(st);
+            if (SecretsHidden(st, module)) {
+                status = KivInvoke(module, action, xml, reply, -1, false);
+                BlankSecrets(module, reply);
+                SendChunked(st, reply);
+            } else {
+                status = KivInvoke(module, action, xml, reply, st->sock, true);
+            }
         }
     }
     return FinishReply(st, module, action, status, reply, out);
@@ -273,7 +281,7 @@ int getDocfromBackend(ServerThread* st, const char* module, const char* action, 
                  (direct == nullptr || strcmp(direct, "no") == 0) &&
                  strcmp(module, "file_upload") != 0 && ServerDebug() == nullptr &&
                  !RequestDebugLocal(st) && (getxml == nullptr || strcmp(getxml, "pass") == 0) &&
-                 !readOnlyView(st, module);
+                 !readOnlyView(st, module) && !SecretsHidden(st, module);
     if (!plain)
         return getXMLfromBackend(st, module, action, xml, out);
     if (Profile())

@@ -480,6 +480,11 @@ int do_Default(ServerThread* st, CGI_T*) {
 }
 
 int do_Dwnload(ServerThread* st, CGI_T*) {
+    // The files handed out (logs with their audit lines, archives) need the change level.
+    if (!processLevels(st, "dwnload", "read-write", nullptr, 0)) {
+        WS_ERROR("do_Dwnload: error=%d.", 1);
+        return 0;
+    }
     const char* file = Field(st, "file");
     const char* fname = Field(st, "fname");
     if (file == nullptr) {
@@ -583,9 +588,29 @@ int do_MonitAvailability(ServerThread* st, CGI_T*) {
     return 1;
 }
 
+namespace {
+
+// A change that a script makes (save, statistics reset) is run for a form posted from this
+// server's own pages only: a plain GET (a link, an image) gets 405 and a post from
+// another site 403, so that a cross-site link cannot use the operator's cookies.
+bool PostedFromOwnPages(ServerThread* st) {
+    if (!st->post) {
+        SimpleAnswer(st, 405, "Method Not Allowed", ResultPage("This action needs a POST."),
+                     "Allow: POST\r\n");
+        return false;
+    }
+    if (!SameOrigin(st)) {
+        SimpleAnswer(st, 403, "Forbidden", ResultPage("Cross-site request refused."));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int do_Save(ServerThread* st, CGI_T*) {
     st->scan_no = 1;
-    if (!processLevels(st, "commitdb.sh", "read-write", nullptr, 0)) {
+    if (!processLevels(st, "commitdb.sh", "read-write", nullptr, 0) || !PostedFromOwnPages(st)) {
         st->scan_no = 0;
         WS_ERROR("do_Save: error=%d.", 1);
         return 0;
@@ -603,7 +628,8 @@ int do_Save(ServerThread* st, CGI_T*) {
 }
 
 int do_Resetstat(ServerThread* st, CGI_T*) {
-    if (st->base[0] == '\0' && !processLevels(st, st->url, "read-write", nullptr, 0)) {
+    // The privilege row is the script's, as for the save.
+    if (!processLevels(st, "resetstat.sh", "read-write", nullptr, 0) || !PostedFromOwnPages(st)) {
         WS_TRACE(WS_DEBUG_TRFLAG, "error do_Resetstat.");
         return 0;
     }

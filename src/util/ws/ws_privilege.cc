@@ -74,12 +74,12 @@ const Group kGroups[] = {
      "air_firewall thrd_party_ids_ips vlan gre if_802_11_entry if_802_11_capability ess ess_ats "
      "qos_vars qos_rule qos_codec_transl_rule system_file_vars ipaddr_entry dns_server "
      "udp_bcast_upstream udp_bcast_downstream if_entry ap_connectivity ap2controller_map "
-     "apip2controller_map wnc_trap_community wnc_snmp_community"},
+     "apip2controller_map wnc_trap_community wnc_snmp_community wnc_snmp_v3_user"},
     {"wnc", "basic", {1}, {15}, "reboot auth_mode local_user_mgmt"},
     {"wnc", "basic", {1}, {1}, "pagesize sys_summary"},
     {"wnc", "composite", {1, 1}, {6, 15}, "ats_entryreboot"},
     {"xml", "basic", {1}, {6}, "file_upload cp_custom conf_steps ap_redirect snmp_dwnl"},
-    {"cgi", "basic", {1}, {6}, "cliapp_cgi showqos.pl"},
+    {"cgi", "basic", {1}, {6}, "cliapp_cgi showqos.pl dwnload"},
     {"cgi", "basic", {1}, {15}, "commitdb.sh resetstat.sh"},
     {"html", "basic", {1}, {6}, "custom_captive_portal.html"},
     {"html", "basic", {1}, {1}, "support.html"},
@@ -187,14 +187,17 @@ const PrivilegeVectorObject* PrivilegeVectorObject::Find(ServerThread* st, const
     return it != PRIV_LIST().end() ? it->second : nullptr;
 }
 
-namespace {
-
 // Without a bound session the level is 0, below every protected row.
 int SessionLevel(ServerThread* st) {
     return st != nullptr && st->sesp != nullptr ? st->sesp->groupNum : 0;
 }
 
-}  // namespace
+int ChangeLevel(ServerThread* st, const char* name) {
+    const PrivilegeVectorObject* row = PrivilegeVectorObject::Find(st, name);
+    if (row == nullptr)
+        return -1;
+    return row->configure.empty() ? 0 : row->configure.front();
+}
 
 bool PrivilegeVectorObject::ReadOnlyFor(ServerThread* st) const {
     int W = configure.empty() ? 0 : configure.front();

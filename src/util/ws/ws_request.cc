@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,85 @@ int ReadSome(ServerThread* st, char* into, int room) {
     return n > 0 ? n : 0;
 }
 
-void Answer(ServerThread* st, int code, const char* reason) {
+void Answer(ServerThread* st, int code, const char* reason, const std::string& page = "") {
     if (!st->answered)
-        SimpleAnswer(st, code, reason, "");
+        SimpleAnswer(st, code, reason, page);
+}
+
+// After a refusal of a request whose body is still coming: the client's remaining bytes
+// are read and dropped (at most `left` when known, else until the client ends; bounded in
+// bytes and time), so closing with unread bytes does not reset the connection and destroy
+// the answer on its way.
+void Drain(ServerThread* st, long left) {
+    constexpr long kDrainCap = 2L * kDroppedBodyCap;
+    char chunk[kReadChunk];
+    long limit = left >= 0 && left < kDrainCap ? left : kDrainCap;
+    time_t until = time(nullptr) + 10;
+    for (long got = 0; got < limit && time(nullptr) < until;) {
+        long room = limit - got < kReadChunk ? limit - got : kReadChunk;
+        int n = ReadSome(st, chunk, static_cast<int>(room));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+}
+
+// A refusal with the connection's end announced, the rest of the request drained.
+void Refuse(ServerThread* st, int code, const char* reason, long left) {
+    if (!st->answered)
+        SimpleAnswer(st, code, reason, "", "Connection: close\r\n");
+    Drain(st, left);
+}
+
+// The value of a header line of the block head (name compared without case), or npos.
+size_t HeaderValueAt(const std::string& head, const char* name) {
+    size_t n = strlen(name);
+    for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+        if (strncasecmp(head.c_str() + at + 2, name, n) == 0 && head[at + 2 + n] == ':') {
+            size_t v = at + 3 + n;
+            while (v < head.size() && (head[v] == ' ' || head[v] == '\t'))
+                ++v;
+            return v;
+        }
+    }
+    return std::string::npos;
+}
+
+// A body in the chunked coding: read on until its last chunk, then the buffered text
+// becomes the header block and the decoded body, as though it had come with a
+// Content-Length.  0 after a refusal (answered) or when the client went away.
+int ReadChunkedBody(ServerThread* st, size_t headEnd) {
+    std::string& t = *st->text;
+    size_t from = headEnd + 4;
+    std::string body;
+    char chunk[kReadChunk];
+    for (;;) {
+        size_t end = 0;
+        ChunkedResult r = DecodeChunked(t, from, kBodyCap, &body, &end);
+        if (r == ChunkedResult::Done)
+            break;
+        if (r == ChunkedResult::TooLarge) {
+            Refuse(st, 413, "Payload Too Large", -1);
+            return 0;
+        }
+        if (r == ChunkedResult::Bad) {
+            Refuse(st, 400, "Bad Request", -1);
+            return 0;
+        }
+        int n = ReadSome(st, chunk, sizeof chunk);
+        if (n <= 0) {
+            // The client ended (or stopped) before the last chunk.
+            Answer(st, 400, "Bad Request");
+            return 0;
+        }
+        t.append(chunk, static_cast<size_t>(n));
+    }
+    t.resize(from);
+    t += body;
+    st->cnt_lgth = static_cast<int>(body.size());
+    st->want = 0;
+    st->read_bytes = static_cast<int>(t.size());
+    return 1;
 }
 
 }  // namespace
@@ -193,16 +270,37 @@ int getAHeaders(ServerThread* st) {
             return 0;
         t.append(chunk, static_cast<size_t>(n));
     }
-    if (t.find("\r\n\r\n") > kHeaderCap) {
+    size_t headEnd = t.find("\r\n\r\n");
+    if (headEnd > kHeaderCap) {
         Answer(st, 431, "Request Header Fields Too Large");
         return 0;
     }
-    if (st->cnt_lgth < -1 || (st->cnt_lgth > kBodyCap && st->ctype_ix != -1)) {
-        Answer(st, 413, "Payload Too Large");
+    std::string head = t.substr(0, headEnd + 2);
+    size_t coding = HeaderValueAt(head, "transfer-encoding");
+    if (coding != std::string::npos) {
+        // Only the chunked coding alone is read, and never together with a
+        // Content-Length: framing the server does not take is refused, not parsed as fields.
+        std::string c = head.substr(coding, head.find("\r\n", coding) - coding);
+        while (!c.empty() && (c.back() == ' ' || c.back() == '\t'))
+            c.pop_back();
+        if (strcasecmp(c.c_str(), "chunked") != 0) {
+            Refuse(st, 501, "Not Implemented", -1);
+            return 0;
+        }
+        if (HeaderValueAt(head, "content-length") != std::string::npos) {
+            Refuse(st, 400, "Bad Request", -1);
+            return 0;
+        }
+        if (!ReadChunkedBody(st, headEnd))
+            return 0;
+    }
+    if (st->cnt_lgth < -1) {
+        Refuse(st, 413, "Payload Too Large", -1);
         return 0;
     }
-    if (st->ctype_ix == -1 && st->cnt_lgth > kDroppedBodyCap) {
-        Answer(st, 413, "Payload Too Large");
+    if ((st->cnt_lgth > kBodyCap && st->ctype_ix != -1) ||
+        (st->ctype_ix == -1 && st->cnt_lgth > kDroppedBodyCap)) {
+        Refuse(st, 413, "Payload Too Large", st->want);
         return 0;
     }
     if (st->post && !st->cgibin && st->want > 0) {
@@ -458,6 +556,15 @@ int server(ServerThread* st) {
         err = 5;
         Answer(st, 400, "Bad Request");
     } else {
+        // A login check to come first waits what its user's and address's failures
+        // earned, here, before any lock.
+        const char* user = nullptr;
+        if (st->sesp != nullptr && st->sesp->state != AUTHENTICATED)
+            user = st->sesp->username;
+        else if (strncmp(st->url, "remlogin", 8) == 0 && (st->url[8] == '\0' || st->url[8] == '?'))
+            user = Field(st, "username");
+        if (user != nullptr && *user != '\0')
+            LoginWait(user, LoginAddress(st).c_str());
         CGI_T row{};
         if (!getCGI(&row, st)) {
             err = 6;
@@ -470,6 +577,11 @@ int server(ServerThread* st) {
                 err = 10;
             after.Run();
         }
+        // Whatever the handler made of the request, the client gets a complete answer.
+        if (err != 0)
+            Answer(st, 404, "Not Found", ResultPage("The page is not available."));
+        else
+            Answer(st, 204, "No Content");
     }
     if (err != 0)
         WS_ERROR("server: error=%d.", err);

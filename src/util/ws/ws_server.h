@@ -252,6 +252,28 @@ const char* HeaderLine(ServerThread* st, int ix);
 constexpr size_t kHeaderCap = 16384;
 constexpr int kBodyCap = 51200;
 constexpr int kDroppedBodyCap = 16 * 1024 * 1024;
+// A body in the chunked transfer coding, from offset from of in: Done with the decoded
+// body and *end just past the last chunk's trailer, More when the framing is not complete
+// yet, TooLarge when the decoded body would pass limit, Bad for framing that is not chunked.
+enum class ChunkedResult { Done, More, TooLarge, Bad };
+ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, std::string* body,
+                            size_t* end);
+
+// ---- failed logins (ws_login_delay.cc) ----
+// The wait (ms) before the next login check of the user or from the address; LoginWait
+// spends it.  LoginOutcome counts a failure, or clears both counts on a success.
+int LoginDelayMs(const char* user, const char* address);
+void LoginWait(const char* user, const char* address);
+void LoginOutcome(const char* user, const char* address, bool ok);
+// The client's address as the login lines name it (dotted, or "unknown").
+std::string LoginAddress(ServerThread* st);
+
+// ---- secret fields (ws_secrets.cc) ----
+// True when the module holds secret fields and the request's session is below the
+// module's change level: its replies are then read with BlankSecrets applied.
+bool SecretsHidden(ServerThread* st, const char* module);
+// Empties the values of the module's secret fields in a reply document's text.
+void BlankSecrets(const char* module, std::string& reply);
 
 // ---- URL table and sessions (ws_urltable.cc, ws_session.cc) ----
 int getCGI(CGI_T* row, ServerThread* st);
@@ -424,6 +446,10 @@ int processLevels(ServerThread* st, const char* name, const char* action, char* 
                   int length);
 // processLevels rewrites the module's reply documents read-only for this session.
 bool readOnlyView(ServerThread* st, const char* name);
+// The privilege level of the request's session (0 without one), and the change level of
+// the privilege row that governs name (-1 when no row does).
+int SessionLevel(ServerThread* st);
+int ChangeLevel(ServerThread* st, const char* name);
 
 // ---- XML requests (ws_xmlrequest.cc) ----
 // One pair of the buffered request text, pointing into it.

@@ -253,7 +253,10 @@ int deleteSess(ServerThread* st) {
 int do_Logout(ServerThread* st, CGI_T*) {
     deleteSess(st);
     st->sesp = nullptr;
-    return 1;
+    // The browser's cookie ends with the session.
+    std::string expire = SessionCookieLine(st, "");
+    expire.insert(expire.size() - 2, "; Max-Age=0");
+    return SimpleAnswer(st, 200, "OK", ResultPage("You have logged out.", 0), expire) < 0 ? 0 : 1;
 }
 
 }  // namespace Quor::Ws

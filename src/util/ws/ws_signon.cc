@@ -429,6 +429,16 @@ int do_setclusterID(ServerThread* st, CGI_T*) {
 
 int do_remLogin(ServerThread* st, CGI_T*) {
     const char* name = "do_remLogin";
+    // The credentials come in a POST body only: in a query string they would land in
+    // addresses, histories and logs.
+    const char* query = strchr(st->url, '?');
+    if (!st->post || (query != nullptr && (strstr(query, "password=") != nullptr ||
+                                           strstr(query, "username=") != nullptr))) {
+        SimpleAnswer(st, 405, "Method Not Allowed",
+                     ResultPage("Send the user name and password in the body of a POST."),
+                     "Allow: POST\r\n");
+        return Failed(name, 1);
+    }
     const char* user = Field(st, "username");
     const char* password = Field(st, "password");
     if (user == nullptr || password == nullptr) {

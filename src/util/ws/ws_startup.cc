@@ -24,6 +24,7 @@
 #include "nms/nms_mib.h"
 #include "nms/nms_msg_io.h"
 #include "nms/nms_registry.h"
+#include "util/pid_file.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 #include "ws_server.h"
@@ -326,12 +327,9 @@ int WebmgrMain(int argc, char** argv) {
     seg.sa_flags = SA_SIGINFO;
     sigaction(SIGSEGV, &seg, nullptr);
 
-    std::string pidPath = QuorPath("/opt/wlan/var/run/webmgr.pid");
-    FILE* pf = fopen(pidPath.c_str(), "w");
-    if (pf == nullptr)
-        exit(StartupFailed("create the pid file", pidPath, errno));
-    fprintf(pf, "%d", static_cast<int>(getpid()));
-    fclose(pf);
+    // A second server is refused here, before it touches the running one's pid file.
+    if (ClaimPidFile(QuorPath("/opt/wlan/var/run/webmgr.pid")) != 0)
+        exit(1);
 
     int err = 0;
     if (!InitServer()) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "XShellParser.h"
+#include "util/pid_file.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -29,15 +30,9 @@ void XShellTracingSigHandler(int signal) {
 // libxml2's own messages stay out of the output: a parser error is reported per session.
 void QuietXmlErrors(void*, xmlErrorPtr) {}
 
+// The pid file, refused while another xshell holds it.
 int procCreatePidfile() {
-    std::string path = Quor::QuorPath(kPidFile);
-    FILE* f = fopen(path.c_str(), "w");
-    if (f == nullptr)
-        return Quor::StartupFailed("write the pid file", path, errno);
-    fprintf(f, "%d", int(getpid()));
-    if (fclose(f) != 0)
-        return Quor::StartupFailed("write the pid file", path, errno);
-    return 0;
+    return Quor::ClaimPidFile(Quor::QuorPath(kPidFile));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // form fields, cookies), the front end's Station and LocalAddr lines and the Host line
 // read back, the uploaded file found in a multipart/form-data body (the bytes an upload
 // would write must lie inside the request read), and the URL table's choice of handler
-// with the session check's reroutes.  Bodies in chunked transfer coding reach the same
-// reader, which takes no chunked coding: their bytes are read as they came.
+// with the session check's reroutes.  A body in the chunked coding is decoded: what the
+// reader keeps is the header block and the decoded body (never the framing), within the
+// body limit; bodies past the limit are refused.
 // The first byte picks the listener and the controller's role; the rest is the request.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,7 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         st.port = *kPorts[data[0] & 3];
         ctype = kRoles[(data[0] >> 2) & 1];
         st.station_ix = st.local_ix = st.cookie = st.authorization = st.referer = st.host_ix = -1;
-        if (getAHeaders(&st) > 0 && getBHeaders(&st)) {
+        bool read = getAHeaders(&st) > 0;
+        if (read && st.cnt_lgth >= 0 && st.ctype_ix != -1) {
+            // The kept body is the announced (or decoded) one, within the limit.
+            size_t head = text.find("\r\n\r\n");
+            Check(head != std::string::npos && st.cnt_lgth <= kBodyCap &&
+                  text.size() <= head + 4 + static_cast<size_t>(st.cnt_lgth));
+        }
+        if (read && getBHeaders(&st)) {
             char address[128];
             int port = 0;
             for (int (*line)(ServerThread*, char*, int*) : {getHost, getStation, getLocalAddr})

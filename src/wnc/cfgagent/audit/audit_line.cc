@@ -335,7 +335,9 @@ bool AllZero(const FieldInfo& f, const void* rec) {
 // text, %d a signed decimal, %m a MAC address.
 void AppendKeyField(AuditText& out, const FieldInfo& f, char conversion, const void* rec) {
     char buf[kValueSize];
-    if (conversion == 'm') {
+    if (conversion == 'h') {
+        out.Append("****");  // a key that is itself a secret (a community string)
+    } else if (conversion == 'm') {
         out.Append(MacText(Quor::Nms::FieldBytes(f, rec), buf));
     } else if (conversion == 'd' ||
                !(f.kind == FieldKind::Text || f.kind == FieldKind::Chars ||
