@@ -1,5 +1,6 @@
 // xshell's answers against the running agent: a refused form says its status and the
-// agent's reason, and the statistics and alarm classes reach the managers that keep them.
+// agent's reason, the statistics and alarm classes reach the managers that keep them, and
+// enumerations are answered by name and taken by name or number.
 #include <string>
 
 #include "xshell_fixture.h"
@@ -63,6 +64,44 @@ TEST_F(XShellTest, StatisticsAndAlarmTablesAreAnsweredByTheirManagers) {
         std::string status = Between(got, "<Body status=\"", "\"");
         EXPECT_TRUE(status == "0" || status == "1") << table << ": " << got;
     }
+}
+
+// The QoS settings read back with their flags and enumerations by name; an update takes a
+// flag by its number as before or by its name, and the agent stores the number.
+TEST_F(XShellTest, QosSettingsAnswerNamesAndUpdatesTakeNumbersOrNames) {
+    auto read = [&] {
+        XShellClient c;
+        Connect(c);
+        EXPECT_TRUE(
+            c.Send("<Session><Transaction id=\"8\"><Form name=\"qos_vars\" action=\"read\"/>"
+                   "</Transaction>"));
+        return c.ReadUntil("</Transaction>\n");
+    };
+    auto update = [&](const std::string& value) {
+        XShellClient c;
+        Connect(c);
+        EXPECT_TRUE(
+            c.Send("<Session><Transaction id=\"9\"><Form name=\"qos_vars\" action=\"update\">"
+                   "<Field name=\"QosOnOff\">" +
+                   value + "</Field></Form></Transaction>"));
+        return c.ReadUntil("</Transaction>\n");
+    };
+    std::string got = update("1");
+    EXPECT_NE(got.find("<Body status=\"0\""), std::string::npos) << got;
+    EXPECT_EQ(Sql("select m_QosOnOff from NosQosVars"), "1\n");
+    got = read();
+    EXPECT_EQ(Between(got, "<Field name=\"QosOnOff\">", "</Field>"), "On") << got;
+    // Every enumeration of the record reads as a name, none as a number.
+    for (const char* f : {"QosAdmissionControl", "QosDropPolicy", "QosLoadBalanceOverflow",
+                          "QosCacDeauth", "QosProxyType"}) {
+        std::string v = Between(got, std::string("<Field name=\"") + f + "\">", "</Field>");
+        EXPECT_FALSE(v.empty()) << f << "\n" << got;
+        EXPECT_EQ(v.find_first_of("0123456789"), std::string::npos) << f << ": " << v;
+    }
+    got = update("Off");
+    EXPECT_NE(got.find("<Body status=\"0\""), std::string::npos) << got;
+    EXPECT_EQ(Sql("select m_QosOnOff from NosQosVars"), "0\n");
+    EXPECT_EQ(Between(read(), "<Field name=\"QosOnOff\">", "</Field>"), "Off");
 }
 
 }  // namespace
