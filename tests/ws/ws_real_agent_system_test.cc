@@ -118,21 +118,23 @@ TEST_F(WsRealAgent, ApAssignmentsAreShownAndChangedFromTheWebWithoutAnAuditLine)
     EXPECT_EQ(lines, 1u);
 }
 
-// The QoS page offers its flag as a choice of On and Off; what is chosen reaches the agent,
-// which stores the number, and the page shows it chosen.
+// The controller's settings page offers its flags as choices of On and Off; what is chosen
+// reaches the agent, which stores the number, and the page shows it chosen.
 TEST_F(WsRealAgent, AnEnumerationChosenOnItsPageIsStoredAsItsNumber) {
     for (const char* chosen : {"Off", "On"}) {
         std::string a = Post("/ems/postAction",
-                             std::string("xmlname=qos_vars&xmltype=form&_submit_update=Update"
-                                         "&QosOnOff=") +
+                             std::string("xmlname=wnc_vars&xmltype=form&_submit_update=Update"
+                                         "&AutoApUpgrade=") +
                                  chosen + "&refresh=updated");
         EXPECT_NE(a.find("updated"), std::string::npos) << a;
-        EXPECT_EQ(Sql("select m_QosOnOff from NosQosVars"),
+        EXPECT_EQ(Sql("select m_AutoApUpgrade from NosWncVars"),
                   std::string(chosen) == "On" ? "1\n" : "0\n");
-        a = Get("/ems/cgi?xmlt_ype=formview&xml_mod=qos_vars");
-        EXPECT_NE(a.find(std::string("<option value=\"") + chosen + "\" selected>"),
+        a = Get("/ems/cgi?xmlt_ype=formview&xml_mod=wnc_vars");
+        size_t at = a.find("<select name=\"AutoApUpgrade\">");
+        ASSERT_NE(at, std::string::npos) << a;
+        EXPECT_NE(a.find(std::string("<option value=\"") + chosen + "\" selected>", at),
                   std::string::npos)
-            << a;
+            << a.substr(at, 200);
     }
 }
 

@@ -66,42 +66,39 @@ TEST_F(XShellTest, StatisticsAndAlarmTablesAreAnsweredByTheirManagers) {
     }
 }
 
-// The QoS settings read back with their flags and enumerations by name; an update takes a
-// flag by its number as before or by its name, and the agent stores the number.
-TEST_F(XShellTest, QosSettingsAnswerNamesAndUpdatesTakeNumbersOrNames) {
-    auto read = [&] {
+// The QoS settings read back with their flags and enumerations by name; an update of the
+// controller's flag takes it by its number as before or by its name, and the agent stores
+// the number.
+TEST_F(XShellTest, EnumerationsAreAnsweredByNameAndUpdatesTakeNumbersOrNames) {
+    auto ask = [&](const std::string& request) {
         XShellClient c;
         Connect(c);
-        EXPECT_TRUE(
-            c.Send("<Session><Transaction id=\"8\"><Form name=\"qos_vars\" action=\"read\"/>"
-                   "</Transaction>"));
+        EXPECT_TRUE(c.Send("<Session><Transaction id=\"8\">" + request + "</Transaction>"));
         return c.ReadUntil("</Transaction>\n");
     };
-    auto update = [&](const std::string& value) {
-        XShellClient c;
-        Connect(c);
-        EXPECT_TRUE(
-            c.Send("<Session><Transaction id=\"9\"><Form name=\"qos_vars\" action=\"update\">"
-                   "<Field name=\"QosOnOff\">" +
-                   value + "</Field></Form></Transaction>"));
-        return c.ReadUntil("</Transaction>\n");
-    };
-    std::string got = update("1");
-    EXPECT_NE(got.find("<Body status=\"0\""), std::string::npos) << got;
-    EXPECT_EQ(Sql("select m_QosOnOff from NosQosVars"), "1\n");
-    got = read();
+    std::string got = ask("<Form name=\"qos_vars\" action=\"read\"/>");
     EXPECT_EQ(Between(got, "<Field name=\"QosOnOff\">", "</Field>"), "On") << got;
-    // Every enumeration of the record reads as a name, none as a number.
     for (const char* f : {"QosAdmissionControl", "QosDropPolicy", "QosLoadBalanceOverflow",
                           "QosCacDeauth", "QosProxyType"}) {
         std::string v = Between(got, std::string("<Field name=\"") + f + "\">", "</Field>");
         EXPECT_FALSE(v.empty()) << f << "\n" << got;
         EXPECT_EQ(v.find_first_of("0123456789"), std::string::npos) << f << ": " << v;
     }
-    got = update("Off");
-    EXPECT_NE(got.find("<Body status=\"0\""), std::string::npos) << got;
-    EXPECT_EQ(Sql("select m_QosOnOff from NosQosVars"), "0\n");
-    EXPECT_EQ(Between(read(), "<Field name=\"QosOnOff\">", "</Field>"), "Off");
+    struct Case {
+        const char* sent;
+        const char* stored;
+        const char* read;
+    } cases[] = {{"1", "1\n", "On"}, {"Off", "0\n", "Off"}, {"on", "1\n", "On"}};
+    for (const Case& c : cases) {
+        got = ask(std::string("<Form name=\"wnc_vars\" action=\"update\"><Field "
+                              "name=\"AutoApUpgrade\">") +
+                  c.sent + "</Field></Form>");
+        // An update the agent takes is answered without a status of its own.
+        EXPECT_EQ(got.find("status=\""), std::string::npos) << c.sent << "\n" << got;
+        EXPECT_EQ(Sql("select m_AutoApUpgrade from NosWncVars"), c.stored) << c.sent;
+        got = ask("<Form name=\"wnc_vars\" action=\"read\"/>");
+        EXPECT_EQ(Between(got, "<Field name=\"AutoApUpgrade\">", "</Field>"), c.read) << got;
+    }
 }
 
 }  // namespace

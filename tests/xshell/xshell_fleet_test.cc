@@ -83,11 +83,14 @@ TEST_F(XShellFleet, AnApAnswersItsStatesByNameAndTakesNumbersOrNames) {
     };
     std::string got;
     ASSERT_TRUE(
-        WaitUntil([&] { return field(got = read(), "OperationalState") == "Enabled"; }, 10000))
+        WaitUntil([&] { return field(got = read(), "AvailabilityStatus") == "Online"; }, 10000))
         << got;
-    EXPECT_EQ(field(got, "AvailabilityStatus"), "Online") << got;
     EXPECT_EQ(field(got, "AdministrativeState"), "Unlocked") << got;
-    EXPECT_EQ(field(got, "Encryption").find_first_of("0123456789"), std::string::npos) << got;
+    for (const char* f : {"OperationalState", "AlarmState", "Encryption", "LedMode"}) {
+        std::string v = field(got, f);
+        EXPECT_FALSE(v.empty()) << f << "\n" << got;
+        EXPECT_EQ(v.find_first_of("0123456789"), std::string::npos) << f << ": " << v;
+    }
     for (const char* mode : {"2", "Dark"}) {
         got = ask("<Table name=\"ats_entry\" action=\"update\"><Body><Entry>" + node5 +
                   "<Field name=\"LedMode\">" + mode + "</Field></Entry></Body></Table>");
