@@ -328,7 +328,7 @@ const std::vector<Case>& Cases() {
           {"the XML CLI",
            "{XML} '<Session><Transaction id=\"5\"><Table name=\"alarm_entry\" action=\"read\"/>"
            "</Transaction>'",
-           "<Field name=\"AlarmType\">7</Field>"},
+           "<Field name=\"AlarmType\">AtsDown</Field>"},
           {"the web's alarm table",
            "{WEB} 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=alarm_entry'",
            "Access Point AP-4 (4)"}}},

@@ -83,6 +83,21 @@ class WsAgentTables : public WsNode {
                     {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H",
                      "Origin: https://10.77.0.1", "--data", data});
     }
+    // nginx before webmgr, answering the availability probe.
+    void ServeThroughFrontEnd() {
+        StartFrontEnd();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::string out;
+                node.Run(
+                    {"/usr/bin/curl", "-sk", "--max-time", "10", "https://127.0.0.1/probe/avail"},
+                    &out, 20000);
+                return out.find("WS Available") != std::string::npos;
+            },
+            10000));
+    }
     // peerd's log lines of a class with the operation.
     std::vector<std::string> Requests(int cls, int op) {
         std::vector<std::string> out;
@@ -211,17 +226,9 @@ TEST_F(WsAgentTables, TheMenuOpensTheAssignmentsAlarmsStatisticsAndQosSettings) 
 // from the empty table's page, then on-line AP 6's location changed on its edit page (each
 // step kept in the tab's session storage, since every click loads a new page).
 TEST_F(WsAgentTables, ChromiumAddsTheFirstVlanAndEditsAnOnlineAp) {
-    StartFrontEnd();
+    ServeThroughFrontEnd();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::string out;
-            node.Run({"/usr/bin/curl", "-sk", "--max-time", "10", "https://127.0.0.1/probe/avail"},
-                     &out, 20000);
-            return out.find("WS Available") != std::string::npos;
-        },
-        10000));
     QuorTest::Browser browser(node);
     ASSERT_TRUE(browser.Start()) << node.Output("chromium");
     std::string value;
@@ -329,22 +336,12 @@ TEST_F(WsAgentTables, ChromiumShowsNamesDatesStylesAndAChartOfTheSelectedRows) {
                 node.Path("/opt/quor/etc/utils/chart.pl"))
                    .c_str()),
         0);
-    StartFrontEnd();
+    ServeThroughFrontEnd();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::string out;
-            node.Run({"/usr/bin/curl", "-sk", "--max-time", "10", "https://127.0.0.1/probe/avail"},
-                     &out, 20000);
-            return out.find("WS Available") != std::string::npos;
-        },
-        10000));
     QuorTest::Browser browser(node);
     ASSERT_TRUE(browser.Start()) << node.Output("chromium");
-    std::string shots = BuildDir() + "/Testing/screenshots";
-    mkdir((BuildDir() + "/Testing").c_str(), 0755);
-    mkdir(shots.c_str(), 0755);
+    std::string shots = QuorTest::ScreenshotFolder();
     // A page's title, its text and the font its body is set in (the stylesheet's).
     const char* page =
         "(function(){var r=document.getElementById('rows')||document.forms[0];"
@@ -388,9 +385,9 @@ TEST_F(WsAgentTables, ChromiumShowsNamesDatesStylesAndAChartOfTheSelectedRows) {
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_NE(sets[0].find("\"QosOnOff\": 0,"), std::string::npos) << sets[0];
 
-    // Both interfaces charted by their received bytes.
-    // The statistics request of both rows, as the page's own redraw form sends it (the rows'
-    // key texts with their line ends escaped), and the page it answers shown in its place.
+    // Both interfaces charted by their received bytes: the statistics request of both rows as
+    // the page's own redraw form sends it (the rows' key texts with their line ends escaped),
+    // and the page it answers shown in its place.
     const char* chart =
         "(function(){if(!document.getElementById('chart')){if(window.sent)return '';"
         "if(document.getElementsByName('rowselection').length<2)return '';window.sent=1;"

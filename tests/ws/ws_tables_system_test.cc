@@ -274,9 +274,7 @@ TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsEditsAndDeletesRows) {
 
     QuorTest::Browser browser(node);
     ASSERT_TRUE(browser.Start()) << node.Output("chromium");
-    std::string shots = BuildDir() + "/Testing/screenshots";
-    mkdir((BuildDir() + "/Testing").c_str(), 0755);
-    mkdir(shots.c_str(), 0755);
+    std::string shots = QuorTest::ScreenshotFolder();
     std::string shot = shots + "/ws-vlan-table.png";
     unlink(shot.c_str());
     std::string value;
