@@ -113,7 +113,7 @@ uint8_t* FieldBytes(const FieldInfo& field, void* rec);
 // dotted.
 std::string FieldValueText(const FieldInfo& field, const void* rec);
 // The record as XML field elements, one per field in wire order:
-// <Field name="ShortName">value</Field>, values as FieldValueText gives them with &, <, >,
+// <Field name="ShortName">value</Field>, values as FieldXmlText gives them with &, <, >,
 // " and ' escaped (as AppendXmlEscaped does).
 std::string RecordFieldsXml(const ClassInfo& cls, const void* rec);
 // Sets a field of rec from its text: integers in decimal or hex (enumerations also by
@@ -132,7 +132,7 @@ std::string XmlEscape(std::string_view text);
 bool AppendXmlEscaped(std::string& out, std::string_view text, size_t limit);
 // Writes a record as XML, one piece at a time through write(context, text, length):
 // "<Entry>\n", one "<Field name=\"Short\">value</Field>\n" line per field (the value as
-// FieldValueText, escaped, each line at most 1,023 bytes), "</Entry>\n".
+// FieldXmlText, escaped, each line at most 1,023 bytes), "</Entry>\n".
 using XmlWriteFn = int (*)(void* context, const char* text, int length);
 void WriteRecordXml(const ClassInfo& cls, const void* rec, XmlWriteFn write, void* context);
 

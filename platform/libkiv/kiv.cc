@@ -21,6 +21,7 @@
 
 #include "cfg_class_mailbox.h"
 #include "comm/kpost.h"
+#include "nms/nms_enumerator_texts.h"
 #include "nms/nms_msg_io.h"
 #include "nms/nms_registry.h"
 
@@ -178,7 +179,7 @@ struct Reply {
     // links to the windows before and after; 0 when it did not say.
     uint32_t total = 0;
     const Nms::ClassInfo* cls = nullptr;
-    // The rows' field values as FieldValueText gives them, cls's fields of each row in turn
+    // The rows' field values as FieldXmlText gives them, cls's fields of each row in turn
     // (a record's texts point into the answer it came in, so they are taken at once).
     std::vector<std::string> values;
     size_t count = 0;
@@ -360,7 +361,7 @@ bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8
                 cls.read(&rb, got.data());
                 if (reply.table || records == 0) {
                     for (const Nms::FieldInfo& f : cls.Fields())
-                        reply.values.push_back(Nms::FieldValueText(f, got.data()));
+                        reply.values.push_back(Nms::FieldXmlText(f, got.data()));
                     ++reply.count;
                 }
                 ++records;

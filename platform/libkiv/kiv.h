@@ -39,6 +39,14 @@ struct KivDBField {
     // an update (a key field still names the row).
     bool readonly = false;
     std::string listmodule, listfield, listcond;
+    // The heading the pages give the field (the audit line's label; "" for none).
+    std::string label;
+    // A number the schema holds that is an IPv4 address (format="address"): the pages show
+    // it dotted.
+    bool address = false;
+    // An enumeration's texts as the replies write its values (Choice elements): an edit
+    // page offers them as its choices.
+    std::vector<std::string> choices;
 };
 
 // A link of an entry's rows to the rows of another module, with its constraints
@@ -62,6 +70,8 @@ class KivDBObject {
     const std::vector<KivDBLink>& Links() const { return m_links; }
     const KivDBField* FindField(const std::string& name) const;
 
+    // The class's title (as audit lines head it; "" for none), the Header's title.
+    std::string m_title;
     std::vector<KivDBField> m_fields;
     std::vector<KivDBLink> m_links;
 
@@ -79,6 +89,8 @@ class KivDatabase {
     bool Built() const { return !m_objects.empty(); }
 
   private:
+    // Titles, labels and the keys of tables that name none, from the audit renderers.
+    void AddAuditTexts();
     std::map<std::string, KivDBObject> m_objects;
 };
 

@@ -1,10 +1,12 @@
 // The catalogue of the XML service library: every class of the codec's registry is a
 // module (its record name) whose fields are the record's fields under their short names;
 // forms and tables as the registry tells them apart; keys, hidden fields, reference
-// fields and links from kiv_modules.def.
+// fields and links from kiv_modules.def; titles, field labels and the keys of tables that
+// name none there from the audit renderers.
 #include <sstream>
 
 #include "kiv.h"
+#include "nms/nms_enumerator_texts.h"
 #include "nms/nms_registry.h"
 
 namespace Quor {
@@ -12,7 +14,7 @@ namespace Quor {
 namespace {
 
 struct Difference {
-    enum Kind { Keys, Hidden, ReadOnly, Ref, Link } kind;
+    enum Kind { Keys, Hidden, ReadOnly, Ref, Address, Link } kind;
     const char* module;
     const char* a;
     const char* b;
@@ -24,13 +26,60 @@ const Difference kDifferences[] = {
 #define KIV_HIDDEN(M, F) {Difference::Hidden, #M, F, nullptr, nullptr},
 #define KIV_READONLY(M, F) {Difference::ReadOnly, #M, F, nullptr, nullptr},
 #define KIV_REF(M, F, LM, LF) {Difference::Ref, #M, #F, #LM, #LF},
+#define KIV_ADDRESS(M, F) {Difference::Address, #M, F, nullptr, nullptr},
 #define KIV_LINK(M, LM, C) {Difference::Link, #M, #LM, C, nullptr},
 #include "kiv_modules.def"
 #undef KIV_KEYS
 #undef KIV_HIDDEN
 #undef KIV_READONLY
 #undef KIV_REF
+#undef KIV_ADDRESS
 #undef KIV_LINK
+};
+
+// What the audit renderers tell: a class's title, its key fields, its fields' labels.
+struct AuditTitle {
+    uint32_t type;
+    const char* title;
+};
+struct AuditKey {
+    uint32_t type;
+    std::vector<const char*> fields;
+};
+struct AuditLabel {
+    uint32_t type;
+    const char* field;
+    const char* label;
+};
+
+const AuditTitle kAuditTitles[] = {
+#define AUDIT_CLASS(type, title) {type, title},
+#define AUDIT_KEY(...)
+#define AUDIT_FIELD(...)
+#include "audit/audit_renderers.def"
+#undef AUDIT_CLASS
+#undef AUDIT_KEY
+#undef AUDIT_FIELD
+};
+
+const AuditKey kAuditKeys[] = {
+#define AUDIT_CLASS(...)
+#define AUDIT_KEY(type, rule, format, ...) {type, {__VA_ARGS__}},
+#define AUDIT_FIELD(...)
+#include "audit/audit_renderers.def"
+#undef AUDIT_CLASS
+#undef AUDIT_KEY
+#undef AUDIT_FIELD
+};
+
+const AuditLabel kAuditLabels[] = {
+#define AUDIT_CLASS(...)
+#define AUDIT_KEY(...)
+#define AUDIT_FIELD(type, bit, field, label, form, typeName, rule) {type, field, label},
+#include "audit/audit_renderers.def"
+#undef AUDIT_CLASS
+#undef AUDIT_KEY
+#undef AUDIT_FIELD
 };
 
 std::vector<std::string> Words(const char* text) {
@@ -60,7 +109,10 @@ const KivDBField* KivDBObject::FindField(const std::string& name) const {
 
 std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObject* entry) const {
     const KivDBObject* e = entry != nullptr ? entry : this;
-    text += "<Header>";
+    text += "<Header";
+    if (!e->m_title.empty())
+        AppendAttr(text, "title", e->m_title);
+    text += ">";
     for (const KivDBField& f : e->m_fields) {
         text += "<Field";
         AppendAttr(text, "name", f.name);
@@ -74,7 +126,18 @@ std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObj
         }
         if (!f.listcond.empty())
             AppendAttr(text, "listcond", f.listcond);
-        text += "/>";
+        if (!f.label.empty())
+            AppendAttr(text, "label", f.label);
+        if (f.address)
+            AppendAttr(text, "format", "address");
+        if (f.choices.empty()) {
+            text += "/>";
+            continue;
+        }
+        text += ">";
+        for (const std::string& c : f.choices)
+            text += "<Choice>" + Nms::XmlEscape(c) + "</Choice>";
+        text += "</Field>";
     }
     if (!e->m_links.empty()) {
         text += "<Links>";
@@ -106,6 +169,11 @@ void KivDatabase::Build() {
             KivDBField d;
             d.name = f.shortName;
             d.type = Nms::FieldKindName(f.kind);
+            if (const Nms::EnumInfo* en =
+                    f.kind == Nms::FieldKind::Enum ? Nms::FindEnum(f.typeName) : nullptr)
+                for (const Nms::EnumValue& v : en->Values())
+                    if (const char* c = Nms::EnumeratorText(f.typeName, v.value))
+                        d.choices.push_back(c);
             obj.m_fields.push_back(d);
         }
         m_objects.emplace(cls.recordName, std::move(obj));
@@ -137,6 +205,11 @@ void KivDatabase::Build() {
                     if (KivDBField* f = field(w))
                         f->readonly = true;
                 break;
+            case Difference::Address:
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        f->address = true;
+                break;
             case Difference::Ref:
                 if (KivDBField* f = field(d.a)) {
                     f->listmodule = d.b;
@@ -155,6 +228,43 @@ void KivDatabase::Build() {
                 break;
             }
         }
+    }
+    AddAuditTexts();
+}
+
+void KivDatabase::AddAuditTexts() {
+    std::map<uint32_t, KivDBObject*> byClass;
+    for (auto& [name, obj] : m_objects)
+        byClass[obj.KivDBObjectClassGet()] = &obj;
+    auto field = [&](uint32_t type, const char* member) -> KivDBField* {
+        const Nms::ClassInfo* cls = Nms::FindClass(type);
+        const Nms::FieldInfo* f = cls != nullptr ? Nms::FindField(*cls, member) : nullptr;
+        auto it = byClass.find(type);
+        if (f == nullptr || it == byClass.end())
+            return nullptr;
+        for (KivDBField& d : it->second->m_fields)
+            if (d.name == f->shortName)
+                return &d;
+        return nullptr;
+    };
+    for (const AuditTitle& t : kAuditTitles)
+        if (auto it = byClass.find(t.type); it != byClass.end())
+            it->second->m_title = t.title;
+    for (const AuditLabel& l : kAuditLabels)
+        if (KivDBField* d = field(l.type, l.field); d != nullptr && d->label.empty())
+            d->label = l.label;
+    for (const AuditKey& k : kAuditKeys) {
+        auto it = byClass.find(k.type);
+        if (it == byClass.end() || it->second->KivDBObjectTypeGet() != KIV_TYPE_TABLE)
+            continue;
+        bool keyed = false;
+        for (const KivDBField& d : it->second->m_fields)
+            keyed = keyed || d.key;
+        if (keyed)
+            continue;
+        for (const char* member : k.fields)
+            if (KivDBField* d = field(k.type, member))
+                d->key = true;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nms/nms_enumerator_texts.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
 
@@ -107,6 +108,60 @@ TEST(RecordXml, EnumeratorsAreNamedWithOrWithoutSeparators) {
             EXPECT_EQ(static_cast<int>(rec.m_AdministrativeState), c.value) << c.text;
         }
     }
+}
+
+// Enumerations are written by their enumerators' names less the words all of them begin
+// with, in mixed case; every text reads back to its value, and a value without an
+// enumerator stays a number.
+TEST(RecordXml, EnumerationsAreWrittenByTheirEnumeratorTexts) {
+    struct Case {
+        const char* type;
+        int32_t value;
+        const char* text;  // null: none
+    } cases[] = {{"NmsOnOff_t", 1, "On"},
+                 {"NmsOnOff_t", 0, "Off"},
+                 {"NmsOperationalState_t", 1, "Enabled"},
+                 {"NmsAvailabilityStatus_t", 3, "Online"},
+                 {"NmsAdministrativeState_t", 3, "ShuttingDown"},
+                 {"NmsAdministrativeState", 5, "ForceShuttingDown"},
+                 {"QuorAlarmType_t", 21, "ApSoftwareVersionMismatch"},
+                 {"AlarmSeverityType_t", 3, "Critical"},
+                 {"NmsDropPolicy_t", 1, "DropTail"},
+                 {"NmsOnOff_t", 7, nullptr},
+                 {"NoSuchEnum_t", 1, nullptr}};
+    for (const Case& c : cases) {
+        const char* text = EnumeratorText(c.type, c.value);
+        if (c.text == nullptr) {
+            EXPECT_EQ(text, nullptr) << c.type << " " << c.value;
+        } else {
+            ASSERT_NE(text, nullptr) << c.type << " " << c.value;
+            EXPECT_STREQ(text, c.text) << c.type << " " << c.value;
+        }
+    }
+    size_t named = 0;
+    for (const EnumInfo& e : Enums())
+        for (const EnumValue& v : e.Values()) {
+            const char* text = EnumeratorText(e.name, v.value);
+            if (v.name == nullptr || text == nullptr)
+                continue;
+            ++named;
+            int32_t back = -1;
+            EXPECT_TRUE(FindEnumValue(e, text, back)) << e.name << " " << text;
+            EXPECT_EQ(back, v.value) << e.name << " " << text;
+        }
+    EXPECT_GT(named, 500u);
+
+    const ClassInfo* cls = FindClass(NMS_CLASS_TYPE_ATS_ENTRY);
+    ASSERT_NE(cls, nullptr);
+    _mib_ats_entry_t rec{};
+    rec.m_OperationalState = OPERATIONAL_STATE_ENABLED;
+    rec.m_HighDensity = static_cast<decltype(rec.m_HighDensity)>(7);
+    rec.m_WncIpAddr = 172818433;
+    std::string out = RecordFieldsXml(*cls, &rec);
+    EXPECT_NE(out.find("<Field name=\"OperationalState\">Enabled</Field>"), std::string::npos);
+    EXPECT_NE(out.find("<Field name=\"HighDensity\">7</Field>"), std::string::npos);
+    // What the schema holds as a number stays one.
+    EXPECT_NE(out.find("<Field name=\"WncIpAddr\">172818433</Field>"), std::string::npos);
 }
 
 // Addresses read back as dotted quads, each octet without leading zeros, whatever its

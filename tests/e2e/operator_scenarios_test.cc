@@ -84,8 +84,8 @@ const char kBrowserAddsStaff[] =
     "var s=sessionStorage.getItem(\"add\")||\"0\";var t=document.title;var f=document.forms[0];"
     "function go(n,id){sessionStorage.setItem(\"add\",n);window.stepTaken=true;"
     "document.getElementById(id).click();return \"\";}"
-    "if(s==\"0\"&&t==\"vlan\")return go(\"1\",\"add\");"
-    "if(s==\"1\"&&t==\"Add vlan\"){f.Name.value=\"staff\";f.Tag.value=\"40\";"
+    "if(s==\"0\"&&t==\"VLAN Configuration\")return go(\"1\",\"add\");"
+    "if(s==\"1\"&&t==\"Add VLAN Configuration\"){f.Name.value=\"staff\";f.Tag.value=\"40\";"
     "f.IpAddress.value=\"10.40.0.1\";f.NetMask.value=\"255.255.255.0\";"
     "f.DefaultGateway.value=\"10.40.0.254\";return go(\"2\",\"add\");}"
     "if(s==\"2\"&&t!=\"\")return t+\" at \"+location.pathname+location.search;"
@@ -95,7 +95,7 @@ const char kBrowserEditsAp6[] =
     "&rowselection=6&tableentry=%250ANodeId%250D6' --until '(function(){"
     "if(window.stepTaken)return \"\";var s=sessionStorage.getItem(\"edit\")||\"0\";"
     "var t=document.title;var f=document.forms[0];"
-    "if(s==\"0\"&&t==\"Edit ats_entry\"){"
+    "if(s==\"0\"&&t==\"Edit AP Table\"){"
     "if(f.UpTime||f.SerialNumber||f.OperationalState||f.AvailabilityStatus||f.AlarmState)"
     "return \"inputs for what the AP owns\";"
     "f.Location.value=\"Hall-B\";sessionStorage.setItem(\"edit\",\"1\");window.stepTaken=true;"
@@ -160,7 +160,7 @@ const std::vector<Case>& Cases() {
          {"refused", "no entries", "Status 27"}},
         {"the web's add page of the empty VLAN table",
          kVlanAddPage,
-         "<h2 id=\"title\">Add vlan</h2>",
+         "<h2 id=\"title\">Add VLAN Configuration</h2>",
          0,
          {{"the module's name", kVlanAddPage, "name=\"xmlname\" value=\"vlan\""},
           {"the fields of class 24",
@@ -169,7 +169,7 @@ const std::vector<Case>& Cases() {
            "name=\"NetMask\" value=\"\" name=\"DefaultGateway\" value=\"\" "}}},
         {"the browser adds the first VLAN from the empty table's page",
          kBrowserAddsStaff,
-         "{\"value\": \"vlan at /ems/cgi?xml_mod=vlan&xmlt_ype=tablero\"}",
+         "{\"value\": \"VLAN Configuration at /ems/cgi?xml_mod=vlan&xmlt_ype=tablero\"}",
          0,
          {{"the XML CLI",
            "{XML} '<Session><Transaction id=\"11\"><Table name=\"vlan\" action=\"read\"/>"
@@ -179,7 +179,7 @@ const std::vector<Case>& Cases() {
           {"NosVlan", "{DB} 'select m_Name, m_Tag from NosVlan'", "staff|40\n"}}},
         {"the browser edits on-line AP 6's location",
          kBrowserEditsAp6,
-         "{\"value\": \"ats_entry at /ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero\"}",
+         "{\"value\": \"AP Table at /ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero\"}",
          0,
          {{"the XML CLI",
            "{XML} '<Session><Transaction id=\"12\"><Table name=\"ats_entry\" action=\"readentry\">"
@@ -333,7 +333,7 @@ const std::vector<Case>& Cases() {
           {"the XML CLI",
            "{XML} '<Session><Transaction id=\"5\"><Table name=\"alarm_entry\" action=\"read\"/>"
            "</Transaction>'",
-           "<Field name=\"AlarmType\">7</Field>"},
+           "<Field name=\"AlarmType\">AtsDown</Field>"},
           {"the web's alarm table",
            "{WEB} 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=alarm_entry'",
            "Access Point AP-4 (4)"}}},

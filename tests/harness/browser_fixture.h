@@ -20,6 +20,15 @@
 
 namespace QuorTest {
 
+// The folder of the browser tests' screenshots (build/Testing/screenshots), made when
+// missing.
+inline std::string ScreenshotFolder() {
+    std::string shots = BuildDir() + "/Testing/screenshots";
+    mkdir((BuildDir() + "/Testing").c_str(), 0755);
+    mkdir(shots.c_str(), 0755);
+    return shots;
+}
+
 class Browser {
   public:
     explicit Browser(Node& node, int port = 9222) : node_(node), port_(port) {}

@@ -20,7 +20,8 @@ std::string ApRows() {
     std::string rows = "on 29 ats_entry get_all_request\n";
     for (int i = 1; i <= 10; ++i)
         rows += "reply total 14\nrecord NodeId=" + std::to_string(i) +
-                " SerialNumber=00:11:22:33:44:" + (i < 10 ? "0" : "") + std::to_string(i) + "\n";
+                " SerialNumber=00:11:22:33:44:" + (i < 10 ? "0" : "") + std::to_string(i) +
+                " OperationalState=1 AvailabilityStatus=3 WncIpAddr=172818433\n";
     return rows;
 }
 
@@ -36,7 +37,29 @@ std::string AgentTables() {
            "on 29 ats_entry set_request\nreply\n"
            "on 29 ap2controller_map get_all_request\n"
            "reply total 1\nrecord ApMac=00:0a:0b:00:00:01 DestinationController=10.1.2.3\n"
-           "on 29 qos_vars get_request\nreply\nrecord QosDefaultTimeToLive=300\n";
+           "on 29 qos_vars get_request\nreply\nrecord QosDefaultTimeToLive=300 QosOnOff=1\n"
+           "on 29 qos_vars set_request\nreply\n"
+           // The alarm handler's one alarm and the statistics manager's counters of two
+           // interfaces (each GET answered by the row its IfIndex names).
+           "mailbox 31 alarms\nmailbox 30 stats\n"
+           "on 31 alarm_entry get_all_request\nreply total 1\n"
+           "record AlarmType=21 Severity=3 TimeStamp=1798575745\n"
+           "on 30 if_stats get_all_request\nreply total 2\n"
+           "record IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
+           "record IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
+           "on 30 if_stats get_request\nmatch 64=0100\nreply\n"
+           "record IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
+           "on 30 if_stats get_request\nmatch 64=0200\nreply\n"
+           "record IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
+           // Tables whose rows are named by the fields of their audit lines' keys.
+           "on 29 wnc_snmp_community get_all_request\nreply total 1\n"
+           "record CommunityStr=public ClientIpAddress=10.9.9.9 Priviledge=2\n"
+           "on 29 wnc_snmp_community get_request\nreply\n"
+           "record CommunityStr=public ClientIpAddress=10.9.9.9 Priviledge=2\n"
+           "on 29 guest_user get_all_request\nreply total 1\n"
+           "record GuestName=visitor StartTimestamp=1798575745\n"
+           "on 29 guest_user get_request\nreply\n"
+           "record GuestName=visitor StartTimestamp=1798575745\n";
 }
 
 class WsAgentTables : public WsNode {
@@ -59,6 +82,21 @@ class WsAgentTables : public WsNode {
         return Curl(kSsl, path,
                     {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H",
                      "Origin: https://10.77.0.1", "--data", data});
+    }
+    // nginx before webmgr, answering the availability probe.
+    void ServeThroughFrontEnd() {
+        StartFrontEnd();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::string out;
+                node.Run(
+                    {"/usr/bin/curl", "-sk", "--max-time", "10", "https://127.0.0.1/probe/avail"},
+                    &out, 20000);
+                return out.find("WS Available") != std::string::npos;
+            },
+            10000));
     }
     // peerd's log lines of a class with the operation.
     std::vector<std::string> Requests(int cls, int op) {
@@ -87,7 +125,7 @@ TEST_F(WsAgentTables, AnEmptyTableIsItsPageWithAddAndItsAddPageHasTheHeadersFiel
     a = Curl(
         kSsl, "/ems/ViewRow.jsp?xmlname=vlan&xmltype=table&_submit_add=Add",
         {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H", "Origin: https://10.77.0.1"});
-    EXPECT_NE(a.find("<h2 id=\"title\">Add vlan</h2>"), std::string::npos) << a;
+    EXPECT_NE(a.find("<h2 id=\"title\">Add VLAN Configuration</h2>"), std::string::npos) << a;
     EXPECT_NE(a.find("name=\"xmlname\" value=\"vlan\""), std::string::npos) << a;
     for (const char* field : {"name=\"Name\"", "name=\"Tag\"", "name=\"IpAddress\""})
         EXPECT_NE(a.find(field), std::string::npos) << field << "\n" << a;
@@ -177,7 +215,9 @@ TEST_F(WsAgentTables, TheMenuOpensTheAssignmentsAlarmsStatisticsAndQosSettings) 
     EXPECT_NE(a.find(">00:0a:0b:00:00:01<"), std::string::npos) << a;
     EXPECT_NE(a.find(">10.1.2.3<"), std::string::npos) << a;
     a = Get("/ems/cgi?xmlt_ype=formview&xml_mod=qos_vars");
-    EXPECT_NE(a.find("<h2 id=\"title\">qos_vars</h2>"), std::string::npos) << a;
+    EXPECT_NE(a.find("<h2 id=\"title\">Global Quality-of-Service Parameters</h2>"),
+              std::string::npos)
+        << a;
     EXPECT_NE(a.find("name=\"QosDefaultTimeToLive\" value=\"300\""), std::string::npos) << a;
     EXPECT_NE(a.find("name=\"xmltype\" value=\"form\""), std::string::npos) << a;
 }
@@ -186,17 +226,9 @@ TEST_F(WsAgentTables, TheMenuOpensTheAssignmentsAlarmsStatisticsAndQosSettings) 
 // from the empty table's page, then on-line AP 6's location changed on its edit page (each
 // step kept in the tab's session storage, since every click loads a new page).
 TEST_F(WsAgentTables, ChromiumAddsTheFirstVlanAndEditsAnOnlineAp) {
-    StartFrontEnd();
+    ServeThroughFrontEnd();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::string out;
-            node.Run({"/usr/bin/curl", "-sk", "--max-time", "10", "https://127.0.0.1/probe/avail"},
-                     &out, 20000);
-            return out.find("WS Available") != std::string::npos;
-        },
-        10000));
     QuorTest::Browser browser(node);
     ASSERT_TRUE(browser.Start()) << node.Output("chromium");
     std::string value;
@@ -205,9 +237,10 @@ TEST_F(WsAgentTables, ChromiumAddsTheFirstVlanAndEditsAnOnlineAp) {
         "var s=sessionStorage.getItem('step')||'0';var t=document.title;"
         "var f=document.forms[0];function go(n,id){sessionStorage.setItem('step',n);"
         "window.stepTaken=true;document.getElementById(id).click();return '';}"
-        "if(s=='0'&&t=='vlan')return go('1','add');"
-        "if(s=='1'&&t=='Add vlan'){f.Name.value='staff';f.Tag.value='40';return go('2','add');}"
-        "if(s=='2'&&t=='vlan')return 'done';return '';})()";
+        "if(s=='0'&&t=='VLAN Configuration')return go('1','add');"
+        "if(s=='1'&&t=='Add VLAN Configuration'){f.Name.value='staff';f.Tag.value='40';return "
+        "go('2','add');}"
+        "if(s=='2'&&t=='VLAN Configuration')return 'done';return '';})()";
     std::string seen;
     auto peerLog = [&] {
         seen.clear();
@@ -227,10 +260,10 @@ TEST_F(WsAgentTables, ChromiumAddsTheFirstVlanAndEditsAnOnlineAp) {
         "(function(){if(window.stepTaken)return '';"
         "var s=sessionStorage.getItem('edit')||'0';var t=document.title;"
         "var f=document.forms[0];"
-        "if(s=='0'&&t=='Edit ats_entry'){if(f.UpTime||f.SerialNumber)return 'inputs';"
+        "if(s=='0'&&t=='Edit AP Table'){if(f.UpTime||f.SerialNumber)return 'inputs';"
         "f.Location.value='Hall-B';sessionStorage.setItem('edit','1');window.stepTaken=true;"
         "document.getElementById('update').click();return '';}"
-        "if(s=='1'&&t=='ats_entry')return 'done';return '';})()";
+        "if(s=='1'&&t=='AP Table')return 'done';return '';})()";
     ASSERT_TRUE(browser.Open(
         "https://127.0.0.1/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table&rowselection=6"
         "&tableentry=%250ANodeId%250D6",
@@ -249,6 +282,145 @@ TEST_F(WsAgentTables, ChromiumAddsTheFirstVlanAndEditsAnOnlineAp) {
                               "AvailabilityStatus", "AlarmState", "ApHwType", "RuntimeVersion"})
         EXPECT_EQ(mask & Quor::Nms::FindField(*cls, owned)->mask, 0u) << owned << " " << sets[0];
     EXPECT_NE(mask & Quor::Nms::FindField(*cls, "Location")->mask, 0u) << sets[0];
+}
+
+// The rows of the SNMP community and guest user tables link to their own edit pages: the
+// link names the row by its key fields, and the edit page reads that row.
+TEST_F(WsAgentTables, EveryTablesRowsLinkToTheirOwnEditPage) {
+    struct Case {
+        const char* module;
+        int cls;
+        const char* key;    // the key as the link carries it
+        const char* input;  // the edit page's locked key input
+        const char* asked;  // what the agent is asked for
+    } cases[] = {
+        {"wnc_snmp_community", 49, "%0ACommunityStr%0Dpublic%0AClientIpAddress%0D10.9.9.9",
+         "name=\"CommunityStr\" value=\"public\" readonly", "\"CommunityStr\": \"public\""},
+        {"guest_user", 100, "%0AGuestName%0Dvisitor",
+         "name=\"GuestName\" value=\"visitor\" readonly", "\"GuestName\": \"visitor\""},
+    };
+    for (const Case& c : cases) {
+        std::string a = Get(std::string("/ems/cgi?xmlt_ype=tablero&xml_mod=") + c.module);
+        size_t at = a.find("class=\"edit\" href=\"");
+        ASSERT_NE(at, std::string::npos) << c.module << "\n" << a;
+        at += 19;
+        std::string link = a.substr(at, a.find('"', at) - at);
+        for (size_t amp; (amp = link.find("&amp;")) != std::string::npos;)
+            link.replace(amp, 5, "&");
+        EXPECT_NE(link.find(std::string("&tableentry=") + c.key), std::string::npos)
+            << c.module << ": " << link;
+        a = Get(link);
+        EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << c.module << "\n" << a;
+        EXPECT_NE(a.find(c.input), std::string::npos) << c.module << "\n" << a;
+        auto gets = Requests(c.cls, 0);
+        ASSERT_FALSE(gets.empty()) << c.module;
+        EXPECT_NE(gets.back().find(c.asked), std::string::npos) << gets.back();
+    }
+}
+
+// The pages as an operator reads them, in headless Chromium through nginx: the AP table
+// under its title with its states by name and the controller's address dotted, the alarm
+// list with its date, the QoS settings with their flags as choices (one chosen and sent:
+// the agent gets the number), every page styled by the stylesheet, and the statistics
+// chart of two selected interfaces a picture whose bars stand as their counters do.
+TEST_F(WsAgentTables, ChromiumShowsNamesDatesStylesAndAChartOfTheSelectedRows) {
+    // The stylesheet is a file of the pages' folder.
+    std::string css = Curl(kSsl, "/ems/Styles/ems.css",
+                           {"-u", "admin:secret", "-b", "WSSESSION=" + session_, "-H",
+                            "Referer: https://10.77.0.1/ems/EMS.html"});
+    EXPECT_EQ(Status(css), "HTTP/1.1 200 OK ") << css;
+    EXPECT_NE(Body(css).find("font-family"), std::string::npos) << css;
+    ASSERT_EQ(
+        system(("mkdir -p " + node.Path("/opt/quor/etc/utils") + " " +
+                node.Path("/opt/wlan/etc/ws/ems/Images") + " && cp " WS_SCRIPTS_DIR "/chart.pl " +
+                node.Path("/opt/quor/etc/utils/chart.pl"))
+                   .c_str()),
+        0);
+    ServeThroughFrontEnd();
+    if (HasFatalFailure())
+        return;
+    QuorTest::Browser browser(node);
+    ASSERT_TRUE(browser.Start()) << node.Output("chromium");
+    std::string shots = QuorTest::ScreenshotFolder();
+    // A page's title, its text and the font its body is set in (the stylesheet's).
+    const char* page =
+        "(function(){var r=document.getElementById('rows')||document.forms[0];"
+        "if(!r||document.readyState!='complete')return '';return "
+        "document.title+'\\n'+getComputedStyle(document.body).fontFamily+"
+        "'\\n'+document.body.innerText;})()";
+    std::string value;
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry", page,
+                             &value, "admin", "secret", shots + "/ws-ap-table.png"))
+        << value;
+    EXPECT_NE(value.find("{\"value\": \"AP Table\\n"), std::string::npos) << value;
+    EXPECT_NE(value.find("sans-serif"), std::string::npos) << value;
+    for (const char* shown : {"Enabled", "Online", "10.77.0.1", "Serial Number"})
+        EXPECT_NE(value.find(shown), std::string::npos) << shown << "\n" << value;
+    EXPECT_EQ(value.find("172818433"), std::string::npos) << value;
+
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=alarm_entry", page,
+                             &value, "admin", "secret", shots + "/ws-alarms.png"))
+        << value;
+    EXPECT_NE(value.find("{\"value\": \"Alarms Table\\n"), std::string::npos) << value;
+    for (const char* shown : {"2026-12-29 20:22:25 UTC", "ApSoftwareVersionMismatch", "Critical"})
+        EXPECT_NE(value.find(shown), std::string::npos) << shown << "\n" << value;
+    EXPECT_EQ(value.find("1798575745"), std::string::npos) << value;
+
+    // The QoS flag is a choice of On and Off, On chosen; Off is chosen and sent.
+    const char* qos =
+        "(function(){if(window.stepTaken)return '';var s=sessionStorage.getItem('qos')||'0';"
+        "var f=document.forms[0];if(!f)return '';"
+        "if(s=='0'&&f.QosOnOff){var o=[];for(var i=0;i<f.QosOnOff.options.length;i++)"
+        "o.push(f.QosOnOff.options[i].value);sessionStorage.setItem('seen',f.QosOnOff.tagName+' '+"
+        "o.join(',')+' "
+        "'+f.QosOnOff.value);f.QosOnOff.value='Off';sessionStorage.setItem('qos','1');"
+        "window.stepTaken=true;document.getElementById('update').click();return '';}"
+        "if(s=='1'&&document.title=='Global Quality-of-Service Parameters')"
+        "return sessionStorage.getItem('seen');return '';})()";
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=formview&xml_mod=qos_vars", qos,
+                             &value, "admin", "secret", shots + "/ws-qos.png", 60))
+        << value;
+    EXPECT_EQ(value, "{\"value\": \"SELECT Off,On On\"}\n");
+    auto sets = Requests(5, 4);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_NE(sets[0].find("\"QosOnOff\": 0,"), std::string::npos) << sets[0];
+
+    // Both interfaces charted by their received bytes: the statistics request of both rows as
+    // the page's own redraw form sends it (the rows' key texts with their line ends escaped),
+    // and the page it answers shown in its place.
+    const char* chart =
+        "(function(){if(!document.getElementById('chart')){if(window.sent)return '';"
+        "if(document.getElementsByName('rowselection').length<2)return '';window.sent=1;"
+        "var b=new URLSearchParams();b.append('xmlname','if_stats');b.append('xmltype','table');"
+        "b.append('_submit_statistics','Statistics');b.append('statistic','IfInOctets');"
+        "b.append('statrowselections','%0AIfNodeId%0D1%0AIfIndex%0D1 "
+        "%0AIfNodeId%0D1%0AIfIndex%0D2');"
+        "fetch('/ems/ViewRow.jsp',{method:'POST',body:b}).then(function(r){return r.text();})"
+        ".then(function(t){document.open();document.write(t);document.close();});return '';}"
+        "var g=document.getElementById('chart');if(!g.complete||!g.naturalWidth)return '';"
+        "var c=document.createElement('canvas');c.width=g.naturalWidth;c.height=g.naturalHeight;"
+        "var x=c.getContext('2d');x.drawImage(g,0,0);"
+        "var d=x.getImageData(0,0,c.width,c.height).data;var bars=[],top=0;"
+        "for(var X=0;X<c.width;X++){var n=0;for(var Y=0;Y<c.height;Y++){var p=(Y*c.width+X)*4;"
+        "if(d[p+2]-d[p]>70)n++;}if(n>3)top=Math.max(top,n);else if(top){bars.push(top);top=0;}}"
+        "if(top)bars.push(top);return c.width+' '+c.height+' '+bars.join(' ');})()";
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=if_stats", chart,
+                             &value, "admin", "secret", shots + "/ws-chart.png", 60))
+        << value;
+    std::vector<double> figures;
+    for (size_t at = value.find(": \"") + 3; at < value.size();) {
+        char* end = nullptr;
+        double v = strtod(value.c_str() + at, &end);
+        if (end == value.c_str() + at)
+            break;
+        figures.push_back(v);
+        at = static_cast<size_t>(end - value.c_str());
+    }
+    // Width, height, then one height per bar: 3,000 and 1,000 bytes.
+    ASSERT_EQ(figures.size(), 4u) << value;
+    EXPECT_GT(figures[0], 0);
+    EXPECT_GT(figures[2], 100) << value;
+    EXPECT_NEAR(figures[2] / figures[3], 3.0, 0.2) << value;
 }
 
 }  // namespace

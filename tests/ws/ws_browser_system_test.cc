@@ -17,9 +17,7 @@ TEST_F(WsBrowser, ChromiumSignsOnAndShowsTheFrames) {
         return;
     QuorTest::Browser browser(node);
     ASSERT_TRUE(browser.Start()) << node.Output("chromium");
-    std::string shots = BuildDir() + "/Testing/screenshots";
-    mkdir((BuildDir() + "/Testing").c_str(), 0755);
-    mkdir(shots.c_str(), 0755);
+    std::string shots = QuorTest::ScreenshotFolder();
     std::string shot = shots + "/ws-ems.png";
     unlink(shot.c_str());
     std::string value;
@@ -65,9 +63,7 @@ TEST_F(WsCaptiveBrowser, ChromiumGoesFromAnyPageThroughTheLoginToTheSuccessPage)
         << ReadFile(node.Path("/var/log/nginx-error.log"));
     QuorTest::Browser browser(node);
     ASSERT_TRUE(browser.Start()) << node.Output("chromium");
-    std::string shots = BuildDir() + "/Testing/screenshots";
-    mkdir((BuildDir() + "/Testing").c_str(), 0755);
-    mkdir(shots.c_str(), 0755);
+    std::string shots = QuorTest::ScreenshotFolder();
     std::string shot = shots + "/ws-captive-login.png";
     unlink(shot.c_str());
     std::string value;

@@ -96,8 +96,8 @@ inline void LayOut(Node& n, const std::string& extraConfig = "") {
 // The installed page files (stylesheets, page descriptions, frames) under the ems folder.
 inline void InstallPages(Node& n) {
     std::string ems = n.Path("/opt/wlan/etc/ws/ems");
-    std::string cmd = "cp -r " WS_PAGES_DIR "/XSLT " WS_PAGES_DIR "/XML " + ems +
-                      " && cp " WS_PAGES_DIR "/html/*.html " + ems + "/html/";
+    std::string cmd = "cp -r " WS_PAGES_DIR "/XSLT " WS_PAGES_DIR "/XML " WS_PAGES_DIR "/Styles " +
+                      ems + " && cp " WS_PAGES_DIR "/html/*.html " + ems + "/html/";
     if (system(cmd.c_str()) != 0)
         fprintf(stderr, "could not copy the page files: %s\n", cmd.c_str());
 }

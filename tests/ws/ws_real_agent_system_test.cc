@@ -1,7 +1,8 @@
 // webmgr beside the real agent (peerd plays only the security manager, the client
 // registrar, the discovery service and the XML CLI): the empty VLAN table's page and its
 // add page, the first VLAN added from the web and stored, and the AP assignments by MAC
-// address shown and changed from the web, a web change leaving no audit line.
+// address shown and changed from the web, a web change leaving no audit line, and an
+// enumeration chosen on its page stored as its number.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -84,7 +85,7 @@ TEST_F(WsRealAgent, TheFirstVlanIsAddedFromTheEmptyTablesPage) {
     EXPECT_NE(a.find("id=\"add\""), std::string::npos) << a;
     EXPECT_EQ(a.find("Status 27"), std::string::npos) << a;
     a = Get("/ems/ViewRow.jsp?xmlname=vlan&xmltype=table&_submit_add=Add");
-    EXPECT_NE(a.find("Add vlan"), std::string::npos) << a;
+    EXPECT_NE(a.find("Add VLAN Configuration"), std::string::npos) << a;
     EXPECT_NE(a.find("name=\"Tag\""), std::string::npos) << a;
     a = Post("/ems/postAction",
              "xmlname=vlan&xmltype=table&_submit_add=Add&Name=staff&Tag=40&IpAddress=10.40.0.1"
@@ -115,6 +116,26 @@ TEST_F(WsRealAgent, ApAssignmentsAreShownAndChangedFromTheWebWithoutAnAuditLine)
     for (const auto& l : node.Syslog(300))
         lines += l.find("Assignments of APs to Controllers") != std::string::npos;
     EXPECT_EQ(lines, 1u);
+}
+
+// The controller's settings page offers its flags as choices of On and Off; what is chosen
+// reaches the agent, which stores the number, and the page shows it chosen.
+TEST_F(WsRealAgent, AnEnumerationChosenOnItsPageIsStoredAsItsNumber) {
+    for (const char* chosen : {"Off", "On"}) {
+        std::string a = Post("/ems/postAction",
+                             std::string("xmlname=wnc_vars&xmltype=form&_submit_update=Update"
+                                         "&AutoApUpgrade=") +
+                                 chosen + "&refresh=updated");
+        EXPECT_NE(a.find("updated"), std::string::npos) << a;
+        EXPECT_EQ(Sql("select m_AutoApUpgrade from NosWncVars"),
+                  std::string(chosen) == "On" ? "1\n" : "0\n");
+        a = Get("/ems/cgi?xmlt_ype=formview&xml_mod=wnc_vars");
+        size_t at = a.find("<select name=\"AutoApUpgrade\">");
+        ASSERT_NE(at, std::string::npos) << a;
+        EXPECT_NE(a.find(std::string("<option value=\"") + chosen + "\" selected>", at),
+                  std::string::npos)
+            << a.substr(at, 200);
+    }
 }
 
 }  // namespace

@@ -300,9 +300,7 @@ TEST_F(WsCluster, TheSmallHandlersAnswerTheirPages) {
 TEST_F(WsCluster, ChromiumSignsOnAtTheMasterAndLandsOnTheSlave) {
     QuorTest::Browser browser(slave);
     ASSERT_TRUE(browser.Start()) << slave.Output("chromium");
-    std::string shots = BuildDir() + "/Testing/screenshots";
-    mkdir((BuildDir() + "/Testing").c_str(), 0755);
-    mkdir(shots.c_str(), 0755);
+    std::string shots = QuorTest::ScreenshotFolder();
     std::string shot = shots + "/ws-cluster-slave.png";
     unlink(shot.c_str());
     const std::string url = "https://" + kSlave + "/ems/EMS.html";

@@ -274,9 +274,7 @@ TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsEditsAndDeletesRows) {
 
     QuorTest::Browser browser(node);
     ASSERT_TRUE(browser.Start()) << node.Output("chromium");
-    std::string shots = BuildDir() + "/Testing/screenshots";
-    mkdir((BuildDir() + "/Testing").c_str(), 0755);
-    mkdir(shots.c_str(), 0755);
+    std::string shots = QuorTest::ScreenshotFolder();
     std::string shot = shots + "/ws-vlan-table.png";
     unlink(shot.c_str());
     std::string value;
@@ -299,14 +297,15 @@ TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsEditsAndDeletesRows) {
         "var f=document.forms[0];function click(n,e){sessionStorage.setItem('step',n);"
         "window.stepTaken=true;e.click();return '';}"
         "function go(n,id){return click(n,document.getElementById(id));}"
-        "if(s=='0'&&t=='vlan')return go('1','add');"
-        "if(s=='1'&&t=='Add vlan'){f.Name.value='purple';f.Tag.value='50';return go('2','add');}"
-        "if(s=='2'&&t=='vlan')return click('3',document.querySelector('a.edit'));"
-        "if(s=='3'&&t=='Edit vlan'){f.Tag.value='60';return go('4','update');}"
-        "if(s=='4'&&t=='vlan'){"
+        "if(s=='0'&&t=='VLAN Configuration')return go('1','add');"
+        "if(s=='1'&&t=='Add VLAN Configuration'){f.Name.value='purple';f.Tag.value='50';return "
+        "go('2','add');}"
+        "if(s=='2'&&t=='VLAN Configuration')return click('3',document.querySelector('a.edit'));"
+        "if(s=='3'&&t=='Edit VLAN Configuration'){f.Tag.value='60';return go('4','update');}"
+        "if(s=='4'&&t=='VLAN Configuration'){"
         "document.querySelector('input[name=rowselection][value$=green]').checked=true;"
         "return go('5','delete');}"
-        "if(s=='5'&&t=='vlan')return 'done';return '';})()";
+        "if(s=='5'&&t=='VLAN Configuration')return 'done';return '';})()";
     bool done = browser.Open(table, steps, &value, "admin", "secret", "", 60);
     std::string seen;
     for (const std::string& l : node.PeerLog("peerd"))

@@ -34,7 +34,7 @@ TEST(KivCatalogue, EveryRegistryClassIsAModuleWithItsDifferences) {
     std::string head;
     ess->KivDBObjectAddHeader(head, ess);
     EXPECT_NE(head.find("<Field name=\"VlanName\" type=\"str\" edittype=\"text\" "
-                        "listmodule=\"vlan\" listfield=\"Name\"/>"),
+                        "listmodule=\"vlan\" listfield=\"Name\" label=\"VLAN Name\"/>"),
               std::string::npos)
         << head;
     EXPECT_NE(head.find("<Link module=\"ess_ats\"><Constraint name=\"EssId\" value=\"$EssId\"/>"),
@@ -61,6 +61,68 @@ TEST(KivCatalogue, EveryRegistryClassIsAModuleWithItsDifferences) {
             }
         }
     }
+}
+
+// The audit renderers give the modules their titles and their fields' labels, and the keys
+// of tables that name none of their own; enumerations carry their texts as choices.
+TEST(KivCatalogue, TitlesLabelsKeysAndChoicesComeWithTheHeader) {
+    struct Case {
+        const char* module;
+        const char* title;
+        const char* keys;  // the key fields, in order, blank-separated
+    } cases[] = {
+        {"ats_entry", "AP Table", "NodeId"},
+        {"vlan", "VLAN Configuration", "Name"},
+        {"qos_vars", "Global Quality-of-Service Parameters", ""},
+        {"wnc_snmp_community", "SNMP Community Management", "CommunityStr ClientIpAddress"},
+        {"guest_user", "Guest User Table", "GuestName"}};
+    for (const Case& c : cases) {
+        KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
+        ASSERT_NE(o, nullptr) << c.module;
+        std::string keys;
+        for (const KivDBField& f : o->Fields())
+            if (f.key)
+                keys += (keys.empty() ? "" : " ") + f.name;
+        EXPECT_EQ(keys, c.keys) << c.module;
+        std::string head;
+        o->KivDBObjectAddHeader(head, o);
+        EXPECT_TRUE(head.starts_with(std::string("<Header title=\"") + c.title + "\">"))
+            << c.module << ": " << head.substr(0, 80);
+    }
+    KivDBObject* ap = database_entry.KivDatabaseObjectGet("ats_entry");
+    std::string head;
+    ap->KivDBObjectAddHeader(head, ap);
+    EXPECT_NE(head.find("<Field name=\"Descr\" type=\"str\" edittype=\"text\" label=\"AP Name\"/>"),
+              std::string::npos)
+        << head;
+    EXPECT_NE(head.find("<Field name=\"WncIpAddr\" type=\"u32\" edittype=\"readonly\" "
+                        "format=\"address\"/>"),
+              std::string::npos)
+        << head;
+    EXPECT_NE(head.find("<Field name=\"OperationalState\" type=\"enum\" edittype=\"readonly\">"
+                        "<Choice>Unknown</Choice><Choice>Enabled</Choice>"
+                        "<Choice>Disabled</Choice></Field>"),
+              std::string::npos)
+        << head;
+}
+
+// Every menu entry is headed as the page it opens: by its module's title.
+TEST(KivCatalogue, TheMenuNamesEveryModuleByItsTitle) {
+    std::ifstream in(WS_PAGES_DIR "/html/HTMLMenuTree.html");
+    std::string menu((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t entries = 0;
+    for (size_t at = menu.find("xml_mod="); at != std::string::npos;
+         at = menu.find("xml_mod=", at + 1)) {
+        size_t end = menu.find_first_of("&\"", at);
+        std::string module = menu.substr(at + 8, end - at - 8);
+        size_t text = menu.find('>', at) + 1;
+        std::string shown = menu.substr(text, menu.find('<', text) - text);
+        KivDBObject* o = database_entry.KivDatabaseObjectGet(module);
+        ASSERT_NE(o, nullptr) << module;
+        EXPECT_EQ(shown, o->m_title) << module;
+        ++entries;
+    }
+    EXPECT_GE(entries, 11u);
 }
 
 TEST(KivBodies, StatusDescriptionAndRowsAreRead) {
@@ -489,6 +551,61 @@ TEST_F(WsRender, PagesAreTheRecordedOnes) {
                              std::istreambuf_iterator<char>());
         EXPECT_EQ(page, recorded) << c.file;
     }
+}
+
+// Dates and addresses held as numbers are shown as people write them; an enumeration of an
+// edit page is a choice of its texts with the row's value chosen, and a value the texts do
+// not name stays as it is.
+TEST_F(WsRender, DatesAddressesAndEnumerationsAreShownAsPeopleReadThem) {
+    auto doc = [](const char* module, const std::string& fields) {
+        KivDBObject* obj = database_entry.KivDatabaseObjectGet(module);
+        std::string d = std::string("<Database><Entries><Table name=\"") + module + "\">";
+        obj->KivDBObjectAddHeader(d, obj);
+        return d + "<Body status=\"0\" statusdescription=\"\"><Entry>" + fields +
+               "</Entry></Body></Table></Entries></Database>";
+    };
+    RenderParams p = PageParams("1", "");
+    lhInsert(st_.lh, "default", "xml_mod", "alarm_entry");
+    struct Case {
+        int64_t seconds;
+        const char* shown;
+    } dates[] = {{1798575745, "2026-12-29 20:22:25 UTC"},
+                 {951782400, "2000-02-29 00:00:00 UTC"},
+                 {1, "1970-01-01 00:00:01 UTC"},
+                 {2147483647, "2038-01-19 03:14:07 UTC"}};
+    for (const Case& c : dates) {
+        std::string page = Render("tablero",
+                                  doc("alarm_entry",
+                                      "<Field name=\"AlarmType\">ApSoftwareVersionMismatch</Field>"
+                                      "<Field name=\"TimeStamp\">" +
+                                          std::to_string(c.seconds) + "</Field>"),
+                                  p);
+        EXPECT_NE(page.find(std::string("<td>") + c.shown + "</td>"), std::string::npos)
+            << c.seconds << "\n"
+            << page;
+        EXPECT_NE(page.find("<title>Alarms Table</title>"), std::string::npos);
+    }
+    lhInsert(st_.lh, "default", "xml_mod", "ats_entry");
+    std::string ap = doc("ats_entry",
+                         "<Field name=\"NodeId\">6</Field><Field name=\"WncIpAddr\">172818433"
+                         "</Field><Field name=\"LedMode\">Blink</Field><Field name=\"ApRole\">9"
+                         "</Field><Field name=\"OperationalState\">Enabled</Field>");
+    std::string page = Render("tablero", ap, p);
+    EXPECT_NE(page.find("<td>10.77.0.1</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<th>AP Name</th>"), std::string::npos) << page;
+    page = Render("tablerowedit", ap, p);
+    EXPECT_NE(page.find("<title>Edit AP Table</title>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<select name=\"LedMode\"><option value=\"Normal\">Normal</option>\n"
+                        "<option value=\"NodeId\">NodeId</option>\n<option value=\"Blink\" "
+                        "selected>Blink</option>\n<option value=\"Dark\">Dark</option></select>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<select name=\"ApRole\"><option value=\"9\" selected>9</option>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<span class=\"readonly\" id=\"ro-WncIpAddr\">10.77.0.1</span>"),
+              std::string::npos)
+        << page;
 }
 
 }  // namespace

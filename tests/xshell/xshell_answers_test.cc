@@ -1,5 +1,6 @@
 // xshell's answers against the running agent: a refused form says its status and the
-// agent's reason, and the statistics and alarm classes reach the managers that keep them.
+// agent's reason, the statistics and alarm classes reach the managers that keep them, and
+// enumerations are answered by name and taken by name or number.
 #include <string>
 
 #include "xshell_fixture.h"
@@ -62,6 +63,41 @@ TEST_F(XShellTest, StatisticsAndAlarmTablesAreAnsweredByTheirManagers) {
         const std::string& got = c.ReadUntil("</Transaction>\n");
         std::string status = Between(got, "<Body status=\"", "\"");
         EXPECT_TRUE(status == "0" || status == "1") << table << ": " << got;
+    }
+}
+
+// The QoS settings read back with their flags and enumerations by name; an update of the
+// controller's flag takes it by its number as before or by its name, and the agent stores
+// the number.
+TEST_F(XShellTest, EnumerationsAreAnsweredByNameAndUpdatesTakeNumbersOrNames) {
+    auto ask = [&](const std::string& request) {
+        XShellClient c;
+        Connect(c);
+        EXPECT_TRUE(c.Send("<Session><Transaction id=\"8\">" + request + "</Transaction>"));
+        return c.ReadUntil("</Transaction>\n");
+    };
+    std::string got = ask("<Form name=\"qos_vars\" action=\"read\"/>");
+    EXPECT_EQ(Between(got, "<Field name=\"QosOnOff\">", "</Field>"), "On") << got;
+    for (const char* f : {"QosAdmissionControl", "QosDropPolicy", "QosLoadBalanceOverflow",
+                          "QosCacDeauth", "QosProxyType"}) {
+        std::string v = Between(got, std::string("<Field name=\"") + f + "\">", "</Field>");
+        EXPECT_FALSE(v.empty()) << f << "\n" << got;
+        EXPECT_EQ(v.find_first_of("0123456789"), std::string::npos) << f << ": " << v;
+    }
+    struct Case {
+        const char* sent;
+        const char* stored;
+        const char* read;
+    } cases[] = {{"1", "1\n", "On"}, {"Off", "0\n", "Off"}, {"on", "1\n", "On"}};
+    for (const Case& c : cases) {
+        got = ask(std::string("<Form name=\"wnc_vars\" action=\"update\"><Field "
+                              "name=\"AutoApUpgrade\">") +
+                  c.sent + "</Field></Form>");
+        // An update the agent takes is answered without a status of its own.
+        EXPECT_EQ(got.find("status=\""), std::string::npos) << c.sent << "\n" << got;
+        EXPECT_EQ(Sql("select m_AutoApUpgrade from NosWncVars"), c.stored) << c.sent;
+        got = ask("<Form name=\"wnc_vars\" action=\"read\"/>");
+        EXPECT_EQ(Between(got, "<Field name=\"AutoApUpgrade\">", "</Field>"), c.read) << got;
     }
 }
 

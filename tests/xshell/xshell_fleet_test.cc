@@ -59,5 +59,48 @@ TEST_F(XShellFleet, ThirteenApAnswersComeUnderOneOpening) {
     EXPECT_EQ(Count(node.Output("xshell"), "Msg rcvd\n"), 13u) << node.Output("xshell");
 }
 
+// An on-line AP reads with its states by name; its LED mode is set once by number and once
+// by name, and the table holds the numbers.
+TEST_F(XShellFleet, AnApAnswersItsStatesByNameAndTakesNumbersOrNames) {
+    auto ask = [&](const std::string& request) {
+        XShellClient c;
+        Connect(c);
+        EXPECT_TRUE(c.Send("<Session><Transaction id=\"12\">" + request + "</Transaction>"));
+        return c.ReadUntil("</Transaction>\n", 15000);
+    };
+    const std::string node5 = "<Field name=\"NodeId\">5</Field>";
+    auto read = [&] {
+        return ask("<Table name=\"ats_entry\" action=\"readentry\"><Body><Entry>" + node5 +
+                   "</Entry></Body></Table>");
+    };
+    auto field = [](const std::string& text, const std::string& name) {
+        std::string head = "<Field name=\"" + name + "\">";
+        size_t a = text.find(head);
+        if (a == std::string::npos)
+            return std::string();
+        a += head.size();
+        return text.substr(a, text.find("</Field>", a) - a);
+    };
+    std::string got;
+    ASSERT_TRUE(
+        WaitUntil([&] { return field(got = read(), "AvailabilityStatus") == "Online"; }, 10000))
+        << got;
+    EXPECT_EQ(field(got, "AdministrativeState"), "Unlocked") << got;
+    for (const char* f : {"OperationalState", "AlarmState", "Encryption", "LedMode"}) {
+        std::string v = field(got, f);
+        EXPECT_FALSE(v.empty()) << f << "\n" << got;
+        EXPECT_EQ(v.find_first_of("0123456789"), std::string::npos) << f << ": " << v;
+    }
+    for (const char* mode : {"2", "Dark"}) {
+        got = ask("<Table name=\"ats_entry\" action=\"update\"><Body><Entry>" + node5 +
+                  "<Field name=\"LedMode\">" + mode + "</Field></Entry></Body></Table>");
+        EXPECT_NE(got.find("<Body status=\"0\""), std::string::npos) << mode << "\n" << got;
+        EXPECT_EQ(Sql("select ledMode from NosAts where id = 5"),
+                  std::string(mode) == "2" ? "2\n" : "3\n")
+            << mode;
+    }
+    EXPECT_EQ(field(read(), "LedMode"), "Dark");
+}
+
 }  // namespace
 }  // namespace QuorTest

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nms/nms_enumerator_texts.h"
 #include "nms/nms_registry.h"
 
 namespace Quor::Nms {
@@ -108,7 +109,10 @@ bool FindEnumValue(const EnumInfo& e, std::string_view name, int32_t& out) {
                 out = v.value;
         }
     }
-    return found == 1;
+    if (found != 0)
+        return found == 1;
+    // The texts the XML interfaces write ("Enabled" for OPERATIONAL_STATE_ENABLED).
+    return FindEnumeratorText(e, name, out);
 }
 
 std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,

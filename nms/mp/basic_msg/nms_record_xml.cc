@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nms/nms_enumerator_texts.h"
 #include "nms/nms_registry.h"
 
 namespace Quor::Nms {
@@ -40,7 +41,7 @@ void AppendFieldXml(std::string& out, const FieldInfo& f, const void* rec, size_
     out += f.shortName;
     out += "\">";
     size_t room = limit > sizeof kClose - 1 ? limit - (sizeof kClose - 1) : 0;
-    AppendXmlEscaped(out, FieldValueText(f, rec),
+    AppendXmlEscaped(out, FieldXmlText(f, rec),
                      room > std::string::npos - start ? std::string::npos : start + room);
     out += kClose;
 }

@@ -10,7 +10,8 @@
   <!-- The table's empty document holds its header only: the name comes as a parameter. -->
   <xsl:param name="xmlname" select="''"/>
   <xsl:template match="/">
-    <html><head><title>Bulk <xsl:value-of select="$xmlname"/></title></head>
+    <html><head><title>Bulk <xsl:value-of select="$xmlname"/></title>
+      <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
     <body>
       <h2 id="title">Bulk update of <xsl:value-of select="$xmlname"/></h2>
       <p>Rows <span id="rowNb"><xsl:value-of select="$rowNb"/></span></p>

@@ -6,7 +6,8 @@
   <xsl:param name="startentry" select="''"/>
   <xsl:template match="/">
     <xsl:variable name="b" select="(//Body)[1]"/>
-    <html><head><title>Bulk update</title></head>
+    <html><head><title>Bulk update</title>
+      <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
     <body bgcolor="#EFEFEF">
       <h3 id="error">Some rows were not updated<xsl:if test="//Entries/*[1]/@name"> (<xsl:value-of select="//Entries/*[1]/@name"/>)</xsl:if></h3>
       <p id="description"><xsl:value-of select="$b/@statusdescription"/><xsl:value-of select="/Error/Message"/></p>

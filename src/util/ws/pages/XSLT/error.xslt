@@ -4,7 +4,8 @@
   <xsl:output method="html" encoding="UTF-8"/>
   <xsl:template match="/">
     <xsl:variable name="b" select="(//Body)[1]"/>
-    <html><head><title>Error</title></head>
+    <html><head><title>Error</title>
+      <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
     <body bgcolor="#EFEFEF">
       <h3 id="error">The request was refused<xsl:if test="//Entries/*[1]/@name"> (<xsl:value-of select="//Entries/*[1]/@name"/>)</xsl:if></h3>
       <p id="description"><xsl:value-of select="$b/@statusdescription"/><xsl:value-of select="/Error/Message"/></p>

@@ -1,12 +1,13 @@
 <?xml version="1.0"?>
-<!-- The input of one field of a row form: a list of choices for reference fields, the
-     value read-only for key fields of an edit, else a text box. -->
+<!-- The input of one field of a row form: a list of choices for reference fields and
+     enumerations, the value read-only for key fields of an edit, else a text box. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:template name="field-input">
     <xsl:param name="name"/>
     <xsl:param name="value"/>
     <xsl:param name="keylocked" select="false()"/>
     <xsl:variable name="list" select="/Database/List[@name=$name]"/>
+    <xsl:variable name="choices" select="/Database/Entries/*[1]/Header/Field[@name=$name]/Choice"/>
     <xsl:choose>
       <xsl:when test="$keylocked">
         <input type="text" name="{$name}" value="{$value}" readonly="readonly"/>
@@ -14,6 +15,21 @@
       <xsl:when test="$list">
         <select name="{$name}">
           <xsl:for-each select="$list/Option">
+            <option value="{.}"><xsl:if test=". = $value"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="."/></option>
+          </xsl:for-each>
+        </select>
+      </xsl:when>
+      <!-- An enumeration: its texts; a value outside them (a number the texts do not
+           name) stays as it is unless the operator chooses another. -->
+      <xsl:when test="$choices">
+        <select name="{$name}">
+          <xsl:if test="string($value) != '' and not($choices[. = $value])">
+            <option value="{$value}" selected="selected"><xsl:value-of select="$value"/></option>
+          </xsl:if>
+          <xsl:if test="string($value) = ''">
+            <option value="" selected="selected"></option>
+          </xsl:if>
+          <xsl:for-each select="$choices">
             <option value="{.}"><xsl:if test=". = $value"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="."/></option>
           </xsl:for-each>
         </select>

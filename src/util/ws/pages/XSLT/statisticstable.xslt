@@ -11,7 +11,8 @@
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <xsl:template match="/">
-    <html><head><title>Statistics <xsl:value-of select="$t/@name"/></title></head>
+    <html><head><title>Statistics <xsl:value-of select="$t/@name"/></title>
+      <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
     <body>
       <h2 id="title"><xsl:value-of select="$t/@name"/>: <span id="statistic"><xsl:value-of select="$statistic"/></span></h2>
       <img id="chart" src="/ems/{$imgfile}" alt="chart"/>

@@ -1,16 +1,22 @@
 <?xml version="1.0"?>
 <!-- A table view: one row per entry with a selection box; edit, add and delete. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:include href="values.xsl"/>
   <xsl:output method="html" encoding="UTF-8"/>
   <xsl:param name="rowNb" select="1"/>
   <xsl:param name="start" select="''"/>
   <xsl:param name="read-write" select="''"/>
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
-  <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true']"/>
+  <!-- The key fields name a row; a table without any names it by all its shown fields. -->
+  <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true'] | $cols[not($t/Header/Field[@keyfield='true'])]"/>
   <!-- A row's cells are its own fields (in the header's order) less those named like one
        of the table's hidden fields. -->
   <xsl:variable name="hiddenNames" select="$t/Header/Field[@edittype='hidden']/@name"/>
+  <!-- The fields whose values are shown otherwise than the reply has them (dates and
+       addresses held as numbers); every other cell is its text. -->
+  <xsl:variable name="shownNames" select="$t/Header/Field[@type='abstime' or @format='address']/@name"/>
+  <xsl:variable name="title"><xsl:call-template name="title"><xsl:with-param name="module" select="$t"/></xsl:call-template></xsl:variable>
   <!-- Most tables have one key field: its value is looked up once a row, and the key texts
        are plain strings rather than built trees. -->
   <xsl:variable name="oneKey" select="count($keys) = 1"/>
@@ -26,25 +32,23 @@
   <xsl:variable name="total" select="number(concat('0', $t/Body/@totalrecords))"/>
   <xsl:variable name="windowhead" select="concat('/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&amp;tabstart=', $t/@name, '&amp;start=')"/>
   <xsl:template match="/">
-    <html><head><title><xsl:value-of select="$t/@name"/></title>
+    <html><head><title><xsl:value-of select="$title"/></title>
       <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
     <body>
-      <h2 id="title"><xsl:value-of select="$t/@name"/></h2>
+      <h2 id="title"><xsl:value-of select="$title"/></h2>
       <form method="post" action="/ems/ViewRow.jsp">
         <input type="hidden" name="xmlname" value="{$t/@name}"/>
         <input type="hidden" name="xmltype" value="table"/>
         <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
         <table id="rows" border="1">
-          <tr><th></th><xsl:for-each select="$cols"><th><xsl:value-of select="@name"/></th></xsl:for-each></tr>
+          <tr><th></th><xsl:for-each select="$cols"><th><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></th></xsl:for-each></tr>
           <xsl:choose>
             <xsl:when test="$oneKey">
               <xsl:for-each select="$t/Body/Entry">
                 <xsl:variable name="value1" select="string(Field[@name=$key1])"/>
                 <tr class="row">
                   <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/></td>
-                  <xsl:for-each select="Field[not(@name = $hiddenNames)]">
-                    <td><xsl:value-of select="."/></td>
-                  </xsl:for-each>
+                  <xsl:apply-templates select="Field[not(@name = $hiddenNames)]" mode="cell"/>
                   <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurlhead}{$value1}">edit</a></td>
                 </tr>
               </xsl:for-each>
@@ -92,6 +96,20 @@
       </form>
     </body></html>
   </xsl:template>
+  <!-- One cell. -->
+  <xsl:template match="Field" mode="cell">
+    <td>
+      <xsl:choose>
+        <xsl:when test="@name = $shownNames">
+          <xsl:call-template name="value">
+            <xsl:with-param name="value" select="string(.)"/>
+            <xsl:with-param name="field" select="$t/Header/Field[@name = current()/@name]"/>
+          </xsl:call-template>
+        </xsl:when>
+        <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
+      </xsl:choose>
+    </td>
+  </xsl:template>
   <!-- One table row: the entry's selection box with its key text, its cells, its edit
        link with the key as a URL text. -->
   <xsl:template name="row">
@@ -99,9 +117,7 @@
     <xsl:param name="keyurl"/>
     <tr class="row">
       <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
-      <xsl:for-each select="Field[not(@name = $hiddenNames)]">
-        <td><xsl:value-of select="."/></td>
-      </xsl:for-each>
+      <xsl:apply-templates select="Field[not(@name = $hiddenNames)]" mode="cell"/>
       <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurl}">edit</a></td>
     </tr>
   </xsl:template>

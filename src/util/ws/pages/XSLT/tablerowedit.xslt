@@ -3,13 +3,16 @@
      read-only ones as text. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:include href="rowform.xsl"/>
+  <xsl:include href="values.xsl"/>
   <xsl:output method="html" encoding="UTF-8"/>
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
+  <xsl:variable name="title"><xsl:call-template name="title"><xsl:with-param name="module" select="$t"/></xsl:call-template></xsl:variable>
   <xsl:variable name="e" select="$t/Body/Entry[1]"/>
   <xsl:template match="/">
-    <html><head><title>Edit <xsl:value-of select="$t/@name"/></title></head>
+    <html><head><title>Edit <xsl:value-of select="$title"/></title>
+      <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
     <body>
-      <h2 id="title">Edit <xsl:value-of select="$t/@name"/></h2>
+      <h2 id="title">Edit <xsl:value-of select="$title"/></h2>
       <form method="post" action="/ems/postAction">
         <input type="hidden" name="xmlname" value="{$t/@name}"/>
         <input type="hidden" name="xmltype" value="table"/>
@@ -17,11 +20,11 @@
         <table>
           <xsl:for-each select="$t/Header/Field[not(@edittype='hidden')]">
             <xsl:variable name="n" select="@name"/>
-            <tr><td><xsl:value-of select="$n"/></td><td>
+            <tr><td><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></td><td>
               <xsl:choose>
                 <!-- What the agent or the AP owns is shown, not sent back. -->
                 <xsl:when test="@edittype='readonly' and not(@keyfield='true')">
-                  <span class="readonly" id="ro-{$n}"><xsl:value-of select="$e/Field[@name=$n]"/></span>
+                  <span class="readonly" id="ro-{$n}"><xsl:call-template name="value"><xsl:with-param name="value" select="string($e/Field[@name=$n])"/><xsl:with-param name="field" select="."/></xsl:call-template></span>
                 </xsl:when>
                 <xsl:otherwise>
                   <xsl:call-template name="field-input">
