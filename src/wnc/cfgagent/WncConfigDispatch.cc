@@ -8,6 +8,7 @@
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "ap_id_keys.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
 #include "util/inet_utils.h"
@@ -182,6 +183,10 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
     }
     if (!RecordCountFits(hdr, "WncConfigMgr", kFn)) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA);
+        return;
+    }
+    if (!ApIdsFit(hdr, buf)) {
+        SendResponse(*m, hdr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
         return;
     }
     WncCmBase* module = ConfigModuleForClass(cls);
