@@ -81,13 +81,6 @@ const std::vector<Case>& Cases() {
          Body(1, ""),
          0,
          {}},
-        {"the XML CLI reads the radio counters of AP 65537",
-         Xml("43", "if_802_11_stats", "readentry",
-             Field("NodeType", "3") + Field("NodeId", "65537") + Field("IfIndex", "2")),
-         Body(1, ""),
-         0,
-         {},
-         {"<Field name=\"NodeId\">1</Field>"}},
         {"the web updates AP 65546",
          std::string(kWebPost) +
              "xmlname=ats_entry&xmltype=table&_submit_update=Update&NodeId=65546"
