@@ -187,6 +187,14 @@ const std::vector<Case>& Cases() {
          {{"NosVlan", Db("select count(*) from NosVlan where m_Tag = 13"), "0\n"}},
          {"vlan-added"}},
 
+        {"the XML CLI adds an authentication server of a 64-character id",
+         Xml("43", "auth", "add",
+             Field("AuthId", Repeat('u', 64)) + Field("RadiusSecret", "s3") +
+                 Field("RadiusIp", "10.0.0.9") + Field("RadiusPort", "1812")),
+         Body(6, "AuthId: text longer than 63 characters"),
+         0,
+         {{"NosAuth", Db("select count(*) from NosAuth where m_AuthId like 'uuu%'"), "0\n"}}},
+
         // A key longer than its field names no row, not the row of its first characters.
         {"cmdd creates the community of 32 characters",
          "{KIV} 'snmp new community any " + kCommunity + " ro'",
