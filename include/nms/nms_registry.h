@@ -117,19 +117,26 @@ std::string FieldValueText(const FieldInfo& field, const void* rec);
 // " and ' escaped (as AppendXmlEscaped does).
 std::string RecordFieldsXml(const ClassInfo& cls, const void* rec);
 // Sets a field of rec from its text: integers in decimal or hex (enumerations also by
-// enumerator or display text), texts as they are (kept in store, which must outlive rec),
-// byte arrays in hex, MAC addresses "aa:bb:cc:dd:ee:ff", IP addresses dotted.  Returns an
-// error text, or "" when the value was taken; the field's mask bit is not touched.
+// enumerator or display text), texts as they are (kept in store, which must outlive rec;
+// refused with a NUL byte or longer than NMS_MAX_TEXT_LENGTH bytes), byte arrays in hex,
+// MAC addresses "aa:bb:cc:dd:ee:ff", IP addresses dotted.  Returns an error text, or ""
+// when the value was taken; the field's mask bit is not touched.
 std::string ParseField(const FieldInfo& field, void* rec, const std::string& value,
                        std::deque<std::string>& store);
 
 // Texts in XML: &, <, >, " and ' as entities, control characters but tab and line feed
-// as blanks.
+// as blanks, and each byte that is not part of a valid UTF-8 sequence as the replacement
+// character U+FFFD.
 std::string XmlEscape(std::string_view text);
 // Appends text to out escaped, without letting out grow past limit bytes: the text is cut
 // before an entity or a UTF-8 sequence that would not fit whole.  Returns false when the
 // text was cut.
 bool AppendXmlEscaped(std::string& out, std::string_view text, size_t limit);
+// The length of the valid UTF-8 sequence that starts at text[at] (a character XML allows),
+// 0 when the byte there starts none.
+size_t Utf8SequenceAt(std::string_view text, size_t at);
+// Whether the whole text is valid UTF-8 of characters XML allows.
+bool IsUtf8(std::string_view text);
 // Writes a record as XML, one piece at a time through write(context, text, length):
 // "<Entry>\n", one "<Field name=\"Short\">value</Field>\n" line per field (the value as
 // FieldXmlText, escaped, each line at most 1,023 bytes), "</Entry>\n".

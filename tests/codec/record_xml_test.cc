@@ -36,6 +36,48 @@ TEST(RecordXml, EscapesTextsAndCutsOnlyBetweenWholeCharacters) {
     }
 }
 
+TEST(RecordXml, EachByteOutsideAValidUtf8SequenceBecomesTheReplacementCharacter) {
+    const std::string r = "\xef\xbf\xbd";
+    struct Case {
+        std::string text;
+        std::string expect;
+    } cases[] = {
+        {"bad\xff\xfe", "bad" + r + r},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"a\xc3", "a" + r},                   // a sequence cut short at the end
+        {"\xc3z", r + "z"},                   // a lead byte without its continuation
+        {"\xc0\xaf", r + r},                  // an overlong '/'
+        {"\xe0\x80\xaf", r + r + r},          // another overlong form
+        {"\xed\xa0\x80", r + r + r},          // a surrogate
+        {"\xf4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+        {"\xef\xbf\xbe", r + r + r},          // U+FFFE, which XML excludes
+        {"\x80<", r + "&lt;"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XmlEscape(c.text), c.expect) << c.text;
+        EXPECT_EQ(IsUtf8(c.text), c.text == c.expect) << c.text;
+    }
+    // The limit counts the replacement's three bytes.
+    std::string out;
+    EXPECT_FALSE(AppendXmlEscaped(out, "ab\xff", 4));
+    EXPECT_EQ(out, "ab");
+}
+
+TEST(RecordXml, ATextWithANulOrLongerThanTheWireCarriesIsRefused) {
+    const ClassInfo* cls = FindClass(NMS_CLASS_TYPE_VLAN);
+    ASSERT_NE(cls, nullptr);
+    const FieldInfo* name = FindField(*cls, "Name");
+    ASSERT_NE(name, nullptr);
+    _mib_vlan_t rec{};
+    std::deque<std::string> texts;
+    EXPECT_EQ(ParseField(*name, &rec, std::string("w\0z", 3), texts), "text holds a NUL byte");
+    EXPECT_EQ(ParseField(*name, &rec, std::string(1025, 'n'), texts),
+              "text longer than 1024 bytes");
+    EXPECT_EQ(rec.m_Name, nullptr);
+    EXPECT_EQ(ParseField(*name, &rec, std::string(1024, 'n'), texts), "");
+    EXPECT_EQ(strlen(rec.m_Name), 1024u);
+}
+
 int Collect(void* context, const char* text, int length) {
     static_cast<std::string*>(context)->append(text, static_cast<size_t>(length));
     return length;

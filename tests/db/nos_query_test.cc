@@ -1,7 +1,18 @@
 // Compiled queries: keys bound at every run, key truncation, the QoS and template queries.
 #include "nos_fixture.h"
 
-TEST_F(NosTest, TextKeysAreCutToTheirLength) {
+namespace {
+
+// A text key as its query binds it: at most the whole array, which an overlong text fills
+// unterminated.
+template <size_t N>
+std::string KeyText(const char (&key)[N]) {
+    return std::string(key, strnlen(key, N));
+}
+
+}  // namespace
+
+TEST_F(NosTest, TextKeysLongerThanTheirFieldKeepOneCharacterMoreThanItHolds) {
     struct Case {
         const char* what;
         size_t kept;
@@ -26,20 +37,23 @@ TEST_F(NosTest, TextKeysAreCutToTheirLength) {
     NosIcrAction icr;
     icr.SetSearchKeyByEssIp(1, text.c_str());
     const Case cases[] = {
-        {"vlan", 32, NosVlanAction::m_Name},
-        {"auth", 63, NosAuthAction::m_pAuthId},
-        {"ike", 64, NosIkePolicyAction::m_IkePolicyName},
-        {"radius", 16, NosRadiusProfileAction::m_Name},
-        {"user", 64, NosLocalUserMgmtAction::m_UserName},
-        {"swap", 18, NosApSwapAction::m_OldApMac},
-        {"icr", 34, NosIcrAction::m_EssId},
+        {"vlan", 33, KeyText(NosVlanAction::m_Name)},
+        {"auth", 64, KeyText(NosAuthAction::m_pAuthId)},
+        {"ike", 65, KeyText(NosIkePolicyAction::m_IkePolicyName)},
+        {"radius", 17, KeyText(NosRadiusProfileAction::m_Name)},
+        {"user", 65, KeyText(NosLocalUserMgmtAction::m_UserName)},
+        {"swap", 19, KeyText(NosApSwapAction::m_OldApMac)},
+        {"icr", 35, KeyText(NosIcrAction::m_EssId)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.key, text.substr(0, c.kept)) << c.what;
     }
+    // A text that fits is kept whole and terminated.
+    vlan.SetSearchKey("staff");
+    EXPECT_STREQ(NosVlanAction::m_Name, "staff");
     // A null text leaves the keys that say so unchanged.
     swap.SetSearchKey(nullptr);
-    EXPECT_EQ(std::string(NosApSwapAction::m_OldApMac), text.substr(0, 18));
+    EXPECT_EQ(KeyText(NosApSwapAction::m_OldApMac), text.substr(0, 19));
     NosWncTrapCommunityAction trap;
     trap.SetSearchKey(1, "public");
     trap.SetSearchKey(2, nullptr);
@@ -49,12 +63,17 @@ TEST_F(NosTest, TextKeysAreCutToTheirLength) {
     ats.SetSearchKey(70000);
     EXPECT_EQ(NosAtsAction::m_Id, 4464);
 
-    // A fetch compares with the cut key: a stored 32-character name is found by 40.
+    // A stored 32-character name is found by itself, never by a longer text that begins
+    // with it.
     std::string stored = text.substr(0, 32);
     _mib_vlan_t rec{};
     rec.m_Name = stored.c_str();
     vlan.Insert(&rec);
-    vlan.SetSearchKey(text.substr(0, 40).c_str());
+    for (size_t length : {33, 40}) {
+        vlan.SetSearchKey(text.substr(0, length).c_str());
+        EXPECT_EQ(vlan.Fetch(), 0) << length;
+    }
+    vlan.SetSearchKey(stored.c_str());
     EXPECT_EQ(vlan.Fetch(), 1);
     Nos::instance().Commit();
 }

@@ -263,6 +263,37 @@ TEST_F(Stats, RadioRowsFoldEachFieldAndDiagnosticRowsTakeTheLastAnswer) {
     EXPECT_TRUE(Has(ifs[0], "\"OpStatus\": 1,")) << ifs[0];
 }
 
+// An AP id past 65535 names no AP: its low 16 bits (65537 is AP 1) find none of AP 1's
+// rows, and a reset by it resets nothing.
+TEST_F(Stats, AnApIdPast16BitsFindsNoRowsOfTheApItsLowBitsName) {
+    StartAps(2, RadioRules(), Rn31);
+    ASSERT_FALSE(HasFatalFailure());
+    AtApsUntil({At(1), Class(108)}, 6);
+    std::vector<std::string> got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got = Ask30("if_802_11_stats", "GET_REQUEST", {"NodeId=1", "IfIndex=1"});
+        return got.size() == 1 && Has(got[0], "\"FailedCount\": 7,");
+    }));
+    struct Case {
+        const char* cls;
+        const char* op;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"if_802_11_stats", "GET_REQUEST", {"NodeId=65537", "IfIndex=1"}},
+        {"rf6_diag_stats", "GET_REQUEST", {"NodeId=65537", "IfIndex=2"}},
+        {"rn30_diag_stats", "GET_ALL_REQUEST", {"NodeId=65537"}},
+        {"if_802_11_stats", "DELETE", {"NodeType=3", "NodeId=65537"}},
+    };
+    for (const Case& c : cases) {
+        auto answer = Ask30(c.cls, c.op, c.fields);
+        ASSERT_EQ(answer.size(), 1u) << c.cls << " " << c.op;
+        EXPECT_TRUE(Has(answer[0], "\"OpStatus\": 1,")) << c.cls << " " << c.op << answer[0];
+    }
+    got = Ask30("if_802_11_stats", "GET_REQUEST", {"NodeId=1", "IfIndex=1"});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(Has(got[0], "\"FailedCount\": 7,")) << got[0];
+}
+
 }  // namespace
 }  // namespace QuorTest
 

@@ -265,12 +265,13 @@ TEST_F(XShellTest, TracingRedactsSecretsAndAnswersComeInPagesOfTheAgent) {
         c.Send("<Session cfgagentmbx=\"200\"><Transaction id=\"2\">"
                "<Table name=\"security_profile\" action=\"add\"><Entry>"
                "<Field name=\"Name\">corp</Field>"
-               "<Field name=\"PassPhrase\">TopSecret77</Field></Entry></Table>"
+               "<Field name=\"PrimaryRadiusSecret\">TopSecret77</Field></Entry></Table>"
                "</Transaction>"));
     ASSERT_EQ(Received("spy", "\"ClassType\": 23,").size(), 1u);
     std::string trace = node.Output("xshell");
     EXPECT_NE(trace.find("<Field name=\"Name\">corp</Field>"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("<Field name=\"PassPhrase\">***</Field>"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<Field name=\"PrimaryRadiusSecret\">***</Field>"), std::string::npos)
+        << trace;
     EXPECT_EQ(trace.find("TopSecret77"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("546f70536563726574"), std::string::npos) << trace;  // "TopSecret" in hex
 }

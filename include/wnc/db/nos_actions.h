@@ -14,13 +14,16 @@
 
 #include "wnc/db/nos_action.h"
 
-// Text keys keep at most the array's size less one characters and are always terminated.
+// Text keys keep a text of at most the array's size less one characters, terminated. A
+// longer text fills the whole array, unterminated: the key is bound as N characters, more
+// than the field holds, and matches no row, where its first N - 1 characters could name
+// another row. Keys are read only through their query, which bounds them by the array.
 template <size_t N>
 inline void NosCopyKey(char (&key)[N], const char* text) {
     if (text == nullptr) {
         text = "";
     }
-    size_t n = strnlen(text, N - 1);
+    size_t n = strnlen(text, N);
     std::memcpy(key, text, n);
     std::memset(key + n, 0, N - n);
 }

@@ -120,6 +120,14 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
     uint8_t* p = FieldBytes(f, rec);
     switch (f.kind) {
         case FieldKind::Text:
+            // A text goes on the wire up to its terminating zero and at most
+            // NMS_MAX_TEXT_LENGTH bytes: anything past either would be cut off unseen.
+            if (value.find('\0') != std::string::npos) {
+                return "text holds a NUL byte";
+            }
+            if (value.size() > NMS_MAX_TEXT_LENGTH) {
+                return "text longer than " + std::to_string(NMS_MAX_TEXT_LENGTH) + " bytes";
+            }
             store.push_back(value);
             SetText(f, rec, store.back().c_str());
             return "";

@@ -46,16 +46,57 @@ void AppendFieldXml(std::string& out, const FieldInfo& f, const void* rec, size_
     out += kClose;
 }
 
-// Bytes of the UTF-8 sequence that starts with lead (1 for anything else).
-size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xf0 && lead < 0xf8)
-        return 4;
-    if (lead >= 0xe0)
-        return lead < 0xf0 ? 3 : 1;
-    if (lead >= 0xc0)
-        return 2;
-    return 1;
+}  // namespace
+
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    size_t n;
+    uint32_t cp;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        n = 2;
+        cp = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        n = 3;
+        cp = lead & 0x0f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        n = 4;
+        cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < n)
+        return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(at + i) & 0x3f);
+    }
+    // Overlong forms, surrogates, code points past U+10FFFF and the two that XML excludes.
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff || cp == 0xfffe ||
+        cp == 0xffff)
+        return 0;
+    return n;
 }
+
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = Utf8SequenceAt(text, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+namespace {
+
+// The replacement character, which stands for each byte that is not part of a valid
+// UTF-8 sequence: what a stored text holds never makes the document ill-formed.
+constexpr char kReplacement[] = "\xef\xbf\xbd";
 
 }  // namespace
 
@@ -70,17 +111,17 @@ bool AppendXmlEscaped(std::string& out, std::string_view text, size_t limit) {
             continue;
         }
         const char* entity = Entity(text[i]);
-        size_t n =
-            entity ? 1
-                   : std::min(SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-        size_t add = entity ? std::strlen(entity) : n;
+        size_t n = entity ? 1 : Utf8SequenceAt(text, i);
+        size_t add = entity ? std::strlen(entity) : n == 0 ? sizeof kReplacement - 1 : n;
         if (out.size() + add > limit)
             return false;
         if (entity)
             out += entity;
+        else if (n == 0)
+            out += kReplacement;
         else
             out.append(text.data() + i, n);
-        i += n;
+        i += n == 0 ? 1 : n;
     }
     return true;
 }

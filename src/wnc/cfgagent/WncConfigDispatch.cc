@@ -8,8 +8,10 @@
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "ap_id_keys.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
+#include "text_limits.h"
 #include "util/inet_utils.h"
 #include "util/quor_root.h"
 
@@ -182,6 +184,16 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
     }
     if (!RecordCountFits(hdr, "WncConfigMgr", kFn)) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_CORRUPTED_DATA);
+        return;
+    }
+    if (!ApIdsFit(hdr, buf)) {
+        SendResponse(*m, hdr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+        return;
+    }
+    std::string tooLong = TextTooLong(hdr, buf);
+    if (!tooLong.empty()) {
+        hdr.pm_ErrorDescr = tooLong.c_str();
+        SendResponse(*m, hdr, NMS_OPERATION_STATUS_INVALID_PARAMETER);
         return;
     }
     WncCmBase* module = ConfigModuleForClass(cls);

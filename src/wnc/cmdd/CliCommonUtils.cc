@@ -8,6 +8,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "nms/nms_registry.h"
+
 namespace {
 
 const char* Plural(int n) {
@@ -170,6 +172,13 @@ int ClidParseOnOff(_cli_context_t* ctx, uint8_t* out, const char* text, bool rep
 int ClidCheckStringLength(_cli_context_t* ctx, void* dest, const char* text, const char* label,
                           int min, int max, bool copy, bool report) {
     int len = text ? int(strlen(text)) : 0;
+    // Texts are kept and shown as UTF-8 by every interface: bytes that are not would be
+    // stored as they came and break the XML of the others.
+    if (text && !Quor::Nms::IsUtf8(text)) {
+        if (report)
+            cli_printf(ctx, "Error: %s holds bytes that are not UTF-8 text.\n", label);
+        return QRET_FAILED;
+    }
     if (len < min || len > max) {
         if (!report)
             return QRET_FAILED;

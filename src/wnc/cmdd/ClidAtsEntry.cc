@@ -32,10 +32,11 @@ constexpr ClidWord kLedMode[] = {
 
 constexpr ClidField kNodeId = CLID_FIELD(Rec, m_NodeId);
 constexpr ClidField kSerial = CLID_FIELD(Rec, m_SerialNumber);
-constexpr ClidField kDescr = CLID_FIELD(Rec, m_Descr, 1, 0, 255);
+// The agent keeps an AP's description, location and contact up to 127 characters.
+constexpr ClidField kDescr = CLID_FIELD(Rec, m_Descr, 1, 0, 127);
 constexpr ClidField kUpTime = CLID_FIELD(Rec, m_UpTime);
-constexpr ClidField kLocation = CLID_FIELD(Rec, m_Location, 5, 0, 255);
-constexpr ClidField kContact = CLID_FIELD(Rec, m_Contact, 8, 0, 255);
+constexpr ClidField kLocation = CLID_FIELD(Rec, m_Location, 5, 0, 127);
+constexpr ClidField kContact = CLID_FIELD(Rec, m_Contact, 8, 0, 127);
 constexpr ClidField kOperState = CLID_FIELD(Rec, m_OperationalState);
 constexpr ClidField kAvail = CLID_FIELD(Rec, m_AvailabilityStatus);
 constexpr ClidField kAlarm = CLID_FIELD(Rec, m_AlarmState);
@@ -48,6 +49,16 @@ constexpr ClidField kVirtualMac = CLID_FIELD(Rec, m_OneQuorMac);
 constexpr ClidField kBootVersion = CLID_FIELD(Rec, m_BootVersion);
 constexpr ClidField kRunVersion = CLID_FIELD(Rec, m_RuntimeVersion);
 constexpr ClidField kFpgaVersion = CLID_FIELD(Rec, m_FPGAVersion);
+
+constexpr ClidColumnText kApDescr = {
+    "desc", "Description",
+    "A user provided description of this device. Must be less than 128 characters."};
+constexpr ClidColumnText kApLocation = {
+    "location", "Location",
+    "Description of the location of this device. Must be less than 128 characters."};
+constexpr ClidColumnText kApContact = {
+    "contact", "Contact",
+    "Person or organization responsible for this device. Must be less than 128 characters."};
 
 int ParseBootScript(_cli_context_t* ctx, cli_column_t*, void* row, const char* value) {
     static char path[80];
@@ -457,12 +468,11 @@ cli_column_t kColumns[] = {
      "The unique integer ID assigned to the AP after discovery or creation.", nullptr, 2, nullptr,
      nullptr, 1, ClidShowInt<kNodeId>},
     ClidColumn(kClidTextSerial, nullptr, 2, nullptr, nullptr, 1, ClidShowText<kSerial>),
-    ClidColumn(kClidTextDescr, "", 2, ClidColText<kDescr>, ClidColText<kDescr>, 1,
-               ClidShowText<kDescr>),
+    ClidColumn(kApDescr, "", 2, ClidColText<kDescr>, ClidColText<kDescr>, 1, ClidShowText<kDescr>),
     ClidColumn(kClidTextUptime, nullptr, 2, nullptr, nullptr, 1, ClidShowUptime<kUpTime>),
-    ClidColumn(kClidTextLocation, "", 2, ClidColText<kLocation>, ClidColText<kLocation>, 1,
+    ClidColumn(kApLocation, "", 2, ClidColText<kLocation>, ClidColText<kLocation>, 1,
                ClidShowText<kLocation>),
-    ClidColumn(kClidTextContact, "", 2, ClidColText<kContact>, ClidColText<kContact>, 1,
+    ClidColumn(kApContact, "", 2, ClidColText<kContact>, ClidColText<kContact>, 1,
                ClidShowText<kContact>),
     ClidColumn(kClidTextOperState, nullptr, 2, nullptr, nullptr, 1,
                ClidShowEnum<kOperState, NmsOperationalState_t>),

@@ -10,8 +10,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <deque>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "nms/nms_registry.h"
 
@@ -44,6 +46,25 @@ bool IsSymbolName(const std::string& name) {
               c == '_'))
             return false;
     return true;
+}
+
+// A transaction id: a decimal number of 1 to 65535, the 16 bits the answers repeat.
+bool ParseTransactionId(const char* text, uint16_t& id) {
+    size_t n = strlen(text);
+    if (n == 0 || n > 5 || strspn(text, "0123456789") != n)
+        return false;
+    long v = strtol(text, nullptr, 10);
+    if (v < 1 || v > 65535)
+        return false;
+    id = static_cast<uint16_t>(v);
+    return true;
+}
+
+// A value as a refusal quotes it: at most 64 bytes, and never a secret.
+std::string Quoted(const std::string& name, const std::string& value) {
+    if (XShellIsSecretName(name))
+        return "";
+    return " (\"" + value.substr(0, 64) + (value.size() > 64 ? "...\")" : "\")");
 }
 
 int32_t OperationOf(const std::string& action, bool table, const std::string& name) {
@@ -221,11 +242,20 @@ void XShellParser::StartElement(const char* name, const xmlChar** attributes) {
                 return;
             }
             m_tagged = false;
+            m_refusal.clear();
+            m_refusedName.clear();
             bool has_id = false;
             for (const xmlChar** a = attributes; a && a[0]; a += 2) {
                 const char* value = a[1] ? Attr(a[1]) : "";
                 if (strcmp(Attr(a[0]), "id") == 0) {
-                    m_transactionId = static_cast<uint16_t>(atoi(value));
+                    m_transactionText = value;
+                    // An id the answers cannot repeat would answer under another one.
+                    if (!ParseTransactionId(value, m_transactionId)) {
+                        m_transactionId = 0;
+                        RefuseTransaction(std::string("Transaction id: expected an integer of "
+                                                      "1 to 65535") +
+                                          Quoted("id", value));
+                    }
                     has_id = true;
                 } else if (strcmp(Attr(a[0]), "tag") == 0 && strcmp(value, "true") == 0) {
                     m_tagged = true;
@@ -292,6 +322,10 @@ void XShellParser::StartTableOrForm(bool table, const xmlChar** attributes) {
         return;
     }
     m_name = name;
+    if (m_refusedName.empty()) {
+        m_refusedName = m_name;
+        m_refusedTable = table;
+    }
     m_opType = OperationOf(action, table, m_name);
     const Quor::Nms::ClassInfo* cls = IsSymbolName(m_name) ? Quor::Nms::FindClass(m_name) : nullptr;
     m_class = cls != nullptr && m_name == cls->recordName ? cls : nullptr;
@@ -320,7 +354,13 @@ void XShellParser::EndElement(const char* name) {
             return;
         case XS_IN_TRANSACTION:
             if (m_requestSet != nullptr) {
-                ReqSetReady();
+                if (m_refusal.empty()) {
+                    ReqSetReady();
+                } else {
+                    delete m_requestSet;
+                    m_requestSet = nullptr;
+                    WriteRefusal();
+                }
                 m_state = XS_IN_SESSION;
             }
             return;
@@ -337,7 +377,11 @@ void XShellParser::EndElement(const char* name) {
             const Quor::Nms::FieldInfo* field = cls && IsSymbolName(m_fieldName)
                                                     ? Quor::Nms::FindField(*cls, m_fieldName)
                                                     : nullptr;
-            if (field != nullptr && m_fieldName == field->shortName) {
+            if (field != nullptr && m_fieldName != field->shortName)
+                field = nullptr;
+            if (cls != nullptr)
+                CheckField(field);
+            if (field != nullptr && m_refusal.empty()) {
                 if (auto set = reinterpret_cast<XShellQpapiSetFn>(
                         LookUp(cls, field, m_name + "_" + m_fieldName + "_set")))
                     set(m_fieldValue.c_str(), m_requestSet);
@@ -349,4 +393,51 @@ void XShellParser::EndElement(const char* name) {
         default:
             return;
     }
+}
+
+void XShellParser::RefuseTransaction(const std::string& why) {
+    if (m_refusal.empty())
+        m_refusal = why;
+}
+
+void XShellParser::CheckField(const void* field) {
+    const auto* f = static_cast<const Quor::Nms::FieldInfo*>(field);
+    if (f == nullptr) {
+        RefuseTransaction("unknown field " + m_fieldName.substr(0, 64));
+        return;
+    }
+    // An empty value of a field that is not a text leaves the field unset, as on the web.
+    if (m_fieldValue.empty() && f->kind != Quor::Nms::FieldKind::Text)
+        return;
+    const auto* cls = static_cast<const Quor::Nms::ClassInfo*>(m_class);
+    std::vector<uint8_t> record(cls->recordSize);
+    std::deque<std::string> texts;
+    std::string why = Quor::Nms::ParseField(*f, record.data(), m_fieldValue, texts);
+    if (!why.empty())
+        RefuseTransaction(m_fieldName + ": " + why + Quoted(m_fieldName, m_fieldValue));
+}
+
+void XShellParser::WriteRefusal() {
+    // An answer of another transaction still open is closed first, as an answer of
+    // another transaction would close it.
+    if (m_replyTransaction != 0)
+        CloseAnswer();
+    std::string out = m_tagged ? std::string("<Transaction>\n") : "<Transaction id=\"";
+    if (!m_tagged) {
+        Quor::Nms::AppendXmlEscaped(out, m_transactionText.substr(0, 64), std::string::npos);
+        out += "\">\n";
+    }
+    bool table = m_refusedTable && !m_tagged;
+    if (table) {
+        out += "<Table name=\"";
+        Quor::Nms::AppendXmlEscaped(out, m_refusedName.substr(0, 100), std::string::npos);
+        out += "\">\n";
+    }
+    out += "<Body status=\"" + std::to_string(int(NMS_OPERATION_STATUS_INVALID_PARAMETER)) +
+           "\" statusdescription=\"";
+    Quor::Nms::AppendXmlEscaped(out, m_refusal, out.size() + 800);
+    out += table ? "\" startrecord=\"0\" endrecord=\"0\" totalrecords=\"0\">\n" : "\">\n";
+    out += table ? "</Body>\n</Table>\n</Transaction>\n" : "</Body>\n</Transaction>\n";
+    WriteStr(out);
+    m_refusal.clear();
 }

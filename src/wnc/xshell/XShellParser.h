@@ -114,6 +114,12 @@ class XShellParser {
     void EndElement(const char* name);
     void StartTableOrForm(bool table, const xmlChar** attributes);
     void GrammarError(const std::string& why);
+    /* Refuses the open transaction (the first reason kept): none of its requests is sent,
+     * and its answer says status 6 (INVALID_PARAMETER) and why. */
+    void RefuseTransaction(const std::string& why);
+    /* Checks a Field's name and value against the Table's or Form's class. */
+    void CheckField(const void* field);
+    void WriteRefusal();
     void ReqSetReady();
     void SendRequest(const void* message, bool get_next);
     void Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf);
@@ -151,6 +157,12 @@ class XShellParser {
     int m_depth = 0;
     // The class and field of the Table or Form being read (null when not the library's).
     const void* m_class = nullptr;
+    // Why the open transaction is refused ("" while it is not), its id as the client gave
+    // it, and the name and kind of its first Table or Form.
+    std::string m_refusal;
+    std::string m_transactionText;
+    std::string m_refusedName;
+    bool m_refusedTable = true;
     bool m_gather = false;
     std::string m_gathered;
 };

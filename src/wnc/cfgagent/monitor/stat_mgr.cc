@@ -13,6 +13,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "answer_pacing.h"
+#include "ap_id_keys.h"
 #include "comm/comm_mailbox_ids.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nms/nms_texts.h"
@@ -342,6 +343,10 @@ void WncStatMgr::DecodeNmsMsg(NmsMailboxMsg* msg) {
     }
     if (!RecordCountFits(hdr, "WncStatMgr", kFn))
         return;
+    if (!ApIdsFit(hdr, buf)) {
+        SendStatusAnswer(*msg, hdr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+        return;
+    }
     for (const auto& family : kFamilies)
         if (family.classType == hdr.m_Id.m_ClassType) {
             (this->*family.handler)(*msg, hdr, buf);

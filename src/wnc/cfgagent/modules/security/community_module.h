@@ -81,6 +81,14 @@ class CommunityModule : public PlainTableModule<Traits> {
                       static_cast<unsigned long long>(rec.m_FieldMask));
             return QRET_INVALID_PARAM;
         }
+        const char* community = Traits::Community(rec);
+        if (op == NMS_OPERATION_TYPE_DELETE_RESPONSE && community != nullptr &&
+            strlen(community) > kMaxCommunityLength) {
+            // No community this long is ever stored: it names none, whatever its first
+            // characters match.
+            Commit();
+            return QRET_NO_ENTRY;
+        }
         Traits::SetKey(act, rec);
         if (op == NMS_OPERATION_TYPE_CREATE_RESPONSE) {
             bool exists = act.Fetch() > 0;

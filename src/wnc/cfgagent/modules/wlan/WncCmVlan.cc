@@ -428,6 +428,11 @@ int WncCmVlan::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
     _mib_vlan_t rec;
     if (!ReadRequest(buf, rec))
         return AnswerCorrupted(*this, msg, hdr, kWho);
+    // No name names no VLAN: the in-use checks below would match the profiles that have
+    // none.
+    if (rec.m_Name[0] == '\0')
+        return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+                      "VLAN name is not valid.");
     const auto inUse = NMS_OPERATION_STATUS_PARM_IN_USE;
     if (!WncConfigMgr::Instance()->IsUpgradeInProgress()) {
         if (WncCmEss::Instance()->IsVlanUsed(rec.m_Name)) {

@@ -1,0 +1,257 @@
+// What an operator must not get in, tried through each interface of one running demo: AP ids
+// past 65535, XML CLI values that do not read as their field, bytes that are not UTF-8, texts
+// longer than a field holds or with a NUL inside, keys longer than their field, and the
+// limits and texts of the refusals.  Each case is refused with a text that names what was
+// wrong, and its read-back shows that nothing changed (or that a stored text still makes
+// well-formed answers).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "operator_demo.h"
+
+using namespace QuorTest;
+
+namespace {
+
+constexpr int kAps = 14;
+
+std::string Repeat(char c, size_t n) {
+    return std::string(n, c);
+}
+
+// An XML CLI transaction of one Table entry.
+std::string Xml(const std::string& id, const std::string& table, const std::string& action,
+                const std::string& fields) {
+    return "{XML} '<Session><Transaction id=\"" + id + "\"><Table name=\"" + table +
+           "\" action=\"" + action + "\"><Entry>" + fields + "</Entry></Table></Transaction>'";
+}
+
+std::string Field(const std::string& name, const std::string& value) {
+    return "<Field name=\"" + name + "\">" + value + "</Field>";
+}
+
+std::string Body(int status, const std::string& description) {
+    return "<Body status=\"" + std::to_string(status) + "\" statusdescription=\"" + description +
+           "\"";
+}
+
+std::string Db(const std::string& query) {
+    return "{DB} \"" + query + "\"";
+}
+
+const char kWebPost[] = "{WEB} -H 'Origin: https://127.0.0.1' --data '";
+const char kPostAction[] = "' https://127.0.0.1/ems/postAction";
+
+const std::string kV10 = Field("Name", "v10") + Field("Tag", "10") +
+                         Field("IpAddress", "10.10.0.1") + Field("NetMask", "255.255.255.0") +
+                         Field("DefaultGateway", "10.10.0.254");
+const std::string kAuditV10 = "grep -c 'MODIFY:VLAN Configuration\\]<v10>' {LOGS}/nms.log";
+const std::string kTag10 = Db("select m_Tag from NosVlan where m_Name = 'v10'");
+const std::string kCommunity = Repeat('A', 32);
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> kCases = {
+        // AP ids past 65535 name no AP, whatever their low 16 bits are.
+        {"cmdd sets the location of AP 65539",
+         "{KIV} 'ap set 65539 location = Wrapped'",
+         "Error: No such instance.\n",
+         1,
+         {{"NosAts", Db("select count(*) from NosAts where location = 'Wrapped'"), "0\n"}}},
+        {"cmdd shows AP 65537",
+         "{KIV} 'ap get 65537'",
+         "Error: No such instance.\n",
+         1,
+         {},
+         {"SER-5"}},
+        {"cmdd deletes AP 65543",
+         "{KIV} 'ap del 65543'",
+         "Error: No such instance.\n",
+         1,
+         {{"NosAts", Db("select count(*) from NosAts where id = 7"), "1\n"}}},
+        {"the XML CLI updates AP 65540",
+         Xml("30", "ats_entry", "update", Field("NodeId", "65540") + Field("Location", "XmlWrap")),
+         Body(1, ""),
+         0,
+         {{"NosAts", Db("select count(*) from NosAts where location = 'XmlWrap'"), "0\n"}}},
+        {"the XML CLI reads radio 1 of AP 65537",
+         Xml("31", "if_802_11_entry", "readentry",
+             Field("IfNodeId", "65537") + Field("IfIndex", "1")),
+         Body(1, ""),
+         0,
+         {}},
+        {"the web updates AP 65546",
+         std::string(kWebPost) +
+             "xmlname=ats_entry&xmltype=table&_submit_update=Update&NodeId=65546"
+             "&Location=WebWrap&refresh=updated" +
+             kPostAction,
+         "<p id=\"status\">Status 1</p>",
+         0,
+         {{"NosAts", Db("select count(*) from NosAts where location = 'WebWrap'"), "0\n"}}},
+
+        // The XML CLI refuses what it cannot read, and sends nothing.
+        {"the XML CLI adds VLAN v10",
+         Xml("32", "vlan", "add", kV10),
+         Body(0, ""),
+         0,
+         {{"NosVlan", kTag10, "10\n"}}},
+        {"the XML CLI updates a VLAN's tag with letters",
+         Xml("33", "vlan", "update", Field("Name", "v10") + Field("Tag", "abc")),
+         Body(6, "Tag: expected an integer of type uint32_t (&quot;abc&quot;)") +
+             " startrecord=\"0\" endrecord=\"0\" totalrecords=\"0\">\n</Body>\n</Table>\n"
+             "</Transaction>\n",
+         0,
+         {{"NosVlan", kTag10, "10\n"}, {"nms.log", kAuditV10, "0\n"}}},
+        {"the XML CLI updates a VLAN's tag with a negative number",
+         Xml("34", "vlan", "update", Field("Name", "v10") + Field("Tag", "-5")),
+         Body(6, "Tag: expected an integer of type uint32_t (&quot;-5&quot;)"),
+         0,
+         {{"NosVlan", kTag10, "10\n"}, {"nms.log", kAuditV10, "0\n"}}},
+        {"the XML CLI updates a VLAN's address with a word",
+         Xml("35", "vlan", "update", Field("Name", "v10") + Field("IpAddress", "hello")),
+         Body(6, "IpAddress: expected an integer of type NmsIpAddress_t (&quot;hello&quot;)"),
+         0,
+         {{"nms.log", kAuditV10, "0\n"}}},
+        {"the XML CLI updates a VLAN's interface with a word",
+         Xml("36", "vlan", "update", Field("Name", "v10") + Field("InterfaceIndex", "two")),
+         Body(6, "InterfaceIndex: expected an integer of type uint32_t (&quot;two&quot;)"),
+         0,
+         {{"nms.log", kAuditV10, "0\n"}}},
+        {"the XML CLI updates a VLAN field it does not have",
+         Xml("37", "vlan", "update", Field("Name", "v10") + Field("Tga", "12")),
+         Body(6, "unknown field Tga"),
+         0,
+         {{"NosVlan", kTag10, "10\n"}, {"nms.log", kAuditV10, "0\n"}}},
+        {"the XML CLI adds a VLAN with an address out of range",
+         Xml("38", "vlan", "add",
+             Field("Name", "v11") + Field("Tag", "11") + Field("IpAddress", "10.1.300.1") +
+                 Field("NetMask", "255.255.255.0") + Field("DefaultGateway", "10.1.0.254")),
+         Body(6, "IpAddress: expected an IPv4 address (&quot;10.1.300.1&quot;)"),
+         0,
+         {{"NosVlan", Db("select count(*) from NosVlan where m_Name = 'v11'"), "0\n"}}},
+        {"the XML CLI reads under a transaction id past 16 bits",
+         "{XML} '<Session><Transaction id=\"99999\"><Table name=\"vlan\" action=\"read\"/>"
+         "</Transaction>'",
+         "<Transaction id=\"99999\">\n<Table name=\"vlan\">\n" +
+             Body(6, "Transaction id: expected an integer of 1 to 65535 (&quot;99999&quot;)"),
+         0,
+         {},
+         {"<Field name=\"Name\">v10</Field>"}},
+        {"the XML CLI reads under a transaction id of letters",
+         "{XML} '<Session><Transaction id=\"abc\"><Table name=\"vlan\" action=\"read\"/>"
+         "</Transaction>'",
+         "<Transaction id=\"abc\">\n<Table name=\"vlan\">\n" +
+             Body(6, "Transaction id: expected an integer of 1 to 65535 (&quot;abc&quot;)"),
+         0,
+         {},
+         {"<Field name=\"Name\">v10</Field>"}},
+
+        // Bytes that are not UTF-8 stay out of cmdd; a stored one still makes good XML.
+        {"cmdd sets an AP's location with bytes that are not UTF-8",
+         "{KIV} \"$(printf 'ap set 7 location = bad\\377\\376')\"",
+         "Error: Location holds bytes that are not UTF-8 text.\n",
+         1,
+         {{"NosAts", Db("select count(*) from NosAts where location like 'bad%'"), "0\n"}}},
+        {"the XML CLI reads an AP whose stored location is not UTF-8",
+         Db("update NosAts set location = CAST(X'626164FFFE' AS TEXT) where id = 8") + " && " +
+             Xml("39", "ats_entry", "readentry", Field("NodeId", "8")),
+         "<Field name=\"Location\">bad\xef\xbf\xbd\xef\xbf\xbd</Field>",
+         0,
+         {{"the web's page of AP 8",
+           "{WEB} 'https://127.0.0.1/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table"
+           "&rowselection=1&tableentry=%250ANodeId%250D8'",
+           "name=\"Location\" value=\"bad"},
+          {"the web's AP table",
+           "{WEB} 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero"
+           "&xml_mod=ats_entry&start=1&tabstart=ats_entry'",
+           "<td>SER-12</td>"}}},
+
+        // Texts longer than a field holds are refused whole.
+        {"the XML CLI adds a VLAN of a 1,100-character name",
+         Xml("40", "vlan", "add",
+             Field("Name", Repeat('n', 1100)) + Field("Tag", "12") +
+                 Field("IpAddress", "10.12.0.1") + Field("NetMask", "255.255.255.0") +
+                 Field("DefaultGateway", "10.12.0.254")),
+         Body(6, "Name: text longer than 1024 bytes (&quot;" + Repeat('n', 64) + "...&quot;)"),
+         0,
+         {{"NosVlan", Db("select count(*) from NosVlan where m_Tag = 12"), "0\n"}}},
+        {"the web adds a VLAN of a 5,000-character name",
+         std::string(kWebPost) +
+             "xmlname=vlan&xmltype=table&_submit_add=Add&Name=" + Repeat('w', 5000) +
+             "&Tag=13&IpAddress=10.13.0.1&NetMask=255.255.255.0&DefaultGateway=10.13.0.254"
+             "&refresh=vlan-added" +
+             kPostAction,
+         "<p id=\"description\">Name: text longer than 1024 bytes</p>",
+         0,
+         {{"NosVlan", Db("select count(*) from NosVlan where m_Tag = 13"), "0\n"}},
+         {"vlan-added"}},
+
+        {"the XML CLI adds an authentication server of a 64-character id",
+         Xml("43", "auth", "add",
+             Field("AuthId", Repeat('u', 64)) + Field("RadiusSecret", "s3") +
+                 Field("RadiusIp", "10.0.0.9") + Field("RadiusPort", "1812")),
+         Body(6, "AuthId: text longer than 63 characters"),
+         0,
+         {{"NosAuth", Db("select count(*) from NosAuth where m_AuthId like 'uuu%'"), "0\n"}}},
+
+        // A key longer than its field names no row, not the row of its first characters.
+        {"cmdd creates the community of 32 characters",
+         "{KIV} 'snmp new community any " + kCommunity + " ro'",
+         "Community for manager host 'any' created.\n",
+         0,
+         {}},
+        {"the XML CLI deletes the community of 35 characters",
+         Xml("41", "wnc_snmp_community", "delete",
+             Field("CommunityStr", kCommunity + "zzz") + Field("ClientIpAddress", "0.0.0.0")),
+         Body(1, ""),
+         0,
+         {{"NosWncSnmpCommunity",
+           Db("select count(*) from NosWncSnmpCommunity where m_pCommunityStr = '" + kCommunity +
+              "'"),
+           "1\n"}}},
+
+        // The refusals' own texts and limits.
+        {"the XML CLI deletes a VLAN without a name",
+         Xml("42", "vlan", "delete", ""),
+         Body(6, "VLAN name is not valid."),
+         0,
+         {{"NosVlan", Db("select count(*) from NosVlan"), "1\n"}}},
+        {"the web deletes a VLAN without a name",
+         "{WEB} -H 'Origin: https://127.0.0.1' --data 'xmlname=vlan&xmltype=table"
+         "&_submit_delete=Delete&refresh=gone&rowselection=%0AName%0D' "
+         "https://127.0.0.1/ems/ViewRow.jsp",
+         "<p id=\"description\">VLAN name is not valid.</p>",
+         0,
+         {{"NosVlan", Db("select count(*) from NosVlan"), "1\n"}}},
+        {"cmdd sets an AP's location of 200 characters",
+         "{KIV} 'ap set 9 location = " + Repeat('x', 200) + "'",
+         "Error: Location is 200 characters long, but must be less than or equal to 127.\n",
+         1,
+         {{"NosAts", Db("select length(location) from NosAts where id = 9"), "0\n"}}},
+        {"cmdd sets an AP's contact of 127 characters",
+         "{KIV} 'ap set 9 contact = " + Repeat('c', 127) + "'",
+         "",
+         0,
+         {{"NosAts", Db("select length(contact) from NosAts where id = 9"), "127\n"}}},
+        {"cmdd's help of an AP's set",
+         "{KIV} 'ap help set' | tr -s ' \\n' ' '",
+         "Description of the location of this device. Must be less than 128 characters.",
+         0,
+         {},
+         {"256 characters"}},
+    };
+    return kCases;
+}
+
+class OperatorRefusals : public OperatorDemo {
+  protected:
+    OperatorRefusals() : OperatorDemo(kAps, false) {}
+};
+
+TEST_F(OperatorRefusals, BadInputIsRefusedByNameAndChangesNothing) {
+    for (const Case& c : Cases())
+        RunCase(c);
+}
+
+}  // namespace
