@@ -61,6 +61,16 @@ TEST_F(WsFraming, FramingTheServerDoesNotTakeIsRefusedAndStoresNothing) {
     EXPECT_TRUE(Requests(24, 4).empty());
 }
 
+// A value with an escaped NUL byte would be cut at it and stored as if whole.
+TEST_F(WsFraming, AValueHoldingANulByteIsRefusedAndStoresNothing) {
+    for (const char* form : {"xmlname=vlan&xmltype=table&_submit_update=Update&Tag=13&Name=w%00z",
+                             "xmlname=vlan&xmltype=table&_submit_update=Update&Tag=13%00&Name=w"}) {
+        std::string a = PostWith("/ems/postAction", {"--data", form});
+        EXPECT_EQ(Status(a), "HTTP/1.1 400 Bad Request") << form << "\n" << a << Log();
+    }
+    EXPECT_TRUE(Requests(24, 4).empty());
+}
+
 TEST_F(WsFraming, ChunkedFramingThatIsNotWellFormedIsRefused) {
     const char* bodies[] = {
         "zz\r\nxmlname=vlan\r\n0\r\n\r\n",  // no size

@@ -207,8 +207,16 @@ CONF* request2hash(char* text, ServerThread*, const char* delimiters) {
             keep = keep || strncmp(name, k, strlen(k)) == 0;
         if (!keep) {
             urlPlus2Sp(value);
-            if (strncmp(name, "rowselection", 12) != 0)
+            if (strncmp(name, "rowselection", 12) != 0) {
+                // A value with an escaped NUL would be kept cut at it and stored as if
+                // whole: the request is refused instead.
+                if (strstr(value, "%00") != nullptr) {
+                    FreeTable(conf);
+                    WS_ERROR("request2hash: the value of %.64s holds a NUL byte.", name);
+                    return nullptr;
+                }
                 urlDecode(value, 0);
+            }
         }
         if (!lhInsert(conf, "default", name, value)) {
             FreeTable(conf);
