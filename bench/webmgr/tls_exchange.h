@@ -82,6 +82,9 @@ class TlsClient {
                 out.append(buf, static_cast<size_t>(n));
             // A TLS 1.3 server's tickets come after the handshake: the session to resume
             // is the one the connection holds once the answer is read.
+            // The client's close_notify: a connection freed without one has its session
+            // marked as not to be resumed.
+            SSL_shutdown(ssl);
             if (session != nullptr) {
                 session->handshakes++;
                 session->resumed += SSL_session_reused(ssl) == 1 ? 1 : 0;
