@@ -4,7 +4,8 @@
 // and no request refused or dropped; the two loads alternate in rounds.  A rendered VLAN
 // table of 20 rows (peerd answering) is measured against a static file of its size at one
 // connection (target: at least 0.2 times), and at 50 connections against its own rate at
-// one (target: at least 0.8 times).  A bulk update of the 20 rows is measured per row
+// one (target: at least 0.8 times; beside it the most the request lock, which every page
+// handler runs under, lets 50 connections give).  A bulk update of the 20 rows is measured per row
 // against 20 single-row updates (target: at most 1.5 times), and a cgi-bin script writing
 // 4 MiB against the same file served statically (target: at least 0.3 times the rate).
 // A slave's 8 KB page with a passport cookie, verified on every request, at 50 connections
