@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
+
 namespace QuorBench {
 
 inline bool Terminal() {
@@ -97,13 +99,12 @@ class Targets {
 
     // The run-to-run spread of a yardstick's runs: half their range over their median
     // (0.05: every run within about 5 % of the median). NaN for fewer than two runs.
-    static double Spread(std::vector<double> runs) {
+    static double Spread(const std::vector<double>& runs) {
         if (runs.size() < 2)
             return NAN;
-        std::sort(runs.begin(), runs.end());
-        size_t n = runs.size();
-        double mid = n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
-        return mid == 0 ? NAN : (runs.back() - runs.front()) / 2 / std::fabs(mid);
+        auto [low, high] = std::minmax_element(runs.begin(), runs.end());
+        double mid = Median(runs);
+        return mid == 0 ? NAN : (*high - *low) / 2 / std::fabs(mid);
     }
 
     // A figure asked for without a target.
