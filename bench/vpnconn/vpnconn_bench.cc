@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../../tests/agent/agent_fixture.h"
@@ -298,14 +299,10 @@ void RegisterRounds() {
         benchmark::RegisterBenchmark("BM_PollSend", BM_PollSend)->Iterations(2000)->UseRealTime();
     }
     // Then, over the connections the bursts made, the GET-ALL and the look-ups.
-    benchmark::RegisterBenchmark("BM_GetAll", BM_GetAll)
-        ->Iterations(2)
-        ->Repetitions(5)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_LookupsDuringBurst", BM_LookupsDuringBurst)
-        ->Iterations(2)
-        ->Repetitions(5)
-        ->UseRealTime();
+    const std::pair<const char*, void (*)(benchmark::State&)> after[] = {
+        {"BM_GetAll", BM_GetAll}, {"BM_LookupsDuringBurst", BM_LookupsDuringBurst}};
+    for (auto [name, run] : after)
+        benchmark::RegisterBenchmark(name, run)->Iterations(2)->Repetitions(5)->UseRealTime();
 }
 
 }  // namespace
