@@ -4,7 +4,7 @@
 //
 // ("MISSED" when the figure falls short; the verdict is coloured only on a terminal), and,
 // when the environment names a file in QUOR_BENCH_TARGETS, appends it there as one
-// tab-separated line (program, target, figure, goal, verdict, margin) from which `make bench`
+// tab-separated line (program, target, figure, goal, verdict, margin, note) from which `make bench`
 // prints its summary table. A rate target (a unit per second) also shows its margin, the
 // figure over the target, so that a thin one is seen:
 //
@@ -19,12 +19,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "median.h"
 
 namespace QuorBench {
 
@@ -69,9 +72,12 @@ class Targets {
     explicit Targets(std::string program) : program_(std::move(program)) {}
 
     // Checks a figure against its target; true when met. A figure that is not a number
-    // (nothing was measured) misses.
+    // (nothing was measured) misses.  With the run-to-run spread of the figure's yardstick
+    // in the same run (Spread), the figure shows it, "0.52x (yardstick +-4.1%)", and a miss
+    // by less than that spread is said to be one, so that a miss by the machine's swings is
+    // told from a miss by the code.
     bool Check(const std::string& what, double figure, Goal goal, double limit,
-               const std::string& unit = "") {
+               const std::string& unit = "", double spread = NAN) {
         bool met =
             !std::isnan(figure) && (goal == Goal::kAtMost ? figure <= limit : figure >= limit);
         std::string target =
@@ -79,9 +85,26 @@ class Targets {
         std::string margin;
         if (Rate(unit) && !std::isnan(figure) && limit != 0)
             margin = Number(figure / limit) + "x";
-        Print(what, Figure(figure, unit), target, met ? "met" : "MISSED", margin);
+        std::string shown = Figure(figure, unit), note;
+        if (!std::isnan(spread)) {
+            shown += " (yardstick +-" + Number(100 * spread) + "%)";
+            if (!met && !std::isnan(figure) && limit != 0 &&
+                std::fabs(figure - limit) / std::fabs(limit) <= spread)
+                note = "by less than the yardstick's spread";
+        }
+        Print(what, shown, target, met ? "met" : "MISSED", margin, note);
         missed_ = missed_ || !met;
         return met;
+    }
+
+    // The run-to-run spread of a yardstick's runs: half their range over their median
+    // (0.05: every run within about 5 % of the median). NaN for fewer than two runs.
+    static double Spread(const std::vector<double>& runs) {
+        if (runs.size() < 2)
+            return NAN;
+        auto [low, high] = std::minmax_element(runs.begin(), runs.end());
+        double mid = Median(runs);
+        return mid == 0 ? NAN : (*high - *low) / 2 / std::fabs(mid);
     }
 
     // A figure asked for without a target.
@@ -122,24 +145,25 @@ class Targets {
     }
 
     void Print(const std::string& what, const std::string& figure, const std::string& target,
-               const char* verdict, const std::string& margin = "") {
+               const char* verdict, const std::string& margin = "", const std::string& note = "") {
         const char* on = "";
         const char* off = "";
         if (Terminal() && std::strcmp(verdict, "-") != 0) {
             on = std::strcmp(verdict, "met") == 0 ? "\033[32m" : "\033[1;31m";
             off = "\033[0m";
         }
+        std::string after = note.empty() ? "" : " " + note;
         if (target.empty())
             std::printf("target  %s: %s  %s%s%s\n", what.c_str(), figure.c_str(), on, verdict, off);
         else
-            std::printf("target  %s: %s (target %s%s%s)  %s%s%s\n", what.c_str(), figure.c_str(),
+            std::printf("target  %s: %s (target %s%s%s)  %s%s%s%s\n", what.c_str(), figure.c_str(),
                         target.c_str(), margin.empty() ? "" : ", margin ", margin.c_str(), on,
-                        verdict, off);
+                        verdict, off, after.c_str());
         std::fflush(stdout);
         if (const char* file = std::getenv("QUOR_BENCH_TARGETS")) {
             if (FILE* f = std::fopen(file, "a")) {
-                std::fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s\n", program_.c_str(), what.c_str(),
-                             figure.c_str(), target.c_str(), verdict, margin.c_str());
+                std::fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", program_.c_str(), what.c_str(),
+                             figure.c_str(), target.c_str(), verdict, margin.c_str(), note.c_str());
                 std::fclose(f);
             }
         }

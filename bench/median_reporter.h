@@ -52,6 +52,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
         auto it = counters_.find(name);
         return it == counters_.end() ? NAN : Mid(Find(it->second, counter));
     }
+    // The values of a counter over the runs of benchmark name, in the order they ran.
+    std::vector<double> Counters(const std::string& name, const std::string& counter) const {
+        auto it = counters_.find(name);
+        return it == counters_.end() ? std::vector<double>{} : Find(it->second, counter);
+    }
     size_t Runs(const std::string& name) const { return Find(times_, name).size(); }
     // The real times of the runs of benchmark name, in the order they ran.
     std::vector<double> Times(const std::string& name) const { return Find(times_, name); }

@@ -1,7 +1,8 @@
 // The agent's request round trips through a real kernel host, with its real database file:
 //   - a SET of the one-row QoS settings (a durable commit) from a client mailbox, in turn
 //     with a plain SQLite one-row durable commit on the same disk (the agent is to reach at
-//     least 70 % of the plain rate);
+//     least 70 % of the plain rate, the median of five runs, shown with the spread of the
+//     plain rate over them);
 //   - a GET of that row (at least 20,000 a second; the median of nine runs), one at a time,
 //     and with 32 in flight;
 //   - a burst of 4,096 GETs sent back to back, every one answered.
@@ -143,7 +144,9 @@ void BM_AgentBurst4096(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
-BENCHMARK(BM_AgentSetVsPlainCommit)->MinTime(3.0)->UseRealTime();
+// Five runs, the median of their percentages checked, with the spread of the plain
+// commit's rate over them shown beside it.
+BENCHMARK(BM_AgentSetVsPlainCommit)->MinTime(0.6)->Repetitions(5)->UseRealTime();
 // Nine short runs, their median checked: one slow moment of the machine (another
 // process's burst, a page-cache flush) falls into one run, not into the figure.
 BENCHMARK(BM_AgentGetRoundTrip)->MinTime(0.25)->Repetitions(9)->UseRealTime();
@@ -158,8 +161,9 @@ int main(int argc, char** argv) {
     using QuorBench::Goal;
     QuorBench::Targets t("agent_bench");
     t.Check("agent SET, rate against a plain SQLite durable commit",
-            runs.Counter("BM_AgentSetVsPlainCommit", "agent_pct_of_plain"), Goal::kAtLeast, 70,
-            "%");
+            runs.Counter("BM_AgentSetVsPlainCommit", "agent_pct_of_plain"), Goal::kAtLeast, 70, "%",
+            QuorBench::Targets::Spread(
+                runs.Counters("BM_AgentSetVsPlainCommit", "plain_commit_per_s")));
     t.Check("agent GET round trip, one at a time", 1e9 / runs.Median("BM_AgentGetRoundTrip"),
             Goal::kAtLeast, 20000, "/s");
     t.Report("agent GET, 32 in flight", 1e9 / runs.Median("BM_AgentGetWindow32"), "/s");

@@ -1,7 +1,8 @@
 // Round trip of a 100-byte message between two nodes (two kernel hosts in two network
 // namespaces joined by a veth pair): through mailboxes over the UDP transport, and as a
 // plain UDP echo between the same namespaces, side by side in one run.  The echo at the
-// far end is a process in both cases.
+// far end is a process in both cases.  The ratio of the medians is checked (at most 2
+// times) with the spread of the raw echo's runs beside it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
     printf("beside one busy thread per processor: raw UDP %.0f ns, mailbox over UDP %.0f ns\n",
            rawBusy, mbxBusy);
     t.Check("mailbox round trip between two nodes, against raw UDP", mbx / raw,
-            QuorBench::Goal::kAtMost, 2, "x");
+            QuorBench::Goal::kAtMost, 2, "x",
+            QuorBench::Targets::Spread(collector.Times("RawUdpRoundTrip")));
     t.Report("the same beside one busy thread per processor", mbxBusy / rawBusy, "x");
     delete g_b;
     delete g_a;

@@ -4,7 +4,8 @@
 //     mailbox, closed by one GET: a notification is to cost at most 1.5 times a GET round
 //     trip plus the sends of the registrar polls it makes (each record has the statistics
 //     manager ask the client registrar, mailbox 6, for its counters; this process plays
-//     the registrar and takes them), timed here as sends of the same GET;
+//     the registrar and takes them), timed here as sends of the same GET; the three take
+//     turns in rounds, each round's ratio taken on its own yardstick;
 //   - a GET-ALL of the 8,000 connections (about 1,000 answers): under 0.2 of 8,000 GET
 //     round trips;
 //   - GetLocalVirtualIfIndex from another thread while the records of 1,000 notifications
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../../tests/agent/agent_fixture.h"
@@ -285,15 +287,28 @@ void BM_LookupsDuringBurst(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PagesGet)->MinTime(0.25)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_NotificationBurst)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_PollSend)->Iterations(2000)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_GetAll)->Iterations(2)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_LookupsDuringBurst)->Iterations(2)->Repetitions(5)->UseRealTime();
+// The GET, the burst and the poll sends are registered in turn, round by round (main), so
+// that each round's notification is set against the yardstick of the same moment.
+constexpr int kRounds = 7;
+void RegisterRounds() {
+    for (int i = 0; i < kRounds; ++i) {
+        benchmark::RegisterBenchmark("BM_PagesGet", BM_PagesGet)->MinTime(0.25)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_NotificationBurst", BM_NotificationBurst)
+            ->Iterations(1)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_PollSend", BM_PollSend)->Iterations(2000)->UseRealTime();
+    }
+    // Then, over the connections the bursts made, the GET-ALL and the look-ups.
+    const std::pair<const char*, void (*)(benchmark::State&)> after[] = {
+        {"BM_GetAll", BM_GetAll}, {"BM_LookupsDuringBurst", BM_LookupsDuringBurst}};
+    for (auto [name, run] : after)
+        benchmark::RegisterBenchmark(name, run)->Iterations(2)->Repetitions(5)->UseRealTime();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterRounds();
     QuorBench::MedianReporter runs;
     runs.RunAll(argc, argv);
     using QuorBench::Goal;
@@ -320,10 +335,19 @@ int main(int argc, char** argv) {
     std::printf(
         "notification yardstick: a GET round trip + %.3g registrar poll sends (%.0f us): "
         "the agent now polls each connection's counters, which it did not when the "
-        "target was set\n",
-        polls, (get + polls * send) / 1000);
+        "target was set; the GET, the burst and the sends take turns in %d rounds and the "
+        "ratio is the median of the rounds' own\n",
+        polls, (get + polls * send) / 1000, kRounds);
+    std::vector<double> gets = runs.Times("BM_PagesGet"),
+                        bursts = runs.Times("BM_NotificationBurst"),
+                        sends = runs.Times("BM_PollSend"), yardsticks, ratios;
+    for (size_t i = 0; i < gets.size() && i < bursts.size() && i < sends.size(); ++i) {
+        yardsticks.push_back(gets[i] + polls * sends[i]);
+        ratios.push_back(bursts[i] / kNotifications / yardsticks.back());
+    }
     t.Check("notification, against a GET round trip + its registrar polls' sends",
-            notif / (get + polls * send), Goal::kAtMost, 1.5, "x");
+            QuorBench::MedianReporter::Mid(ratios), Goal::kAtMost, 1.5, "x",
+            QuorBench::Targets::Spread(yardsticks));
     t.Report("notification, against a GET round trip alone", notif / get, "x");
     t.Check("GET-ALL of 8000 connections, against 8000 GET round trips", all / (8000 * get),
             Goal::kAtMost, 0.2, "x");

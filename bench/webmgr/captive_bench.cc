@@ -5,7 +5,8 @@
 //   - logins on the secure DNAT listener with peerd answering the security manager's
 //     check after 200 ms: 10 at once against one at a time (target: at least 5 times the
 //     rate, which a request lock around the login would hold near 1).
-// The loads alternate in rounds; the figures are medians over the rounds.
+// The loads alternate in rounds; the figures are medians over the rounds.  The redirect's
+// ratio shows the probe's spread over the rounds beside it.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -183,7 +184,7 @@ int main() {
     targets.Report("DNAT redirect, 50 connections", Median(red), "/s");
     targets.Report("availability probe (SSL listener), 50 connections", Median(prb), "/s");
     targets.Check("DNAT redirect over the probe, 50 connections", Median(ratio),
-                  QuorBench::Goal::kAtLeast, 0.5, "x");
+                  QuorBench::Goal::kAtLeast, 0.5, "x", QuorBench::Targets::Spread(prb));
 
     std::vector<double> one, ten, lratio;
     for (int i = 0; i < kRounds; ++i) {

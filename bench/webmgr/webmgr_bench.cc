@@ -4,14 +4,17 @@
 // and no request refused or dropped; the two loads alternate in rounds.  A rendered VLAN
 // table of 20 rows (peerd answering) is measured against a static file of its size at one
 // connection (target: at least 0.2 times), and at 50 connections against its own rate at
-// one (target: at least 0.8 times).  A bulk update of the 20 rows is measured per row
+// one (target: at least 0.8 times; beside it the most the request lock, which every page
+// handler runs under, lets 50 connections give).  A bulk update of the 20 rows is measured per row
 // against 20 single-row updates (target: at most 1.5 times), and a cgi-bin script writing
 // 4 MiB against the same file served statically (target: at least 0.3 times the rate).
 // A slave's 8 KB page with a passport cookie, verified on every request, at 50 connections
 // against one (target: at least 3 times), with the session-cookie rates beside it.  The
-// same through nginx (TLS) and the filter is reported beside it.  With --rendered only the
-// rendered table against its static file is measured (about 30 s, for profiling webmgr
-// while it renders).
+// same 8 KB page through nginx (TLS) and the filter against nginx serving the file itself
+// over TLS, each client resuming its TLS session as a browser does (target: at least 0.5
+// times, on 1 and on 50 connections).  With --rendered only the rendered table against its
+// static file is measured (about 30 s, for profiling webmgr while it renders); with --front
+// only the front end against nginx alone.
 #include <fcntl.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -91,10 +94,16 @@ struct LocalSocket : Transport {
     }
 };
 
-// TLS to nginx on the node's 127.0.0.1:443; the calling thread is in the node's network.
+// TLS to nginx on the node's 127.0.0.1:port, a new connection per request that resumes
+// the client's last session, as a browser's requests after its first do; the calling
+// thread is in the node's network.
 struct TlsSocket : Transport {
     const QuorBench::TlsClient* client = nullptr;
-    std::string Exchange(const std::string& request) override { return client->Exchange(request); }
+    int port = 443;
+    QuorBench::TlsSession session;
+    std::string Exchange(const std::string& request) override {
+        return client->Exchange(request, port, &session);
+    }
 };
 
 std::string Request(const std::string& path, int client, const std::string& extra) {
@@ -387,11 +396,147 @@ bool StartSlave(WsTest::Node& n, std::vector<std::string>* headers) {
     return true;
 }
 
+// The yardstick of the front end: nginx serving the 8 KB file itself over TLS on
+// 127.0.0.1:kAlonePort, with the front end's worker count and TLS lines (certificate,
+// protocols, session reuse) copied from the configuration the front end was given, one
+// request per connection as there.
+constexpr int kAlonePort = 8444;
+bool StartNginxAlone(WsTest::Node& node) {
+    using namespace WsTest;
+    std::string dir = node.Path("/opt/wlan/etc/ws/frontend");
+    std::string front = ReadFile(dir + "/nginx.conf"), workers, tls;
+    for (size_t at = 0; at < front.size();) {
+        size_t end = front.find('\n', at);
+        std::string line = front.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? front.size() : end + 1;
+        std::string t = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+        if (t.compare(0, 4, "ssl_") == 0)
+            tls += "        " + t + "\n";
+        else if (t.compare(0, 17, "worker_processes ") == 0)
+            workers = t;
+    }
+    std::string alone = node.Path("/var/nginx-alone");
+    MakeDirs(node, {"/var/nginx-alone"});
+    std::string conf = "user root;\ndaemon off;\n" + workers + "\npid " + alone +
+                       "/nginx.pid;\nerror_log " + alone + "/error.log notice;\n" +
+                       "events { worker_connections 1024; }\nhttp {\n    access_log off;\n" +
+                       "    client_body_temp_path " + alone + ";\n    proxy_temp_path " + alone +
+                       ";\n    fastcgi_temp_path " + alone + ";\n    uwsgi_temp_path " + alone +
+                       ";\n    scgi_temp_path " + alone + ";\n    keepalive_timeout 0;\n" +
+                       "    server {\n        listen 127.0.0.1:" + std::to_string(kAlonePort) +
+                       " ssl;\n" + tls + "        location /ems/ { alias " +
+                       node.Path("/opt/wlan/etc/ws/ems/html") + "/; }\n    }\n}\n";
+    PutFile(node, "/var/nginx-alone/nginx.conf", conf);
+    return node.StartDaemon(
+        "nginx-alone",
+        {"/usr/sbin/nginx", "-p", alone, "-c", alone + "/nginx.conf", "-e", alone + "/error.log"},
+        node.FileReady("/var/nginx-alone/nginx.pid"));
+}
+
+// The 8 KB page through nginx (TLS) and the filter, against nginx serving the file itself,
+// on 1 connection and on 50 in alternating rounds; each client resumes its TLS session.
+void FrontEnd(WsTest::Node& node, std::vector<std::string>& sessions, QuorBench::Targets& targets) {
+    using namespace WsTest;
+    std::string out;
+    std::string dir = node.Path("/opt/wlan/etc/ws/frontend");
+    bool front = node.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "ctl1",
+                           "--listen", "127.0.0.1:443:tls:443"},
+                          &out) == 0 &&
+                 node.StartDaemon("filter", {BuildDir() + "/bin/quor-frontend", "filter", "443"},
+                                  node.FileReady("/opt/quor/var/run/bkgws/filter-443.sock")) &&
+                 node.StartDaemon("nginx",
+                                  {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
+                                   node.Path("/var/log/nginx-error.log")},
+                                  node.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid")) &&
+                 StartNginxAlone(node);
+    int netns =
+        open(("/proc/" + std::to_string(node.anchor()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!front || netns < 0) {
+        fprintf(stderr, "webmgr_bench: the front end did not start:\n%s\n%s\n%s\n", out.c_str(),
+                ReadFile(node.Path("/var/log/nginx-error.log")).c_str(),
+                ReadFile(node.Path("/var/nginx-alone/error.log")).c_str());
+        targets.NotMeasured("through nginx and the filter over nginx alone, 1 connection");
+        targets.NotMeasured("through nginx and the filter over nginx alone, 50 connections");
+        if (netns >= 0)
+            close(netns);
+        return;
+    }
+    QuorBench::TlsClient tlsClient;
+    auto tls = [&](int port) {
+        return [&tlsClient, port] {
+            auto t = std::make_unique<TlsSocket>();
+            t->client = &tlsClient;
+            t->port = port;
+            return std::unique_ptr<Transport>(std::move(t));
+        };
+    };
+    // Wait for both listeners, then fresh sessions (the client address differs).
+    bool alone = false;
+    std::thread([&] {
+        if (setns(netns, CLONE_NEWNET) != 0)
+            return;
+        auto t = tls(443)();
+        auto a = tls(kAlonePort)();
+        WaitUntil([&] { return !t->Exchange(Request("/probe/avail", 0, "")).empty(); }, 10000);
+        alone = WaitUntil([&] { return Good(kStatic, a->Exchange(Request(kStatic.path, 0, ""))); },
+                          10000);
+        for (int i = 0; i < kConnections; ++i)
+            sessions[i] = SignOn(*t, i);
+    }).join();
+    if (!alone)
+        fprintf(stderr, "webmgr_bench: nginx alone did not serve the page:\n%s\n",
+                ReadFile(node.Path("/var/nginx-alone/error.log")).c_str());
+    // A first round of each lets the pools and caches settle; it is not counted.
+    Load(kConnections, tls(443), sessions, netns);
+    Load(kConnections, tls(kAlonePort), sessions, netns);
+    std::vector<double> f1, a1, f50, a50, r1, r50;
+    long failures = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        Figures f = Load(1, tls(443), sessions, netns);
+        Figures a = Load(1, tls(kAlonePort), sessions, netns);
+        Figures fm = Load(kConnections, tls(443), sessions, netns);
+        Figures am = Load(kConnections, tls(kAlonePort), sessions, netns);
+        f1.push_back(f.rate);
+        a1.push_back(a.rate);
+        f50.push_back(fm.rate);
+        a50.push_back(am.rate);
+        r1.push_back(f.rate / a.rate);
+        r50.push_back(fm.rate / am.rate);
+        failures += f.failures + a.failures + fm.failures + am.failures;
+    }
+    // Whether the clients' handshakes resumed their sessions, from one client's run.
+    {
+        auto t = tls(443)();
+        auto* probe = static_cast<TlsSocket*>(t.get());
+        std::thread([&] {
+            if (setns(netns, CLONE_NEWNET) != 0)
+                return;
+            std::string req = Request(kStatic.path, 0, ClientHeaders(sessions, 0, false));
+            for (int i = 0; i < 20; ++i)
+                t->Exchange(req);
+        }).join();
+        targets.Report("TLS handshakes that resumed the session, of 20, through nginx",
+                       static_cast<double>(probe->session.resumed));
+    }
+    close(netns);
+    targets.Report("8 KB page, 1 connection, through nginx and the filter", Median(f1), "/s");
+    targets.Report("8 KB page, 1 connection, nginx alone", Median(a1), "/s");
+    targets.Report("8 KB page, 50 connections, through nginx and the filter", Median(f50), "/s");
+    targets.Report("8 KB page, 50 connections, nginx alone", Median(a50), "/s");
+    targets.Check("through nginx and the filter over nginx alone, 1 connection", Median(r1),
+                  QuorBench::Goal::kAtLeast, 0.5, "x", QuorBench::Targets::Spread(a1));
+    targets.Check("through nginx and the filter over nginx alone, 50 connections", Median(r50),
+                  QuorBench::Goal::kAtLeast, 0.5, "x", QuorBench::Targets::Spread(a50));
+    targets.Check("requests refused or dropped, nginx and nginx alone",
+                  static_cast<double>(failures), QuorBench::Goal::kAtMost, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace WsTest;
     bool renderedOnly = argc > 1 && strcmp(argv[1], "--rendered") == 0;
+    bool frontOnly = argc > 1 && strcmp(argv[1], "--front") == 0;
     QuorBench::Targets targets("webmgr_bench");
     Node node;
     bool up = node.Start();
@@ -426,6 +571,12 @@ int main(int argc, char** argv) {
                 node.Output("webmgr").c_str(), ReadFile(node.Path("/var/log/peerd.jsonl")).c_str());
         targets.NotMeasured("50 connections over 1, local socket");
         targets.NotMeasured("requests refused or dropped");
+        finished = true;
+        syslog.join();
+        return targets.ExitCode();
+    }
+    if (frontOnly) {
+        FrontEnd(node, sessions, targets);
         finished = true;
         syslog.join();
         return targets.ExitCode();
@@ -508,6 +659,19 @@ int main(int argc, char** argv) {
         }
         Rounds r50 = Compare(kConnections, local, sessions, -1, kRendered);
         targets.Report("rendered VLAN table, 50 connections", r50.many, "/s");
+        // What 50 connections can give at most while pages render one at a time: of a
+        // page's time at one connection, all but what a static file of its size takes
+        // (reading the request, the session, the write) is spent under the request lock.
+        double page = 1 / Median(rendered), file = 1 / Median(plain);
+        double most = page / (page - file);
+        std::printf(
+            "rendered pages run one at a time: every page handler runs under the request "
+            "lock, the agent exchange and the transform with it, because the bridge's count "
+            "element, the XML service library's calls and the stylesheet cache rely on no "
+            "two handlers running at once; with %.0f us of a page's %.0f us under it, 50 "
+            "connections can give at most about %.3g times one connection's rate\n",
+            (page - file) * 1e6, page * 1e6, most);
+        targets.Report("rendered, 50 connections over 1, most the request lock allows", most, "x");
         targets.Check("rendered, 50 connections over 1", r50.ratio, QuorBench::Goal::kAtLeast, 0.8,
                       "x");
         targets.Check("rendered requests refused or dropped", static_cast<double>(r50.failures),
@@ -524,47 +688,8 @@ int main(int argc, char** argv) {
         CgiAgainstStatic(node, *t, sessions[0], targets);
     }
 
-    // Through nginx and the filter.
-    std::string out;
-    std::string dir = node.Path("/opt/wlan/etc/ws/frontend");
-    bool front = node.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "ctl1",
-                           "--listen", "127.0.0.1:443:tls:443"},
-                          &out) == 0 &&
-                 node.StartDaemon("filter", {BuildDir() + "/bin/quor-frontend", "filter", "443"},
-                                  node.FileReady("/opt/quor/var/run/bkgws/filter-443.sock")) &&
-                 node.StartDaemon("nginx",
-                                  {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e",
-                                   node.Path("/var/log/nginx-error.log")},
-                                  node.FileReady("/opt/wlan/etc/ws/frontend/nginx.pid"));
-    QuorBench::TlsClient tlsClient;
-    auto tls = [&] {
-        auto t = std::make_unique<TlsSocket>();
-        t->client = &tlsClient;
-        return std::unique_ptr<Transport>(std::move(t));
-    };
-    int netns =
-        open(("/proc/" + std::to_string(node.anchor()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
-    if (front && netns >= 0) {
-        // Wait for nginx's listener, then fresh sessions (the client address differs).
-        std::thread([&] {
-            if (setns(netns, CLONE_NEWNET) != 0)
-                return;
-            auto t = tls();
-            WaitUntil([&] { return !t->Exchange(Request("/probe/avail", 0, "")).empty(); }, 10000);
-            for (int i = 0; i < kConnections; ++i)
-                sessions[i] = SignOn(*t, i);
-        }).join();
-        Rounds t = Compare(kConnections, tls, sessions, netns);
-        targets.Report("8 KB page, 1 connection, through nginx", t.one, "/s");
-        targets.Report("8 KB page, 50 connections, through nginx", t.many, "/s");
-        targets.Report("50 connections over 1, through nginx", t.ratio, "x");
-        targets.Report("requests refused or dropped through nginx",
-                       static_cast<double>(t.failures));
-    } else {
-        targets.Report("through nginx: not started", NAN);
-    }
-    if (netns >= 0)
-        close(netns);
+    // Through nginx and the filter, against nginx serving the same file itself over TLS.
+    FrontEnd(node, sessions, targets);
     finished = true;
     syslog.join();
     return targets.ExitCode();

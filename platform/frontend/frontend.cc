@@ -4,8 +4,8 @@
 //       makes the front end's key and self-signed certificate when they are missing
 //       (/opt/wlan/etc/ws/frontend/server.key and server.pem), writes nginx's
 //       configuration (/opt/wlan/etc/ws/frontend/nginx.conf: one stream server per
-//       --listen, TLS ended there, the connection handed with the PROXY protocol to the
-//       filter socket of WSPORT) and the web server's view of the front end,
+//       --listen, TLS ended there with sessions resumable, the connection handed with the
+//       PROXY protocol to the filter socket of WSPORT) and the web server's view of the front end,
 //       /etc/httpd/conf/httpd.conf, whose <VirtualHost _default_:8081> block names the
 //       certificate.
 //   quor-frontend filter WSPORT...
@@ -145,9 +145,13 @@ int Provision(const std::vector<std::string>& args) {
          << "events { worker_connections 1024; }\nstream {\n";
     for (const Listen& l : listens) {
         conf << "    server {\n        listen " << l.addr << (l.tls ? " ssl" : "") << ";\n";
+        // A browser's later connections resume its session (tickets, and for clients
+        // without them the session cache the workers share) instead of a full handshake.
         if (l.tls)
             conf << "        ssl_certificate " << cert << ";\n        ssl_certificate_key " << key
-                 << ";\n        ssl_protocols TLSv1.2 TLSv1.3;\n";
+                 << ";\n        ssl_protocols TLSv1.2 TLSv1.3;\n"
+                 << "        ssl_session_cache shared:tls:1m;\n"
+                 << "        ssl_session_timeout 10m;\n";
         conf << "        proxy_protocol on;\n        proxy_pass unix:" << FilterSocket(l.wsport)
              << ";\n    }\n";
     }

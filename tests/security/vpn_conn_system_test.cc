@@ -128,14 +128,18 @@ TEST_F(VpnConn, GetAllComesInSeveralMessagesInAddressOrder) {
     ASSERT_EQ(Received("clid", "\"MoreFlag\": 0", 1, 5000, nullptr, "peerd", tx).size(), 1u);
     auto answers = Received("clid", "GET RESPONSE", 1, 0, nullptr, "peerd", tx);
     ASSERT_GT(answers.size(), 2u);
-    std::vector<std::string> order;
+    std::vector<std::string> order, interfaces;
     for (size_t i = 0; i < answers.size(); ++i) {
         EXPECT_EQ(Field(answers[i], "MoreFlag"), i + 1 < answers.size() ? "1" : "0") << answers[i];
         EXPECT_LE(std::stoul(Field(answers[i], "len")), 1344u) << answers[i];
         for (auto& a : All(answers[i], "ClientIpAddr"))
             order.push_back(a);
+        for (auto& a : All(answers[i], "LocalVirtualIfName"))
+            interfaces.push_back(a);
     }
     ASSERT_EQ(order.size(), 20u);
+    // Every connection of every message names the tunnels' interface.
+    EXPECT_EQ(interfaces, std::vector<std::string>(20, "\"ipsec0\""));
     for (int n = 1; n <= 20; ++n)
         EXPECT_EQ(order[n - 1], "\"10.9.0." + std::to_string(n) + "\"");
 }

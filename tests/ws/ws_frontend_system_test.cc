@@ -120,5 +120,40 @@ TEST_F(WsFrontEnd, WhileTheServerIsDownTheFrontEndAnswers503) {
         << a;
 }
 
+// A client's second connection resumes the session of its first, with a TLS 1.3 ticket
+// and, for a TLS 1.2 client that takes no tickets, from the session cache nginx's workers
+// share; the resumed connection is answered through the filter as the first was.
+TEST_F(WsFrontEnd, ASecondConnectionResumesTheTlsSessionOfTheFirst) {
+    const std::vector<std::string> kinds[] = {{"-tls1_3"}, {"-tls1_2", "-no_ticket"}};
+    for (const auto& kind : kinds) {
+        std::string flags;
+        for (const std::string& k : kind)
+            flags += " " + k;
+        SCOPED_TRACE(flags);
+        std::string file = node.Path("/var/log/tls-session" + kind[0]);
+        auto connect = [&](const std::string& session) {
+            std::string out;
+            node.Run({"/bin/sh", "-c",
+                      "printf 'GET /probe/avail HTTP/1.1\\r\\n\\r\\n' | /usr/bin/openssl "
+                      "s_client -connect 127.0.0.1:443 -ign_eof" +
+                          flags + " " + session + " 2>&1"},
+                     &out, 20000);
+            return out;
+        };
+        std::string first;
+        // nginx answers once its listeners are bound: the first tries may find none.
+        WaitUntil(
+            [&] {
+                first = connect("-sess_out " + file);
+                return first.find("WS Available") != std::string::npos;
+            },
+            10000);
+        ASSERT_NE(first.find("New, TLSv1."), std::string::npos) << first;
+        std::string second = connect("-sess_in " + file);
+        EXPECT_NE(second.find("Reused, TLSv1."), std::string::npos) << second;
+        EXPECT_NE(second.find("WS Available"), std::string::npos) << second;
+    }
+}
+
 }  // namespace
 }  // namespace WsTest

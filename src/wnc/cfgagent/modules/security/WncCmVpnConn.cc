@@ -4,7 +4,12 @@
 
 #include <net/if.h>
 #include <sched.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <map>
+#include <optional>
+#include <string>
 
 #include "WncCmConnTemplate.h"
 #include "WncConfigMgr.h"
@@ -44,6 +49,25 @@ bool SameUser(const Rec& a, const Rec& b) {
     return strncmp(a.m_PUserName, b.m_PUserName, sizeof a.m_PUserName) == 0;
 }
 
+// The names of the interfaces one answer names, each asked of the kernel once: the
+// connections of a node share its one tunnel interface, and naming it costs a socket of
+// its own each time, which an answer of thousands of connections paid per record.
+class IfNames {
+  public:
+    const char* Of(unsigned index) {
+        auto it = names_.find(index);
+        if (it == names_.end()) {
+            char name[IF_NAMESIZE];
+            bool named = index != 0 && if_indextoname(index, name) != nullptr;
+            it = names_.emplace(index, named ? name : "").first;
+        }
+        return it->second.c_str();
+    }
+
+  private:
+    std::map<unsigned, std::string> names_;
+};
+
 // A connection as a read answers it: its own texts copied, every bit set.
 struct Answered {
     Rec rec;
@@ -57,11 +81,8 @@ struct Answered {
     Answered(const Answered& o) : rec(o.rec), templateName(o.templateName) {}
     Answered& operator=(const Answered&) = delete;
     // Points the record at the texts (after the copy has settled) and names the interface.
-    Rec& Settle() {
-        ifName[0] = '\0';
-        if (rec.m_LocalVirtualIfIndex == 0 ||
-            if_indextoname(rec.m_LocalVirtualIfIndex, ifName) == nullptr)
-            ifName[0] = '\0';
+    Rec& Settle(IfNames& names) {
+        snprintf(ifName, sizeof ifName, "%s", names.Of(rec.m_LocalVirtualIfIndex));
         rec.m_LocalVirtualIfName = ifName;
         rec.m_IpSecConnTemplateName = templateName.c_str();
         rec.m_FieldMask = kAllBits;
@@ -129,14 +150,19 @@ int WncCmVpnConn::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg
     std::vector<Rec> recs;
     if (!TakeRecords(msg, hdr, buf, recs))
         return 0;
+    // The tunnels' interface is looked up once for the message, not once per record: each
+    // look-up opens and closes a socket.
+    std::optional<unsigned> ipsec0;
     for (Rec& rec : recs) {
+        if (!(rec.m_FieldMask & kIfIndex) && !ipsec0)
+            ipsec0 = NmsIfIo::GetIfIndex("ipsec0");
         CFG_TRACE(NMS_CONFIGMGR_TRFLG,
                   "WncCmVpnConn::%s -> IP = %x, IfName = %x, TemplateName = %x, UserName Length "
                   "= %d, m_FieldMask = %x",
                   kFn, rec.m_ClientIpAddr, 0u, 0u,
                   static_cast<int>(strnlen(rec.m_PUserName, sizeof rec.m_PUserName)),
                   static_cast<unsigned>(rec.m_FieldMask));
-        int r = UpdateVpnConn(rec);
+        int r = UpdateVpnConn(rec, ipsec0 ? &*ipsec0 : nullptr);
         if (r != 0) {
             CFG_ERROR("WncCmVpnConn::%s -> Can't connection to map. RetCode = %x", kFn,
                       static_cast<unsigned>(r));
@@ -174,7 +200,7 @@ void WncCmVpnConn::DoStatsWork(const StatsWork& work) {
         stats->StartPollVpnConnStats(mac.data);
 }
 
-int WncCmVpnConn::UpdateVpnConn(Rec& rec) {
+int WncCmVpnConn::UpdateVpnConn(Rec& rec, const unsigned* ipsec0Index) {
     uint64_t m = rec.m_FieldMask;
     // The template and the interface come from the database and the kernel: found before
     // the lock is taken.
@@ -186,7 +212,9 @@ int WncCmVpnConn::UpdateVpnConn(Rec& rec) {
                                                                    templateName, 65);
         rec.m_IpSecConnTemplateId = id;
     }
-    unsigned ipsec0 = (m & kIfIndex) ? 0 : NmsIfIo::GetIfIndex("ipsec0");
+    unsigned ipsec0 = (m & kIfIndex)           ? 0
+                      : ipsec0Index != nullptr ? *ipsec0Index
+                                               : NmsIfIo::GetIfIndex("ipsec0");
     StatsWork work;
     {
         Lock lock(m_OutStdRequestsMutex);
@@ -328,7 +356,8 @@ int WncCmVpnConn::ProcessGetPerConn(_nms_message_header_t& hdr, NmsMailboxMsg& m
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &hdr);
-    nms_msg_vpn_connection_write(&out, found ? &found->Settle() : &rec);
+    IfNames names;
+    nms_msg_vpn_connection_write(&out, found ? &found->Settle(names) : &rec);
     return SendReply(msg, out);
 }
 
@@ -347,8 +376,9 @@ int WncCmVpnConn::ProcessGetPerIpAddr(_nms_message_header_t& hdr, NmsMailboxMsg&
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
     nms_msg_hdr_write(&out, &hdr);
+    IfNames names;
     if (found)
-        nms_msg_vpn_connection_write(&out, &found->Settle());
+        nms_msg_vpn_connection_write(&out, &found->Settle(names));
     return SendReply(msg, out);
 }
 
@@ -392,9 +422,10 @@ int WncCmVpnConn::SendConnections(_nms_message_header_t& hdr, NmsMailboxMsg& msg
         return SendReply(msg, out);
     }
     nms_msg_hdr_write(&out, &hdr);  // room for the header
+    IfNames names;
     for (Answered& a : taken) {
         hdr.m_MoreFlag = 0;
-        int r = AppendConnRecord(hdr, msg, a.Settle(), out);
+        int r = AppendConnRecord(hdr, msg, a.Settle(names), out);
         if (r != 0)
             return r;
     }

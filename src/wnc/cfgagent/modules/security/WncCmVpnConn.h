@@ -82,8 +82,9 @@ class WncCmVpnConn : public WncCmBase {
     // Applies one reported record: a new connection for a new address (replacing the one
     // its MAC had), else the marked fields; the template and interface filled in when the
     // record lacks them, and the MAC when the connection knows it.  0 (the notifications'
-    // step; also for benchmarks).
-    int UpdateVpnConn(_mib_vpn_connection_t& rec);
+    // step; also for benchmarks).  ipsec0: the index of "ipsec0" when the caller looked it
+    // up once for several records (a notification's), else looked up here when needed.
+    int UpdateVpnConn(_mib_vpn_connection_t& rec, const unsigned* ipsec0 = nullptr);
 
   private:
     WncCmVpnConn() = default;
