@@ -29,10 +29,17 @@ int32_t RecvI32(int sock) {
     return v;
 }
 
+/* Where CliSend puts the bytes while a message is encoded, null otherwise. */
+thread_local std::string* t_encoding = nullptr;
+
 }  // namespace
 
 void CliSend(int sock, const void* bytes, size_t count) {
     const char* p = static_cast<const char*>(bytes);
+    if (t_encoding) {
+        t_encoding->append(p, count);
+        return;
+    }
     while (count > 0) {
         ssize_t n = send(sock, p, count, MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK)
@@ -95,6 +102,18 @@ void CliMessage::SendMessage(int sock, CliMessage* msg) {
     int32_t hdr[2] = {int32_t(msg->m_Type), msg->m_Pid};
     CliSend(sock, hdr, sizeof hdr);
     msg->Send(sock);
+}
+
+void CliMessage::Encode(CliMessage* msg, std::string* out) {
+    std::string* outer = t_encoding;
+    t_encoding = out;
+    try {
+        SendMessage(-1, msg);
+    } catch (...) {
+        t_encoding = outer;
+        throw;
+    }
+    t_encoding = outer;
 }
 
 CliMessage* CliMessage::RecvMessage(int sock) {
@@ -213,9 +232,31 @@ void CliCommand::Send(int sock) {
 void CliCommand::Recv(int sock) {
     Cleanup();
     int32_t argc = RecvI32(sock);
-    uint32_t len = 0;
-    bool owned = false;
-    char* block = CliRecvString(sock, &len, &owned, CLI_MAX_COMMAND_LEN);
+    uint32_t len = RecvU32(sock);
+    if (len > CLI_MAX_COMMAND_LEN && len <= CLI_MAX_SKIPPED_COMMAND_LEN) {
+        /* A line too long to run is read and dropped, so that the connection stays in
+         * step and its sender is told why. */
+        char sink[4096];
+        for (uint32_t left = len; left > 0;) {
+            uint32_t n = left < sizeof sink ? left : uint32_t(sizeof sink);
+            CliRecv(sock, sink, n);
+            left -= n;
+        }
+        m_TooLong = len;
+        return;
+    }
+    if (len > CLI_MAX_COMMAND_LEN)
+        throw int(EMSGSIZE);
+    char* block = static_cast<char*>(malloc(size_t(len) + 1));
+    if (!block)
+        throw int(ENOMEM);
+    try {
+        CliRecv(sock, block, len);
+    } catch (...) {
+        free(block);
+        throw;
+    }
+    block[len] = '\0';
     /* Every word needs its terminator inside the block. */
     uint32_t nuls = 0;
     for (uint32_t i = 0; i < len; i++)
@@ -248,6 +289,7 @@ void CliCommand::Set(int argc, char** argv) {
 }
 
 void CliCommand::Cleanup() {
+    m_TooLong = 0;
     if (m_StringsOwned && m_Argv && m_Argc > 0)
         free(m_Argv[0]);
     m_StringsOwned = false;
