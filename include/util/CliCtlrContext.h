@@ -53,6 +53,8 @@ class CliCtlrContext {
     size_t m_QueuedBytes = 0;
     /* More output was queued than the bound: the server closes the connection. */
     bool m_Overflow = false;
+    /* The running command waited for an answer in vain (cli_note_timed_out). */
+    bool m_TimedOut = false;
 
     void MsgQPush(CliMessage* msg);
     CliMessage* MsgQGet();

@@ -57,7 +57,8 @@ class CmddWait : public ::testing::Test {
 };
 CmddNode* CmddWait::n_ = nullptr;
 
-const char kTimedOut[] = "Error: Operation interrupted or timed out.\n";
+const char kInterrupted[] = "Error: Operation interrupted or timed out.\n";
+const char kTimedOut[] = "Error: Operation timed out: no answer from the agent in 5 s.\n";
 
 TEST_F(CmddWait, SilentManagerTimesOutAndItsLateReplyIsDroppedByTheNextCommand) {
     // The rule added last answers first: the late one answers the first command only.
@@ -85,7 +86,7 @@ TEST_F(CmddWait, BreakEndsTheWaitAtOnce) {
     std::string out;
     int32_t status;
     ASSERT_TRUE(c->WaitEnd(&out, &status, 5000));
-    EXPECT_EQ(out, kTimedOut);
+    EXPECT_EQ(out, kInterrupted);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
               2000);
 }
@@ -228,6 +229,54 @@ TEST_F(CmddWait, AClosedSessionFreesItsRepliesAndCmddGoesOn) {
     int status = -1;
     EXPECT_EQ(n_->Kivcli(1, "alarms", "", &status), "No entries.\n");
     EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace QuorTest
+
+namespace QuorTest {
+namespace {
+
+// A command that checks before it acts stops at a check that got no answer: it neither
+// reads the silence as "not there" nor as "there".  A change that gets no answer says that
+// it may still be applied, and no failure of its own; both end with the time-out's status
+// (kivcli exits 124).
+TEST_F(CmddWait, ATimedOutStepStopsTheCommandAndSaysWhatIsKnown) {
+    struct Case {
+        const char* what;
+        const char* rules;
+        const char* line;
+        const char* out;
+        const char* sent;      // the request that must be seen
+        const char* not_sent;  // the one that must not
+    } cases[] = {
+        {"new community, its check silent",
+         "on 29 wnc_snmp_community get_request\nsilent\n", "snmp new community any pub ro",
+         kTimedOut, "GET REQUEST", "\"CREATE\""},
+        {"del trap, its check silent", "on 29 wnc_trap_community get_request\nsilent\n",
+         "snmp del trap 10.0.0.7", kTimedOut, "GET REQUEST", "\"DELETE\""},
+        {"new community, its create silent",
+         "on 29 wnc_snmp_community create\nsilent\n"
+         "on 29 wnc_snmp_community get_request\nreply status 1\n",
+         "snmp new community any pub ro",
+         "Error: Operation timed out: no answer from the agent in 5 s; the change may still be "
+         "applied.\n",
+         "\"CREATE\"", "SET REQUEST"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(n_->Peer("clear"), "ok");
+        Rules(k.rules);
+        size_t seen = n_->node.PeerLog("peerd").size();
+        int status = -1;
+        EXPECT_EQ(n_->Kivcli(2, k.line, "", &status), k.out) << k.what;
+        EXPECT_EQ(status, 124) << k.what;
+        auto log = n_->node.PeerLog("peerd");
+        std::string after;
+        for (size_t i = seen; i < log.size(); ++i)
+            after += log[i] + "\n";
+        EXPECT_NE(after.find(k.sent), std::string::npos) << k.what << ": " << after;
+        EXPECT_EQ(after.find(k.not_sent), std::string::npos) << k.what << ": " << after;
+    }
 }
 
 }  // namespace

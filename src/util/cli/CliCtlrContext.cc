@@ -496,11 +496,14 @@ void ProcessCliCmd(_cli_context_t* ctx, CliCommand* cmd) {
         status = QRET_FAILED;
     } else {
         c->m_BreakRequested = false;
+        c->m_TimedOut = false;
         ctx->category = e->cat;
         ctx->command = e->cmd;
         ctx->argc = argc;
         ctx->argv = argv;
         status = cli_local_dispatch(ctx);
+        if (status != 0 && c->m_TimedOut)
+            status = QRET_TIMED_OUT;
     }
     c->MsgQPush(new CliCommandEnd(status));
     c->m_Busy = false;
@@ -825,6 +828,12 @@ bool cli_break_requested(_cli_context_t* ctx) {
     bool b = ctx->ctlr->m_BreakRequested;
     ctx->ctlr->m_BreakRequested = false;
     return b;
+}
+
+void cli_note_timed_out(_cli_context_t* ctx) {
+    if (ctx && ctx != CLI_NULL_CONTEXT && ctx->ctlr &&
+        ctx->ctlr != reinterpret_cast<CliCtlrContext*>(intptr_t(-1)))
+        ctx->ctlr->m_TimedOut = true;
 }
 
 static bool Connected(_cli_context_t* ctx) {
