@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -49,24 +50,31 @@ class StalledClients {
         }
         return true;
     }
-    // Waits (ms at most) until every client has at least bytes of answers unread: the
-    // daemon's socket to it is full, and the rest waits at the daemon.
-    // The least any client has unread goes into *least.
+    // Waits (ms at most) until every client has at least bytes of answers unread and
+    // no more arrive for 50 ms: the daemon's socket to it is full, and the rest waits at
+    // the daemon.  The least any client has unread goes into *least.
     bool WaitFull(size_t bytes, int ms, size_t* least) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::vector<int> before(fds_.size(), -1);
+        auto since = std::chrono::steady_clock::now();
         for (;;) {
-            bool full = true;
+            bool full = true, same = true;
             *least = SIZE_MAX;
-            for (int fd : fds_) {
+            for (size_t i = 0; i < fds_.size(); ++i) {
                 int queued = 0;
-                if (ioctl(fd, FIONREAD, &queued) != 0)
+                if (ioctl(fds_[i], FIONREAD, &queued) != 0)
                     queued = 0;
                 *least = std::min(*least, size_t(queued));
                 full = full && size_t(queued) >= bytes;
+                same = same && queued == before[i];
+                before[i] = queued;
             }
-            if (full)
+            auto now = std::chrono::steady_clock::now();
+            if (!same)
+                since = now;
+            if (full && now - since >= std::chrono::milliseconds(50))
                 return true;
-            if (std::chrono::steady_clock::now() >= end)
+            if (now >= end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -75,5 +83,47 @@ class StalledClients {
   private:
     std::vector<int> fds_;
 };
+
+// The processor time process pid has used so far (all its threads, in clock ticks); -1
+// when it cannot be read.
+inline long long CpuTicks(pid_t pid) {
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr)
+        return -1;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = '\0';
+    // After the command name in parentheses: state, then fields 4 to 13, then utime and
+    // stime.
+    const char* p = strrchr(buf, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (p == nullptr ||
+        sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<long long>(utime + stime);
+}
+
+// Waits (ms at most) until process pid has used no processor time for quiet_ms: the work
+// the stalled clients gave it is done.
+inline bool WaitIdle(pid_t pid, int quiet_ms, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    long long last = CpuTicks(pid);
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        long long now = CpuTicks(pid);
+        if (now < 0)
+            return false;
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >=
+                   std::chrono::milliseconds(quiet_ms)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace QuorBench

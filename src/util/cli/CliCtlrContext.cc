@@ -44,6 +44,8 @@ constexpr int kRecvTimeoutSec = 5;
 constexpr int kFlushMaxMs = 10;
 /* The waiting output that a handler's printing sends at once (see cli_write_buffer). */
 constexpr size_t kFlushBytes = 8192;
+/* Queued messages are encoded together up to this many bytes for one send. */
+constexpr size_t kSendBytes = 65536;
 
 void ReadSettings() {
     if (g_settings_read)
@@ -432,9 +434,12 @@ void ProcessCliOutput(int sock, _cli_context_t* ctx) {
         if (c->m_OutAt == c->m_OutBuf.size()) {
             c->m_OutBuf.clear();
             c->m_OutAt = 0;
+        }
+        /* The queued messages leave together, up to kSendBytes a send. */
+        while (c->m_OutBuf.size() - c->m_OutAt < kSendBytes) {
             CliMessage* msg = c->MsgQGet();
             if (!msg)
-                return;
+                break;
             try {
                 CliMessage::Encode(msg, &c->m_OutBuf);
             } catch (...) {
@@ -443,6 +448,8 @@ void ProcessCliOutput(int sock, _cli_context_t* ctx) {
             }
             delete msg;
         }
+        if (c->m_OutAt == c->m_OutBuf.size())
+            return;
         ssize_t n = send(sock, c->m_OutBuf.data() + c->m_OutAt, c->m_OutBuf.size() - c->m_OutAt,
                          MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK)
