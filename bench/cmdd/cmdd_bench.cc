@@ -129,7 +129,7 @@ void AlarmsBesideStalled(benchmark::State& s) {
         return;
     }
     // Timed once cmdd has run their commands: their output waits, nothing else.
-    if (!QuorBench::WaitIdle(std::stoi(pid), 200, 10000)) {
+    if (!QuorTest::WaitIdle(std::stoi(pid), 200, 10000)) {
         s.SkipWithError("cmdd did not go idle beside the stalled connections");
         return;
     }

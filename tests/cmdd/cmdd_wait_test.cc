@@ -2,13 +2,17 @@
 // 5-second time-out, the break, a second connection's commands waiting for the first's,
 // messages on mailbox 43 that no command waits for.
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "../cli/cli_test_support.h"
 #include "../harness/agent_fixture.h"
+#include "../harness/process_idle.h"
 #include "cmdd_fixture.h"
 
 namespace QuorTest {
@@ -250,9 +254,8 @@ TEST_F(CmddWait, ATimedOutStepStopsTheCommandAndSaysWhatIsKnown) {
         const char* sent;      // the request that must be seen
         const char* not_sent;  // the one that must not
     } cases[] = {
-        {"new community, its check silent",
-         "on 29 wnc_snmp_community get_request\nsilent\n", "snmp new community any pub ro",
-         kTimedOut, "GET REQUEST", "\"CREATE\""},
+        {"new community, its check silent", "on 29 wnc_snmp_community get_request\nsilent\n",
+         "snmp new community any pub ro", kTimedOut, "GET REQUEST", "\"CREATE\""},
         {"del trap, its check silent", "on 29 wnc_trap_community get_request\nsilent\n",
          "snmp del trap 10.0.0.7", kTimedOut, "GET REQUEST", "\"DELETE\""},
         {"new community, its create silent",
@@ -277,6 +280,72 @@ TEST_F(CmddWait, ATimedOutStepStopsTheCommandAndSaysWhatIsKnown) {
         EXPECT_NE(after.find(k.sent), std::string::npos) << k.what << ": " << after;
         EXPECT_EQ(after.find(k.not_sent), std::string::npos) << k.what << ": " << after;
     }
+}
+
+}  // namespace
+}  // namespace QuorTest
+
+namespace QuorTest {
+namespace {
+
+// The median time of count "qosvars get" of the connection, one at a time; 1e9 when one
+// did not end.
+double MedianQosVarsMs(CliTest::Client& c, int count) {
+    std::vector<double> ms;
+    for (int i = 0; i < count; i++) {
+        auto t0 = Clock::now();
+        std::string out;
+        int32_t status = -1;
+        try {
+            c.Command({"qosvars", "get"});
+            if (!c.WaitEnd(&out, &status, 30000) || status != 0)
+                return 1e9;
+        } catch (int e) {
+            ADD_FAILURE() << "error " << e << " after: " << out;
+            return 1e9;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// Six connections with a 2 KB receive buffer list 2,000 SNMP communities three times each
+// (about 400 KB of output) and read none of it: once cmdd has run their commands, another
+// session's qosvars get is answered about as fast as with them away (twice the idle time,
+// with a floor for the scheduling of a busy machine), where a server that waits on a peer
+// answers in seconds or never.
+TEST_F(CmddWait, ConnectionsThatDoNotReadDelayOnlyThemselves) {
+    Rules(
+        "on 29 qos_vars get_request\n"
+        "reply record m_QosOnOff=1 m_QosAdmissionControl=1 m_QosDefaultTimeToLive=30\n"
+        "on 29 wnc_snmp_community get_all_request\n");
+    for (int i = 0; i < 2000; i++)
+        ASSERT_EQ(n_->Peer("reply record m_CommunityStr=public" + std::to_string(i) +
+                           " m_ClientIpAddress=10.0.0.1 m_Priviledge=1"),
+                  "ok");
+    auto probe = Connect();
+    double idle = MedianQosVarsMs(*probe, 21);
+    ASSERT_LT(idle, 1e9);
+    std::string lists;
+    char block[] = "snmp\0get\0community";
+    char* words[] = {block, block + 5, block + 9};
+    for (int k = 0; k < 3; k++) {
+        Quor::CliCommand cmd;
+        cmd.Set(3, words);
+        Quor::CliMessage::Encode(&cmd, &lists);
+    }
+    std::vector<std::unique_ptr<CliTest::Client>> stalled;
+    for (int i = 0; i < 6; i++) {
+        stalled.push_back(Connect());
+        int small = 2048;
+        setsockopt(stalled.back()->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_EQ(write(stalled.back()->Fd(), lists.data(), lists.size()), ssize_t(lists.size()));
+    }
+    pid_t cmdd = std::stoi(ReadFile(n_->node.Path("/opt/wlan/var/run/cmdd.pid")));
+    EXPECT_TRUE(WaitIdle(cmdd, 300, 30000)) << "cmdd still busy";
+    double busy = MedianQosVarsMs(*probe, 21);
+    EXPECT_LE(busy, std::max(2 * idle, 100.0)) << "idle " << idle << " ms";
 }
 
 }  // namespace
