@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../harness/median_time.h"
 #include "cli_test_support.h"
 #include "util/cli_core.h"
 #include "util/quor_root.h"
@@ -489,20 +490,12 @@ namespace {
 
 /* The median time of count "test echo" commands of the connection, one at a time. */
 double MedianEchoMs(Client& c, int count) {
-    std::vector<double> ms;
-    for (int i = 0; i < count; i++) {
-        auto t0 = std::chrono::steady_clock::now();
+    return QuorTest::MedianRunMs(count, [&] {
         c.Command({"test", "echo", "probe"});
         std::string out;
         int32_t st = 1;
-        if (!c.WaitEnd(&out, &st, 30000) || out != "probe\n")
-            return 1e9;
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+        return c.WaitEnd(&out, &st, 30000) && out == "probe\n";
+    });
 }
 
 }  // namespace

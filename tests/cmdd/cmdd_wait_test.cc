@@ -12,6 +12,7 @@
 
 #include "../cli/cli_test_support.h"
 #include "../harness/agent_fixture.h"
+#include "../harness/median_time.h"
 #include "../harness/process_idle.h"
 #include "cmdd_fixture.h"
 
@@ -291,23 +292,12 @@ namespace {
 // The median time of count "qosvars get" of the connection, one at a time; 1e9 when one
 // did not end.
 double MedianQosVarsMs(CliTest::Client& c, int count) {
-    std::vector<double> ms;
-    for (int i = 0; i < count; i++) {
-        auto t0 = Clock::now();
+    return MedianRunMs(count, [&] {
+        c.Command({"qosvars", "get"});
         std::string out;
         int32_t status = -1;
-        try {
-            c.Command({"qosvars", "get"});
-            if (!c.WaitEnd(&out, &status, 30000) || status != 0)
-                return 1e9;
-        } catch (int e) {
-            ADD_FAILURE() << "error " << e << " after: " << out;
-            return 1e9;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+        return c.WaitEnd(&out, &status, 30000) && status == 0;
+    });
 }
 
 // Six connections with a 2 KB receive buffer list 2,000 SNMP communities three times each

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/median_time.h"
 #include "xshell_fixture.h"
 
 namespace QuorTest {
@@ -28,21 +29,14 @@ class XShellClientsTest : public XShellTest {
     // The median time of count form reads of the session, one at a time; 1e9 when one
     // was not answered.
     double MedianReadMs(XShellClient& c, int count, int* next_id) {
-        std::vector<double> ms;
-        for (int i = 0; i < count; i++) {
+        return MedianRunMs(count, [&] {
             int id = (*next_id)++;
-            auto t0 = std::chrono::steady_clock::now();
             size_t from = c.Got().size();
             std::string end = "<Transaction id=\"" + std::to_string(id) + "\">";
-            if (!c.Send(FormRead(id)) ||
-                c.ReadUntil("</Transaction>\n", 30000, from).find(end, from) == std::string::npos)
-                return 1e9;
-            ms.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                    .count());
-        }
-        std::sort(ms.begin(), ms.end());
-        return ms[ms.size() / 2];
+            return c.Send(FormRead(id)) &&
+                   c.ReadUntil("</Transaction>\n", 30000, from).find(end, from) !=
+                       std::string::npos;
+        });
     }
 };
 

@@ -70,10 +70,10 @@ void CliRecv(int sock, void* buffer, size_t count) {
     }
 }
 
-char* CliRecvString(int sock, uint32_t* len, bool* owned, uint32_t max) {
-    uint32_t n = RecvU32(sock);
-    if (n > max)
-        throw int(EMSGSIZE);
+namespace {
+
+/* n bytes of the stream in a new block, with one NUL beyond them. */
+char* RecvBlock(int sock, uint32_t n) {
     char* text = static_cast<char*>(malloc(size_t(n) + 1));
     if (!text)
         throw int(ENOMEM);
@@ -84,6 +84,16 @@ char* CliRecvString(int sock, uint32_t* len, bool* owned, uint32_t max) {
         throw;
     }
     text[n] = '\0';
+    return text;
+}
+
+}  // namespace
+
+char* CliRecvString(int sock, uint32_t* len, bool* owned, uint32_t max) {
+    uint32_t n = RecvU32(sock);
+    if (n > max)
+        throw int(EMSGSIZE);
+    char* text = RecvBlock(sock, n);
     *len = n;
     *owned = true;
     return text;
@@ -247,16 +257,7 @@ void CliCommand::Recv(int sock) {
     }
     if (len > CLI_MAX_COMMAND_LEN)
         throw int(EMSGSIZE);
-    char* block = static_cast<char*>(malloc(size_t(len) + 1));
-    if (!block)
-        throw int(ENOMEM);
-    try {
-        CliRecv(sock, block, len);
-    } catch (...) {
-        free(block);
-        throw;
-    }
-    block[len] = '\0';
+    char* block = RecvBlock(sock, len);
     /* Every word needs its terminator inside the block. */
     uint32_t nuls = 0;
     for (uint32_t i = 0; i < len; i++)
