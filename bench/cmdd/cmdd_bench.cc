@@ -101,7 +101,8 @@ void WlanRequests(benchmark::State& s) {
     });
 }
 // The messages of a CLI connection that sets its level and asks for the ap group's help
-// 2,000 times (about 400 KB of output, no request to the agent).
+// 400 times (about 800 KB of output, within what cmdd keeps for a connection; no request
+// to the agent).
 std::string StalledRequests() {
     std::string bytes;
     Quor::CliSetContext context;
@@ -109,7 +110,7 @@ std::string StalledRequests() {
     Quor::CliMessage::Encode(&context, &bytes);
     char block[] = "ap\0help";
     char* words[] = {block, block + 3};
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         Quor::CliCommand help;
         help.Set(2, words);
         Quor::CliMessage::Encode(&help, &bytes);
@@ -134,6 +135,8 @@ void AlarmsBesideStalled(benchmark::State& s) {
         return;
     }
     Timed(s, kRows, int(s.range(0)), [] { return Kivcli("alarms"); });
+    if (g_Node->CmddOutput().find("output unread") != std::string::npos)
+        s.SkipWithError("cmdd closed a stalled connection: the figure is not beside six");
 }
 
 void ApAll40(benchmark::State& s) {
