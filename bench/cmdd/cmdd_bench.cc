@@ -4,7 +4,9 @@
 // replies sent back to back and paced 1 ms apart; and a 40-row "ap all" whose replies
 // come 2 ms apart; a 1,000-entry "rogueap blocked all" and "wlandevices all" over 3 x
 // 1,000 reports beside the same requests.  Prints the ratios, the time per printed line, and the
-// burst of 65,535 replies to one session, all of which must arrive.
+// burst of 65,535 replies to one session, all of which must arrive.  The 1,000-row
+// "alarms" runs also beside six CLI connections whose sockets are full of output they do
+// not read, against the same without them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +16,9 @@
 #include <string>
 
 #include "../median_reporter.h"
+#include "../stalled_clients.h"
 #include "cmdd_bench_peer.h"
+#include "util/CliIpc.h"
 
 namespace {
 
@@ -96,6 +100,45 @@ void WlanRequests(benchmark::State& s) {
                Request("29", "ap_discovered");
     });
 }
+// The messages of a CLI connection that sets its level and asks for the ap group's help
+// 400 times (about 800 KB of output, within what cmdd keeps for a connection; no request
+// to the agent).
+std::string StalledRequests() {
+    std::string bytes;
+    Quor::CliSetContext context;
+    context.m_Auth = 2;
+    Quor::CliMessage::Encode(&context, &bytes);
+    char block[] = "ap\0help";
+    char* words[] = {block, block + 3};
+    for (int i = 0; i < 400; ++i) {
+        Quor::CliCommand help;
+        help.Set(2, words);
+        Quor::CliMessage::Encode(&help, &bytes);
+    }
+    return bytes;
+}
+
+// "alarms" beside six connections that do not read; they are made anew for each run.
+void AlarmsBesideStalled(benchmark::State& s) {
+    QuorBench::StalledClients stalled;
+    std::string pid = QuorTest::ReadFile(g_Node->node.Path("/opt/wlan/var/run/cmdd.pid"));
+    size_t least = 0;
+    if (!stalled.Open(g_Node->node.Path("/tmp/cli/" + pid), 6, StalledRequests()) ||
+        !stalled.WaitFull(20000, 5000, &least)) {
+        s.SkipWithError(
+            ("the stalled connections did not fill: " + std::to_string(least) + " bytes").c_str());
+        return;
+    }
+    // Timed once cmdd has run their commands: their output waits, nothing else.
+    if (!QuorTest::WaitIdle(std::stoi(pid), 200, 10000)) {
+        s.SkipWithError("cmdd did not go idle beside the stalled connections");
+        return;
+    }
+    Timed(s, kRows, int(s.range(0)), [] { return Kivcli("alarms"); });
+    if (g_Node->CmddOutput().find("output unread") != std::string::npos)
+        s.SkipWithError("cmdd closed a stalled connection: the figure is not beside six");
+}
+
 void ApAll40(benchmark::State& s) {
     Timed(s, kApRows, 2, [] { return Kivcli("ap all"); });
 }
@@ -125,6 +168,11 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->UseManualTime();
             benchmark::RegisterBenchmark("ApAll", ApAll)->Arg(pace)->Iterations(1)->UseManualTime();
+            if (pace == 0)
+                benchmark::RegisterBenchmark("AlarmsBesideStalled", AlarmsBesideStalled)
+                    ->Arg(pace)
+                    ->Iterations(1)
+                    ->UseManualTime();
             using Run = void (*)(benchmark::State&);
             const std::pair<const char*, Run> more[] = {{"Blocked", Blocked},
                                                         {"BlockedRequest", BlockedRequest},
@@ -166,6 +214,9 @@ int main(int argc, char** argv) {
         targets.Report("ap all time per printed line" + how,
                        ap / 1e3 / collector.Counter("ApAll" + p, "lines"), "us");
     }
+    targets.Check("1000-row alarms beside 6 stalled connections / alone (replies back to back)",
+                  collector.PairedRatio("AlarmsBesideStalled/0", "Alarms/0"),
+                  QuorBench::Goal::kAtMost, 1.5, "x");
     targets.Check("40-row ap all, replies 2 ms apart", collector.Median("ApAll40") / 1e6,
                   QuorBench::Goal::kAtMost, 1000, "ms");
     // Reliability: a burst of 65,535 replies to one session loses none.

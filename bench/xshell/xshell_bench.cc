@@ -6,9 +6,13 @@
 //                         read at a time (the request, the agent's answer, the XML);
 //   BM_XShellFormRead/8 - eight clients at once, each reading one at a time;
 //   BM_MailboxGetWindow8 - (reported) GETs of class 5 with 8 in flight from one mailbox:
-//                         what the agent itself gains from overlapping requests.
+//                         what the agent itself gains from overlapping requests;
+//   BM_XShellFormReadBesideStalled - one client's reads beside six clients that asked for
+//                         1,000 reads each and read none of the answers (their sockets hold about
+//                         400).
 // Targets: one client's read at most 2 x the mailbox GET; eight clients together at least
-// 4 x one client's rate (the daemon serves the others while one waits for the agent).
+// 4 x one client's rate (the daemon serves the others while one waits for the agent); one
+// client beside the six stalled ones at most 1.5 x one client alone.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,6 +34,7 @@
 #include "../agent_bench_node.h"
 #include "../bench_targets.h"
 #include "../median_reporter.h"
+#include "../stalled_clients.h"
 #include "../xshell_session.h"
 
 namespace {
@@ -156,6 +161,48 @@ void BM_XShellFormRead(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 
+// One client's reads, one at a time, beside six clients whose sockets are full of answers
+// they do not read; the six are made anew for each run (the daemon closes a client that
+// reads nothing for 5 s).
+void BM_XShellFormReadBesideStalled(benchmark::State& state) {
+    Node& n = TheNode();
+    if (!n.up) {
+        state.SkipWithError("the node did not start");
+        return;
+    }
+    QuorBench::XShellSession probe;
+    if (!probe.Open(n.Socket())) {
+        state.SkipWithError("the client could not open its session");
+        return;
+    }
+    std::string reads = "<Session>";
+    for (int i = 1; i <= 1000; ++i)
+        reads += "<Transaction id=\"" + std::to_string(i) +
+                 "\"><Form name=\"qos_vars\" action=\"read\"/></Transaction>";
+    QuorBench::StalledClients stalled;
+    size_t least = 0;
+    if (!stalled.Open(n.Socket(), 6, reads) || !stalled.WaitFull(80000, 4000, &least)) {
+        state.SkipWithError(
+            ("the stalled clients' sockets did not fill: " + std::to_string(least) + " bytes")
+                .c_str());
+        return;
+    }
+    // The agent answers the stalled clients' reads first: the probe is timed once it has.
+    auto warm = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < warm)
+        if (!probe.ReadForm("qos_vars", "QosMaxCallsPerAp")) {
+            state.SkipWithError("a form read was not answered");
+            return;
+        }
+    for (auto _ : state) {
+        for (int k = 0; k < kReadsPerClient; ++k)
+            if (!probe.ReadForm("qos_vars", "QosMaxCallsPerAp")) {
+                state.SkipWithError("a form read was not answered");
+                return;
+            }
+    }
+}
+
 // Alternated, so that load on the machine falls on all of them alike; each run short, the
 // ratios taken within each round and their medians compared.
 void Register() {
@@ -170,6 +217,10 @@ void Register() {
             ->UseRealTime();
         benchmark::RegisterBenchmark("BM_XShellFormRead", BM_XShellFormRead)
             ->Arg(8)
+            ->MinTime(0.2)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_XShellFormReadBesideStalled",
+                                     BM_XShellFormReadBesideStalled)
             ->MinTime(0.2)
             ->UseRealTime();
     }
@@ -193,6 +244,9 @@ int main(int argc, char** argv) {
     t.Check("form reads of 8 clients at once, rate against one client's",
             runs.PairedCounterRatio("BM_XShellFormRead/8", "BM_XShellFormRead/1", "reads_per_s"),
             Goal::kAtLeast, 4, "x");
+    t.Check("form read of one client beside 6 stalled clients, against one client alone",
+            runs.PairedRatio("BM_XShellFormReadBesideStalled", "BM_XShellFormRead/1"),
+            Goal::kAtMost, 1.5, "x");
     t.Report("form read through xshell, one client",
              runs.Counter("BM_XShellFormRead/1", "reads_per_s"), "/s");
     t.Report("form reads of 8 clients at once", runs.Counter("BM_XShellFormRead/8", "reads_per_s"),

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <list>
+#include <string>
 
 #include "util/CliIpc.h"
 #include "util/cli_core.h"
@@ -44,6 +45,16 @@ class CliCtlrContext {
     /* Credentials of the peer, read when the connection was accepted. */
     pid_t m_PeerPid;
     uid_t m_PeerUid;
+    /* The message being sent (encoded) and how much of it has left: the server never
+     * waits on a peer slow to read, whose output waits in its own queue meanwhile. */
+    std::string m_OutBuf;
+    size_t m_OutAt = 0;
+    /* Bytes of output in the queue (under m_MsgQMutex). */
+    size_t m_QueuedBytes = 0;
+    /* More output was queued than the bound: the server closes the connection. */
+    bool m_Overflow = false;
+    /* The running command waited for an answer in vain (cli_note_timed_out). */
+    bool m_TimedOut = false;
 
     void MsgQPush(CliMessage* msg);
     CliMessage* MsgQGet();
@@ -59,7 +70,9 @@ class CliCtlrContext {
      * output). */
     size_t QueuedOutputTail();
 
+    /* The bounds of a connection's queue: messages, and bytes of output. */
     enum { MSGQ_MAX = 16384 };
+    enum : size_t { QUEUED_OUTPUT_MAX = 4u << 20 };
     /* Output pieces queued one after the other travel as one message up to this size. */
     enum { OUTPUT_COALESCE_MAX = 16384 };
 
@@ -80,7 +93,8 @@ void* CliThreadMain(void* arg);
  * error.  Other connections' commands are not run while it waits. */
 int CliProcessIO(_cli_context_t* ctx, int timeout_ms);
 void ProcessCliInput(int sock, _cli_context_t* ctx, CliMessage** slot);
-void ProcessCliOutput(int sock, _cli_context_t* ctx, CliMessage** slot);
+/* Sends what the socket takes now of the context's queued messages, without waiting. */
+void ProcessCliOutput(int sock, _cli_context_t* ctx);
 void ProcessCliCmd(_cli_context_t* ctx, CliCommand* cmd);
 bool CliReadable(int fd);
 void CliSetFd(int fd, fd_set* set, int* max_fd);

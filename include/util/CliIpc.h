@@ -14,6 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 namespace Quor {
 
 enum CliMsgType : int32_t {
@@ -27,12 +29,15 @@ enum CliMsgType : int32_t {
     CliMsgBreakRequest = 7,
 };
 
-/* Largest lengths a peer may announce; a longer one closes the connection. */
+/* Largest lengths a peer may announce; a longer one closes the connection, except a
+ * command's word block up to CLI_MAX_SKIPPED_COMMAND_LEN, which is read and dropped: the
+ * command arrives without words and TooLong() tells its length. */
 enum : uint32_t {
-    CLI_MAX_OUTPUT_LEN = 1u << 20,  /* one output text */
-    CLI_MAX_COMMAND_LEN = 1u << 16, /* one command's word block */
-    CLI_MAX_DIRECTORY_LEN = 4096,   /* directory text with its terminator */
-    CLI_MAX_NAME_LEN = 256,         /* category word with its terminator */
+    CLI_MAX_OUTPUT_LEN = 1u << 20,           /* one output text */
+    CLI_MAX_COMMAND_LEN = 1u << 16,          /* one command's word block */
+    CLI_MAX_SKIPPED_COMMAND_LEN = 16u << 20, /* a longer block that is dropped, not run */
+    CLI_MAX_DIRECTORY_LEN = 4096,            /* directory text with its terminator */
+    CLI_MAX_NAME_LEN = 256,                  /* category word with its terminator */
 };
 
 class CliException {
@@ -53,6 +58,9 @@ class CliMessage {
     int32_t Pid() const { return m_Pid; }
 
     static void SendMessage(int sock, CliMessage* msg);
+    /* The bytes SendMessage would send, appended to out (for a sender that must not
+     * wait on its peer). */
+    static void Encode(CliMessage* msg, std::string* out);
     static CliMessage* RecvMessage(int sock);
 
   protected:
@@ -105,8 +113,12 @@ class CliCommand : public CliMessage {
     void Cleanup();
     int32_t Argc() const { return m_Argc; }
     char** Argv() const { return m_Argv; }
+    /* The length of a word block that was too long to run (0 for a command that came
+     * whole). */
+    uint32_t TooLong() const { return m_TooLong; }
 
   private:
+    uint32_t m_TooLong = 0;
     int32_t m_Argc;
     char** m_Argv;
     bool m_ArgvOwned;

@@ -20,6 +20,10 @@
 #define QRET_FAILED (-131071)
 #endif
 
+/* The end status of a command that failed for want of an answer in time (0xFFFE007C):
+ * kivcli exits 124 for it, as timeout(1) does. */
+#define QRET_TIMED_OUT (-131072 + 124)
+
 namespace Quor {
 class CliCtlrContext;
 }
@@ -245,6 +249,9 @@ void cli_justify(char* out, size_t out_size, const char* text, int indent_first,
  * for every subscribed connection.  cli_break_requested returns and clears the break flag. */
 int cli_init(void);
 bool cli_break_requested(_cli_context_t* ctx);
+/* A request of the connection's running command got no answer in time: should the command
+ * fail, it ends with QRET_TIMED_OUT. */
+void cli_note_timed_out(_cli_context_t* ctx);
 typedef void (*cli_release_t)(void* data);
 void cli_subscribe(_cli_context_t* ctx, void* data, cli_release_t release);
 void cli_unsubscribe(_cli_context_t* ctx);

@@ -439,8 +439,15 @@ int InvokeOne(const Nms::ClassInfo& c, int32_t op, const Fields& fields, uint32_
             break;
         hdr.m_GetNextHandle = last.m_GetNextHandle;
     }
-    if (!answered)
-        return RefuseOn(reply, NMS_OPERATION_STATUS_TIMEOUT, "no answer from the agent");
+    if (!answered) {
+        // Nothing is known of a change that was not answered: it may still be applied.
+        bool read = op == NMS_OPERATION_TYPE_GET_REQUEST ||
+                    op == NMS_OPERATION_TYPE_GET_NEXT_REQUEST ||
+                    op == NMS_OPERATION_TYPE_GET_ALL_REQUEST;
+        return RefuseOn(reply, NMS_OPERATION_STATUS_TIMEOUT,
+                        "no answer from the agent in " + std::to_string(kAnswerMs / 1000) + " s" +
+                            (read ? "" : "; the change may still be applied"));
+    }
     int status = static_cast<int>(last.m_OpStatus);
     reply.total = last.m_TotalRecords;
     bool tableRead =

@@ -144,7 +144,7 @@ TEST_F(CliIpcTest, TransferErrors) {
     EXPECT_EQ(RecvError(), EINVAL); /* fewer terminators than words */
     Write(Header(1) + U32(0) + U32(1) + std::string("\0", 1));
     EXPECT_EQ(RecvError(), EINVAL); /* no words */
-    Write(Header(1) + U32(1) + U32(CLI_MAX_COMMAND_LEN + 1));
+    Write(Header(1) + U32(1) + U32(CLI_MAX_SKIPPED_COMMAND_LEN + 1));
     EXPECT_EQ(RecvError(), EMSGSIZE);
     Write(Header(5) + std::string("\0\0", 2) + U32(CLI_MAX_NAME_LEN + 1));
     EXPECT_EQ(RecvError(), EMSGSIZE);
@@ -154,6 +154,21 @@ TEST_F(CliIpcTest, TransferErrors) {
     close(m_Fd[0]);
     m_Fd[0] = socket(AF_UNIX, SOCK_STREAM, 0);
     EXPECT_EQ(RecvError(), 9);
+}
+
+/* A word block longer than a command may be, but not past the bound of what is dropped,
+ * arrives as a command without words that tells its length; the stream stays in step. */
+TEST_F(CliIpcTest, CommandTooLongIsReadAndDropped) {
+    std::string block(CLI_MAX_COMMAND_LEN + 10, 'x');
+    Write(Header(1) + U32(2) + U32(uint32_t(block.size())) + block + Header(2) + U32(7));
+    std::unique_ptr<CliMessage> m(CliMessage::RecvMessage(m_Fd[1]));
+    ASSERT_EQ(m->MsgType(), CliMsgCommand);
+    auto* cmd = static_cast<CliCommand*>(m.get());
+    EXPECT_EQ(cmd->TooLong(), CLI_MAX_COMMAND_LEN + 10);
+    EXPECT_EQ(cmd->Argc(), 0);
+    std::unique_ptr<CliMessage> next(CliMessage::RecvMessage(m_Fd[1]));
+    ASSERT_EQ(next->MsgType(), CliMsgCommandEnd);
+    EXPECT_EQ(static_cast<CliCommandEnd*>(next.get())->Status(), 7);
 }
 
 TEST_F(CliIpcTest, SettersRefuseToOverwriteOwnedTexts) {

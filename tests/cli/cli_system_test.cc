@@ -5,17 +5,22 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../harness/median_time.h"
 #include "cli_test_support.h"
 #include "util/cli_core.h"
 #include "util/quor_root.h"
@@ -480,3 +485,69 @@ TEST(CliSystem, InteractiveSessionOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The median time of count "test echo" commands of the connection, one at a time. */
+double MedianEchoMs(Client& c, int count) {
+    return QuorTest::MedianRunMs(count, [&] {
+        c.Command({"test", "echo", "probe"});
+        std::string out;
+        int32_t st = 1;
+        return c.WaitEnd(&out, &st, 30000) && out == "probe\n";
+    });
+}
+
+}  // namespace
+
+/* Six connections whose output nobody reads (each has asked for about 1.3 MB) delay no
+ * other: a probe's command is answered about as fast as with the server idle.  The bound
+ * is twice the idle time, with a floor for the scheduling of a busy machine; a server that
+ * waits on one stalled peer answers in seconds or never. */
+TEST(CliSystem, PeersThatDoNotReadDelayOnlyThemselves) {
+    Daemon d;
+    Client probe(d.SocketPath());
+    probe.SetContext(2);
+    double idle = MedianEchoMs(probe, 21);
+    std::vector<std::unique_ptr<Client>> stalled;
+    for (int i = 0; i < 6; i++) {
+        stalled.push_back(std::make_unique<Client>(d.SocketPath()));
+        int small = 2048;
+        setsockopt(stalled.back()->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        stalled.back()->SetContext(2);
+        stalled.back()->Command({"test", "lines", "20000"});
+    }
+    double busy = MedianEchoMs(probe, 21);
+    EXPECT_LE(busy, std::max(2 * idle, 100.0)) << "idle " << idle << " ms";
+    EXPECT_TRUE(d.Alive());
+}
+
+/* A peer that leaves more than the bound of output unread is closed, with a line on the
+ * daemon's standard error; the others go on. */
+TEST(CliSystem, PeerOverItsOutputBoundIsClosedWithALogLine) {
+    Daemon d;
+    Client probe(d.SocketPath());
+    probe.SetContext(2);
+    Client stalled(d.SocketPath());
+    stalled.SetContext(2);
+    stalled.Command({"test", "lines", "100000"}); /* 6.5 MB, not read until closed */
+    const std::string line = "left more than 4194304 bytes of output unread\n";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (d.Errors().find(line) == std::string::npos && std::chrono::steady_clock::now() < end)
+        ASSERT_TRUE(probe.Quiet(20));
+    EXPECT_NE(d.Errors().find(line), std::string::npos) << d.Errors();
+    EXPECT_TRUE(stalled.WaitClosed(30000));
+    EXPECT_LT(MedianEchoMs(probe, 3), 1e9);
+}
+
+/* A line longer than a command may be is answered, and the connection stays. */
+TEST(CliSystem, LineTooLongIsAnsweredAndTheSessionKept) {
+    Daemon d;
+    std::string words;
+    for (int i = 0; i < 10000; i++)
+        words += " word" + std::to_string(i % 10) + "....";
+    Result r = Kivcli(d, {"-c", "test echo" + words, "-c", "test echo still here"});
+    /* The words with their terminators: "test", "echo" and 10,000 of 9 characters. */
+    EXPECT_EQ(r.out, "Error: Line too long: 100010 bytes, at most 65536.\nstill here\n");
+    EXPECT_EQ(r.status, 1);
+}

@@ -193,6 +193,14 @@ int TestEcho(_cli_context_t* ctx, int argc, char** argv) {
     return 0;
 }
 
+/* test lines N: N numbered lines of 64 characters. */
+int TestLines(_cli_context_t* ctx, int argc, char** argv) {
+    long n = argc > 1 ? strtol(argv[1], nullptr, 10) : 0;
+    for (long i = 0; i < n; i++)
+        cli_printf(ctx, "line %08ld ..................................................\n", i);
+    return 0;
+}
+
 int TestWhoami(_cli_context_t* ctx, int, char**) {
     cli_printf(ctx, "level %u style %d columns %d rows %d directory %s\n", ctx->auth, ctx->style,
                ctx->columns, ctx->rows, ctx->directory ? ctx->directory : "(none)");
@@ -244,6 +252,8 @@ cli_command_t g_test_cmds[] = {
     {"wake", nullptr, nullptr, "Wake a waiting command.", "Wake a waiting command.", TestWake, 1,
      0},
     {"echo", nullptr, "<words>", "Print the words.", "Print the words.", TestEcho, 0, 0},
+    {"lines", nullptr, "<count>", "Print numbered lines.", "Print numbered lines.", TestLines, 0,
+     0},
     {"whoami", nullptr, nullptr, "Show the connection.", "Show the connection.", TestWhoami, 0, 0},
     {"subscribe", nullptr, nullptr, "Receive notes.", "Receive notes.", TestSubscribe, 0, 0},
     {"unsubscribe", nullptr, nullptr, "Stop notes.", "Stop notes.", TestUnsubscribe, 0, 0},

@@ -26,6 +26,8 @@ class Daemon {
     pid_t Pid() const { return m_Pid; }
     std::string SocketPath() const;
     bool Alive() const;
+    /* What the daemon wrote to its standard error so far. */
+    std::string Errors() const { return m_Err.Peek(); }
 
   private:
     std::string m_Root;

@@ -2,13 +2,18 @@
 // 5-second time-out, the break, a second connection's commands waiting for the first's,
 // messages on mailbox 43 that no command waits for.
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "../cli/cli_test_support.h"
 #include "../harness/agent_fixture.h"
+#include "../harness/median_time.h"
+#include "../harness/process_idle.h"
 #include "cmdd_fixture.h"
 
 namespace QuorTest {
@@ -57,7 +62,8 @@ class CmddWait : public ::testing::Test {
 };
 CmddNode* CmddWait::n_ = nullptr;
 
-const char kTimedOut[] = "Error: Operation interrupted or timed out.\n";
+const char kInterrupted[] = "Error: Operation interrupted or timed out.\n";
+const char kTimedOut[] = "Error: Operation timed out: no answer from the agent in 5 s.\n";
 
 TEST_F(CmddWait, SilentManagerTimesOutAndItsLateReplyIsDroppedByTheNextCommand) {
     // The rule added last answers first: the late one answers the first command only.
@@ -85,7 +91,7 @@ TEST_F(CmddWait, BreakEndsTheWaitAtOnce) {
     std::string out;
     int32_t status;
     ASSERT_TRUE(c->WaitEnd(&out, &status, 5000));
-    EXPECT_EQ(out, kTimedOut);
+    EXPECT_EQ(out, kInterrupted);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
               2000);
 }
@@ -228,6 +234,108 @@ TEST_F(CmddWait, AClosedSessionFreesItsRepliesAndCmddGoesOn) {
     int status = -1;
     EXPECT_EQ(n_->Kivcli(1, "alarms", "", &status), "No entries.\n");
     EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace QuorTest
+
+namespace QuorTest {
+namespace {
+
+// A command that checks before it acts stops at a check that got no answer: it neither
+// reads the silence as "not there" nor as "there".  A change that gets no answer says that
+// it may still be applied, and no failure of its own; both end with the time-out's status
+// (kivcli exits 124).
+TEST_F(CmddWait, ATimedOutStepStopsTheCommandAndSaysWhatIsKnown) {
+    struct Case {
+        const char* what;
+        const char* rules;
+        const char* line;
+        const char* out;
+        const char* sent;      // the request that must be seen
+        const char* not_sent;  // the one that must not
+    } cases[] = {
+        {"new community, its check silent", "on 29 wnc_snmp_community get_request\nsilent\n",
+         "snmp new community any pub ro", kTimedOut, "GET REQUEST", "\"CREATE\""},
+        {"del trap, its check silent", "on 29 wnc_trap_community get_request\nsilent\n",
+         "snmp del trap 10.0.0.7", kTimedOut, "GET REQUEST", "\"DELETE\""},
+        {"new community, its create silent",
+         "on 29 wnc_snmp_community create\nsilent\n"
+         "on 29 wnc_snmp_community get_request\nreply status 1\n",
+         "snmp new community any pub ro",
+         "Error: Operation timed out: no answer from the agent in 5 s; the change may still be "
+         "applied.\n",
+         "\"CREATE\"", "SET REQUEST"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(n_->Peer("clear"), "ok");
+        Rules(k.rules);
+        size_t seen = n_->node.PeerLog("peerd").size();
+        int status = -1;
+        EXPECT_EQ(n_->Kivcli(2, k.line, "", &status), k.out) << k.what;
+        EXPECT_EQ(status, 124) << k.what;
+        auto log = n_->node.PeerLog("peerd");
+        std::string after;
+        for (size_t i = seen; i < log.size(); ++i)
+            after += log[i] + "\n";
+        EXPECT_NE(after.find(k.sent), std::string::npos) << k.what << ": " << after;
+        EXPECT_EQ(after.find(k.not_sent), std::string::npos) << k.what << ": " << after;
+    }
+}
+
+}  // namespace
+}  // namespace QuorTest
+
+namespace QuorTest {
+namespace {
+
+// The median time of count "qosvars get" of the connection, one at a time; 1e9 when one
+// did not end.
+double MedianQosVarsMs(CliTest::Client& c, int count) {
+    return MedianRunMs(count, [&] {
+        c.Command({"qosvars", "get"});
+        std::string out;
+        int32_t status = -1;
+        return c.WaitEnd(&out, &status, 30000) && status == 0;
+    });
+}
+
+// Six connections with a 2 KB receive buffer list 2,000 SNMP communities three times each
+// (about 400 KB of output) and read none of it: once cmdd has run their commands, another
+// session's qosvars get is answered about as fast as with them away (twice the idle time,
+// with a floor for the scheduling of a busy machine), where a server that waits on a peer
+// answers in seconds or never.
+TEST_F(CmddWait, ConnectionsThatDoNotReadDelayOnlyThemselves) {
+    Rules(
+        "on 29 qos_vars get_request\n"
+        "reply record m_QosOnOff=1 m_QosAdmissionControl=1 m_QosDefaultTimeToLive=30\n"
+        "on 29 wnc_snmp_community get_all_request\n");
+    for (int i = 0; i < 2000; i++)
+        ASSERT_EQ(n_->Peer("reply record m_CommunityStr=public" + std::to_string(i) +
+                           " m_ClientIpAddress=10.0.0.1 m_Priviledge=1"),
+                  "ok");
+    auto probe = Connect();
+    double idle = MedianQosVarsMs(*probe, 21);
+    ASSERT_LT(idle, 1e9);
+    std::string lists;
+    char block[] = "snmp\0get\0community";
+    char* words[] = {block, block + 5, block + 9};
+    for (int k = 0; k < 3; k++) {
+        Quor::CliCommand cmd;
+        cmd.Set(3, words);
+        Quor::CliMessage::Encode(&cmd, &lists);
+    }
+    std::vector<std::unique_ptr<CliTest::Client>> stalled;
+    for (int i = 0; i < 6; i++) {
+        stalled.push_back(Connect());
+        int small = 2048;
+        setsockopt(stalled.back()->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_EQ(write(stalled.back()->Fd(), lists.data(), lists.size()), ssize_t(lists.size()));
+    }
+    pid_t cmdd = std::stoi(ReadFile(n_->node.Path("/opt/wlan/var/run/cmdd.pid")));
+    EXPECT_TRUE(WaitIdle(cmdd, 300, 30000)) << "cmdd still busy";
+    double busy = MedianQosVarsMs(*probe, 21);
+    EXPECT_LE(busy, std::max(2 * idle, 100.0)) << "idle " << idle << " ms";
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ class ErrorCapture {
     // child then keeps the test's).
     int fd() const { return fd_; }
 
+    // Everything written so far, left in place.
+    std::string Peek() const {
+        std::string text;
+        char buf[65536];
+        ssize_t n;
+        for (off_t at = 0; fd_ >= 0 && (n = pread(fd_, buf, sizeof buf, at)) > 0; at += n)
+            text.append(buf, static_cast<size_t>(n));
+        return text;
+    }
+
     // Everything written so far; the file starts over empty for a process started later.
     std::string Take() {
         std::string text;

@@ -1,8 +1,10 @@
 // webmgr beside the real agent (peerd plays only the security manager, the client
 // registrar, the discovery service and the XML CLI): the empty VLAN table's page and its
 // add page, the first VLAN added from the web and stored, and the AP assignments by MAC
-// address shown and changed from the web, a web change leaving no audit line, and an
-// enumeration chosen on its page stored as its number.
+// address shown and changed from the web, a web change leaving no audit line, an
+// enumeration chosen on its page stored as its number, and a change without an answer in time.
+#include <signal.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,6 +138,34 @@ TEST_F(WsRealAgent, AnEnumerationChosenOnItsPageIsStoredAsItsNumber) {
                   std::string::npos)
             << a.substr(at, 200);
     }
+}
+
+}  // namespace
+}  // namespace WsTest
+
+namespace WsTest {
+namespace {
+
+// With the agent stopped, a change from the web is not said to be refused: the page says
+// that no answer came in time and that the change may still be applied, as it is once the
+// agent goes on.
+TEST_F(WsRealAgent, AChangeWithoutAnAnswerInTimeSaysSoAndMayStillBeApplied) {
+    pid_t agent = node.Pid("cfgagent");
+    ASSERT_GT(agent, 0);
+    ASSERT_EQ(kill(agent, SIGSTOP), 0);
+    std::string a =
+        Post("/ems/postAction",
+             "xmlname=vlan&xmltype=table&_submit_add=Add&Name=late&Tag=41&IpAddress=10.41.0.1"
+             "&NetMask=255.255.255.0&DefaultGateway=10.41.0.254&refresh=added");
+    ASSERT_EQ(kill(agent, SIGCONT), 0);
+    EXPECT_NE(a.find("<h3 id=\"error\">No answer in time (vlan)</h3>"), std::string::npos) << a;
+    EXPECT_NE(a.find("no answer from the agent in 5 s; the change may still be applied"),
+              std::string::npos)
+        << a;
+    EXPECT_NE(a.find("Status 2"), std::string::npos) << a;
+    EXPECT_EQ(a.find("refused"), std::string::npos) << a;
+    EXPECT_TRUE(
+        QuorTest::WaitUntil([&] { return Sql("select m_Name from NosVlan") == "late\n"; }, 10000));
 }
 
 }  // namespace

@@ -33,11 +33,11 @@ class XShellClient {
     bool Send(const std::string& text) {
         return write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
-    // Reads until what was received holds text, the daemon closed, or ms passed; all
-    // received so far.
-    const std::string& ReadUntil(const std::string& text, int ms = 10000) {
+    // Reads until what was received holds text (at or after from), the daemon closed, or
+    // ms passed; all received so far.
+    const std::string& ReadUntil(const std::string& text, int ms = 10000, size_t from = 0) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!eof_ && got_.find(text) == std::string::npos) {
+        while (!eof_ && got_.find(text, from) == std::string::npos) {
             int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             end - std::chrono::steady_clock::now())
                                             .count());
@@ -61,6 +61,7 @@ class XShellClient {
         return eof_;
     }
     const std::string& Got() const { return got_; }
+    int Fd() const { return fd_; }
     void Close() {
         if (fd_ >= 0)
             close(fd_);

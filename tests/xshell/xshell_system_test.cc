@@ -80,13 +80,18 @@ TEST_F(XShellTest, PagingWindowGoesWithTheFirstRequestOnlyAndActionsAreExact) {
     EXPECT_EQ(Field(second[0], "StartRecord"), "0") << second[0];
     EXPECT_EQ(Field(second[0], "EndRecord"), "0") << second[0];
     EXPECT_EQ(Field(first[0], "TransactionId"), "3") << first[0];
-    auto upd = Received("spy", "\"ClassType\": 8,");
+    // A capitalised update is no action: it is not sent, and the client is told.
     auto qos = Received("spy", "\"ClassType\": 5,");
-    ASSERT_EQ(upd.size(), 1u);
     ASSERT_EQ(qos.size(), 1u);
-    EXPECT_EQ(Field(upd[0], "OperationType"), "21") << upd[0];
     EXPECT_EQ(Field(qos[0], "OperationType"), "4") << qos[0];
-    EXPECT_EQ(Field(upd[0], "TransactionId"), "4") << upd[0];
+    EXPECT_EQ(Field(qos[0], "TransactionId"), "4") << qos[0];
+    EXPECT_EQ(Received("spy", "\"ClassType\": 8,", 0, 200).size(), 0u);
+    EXPECT_NE(c.ReadUntil("</Transaction>\n")
+                  .find("<Transaction id=\"4\">\n<Error status=\"6\">"
+                        "unknown action Update for wnc_vars</Error>\n"
+                        "</Transaction>\n"),
+              std::string::npos)
+        << c.Got();
 }
 
 // The AP report tables are walked with GET_NEXT: each page's handle asks for the next
@@ -179,7 +184,8 @@ TEST_F(XShellTest, BadInputEndsTheSessionWithAnErrorAndTheDaemonLivesOn) {
     ASSERT_TRUE(node.Alive("xshell"));
 
     // Names that are no class of the registry are never looked up in the library (the
-    // library's dependencies hold pthread_create); the session goes on.
+    // library's dependencies hold pthread_create): they are answered as unknown tables,
+    // and the session goes on.
     XShellClient c;
     Connect(c);
     ASSERT_TRUE(
@@ -188,8 +194,12 @@ TEST_F(XShellTest, BadInputEndsTheSessionWithAnErrorAndTheDaemonLivesOn) {
                "<Table name=\"../if_entry\" action=\"read\"/></Transaction>"
                "<Transaction id=\"6\"><Table name=\"if_entry\" action=\"read\">"
                "<Entry><Field name=\"create\">1</Field></Entry></Table></Transaction>"));
-    const std::string& got = c.ReadUntil("</Transaction>\n");
-    EXPECT_TRUE(got.starts_with("<Session>\n<Transaction id=\"6\">\n")) << got;
+    const std::string& got = c.ReadUntil("<Transaction id=\"6\">\n");
+    EXPECT_TRUE(
+        got.starts_with("<Session>\n<Transaction id=\"5\">\n<Error status=\"6\">unknown "
+                        "table pthread; unknown table XShellQpapi; unknown table "
+                        "../if_entry</Error>\n</Transaction>\n<Transaction id=\"6\">\n"))
+        << got;
     EXPECT_TRUE(node.Alive("xshell"));
 }
 
@@ -228,15 +238,20 @@ TEST_F(XShellTest, AddThroughXShellIsAuditedAndReadBackEscaped) {
     EXPECT_EQ(node.WaitSyslog("00:0a:0b:0c:0d:92", 500), "");
 }
 
+// A session that ended waits for its answers no longer than the agent's silence allows;
+// the answer that comes after that reaches neither it nor the session after it.
 TEST_F(XShellTest, LateAnswersOfAnEndedSessionReachNoLaterSession) {
     Peer("on 200 vlan get_all_request");
-    Peer("reply delay 1500 more 0 record m_Name=late");
+    Peer("reply delay 6500 more 0 record m_Name=late");
     XShellClient a;
     Connect(a);
     ASSERT_TRUE(
         a.Send("<Session cfgagentmbx=\"200\"><Transaction id=\"1\">"
                "<Table name=\"vlan\" action=\"read\"/></Transaction></Session>"));
     ASSERT_TRUE(a.ReadToEof());
+    EXPECT_EQ(a.Got(),
+              "<Session>\n<Transaction id=\"1\">\n<Error status=\"2\">no answer from the agent in "
+              "5 s</Error>\n</Transaction>\n</Session>\n");
     ASSERT_EQ(Received("spy", "\"ClassType\": 24,").size(), 1u);
     XShellClient b;
     Connect(b);

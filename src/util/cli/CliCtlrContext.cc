@@ -44,6 +44,8 @@ constexpr int kRecvTimeoutSec = 5;
 constexpr int kFlushMaxMs = 10;
 /* The waiting output that a handler's printing sends at once (see cli_write_buffer). */
 constexpr size_t kFlushBytes = 8192;
+/* Queued messages are encoded together up to this many bytes for one send. */
+constexpr size_t kSendBytes = 65536;
 
 void ReadSettings() {
     if (g_settings_read)
@@ -296,19 +298,27 @@ void CliCtlrContext::MsgQPush(CliMessage* msg) {
      * in few messages rather than one per line.  The waiting message is not being sent
      * (the sender takes a message out of the queue first), and the server was already
      * woken for it. */
-    if (msg->MsgType() == CliMsgOutput && !m_MsgQ.empty() &&
+    if (msg->MsgType() == CliMsgOutput && !m_Overflow && !m_MsgQ.empty() &&
         m_MsgQ.back()->MsgType() == CliMsgOutput &&
+        m_QueuedBytes + static_cast<CliOutput*>(msg)->Len() <= QUEUED_OUTPUT_MAX &&
         static_cast<CliOutput*>(m_MsgQ.back())
             ->Append(*static_cast<CliOutput*>(msg), OUTPUT_COALESCE_MAX)) {
+        m_QueuedBytes += static_cast<CliOutput*>(msg)->Len();
         pthread_mutex_unlock(&m_MsgQMutex);
         delete msg;
         return;
     }
-    if (m_MsgQ.size() >= MSGQ_MAX && msg->MsgType() == CliMsgOutput) {
+    size_t bytes = msg->MsgType() == CliMsgOutput ? static_cast<CliOutput*>(msg)->Len() : 0;
+    if (m_Overflow || m_MsgQ.size() >= MSGQ_MAX || m_QueuedBytes + bytes > QUEUED_OUTPUT_MAX) {
+        /* A peer that does not read its output is not kept waiting for: the server closes
+         * the connection at its next pass. */
+        m_Overflow = true;
         pthread_mutex_unlock(&m_MsgQMutex);
         delete msg;
+        PushAlert();
         return;
     }
+    m_QueuedBytes += bytes;
     m_MsgQ.push_back(msg);
     pthread_mutex_unlock(&m_MsgQMutex);
     PushAlert();
@@ -324,7 +334,16 @@ size_t CliCtlrContext::QueuedOutputTail() {
 }
 
 CliMessage* CliCtlrContext::MsgQGet() {
-    return QueueGet(&m_MsgQMutex, m_MsgQ);
+    pthread_mutex_lock(&m_MsgQMutex);
+    CliMessage* m = nullptr;
+    if (!m_MsgQ.empty()) {
+        m = m_MsgQ.front();
+        m_MsgQ.pop_front();
+        if (m->MsgType() == CliMsgOutput)
+            m_QueuedBytes -= static_cast<CliOutput*>(m)->Len();
+    }
+    pthread_mutex_unlock(&m_MsgQMutex);
+    return m;
 }
 
 bool CliCtlrContext::MsgQEmpty() {
@@ -409,17 +428,62 @@ void ProcessCliInput(int sock, _cli_context_t* ctx, CliMessage** slot) {
     *slot = nullptr;
 }
 
-void ProcessCliOutput(int sock, _cli_context_t* ctx, CliMessage** slot) {
-    *slot = ctx->ctlr->MsgQGet();
-    if (!*slot)
-        return;
-    CliMessage::SendMessage(sock, *slot);
-    delete *slot;
-    *slot = nullptr;
+void ProcessCliOutput(int sock, _cli_context_t* ctx) {
+    CliCtlrContext* c = ctx->ctlr;
+    for (;;) {
+        if (c->m_OutAt == c->m_OutBuf.size()) {
+            c->m_OutBuf.clear();
+            c->m_OutAt = 0;
+        }
+        /* The queued messages leave together, up to kSendBytes a send. */
+        while (c->m_OutBuf.size() - c->m_OutAt < kSendBytes) {
+            CliMessage* msg = c->MsgQGet();
+            if (!msg)
+                break;
+            try {
+                CliMessage::Encode(msg, &c->m_OutBuf);
+            } catch (...) {
+                delete msg;
+                throw;
+            }
+            delete msg;
+        }
+        if (c->m_OutAt == c->m_OutBuf.size())
+            return;
+        ssize_t n = send(sock, c->m_OutBuf.data() + c->m_OutAt, c->m_OutBuf.size() - c->m_OutAt,
+                         MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK)
+            n = write(sock, c->m_OutBuf.data() + c->m_OutAt, c->m_OutBuf.size() - c->m_OutAt);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; /* the rest when the socket has room */
+        if (n <= 0)
+            throw int(n < 0 ? errno : EPIPE);
+        c->m_OutAt += size_t(n);
+    }
+}
+
+static bool Overflowed(CliCtlrContext* c) {
+    pthread_mutex_lock(&c->m_MsgQMutex);
+    bool o = c->m_Overflow;
+    pthread_mutex_unlock(&c->m_MsgQMutex);
+    return o;
+}
+
+/* Whether a connection has output to send: queued, or a message partly sent. */
+static bool OutputWaits(CliCtlrContext* c) {
+    return c->m_OutAt < c->m_OutBuf.size() || !c->MsgQEmpty();
 }
 
 void ProcessCliCmd(_cli_context_t* ctx, CliCommand* cmd) {
     CliCtlrContext* c = ctx->ctlr;
+    if (cmd->TooLong()) {
+        cli_printf(ctx, "Error: Line too long: %u bytes, at most %u.\n", unsigned(cmd->TooLong()),
+                   unsigned(CLI_MAX_COMMAND_LEN));
+        c->MsgQPush(new CliCommandEnd(QRET_FAILED));
+        return;
+    }
     c->m_Busy = true;
     int argc = cmd->Argc();
     char** argv = cmd->Argv();
@@ -439,11 +503,14 @@ void ProcessCliCmd(_cli_context_t* ctx, CliCommand* cmd) {
         status = QRET_FAILED;
     } else {
         c->m_BreakRequested = false;
+        c->m_TimedOut = false;
         ctx->category = e->cat;
         ctx->command = e->cmd;
         ctx->argc = argc;
         ctx->argv = argv;
         status = cli_local_dispatch(ctx);
+        if (status != 0 && c->m_TimedOut)
+            status = QRET_TIMED_OUT;
     }
     c->MsgQPush(new CliCommandEnd(status));
     c->m_Busy = false;
@@ -508,7 +575,7 @@ int ServePass(_cli_context_t* wctx, bool watch_wait, struct timeval* tvp) {
         }
         CliSetFd(c->m_Fd, &rset, &max_fd);
         CliSetFd(c->AlertFd(), &rset, &max_fd);
-        if (!c->MsgQEmpty())
+        if (OutputWaits(c))
             CliSetFd(c->m_Fd, &wset, &max_fd);
         watched.push_back({ctx, c->m_Fd, c->AlertFd()});
         ++it;
@@ -538,7 +605,14 @@ int ServePass(_cli_context_t* wctx, bool watch_wait, struct timeval* tvp) {
             if (FD_ISSET(w.fd, &rset) && CliReadable(w.fd))
                 ProcessCliInput(w.fd, ctx, &slot);
             if (c->m_Fd == w.fd && FD_ISSET(w.fd, &wset))
-                ProcessCliOutput(w.fd, ctx, &slot);
+                ProcessCliOutput(w.fd, ctx);
+            if (Overflowed(c)) {
+                fprintf(stderr,
+                        "cli: connection of process %d closed: it left more than %zu bytes of "
+                        "output unread\n",
+                        int(c->m_PeerPid), size_t(CliCtlrContext::QUEUED_OUTPUT_MAX));
+                failed = true;
+            }
         } catch (int) {
             failed = true;
         } catch (const CliException&) {
@@ -570,11 +644,18 @@ int64_t NowMs() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-/* Serves the connections until the context's queued output has left, at most max_ms. */
+bool HasRoom(int fd) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+}
+
+/* Serves the connections until the context's queued output has left, at most max_ms, and
+ * only while its peer takes it: the output of a peer that does not read waits in its
+ * queue (up to its bound), and the handler goes on. */
 void FlushOutput(_cli_context_t* ctx, int max_ms) {
     CliCtlrContext* c = ctx->ctlr;
     const int64_t deadline = NowMs() + max_ms;
-    while (c->m_Fd >= 0 && !c->MsgQEmpty()) {
+    while (c->m_Fd >= 0 && OutputWaits(c) && HasRoom(c->m_Fd)) {
         int64_t left = deadline - NowMs();
         if (left <= 0)
             return;
@@ -754,6 +835,12 @@ bool cli_break_requested(_cli_context_t* ctx) {
     bool b = ctx->ctlr->m_BreakRequested;
     ctx->ctlr->m_BreakRequested = false;
     return b;
+}
+
+void cli_note_timed_out(_cli_context_t* ctx) {
+    if (ctx && ctx != CLI_NULL_CONTEXT && ctx->ctlr &&
+        ctx->ctlr != reinterpret_cast<CliCtlrContext*>(intptr_t(-1)))
+        ctx->ctlr->m_TimedOut = true;
 }
 
 static bool Connected(_cli_context_t* ctx) {

@@ -29,10 +29,17 @@ int32_t RecvI32(int sock) {
     return v;
 }
 
+/* Where CliSend puts the bytes while a message is encoded, null otherwise. */
+thread_local std::string* t_encoding = nullptr;
+
 }  // namespace
 
 void CliSend(int sock, const void* bytes, size_t count) {
     const char* p = static_cast<const char*>(bytes);
+    if (t_encoding) {
+        t_encoding->append(p, count);
+        return;
+    }
     while (count > 0) {
         ssize_t n = send(sock, p, count, MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK)
@@ -63,10 +70,10 @@ void CliRecv(int sock, void* buffer, size_t count) {
     }
 }
 
-char* CliRecvString(int sock, uint32_t* len, bool* owned, uint32_t max) {
-    uint32_t n = RecvU32(sock);
-    if (n > max)
-        throw int(EMSGSIZE);
+namespace {
+
+/* n bytes of the stream in a new block, with one NUL beyond them. */
+char* RecvBlock(int sock, uint32_t n) {
     char* text = static_cast<char*>(malloc(size_t(n) + 1));
     if (!text)
         throw int(ENOMEM);
@@ -77,6 +84,16 @@ char* CliRecvString(int sock, uint32_t* len, bool* owned, uint32_t max) {
         throw;
     }
     text[n] = '\0';
+    return text;
+}
+
+}  // namespace
+
+char* CliRecvString(int sock, uint32_t* len, bool* owned, uint32_t max) {
+    uint32_t n = RecvU32(sock);
+    if (n > max)
+        throw int(EMSGSIZE);
+    char* text = RecvBlock(sock, n);
     *len = n;
     *owned = true;
     return text;
@@ -95,6 +112,18 @@ void CliMessage::SendMessage(int sock, CliMessage* msg) {
     int32_t hdr[2] = {int32_t(msg->m_Type), msg->m_Pid};
     CliSend(sock, hdr, sizeof hdr);
     msg->Send(sock);
+}
+
+void CliMessage::Encode(CliMessage* msg, std::string* out) {
+    std::string* outer = t_encoding;
+    t_encoding = out;
+    try {
+        SendMessage(-1, msg);
+    } catch (...) {
+        t_encoding = outer;
+        throw;
+    }
+    t_encoding = outer;
 }
 
 CliMessage* CliMessage::RecvMessage(int sock) {
@@ -213,9 +242,22 @@ void CliCommand::Send(int sock) {
 void CliCommand::Recv(int sock) {
     Cleanup();
     int32_t argc = RecvI32(sock);
-    uint32_t len = 0;
-    bool owned = false;
-    char* block = CliRecvString(sock, &len, &owned, CLI_MAX_COMMAND_LEN);
+    uint32_t len = RecvU32(sock);
+    if (len > CLI_MAX_COMMAND_LEN && len <= CLI_MAX_SKIPPED_COMMAND_LEN) {
+        /* A line too long to run is read and dropped, so that the connection stays in
+         * step and its sender is told why. */
+        char sink[4096];
+        for (uint32_t left = len; left > 0;) {
+            uint32_t n = left < sizeof sink ? left : uint32_t(sizeof sink);
+            CliRecv(sock, sink, n);
+            left -= n;
+        }
+        m_TooLong = len;
+        return;
+    }
+    if (len > CLI_MAX_COMMAND_LEN)
+        throw int(EMSGSIZE);
+    char* block = RecvBlock(sock, len);
     /* Every word needs its terminator inside the block. */
     uint32_t nuls = 0;
     for (uint32_t i = 0; i < len; i++)
@@ -248,6 +290,7 @@ void CliCommand::Set(int argc, char** argv) {
 }
 
 void CliCommand::Cleanup() {
+    m_TooLong = 0;
     if (m_StringsOwned && m_Argv && m_Argc > 0)
         free(m_Argv[0]);
     m_StringsOwned = false;

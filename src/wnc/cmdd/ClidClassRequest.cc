@@ -14,3 +14,15 @@ int ClidClassRequest(_cli_context_t* ctx, uint32_t cls, void* record, bool decod
         cli_print_nms_err(ctx, status);
     return status;
 }
+
+ClidPresence ClidLookUp(_cli_context_t* ctx, uint32_t cls, void* record) {
+    if (ClidSendRequest(ctx, COMM_MBXID_NMS_CONFIG_MANAGER, NMS_OPERATION_TYPE_GET_REQUEST, cls,
+                        record) != 0)
+        return ClidPresence::Unknown;
+    ClidReplyMsg* reply = ClidWait(ctx, nullptr);
+    ClidPresence p = !reply->IsOk()              ? ClidPresence::Unknown
+                     : reply->GetOpStatus() == 0 ? ClidPresence::Present
+                                                 : ClidPresence::Absent;
+    ClidDropReply(ctx);
+    return p;
+}

@@ -14,4 +14,11 @@
 int ClidClassRequest(_cli_context_t* ctx, uint32_t cls, void* record, bool decode, bool report,
                      uint32_t op);
 
+/* What a quiet GET of the record (class cls, configuration manager) says about it: there
+ * (SUCCESS), not there (the agent answered with another status), or nothing known (no
+ * answer in time, an interrupt or a failed send; the engine has printed why).  A command
+ * that checks before it acts stops at Unknown: the check did not happen. */
+enum class ClidPresence { Present, Absent, Unknown };
+ClidPresence ClidLookUp(_cli_context_t* ctx, uint32_t cls, void* record);
+
 #endif

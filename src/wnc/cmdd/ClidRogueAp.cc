@@ -26,11 +26,11 @@ constexpr uint32_t kRogueAlarm = 19;
 int Request(_cli_context_t* ctx, uint32_t cls, void* record, bool decode, bool report, uint32_t op,
             const char* failure = nullptr, const char* value = "") {
     int status = ClidClassRequest(ctx, cls, record, decode, report, op);
-    if (status != 0 && report) {
+    // Without an answer nothing is known to have failed: the engine has said so.
+    if (status != 0 && status != CLID_CAUGHT && report) {
         if (failure)
             cli_printf(ctx, failure, value);
-        if (status != CLID_CAUGHT)
-            ClidPrintAgentError(ctx, ClidGetSession(ctx)->Front());
+        ClidPrintAgentError(ctx, ClidGetSession(ctx)->Front());
     }
     if (!decode || status != 0)
         ClidDropReply(ctx);
@@ -232,7 +232,10 @@ int BssCommand(_cli_context_t* ctx, int argc, char** argv, const BssList& list) 
         if (ParseBss(ctx, &r, argv[2]) != 0)
             return QRET_FAILED;
         BssRec probe = r;
-        if (Request(ctx, list.cls, &probe, false, false, NMS_OPERATION_TYPE_GET_REQUEST) == 0) {
+        ClidPresence there = ClidLookUp(ctx, list.cls, &probe);
+        if (there == ClidPresence::Unknown)
+            return QRET_FAILED;
+        if (there == ClidPresence::Present) {
             cli_printf(ctx, "Error: Entry %s exists.\n", argv[2]);
             return QRET_FAILED;
         }
@@ -270,7 +273,10 @@ int BssCommand(_cli_context_t* ctx, int argc, char** argv, const BssList& list) 
         if (ParseBss(ctx, &r, argv[2]) != 0)
             return QRET_FAILED;
         BssRec probe = r;
-        if (Request(ctx, list.cls, &probe, false, false, NMS_OPERATION_TYPE_GET_REQUEST) != 0) {
+        ClidPresence there = ClidLookUp(ctx, list.cls, &probe);
+        if (there == ClidPresence::Unknown)
+            return QRET_FAILED;
+        if (there == ClidPresence::Absent) {
             cli_printf(ctx, list.missing, argv[2]);
             return QRET_FAILED;
         }

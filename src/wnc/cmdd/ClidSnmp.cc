@@ -134,7 +134,8 @@ template <typename Rec>
 int Exchange(_cli_context_t* ctx, uint32_t cls, Rec* rec, bool report, uint32_t op,
              const char* fail = nullptr, const char* a = nullptr, const char* b = nullptr) {
     int status = ClidClassRequest(ctx, cls, rec, false, report, op);
-    if (status != 0 && fail)
+    // Without an answer nothing is known to have failed: the engine has said so.
+    if (status != 0 && status != CLID_CAUGHT && fail)
         cli_printf(ctx, fail, a, b);
     if (status != 0 && report)
         ClidPrintAgentError(ctx, ClidGetSession(ctx)->Front());
@@ -183,8 +184,10 @@ int CommunitySet(_cli_context_t* ctx, int argc, char** argv) {
     Community c;
     if (CommunityArgs(ctx, argc, argv, &c) != 0)
         return QRET_FAILED;
-    if (Exchange(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c, false,
-                 NMS_OPERATION_TYPE_GET_REQUEST) != 0) {
+    ClidPresence there = ClidLookUp(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c);
+    if (there == ClidPresence::Unknown)
+        return QRET_FAILED;
+    if (there == ClidPresence::Absent) {
         cli_printf(ctx,
                    "Error: Community '%s' for '%s' doesn't exist. Please use the new command.\n",
                    argv[2], argv[1]);
@@ -202,8 +205,10 @@ int CommunityNew(_cli_context_t* ctx, int argc, char** argv) {
     Community c;
     if (CommunityArgs(ctx, argc, argv, &c) != 0)
         return QRET_FAILED;
-    if (Exchange(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c, false,
-                 NMS_OPERATION_TYPE_GET_REQUEST) == 0) {
+    ClidPresence there = ClidLookUp(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c);
+    if (there == ClidPresence::Unknown)
+        return QRET_FAILED;
+    if (there == ClidPresence::Present) {
         cli_printf(ctx, "Error: Community '%s' for '%s' exists.\n", argv[2], argv[1]);
         return QRET_FAILED;
     }
@@ -226,8 +231,10 @@ int CommunityDel(_cli_context_t* ctx, int argc, char** argv) {
     Community c;
     FillCommunity(&c, a);
     c.m_Priviledge = NmsSnmpOperPriv_t(0);
-    if (Exchange(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c, false,
-                 NMS_OPERATION_TYPE_GET_REQUEST) != 0) {
+    ClidPresence there = ClidLookUp(ctx, NMS_CLASS_TYPE_WNC_SNMP_COMMUNITY, &c);
+    if (there == ClidPresence::Unknown)
+        return QRET_FAILED;
+    if (there == ClidPresence::Absent) {
         cli_printf(ctx, "Error: Community %s for '%s' doesn't exist.\n", argv[2], argv[1]);
         return QRET_FAILED;
     }
@@ -273,8 +280,10 @@ int TrapSet(_cli_context_t* ctx, int argc, char** argv) {
     Trap t;
     if (TrapArgs(ctx, argc, argv, &t) != 0)
         return QRET_FAILED;
-    if (Exchange(ctx, NMS_CLASS_TYPE_WNC_TRAP_COMMUNITY, &t, false,
-                 NMS_OPERATION_TYPE_GET_REQUEST) != 0) {
+    ClidPresence there = ClidLookUp(ctx, NMS_CLASS_TYPE_WNC_TRAP_COMMUNITY, &t);
+    if (there == ClidPresence::Unknown)
+        return QRET_FAILED;
+    if (there == ClidPresence::Absent) {
         cli_printf(ctx, "Error: Trap community %s doesn't exist.\n", argv[2]);
         return QRET_FAILED;
     }
@@ -295,8 +304,10 @@ int TrapNew(_cli_context_t* ctx, int argc, char** argv) {
         return QRET_FAILED;
     }
     t.m_FieldMask |= kBitName;
-    if (Exchange(ctx, NMS_CLASS_TYPE_WNC_TRAP_COMMUNITY, &t, false,
-                 NMS_OPERATION_TYPE_GET_REQUEST) == 0) {
+    ClidPresence there = ClidLookUp(ctx, NMS_CLASS_TYPE_WNC_TRAP_COMMUNITY, &t);
+    if (there == ClidPresence::Unknown)
+        return QRET_FAILED;
+    if (there == ClidPresence::Present) {
         cli_printf(ctx, "Error: Entry %s exists.\n", argv[1]);
         return QRET_FAILED;
     }
@@ -317,8 +328,10 @@ int TrapDel(_cli_context_t* ctx, int argc, char** argv) {
         return QRET_FAILED;
     Trap t;
     FillTrap(&t, a, kBitAddress);
-    if (Exchange(ctx, NMS_CLASS_TYPE_WNC_TRAP_COMMUNITY, &t, false,
-                 NMS_OPERATION_TYPE_GET_REQUEST) != 0) {
+    ClidPresence there = ClidLookUp(ctx, NMS_CLASS_TYPE_WNC_TRAP_COMMUNITY, &t);
+    if (there == ClidPresence::Unknown)
+        return QRET_FAILED;
+    if (there == ClidPresence::Absent) {
         cli_printf(ctx, "Error: IP address %s doesn't exist.\n", argv[1]);
         return QRET_FAILED;
     }

@@ -108,6 +108,13 @@ int32_t ClidReplyMsg::Receive() {
     return m_Status;
 }
 
+void ClidReplyMsg::SetTimedOut(unsigned seconds, bool changes) {
+    m_Hdr.m_OpStatus = NMS_OPERATION_STATUS_TIMEOUT;
+    m_Error.str("");
+    m_Error << "Operation timed out: no answer from the agent in " << seconds << " s"
+            << (changes ? "; the change may still be applied." : ".");
+}
+
 void ClidReplyMsg::TakeAsKpostAnswer(uint16_t session, uint16_t transaction) {
     kpost_control_message_t answer;
     memset(&answer, 0, sizeof answer);
@@ -241,13 +248,15 @@ ClidSession* ClidGetSession(_cli_context_t* ctx, bool make) {
 
 namespace {
 
-/* Starts the session's next request: its sequence and class. */
-ClidSession* BeginRequest(_cli_context_t* ctx, uint32_t class_type) {
+/* Starts the session's next request: its sequence, class and whether it changes
+ * anything. */
+ClidSession* BeginRequest(_cli_context_t* ctx, uint32_t class_type, bool changes) {
     ClidSession* s = ClidGetSession(ctx);
     if (!s)
         return nullptr;
     s->m_Sequence = ++g_RequestCounter;
     s->m_Class = class_type;
+    s->m_Changes = changes;
     return s;
 }
 
@@ -272,7 +281,10 @@ int Transmit(_cli_context_t* ctx, int16_t mailbox, int16_t node, int16_t instanc
 int ClidSendRequest(_cli_context_t* ctx, int16_t mailbox, uint32_t op, uint32_t class_type,
                     const void* record, uint16_t platform_type, uint16_t platform_number,
                     int16_t node, int16_t instance) {
-    ClidSession* s = BeginRequest(ctx, class_type);
+    bool changes = op != NMS_OPERATION_TYPE_GET_REQUEST &&
+                   op != NMS_OPERATION_TYPE_GET_NEXT_REQUEST &&
+                   op != NMS_OPERATION_TYPE_GET_ALL_REQUEST;
+    ClidSession* s = BeginRequest(ctx, class_type, changes);
     const Nms::ClassInfo* cls = ClassOf(class_type);
     if (!s || !cls) {
         cli_printf(ctx, "Error: System not fully operational.\n");
@@ -299,7 +311,7 @@ int ClidSendRequest(_cli_context_t* ctx, int16_t mailbox, uint32_t op, uint32_t 
 
 int ClidSendBytes(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, const void* bytes,
                   uint32_t length) {
-    ClidSession* s = BeginRequest(ctx, class_type);
+    ClidSession* s = BeginRequest(ctx, class_type, true);
     if (!s) {
         cli_printf(ctx, "Error: System not fully operational.\n");
         return QRET_FAILED;
@@ -327,8 +339,14 @@ ClidReplyMsg* ClidWaitReply(ClidSession* s, _cli_context_t* ctx, void* record, b
             s->ReadWake();
         s->DropStale();
     }
-    if (s->IsEmpty())
-        s->Push(new ClidReplyMsg(s->m_SessionId, s->m_Sequence, s->m_Class));
+    if (s->IsEmpty()) {
+        auto* made = new ClidReplyMsg(s->m_SessionId, s->m_Sequence, s->m_Class);
+        if (!c->m_BreakRequested) {
+            made->SetTimedOut(s->m_Timeout / 1000, s->m_Changes);
+            cli_note_timed_out(ctx);
+        }
+        s->Push(made);
+    }
     ClidReplyMsg* r = s->Front();
     if (!r->IsOk()) {
         if (report)

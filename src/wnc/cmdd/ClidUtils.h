@@ -59,6 +59,9 @@ class ClidReplyMsg {
     const std::string& Bytes() const { return m_Bytes; }
     /* The header's error text ("" when it has none). */
     const std::string& GetErrorDescr() const { return m_ErrorDescr; }
+    /* Makes a made-up reply say that no answer came in time (seconds), and that the
+     * request's change may still be applied when it asked for one. */
+    void SetTimedOut(unsigned seconds, bool changes);
     /* Makes a transport control answer (120 bytes from mailbox 39) read as a reply of
      * the session that asked: KCM_OK becomes SUCCESS, anything else OTHER_ERROR. */
     void TakeAsKpostAnswer(uint16_t session, uint16_t transaction);
@@ -97,6 +100,8 @@ class ClidSession {
     uint16_t m_Sequence = 0;
     uint16_t m_SessionId;
     uint32_t m_Class = NMS_CLASS_TYPE_NO_ENTRY;
+    /* Whether the current request may change anything (not a read). */
+    bool m_Changes = false;
     uint32_t m_Timeout = 5000;
 
   private:
@@ -118,7 +123,9 @@ int ClidSendBytes(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, con
                   uint32_t length);
 /* Waits for the reply of the session's current request and returns it at the head of
  * the queue (never null); record, when given, receives the first record of a successful
- * reply.  A missing reply is made up as "Operation interrupted or timed out.". */
+ * reply.  A missing reply is made up: "Operation interrupted or timed out." after a break,
+ * else the time-out's own text, and the command, should it fail, ends with
+ * QRET_TIMED_OUT. */
 ClidReplyMsg* ClidWaitReply(ClidSession* session, _cli_context_t* ctx, void* record,
                             bool report = true);
 /* The same for the connection's own session; report clear: a missing reply is not

@@ -6,6 +6,7 @@
  */
 #include <stdio.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -51,16 +52,81 @@ std::string Line(const std::string& prefix, const char* text, const std::string&
     return line.size() > kLine ? line.substr(0, kLine) : line;
 }
 
+// Whether a request of this operation may change the configuration.
+bool Changes(uint32_t op) {
+    return op != NMS_OPERATION_TYPE_GET_REQUEST && op != NMS_OPERATION_TYPE_GET_NEXT_REQUEST &&
+           op != NMS_OPERATION_TYPE_GET_ALL_REQUEST;
+}
+
 }  // namespace
 
 void XShellParser::ReqSetReady() {
     XShellRequestSet* set = m_requestSet;
     m_requestSet = nullptr;
+    int sent = 0;
+    bool changes = false;
     for (auto& entry : set->m_byOrder) {
-        if (entry.second.m_message != nullptr)
-            SendRequest(entry.second.m_message, false);
+        if (entry.second.m_message == nullptr)
+            continue;
+        changes =
+            changes ||
+            Changes(
+                static_cast<const _nms_message_header_t*>(entry.second.m_message)->m_OperationType);
+        SendRequest(entry.second.m_message, false);
+        ++sent;
     }
     delete set;
+    if (sent > 0) {
+        // Awaited until its last message, or until the agent has been silent too long.
+        Awaited& a = m_waiting[m_transactionId];
+        a.requests += sent;
+        a.deadline = Clock::now() + std::chrono::milliseconds(kAgentSilenceMs);
+        a.changes = a.changes || changes;
+    }
+    if (!m_refusals.empty()) {
+        std::string why;
+        for (const std::string& r : m_refusals)
+            why += (why.empty() ? "" : "; ") + r;
+        m_refusals.clear();
+        WriteTransactionError(m_transactionId, NMS_OPERATION_STATUS_INVALID_PARAMETER, why);
+    }
+}
+
+void XShellParser::WriteTransactionError(uint16_t transaction, int32_t status,
+                                         const std::string& text) {
+    std::string error = "<Error status=\"" + std::to_string(status) + "\">";
+    Quor::Nms::AppendXmlEscaped(error, text, kLine);
+    error += "</Error>\n";
+    if (m_replyTransaction != 0 && m_replyTransaction != transaction)
+        CloseAnswer();
+    if (m_replyTransaction == transaction) {
+        // Inside the answer begun for it: the error ends it.
+        WriteStr(error);
+        CloseAnswer();
+        return;
+    }
+    WriteStr(m_tagged ? std::string("<Transaction>\n")
+                      : "<Transaction id=\"" + std::to_string(transaction) + "\">\n");
+    WriteStr(error);
+    WriteStr("</Transaction>\n");
+}
+
+void XShellParser::ExpireOverdue(Clock::time_point now, Clock::time_point* next) {
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it->second.deadline > now) {
+            if (it->second.deadline < *next)
+                *next = it->second.deadline;
+            ++it;
+            continue;
+        }
+        uint16_t transaction = it->first;
+        bool changes = it->second.changes;
+        it = m_waiting.erase(it);
+        WriteTransactionError(transaction, NMS_OPERATION_STATUS_TIMEOUT,
+                              "no answer from the agent in " +
+                                  std::to_string(kAgentSilenceMs / 1000) + " s" +
+                                  (changes ? "; the change may still be applied" : ""));
+    }
 }
 
 void XShellParser::SendRequest(const void* message, bool get_next) {
@@ -122,12 +188,23 @@ void XShellParser::OutDispatch(Quor::UcommMailBoxMsg* message) {
     }
     if (XShellParser* s = FindSession(hdr.m_SessionId)) {
         s->Answer(hdr, &buf);
+        if (s->Done())
+            delete s;
         return;
     }
     fprintf(stderr, "Cant find session %d\n", int(hdr.m_SessionId));
 }
 
 void XShellParser::Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf) {
+    auto awaited = m_waiting.find(hdr.m_TransactionId);
+    if (awaited == m_waiting.end()) {
+        // Answered already as timed out, or never asked: the client has its answer.
+        if (gXShellTracing)
+            fprintf(stderr, "Answer of transaction %d dropped: not awaited\n",
+                    int(hdr.m_TransactionId));
+        return;
+    }
+    awaited->second.deadline = Clock::now() + std::chrono::milliseconds(kAgentSilenceMs);
     m_gather = true;
     if (m_replyTransaction != 0 && m_replyTransaction != hdr.m_TransactionId)
         CloseAnswer();
@@ -138,6 +215,8 @@ void XShellParser::Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf) 
     if (next != nullptr) {
         SendRequest(next, true);
         delete[] static_cast<char*>(next);
+    } else if (hdr.m_MoreFlag == 0 && --awaited->second.requests <= 0) {
+        m_waiting.erase(awaited);
     }
     if (hdr.m_MoreFlag == 0)
         CloseAnswer();

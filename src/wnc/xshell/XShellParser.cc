@@ -332,8 +332,15 @@ void XShellParser::StartTableOrForm(bool table, const xmlChar** attributes) {
     if (m_requestSet == nullptr)
         m_requestSet = new XShellRequestSet();
     if (m_requestSet->GetRequestByName(m_name.c_str()).m_message == nullptr) {
-        if (auto create = reinterpret_cast<XShellQpapiCreateFn>(
-                m_class ? LookUp(m_class, nullptr, m_name + "_create") : nullptr)) {
+        auto create = reinterpret_cast<XShellQpapiCreateFn>(
+            m_class ? LookUp(m_class, nullptr, m_name + "_create") : nullptr);
+        // What cannot be asked is answered as such at the transaction's end (the agent
+        // would never answer it): its fields then go nowhere.
+        if (create == nullptr) {
+            Refuse(std::string(table ? "unknown table " : "unknown form ") + m_name);
+        } else if (m_opType == NMS_OPERATION_TYPE_NO_OPERATION) {
+            Refuse("unknown action " + std::string(action) + " for " + m_name);
+        } else {
             int scratch = 0;
             char* scratch_text = nullptr;
             create(m_requestSet, m_opType, GetSessionId(), m_transactionId,

@@ -10,8 +10,11 @@
 #include <libxml/parser.h>
 #include <stdint.h>
 
+#include <chrono>
 #include <list>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "XShellQpapi.h"
 #include "XShellSender.h"
@@ -67,6 +70,22 @@ class XShellParser {
     int32_t GetState() const { return m_state; }
     /* Why the grammar ended the session, "" when it did not. */
     const std::string& GetError() const { return m_error; }
+
+    using Clock = std::chrono::steady_clock;
+    /* A transaction sent gets its answer, or after this long without any message of it,
+     * an error that says so. */
+    static constexpr int kAgentSilenceMs = 5000;
+    /* The client sends no more (end of file, or its Session closed): the session ends once
+     * every transaction it sent is answered or timed out. */
+    virtual void EndInput() { m_inputEnded = true; }
+    /* Whether the client can no longer be written to. */
+    virtual bool ClientGone() const { return false; }
+    /* Whether the session has nothing left to do: its input ended and no transaction
+     * waits for its answer (or no client is there to take it). */
+    bool Done() const { return m_inputEnded && (m_waiting.empty() || ClientGone()); }
+    /* Answers each transaction whose agent has been silent too long with an error; the
+     * next deadline of the others, when earlier than *next, goes into *next. */
+    void ExpireOverdue(Clock::time_point now, Clock::time_point* next);
 
     /* Binds the table entry points of the library; false (naming the missing one in
      * *missing) when one is not there. */
@@ -125,6 +144,10 @@ class XShellParser {
     void Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf);
     void OpenAnswer(const _nms_message_header_t& hdr);
     void CloseAnswer();
+    /* An answer of the transaction that is one error element (its status and text). */
+    void WriteTransactionError(uint16_t transaction, int32_t status, const std::string& text);
+    /* The open transaction is answered with an error for this part of it (status 6). */
+    void Refuse(const std::string& why) { m_refusals.push_back(why); }
     /* The library's entry point symbol for a class of the registry and one of its fields
      * (their ClassInfo and FieldInfo; no field for the class's create), or null; null when
      * the name was not the registry's (cls null). */
@@ -153,6 +176,17 @@ class XShellParser {
   private:
     uint16_t m_sessionId = 0;
     std::string m_error;
+    // The transactions sent and not yet answered in full, by id: how many of their
+    // requests wait for their last message, until when, and whether they change anything.
+    struct Awaited {
+        int requests = 0;
+        Clock::time_point deadline;
+        bool changes = false;
+    };
+    std::map<uint16_t, Awaited> m_waiting;
+    // Why parts of the open transaction are not sent (answered at its end).
+    std::vector<std::string> m_refusals;
+    bool m_inputEnded = false;
     // Elements open in the document, and bytes the parser holds unparsed, both bounded.
     int m_depth = 0;
     // The class and field of the Table or Form being read (null when not the library's).
@@ -178,6 +212,8 @@ class XShellPipeParser : public XShellParser {
     void Write(const char* data, size_t length) override;
     int GetFd() override { return m_fd; }
     void EndWithError(const std::string& error) override;
+    void EndInput() override;
+    bool ClientGone() const override { return !m_client || m_client->Broken(); }
 
     static const char* const DIR_BASE;
 
@@ -185,9 +221,7 @@ class XShellPipeParser : public XShellParser {
     int m_fd;
     // The socket, written through the writer; closed once its last answer is written.
     std::shared_ptr<XShellWriter::Client> m_client;
-    bool m_opening = false;
     bool m_closed = false;
-    bool m_ending = false;
     // Tracing redacts secret field values, also across reads.
     int m_readRedact = 0;
     int m_writeRedact = 0;

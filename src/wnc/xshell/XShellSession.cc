@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 #include "XShellParser.h"
@@ -74,12 +75,6 @@ void ReleaseSessionId(uint16_t id) {
 int gEpoll = -1;
 XShellWriter* gWriter = nullptr;
 
-// Before the loop waits for a client slow to read: the requests this turn queued go out
-// meanwhile.
-void WakeSender() {
-    XShellParser::m_sender->Wake();
-}
-
 bool Watch(int epoll, int fd, uint64_t what) {
     struct epoll_event e;
     memset(&e, 0, sizeof e);
@@ -104,8 +99,9 @@ long MicrosSince(const struct timespec& t0) {
     return (t.tv_sec - t0.tv_sec) * 1000000L + (t.tv_nsec - t0.tv_nsec) / 1000;
 }
 
-// The next events of the loop: looked for actively after a busy turn, else waited for.
-int NextEvents(int epoll, struct epoll_event* events, int max, bool busy) {
+// The next events of the loop: looked for actively after a busy turn, else waited for
+// (wait_ms at most; -1: without limit).
+int NextEvents(int epoll, struct epoll_event* events, int max, bool busy, int wait_ms) {
     if (busy) {
         struct timespec t0;
         clock_gettime(CLOCK_MONOTONIC, &t0);
@@ -120,7 +116,26 @@ int NextEvents(int epoll, struct epoll_event* events, int max, bool busy) {
                 sched_yield();
         }
     }
-    return epoll_wait(epoll, events, max, -1);
+    return epoll_wait(epoll, events, max, wait_ms);
+}
+
+// Answers the overdue transactions of every session as timed out and ends the sessions
+// left with nothing to do; the time until the next deadline (-1: none).
+int ExpireOverdueSessions() {
+    XShellParser::Clock::time_point now = XShellParser::Clock::now();
+    XShellParser::Clock::time_point next = XShellParser::Clock::time_point::max();
+    std::vector<XShellParser*> done;
+    for (XShellParser* s : XShellParser::m_sessions) {
+        s->ExpireOverdue(now, &next);
+        if (s->Done())
+            done.push_back(s);
+    }
+    for (XShellParser* s : done)
+        delete s;
+    if (next == XShellParser::Clock::time_point::max())
+        return -1;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+    return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
 void sig_ipe(int) {}
@@ -170,8 +185,6 @@ void Accept(int epoll, int listener, gid_t group) {
         close(fd);
         return;
     }
-    struct timeval tv = {5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     auto* session = new XShellPipeParser(fd, id);
     if (!Watch(epoll, fd, kSessionEvent | id)) {
         fprintf(stderr, "Connection refused: cannot watch its descriptor: %s\n", strerror(errno));
@@ -195,7 +208,11 @@ void ServeSession(XShellParser* session) {
     if (rc <= 0) {
         if (gXShellTracing)
             fprintf(stderr, "Session %d ended with a read eof or error %d\n", id, int(rc));
-        delete session;
+        // A client that only stopped sending still gets the answers of what it sent.
+        if (rc == 0 && !session->ClientGone())
+            session->EndInput();
+        if (rc < 0 || session->ClientGone() || session->Done())
+            delete session;
         return;
     }
     int result = session->Feed(buf, got);
@@ -215,7 +232,9 @@ void ServeSession(XShellParser* session) {
     } else if (session->GetState() == XS_ENDED) {
         if (gXShellTracing)
             fprintf(stderr, "Session %d ended with an eof\n", id);
-        delete session;
+        session->EndInput();
+        if (session->Done())
+            delete session;
     }
 }
 
@@ -227,7 +246,7 @@ XShellParser* XShellParser::FindSession(uint16_t id) {
 }
 
 XShellPipeParser::XShellPipeParser(int fd, uint16_t session_id)
-    : m_fd(fd), m_client(std::make_shared<XShellWriter::Client>(fd)) {
+    : m_fd(fd), m_client(std::make_shared<XShellWriter::Client>(fd, session_id)) {
     SetSessionId(session_id);
 }
 
@@ -237,17 +256,20 @@ XShellPipeParser::~XShellPipeParser() {
 }
 
 int XShellPipeParser::Open() {
-    m_opening = true;
     WriteStr("<Session>\n");
-    m_opening = false;
     return 0;
+}
+
+void XShellPipeParser::EndInput() {
+    XShellParser::EndInput();
+    // Nothing more is read: the loop stops watching the socket, whose end stays readable.
+    epoll_ctl(gEpoll, EPOLL_CTL_DEL, m_fd, nullptr);
 }
 
 void XShellPipeParser::EndWithError(const std::string& error) {
     std::string line = "<Error>";
     Quor::Nms::AppendXmlEscaped(line, error, 1000);
     line += "</Error>\n";
-    m_ending = true;
     WriteStr(line);
     Close();
 }
@@ -278,7 +300,7 @@ ssize_t XShellPipeParser::Read(char* buffer, size_t size, size_t* length) {
 void XShellPipeParser::Write(const char* data, size_t length) {
     if (m_closed || m_client->Broken())
         return;
-    gWriter->Write(GetSessionId(), m_client, data, length, !m_opening && !m_ending, WakeSender);
+    gWriter->Write(GetSessionId(), m_client, data, length);
     if (gXShellTracing)
         XShellTraceRedacted("reply", GetSessionId(), data, length, &m_writeRedact);
 }
@@ -349,7 +371,7 @@ int XShellParser::RunSessionManager(void* handle) {
     bool busy = false;
     for (;;) {
         struct epoll_event events[64];
-        int n = NextEvents(epoll, events, 64, busy);
+        int n = NextEvents(epoll, events, 64, busy, ExpireOverdueSessions());
         busy = n > 0;
         if (n < 0) {
             if (errno != EINTR)
