@@ -64,7 +64,7 @@ const std::vector<Case>& Cases() {
          "Error: No such instance.\n",
          1,
          {},
-         {"SER-5"}},
+         {"00:0b:86:00:00:05"}},
         {"cmdd deletes AP 65543",
          "{KIV} 'ap del 65543'",
          "Error: No such instance.\n",
@@ -165,7 +165,7 @@ const std::vector<Case>& Cases() {
           {"the web's AP table",
            "{WEB} 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero"
            "&xml_mod=ats_entry&start=1&tabstart=ats_entry'",
-           "<td>SER-12</td>"}}},
+           "<td>00:0b:86:00:00:0c</td>"}}},
 
         // Texts longer than a field holds are refused whole.
         {"the XML CLI adds a VLAN of a 1,100-character name",
