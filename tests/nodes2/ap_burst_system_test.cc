@@ -29,16 +29,16 @@ class ApBurst : public ApNode {
                    "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
                    "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n");
     }
-    // Announces APs first..last in one go: one control command carrying a discovery
-    // message for each, which peerd sends back to back.
+    // Announces APs first..last, one discovery message each, back to back: peerd sends
+    // each as its command comes, far faster than the manager takes them.
     void Announce(const char* kind, int first, int last) {
-        std::string commands;
         for (int ap = first; ap <= last; ++ap) {
             std::string id = std::to_string(ap);
-            commands += std::string(commands.empty() ? "" : "\n") + "discovery " + kind + " 3 " +
-                        id + " SERIAL_NUMBER=SER-" + id + " APHW=ATS2 NUMIF=1";
+            Peer(std::string("discovery ") + kind + " 3 " + id + " SERIAL_NUMBER=SER-" + id +
+                 " APHW=ATS2 NUMIF=1");
+            if (HasFatalFailure())
+                return;
         }
-        Peer(commands);
     }
 };
 
