@@ -14,7 +14,6 @@
 // trip at the large fleet, and the alarm rate at the large fleet at least 0.8 times that at
 // the small one.  --aps=N,M chooses other sizes (the first is the yardstick).
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "../bench_targets.h"
 #include "../median.h"
 #include "../peerd_log.h"
+#include "fleet_nodes.h"
 
 using namespace QuorTest;
 using QuorBench::ControllerCounter;
@@ -46,10 +46,7 @@ std::map<int, Figures>& Results() {
 
 const std::string kFleetRules =
     "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
-    "on ap ats_entry set_request\nreply\n"
-    "on ap if_entry get_all_request\nreply status no_such_instance\n"
-    "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
-    "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n";
+    "on ap ats_entry set_request\nreply\n";
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -62,38 +59,19 @@ void BM_FleetBurst(benchmark::State& state) {
     const int aps = static_cast<int>(state.range(0));
     const int down = aps / 2;
     for (auto _ : state) {
-        Node ctl, fleet;
-        Node::Options o;
-        o.node = 3;
-        o.instance = 1;
-        if (!ctl.Start() || !fleet.Start(o) ||
-            !Node::Connect(ctl, "10.79.0.1/24", fleet, "10.79.0.2/24")) {
-            state.SkipWithError("nodes");
+        QuorBench::FleetNodes nodes;
+        std::string failed = nodes.Start(aps, kFleetRules, "mailbox 27 snmp\n");
+        if (!failed.empty()) {
+            state.SkipWithError(failed.c_str());
             return;
         }
-        if (mkdir(ctl.Path("/db").c_str(), 0755) != 0 ||
-            !fleet.StartPeerd("aps", "ap listen 10.79.0.2:5000\nap add 1 " + std::to_string(aps) +
-                                         "\n" + kFleetRules) ||
-            !ctl.StartPeerd("peerd",
-                            "mailbox 38 discovery\nmailbox 43 clid\n"
-                            "mailbox 27 snmp\n") ||
-            !ctl.StartPeerd("observer", "mailbox 113 observer\n")) {
-            state.SkipWithError("peerd");
-            return;
-        }
-        if (!QuorBench::RouteApsTo(ctl, aps, "10.79.0.2") || !QuorBench::StartAgentForPeerd(ctl) ||
-            !QuorBench::AutoApUpgradeOff(ctl)) {
-            state.SkipWithError("agent");
-            return;
-        }
+        Node& ctl = nodes.ctl;
         // The SNMP agent registers, so that the alarms are forwarded to it.
         ctl.Peer("peerd", "sendraw 27 0:0:29 01000000");
         const int waitMs = std::max(120000, aps * 200);
         const std::string ctlLog = "/var/log/peerd.jsonl";
 
-        LogCounter enabled =
-            ControllerCounter(ctl, ctl, "/var/log/observer.jsonl",
-                              {"\"Operation\": \"AVC NOTIF\"", "\"Class\": \"ATS_ENTRY\""});
+        LogCounter enabled = nodes.Enabled();
         enabled.Skip();
         double t0 = WallNow();
         for (int ap = 1; ap <= aps; ++ap)
@@ -102,21 +80,8 @@ void BM_FleetBurst(benchmark::State& state) {
         bool found = enabled.Wait(static_cast<size_t>(aps), waitMs);
         double burst = enabled.last() - t0;
 
-        // An operator's GET of AP row ap: its round trip (s), NaN when it is not answered.
         int transaction = 1000;
-        auto getRow = [&](int ap) {
-            ++transaction;
-            LogCounter answer =
-                ControllerCounter(ctl, ctl, ctlLog,
-                                  {"\"Operation\": \"GET RESPONSE\"",
-                                   "\"TransactionId\": " + std::to_string(transaction) + ","});
-            answer.Skip();
-            double at = WallNow();
-            ctl.Peer("peerd", "send 43 0:0:29 ats_entry get_request transaction " +
-                                  std::to_string(transaction) +
-                                  " record mask=1 m_NodeId=" + std::to_string(ap));
-            return answer.Wait(1, 30000) ? answer.last() - at : static_cast<double>(NAN);
-        };
+        auto getRow = [&](int ap) { return nodes.OperatorGet(++transaction, ap); };
         std::vector<double> idle, during;
         for (int i = 0; i < 5 && found; ++i)
             idle.push_back(getRow(aps - i));

@@ -225,12 +225,18 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     // requests are events, never discarded.
     if (local && IsAgentMailbox(m->GetRemoteMbxId()))
         request = local = false;
-    // This node's own clients' configuration requests take the operators' turn.
     bool operatorRequest = local && !station;
-    std::deque<Queued>& queue =
-        station ? m_StationQueue : (operatorRequest ? m_OperatorQueue : m_ConfigQueue);
 
     pthread_mutex_lock(&m_QueueMutex);
+    // This node's own clients' configuration requests take the operators' turn once a few
+    // events wait ahead of them; behind a short queue they keep their place, so a request
+    // sees what was sent before it.
+    std::deque<Queued>& queue =
+        station ? m_StationQueue
+                : (operatorRequest &&
+                           (!m_OperatorQueue.empty() || m_ConfigQueue.size() >= kOperatorTurnAbove)
+                       ? m_OperatorQueue
+                       : m_ConfigQueue);
     size_t c = m_ConfigRequests;
     size_t s = m_StationRequests;
     if (request &&

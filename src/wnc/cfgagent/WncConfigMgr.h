@@ -39,6 +39,9 @@ class WncConfigMgr {
     static constexpr size_t kConfigPauseAbove = 2048;
     static constexpr size_t kStationDiscardAbove = 8192;
     static constexpr size_t kStationPauseAbove = 4096;
+    // The configuration queue's length from which this node's clients' requests take the
+    // operators' turn ahead of it.
+    static constexpr size_t kOperatorTurnAbove = 16;
     static constexpr size_t kSyslogBufferSize = 1024;
 
     static WncConfigMgr* Instance();
@@ -152,9 +155,9 @@ class WncConfigMgr {
     UcommMailBox* m_pConfigMailbox = nullptr;
     UcommMailBox* m_pStationMailbox = nullptr;
     // The requests of this node's own clients (the operators' CLIs, web server and
-    // daemons) have a queue of their own, which takes its turn ahead of the other two:
-    // an operator is answered within one message's handling while thousands of AP events
-    // wait in the configuration queue.
+    // daemons) that find the configuration queue long have a queue of their own, which
+    // takes its turn ahead of the other two: an operator is answered within one message's
+    // handling while thousands of AP events wait in the configuration queue.
     std::deque<Queued> m_OperatorQueue;
     std::deque<Queued> m_ConfigQueue;
     std::deque<Queued> m_StationQueue;
