@@ -385,39 +385,21 @@ int main(int argc, char** argv) {
     // size but the largest, which runs once. The AP ids of a controller end at 9999.
     std::vector<int> sizes = {100, 1000, 9999};
     int runs = 5;
-    std::vector<char*> rest;
-    if (!QuorBench::ReadFleetArgs(argc, argv, "ap_manager_bench", sizes, runs, rest))
-        return 2;
     // The controller refuses an AP beyond the last id: its run would wait for it in vain.
-    for (int n : sizes)
-        if (n > kLastApId) {
-            std::fprintf(stderr, "ap_manager_bench: %d APs: the controller's AP ids end at %d\n", n,
-                         kLastApId);
-            return 2;
-        }
-    QuorBench::Args args(static_cast<int>(rest.size()), rest.data());
-    benchmark::Initialize(args.argc(), args.argv());
-    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv()))
-        return 1;
+    if (int code =
+            QuorBench::InitializeFleetBench(argc, argv, "ap_manager_bench", sizes, runs, kLastApId))
+        return code;
     // The sizes interleaved, so that load on the machine falls on all alike; the largest
     // once, at the end.
     for (int r = 0; r < runs; ++r)
         for (size_t i = 0; i + 1 < sizes.size() || (sizes.size() == 1 && i == 0); ++i)
-            benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
-                ->Arg(sizes[i])
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            QuorBench::RegisterFleetRun("BM_ApFleet", BM_ApFleet, sizes[i]);
     // The largest once, with a run of the yardstick right after it: a run of minutes meets
     // the machine's load as it comes and goes, and the yardstick's median then holds a run
     // on each side of it.
     if (sizes.size() > 1)
         for (int n : {sizes.back(), sizes.front()})
-            benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
-                ->Arg(n)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            QuorBench::RegisterFleetRun("BM_ApFleet", BM_ApFleet, n);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return Summary(sizes);

@@ -27,12 +27,7 @@
 #include "../peerd_log.h"
 #include "fleet_nodes.h"
 
-using namespace QuorTest;
-using QuorBench::ControllerCounter;
-using QuorBench::LogCounter;
-using QuorBench::Median;
-using QuorBench::WallNow;
-
+namespace QuorBench {
 namespace {
 
 struct Figures {
@@ -59,13 +54,13 @@ void BM_FleetBurst(benchmark::State& state) {
     const int aps = static_cast<int>(state.range(0));
     const int down = aps / 2;
     for (auto _ : state) {
-        QuorBench::FleetNodes nodes;
+        FleetNodes nodes;
         std::string failed = nodes.Start(aps, kFleetRules, "mailbox 27 snmp\n");
         if (!failed.empty()) {
             state.SkipWithError(failed.c_str());
             return;
         }
-        Node& ctl = nodes.ctl;
+        QuorTest::Node& ctl = nodes.ctl;
         // The SNMP agent registers, so that the alarms are forwarded to it.
         ctl.Peer("peerd", "sendraw 27 0:0:29 01000000");
         const int waitMs = std::max(120000, aps * 200);
@@ -103,8 +98,8 @@ void BM_FleetBurst(benchmark::State& state) {
         double alarmTime = alarms.last() - d0;
 
         Figures& f = Results()[aps];
-        f.discarded =
-            Count(ReadFile(ctl.Path("/var/log/harness/cfgagent.out")), "exceeded threshold");
+        f.discarded = Count(QuorTest::ReadFile(ctl.Path("/var/log/harness/cfgagent.out")),
+                            "exceeded threshold");
         if (!found || !raised) {
             state.SkipWithError(!found ? "not every AP came on line"
                                        : "not every AP DOWN alarm was forwarded");
@@ -149,25 +144,18 @@ int Summary(const std::vector<int>& sizes) {
 }
 
 }  // namespace
+}  // namespace QuorBench
 
 int main(int argc, char** argv) {
     std::vector<int> sizes = {500, 6000};
     int runs = 1;
-    std::vector<char*> rest;
-    if (!QuorBench::ReadFleetArgs(argc, argv, "fleet_burst_bench", sizes, runs, rest))
-        return 2;
-    QuorBench::Args args(static_cast<int>(rest.size()), rest.data());
-    benchmark::Initialize(args.argc(), args.argv());
-    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv()))
-        return 1;
+    if (int code =
+            QuorBench::InitializeFleetBench(argc, argv, "fleet_burst_bench", sizes, runs, 9999))
+        return code;
     for (int r = 0; r < runs; ++r)
         for (int n : sizes)
-            benchmark::RegisterBenchmark("BM_FleetBurst", BM_FleetBurst)
-                ->Arg(n)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            QuorBench::RegisterFleetRun("BM_FleetBurst", QuorBench::BM_FleetBurst, n);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return Summary(sizes);
+    return QuorBench::Summary(sizes);
 }

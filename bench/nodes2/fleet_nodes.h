@@ -5,10 +5,13 @@
 #ifndef QUOR_BENCH_NODES2_FLEET_NODES_H
 #define QUOR_BENCH_NODES2_FLEET_NODES_H
 
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../../tests/harness/node_fixture.h"
 #include "../bench_targets.h"
@@ -78,6 +81,31 @@ struct FleetNodes {
         return answer.last() - at;
     }
 };
+
+// Reads the fleet options (--aps, --runs; ReadFleetArgs) and gives the rest to the benchmark
+// library, unless the sizes go past maxAps; 0, or the program's exit code.
+inline int InitializeFleetBench(int argc, char** argv, const char* program, std::vector<int>& sizes,
+                                int& runs, int maxAps) {
+    std::vector<char*> rest;
+    if (!ReadFleetArgs(argc, argv, program, sizes, runs, rest))
+        return 2;
+    for (int n : sizes)
+        if (n > maxAps) {
+            std::fprintf(stderr, "%s: %d APs: the controller's AP ids end at %d\n", program, n,
+                         maxAps);
+            return 2;
+        }
+    // The library keeps the arguments it was given.
+    static Args* args = new Args(static_cast<int>(rest.size()), rest.data());
+    benchmark::Initialize(args->argc(), args->argv());
+    return benchmark::ReportUnrecognizedArguments(*args->argc(), args->argv()) ? 1 : 0;
+}
+
+// One run of a fleet benchmark at aps APs: a single iteration, timed by the run itself.
+inline void RegisterFleetRun(const char* name, void (*run)(benchmark::State&), int aps) {
+    benchmark::RegisterBenchmark(name, run)->Arg(aps)->Iterations(1)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
+}
 
 }  // namespace QuorBench
 
