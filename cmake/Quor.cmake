@@ -1,14 +1,16 @@
 # Shared helpers for the components' CMakeLists.
 
-# quor_add_gtest(NAME SOURCES src... [LIBS lib...] [SYSTEM | TORTURE] [ENV VAR=VALUE...])
+# quor_add_gtest(NAME SOURCES src... [LIBS lib...] [SYSTEM | TORTURE] [ENV VAR=VALUE...]
+#                [TIMEOUT SECONDS])
 #   A GoogleTest executable whose cases each become one CTest test.
 #   Unit tests (the default) carry the label "unit";
 #   SYSTEM tests (processes, namespaces, the kernel host) carry the label "system";
 #   TORTURE tests (long runs of crashes and restarts) carry the label "torture" and run in
 #   the default build only.  System and torture tests need root: run as another user, each
-#   program skips its tests with the reason (tests/harness/needs_root.cc).
+#   program skips its tests with the reason (tests/harness/needs_root.cc).  TIMEOUT gives
+#   each case a limit of its own (the presets' 600 s otherwise).
 function(quor_add_gtest name)
-  cmake_parse_arguments(T "SYSTEM;TORTURE" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SYSTEM;TORTURE" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(T_TORTURE OR T_SYSTEM)
@@ -25,9 +27,13 @@ function(quor_add_gtest name)
   # The environment travels as a launcher (env VAR=VALUE ...): a list-valued ENVIRONMENT
   # property does not survive gtest_discover_tests' argument handling.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  set(properties LABELS ${label})
+  if(T_TIMEOUT)
+    list(APPEND properties TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label}
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 30)
 endfunction()
 

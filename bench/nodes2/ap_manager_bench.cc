@@ -47,6 +47,7 @@
 #include "../../tests/harness/node_fixture.h"
 #include "../bench_targets.h"
 #include "../peerd_log.h"
+#include "fleet_nodes.h"
 #include "paused_listing.h"
 
 using namespace QuorTest;
@@ -141,14 +142,6 @@ int RebootedRows(Node& ctl) {
     pclose(p);
     return n;
 }
-// The APs answer the manager's questions for their interfaces, radios and addresses, as APs
-// do, that they have none to report: requests left unanswered would hold the manager's
-// transaction ids (4,096 of them) until they time out, which a fleet of thousands of APs
-// exhausts within minutes.
-const std::string kNothingToReport =
-    "on ap if_entry get_all_request\nreply status no_such_instance\n"
-    "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
-    "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n";
 // The last AP id a controller gives.
 constexpr int kLastApId = 9999;
 // The rows a client asks for at a time when it walks the table in windows.
@@ -160,45 +153,23 @@ void BM_ApFleet(benchmark::State& state) {
     const int aps = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ++Begun()[aps];
-        Node ctl, fleet;
-        Node::Options o;
-        o.node = 3;
-        o.instance = 1;
-        if (!ctl.Start() || !fleet.Start(o) ||
-            !Node::Connect(ctl, "10.79.0.1/24", fleet, "10.79.0.2/24")) {
-            state.SkipWithError("nodes");
-            return;
-        }
         // Mailbox 113 is one of the daemons told of AP changes: its log shows when the
         // manager has taken an AP's answer.
-        if (mkdir(ctl.Path("/db").c_str(), 0755) != 0 ||
-            !fleet.StartPeerd("aps", "ap listen 10.79.0.2:5000\nap add 1 " + std::to_string(aps) +
-                                         "\non ap ats_entry get_request\n"
+        QuorBench::FleetNodes nodes;
+        std::string failed = nodes.Start(aps,
+                                         "on ap ats_entry get_request\n"
                                          "reply record mask=4096 m_OperationalState=1\n"
                                          "on ap ats_entry set_request\nreply\n"
-                                         "on ap igmp_snoop set_request\nreply\n" +
-                                         kNothingToReport) ||
-            !ctl.StartPeerd("peerd", "mailbox 38 discovery\nmailbox 43 clid\n") ||
-            !ctl.StartPeerd("observer", "mailbox 113 observer\n")) {
-            state.SkipWithError("peerd");
+                                         "on ap igmp_snoop set_request\nreply\n");
+        if (!failed.empty()) {
+            state.SkipWithError(failed.c_str());
             return;
         }
-        if (!QuorBench::RouteApsTo(ctl, aps, "10.79.0.2")) {
-            state.SkipWithError("routes");
-            return;
-        }
-        // The APs announce no software: with the automatic upgrade on, the manager would
-        // upgrade each one as it takes it, which this benchmark does not time.
-        if (!QuorBench::StartAgentForPeerd(ctl) || !QuorBench::AutoApUpgradeOff(ctl)) {
-            state.SkipWithError("agent");
-            return;
-        }
+        Node &ctl = nodes.ctl, &fleet = nodes.fleet;
         const std::string fleetLog = "/var/log/aps.jsonl", ctlLog = "/var/log/peerd.jsonl";
         const size_t want = static_cast<size_t>(aps);
 
-        LogCounter enabled =
-            ControllerCounter(ctl, ctl, "/var/log/observer.jsonl",
-                              {"\"Operation\": \"AVC NOTIF\"", "\"Class\": \"ATS_ENTRY\""});
+        LogCounter enabled = nodes.Enabled();
         enabled.Skip();
         double t0 = WallNow();
         // The waits grow with the fleet: a discovery costs the manager several durable
@@ -243,25 +214,10 @@ void BM_ApFleet(benchmark::State& state) {
         if (listed)
             QuorBench::PausedListing(ctl, aps, phaseMs);
 
-        // An operator's GET of AP row ap (class 20) under its own transaction id: its round
-        // trip (s), NAN when it is not answered.
+        // An operator's GET of AP row ap under its own transaction id.
         int transaction = 1000;
         auto getRow = [&](int ap, double* answeredAt) {
-            ++transaction;
-            LogCounter answer =
-                ControllerCounter(ctl, ctl, ctlLog,
-                                  {"\"Operation\": \"GET RESPONSE\"",
-                                   "\"TransactionId\": " + std::to_string(transaction) + ","});
-            answer.Skip();
-            double at = WallNow();
-            ctl.Peer("peerd", "send 43 0:0:29 ats_entry get_request transaction " +
-                                  std::to_string(transaction) +
-                                  " record mask=1 m_NodeId=" + std::to_string(ap));
-            if (!answer.Wait(1, 30000))
-                return static_cast<double>(NAN);
-            if (answeredAt != nullptr)
-                *answeredAt = answer.last();
-            return answer.last() - at;
+            return nodes.OperatorGet(++transaction, ap, answeredAt);
         };
         std::vector<double> idle;
         for (int i = 0; i < kIdleGets && listed; ++i)
@@ -429,39 +385,21 @@ int main(int argc, char** argv) {
     // size but the largest, which runs once. The AP ids of a controller end at 9999.
     std::vector<int> sizes = {100, 1000, 9999};
     int runs = 5;
-    std::vector<char*> rest;
-    if (!QuorBench::ReadFleetArgs(argc, argv, "ap_manager_bench", sizes, runs, rest))
-        return 2;
     // The controller refuses an AP beyond the last id: its run would wait for it in vain.
-    for (int n : sizes)
-        if (n > kLastApId) {
-            std::fprintf(stderr, "ap_manager_bench: %d APs: the controller's AP ids end at %d\n", n,
-                         kLastApId);
-            return 2;
-        }
-    QuorBench::Args args(static_cast<int>(rest.size()), rest.data());
-    benchmark::Initialize(args.argc(), args.argv());
-    if (benchmark::ReportUnrecognizedArguments(*args.argc(), args.argv()))
-        return 1;
+    if (int code =
+            QuorBench::InitializeFleetBench(argc, argv, "ap_manager_bench", sizes, runs, kLastApId))
+        return code;
     // The sizes interleaved, so that load on the machine falls on all alike; the largest
     // once, at the end.
     for (int r = 0; r < runs; ++r)
         for (size_t i = 0; i + 1 < sizes.size() || (sizes.size() == 1 && i == 0); ++i)
-            benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
-                ->Arg(sizes[i])
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            QuorBench::RegisterFleetRun("BM_ApFleet", BM_ApFleet, sizes[i]);
     // The largest once, with a run of the yardstick right after it: a run of minutes meets
     // the machine's load as it comes and goes, and the yardstick's median then holds a run
     // on each side of it.
     if (sizes.size() > 1)
         for (int n : {sizes.back(), sizes.front()})
-            benchmark::RegisterBenchmark("BM_ApFleet", BM_ApFleet)
-                ->Arg(n)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            QuorBench::RegisterFleetRun("BM_ApFleet", BM_ApFleet, n);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return Summary(sizes);

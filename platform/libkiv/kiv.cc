@@ -33,8 +33,10 @@ KivSession* session = nullptr;
 namespace {
 
 constexpr int kAnswerMs = 5000;
-// A walk or a gathered answer ends after this many messages whatever the agent says.
-constexpr int kMaxMessages = 1000;
+// A walk or a gathered answer ends after this many messages whatever the agent says: as
+// many as the largest table has rows (the AP table, 9,999 APs, one row a message), so that
+// a page asking for all of them gets them.
+constexpr int kMaxMessages = 10000;
 constexpr uint32_t kNoMoreHandle = 0xFFFFFFFFu;
 
 std::mutex g_lock;

@@ -82,9 +82,37 @@ Peerd::~Peerd() {
     }
 }
 
-std::string Peerd::OpenLog(const std::string& path) {
+std::string Peerd::OpenLog(const std::string& path, uint64_t limit) {
     log_ = std::fopen(path.c_str(), "a");
-    return log_ == nullptr ? "cannot open log " + path + ": " + std::strerror(errno) : "";
+    if (log_ == nullptr) {
+        return "cannot open log " + path + ": " + std::strerror(errno);
+    }
+    logPath_ = path;
+    logLimit_ = limit;
+    long at = std::ftell(log_);
+    logSize_ = at > 0 ? static_cast<uint64_t>(at) : 0;
+    return "";
+}
+
+void Peerd::WriteLog(const std::string& line) {
+    if (logLimit_ != 0 && logSize_ != 0 && logSize_ + line.size() > logLimit_) {
+        std::fclose(log_);
+        std::string older = logPath_ + ".1";
+        if (std::rename(logPath_.c_str(), older.c_str()) != 0) {
+            std::fprintf(stderr, "peerd: cannot rename %s: %s\n", logPath_.c_str(),
+                         std::strerror(errno));
+        }
+        log_ = std::fopen(logPath_.c_str(), "w");
+        logSize_ = 0;
+        if (log_ == nullptr) {
+            std::fprintf(stderr, "peerd: cannot open log %s: %s\n", logPath_.c_str(),
+                         std::strerror(errno));
+            return;
+        }
+    }
+    std::fputs(line.c_str(), log_);
+    std::fflush(log_);
+    logSize_ += line.size();
 }
 
 std::string Peerd::OpenMailbox(int16_t id, const std::string& name, bool raw, int rcvbufAsked) {
@@ -209,8 +237,7 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
             line += ", \"reply_error\": " + JsonString(failure);
         }
         line += "}\n";
-        std::fputs(line.c_str(), log_);
-        std::fflush(log_);
+        WriteLog(line);
     }
     FlushDue();
 }

@@ -6,6 +6,7 @@
 #define QUOR_PEERS_PEERD_H
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,8 +23,10 @@ class Peerd {
     explicit Peerd(std::string name);
     ~Peerd();
 
-    // Opens the JSON log (appending).
-    std::string OpenLog(const std::string& path);
+    // Opens the JSON log (appending).  With a limit (bytes, 0: none), a log that would grow
+    // past it is renamed to PATH.1 (replacing the one before) and begun again, so the two
+    // files hold the latest messages and at most twice the limit.
+    std::string OpenLog(const std::string& path, uint64_t limit = 0);
     // One command; the answer is "ok", "ok TEXT" or "error TEXT".
     std::string Execute(const std::string& line);
     // Every line of a script file; "" or "FILE:LINE: error TEXT".
@@ -69,9 +72,12 @@ class Peerd {
     std::string Stats() const;
     void ServeClient(Client& c);
     void FlushDue();
+    void WriteLog(const std::string& line);
 
     std::string name_;
     FILE* log_ = nullptr;
+    std::string logPath_;
+    uint64_t logLimit_ = 0, logSize_ = 0;
     std::map<int16_t, Mailbox> mailboxes_;
     RuleTable rules_;
     ApFleet fleet_;

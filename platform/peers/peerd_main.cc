@@ -1,6 +1,7 @@
 // peerd: plays the daemons and APs beside the system for tests and the demo.
 //
-//   peerd [--name NAME] [--log FILE] [--control PATH] [--script FILE]... [-c COMMAND]...
+//   peerd [--name NAME] [--log FILE] [--log-limit BYTES] [--control PATH] [--script FILE]...
+//         [-c COMMAND]...
 //
 // Runs the script files and -c commands in the order given, listens on the control
 // socket (default /var/run/NAME.ctl), writes its pid to /var/run/NAME.pid once ready, and
@@ -8,7 +9,9 @@
 // log (default /var/log/NAME.jsonl): {"time", "peer", "at", "from", "len", then "header"
 // and "records" decoded through the class registry, or "raw" in hex for messages without
 // a management header, then "rule" (a rule matched) and "replies" (how many were queued)}.
-// NAME defaults to "peerd"; all default paths go through the root prefix.
+// NAME defaults to "peerd"; all default paths go through the root prefix.  With
+// --log-limit, a log about to grow past BYTES is renamed FILE.1 (replacing the one before)
+// and begun again: a long-running fleet keeps its latest messages in at most twice BYTES.
 //
 // Commands (script lines and control-socket lines alike; "#" begins a comment, "..."
 // quotes a word with blanks; the control socket answers "ok [TEXT]" or "error TEXT"):
@@ -69,6 +72,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,8 +85,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: peerd [--name NAME] [--log FILE] [--control PATH] [--script FILE]... "
-                 "[-c COMMAND]...\n");
+                 "usage: peerd [--name NAME] [--log FILE] [--log-limit BYTES] [--control PATH] "
+                 "[--script FILE]... [-c COMMAND]...\n");
     return 2;
 }
 
@@ -96,6 +100,7 @@ void MakeDirs(const std::string& file) {
 
 int main(int argc, char** argv) {
     std::string name = "peerd", log, control;
+    uint64_t logLimit = 0;
     std::vector<std::pair<bool, std::string>> steps;  // (is a script, text)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -107,6 +112,12 @@ int main(int argc, char** argv) {
             name = v;
         } else if (a == "--log") {
             log = v;
+        } else if (a == "--log-limit") {
+            long long bytes;
+            if (!Quor::Peers::ParseInt(v, 1, LLONG_MAX, bytes)) {
+                return Usage();
+            }
+            logLimit = static_cast<uint64_t>(bytes);
         } else if (a == "--control") {
             control = v;
         } else if (a == "--script") {
@@ -133,7 +144,7 @@ int main(int argc, char** argv) {
     MakeDirs(pidFile);
 
     Quor::Peers::Peerd peerd(name);
-    std::string err = peerd.OpenLog(log);
+    std::string err = peerd.OpenLog(log, logLimit);
     for (size_t i = 0; err.empty() && i < steps.size(); ++i) {
         if (steps[i].first) {
             err = peerd.RunScript(steps[i].second);

@@ -317,6 +317,33 @@ TEST_F(PeerdNode, ControlConnectionCarriesManyCommandsAndQuit) {
     EXPECT_NE(access(node.Path("/var/run/peerd.pid").c_str(), F_OK), 0);
 }
 
+// A log with a limit is begun again when it would grow past it: the current file and the
+// one before hold the latest messages, each within the limit.
+TEST_F(PeerdNode, LogWithALimitKeepsTheLatestMessagesWithinIt) {
+    constexpr long kLimit = 3000;
+    ASSERT_TRUE(node.StartPeerd("peerd", "mailbox 26\n", {"--log-limit", std::to_string(kLimit)}));
+    for (int tag = 1; tag <= 40; ++tag)
+        ASSERT_EQ(
+            node.Peer("peerd", "send 26 0:0:26 vlan avc_notif record Tag=" + std::to_string(tag)),
+            "ok");
+    const std::string current = node.Path("/var/log/peerd.jsonl");
+    ASSERT_TRUE(
+        QuorTest::WaitUntil([&] { return Has(QuorTest::ReadFile(current), "\"Tag\": 40"); }, 5000));
+    std::string now = QuorTest::ReadFile(current), before = QuorTest::ReadFile(current + ".1");
+    EXPECT_LE(static_cast<long>(now.size()), kLimit);
+    EXPECT_LE(static_cast<long>(before.size()), kLimit);
+    EXPECT_FALSE(before.empty());
+    EXPECT_FALSE(Has(now + before, "\"Tag\": 1,"));
+    // Every line whole, and the files in order: the older one's last tag precedes the
+    // current one's first.
+    EXPECT_EQ(now.back(), '\n');
+    EXPECT_EQ(before.back(), '\n');
+    size_t last = before.rfind("\"Tag\": "), first = now.find("\"Tag\": ");
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(std::atoi(before.c_str() + last + 7) + 1, std::atoi(now.c_str() + first + 7));
+}
+
 TEST_F(PeerdNode, ScriptErrorsStopTheStart) {
     EXPECT_FALSE(node.StartPeerd("bad", "mailbox 26\non 26 nosuchclass get_request\n"));
     EXPECT_TRUE(Has(node.Output("bad"), "bad.script:2: error unknown class nosuchclass"))

@@ -64,8 +64,10 @@ std::string AgentTables() {
 
 class WsAgentTables : public WsNode {
   protected:
+    // What peerd answers as the agent.
+    virtual std::string Tables() { return AgentTables(); }
     void SetUp() override {
-        Prepare(true, "", AgentTables());
+        Prepare(true, "", Tables());
         if (HasFatalFailure())
             return;
         InstallPages(node);
@@ -110,6 +112,44 @@ class WsAgentTables : public WsNode {
     }
 
     std::string session_;
+};
+
+// The rows of a range page and its links: the page's row count, its "shown" line and the
+// next link's text and address ("" when there is none).
+struct RangePage {
+    size_t rows = 0;
+    std::string shown, next, nextLink;
+};
+RangePage ReadRangePage(const std::string& a) {
+    RangePage r;
+    for (size_t at = 0; (at = a.find("class=\"row\"", at)) != std::string::npos; ++at)
+        ++r.rows;
+    size_t at = a.find("<p id=\"shown\">");
+    if (at != std::string::npos)
+        r.shown = a.substr(at + 14, a.find("</p>", at) - at - 14);
+    at = a.find("id=\"next\"");
+    if (at != std::string::npos) {
+        size_t from = a.find("href=\"", at) + 6;
+        r.nextLink = a.substr(from, a.find('"', from) - from);
+        for (size_t amp; (amp = r.nextLink.find("&amp;")) != std::string::npos;)
+            r.nextLink.replace(amp, 5, "&");
+        size_t text = a.find(">Next (", at) + 1;
+        r.next = a.substr(text, a.find("</a>", text) - text);
+    }
+    return r;
+}
+
+// 1,200 APs, one answer each, as the agent sends its AP table.
+class WsAgentTablesOfManyAps : public WsAgentTables {
+  protected:
+    static constexpr int kAps = 1200;
+    std::string Tables() override {
+        std::string rows = "on 29 ats_entry get_all_request\n";
+        for (int i = 1; i <= kAps; ++i)
+            rows += "reply total " + std::to_string(kAps) + "\nrecord NodeId=" + std::to_string(i) +
+                    " SerialNumber=SER-" + std::to_string(i) + "\n";
+        return rows;
+    }
 };
 
 TEST_F(WsAgentTables, AnEmptyTableIsItsPageWithAddAndItsAddPageHasTheHeadersFields) {
@@ -175,6 +215,34 @@ TEST_F(WsAgentTables, TablesOpenAtTheirFirstTenRowsAndLinkToTheOtherWindows) {
     Get("/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry");
     EXPECT_NE(Requests(20, 2).back().find("\"StartRecord\": 1, \"EndRecord\": 10,"),
               std::string::npos);
+}
+
+// A range page whose answer stopped short of the range says where and links the rest.
+TEST_F(WsAgentTables, ARangePageSaysWhereItsAnswerStoppedAndLinksTheRest) {
+    RangePage r = ReadRangePage(
+        Get("/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry&multiplepages=true&startrecord=1"
+            "&endrecord=14&totalrecords=14"));
+    EXPECT_EQ(r.rows, 10u);
+    EXPECT_EQ(r.shown, "Rows 1-10 of 14");
+    EXPECT_EQ(r.next, "Next (11-14)");
+    EXPECT_EQ(r.nextLink,
+              "/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry&multiplepages=true&totalrecords=14"
+              "&startrecord=11&endrecord=14");
+}
+
+// A range page of more rows than a thousand shows them all, and the last page links no
+// next one.
+TEST_F(WsAgentTablesOfManyAps, ARangePageShowsEveryRowAskedForAndTheLastLinksNoNext) {
+    std::string all = std::to_string(kAps);
+    std::string a =
+        Get("/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry&multiplepages=true"
+            "&startrecord=1&endrecord=" +
+            all + "&totalrecords=" + all);
+    RangePage r = ReadRangePage(a);
+    EXPECT_EQ(r.rows, static_cast<size_t>(kAps));
+    EXPECT_NE(a.find(">SER-" + all + "<"), std::string::npos);
+    EXPECT_EQ(r.shown, "Rows 1-" + all + " of " + all);
+    EXPECT_EQ(r.next, "") << r.nextLink;
 }
 
 TEST_F(WsAgentTables, AnApsEditPageLocksWhatTheApOwnsAndItsUpdateSendsOnlyTheRest) {

@@ -672,6 +672,12 @@ int Render(ServerThread* st, CGI_T* cgi, const char* xml, xmlDocPtr doc, const c
     p.Text("rvmarg", f("rvmarg", 123, "false"));
     p.Text("submit", f("submit", 123, "default"));
     p.Text("start", f("start", 123, ""));
+    // A range page's rows asked for: the table view shows where it stopped and links the
+    // next range.
+    if (Field(st, "multiplepages") != nullptr) {
+        p.Text("startrecord", f("startrecord", 10, ""));
+        p.Text("endrecord", f("endrecord", 10, ""));
+    }
     p.Text("tabstart", f("tabstart", 123, ""));
     p.Text("capacity", cut(ConfString(st->lhc, "default", "CAPACITY"), 123, ""));
     for (const char* n : {"level", "rlevel", "clevel", "read-write"})

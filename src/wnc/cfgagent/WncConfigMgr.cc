@@ -16,6 +16,7 @@
 #include "answer_pacing.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
+#include "comm/comm_mailbox_ids.h"
 #include "comm/kpost.h"
 #include "util/startup_error.h"
 
@@ -160,6 +161,42 @@ bool WncConfigMgr::IsStationClass(uint32_t cls) {
     }
 }
 
+namespace {
+// Whether the operation is a request, which its sender asks again when it is not answered
+// in time; answers, notifications and the rest are sent once.
+bool IsRequestOperation(uint32_t operation) {
+    switch (operation) {
+        case NMS_OPERATION_TYPE_GET_REQUEST:
+        case NMS_OPERATION_TYPE_GET_NEXT_REQUEST:
+        case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
+        case NMS_OPERATION_TYPE_SET_REQUEST:
+        case NMS_OPERATION_TYPE_ACTION:
+        case NMS_OPERATION_TYPE_CREATE:
+        case NMS_OPERATION_TYPE_DELETE:
+        case NMS_OPERATION_TYPE_FLUSH:
+        case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The mailboxes of the agent's own managers.
+bool IsAgentMailbox(int16_t mailbox) {
+    switch (mailbox) {
+        case COMM_MBXID_NMS_CONFIG_MANAGER:
+        case COMM_MBXID_NMS_STAT_MANAGER:
+        case COMM_MBXID_NMS_ALARM_HANDLER:
+        case COMM_MBXID_NMS_STATE_MANAGER:
+        case COMM_MBXID_NMS_STATE_MANAGER_COMMAND:
+        case COMM_MBXID_NMS_STATION_MANAGER:
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
 void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     static const char* kFn = "PostMessageToConfigMgrThread";
     if (m == nullptr || m->GetPayload() == nullptr || m->GetPayloadLen() == 0) {
@@ -176,27 +213,34 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
         (hdr.m_OperationType == NMS_OPERATION_TYPE_AVC_NOTIF ||
          hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF))
         WncStationMain::Instance()->IncrementMsgReceivedCnt();
-    // Discovery and heartbeat payloads carry no header: never station messages.
-    bool station = haveHeader && m->GetRemoteMbxId() != MBX_DISCOVERY &&
-                   m->GetRemoteMbxId() != MBX_HEARTBEAT && IsStationClass(cls);
+    // Discovery and heartbeat payloads carry no header: never station messages, nor
+    // requests.
+    bool headerless = m->GetRemoteMbxId() == MBX_DISCOVERY || m->GetRemoteMbxId() == MBX_HEARTBEAT;
+    bool station = haveHeader && !headerless && IsStationClass(cls);
+    bool request =
+        haveHeader && !headerless && IsRequestOperation(static_cast<uint32_t>(hdr.m_OperationType));
+    bool local = request && ((m->GetRemoteNodeType() == 0 && m->GetRemoteNodeInstance() == 0) ||
+                             IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance()));
+    // The agent's own managers (the alarm handler's state of an AP, ...) ask once: their
+    // requests are events, never discarded.
+    if (local && IsAgentMailbox(m->GetRemoteMbxId()))
+        request = local = false;
+    bool operatorRequest = local && !station;
 
     pthread_mutex_lock(&m_QueueMutex);
-    if (m_ConfigQueue.empty() && m_StationQueue.empty()) {
-        (station ? m_StationQueue : m_ConfigQueue).push_back(m);
-        pthread_mutex_unlock(&m_QueueMutex);
-        uint32_t r = m_WakeUp.Notify();
-        if (r != 0) {
-            // The message stays queued: the manager's bounded wait picks it up.
-            CFG_ERROR(
-                "WncConfigMgr::%s -> Unable to send signal to wakeup the WncConfigMgr to "
-                "receive incoming message. RetCode = %d",
-                kFn, static_cast<int>(r));
-        }
-        return;
-    }
-    size_t c = m_ConfigQueue.size();
-    size_t s = m_StationQueue.size();
-    if ((!station && c > kConfigDiscardAbove) || (station && s > kStationDiscardAbove)) {
+    // This node's own clients' configuration requests take the operators' turn once a few
+    // events wait ahead of them; behind a short queue they keep their place, so a request
+    // sees what was sent before it.
+    std::deque<Queued>& queue =
+        station ? m_StationQueue
+                : (operatorRequest &&
+                           (!m_OperatorQueue.empty() || m_ConfigQueue.size() >= kOperatorTurnAbove)
+                       ? m_OperatorQueue
+                       : m_ConfigQueue);
+    size_t c = m_ConfigRequests;
+    size_t s = m_StationRequests;
+    if (request &&
+        ((!station && c > kConfigDiscardAbove) || (station && s > kStationDiscardAbove))) {
         CFG_ERROR(
             "WncConfigMgr::%s -> Number of incoming messages(%d:%d) in config queue is "
             "exceeded threshold (%d)",
@@ -208,10 +252,18 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
         m_Discarded++;
         return;
     }
-    (station ? m_StationQueue : m_ConfigQueue).push_back(m);
+    queue.push_back(Queued{m, request});
+    if (request)
+        ++(station ? m_StationRequests : m_ConfigRequests);
     pthread_mutex_unlock(&m_QueueMutex);
-    if (m_WakeUp.Notify() != 0)
+    if (m_WakeUp.Notify() != 0) {
+        // The message stays queued: the manager's bounded wait picks it up.
         CFG_ERROR("WncConfigMgr::%s -> Unable to send signal to wake up again", kFn);
+    }
+    // Back-pressure on the senders of requests only: the rest must be read off the
+    // mailbox as fast as it comes, or the mailbox's own queue would refuse it.
+    if (!request)
+        return;
     timespec pause = {0, 1000000};
     if (c > kConfigPauseAbove)
         nanosleep(&pause, nullptr);
@@ -222,7 +274,7 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
 void WncConfigMgr::WaitForNewMessage() {
     SetConfigMGRRunning(0);
     pthread_mutex_lock(&m_QueueMutex);
-    bool have = !m_ConfigQueue.empty();
+    bool have = !m_ConfigQueue.empty() || !m_OperatorQueue.empty();
     pthread_mutex_unlock(&m_QueueMutex);
     if (have)
         return;
@@ -241,13 +293,21 @@ void WncConfigMgr::WaitForNewMessage() {
                   "WaitForNewMessage", r);
 }
 
+NmsMailboxMsg* WncConfigMgr::TakeFront(std::deque<Queued>& queue, size_t& requests) {
+    if (queue.empty())
+        return nullptr;
+    Queued front = queue.front();
+    queue.pop_front();
+    if (front.request)
+        --requests;
+    return front.msg;
+}
+
 void WncConfigMgr::ProcessMessageQueue() {
     while (!StopIt()) {
         SetConfigMGRRunning(0);
-        NmsMailboxMsg* cfg = nullptr;
-        NmsMailboxMsg* sta = nullptr;
         pthread_mutex_lock(&m_QueueMutex);
-        if (m_ConfigQueue.empty() && m_StationQueue.empty()) {
+        if (m_OperatorQueue.empty() && m_ConfigQueue.empty() && m_StationQueue.empty()) {
             pthread_mutex_unlock(&m_QueueMutex);
             m_DrainedAgainMs = 0;
             for (const ModuleEntry& e : ConfigModules()) {
@@ -257,19 +317,17 @@ void WncConfigMgr::ProcessMessageQueue() {
             }
             return;
         }
-        if (!m_ConfigQueue.empty()) {
-            cfg = m_ConfigQueue.front();
-            m_ConfigQueue.pop_front();
-        }
-        if (!m_StationQueue.empty()) {
-            sta = m_StationQueue.front();
-            m_StationQueue.pop_front();
-        }
+        // An operator's request first, then one configuration and one station message.
+        NmsMailboxMsg* op = TakeFront(m_OperatorQueue, m_ConfigRequests);
+        NmsMailboxMsg* cfg = TakeFront(m_ConfigQueue, m_ConfigRequests);
+        NmsMailboxMsg* sta = TakeFront(m_StationQueue, m_StationRequests);
         pthread_mutex_unlock(&m_QueueMutex);
         m_StationInHand = sta != nullptr;
-        if (cfg != nullptr) {
-            ProcessMbxMsg(cfg);
-            delete cfg;
+        for (NmsMailboxMsg* m : {op, cfg}) {
+            if (m != nullptr) {
+                ProcessMbxMsg(m);
+                delete m;
+            }
         }
         m_StationInHand = false;
         if (sta != nullptr) {
@@ -287,7 +345,7 @@ void WncConfigMgr::Terminate() {
 void WncConfigMgr::QueueLengths(size_t* config, size_t* station) {
     pthread_mutex_lock(&m_QueueMutex);
     if (config)
-        *config = m_ConfigQueue.size();
+        *config = m_ConfigQueue.size() + m_OperatorQueue.size();
     if (station)
         *station = m_StationQueue.size();
     pthread_mutex_unlock(&m_QueueMutex);
@@ -297,8 +355,8 @@ bool WncConfigMgr::NextMessageIs(uint32_t classType, uint32_t operation) {
     if (m_StationInHand)
         return false;
     pthread_mutex_lock(&m_QueueMutex);
-    NmsMailboxMsg* next =
-        m_StationQueue.empty() && !m_ConfigQueue.empty() ? m_ConfigQueue.front() : nullptr;
+    const std::deque<Queued>& first = m_OperatorQueue.empty() ? m_ConfigQueue : m_OperatorQueue;
+    NmsMailboxMsg* next = m_StationQueue.empty() && !first.empty() ? first.front().msg : nullptr;
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
     bool is = next != nullptr &&

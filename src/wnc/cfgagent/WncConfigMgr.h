@@ -30,10 +30,18 @@ typedef enum { KIVCLI_SINGLE_CMD_MODE = 0, KIVCLI_BATCH_CMD_MODE = 1 } nms_kivcl
 
 class WncConfigMgr {
   public:
+    // The limits count the requests a queue holds: a request beyond them is discarded
+    // (its sender's time-out asks again), and the mailbox service thread pauses 1 ms for
+    // each message posted while more are queued than the pause limit.  Every other
+    // message (discovery, heartbeat, answers, notifications) is queued whatever the
+    // length: its sender never sends it again.
     static constexpr size_t kConfigDiscardAbove = 4096;
     static constexpr size_t kConfigPauseAbove = 2048;
     static constexpr size_t kStationDiscardAbove = 8192;
     static constexpr size_t kStationPauseAbove = 4096;
+    // The configuration queue's length from which this node's clients' requests take the
+    // operators' turn ahead of it.
+    static constexpr size_t kOperatorTurnAbove = 16;
     static constexpr size_t kSyslogBufferSize = 1024;
 
     static WncConfigMgr* Instance();
@@ -116,10 +124,11 @@ class WncConfigMgr {
     uint16_t GetConfigMGRRunning() const { return m_Running.load(); }
     void SetConfigMGRRunning(uint16_t value);
 
-    // Queue lengths (tests and the benchmark).
+    // Queue lengths (tests and the benchmark); config counts the operators' queue too.
     void QueueLengths(size_t* config, size_t* station);
     // Whether the message this thread handles next is of that class and operation: the
-    // front of the configuration queue, with no station message before it.
+    // front of the operators' queue or else of the configuration queue, with no station
+    // message before it.
     bool NextMessageIs(uint32_t classType, uint32_t operation);
     uint32_t MessageCount() const { return m_MessageCount.load(); }
     uint32_t DiscardedCount() const { return m_Discarded.load(); }
@@ -132,14 +141,30 @@ class WncConfigMgr {
   private:
     WncConfigMgr();
     static bool IsStationClass(uint32_t classType);
+    // A message in a queue, and whether it is a request (what the limits count).
+    struct Queued {
+        NmsMailboxMsg* msg;
+        bool request;
+    };
+    // The queue's front message, taken off it (null when it is empty); under the mutex.
+    NmsMailboxMsg* TakeFront(std::deque<Queued>& queue, size_t& requests);
     void SendHeaderToDaemon(const _nms_message_header_t& hdr, int16_t mailbox,
                             const char* failText);
 
     pthread_t m_Thread{};
     UcommMailBox* m_pConfigMailbox = nullptr;
     UcommMailBox* m_pStationMailbox = nullptr;
-    std::deque<NmsMailboxMsg*> m_ConfigQueue;
-    std::deque<NmsMailboxMsg*> m_StationQueue;
+    // The requests of this node's own clients (the operators' CLIs, web server and
+    // daemons) that find the configuration queue long have a queue of their own, which
+    // takes its turn ahead of the other two: an operator is answered within one message's
+    // handling while thousands of AP events wait in the configuration queue.
+    std::deque<Queued> m_OperatorQueue;
+    std::deque<Queued> m_ConfigQueue;
+    std::deque<Queued> m_StationQueue;
+    // The requests queued: the operators' and the configuration queue's together, and the
+    // station queue's.
+    size_t m_ConfigRequests = 0;
+    size_t m_StationRequests = 0;
     // A station message taken off its queue and not handled yet (the manager thread's own).
     bool m_StationInHand = false;
     AgentSignal m_WakeUp;

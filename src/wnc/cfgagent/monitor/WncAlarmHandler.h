@@ -148,6 +148,11 @@ class WncAlarmHandler {
     void InsertAlarm(const AlarmKey& key, _mib_alarm_entry_t* alarm);
     void EraseAlarm(AlarmMap::iterator at);
     void SortAlarms();
+    // The first stored alarm of a node, and whether it still is one of the node's: a
+    // node's alarms are neighbours in the store, so looking among them costs the node's
+    // alarms, not the store's.
+    AlarmMap::iterator FirstOfNode(uint16_t nodeId, uint16_t nodeType);
+    bool InNode(AlarmMap::iterator it, uint16_t nodeId, uint16_t nodeType) const;
     bool IsRootAlarmGenerated(uint16_t nodeType, uint16_t nodeId, uint16_t instanceId,
                               uint32_t alarmType);
     void FilterLeafAlarms(uint16_t nodeType, uint16_t nodeId, uint16_t instanceId,

@@ -2,6 +2,7 @@
 // alarms with their roots, the view sorted newest first, the per-node counts with the
 // node alarm states they give, and the removal of alarms by DELETE, FLUSH, rogue flush,
 // node removal or the store's bound.
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -241,14 +242,25 @@ bool WncAlarmHandler::IsAlarmMaskAllowed(uint16_t nodeType, uint32_t alarmType) 
     return false;
 }
 
+WncAlarmHandler::AlarmMap::iterator WncAlarmHandler::FirstOfNode(uint16_t nodeId,
+                                                                 uint16_t nodeType) {
+    // The store is ordered by node id, node type, class type (signed), instance and type.
+    return m_AlarmContainer.lower_bound(
+        AlarmKey(nodeId, nodeType, static_cast<NmsClassType_t>(INT32_MIN), 0, 0));
+}
+
+bool WncAlarmHandler::InNode(AlarmMap::iterator it, uint16_t nodeId, uint16_t nodeType) const {
+    return it != m_AlarmContainer.end() && it->first.GetNodeId() == nodeId &&
+           it->first.GetNodeType() == nodeType;
+}
+
 bool WncAlarmHandler::IsRootAlarmGenerated(uint16_t nodeType, uint16_t nodeId, uint16_t instanceId,
                                            uint32_t alarmType) {
     uint32_t root = GetAlarmRoot(nodeType, alarmType);
     if (root == ALARM_UNKNOWN)
         return false;
-    for (auto& [key, alarm] : m_AlarmContainer)
-        if (key.GetAlarmType() == root && key.GetNodeType() == nodeType &&
-            key.GetNodeId() == nodeId && key.GetInstanceId() == instanceId)
+    for (auto it = FirstOfNode(nodeId, nodeType); InNode(it, nodeId, nodeType); ++it)
+        if (it->first.GetAlarmType() == root && it->first.GetInstanceId() == instanceId)
             return true;
     return false;
 }
@@ -258,7 +270,11 @@ void WncAlarmHandler::FilterLeafAlarms(uint16_t nodeType, uint16_t nodeId, uint1
     uint32_t below = GetLeafAlarm(nodeType, leafType);
     if (below != 0)
         FilterLeafAlarms(nodeType, nodeId, instanceId, leafType, below);
-    for (auto it = m_AlarmContainer.begin(); it != m_AlarmContainer.end();) {
+    // Below a controller's root every node's alarms may be covered; below any other node's,
+    // only that node's, which are neighbours in the store's order.
+    bool controller = nodeType == 1;
+    for (auto it = controller ? m_AlarmContainer.begin() : FirstOfNode(nodeId, nodeType);
+         controller ? it != m_AlarmContainer.end() : InNode(it, nodeId, nodeType);) {
         auto at = it++;
         const AlarmKey& key = at->first;
         _mib_alarm_entry_t* s = at->second;

@@ -6,6 +6,9 @@
   <xsl:param name="rowNb" select="1"/>
   <xsl:param name="start" select="''"/>
   <xsl:param name="read-write" select="''"/>
+  <!-- A range page's first and last row asked for (multiplepages=true&startrecord=...). -->
+  <xsl:param name="startrecord" select="''"/>
+  <xsl:param name="endrecord" select="''"/>
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <!-- The key fields name a row; a table without any names it by all its shown fields. -->
@@ -28,9 +31,18 @@
   <!-- The window of ten rows shown: its first row (1 unless the page names another) and
        the agent's count of rows, for the links to the windows before and after. -->
   <xsl:variable name="first" select="number(concat('0', translate($start, translate($start, '0123456789', ''), '')))"/>
-  <xsl:variable name="from" select="$first + number($first &lt; 1)"/>
+  <xsl:variable name="rangeFirst" select="number(concat('0', translate($startrecord, translate($startrecord, '0123456789', ''), '')))"/>
+  <xsl:variable name="rangeLast" select="number(concat('0', translate($endrecord, translate($endrecord, '0123456789', ''), '')))"/>
+  <!-- A range page shows the rows it asked for, in windows of the range's size. -->
+  <xsl:variable name="range" select="$rangeFirst &gt; 0 and $rangeLast &gt;= $rangeFirst"/>
+  <xsl:variable name="from" select="number($range) * $rangeFirst + number(not($range)) * ($first + number($first &lt; 1))"/>
+  <xsl:variable name="size" select="number($range) * ($rangeLast - $rangeFirst + 1) + number(not($range)) * 10"/>
   <xsl:variable name="total" select="number(concat('0', $t/Body/@totalrecords))"/>
+  <!-- The last row shown: the page ends there, whether by its window or by where the
+       agent's answer stopped. -->
+  <xsl:variable name="shown" select="$from + count($t/Body/Entry) - 1"/>
   <xsl:variable name="windowhead" select="concat('/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&amp;tabstart=', $t/@name, '&amp;start=')"/>
+  <xsl:variable name="rangehead" select="concat('/ems/cgi?xmlt_ype=tablero&amp;xml_mod=', $t/@name, '&amp;multiplepages=true&amp;totalrecords=', $total, '&amp;startrecord=')"/>
   <xsl:template match="/">
     <html><head><title><xsl:value-of select="$title"/></title>
       <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
@@ -76,16 +88,33 @@
             </xsl:otherwise>
           </xsl:choose>
         </table>
-        <xsl:if test="$from &gt; 1 or $from + 10 &lt;= $total">
+        <xsl:if test="$range">
+          <p id="shown">Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></p>
+        </xsl:if>
+        <xsl:if test="$from &gt; 1 or $shown &lt; $total">
         <p id="windows">
           <xsl:if test="$from &gt; 1">
-            <xsl:variable name="p" select="$from - 10 + (10 - $from + 1) * number($from &lt; 11)"/>
-            <a id="previous" href="{$windowhead}{$p}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+            <xsl:variable name="p" select="$from - $size + ($size - $from + 1) * number($from &lt;= $size)"/>
+            <xsl:choose>
+              <xsl:when test="$range">
+                <a id="previous" href="{$rangehead}{$p}&amp;endrecord={$from - 1}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+              </xsl:when>
+              <xsl:otherwise>
+                <a id="previous" href="{$windowhead}{$p}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+              </xsl:otherwise>
+            </xsl:choose>
             <xsl:text> </xsl:text>
           </xsl:if>
-          <xsl:if test="$from + 10 &lt;= $total">
-            <xsl:variable name="last" select="$from + 19 - ($from + 19 - $total) * number($from + 19 &gt; $total)"/>
-            <a id="next" href="{$windowhead}{$from + 10}">Next (<xsl:value-of select="$from + 10"/>-<xsl:value-of select="$last"/>)</a>
+          <xsl:if test="$shown &lt; $total">
+            <xsl:variable name="last" select="$shown + $size - ($shown + $size - $total) * number($shown + $size &gt; $total)"/>
+            <xsl:choose>
+              <xsl:when test="$range">
+                <a id="next" href="{$rangehead}{$shown + 1}&amp;endrecord={$last}">Next (<xsl:value-of select="$shown + 1"/>-<xsl:value-of select="$last"/>)</a>
+              </xsl:when>
+              <xsl:otherwise>
+                <a id="next" href="{$windowhead}{$shown + 1}">Next (<xsl:value-of select="$shown + 1"/>-<xsl:value-of select="$last"/>)</a>
+              </xsl:otherwise>
+            </xsl:choose>
           </xsl:if>
         </p>
         </xsl:if>
