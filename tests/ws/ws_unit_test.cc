@@ -58,11 +58,18 @@ TEST(WsTables, RequestFieldsAreSplitAndDecodedByTheServerItself) {
         {"rowselection1=a%20b+c", "rowselection1", "a%20b c"},
         {"passtoken=a+b%2B", "passtoken", "a+b%2B"},
         {"x=1=2", "x", "1=2"},
-        {"nul=a%00b", "nul", "a"},
+        // A value with an escaped NUL would be kept cut at it: the request is refused.
+        {"nul=a%00b", "nul", nullptr},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
         CONF* t = request2hash(text.data(), nullptr, " ,\t\n&?");
+        if (c.value == nullptr) {
+            EXPECT_EQ(t, nullptr) << c.text;
+            if (t != nullptr)
+                FreeTable(t);
+            continue;
+        }
         ASSERT_NE(t, nullptr) << c.text;
         const char* v = ConfString(t, "default", c.name);
         ASSERT_NE(v, nullptr) << c.text;

@@ -231,9 +231,10 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     // This node's own clients' configuration requests take the operators' turn once a few
     // events wait ahead of them; behind a short queue they keep their place, so a request
     // sees what was sent before it.
+    // One of them still behind the events keeps the later ones behind it.
     std::deque<Queued>& queue =
         station ? m_StationQueue
-                : (operatorRequest &&
+                : (operatorRequest && m_OperatorRequestsInConfig == 0 &&
                            (!m_OperatorQueue.empty() || m_ConfigQueue.size() >= kOperatorTurnAbove)
                        ? m_OperatorQueue
                        : m_ConfigQueue);
@@ -252,9 +253,11 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
         m_Discarded++;
         return;
     }
-    queue.push_back(Queued{m, request});
+    queue.push_back(Queued{m, request, operatorRequest});
     if (request)
         ++(station ? m_StationRequests : m_ConfigRequests);
+    if (operatorRequest && &queue == &m_ConfigQueue)
+        ++m_OperatorRequestsInConfig;
     pthread_mutex_unlock(&m_QueueMutex);
     if (m_WakeUp.Notify() != 0) {
         // The message stays queued: the manager's bounded wait picks it up.
@@ -300,6 +303,8 @@ NmsMailboxMsg* WncConfigMgr::TakeFront(std::deque<Queued>& queue, size_t& reques
     queue.pop_front();
     if (front.request)
         --requests;
+    if (front.operatorRequest && &queue == &m_ConfigQueue)
+        --m_OperatorRequestsInConfig;
     return front.msg;
 }
 

@@ -141,10 +141,12 @@ class WncConfigMgr {
   private:
     WncConfigMgr();
     static bool IsStationClass(uint32_t classType);
-    // A message in a queue, and whether it is a request (what the limits count).
+    // A message in a queue, whether it is a request (what the limits count) and whether
+    // it is one of this node's own clients' configuration requests.
     struct Queued {
         NmsMailboxMsg* msg;
         bool request;
+        bool operatorRequest;
     };
     // The queue's front message, taken off it (null when it is empty); under the mutex.
     NmsMailboxMsg* TakeFront(std::deque<Queued>& queue, size_t& requests);
@@ -165,6 +167,10 @@ class WncConfigMgr {
     // station queue's.
     size_t m_ConfigRequests = 0;
     size_t m_StationRequests = 0;
+    // This node's clients' requests still in the configuration queue: while there are
+    // any, later ones queue behind them there too, so that no request overtakes one sent
+    // before it (a client's CREATEs are numbered in the order it sent them).
+    size_t m_OperatorRequestsInConfig = 0;
     // A station message taken off its queue and not handled yet (the manager thread's own).
     bool m_StationInHand = false;
     AgentSignal m_WakeUp;
