@@ -124,8 +124,8 @@ class HostChromium {
     bool Open(const std::string& url, const std::string& until, std::string* value,
               const std::string& user, const std::string& password) {
         int status = -1;
-        *value = Shell(Quoted(DevtoolsClientArgv(port_, url, until, user, password, "", 40)),
-                       &status);
+        *value =
+            Shell(Quoted(DevtoolsClientArgv(port_, url, until, user, password, "", 40)), &status);
         return status == 0;
     }
 
@@ -251,8 +251,8 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
 
     // Each demo opens its pages on a port of this host's loopback, the first 8443 unless
     // something else had it, the second another; a browser here (after the
-    // check of the start's error lines: it asks for pages the demo does not have) signs on through it with the
-    // printed password and shows the AP table, a row for each AP of the fleet.
+    // check of the start's error lines: it asks for pages the demo does not have) signs on through
+    // it with the printed password and shows the AP table, a row for each AP of the fleet.
     const std::string kUrlLine = "The web interface in this host's browser: ";
     std::string url = After(first.Output(), kUrlLine);
     std::string password = After(first.Output(), "operator demo, password ");
@@ -270,11 +270,10 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
                              "return t.indexOf('demo (level 15)')>=0?t:'';})()",
                              &shown, "demo", password))
         << shown;
-    EXPECT_TRUE(browser.Open(site +
-                                 "/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry&multiplepages=true&"
-                                 "startrecord=1&endrecord=20&totalrecords=20",
-                             "document.querySelectorAll('tr').length>=21",
-                             &shown, "demo", password))
+    EXPECT_TRUE(
+        browser.Open(site + "/ems/cgi?xmlt_ype=tablero&xml_mod=ats_entry&multiplepages=true&"
+                            "startrecord=1&endrecord=20&totalrecords=20",
+                     "document.querySelectorAll('tr').length>=21", &shown, "demo", password))
         << shown;
 
     for (Demo* d : {&first, &second}) {
