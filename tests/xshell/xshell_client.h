@@ -30,8 +30,11 @@ class XShellClient {
         memcpy(a.sun_path, path.c_str(), path.size() + 1);
         return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
+    // Whether all of text was sent; a daemon that closed the session before taking it all
+    // makes it false (and raises no SIGPIPE).
     bool Send(const std::string& text) {
-        return write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
     }
     // Reads until what was received holds text (at or after from), the daemon closed, or
     // ms passed; all received so far.

@@ -174,7 +174,9 @@ TEST_F(XShellTest, BadInputEndsTheSessionWithAnErrorAndTheDaemonLivesOn) {
     for (const Case& k : cases) {
         XShellClient c;
         Connect(c);
-        ASSERT_TRUE(c.Send(k.input)) << k.what;
+        // The daemon may end the session before it has read all of an input it refuses
+        // (the endless tag's 100,000 bytes): what counts is its answer.
+        c.Send(k.input);
         EXPECT_TRUE(c.ReadToEof()) << k.what;
         EXPECT_NE(c.Got().find(k.error), std::string::npos) << k.what << ": " << c.Got();
         EXPECT_TRUE(c.Got().ends_with("</Session>\n")) << k.what << ": " << c.Got();
