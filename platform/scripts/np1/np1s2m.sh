@@ -43,9 +43,24 @@ stop_holders() {
   return 1
 }
 
+# Whether the transport has released the agent's managers' mailboxes (configuration,
+# statistics, alarms): it does so a moment after the process holding them has ended, and
+# an agent started again before that finds them held and fails its start.
+agent_mailboxes_released() {
+  local f="$R/proc/quor/kpost/mailboxes"
+  [ -r "$f" ] || return 0
+  ! awk 'NR > 3 && ($3 == 29 || $3 == 30 || $3 == 31) { found = 1 } END { exit !found }' "$f"
+}
+
 # Starts every stopped process again, detached, with the environment it had.
 start_stopped() {
   local f n cmd env cwd ok=0
+  if compgen -G "$saved/*.cmdline" >/dev/null; then
+    for _ in $(seq 50); do
+      agent_mailboxes_released && break
+      sleep 0.1
+    done
+  fi
   for f in "$saved"/*.cmdline; do
     [ -e "$f" ] || continue
     n="${f%.cmdline}"

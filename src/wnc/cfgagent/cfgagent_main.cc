@@ -119,7 +119,14 @@ int CfgAgentMain(int argc, char** argv) {
         pool = PoolFrom(argv[4]);
     Nos::instance().setPoolSize(static_cast<uint16_t>(pool));
     fprintf(stderr, "cfgagent: page pool %d pages\n", pool);
-    return agent->Run() == QRET_FAILED ? QRET_FAILED : 0;
+    if (agent->Run() == QRET_FAILED) {
+        // A start that failed part way leaves the managers started before it running:
+        // the exit-time destructors would pull the database and the mailboxes from under
+        // them, so the process ends without running them.
+        fflush(nullptr);
+        _exit(QRET_FAILED & 0xff);
+    }
+    return 0;
 }
 
 }  // namespace Quor
