@@ -84,6 +84,9 @@ class ApDiagd : public ApRecords {
 // from the agent's notifications: each names the AP by a serial number diagd reads, and
 // the AP's radios are watched meanwhile.
 TEST_F(ApDiagd, FollowsAnApThatComesOnLineAndGoes) {
+    // diagd asks for the AP list each second until it is answered; the answer to an empty
+    // table carries no record, which is an empty list, not a bad serial number.
+    EXPECT_FALSE(DiagLogHas("ConvertSerialNumberToBinary", 3000)) << DiagLog();
     Peer(std::string("discovery add 3 5 SERIAL_NUMBER=") + kSerial5 +
          " APHW=ATS4 NUMIF=2 IF1TYPE=RF3 IF2TYPE=RF3");
     ASSERT_EQ(ApNotices("wncreg").size(), 1u);

@@ -479,6 +479,9 @@ void Diag_recvApStats(int16_t, int16_t, int16_t mailbox, UcommMailBoxMsg* msg) {
                 if (response || op == NMS_OPERATION_TYPE_AVC_NOTIF) {
                     if (response)
                         g_Diag.state->apListReceived.store(1);
+                    // The answer for an empty AP table carries no record: an empty list.
+                    if (hdr.m_NumOfRecords == 0)
+                        break;
                     _mib_ats_entry_t rec;
                     memset(&rec, 0, sizeof rec);
                     nms_msg_ats_entry_read(&buf, &rec);
