@@ -17,6 +17,10 @@
 
 namespace Quor {
 
+static_assert(WncCmApSwap::kMacKeySize == sizeof NosApSwapAction::m_OldApMac &&
+                  WncCmApSwap::kMacKeySize == sizeof NosApSwapAction::m_NewApMac,
+              "the MAC texts are copied whole into the table's keys");
+
 namespace {
 
 constexpr int32_t kParmDuplicated = static_cast<int32_t>(0xFFF50014);
@@ -68,7 +72,7 @@ int WncCmApSwap::ConvertFullEthernetMacToString(const char* mac, char* buffer, u
 }
 
 int WncCmApSwap::ValidateSerialNumber(const _mib_ap_swap_t& rec, std::string& error) {
-    char current[kMacTextSize], next[kMacTextSize];
+    char current[kMacKeySize], next[kMacKeySize];
     WncAtsMgr* aps = WncAtsMgr::Instance();
     if (ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current) != 0 ||
         aps->FindNodeIdFromSerialNumber(current) == 0) {
@@ -97,7 +101,7 @@ int WncCmApSwap::ValidateSerialNumber(const _mib_ap_swap_t& rec, std::string& er
 }
 
 int WncCmApSwap::CreateInDb(const _mib_ap_swap_t& rec) {
-    char current[kMacTextSize], next[kMacTextSize];
+    char current[kMacKeySize], next[kMacKeySize];
     int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
     if (r == 0)
         r = ConvertFullEthernetMacToString(rec.m_NewApMac, next, sizeof next);
@@ -164,7 +168,7 @@ void WncCmApSwap::Dump(const _mib_ap_swap_t& rec) const {
 }
 
 _NmsOperationStatus_t WncCmApSwap::UpdateRow(_mib_ap_swap_t& rec, bool audit, uint32_t operation) {
-    char current[kMacTextSize], next[kMacTextSize];
+    char current[kMacKeySize], next[kMacKeySize];
     int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
     if (r != 0)
         return MapqretToOpStatus(r);
@@ -222,7 +226,7 @@ bool WncCmApSwap::ReadRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
 
 bool WncCmApSwap::ReadKeyedRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                    _nms_buffer_t& buf, bool check, _mib_ap_swap_t& rec,
-                                   char (&current)[kMacTextSize], int& sent) {
+                                   char (&current)[kMacKeySize], int& sent) {
     if (!ReadRequest(msg, hdr, buf, kCurrentBit, check, rec, sent))
         return false;
     int r = ConvertFullEthernetMacToString(rec.m_CurrentApMac, current, sizeof current);
@@ -266,7 +270,7 @@ int WncCmApSwap::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& 
     uint32_t operation = hdr.m_OperationType;
     _mib_ap_swap_t rec;
     int sent = 0;
-    char current[kMacTextSize];
+    char current[kMacKeySize];
     if (!ReadKeyedRequest(msg, hdr, buf, true, rec, current, sent))
         return sent;
     NosApSwapAction action;
@@ -287,7 +291,7 @@ int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     uint32_t operation = hdr.m_OperationType;
     _mib_ap_swap_t rec;
     int sent = 0;
-    char current[kMacTextSize];
+    char current[kMacKeySize];
     if (!ReadKeyedRequest(msg, hdr, buf, false, rec, current, sent))
         return sent;
     NosApSwapAction action;
@@ -312,7 +316,7 @@ int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
 int WncCmApSwap::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf) {
     _mib_ap_swap_t rec;
     int sent = 0;
-    char current[kMacTextSize];
+    char current[kMacKeySize];
     if (!ReadKeyedRequest(msg, hdr, buf, false, rec, current, sent))
         return sent;
     NosApSwapAction action;

@@ -19,6 +19,8 @@ class WncCmApSwap : public WncCmBase {
     static WncCmApSwap* Instance();
     // Room for "aa:bb:cc:dd:ee:ff" and its terminator.
     static constexpr size_t kMacTextSize = 18;
+    // The module's MAC texts are held as large as the table's MAC keys they are copied into.
+    static constexpr size_t kMacKeySize = 19;
 
     int ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
     int ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) override;
@@ -57,8 +59,7 @@ class WncCmApSwap : public WncCmBase {
     // ReadRequest for a request keyed by the current AP's MAC, which it also writes as text
     // into current; false when it has answered the request.
     bool ReadKeyedRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
-                          bool check, _mib_ap_swap_t& rec, char (&current)[kMacTextSize],
-                          int& sent);
+                          bool check, _mib_ap_swap_t& rec, char (&current)[kMacKeySize], int& sent);
     // Inserts the row, writes the audit line and answers.
     int Insert(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _mib_ap_swap_t& rec,
                uint32_t operation);
