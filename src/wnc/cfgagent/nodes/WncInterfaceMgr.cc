@@ -532,12 +532,13 @@ int WncInterfaceMgr::RemoveInterfaceFromDb(uint16_t nodeType, uint16_t nodeNumbe
 
 void WncInterfaceMgr::UpdateIfOperStatus(NmsOperationalState_t state, uint16_t nodeType,
                                          uint16_t nodeNumber) {
+    // The node's rows only, through the node key: a scan of every row would make each AP's
+    // arrival or departure cost as much as the whole fleet's interfaces.
     NosIfAction act;
-    if (act.FetchAllForUpdate() > 0) {
+    act.SetNodeSearchKey(static_cast<short>(nodeType), static_cast<short>(nodeNumber));
+    if (act.FetchNodeKeyForUpdate() > 0) {
         for (NosIf* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            if (row->m_PlatformType == static_cast<int16_t>(nodeType) &&
-                row->m_PlatformNumber == static_cast<int16_t>(nodeNumber) &&
-                row->m_IfOperStatus != static_cast<int32_t>(state)) {
+            if (row->m_IfOperStatus != static_cast<int32_t>(state)) {
                 row->m_IfOperStatus = state;
                 row->m_IfLastChange = static_cast<int32_t>(time(nullptr));
                 act.UpdateCurrentRow();
@@ -551,12 +552,11 @@ int WncInterfaceMgr::UpdatePhysAddress(const unsigned char* mac, uint16_t nodeTy
                                        uint16_t nodeNumber, uint16_t commNodeId) {
     if (mac == nullptr)
         return QRET_INVALID_PARAM;
+    // The node's rows in table order, through the node key (as UpdateIfOperStatus).
     NosIfAction act;
-    if (act.FetchAllForUpdate() > 0) {
+    act.SetNodeSearchKey(static_cast<short>(nodeType), static_cast<short>(nodeNumber));
+    if (act.FetchNodeKeyForUpdate() > 0) {
         for (NosIf* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            if (row->m_PlatformType != static_cast<int16_t>(nodeType) ||
-                row->m_PlatformNumber != static_cast<int16_t>(nodeNumber))
-                continue;
             if (!(nodeType == 3 || (row->m_DefaultGatewayAddr != 0 && row->m_IfType == 1)))
                 continue;
             _mib_if_entry_t rec;
