@@ -162,3 +162,38 @@ TEST_F(NosTest, QueryOnAFieldTheTableLacksSelectsNothing) {
     EXPECT_EQ(radio.FetchAllUsingNodeIdQuery(), 1);
     Nos::instance().Commit();
 }
+
+// A lookup by several fields goes through one index of them all, not through one field's
+// index, which walks every row sharing that value (every AP's radio 1, every AP interface):
+// the plan SQLite makes for the query on the file names every field as searched.
+TEST_F(NosTest, LookupsBySeveralFieldsGoThroughOneIndexOfThemAll) {
+    Nos::instance().Commit();
+    auto plan = [&](const std::string& table, const std::string& where) {
+        return Sqlite(DbFile(), "EXPLAIN QUERY PLAN SELECT rowid FROM " + table + " WHERE " +
+                                    where + " ORDER BY rowid");
+    };
+    struct Case {
+        const char* table;
+        const char* where;
+        const char* searched;
+    } cases[] = {
+        {"NosApConnectivity", "m_NodeId = 7 AND m_IfIndex = 1", "(m_NodeId=? AND m_IfIndex=?)"},
+        {"NosIf", "m_IfIndex = 1 AND m_PlatformType = 3 AND m_PlatformNumber = 7",
+         "(m_IfIndex=? AND m_PlatformType=? AND m_PlatformNumber=?)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(plan(c.table, c.where).find(c.searched), std::string::npos)
+            << c.table << ": " << plan(c.table, c.where);
+    // Every such lookup of every table, as its query is compiled.
+    for (const NosTable* t : NosTables()) {
+        for (const std::vector<std::string>& fields : t->lookups) {
+            std::string where, searched;
+            for (const std::string& f : fields) {
+                where += (where.empty() ? "" : " AND ") + f + " = 1";
+                searched += (searched.empty() ? "(" : " AND ") + f + "=?";
+            }
+            std::string got = plan(t->name, where);
+            EXPECT_NE(got.find(searched + ")"), std::string::npos) << t->name << ": " << got;
+        }
+    }
+}

@@ -84,7 +84,14 @@ class NosQuery {
   private:
     void Add(const char* text) { m_Pieces.push_back({text, {}}); }
     void Add(NosKeyRef key) { m_Pieces.push_back({nullptr, key}); }
+    struct Token {
+        std::string text;
+        bool identifier;
+        bool key;
+    };
     void Translate();
+    // Notes on the table the fields of a lookup by two or more of them (NosTable::lookups).
+    void NoteLookup(const std::vector<Token>& tokens);
 
     struct Piece {
         const char* text;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Quor::Nms {
@@ -97,6 +98,11 @@ struct NosTable {
     std::span<NosColumn> columns;
     const Quor::Nms::ClassInfo* cls = nullptr;  // resolved when the database opens
     uint32_t number = 0;                        // registration order, from 0
+    // The fields of every compiled query that looks a row up by two or more of them, each
+    // compared for equality with a key ("a = ? and b = ?"): each list gets an index of its
+    // own, so that the lookup does not walk every row that shares one field's value (an AP's
+    // radio 1 among every AP's radios 1).
+    std::vector<std::vector<std::string>> lookups;
 
     const NosColumn* Find(const char* column) const {
         for (const NosColumn& c : columns) {

@@ -200,6 +200,17 @@ bool NosEngine::CreateTables(NosConnection* c) {
                        "\" ON \"" + t->name + "\"(\"" + col.name + "\");";
             }
         }
+        // The lookups by several fields, each through one index of all of them: SQLite
+        // otherwise takes one field's index and walks every row that shares its value.
+        for (const std::vector<std::string>& fields : t->lookups) {
+            std::string name = std::string(t->name) + "_by", list;
+            for (const std::string& f : fields) {
+                name += "_" + f;
+                list += std::string(list.empty() ? "" : ", ") + "\"" + f + "\"";
+            }
+            ddl +=
+                "CREATE INDEX IF NOT EXISTS \"" + name + "\" ON \"" + t->name + "\"(" + list + ");";
+        }
     }
     ddl += "COMMIT;";
     if (!c->Execute(ddl.c_str())) {

@@ -29,13 +29,32 @@ void NosQuery::Clear() {
     m_Valid = true;
 }
 
+void NosQuery::NoteLookup(const std::vector<Token>& tokens) {
+    // A plain conjunction "a = ? and b = ? ...", up to an ORDER BY, of two or more fields.
+    std::vector<std::string> fields;
+    for (size_t i = 0;;) {
+        if (i + 2 >= tokens.size() || !tokens[i].identifier || tokens[i + 1].text != "=" ||
+            !tokens[i + 2].key)
+            return;
+        fields.push_back(tokens[i].text);
+        i += 3;
+        if (i == tokens.size() || IsWord(tokens[i].text, "order"))
+            break;
+        if (!IsWord(tokens[i].text, "and"))
+            return;
+        ++i;
+    }
+    if (fields.size() < 2)
+        return;
+    NosTable& table = m_TableFn();
+    for (const auto& known : table.lookups)
+        if (known == fields)
+            return;
+    table.lookups.push_back(fields);
+}
+
 void NosQuery::Translate() {
     const NosTable& table = Table();
-    struct Token {
-        std::string text;
-        bool identifier;
-        bool key;
-    };
     std::vector<Token> tokens;
     std::vector<NosKeyRef> keys;
     bool valid = true;
@@ -117,6 +136,7 @@ void NosQuery::Translate() {
         m_KeyTypes.clear();
         return;
     }
+    NoteLookup(tokens);
     m_Sql = std::string("SELECT rowid FROM \"") + table.name + "\"";
     m_CountSql = std::string("SELECT count(*) FROM \"") + table.name + "\"";
     if (!where.empty()) {

@@ -23,11 +23,11 @@
 #undef NOS_END
 
 // The table of every row class.
-#define NOS_TABLE(T, CLASS, REC, MODE, BITS, FORM, SOMEBITS)                                     \
-    NosTable& NosRowTraits<T>::Table() {                                                         \
-        static NosTable table{#T,       CLASS,       NosMaskMode::MODE, BITS, NosSomeForm::FORM, \
-                              SOMEBITS, kColumns_##T};                                           \
-        return table;                                                                            \
+#define NOS_TABLE(T, CLASS, REC, MODE, BITS, FORM, SOMEBITS)                                      \
+    NosTable& NosRowTraits<T>::Table() {                                                          \
+        static NosTable table{#T,       CLASS,        NosMaskMode::MODE, BITS, NosSomeForm::FORM, \
+                              SOMEBITS, kColumns_##T, nullptr,           0,    {}};               \
+        return table;                                                                             \
     }
 #define NOS_COL(...)
 #define NOS_END(T, EXTRA)
