@@ -512,7 +512,10 @@ class WncAtsMgr : public WncCmBase {
     bool FilePending(uint16_t txid, const Pending& entry);
     void AddIdNameToMap(uint16_t nodeId, const char* name);
     void NoteService(uint16_t nodeId, int operState, int availStatus);
+    // Writes the tree file and times the write, which sets the gap before the next one.
     void WriteTreeFile();
+    void WriteTreeFileNow();
+    uint64_t TreeFileGap() const;
 
     UcommMailBox* m_pLocalMbx = nullptr;
     pthread_mutex_t m_Lock;
@@ -556,6 +559,8 @@ class WncAtsMgr : public WncCmBase {
     // The tree file: a change not written yet, and when (monotonic ms) it was last written.
     bool m_TreeFileStale = false;
     uint64_t m_TreeFileWrittenMs = 0;
+    // The least time from one write of the tree file to the next (TreeFileGapMs).
+    uint64_t m_TreeFileGapMs = 0;
     uint8_t m_ResyncFlag = 0;
 };
 

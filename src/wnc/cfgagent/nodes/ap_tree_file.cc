@@ -102,15 +102,22 @@ void WncAtsMgr::DeleteAtsFromTree(uint16_t nodeId) {
 }
 
 namespace {
-// The least time between two writes of the tree file while changes keep coming.
+// The least time between two writes of the tree file while changes keep coming, and the
+// share of the manager's time the writes may take at most: a write costs a walk of the
+// whole fleet, so for a large fleet the gap grows with what the last write cost.
 constexpr uint64_t kTreeFileGapMs = 200;
+constexpr uint64_t kTreeFileCostShare = 10;
 }  // namespace
 
 void WncAtsMgr::DumpTree() {
     m_TreeFileStale = true;
     uint64_t now = MonotonicMs();
-    if (m_TreeFileWrittenMs == 0 || now - m_TreeFileWrittenMs >= kTreeFileGapMs)
+    if (m_TreeFileWrittenMs == 0 || now - m_TreeFileWrittenMs >= TreeFileGap())
         WriteTreeFile();
+}
+
+uint64_t WncAtsMgr::TreeFileGap() const {
+    return std::max(kTreeFileGapMs, m_TreeFileGapMs);
 }
 
 uint32_t WncAtsMgr::QueueDrained() {
@@ -121,9 +128,9 @@ uint32_t WncAtsMgr::QueueDrained() {
     if (!m_TreeFileStale)
         return paced;
     // Each write costs a walk of the whole tree: the file waits for the gap to pass.
-    uint64_t since = MonotonicMs() - m_TreeFileWrittenMs;
-    if (since < kTreeFileGapMs) {
-        uint32_t tree = static_cast<uint32_t>(kTreeFileGapMs - since);
+    uint64_t since = MonotonicMs() - m_TreeFileWrittenMs, gap = TreeFileGap();
+    if (since < gap) {
+        uint32_t tree = static_cast<uint32_t>(gap - since);
         return paced == 0 ? tree : std::min(paced, tree);
     }
     WriteTreeFile();
@@ -131,8 +138,15 @@ uint32_t WncAtsMgr::QueueDrained() {
 }
 
 void WncAtsMgr::WriteTreeFile() {
+    uint64_t began = MonotonicMs();
+    WriteTreeFileNow();
+    uint64_t cost = MonotonicMs() - began;
+    m_TreeFileWrittenMs = began;
+    m_TreeFileGapMs = cost * kTreeFileCostShare;
+}
+
+void WncAtsMgr::WriteTreeFileNow() {
     m_TreeFileStale = false;
-    m_TreeFileWrittenMs = MonotonicMs();
     struct Line {
         uint16_t id;
         int depth;
@@ -150,6 +164,16 @@ void WncAtsMgr::WriteTreeFile() {
     // Radio 2 of each AP carries the backhaul; an AP without one shows zeros.
     std::map<uint16_t, WncIf802Mgr::RadioSummary> backhaul;
     WncIf802Mgr::Instance()->GetRadioSummaries(2, backhaul);
+    // The roles of those APs, from one pass of the AP table.
+    std::map<uint16_t, int32_t> roles;
+    if (!backhaul.empty()) {
+        NosAtsAction action;
+        if (action.FetchAll() > 0)
+            for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
+                if (backhaul.count(static_cast<uint16_t>(row->id)) != 0)
+                    roles[static_cast<uint16_t>(row->id)] = row->apRole;
+        Nos::instance().Commit();
+    }
     // The whole text is made first and written at once.
     std::string text = "\n";
     for (const Line& l : lines) {
@@ -162,7 +186,8 @@ void WncAtsMgr::WriteTreeFile() {
         auto radio = backhaul.find(l.id);
         if (radio != backhaul.end()) {
             channel = radio->second.operChannel;
-            if (GetApRole(l.id) != AP_ROLE_ACCESS)
+            auto role = roles.find(l.id);
+            if (role != roles.end() && role->second != AP_ROLE_ACCESS)
                 WncIf802Mgr::BackhaulBssId(radio->second.mac, mac);
         }
         for (int i = 0; i < l.depth; ++i)
