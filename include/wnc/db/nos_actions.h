@@ -54,8 +54,13 @@ class NosAtsAction : public NosAction<NosAts> {
   public:
     using Row = NosAts;
     NOS_TL int16_t m_Id{};
+    NOS_TL int64_t m_ParentMac{};
     NOS_Q(nosAllQuery)
+    NOS_Q(parentMacQuery)
     void SetSearchKey(int id) { m_Id = static_cast<int16_t>(id); }
+    // The APs that name the 6-byte address as their parent's backhaul BSSID.
+    void SetParentMacSearchKey(const void* mac) { m_ParentMac = NosMacKey(mac); }
+    int FetchParentMacKey() { return Run(parentMacQuery, dbCursorViewOnly); }
     int FetchAllUsingNodeIdQuery() { return Run(nosAllQuery, dbCursorViewOnly); }
     // The same order: the number of rows, and at most count rows from the first-th (0 the
     // first) on, the earlier ones unread.
@@ -66,6 +71,7 @@ class NosAtsAction : public NosAction<NosAts> {
     static void CompileQuery() {
         nosQuery.Compile("id =", NOS_KEY(m_Id));
         nosAllQuery.Compile("order by id");
+        parentMacQuery.Compile("parentMac =", NOS_KEY(m_ParentMac));
     }
 };
 

@@ -54,20 +54,23 @@ void WncAtsMgr::UpdateChildNodes(const _mib_if_802_11_entry_t& radio) {
         return;
     uint8_t bssid[6];
     WncIf802Mgr::BackhaulBssId(radio.m_IfPhysAddress.data, bssid);
-    // The APs that named this backhaul BSSID as their parent's before the radio was known.
+    // The APs that named this backhaul BSSID as their parent's before the radio was known,
+    // through the parent-MAC key: a scan of the AP table for each new radio would make each
+    // AP's arrival cost as much as the whole fleet.
     std::vector<uint16_t> children;
     bool anyRow = false;
     {
         NosAtsAction action;
-        action.FetchAll();
-        for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
-            anyRow = true;
-            uint8_t named[6];
-            Int8Mac2Mac(row->parentMac, named);
-            if (row->id != parent && static_cast<uint16_t>(row->parentId) != parent &&
-                memcmp(named, bssid, sizeof named) == 0)
-                children.push_back(static_cast<uint16_t>(row->id));
-        }
+        anyRow = action.CountAllUsingNodeIdQuery() > 0;
+        action.SetParentMacSearchKey(bssid);
+        if (anyRow && action.FetchParentMacKey() > 0)
+            for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
+                uint8_t named[6];
+                Int8Mac2Mac(row->parentMac, named);
+                if (row->id != parent && static_cast<uint16_t>(row->parentId) != parent &&
+                    memcmp(named, bssid, sizeof named) == 0)
+                    children.push_back(static_cast<uint16_t>(row->id));
+            }
         Nos::instance().Commit();
     }
     if (!anyRow) {
