@@ -11,11 +11,14 @@ using namespace QuorTest;
 
 namespace {
 
-// diagd beside the agent while a fleet comes on line in one burst and then goes.
-class ApDiagdFleet : public ApDiagd {
+// diagd beside the agent while a fleet comes on line in one burst and then goes, with its
+// AP categories on (it follows the APs) or off (it takes the notifications and leaves
+// them).
+class ApDiagdFleet : public ApDiagd, public ::testing::WithParamInterface<bool> {
   protected:
     static constexpr int kAps = 2000;
     int FleetSize() const override { return kAps; }
+    bool ApCategoriesOn() const override { return GetParam(); }
     // Announces every AP of the fleet, back to back (kind: add or delete).
     void AnnounceAll(const char* kind) {
         for (int ap = 5; ap < 5 + kAps; ++ap) {
@@ -31,7 +34,7 @@ class ApDiagdFleet : public ApDiagd {
 // Every AP-record notification the agent sends diagd while the fleet comes and goes
 // reaches it: its mailbox refuses none, at least as many come as the registrar got, and
 // diagd reads them all.
-TEST_F(ApDiagdFleet, TakesEveryApNotificationOfABurst) {
+TEST_P(ApDiagdFleet, TakesEveryApNotificationOfABurst) {
     const unsigned long before = node.CountsOf(113).rx;
     ASSERT_NO_FATAL_FAILURE(AnnounceAll("add"));
     // AP 7 reports itself disabled; the others come on line.
@@ -56,5 +59,10 @@ TEST_F(ApDiagdFleet, TakesEveryApNotificationOfABurst) {
     EXPECT_EQ(got.rxErrors, 0ul) << "of " << got.rx - before << " delivered, refused by diagd";
     EXPECT_EQ(DiagLog().find("ConvertSerialNumberToBinary"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Categories, ApDiagdFleet, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "On" : "Off";
+                         });
 
 }  // namespace

@@ -37,7 +37,7 @@ class ApDiagd : public ApFleet {
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         for (const char* admin :
              {"/opt/wlan/etc/diagnostics/diagadmin.conf", "/opt/wlan/etc/diagadmin.conf"})
-            Write(admin, "apintf on\nrn20 on\n");
+            Write(admin, ApCategoriesOn() ? "apintf on\nrn20 on\n" : "apintf off\nrn20 off\n");
         Write("/opt/wlan/etc/monit.conf", "check cfgagent\n");
         Write("/opt/wlan/etc/diagnostics/diag-ap.conf",
               "AP_INTERFACE_MONITOR_INTERVAL=1\n"
@@ -47,8 +47,13 @@ class ApDiagd : public ApFleet {
         const std::string pidFile = node.Path("/opt/wlan/var/run/diagd.pid");
         ASSERT_TRUE(WaitUntil([&] { return atoi(ReadFile(pidFile).c_str()) > 0; }, 5000));
         diagd_ = atoi(ReadFile(pidFile).c_str());
-        ASSERT_TRUE(DiagLogHas("AP Interface Admin Status is On\n"));
+        // With the categories off, the configuration is loaded once the auto-report file,
+        // read after the admin file, was looked for.
+        ASSERT_TRUE(DiagLogHas(ApCategoriesOn() ? "AP Interface Admin Status is On\n"
+                                                : "auto-reporting configuration file"));
     }
+    // Whether the admin file switches the AP interface and RN20 categories on (else off).
+    virtual bool ApCategoriesOn() const { return true; }
     void TearDown() override {
         if (HasFailure())
             std::cerr << DiagLog();
