@@ -370,6 +370,27 @@ class Node {
                 return true;
         return false;
     }
+    // A mailbox's row in /proc/quor/kpost/mailboxes: deliveries to it, those refused (its
+    // queue full), and the bytes waiting in its socket's queue; all ~0 without the row.
+    struct MailboxCounts {
+        unsigned long rx = ~0ul, rxErrors = ~0ul, queued = ~0ul;
+    };
+    MailboxCounts CountsOf(int mbx) const {
+        MailboxCounts c;
+        for (const std::string& l : Lines(ReadFile(NsPath("/proc/quor/kpost/mailboxes")))) {
+            int nodeType = 0, instance = 0, id = 0;
+            unsigned long rx = 0, errors = 0, tx = 0, txErrors = 0, queued = ~0ul;
+            if (sscanf(l.c_str(), "%d %d %d %lu %lu %lu %lu socket readqlen: %lu", &nodeType,
+                       &instance, &id, &rx, &errors, &tx, &txErrors, &queued) >= 5 &&
+                id == mbx) {
+                c.rx = rx;
+                c.rxErrors = errors;
+                c.queued = queued;
+                return c;
+            }
+        }
+        return c;
+    }
 
     // Binds files with these lines over /etc/passwd and /etc/shadow inside the node's mount
     // namespace: its processes see only these system accounts.

@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "agent_fixture.h"
@@ -97,19 +95,7 @@ class SlowReader {
         EXPECT_EQ(RxErrors(), 0ul);
     }
     // The deliveries to the reader's mailbox that the node refused.
-    unsigned long RxErrors() {
-        std::istringstream text(ReadFile(node_.NsPath("/proc/quor/kpost/mailboxes")));
-        std::string line;
-        while (std::getline(text, line)) {
-            int nodeType = 0, instance = 0, mbx = 0;
-            unsigned long rx = 0, errors = 0;
-            if (sscanf(line.c_str(), "%d %d %d %lu %lu", &nodeType, &instance, &mbx, &rx,
-                       &errors) == 5 &&
-                mbx == mailbox_)
-                return errors;
-        }
-        return ~0ul;
-    }
+    unsigned long RxErrors() { return node_.CountsOf(mailbox_).rxErrors; }
 
   private:
     Node& node_;

@@ -87,8 +87,10 @@ class ApFleet : public ApNode {
         ApNode::SetUp();
         if (HasFatalFailure())
             return;
-        StartFleet("10.79.0", 5, 3, ApRules());
+        StartFleet("10.79.0", 5, FleetSize(), ApRules());
     }
+    // How many APs the fleet plays (transport ids 5 on).
+    virtual int FleetSize() const { return 3; }
     // How the simulated APs answer.
     virtual std::string ApRules() {
         return "on ap ats_entry get_request\n"

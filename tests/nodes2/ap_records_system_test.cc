@@ -3,15 +3,12 @@
 // re-parenting once a parent's radio is known, and the deletions a capture profile or a
 // two-radio unit forbids.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ap_diagd_fixture.h"
 #include "ap_fixture.h"
 
 using namespace QuorTest;
@@ -22,61 +19,6 @@ namespace {
 constexpr const char* kSerial5 = "00:0b:86:00:00:05";
 
 class ApRecords : public ApFleet {};
-
-// The diagnostics daemon beside the agent, on the agent's node, with its AP-interface and
-// RN20 categories on: it follows the APs the agent reports enabled or disabled and watches
-// their radios.  An association count above 5 is a finding, which reaches the event-log
-// daemon's mailbox (104, played by peerd) with the AP's serial number; the fleet's APs
-// report 9 stations on each radio.
-class ApDiagd : public ApRecords {
-  protected:
-    bool DiagdRuns() const override { return true; }
-    std::string MoreDaemons() override { return "mailbox 104 qelf raw\n"; }
-    std::string ApRules() override {
-        return ApRecords::ApRules() +
-               "on ap if_802_11_stats get_request\n"
-               "reply record m_IfIndex=1 m_NodeType=3 m_NodeId=1 m_AssociatedStationCount=9\n";
-    }
-    void SetUp() override {
-        ApRecords::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-        for (const char* admin :
-             {"/opt/wlan/etc/diagnostics/diagadmin.conf", "/opt/wlan/etc/diagadmin.conf"})
-            Write(admin, "apintf on\nrn20 on\n");
-        Write("/opt/wlan/etc/monit.conf", "check cfgagent\n");
-        Write("/opt/wlan/etc/diagnostics/diag-ap.conf",
-              "AP_INTERFACE_MONITOR_INTERVAL=1\n"
-              "ASSOCIATION_COUNT_DETAIL_RULE_MON=00010 0 0 0 5 0\n");
-        // diagd -t detaches and ends once the daemon is up; the daemon is this test's child.
-        ASSERT_EQ(node.Run({BuildDir() + "/bin/diagd", "-t", "1"}), 0);
-        const std::string pidFile = node.Path("/opt/wlan/var/run/diagd.pid");
-        ASSERT_TRUE(WaitUntil([&] { return atoi(ReadFile(pidFile).c_str()) > 0; }, 5000));
-        diagd_ = atoi(ReadFile(pidFile).c_str());
-        ASSERT_TRUE(DiagLogHas("AP Interface Admin Status is On\n"));
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << DiagLog();
-        if (diagd_ > 0) {
-            kill(diagd_, SIGKILL);
-            waitpid(diagd_, nullptr, 0);
-        }
-        ApRecords::TearDown();
-    }
-    void Write(const std::string& sysPath, const std::string& text) {
-        std::string path = node.Path(sysPath);
-        ASSERT_EQ(system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
-        std::ofstream(path) << text;
-    }
-    std::string DiagLog() { return ReadFile(node.Path("/opt/wlan/var/log/diagd.log")); }
-    bool DiagLogHas(const std::string& text, int ms = 10000) {
-        return WaitUntil([&] { return DiagLog().find(text) != std::string::npos; }, ms);
-    }
-
-    pid_t diagd_ = -1;
-};
 
 }  // namespace
 

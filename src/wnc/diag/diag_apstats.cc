@@ -442,15 +442,23 @@ void Diag_requestApStats(uint32_t classType, int16_t mailbox) {
     }
 }
 
+// The pause of header word 13 paces the statistics replies, each of which runs the counter
+// checks of one radio.  The agent's AP records (its AP list and its notice of each AP that
+// comes or goes) are not statistics and go without it: thousands of them come back to
+// back when a fleet comes on line or goes, and at one per pause they filled the mailbox
+// until the node refused the rest.
 void Diag_recvApStats(int16_t, int16_t, int16_t mailbox, UcommMailBoxMsg* msg) {
     if (mailbox != COMM_MBXID_NMS_CONFIG_MANAGER && mailbox != COMM_MBXID_NMS_STAT_MANAGER) {
         Diag_log("ERROR: we received a message from unknown Mbx %d\n", (int)mailbox);
-    } else if (DiagCategoryOn(DIAG_CAT_RN20) || DiagCategoryOn(DIAG_CAT_RN30)) {
-        _nms_buffer_t buf;
-        _nms_message_header_t hdr;
-        ReadHeader(msg, &buf, &hdr);
+        Pause(DIAG_W_AP_STATS_PAUSE);
+        return;
+    }
+    _nms_buffer_t buf;
+    _nms_message_header_t hdr;
+    ReadHeader(msg, &buf, &hdr);
+    uint32_t cls = hdr.m_Id.m_ClassType;
+    if (DiagCategoryOn(DIAG_CAT_RN20) || DiagCategoryOn(DIAG_CAT_RN30)) {
         uint32_t op = hdr.m_OperationType;
-        uint32_t cls = hdr.m_Id.m_ClassType;
         bool response = op == NMS_OPERATION_TYPE_GET_RESPONSE;
         switch (cls) {
             case NMS_CLASS_TYPE_RF6_DIAG_STATS:
@@ -496,7 +504,8 @@ void Diag_recvApStats(int16_t, int16_t, int16_t mailbox, UcommMailBoxMsg* msg) {
                          (int)mailbox);
         }
     }
-    Pause(DIAG_W_AP_STATS_PAUSE);
+    if (cls != NMS_CLASS_TYPE_ATS_ENTRY)
+        Pause(DIAG_W_AP_STATS_PAUSE);
 }
 
 void Diag_recvApIfStats(int16_t, int16_t, int16_t mailbox, UcommMailBoxMsg* msg) {
