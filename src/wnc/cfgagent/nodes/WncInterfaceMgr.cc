@@ -530,14 +530,15 @@ int WncInterfaceMgr::RemoveInterfaceFromDb(uint16_t nodeType, uint16_t nodeNumbe
     return 0;
 }
 
+// Both updates read the node's own rows through the node's index, not the whole table: a node
+// that goes down or comes back costs the same in a fleet of thousands as in a small one.
 void WncInterfaceMgr::UpdateIfOperStatus(NmsOperationalState_t state, uint16_t nodeType,
                                          uint16_t nodeNumber) {
     NosIfAction act;
-    if (act.FetchAllForUpdate() > 0) {
+    act.SetNodeSearchKey(static_cast<short>(nodeType), static_cast<short>(nodeNumber));
+    if (act.FetchNodeKeyForUpdate() > 0) {
         for (NosIf* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            if (row->m_PlatformType == static_cast<int16_t>(nodeType) &&
-                row->m_PlatformNumber == static_cast<int16_t>(nodeNumber) &&
-                row->m_IfOperStatus != static_cast<int32_t>(state)) {
+            if (row->m_IfOperStatus != static_cast<int32_t>(state)) {
                 row->m_IfOperStatus = state;
                 row->m_IfLastChange = static_cast<int32_t>(time(nullptr));
                 act.UpdateCurrentRow();
@@ -552,11 +553,9 @@ int WncInterfaceMgr::UpdatePhysAddress(const unsigned char* mac, uint16_t nodeTy
     if (mac == nullptr)
         return QRET_INVALID_PARAM;
     NosIfAction act;
-    if (act.FetchAllForUpdate() > 0) {
+    act.SetNodeSearchKey(static_cast<short>(nodeType), static_cast<short>(nodeNumber));
+    if (act.FetchNodeKeyForUpdate() > 0) {
         for (NosIf* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
-            if (row->m_PlatformType != static_cast<int16_t>(nodeType) ||
-                row->m_PlatformNumber != static_cast<int16_t>(nodeNumber))
-                continue;
             if (!(nodeType == 3 || (row->m_DefaultGatewayAddr != 0 && row->m_IfType == 1)))
                 continue;
             _mib_if_entry_t rec;
