@@ -530,10 +530,10 @@ int WncInterfaceMgr::RemoveInterfaceFromDb(uint16_t nodeType, uint16_t nodeNumbe
     return 0;
 }
 
-// Both updates read the node's own rows through the node's index, not the whole table: a node
-// that goes down or comes back costs the same in a fleet of thousands as in a small one.
 void WncInterfaceMgr::UpdateIfOperStatus(NmsOperationalState_t state, uint16_t nodeType,
                                          uint16_t nodeNumber) {
+    // The node's rows only, through the node key: a scan of every row would make each AP's
+    // arrival or departure cost as much as the whole fleet's interfaces.
     NosIfAction act;
     act.SetNodeSearchKey(static_cast<short>(nodeType), static_cast<short>(nodeNumber));
     if (act.FetchNodeKeyForUpdate() > 0) {
@@ -552,6 +552,7 @@ int WncInterfaceMgr::UpdatePhysAddress(const unsigned char* mac, uint16_t nodeTy
                                        uint16_t nodeNumber, uint16_t commNodeId) {
     if (mac == nullptr)
         return QRET_INVALID_PARAM;
+    // The node's rows in table order, through the node key (as UpdateIfOperStatus).
     NosIfAction act;
     act.SetNodeSearchKey(static_cast<short>(nodeType), static_cast<short>(nodeNumber));
     if (act.FetchNodeKeyForUpdate() > 0) {
