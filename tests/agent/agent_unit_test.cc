@@ -45,8 +45,29 @@ TEST(AgentCore, TransactionIdsRunTwelveBitsAndAreUniqueAcrossThreads) {
 // A module whose outstanding requests the test files itself.
 class PendingModule : public WncCmStub {
   public:
+    using WncCmBase::CopyPending;
     using WncCmBase::FilePending;
+    using WncCmBase::ForgetOwnRequestsTo;
+    using WncCmBase::ForgetPending;
     using WncCmBase::FreeTransactionId;
+
+    // Files under txid a GET-ALL to AP ap that came from mailbox from of this node (29: the
+    // agent's own request).
+    int File(uint16_t txid, uint16_t ap, int16_t from = MBX_CONFIG) {
+        _nms_message_header_t h;
+        _nms_buffer_t buf;
+        NmsMailboxMsg request(
+            MBX_CONFIG, 0, 0, from,
+            WriteHeaderRequest(h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_NODE_TYPE_AP, ap,
+                               NMS_CLASS_TYPE_IF_ENTRY, txid));
+        return FilePending(txid, request);
+    }
+    bool Holds(uint16_t txid) {
+        NmsMailboxMsg* copy = nullptr;
+        bool held = CopyPending(txid, copy) == 0;
+        delete copy;
+        return held;
+    }
 };
 
 TEST(AgentCore, FreeTransactionIdsPassOverThoseOfUnansweredRequests) {
@@ -70,6 +91,38 @@ TEST(AgentCore, FreeTransactionIdsPassOverThoseOfUnansweredRequests) {
         ASSERT_EQ(held.count(id), 0u) << id;
     }
     EXPECT_EQ(module.OutStdRequestCount(), held.size());
+}
+
+TEST(AgentCore, ForgettingANodesRequestsTakesItsOwnOnlyWhateverTheIdsWentThrough) {
+    PendingModule module;
+    // The agent's own requests to APs 5 and 6, and a request relayed from the CLI (43) to 5.
+    ASSERT_EQ(module.File(10, 5), 0);
+    ASSERT_EQ(module.File(11, 5), 0);
+    ASSERT_EQ(module.File(12, 6), 0);
+    ASSERT_EQ(module.File(13, 5, 43), 0);
+    // Id 11 is answered and drawn again for AP 6: it is AP 6's now.
+    module.ForgetPending(11);
+    ASSERT_EQ(module.File(11, 6), 0);
+    module.ForgetOwnRequestsTo(NMS_NODE_TYPE_AP, 5);
+    EXPECT_FALSE(module.Holds(10));
+    EXPECT_TRUE(module.Holds(11));
+    EXPECT_TRUE(module.Holds(12));
+    EXPECT_TRUE(module.Holds(13));  // kept for its answer or its time-out
+    // Another node type with the same number is another node.
+    module.ForgetOwnRequestsTo(NMS_NODE_TYPE_ASC, 6);
+    EXPECT_EQ(module.OutStdRequestCount(), 3u);
+    module.ForgetOwnRequestsTo(NMS_NODE_TYPE_AP, 6);
+    EXPECT_EQ(module.OutStdRequestCount(), 1u);
+    // A fleet's worth of ids, each forgotten with its AP, and each id filed again after.
+    for (uint16_t id = 100; id < 4000; ++id)
+        ASSERT_EQ(module.File(id, id), 0);
+    for (uint16_t id = 100; id < 4000; ++id)
+        module.ForgetOwnRequestsTo(NMS_NODE_TYPE_AP, id);
+    EXPECT_EQ(module.OutStdRequestCount(), 1u);
+    for (uint16_t id = 100; id < 4000; ++id)
+        ASSERT_EQ(module.File(id, 7), 0);
+    module.ForgetOwnRequestsTo(NMS_NODE_TYPE_AP, 7);
+    EXPECT_EQ(module.OutStdRequestCount(), 1u);
 }
 
 TEST(AgentCore, ChildThreadTableHasTwentySlots) {

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <list>
 #include <map>
+#include <set>
 
 #include "comm/NmsItSignal.h"
 #include "comm/NmsMailboxMsg.h"
@@ -202,6 +203,20 @@ class WncCmBase {
     int16_t m_RemoteMbxId;
     std::list<_nms_update_observer_t*> m_UpdateObservers;
     pthread_mutex_t m_OutStdRequestsMutex;
+
+  private:
+    // Files the saved request under txid (the caller holds m_OutStdRequestsMutex and has
+    // checked that txid is free), and erases the request at it with its destination and
+    // its place among the node's own requests (the caller deletes the message).
+    void FileOutStd(uint16_t txid, NmsMailboxMsg* saved);
+    std::map<uint16_t, NmsMailboxMsg*>::iterator EraseOutStd(
+        std::map<uint16_t, NmsMailboxMsg*>::iterator at);
+
+    // The agent's own outstanding requests by the node they went to (node type in the high
+    // half, node id in the low), so that forgetting one node's requests costs what that node
+    // holds, not what every node of a large fleet holds.  Kept with m_OutStdRequests under its
+    // mutex: every request filed or forgotten goes through FileOutStd or EraseOutStd.
+    std::map<uint32_t, std::set<uint16_t>> m_OwnRequestsByNode;
 };
 
 }  // namespace Quor

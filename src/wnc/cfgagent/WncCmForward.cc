@@ -50,7 +50,47 @@ bool IsFromDestination(const NmsMailboxMsg& msg, const WncCmBase::Destination& t
     return msg.GetRemoteNodeType() == to.node && msg.GetRemoteNodeInstance() == to.instance;
 }
 
+// The node an own request of the agent (mailbox 29 of this node) went to, as the key of
+// m_OwnRequestsByNode; false for a relayed request, which is kept for its answer.
+bool OwnRequestNode(const NmsMailboxMsg* m, uint32_t& node) {
+    _nms_buffer_t b;
+    _nms_message_header_t h;
+    if (m == nullptr || m->GetRemoteMbxId() != MBX_CONFIG || m->GetRemoteNodeType() != 0 ||
+        !ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), b, h))
+        return false;
+    node = (static_cast<uint32_t>(static_cast<uint16_t>(h.m_Id.m_PlatformType)) << 16) |
+           h.m_Id.m_PlatformNumber;
+    return true;
+}
+
+uint32_t NodeKey(int16_t nodeType, uint16_t nodeId) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(nodeType)) << 16) | nodeId;
+}
+
 }  // namespace
+
+void WncCmBase::FileOutStd(uint16_t txid, NmsMailboxMsg* saved) {
+    m_OutStdRequests[txid] = saved;
+    uint32_t node = 0;
+    if (OwnRequestNode(saved, node))
+        m_OwnRequestsByNode[node].insert(txid);
+}
+
+std::map<uint16_t, NmsMailboxMsg*>::iterator WncCmBase::EraseOutStd(
+    std::map<uint16_t, NmsMailboxMsg*>::iterator at) {
+    uint16_t txid = at->first;
+    uint32_t node = 0;
+    if (OwnRequestNode(at->second, node)) {
+        auto held = m_OwnRequestsByNode.find(node);
+        if (held != m_OwnRequestsByNode.end()) {
+            held->second.erase(txid);
+            if (held->second.empty())
+                m_OwnRequestsByNode.erase(held);
+        }
+    }
+    m_OutStdDestinations.erase(txid);
+    return m_OutStdRequests.erase(at);
+}
 
 int WncCmBase::ForwardRequest(char* data, unsigned length, NmsMailboxMsg* request) {
     if (data == nullptr || length < NMS_MSG_OLD_HDR_SIZE) {
@@ -85,7 +125,7 @@ int WncCmBase::ForwardRequest(char* data, unsigned length, NmsMailboxMsg* reques
             return QRET_NOT_INIT;
         }
         if (copy != nullptr) {
-            m_OutStdRequests[txid] = copy;
+            FileOutStd(txid, copy);
             m_OutStdDestinations[txid] =
                 Destination{m_RemoteNodeType, m_RemoteNodeInstance, m_RemoteMbxId};
             CFG_TRACE(NMS_TRFLG, "WncCmBase::%s A pair with TxId %d will wait for reply",
@@ -97,8 +137,9 @@ int WncCmBase::ForwardRequest(char* data, unsigned length, NmsMailboxMsg* reques
     if (r != 0) {
         if (copy != nullptr) {
             NmsMutexGuard guard(&m_OutStdRequestsMutex);
-            m_OutStdRequests.erase(txid);
-            m_OutStdDestinations.erase(txid);
+            auto at = m_OutStdRequests.find(txid);
+            if (at != m_OutStdRequests.end())
+                EraseOutStd(at);
             delete copy;
         }
         uint32_t cls = Get32(data, kClassAt);
@@ -155,9 +196,8 @@ int WncCmBase::ForwardReply(NmsMailboxMsg& msg, _nms_buffer_t* buf) {
         if (Get16(bytes, kMoreAt) == 0) {
             CFG_TRACE(NMS_TRFLG, "WncCmBase::%s -> removing msg from the queue: TxId %d",
                       "ForwardReply", txid);
+            EraseOutStd(it);
             delete saved;
-            m_OutStdRequests.erase(it);
-            m_OutStdDestinations.erase(txid);
             ended = true;
         }
     }
@@ -214,10 +254,10 @@ void WncCmBase::CleanupOutStdRequests() {
             } else if (saved != nullptr) {
                 SendTimeoutResponse(*saved);
             }
+            uint16_t txid = it->first;
+            it = EraseOutStd(it);
             delete saved;
-            m_OutStdDestinations.erase(it->first);
-            ForwardEnded(it->first);
-            it = m_OutStdRequests.erase(it);
+            ForwardEnded(txid);
         } else {
             ++it;
         }
@@ -234,10 +274,11 @@ int WncCmBase::FilePending(uint16_t txid, const NmsMailboxMsg& msg) {
         return QRET_NO_MEMORY;
     copy->SetTic(Periods().savedRequestPasses);
     NmsMutexGuard guard(&m_OutStdRequestsMutex);
-    if (!m_OutStdRequests.emplace(txid, copy).second) {
+    if (m_OutStdRequests.count(txid) != 0) {
         delete copy;
         return QRET_NOT_INIT;
     }
+    FileOutStd(txid, copy);
     return 0;
 }
 
@@ -261,29 +302,31 @@ void WncCmBase::ForgetPending(uint16_t txid) {
     NmsMutexGuard guard(&m_OutStdRequestsMutex);
     auto it = m_OutStdRequests.find(txid);
     if (it != m_OutStdRequests.end()) {
-        delete it->second;
-        m_OutStdRequests.erase(it);
+        NmsMailboxMsg* saved = it->second;
+        EraseOutStd(it);
+        delete saved;
     }
     m_OutStdDestinations.erase(txid);
 }
 
 void WncCmBase::ForgetOwnRequestsTo(int16_t nodeType, uint16_t nodeId) {
     NmsMutexGuard guard(&m_OutStdRequestsMutex);
-    for (auto it = m_OutStdRequests.begin(); it != m_OutStdRequests.end();) {
-        NmsMailboxMsg* m = it->second;
-        _nms_buffer_t b;
-        _nms_message_header_t h;
-        bool mine = m != nullptr && m->GetRemoteMbxId() == MBX_CONFIG &&
-                    m->GetRemoteNodeType() == 0 &&
-                    ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), b, h) &&
-                    h.m_Id.m_PlatformType == nodeType && h.m_Id.m_PlatformNumber == nodeId;
-        if (mine) {
-            delete m;
-            m_OutStdDestinations.erase(it->first);
-            it = m_OutStdRequests.erase(it);
-        } else {
-            ++it;
-        }
+    uint32_t key = NodeKey(nodeType, nodeId);
+    auto held = m_OwnRequestsByNode.find(key);
+    if (held == m_OwnRequestsByNode.end())
+        return;
+    // The set is taken out first: EraseOutStd would change it under the walk.
+    std::set<uint16_t> txids;
+    txids.swap(held->second);
+    m_OwnRequestsByNode.erase(held);
+    for (uint16_t txid : txids) {
+        auto it = m_OutStdRequests.find(txid);
+        uint32_t node = 0;
+        if (it == m_OutStdRequests.end() || !OwnRequestNode(it->second, node) || node != key)
+            continue;
+        NmsMailboxMsg* saved = it->second;
+        EraseOutStd(it);
+        delete saved;
     }
 }
 

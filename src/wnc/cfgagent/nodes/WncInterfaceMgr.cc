@@ -567,8 +567,14 @@ int WncInterfaceMgr::UpdatePhysAddress(const unsigned char* mac, uint16_t nodeTy
                 rec.m_CommNodeId = commNodeId;
                 rec.m_FieldMask |= M_IF_ENTRY_COMM_NODE_ID;
             }
-            row->SetSomeFieldsUsing(rec);
-            act.UpdateCurrentRow();
+            // A row that already holds both is left unwritten: an AP found again or lost
+            // reports the address it always had, and a write would cost a durable commit.
+            bool same = row->m_IfPhysAddress == NosMacKey(mac) &&
+                        (commNodeId == 0 || row->m_CommNodeId == static_cast<int16_t>(commNodeId));
+            if (!same) {
+                row->SetSomeFieldsUsing(rec);
+                act.UpdateCurrentRow();
+            }
             uint16_t index = static_cast<uint16_t>(row->m_IfIndex);
             Commit();
             if (nodeType == 1)
