@@ -12,9 +12,13 @@
 // Targets, after the runs: the per-AP burst time at the large fleet at most 1.5 times that at
 // the small one, nothing discarded, the GET during the downs at most 3 times its idle round
 // trip at the large fleet, and the alarm rate at the large fleet at least 0.8 times that at
-// the small one.  --aps=N,M chooses other sizes (the first is the yardstick).
+// the small one.  --aps=N,M chooses other sizes (the first is the yardstick).  The small
+// fleet's runs take seconds, and from one to the next they swing by half on a busy machine:
+// the yardstick runs three times (before the large fleet and twice after it), its figures
+// are the medians, and each ratio shows their run-to-run spread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -34,9 +38,22 @@ struct Figures {
     double burstMsPerAp = NAN, getIdleMs = NAN, getDuringMs = NAN, alarmsPerSecond = NAN;
     size_t discarded = 0;
 };
-std::map<int, Figures>& Results() {
-    static std::map<int, Figures> results;
+// Every run's figures, by fleet size.
+std::map<int, std::vector<Figures>>& Results() {
+    static std::map<int, std::vector<Figures>> results;
     return results;
+}
+
+// One figure of every run at a size: their median and their spread.
+struct Runs {
+    double median, spread;
+};
+Runs Of(int aps, double Figures::*figure) {
+    std::vector<double> v;
+    for (const Figures& f : Results()[aps])
+        if (!std::isnan(f.*figure))
+            v.push_back(f.*figure);
+    return {Median(v), QuorBench::Targets::Spread(v)};
 }
 
 const std::string kFleetRules =
@@ -97,7 +114,8 @@ void BM_FleetBurst(benchmark::State& state) {
         raised = raised && alarms.Wait(static_cast<size_t>(down), waitMs);
         double alarmTime = alarms.last() - d0;
 
-        Figures& f = Results()[aps];
+        Results()[aps].emplace_back();
+        Figures& f = Results()[aps].back();
         f.discarded = Count(QuorTest::ReadFile(ctl.Path("/var/log/harness/cfgagent.out")),
                             "exceeded threshold");
         if (!found || !raised) {
@@ -121,25 +139,37 @@ void BM_FleetBurst(benchmark::State& state) {
 int Summary(const std::vector<int>& sizes) {
     QuorBench::Targets t("fleet_burst_bench");
     const int small = sizes.front(), large = sizes.back();
-    const Figures& s = Results()[small];
-    const Figures& l = Results()[large];
     const std::string at = " at " + std::to_string(large) + " APs";
     for (int n : sizes) {
-        const Figures& f = Results()[n];
         const std::string here = " at " + std::to_string(n) + " APs";
-        t.Report("burst time per AP until on line" + here, f.burstMsPerAp, "ms");
-        t.Report("GET of an AP row, idle round trip" + here, f.getIdleMs, "ms");
-        t.Report("GET of an AP row while half the fleet goes down" + here, f.getDuringMs, "ms");
-        t.Report("AP DOWN alarms raised" + here, f.alarmsPerSecond, "/s");
-        t.Check("messages discarded in the burst" + here, static_cast<double>(f.discarded),
+        const std::string runs = Results()[n].size() > 1
+                                     ? " (median of " + std::to_string(Results()[n].size()) + ")"
+                                     : "";
+        t.Report("burst time per AP until on line" + here + runs,
+                 Of(n, &Figures::burstMsPerAp).median, "ms");
+        t.Report("GET of an AP row, idle round trip" + here + runs,
+                 Of(n, &Figures::getIdleMs).median, "ms");
+        t.Report("GET of an AP row while half the fleet goes down" + here + runs,
+                 Of(n, &Figures::getDuringMs).median, "ms");
+        t.Report("AP DOWN alarms raised" + here + runs, Of(n, &Figures::alarmsPerSecond).median,
+                 "/s");
+        size_t discarded = 0;
+        for (const Figures& f : Results()[n])
+            discarded = std::max(discarded, f.discarded);
+        t.Check("messages discarded in the burst" + here, static_cast<double>(discarded),
                 QuorBench::Goal::kAtMost, 0);
     }
+    const Runs smallBurst = Of(small, &Figures::burstMsPerAp);
+    const Runs smallAlarms = Of(small, &Figures::alarmsPerSecond);
     t.Check("burst time per AP" + at + " against " + std::to_string(small),
-            l.burstMsPerAp / s.burstMsPerAp, QuorBench::Goal::kAtMost, 1.5, "x");
+            Of(large, &Figures::burstMsPerAp).median / smallBurst.median, QuorBench::Goal::kAtMost,
+            1.5, "x", smallBurst.spread);
     t.Check("GET while " + std::to_string(large / 2) + " APs go down against idle" + at,
-            l.getDuringMs / l.getIdleMs, QuorBench::Goal::kAtMost, 3, "x");
+            Of(large, &Figures::getDuringMs).median / Of(large, &Figures::getIdleMs).median,
+            QuorBench::Goal::kAtMost, 3, "x");
     t.Check("AP DOWN alarm rate" + at + " against " + std::to_string(small),
-            l.alarmsPerSecond / s.alarmsPerSecond, QuorBench::Goal::kAtLeast, 0.8, "x");
+            Of(large, &Figures::alarmsPerSecond).median / smallAlarms.median,
+            QuorBench::Goal::kAtLeast, 0.8, "x", smallAlarms.spread);
     return t.ExitCode();
 }
 
@@ -155,6 +185,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r)
         for (int n : sizes)
             QuorBench::RegisterFleetRun("BM_FleetBurst", QuorBench::BM_FleetBurst, n);
+    // The yardstick twice more, after the large fleet.
+    if (sizes.size() > 1)
+        for (int r = 0; r < 2 * runs; ++r)
+            QuorBench::RegisterFleetRun("BM_FleetBurst", QuorBench::BM_FleetBurst, sizes.front());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return QuorBench::Summary(sizes);

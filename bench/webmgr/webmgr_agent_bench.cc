@@ -131,9 +131,10 @@ int main() {
     }
     std::string headers = "Cookie: WSSESSION=" + session + "\r\n" + auth;
 
-    // AP n is the n-th discovered, transport id n + 4, serial number SER-(n + 4).
-    Kind first{"the AP table's rows 1-10", Get(kFirst, headers), ">SER-14<"};
-    Kind last{"the AP table's rows 991-1,000", Get(kLast, headers), ">SER-1004<"};
+    // AP n is the n-th discovered, transport id n + 4, its serial number six bytes whose
+    // last two are the transport id (as the demo's fleet announces them).
+    Kind first{"the AP table's rows 1-10", Get(kFirst, headers), ">00:0b:86:00:00:0e<"};
+    Kind last{"the AP table's rows 991-1,000", Get(kLast, headers), ">00:0b:86:00:03:ec<"};
     std::string sample = BodyOf(tls.Exchange(first.request));
     if (sample.find(first.holds) == std::string::npos) {
         fprintf(stderr, "webmgr_agent_bench: the AP table's page did not render:\n%.600s\n",
