@@ -559,7 +559,7 @@ class WncAtsMgr : public WncCmBase {
     // The tree file: a change not written yet, and when (monotonic ms) it was last written.
     bool m_TreeFileStale = false;
     uint64_t m_TreeFileWrittenMs = 0;
-    // The least time from one write of the tree file to the next (TreeFileGapMs).
+    // Ten times what the last write of the tree file cost (TreeFileGap takes at least 200 ms).
     uint64_t m_TreeFileGapMs = 0;
     uint8_t m_ResyncFlag = 0;
 };

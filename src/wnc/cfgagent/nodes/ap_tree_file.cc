@@ -64,13 +64,9 @@ void WncAtsMgr::UpdateChildNodes(const _mib_if_802_11_entry_t& radio) {
         anyRow = action.CountAllUsingNodeIdQuery() > 0;
         action.SetParentMacSearchKey(bssid);
         if (anyRow && action.FetchParentMacKey() > 0)
-            for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext()) {
-                uint8_t named[6];
-                Int8Mac2Mac(row->parentMac, named);
-                if (row->id != parent && static_cast<uint16_t>(row->parentId) != parent &&
-                    memcmp(named, bssid, sizeof named) == 0)
+            for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
+                if (row->id != parent && static_cast<uint16_t>(row->parentId) != parent)
                     children.push_back(static_cast<uint16_t>(row->id));
-            }
         Nos::instance().Commit();
     }
     if (!anyRow) {
