@@ -42,10 +42,13 @@ class ApBurst : public ApNode {
     }
 };
 
-// Every AP of the burst comes on line, none of its messages is discarded, and an
-// operator's request asked as the burst arrives is answered before the AP events queued
-// ahead of it are worked through.
+// Every AP of the burst comes on line from its first upload (the periodic audit, which
+// would upload again an AP whose first upload failed, is off), none of its messages is
+// discarded, and an operator's request asked as the burst arrives is answered before the
+// AP events queued ahead of it are worked through.
 TEST_F(ApBurst, EveryApOfABurstComesOnLineAndAnOperatorIsAnsweredMeanwhile) {
+    std::string off = Ask("wnc_vars", "set_request", "m_AuditPeriod=0", "SET RESPONSE");
+    ASSERT_NE(off.find("\"OpStatus\": 0,"), std::string::npos) << off;
     Announce("add", kFirst, kFirst + kAps - 1);
     ASSERT_FALSE(HasFatalFailure());
     std::string answer = Ask("wnc_vars", "get_request", "mask=1", "GET RESPONSE");
@@ -58,6 +61,7 @@ TEST_F(ApBurst, EveryApOfABurstComesOnLineAndAnOperatorIsAnsweredMeanwhile) {
     EXPECT_EQ(SqlUntil("select count(*) from NosAts where operState=1", all, 900000), all);
     std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
     EXPECT_EQ(out.find("exceeded threshold"), std::string::npos);
+    EXPECT_EQ(out.find("Unable to send get request"), std::string::npos);
 }
 
 }  // namespace

@@ -181,6 +181,21 @@ bool IsRequestOperation(uint32_t operation) {
     }
 }
 
+// Whether the operation answers a request.
+bool IsAnswerOperation(uint32_t operation) {
+    switch (operation) {
+        case NMS_OPERATION_TYPE_GET_RESPONSE:
+        case NMS_OPERATION_TYPE_SET_RESPONSE:
+        case NMS_OPERATION_TYPE_ACTION_RESPONSE:
+        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
+        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
+        case NMS_OPERATION_TYPE_CREATE_UPDATE_RESP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The mailboxes of the agent's own managers.
 bool IsAgentMailbox(int16_t mailbox) {
     switch (mailbox) {
@@ -226,6 +241,8 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     if (local && IsAgentMailbox(m->GetRemoteMbxId()))
         request = local = false;
     bool operatorRequest = local && !station;
+    bool answer = haveHeader && !headerless && !station &&
+                  IsAnswerOperation(static_cast<uint32_t>(hdr.m_OperationType));
 
     pthread_mutex_lock(&m_QueueMutex);
     // This node's own clients' configuration requests take the operators' turn once a few
@@ -233,11 +250,12 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     // sees what was sent before it.
     // One of them still behind the events keeps the later ones behind it.
     std::deque<Queued>& queue =
-        station ? m_StationQueue
-                : (operatorRequest && m_OperatorRequestsInConfig == 0 &&
-                           (!m_OperatorQueue.empty() || m_ConfigQueue.size() >= kOperatorTurnAbove)
-                       ? m_OperatorQueue
-                       : m_ConfigQueue);
+        station  ? m_StationQueue
+        : answer ? m_AnswerQueue
+                 : (operatorRequest && m_OperatorRequestsInConfig == 0 &&
+                            (!m_OperatorQueue.empty() || m_ConfigQueue.size() >= kOperatorTurnAbove)
+                        ? m_OperatorQueue
+                        : m_ConfigQueue);
     size_t c = m_ConfigRequests;
     size_t s = m_StationRequests;
     if (request &&
@@ -277,7 +295,7 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
 void WncConfigMgr::WaitForNewMessage() {
     SetConfigMGRRunning(0);
     pthread_mutex_lock(&m_QueueMutex);
-    bool have = !m_ConfigQueue.empty() || !m_OperatorQueue.empty();
+    bool have = !m_ConfigQueue.empty() || !m_OperatorQueue.empty() || !m_AnswerQueue.empty();
     pthread_mutex_unlock(&m_QueueMutex);
     if (have)
         return;
@@ -312,7 +330,8 @@ void WncConfigMgr::ProcessMessageQueue() {
     while (!StopIt()) {
         SetConfigMGRRunning(0);
         pthread_mutex_lock(&m_QueueMutex);
-        if (m_OperatorQueue.empty() && m_ConfigQueue.empty() && m_StationQueue.empty()) {
+        if (m_OperatorQueue.empty() && m_ConfigQueue.empty() && m_StationQueue.empty() &&
+            m_AnswerQueue.empty()) {
             pthread_mutex_unlock(&m_QueueMutex);
             m_DrainedAgainMs = 0;
             for (const ModuleEntry& e : ConfigModules()) {
@@ -322,17 +341,31 @@ void WncConfigMgr::ProcessMessageQueue() {
             }
             return;
         }
-        // An operator's request first, then one configuration and one station message.
+        // Answers first, up to a turn's worth of them in a row.
+        if (!m_AnswerQueue.empty() && m_AnswersInARow < kAnswersPerTurn) {
+            NmsMailboxMsg* answer = TakeFront(m_AnswerQueue, m_ConfigRequests);
+            ++m_AnswersInARow;
+            pthread_mutex_unlock(&m_QueueMutex);
+            ProcessMbxMsg(answer);
+            delete answer;
+            continue;
+        }
+        m_AnswersInARow = 0;
+        // Then an operator's request, one configuration and one station message.
         NmsMailboxMsg* op = TakeFront(m_OperatorQueue, m_ConfigRequests);
         NmsMailboxMsg* cfg = TakeFront(m_ConfigQueue, m_ConfigRequests);
         NmsMailboxMsg* sta = TakeFront(m_StationQueue, m_StationRequests);
         pthread_mutex_unlock(&m_QueueMutex);
         m_StationInHand = sta != nullptr;
-        for (NmsMailboxMsg* m : {op, cfg}) {
-            if (m != nullptr) {
-                ProcessMbxMsg(m);
-                delete m;
-            }
+        if (op != nullptr) {
+            m_ConfigInHand = cfg;
+            ProcessMbxMsg(op);
+            delete op;
+            m_ConfigInHand = nullptr;
+        }
+        if (cfg != nullptr) {
+            ProcessMbxMsg(cfg);
+            delete cfg;
         }
         m_StationInHand = false;
         if (sta != nullptr) {
@@ -350,26 +383,35 @@ void WncConfigMgr::Terminate() {
 void WncConfigMgr::QueueLengths(size_t* config, size_t* station) {
     pthread_mutex_lock(&m_QueueMutex);
     if (config)
-        *config = m_ConfigQueue.size() + m_OperatorQueue.size();
+        *config = m_ConfigQueue.size() + m_OperatorQueue.size() + m_AnswerQueue.size();
     if (station)
         *station = m_StationQueue.size();
     pthread_mutex_unlock(&m_QueueMutex);
 }
 
 bool WncConfigMgr::NextMessageIs(uint32_t classType, uint32_t operation) {
+    _nms_buffer_t buf;
+    _nms_message_header_t hdr;
+    auto is = [&](NmsMailboxMsg* m) {
+        return m != nullptr && ReadMessageHeader(m->GetPayload(), m->GetPayloadLen(), buf, hdr) &&
+               static_cast<uint32_t>(hdr.m_Id.m_ClassType) == classType &&
+               static_cast<uint32_t>(hdr.m_OperationType) == operation;
+    };
+    if (m_ConfigInHand != nullptr)
+        return is(m_ConfigInHand);
     if (m_StationInHand)
         return false;
     pthread_mutex_lock(&m_QueueMutex);
-    const std::deque<Queued>& first = m_OperatorQueue.empty() ? m_ConfigQueue : m_OperatorQueue;
-    NmsMailboxMsg* next = m_StationQueue.empty() && !first.empty() ? first.front().msg : nullptr;
-    _nms_buffer_t buf;
-    _nms_message_header_t hdr;
-    bool is = next != nullptr &&
-              ReadMessageHeader(next->GetPayload(), next->GetPayloadLen(), buf, hdr) &&
-              static_cast<uint32_t>(hdr.m_Id.m_ClassType) == classType &&
-              static_cast<uint32_t>(hdr.m_OperationType) == operation;
+    // The message the manager takes next, as ProcessMessageQueue chooses it.
+    bool answerNext = !m_AnswerQueue.empty() && m_AnswersInARow < kAnswersPerTurn;
+    const std::deque<Queued>& first = answerNext                ? m_AnswerQueue
+                                      : m_OperatorQueue.empty() ? m_ConfigQueue
+                                                                : m_OperatorQueue;
+    NmsMailboxMsg* next =
+        (answerNext || m_StationQueue.empty()) && !first.empty() ? first.front().msg : nullptr;
+    bool nextIs = is(next);
     pthread_mutex_unlock(&m_QueueMutex);
-    return is;
+    return nextIs;
 }
 
 uint32_t WncConfigMgr::GetNextAvailSeqNumber() {

@@ -42,6 +42,9 @@ class WncConfigMgr {
     // The configuration queue's length from which this node's clients' requests take the
     // operators' turn ahead of it.
     static constexpr size_t kOperatorTurnAbove = 16;
+    // How many answers in a row the manager handles before the other queues get their
+    // turn again.
+    static constexpr size_t kAnswersPerTurn = 64;
     static constexpr size_t kSyslogBufferSize = 1024;
 
     static WncConfigMgr* Instance();
@@ -127,8 +130,9 @@ class WncConfigMgr {
     // Queue lengths (tests and the benchmark); config counts the operators' queue too.
     void QueueLengths(size_t* config, size_t* station);
     // Whether the message this thread handles next is of that class and operation: the
-    // front of the operators' queue or else of the configuration queue, with no station
-    // message before it.
+    // configuration message taken with the operator's request in hand, or the front of the
+    // answers' queue (within their turn), else of the operators' queue or else of the
+    // configuration queue, with no station message before it.
     bool NextMessageIs(uint32_t classType, uint32_t operation);
     uint32_t MessageCount() const { return m_MessageCount.load(); }
     uint32_t DiscardedCount() const { return m_Discarded.load(); }
@@ -161,6 +165,12 @@ class WncConfigMgr {
     // takes its turn ahead of the other two: an operator is answered within one message's
     // handling while thousands of AP events wait in the configuration queue.
     std::deque<Queued> m_OperatorQueue;
+    // The answers to requests the agent sent (its own, and those it relays for a client)
+    // go ahead of the events: each one ends a request holding one of the managers'
+    // transaction ids, which a burst of thousands of AP events, each sending requests of
+    // its own, would otherwise use up while the answers wait behind the events.
+    std::deque<Queued> m_AnswerQueue;
+    size_t m_AnswersInARow = 0;
     std::deque<Queued> m_ConfigQueue;
     std::deque<Queued> m_StationQueue;
     // The requests queued: the operators' and the configuration queue's together, and the
@@ -171,8 +181,11 @@ class WncConfigMgr {
     // any, later ones queue behind them there too, so that no request overtakes one sent
     // before it (a client's CREATEs are numbered in the order it sent them).
     size_t m_OperatorRequestsInConfig = 0;
-    // A station message taken off its queue and not handled yet (the manager thread's own).
+    // A station message taken off its queue and not handled yet, and the configuration
+    // message taken with an operator's request and handled after it (the manager thread's
+    // own).
     bool m_StationInHand = false;
+    NmsMailboxMsg* m_ConfigInHand = nullptr;
     AgentSignal m_WakeUp;
     pthread_mutex_t m_QueueMutex;
     pthread_mutex_t m_CounterMutex;
