@@ -332,8 +332,8 @@ void Peerd::SendHeld() {
         }
         if (!h.messages.empty() && now - h.since >= std::chrono::milliseconds(kAnswerRoomWaitMs)) {
             std::fprintf(stderr,
-                         "peerd: the reader of mailbox %d took nothing for %u ms: its %zu "
-                         "messages waiting go without waiting\n",
+                         "peerd: the reader of mailbox %d took nothing for %u ms: the %zu "
+                         "messages held for it go at once\n",
                          it->first, kAnswerRoomWaitMs, h.messages.size());
             for (const Pending& p : h.messages) {
                 ReportSend(p, SendNow(p));
