@@ -13,7 +13,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "comm/UcommMailBox.h"
 #include "comm/kpost.h"
+#include "comm/mailbox_room.h"
 #include "message_json.h"
 #include "nms/nms_mib.h"
 #include "util/unix_listener.h"
@@ -268,16 +270,95 @@ std::string Peerd::SendNow(const Pending& p) {
     return "";
 }
 
+void Peerd::ReportSend(const Pending& p, const std::string& err) {
+    if (!err.empty()) {
+        std::fprintf(stderr, "peerd: reply to %s: %s\n",
+                     AddressText(p.to.node, p.to.instance, p.to.mailbox).c_str(), err.c_str());
+    }
+}
+
+bool Peerd::TakeRoom(int fd, int16_t mb, size_t bytes) {
+    int64_t cost = MailboxQueueCost(static_cast<uint32_t>(bytes));
+    Room& r = rooms_[mb];
+    Clock::time_point now = Clock::now();
+    // Asked again when the count runs short, and every kRoomPoll: the reader reads, and
+    // others send to it too.
+    if (r.bytes < cost + kLastMessageRoom || now - r.asked >= kRoomPoll) {
+        int32_t room = MailboxRoom(fd, mb);
+        r.bytes = room < 0 ? INT64_MAX / 2 : room;  // not a queue that can be asked
+        r.asked = now;
+    }
+    if (r.bytes < cost + kLastMessageRoom) {
+        return false;
+    }
+    r.bytes -= cost;
+    return true;
+}
+
+void Peerd::SendOrHold(Pending p) {
+    auto mb = p.ap ? mailboxes_.end() : mailboxes_.find(static_cast<int16_t>(p.from));
+    if (mb != mailboxes_.end() && ((p.to.node == 0 && p.to.instance == 0) ||
+                                   IsLocalAddress(mb->second.self.node, mb->second.self.instance,
+                                                  p.to.node, p.to.instance))) {
+        // Behind the messages held for the same reader, in order.
+        auto h = held_.find(p.to.mailbox);
+        if (h != held_.end()) {
+            h->second.messages.push_back(std::move(p));
+            return;
+        }
+        if (!TakeRoom(mb->second.fd, p.to.mailbox, p.bytes.size())) {
+            Held& held = held_[p.to.mailbox];
+            held.since = Clock::now();
+            held.messages.push_back(std::move(p));
+            return;
+        }
+    }
+    ReportSend(p, SendNow(p));
+}
+
+void Peerd::SendHeld() {
+    Clock::time_point now = Clock::now();
+    for (auto it = held_.begin(); it != held_.end();) {
+        Held& h = it->second;
+        while (!h.messages.empty()) {
+            const Pending& p = h.messages.front();
+            auto mb = mailboxes_.find(static_cast<int16_t>(p.from));
+            if (mb != mailboxes_.end() && !TakeRoom(mb->second.fd, it->first, p.bytes.size())) {
+                break;
+            }
+            ReportSend(p, SendNow(p));
+            h.messages.pop_front();
+            h.since = now;
+        }
+        if (!h.messages.empty() && now - h.since >= std::chrono::milliseconds(kAnswerRoomWaitMs)) {
+            std::fprintf(stderr,
+                         "peerd: the reader of mailbox %d took nothing for %u ms: the %zu "
+                         "messages held for it go at once\n",
+                         it->first, kAnswerRoomWaitMs, h.messages.size());
+            for (const Pending& p : h.messages) {
+                ReportSend(p, SendNow(p));
+            }
+            h.messages.clear();
+        }
+        it = h.messages.empty() ? held_.erase(it) : std::next(it);
+    }
+}
+
+size_t Peerd::HeldCount() const {
+    size_t n = 0;
+    for (const auto& [mb, h] : held_) {
+        n += h.messages.size();
+    }
+    return n;
+}
+
 void Peerd::FlushDue() {
+    SendHeld();
     Clock::time_point now = Clock::now();
     while (!pending_.empty() && pending_.begin()->first <= now) {
         Pending p = std::move(pending_.begin()->second);
         pending_.erase(pending_.begin());
-        std::string err = SendNow(p);
-        if (!err.empty()) {
-            std::fprintf(stderr, "peerd: reply to %s: %s\n",
-                         AddressText(p.to.node, p.to.instance, p.to.mailbox).c_str(), err.c_str());
-        }
+        SendOrHold(std::move(p));
     }
 }
 
@@ -444,7 +525,7 @@ std::string Peerd::Stats() const {
     }
     return "received " + std::to_string(received_) + " answered " + std::to_string(answered_) +
            " sent " + std::to_string(sent_) + " send_errors " + std::to_string(sendErrors_) +
-           " pending " + std::to_string(pending_.size()) + " rules " +
+           " pending " + std::to_string(pending_.size() + HeldCount()) + " rules " +
            std::to_string(rules_.size()) + " aps " + std::to_string(fleet_.size()) + " port " +
            std::to_string(fleet_.port()) + " mailboxes " + (mbx.empty() ? "-" : mbx);
 }
@@ -618,6 +699,18 @@ void Peerd::ReadFleet(bool ethernet) {
     }
 }
 
+std::chrono::nanoseconds Peerd::NextWork() const {
+    std::chrono::nanoseconds wait = std::chrono::hours(1);
+    if (!pending_.empty()) {
+        wait = std::chrono::duration_cast<std::chrono::nanoseconds>(pending_.begin()->first -
+                                                                    Clock::now());
+    }
+    if (!held_.empty() && wait > kRoomPoll) {
+        wait = kRoomPoll;
+    }
+    return wait.count() < 0 ? std::chrono::nanoseconds(0) : wait;
+}
+
 int Peerd::Run() {
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
@@ -650,10 +743,8 @@ int Peerd::Run() {
             fds.push_back({c.fd, POLLIN, 0});
         }
         timespec ts{}, *timeout = nullptr;
-        if (!pending_.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                pending_.begin()->first - Clock::now());
-            long long ns = wait.count() < 0 ? 0 : wait.count();
+        if (!pending_.empty() || !held_.empty()) {
+            long long ns = NextWork().count();
             ts.tv_sec = static_cast<time_t>(ns / 1000000000);
             ts.tv_nsec = static_cast<long>(ns % 1000000000);
             timeout = &ts;
@@ -695,12 +786,8 @@ int Peerd::Run() {
         }
     }
     // Replies still waiting go out before the end, so a test's last answers are not lost.
-    while (!pending_.empty() && !g_stop) {
-        auto wait = pending_.begin()->first - Clock::now();
-        if (wait.count() > 0) {
-            usleep(static_cast<useconds_t>(
-                std::chrono::duration_cast<std::chrono::microseconds>(wait).count()));
-        }
+    while ((!pending_.empty() || !held_.empty()) && !g_stop) {
+        usleep(static_cast<useconds_t>(NextWork().count() / 1000));
         FlushDue();
     }
     return 0;

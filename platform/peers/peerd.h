@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,19 @@ class Peerd {
     void OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
                    const uint8_t* data, size_t length, const std::string& extra, bool raw);
     std::string SendNow(const Pending& p);
+    // Sends a due message, or holds it while the reader's queue (a mailbox of this node)
+    // has no room for it, as the agent's answers wait for their reader.
+    void SendOrHold(Pending p);
+    // Sends what the readers' queues have room for now, in order; a reader that took
+    // nothing for kAnswerRoomWaitMs gets the rest at once (its queue refuses what it
+    // cannot hold).
+    void SendHeld();
+    // Whether mailbox mb's reader on this node can take bytes more; counts them as taken.
+    bool TakeRoom(int fd, int16_t mb, size_t bytes);
+    size_t HeldCount() const;
+    // Time until the next message is due or a held one is tried again.
+    std::chrono::nanoseconds NextWork() const;
+    void ReportSend(const Pending& p, const std::string& err);
     std::string Send(const std::vector<std::string>& w);
     std::string SendRaw(const std::vector<std::string>& w);
     std::string Discovery(const std::vector<std::string>& w);
@@ -82,6 +96,18 @@ class Peerd {
     RuleTable rules_;
     ApFleet fleet_;
     std::multimap<Clock::time_point, Pending> pending_;
+    // Due messages waiting for room in their reader's queue, by the reader's mailbox.
+    struct Held {
+        std::deque<Pending> messages;
+        Clock::time_point since;  // the last message went then (or the first was held)
+    };
+    std::map<int16_t, Held> held_;
+    // The room of a reader's queue as last asked, less what went since.
+    struct Room {
+        int64_t bytes = 0;
+        Clock::time_point asked;
+    };
+    std::map<int16_t, Room> rooms_;
     int controlFd_ = -1;
     std::string controlPath_;
     std::vector<Client> clients_;

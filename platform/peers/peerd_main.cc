@@ -68,6 +68,11 @@
 //                            N aps N port N mailboxes LIST
 //   ping                     ok pong
 //   quit                     end after the replies still waiting have gone
+//
+// Replies (and delayed sends) to a mailbox of this node go, in order, only as the reader's
+// queue has room for them, as the agent's answers do; a reader that takes nothing for 5 s
+// gets the rest at once (its queue refuses what it cannot hold), and peerd says so on
+// its standard error.  "pending" counts the replies that wait, for either reason.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,12 +1,14 @@
 // The waiting rules of the CLI daemon, through raw CLI connections and kivcli: the
 // 5-second time-out, the break, a second connection's commands waiting for the first's,
-// messages on mailbox 43 that no command waits for.
+// messages on mailbox 43 that no command waits for, a burst of replies that waits for a
+// held cmdd.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -336,6 +338,42 @@ TEST_F(CmddWait, ConnectionsThatDoNotReadDelayOnlyThemselves) {
     EXPECT_TRUE(WaitIdle(cmdd, 300, 30000)) << "cmdd still busy";
     double busy = MedianQosVarsMs(*probe, 21);
     EXPECT_LE(busy, std::max(2 * idle, 100.0)) << "idle " << idle << " ms";
+}
+
+// A GET-ALL of 30,000 alarms answered back to back while cmdd is held for a second and a
+// half, its request taken: the replies wait for room in mailbox 43 (as the agent's answers
+// do) rather than overflow it, so every row is printed and the node refused none.
+TEST_F(CmddWait, ABurstOfRepliesWaitsForAHeldCmddAndEveryRowIsPrinted) {
+    constexpr int kRows = 30000;
+    const std::string record =
+        " record m_AlarmType=2 m_Severity=3 m_TimeStamp=1700000000 m_Content=\"link down\"";
+    // The first reply waits half a second, time to hold cmdd before any goes.
+    std::string rules = "on 31 alarm_entry get_all_request\nreply delay 500" + record;
+    for (int i = 1; i < kRows; i++) {
+        rules += "\nreply" + record;
+        if (i % 200 == 0 || i + 1 == kRows) {
+            ASSERT_EQ(n_->Peer(rules), "ok");
+            rules.clear();
+        }
+    }
+    auto received = [&] {
+        std::string stats = n_->Peer("stats");
+        return stats.substr(0, stats.find(" answered "));
+    };
+    std::string before = received();
+    unsigned long refused = n_->node.CountsOf(43).rxErrors;
+    pid_t cmdd = std::stoi(ReadFile(n_->node.Path("/opt/wlan/var/run/cmdd.pid")));
+    auto listing = std::async(std::launch::async, [] { return n_->Kivcli(1, "alarms"); });
+    EXPECT_TRUE(WaitUntil([&] { return received() != before; }, 10000));
+    ASSERT_EQ(kill(cmdd, SIGSTOP), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessStopped(cmdd); }));
+    // The pause is what is tested: the burst must wait it out.
+    usleep(1500000);
+    ASSERT_EQ(kill(cmdd, SIGCONT), 0);
+    std::string out = listing.get();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), kRows + 2) << out.substr(0, 300);
+    EXPECT_EQ(n_->node.CountsOf(43).rxErrors, refused);
+    NothingPending();
 }
 
 }  // namespace

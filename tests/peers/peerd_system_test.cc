@@ -1,11 +1,15 @@
 // peerd playing daemons on a node: scripted answers read back with nmsmsg request, the
-// JSON log, the control socket and messages sent on command.
+// JSON log, the control socket, messages sent on command, and bursts of replies that wait
+// for room at their reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "../harness/node_fixture.h"
+#include "../harness/slow_reader.h"
 #include "comm/kpost.h"
+#include "comm/mailbox_room.h"
 #include "nms/nms_mib.h"
 #include "util/quor_root.h"
 
@@ -350,6 +354,44 @@ TEST_F(PeerdNode, ScriptErrorsStopTheStart) {
         << node.Output("bad");
     EXPECT_FALSE(node.StartPeerd("bad2", "reply status success\n"));
     EXPECT_TRUE(Has(node.Output("bad2"), "reply before any rule")) << node.Output("bad2");
+}
+
+// peerd answering ats_entry's GET-ALL on mailbox 29 with rows replies, back to back.
+std::string BurstScript(int rows) {
+    std::string script = "mailbox 29 config\non 29 ats_entry get_all_request\n";
+    for (int i = 0; i < rows; ++i)
+        script += "reply record m_NodeId=" + std::to_string(i + 1) + " m_Descr=lobby\n";
+    return script;
+}
+
+// A reader held for a second just after its request gets every one of 2,000 replies (about
+// ten times what its queue holds): they wait for room, and the node refuses none.
+TEST_F(PeerdNode, RepliesWaitForAHeldReaderAndAllArrive) {
+    ASSERT_TRUE(node.StartPeerd("peerd", BurstScript(2000))) << node.Output("peerd");
+    QuorTest::SlowReader reader(node, 71, "reader");
+    reader.ExpectWholeAfterAPause("0:0:29 ats_entry get_all_request", 2000);
+}
+
+// A reader that takes nothing holds the replies kAnswerRoomWaitMs at most: then they go
+// (its queue refuses what it cannot hold), peerd says so, and it answers its control socket
+// all along.
+TEST_F(PeerdNode, RepliesToAReaderThatTakesNothingGoAfterTheBound) {
+    ASSERT_TRUE(node.StartPeerd("peerd", BurstScript(2000))) << node.Output("peerd");
+    QuorTest::SlowReader reader(node, 71, "reader");
+    ASSERT_NO_FATAL_FAILURE(reader.Start());
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(reader.Ask("0:0:29 ats_entry get_all_request"));
+    ASSERT_NO_FATAL_FAILURE(reader.Stop());
+    auto pending = [&] { return node.Peer("peerd", "stats"); };
+    ASSERT_TRUE(QuorTest::WaitUntil([&] { return !Has(pending(), " received 0 "); }));
+    EXPECT_FALSE(Has(pending(), " pending 0 ")) << pending();
+    ASSERT_TRUE(QuorTest::WaitUntil([&] { return Has(pending(), " pending 0 "); },
+                                    2 * int(Quor::kAnswerRoomWaitMs)))
+        << pending();
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(Quor::kAnswerRoomWaitMs));
+    EXPECT_TRUE(Has(node.Output("peerd"), "took nothing for 5000 ms")) << node.Output("peerd");
+    EXPECT_GT(reader.RxErrors(), 0ul);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "UCommMgr.h"
+#include "comm/mailbox_room.h"
 #include "ucomm_trace.h"
 
 namespace Quor {
@@ -181,8 +182,7 @@ int32_t UcommMailBox::SendMsg(int16_t node, int16_t instance, int16_t mailbox, U
 }
 
 int32_t UcommMailBox::ReceiverRoom(int16_t mailbox) {
-    int room = ioctl(m_MailBoxFd, KPOST_IOCTL_MAILBOX_ROOM, (unsigned long)(uint16_t)mailbox);
-    return room < 0 ? -1 : room;
+    return MailboxRoom(m_MailBoxFd, mailbox);
 }
 
 int32_t UcommMailBox::SendMsgDirect(int16_t node, int16_t instance, int16_t mailbox,

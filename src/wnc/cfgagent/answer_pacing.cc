@@ -9,6 +9,7 @@
 
 #include "WncCmBase.h"
 #include "agent_common.h"
+#include "comm/mailbox_room.h"
 #include "nms/nms_msg_io.h"
 
 namespace Quor {
@@ -17,15 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a datagram may take in its reader's queue, at most, beyond its own bytes: the
-// transport's buffer around it, and the rounding of the buffer the host's kernel keeps it
-// in on the reader's descriptor (up to as much again).
-int64_t QueueCost(uint32_t length) {
-    return 2 * static_cast<int64_t>(length) + 1024;
-}
-// Room kept in the reader's queue for the message that ends an answer.
-constexpr int64_t kLastMessageRoom = 4096;
-constexpr auto kRoomPoll = std::chrono::milliseconds(2);
 // An answer whose loop stopped without a last message is forgotten after this long.
 constexpr auto kForgetIdle = std::chrono::seconds(30);
 
@@ -164,7 +156,7 @@ bool PaceAnswerPart(UcommMailBox& box, int16_t node, int16_t instance, int16_t m
         *result = QRET_UCOMM_MAILBOX_EXCEPTION;
         return true;
     }
-    int64_t cost = QueueCost(length);
+    int64_t cost = MailboxQueueCost(length);
     if (!WaitForRoom(box, mailbox, *answer, cost + kLastMessageRoom)) {
         int32_t r = SendErrorEnd(box, node, instance, mailbox, hdr, options);
         CFG_ERROR(

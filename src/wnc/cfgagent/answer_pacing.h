@@ -21,11 +21,9 @@
 #include <stdint.h>
 
 #include "comm/UcommMailBox.h"
+#include "comm/mailbox_room.h"
 
 namespace Quor {
-
-// How long one part of an answer waits for its reader's room, at most.
-constexpr uint32_t kAnswerRoomWaitMs = 5000;
 
 // Puts the gate in front of box's sends.
 void PaceAnswersOf(UcommMailBox* box);
