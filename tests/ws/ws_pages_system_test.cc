@@ -92,13 +92,13 @@ TEST_F(WsPages, SignOnMakesASessionUnderANewKeyAndFillsTheTemplates) {
 TEST_F(WsPages, TwoOperatorsSigningOnAtOnceEachGetTheirOwnAnswer) {
     StartWebmgr();
     // Both checks wait at the security manager at the same time (it answers after 300 ms).
-    std::string admin, oper;
-    std::thread a([&] { admin = SignOn("/ems/Top.html", nullptr, "admin:secret"); });
-    std::thread b([&] { oper = SignOn("/ems/Top.html", nullptr, "oper:pw2"); });
+    std::string admin, oper, adminPage, operPage;
+    std::thread a([&] { admin = SignOn("/ems/Top.html", &adminPage, "admin:secret"); });
+    std::thread b([&] { oper = SignOn("/ems/Top.html", &operPage, "oper:pw2"); });
     a.join();
     b.join();
-    ASSERT_FALSE(admin.empty());
-    ASSERT_FALSE(oper.empty());
+    ASSERT_FALSE(admin.empty()) << adminPage << Log();
+    ASSERT_FALSE(oper.empty()) << operPage << Log();
     EXPECT_NE(admin, oper);
     std::string t = Curl(kSsl, "/ems/Top.html", {"-u", "admin:secret", "-b", "WSSESSION=" + admin});
     EXPECT_NE(Body(t).find("user=admin level=15 "), std::string::npos) << t;

@@ -59,8 +59,14 @@ struct ReplyBox {
     int seconds;         // the reply wait
     // Copies the answer of sender `from` into the record when it answers that record.
     bool (*match)(ServerThread* st, int16_t from, const char* data, uint32_t len);
+    // A request waiting for its answer, marked answered by the dispatcher: a wait can
+    // also end with no answer (a spurious wake-up).
+    struct Waiter {
+        ServerThread* st;
+        bool answered;
+    };
     std::mutex mutex;  // the waiting list, and the waits
-    std::list<ServerThread*> waiting;
+    std::list<Waiter> waiting;
     std::mutex setup;
     UcommMailBox* box = nullptr;
     bool started = false;
@@ -127,9 +133,10 @@ void Dispatcher(ReplyBox* rb) {
         if (!Expected(*rb, from) || !rb->box->IsLocalSender(node, inst))
             continue;
         std::lock_guard<std::mutex> lock(rb->mutex);
-        for (ServerThread* st : rb->waiting) {
-            if (rb->match(st, from, msg->GetMsgPtr(), msg->GetDataLen())) {
-                CondOf(*rb, st)->notify_all();
+        for (ReplyBox::Waiter& w : rb->waiting) {
+            if (!w.answered && rb->match(w.st, from, msg->GetMsgPtr(), msg->GetDataLen())) {
+                w.answered = true;
+                CondOf(*rb, w.st)->notify_all();
                 break;
             }
         }
@@ -164,17 +171,15 @@ bool Ready(ReplyBox& rb) {
 bool Ask(ReplyBox& rb, ServerThread* st, int16_t to, UcommMailBoxMsg& msg) {
     std::condition_variable* cv = CondOf(rb, st);
     std::unique_lock<std::mutex> lock(rb.mutex);
-    rb.waiting.push_back(st);
+    auto me = rb.waiting.insert(rb.waiting.end(), ReplyBox::Waiter{st, false});
     Options_t opt{};
     bool answered = false;
     if (rb.box->SendMsg(0, 0, to, &msg, &opt, false) >= 0) {
         auto deadline = std::chrono::system_clock::now() + std::chrono::seconds(rb.seconds);
-        // The dispatcher writes the answer under the lock before it signals.
-        answered = cv->wait_until(lock, deadline) == std::cv_status::no_timeout;
-        while (!answered && std::chrono::system_clock::now() < deadline)
-            answered = cv->wait_until(lock, deadline) == std::cv_status::no_timeout;
+        // The dispatcher writes the answer and marks it under the lock before it signals.
+        answered = cv->wait_until(lock, deadline, [&] { return me->answered; });
     }
-    rb.waiting.remove(st);
+    rb.waiting.erase(me);
     return answered;
 }
 
@@ -234,7 +239,7 @@ int CpAsk(ServerThread* st, int16_t to, const void* data, uint32_t len) {
     {
         std::unique_lock<std::mutex> lock(cpBox.mutex);
         CpExpect(st);
-        cpBox.waiting.push_back(st);
+        auto me = cpBox.waiting.insert(cpBox.waiting.end(), ReplyBox::Waiter{st, false});
         Options_t opt{};
         if (cpBox.box->SendMsg(0, 0, to, &msg, &opt, false) < 0) {
             r = -1;
@@ -242,7 +247,7 @@ int CpAsk(ServerThread* st, int16_t to, const void* data, uint32_t len) {
             auto deadline = std::chrono::system_clock::now() + std::chrono::seconds(cpBox.seconds);
             r = st->cpauth_cv->wait_until(lock, deadline, [st] { return CpAnswered(st); }) ? 1 : 0;
         }
-        cpBox.waiting.remove(st);
+        cpBox.waiting.erase(me);
     }
     memset(msg.GetMsgPtr(), 0, msg.GetBufSize());
     return r;
