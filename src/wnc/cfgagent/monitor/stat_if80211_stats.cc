@@ -77,12 +77,13 @@ const std::vector<FoldStep>& FoldSteps() {
     return steps;
 }
 
-// Adds a run of counters of width T, sixteen bytes at a time while they last: the packed
-// record's counters lie unaligned, and one at a time the fold cost as much as reading the
-// whole reply.
+// Sixteen bytes of counters, added lane by lane in the counters' own width.
 typedef uint64_t Pack64 __attribute__((vector_size(16)));
 typedef uint32_t Pack32 __attribute__((vector_size(16)));
 
+// Adds a run of counters of width T, a Pack at a time while they last: the packed
+// record's counters lie unaligned, and one at a time the fold cost as much as reading the
+// whole reply.
 template <class T, class Pack>
 void AddRun(uint8_t* row, const uint8_t* sample, uint32_t offset, uint32_t size) {
     uint32_t at = offset;
