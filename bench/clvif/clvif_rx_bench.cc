@@ -336,8 +336,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Short runs of the three paths in turn, so that load on the machine falls on all
-    // alike; their medians are compared.
-    for (int i = 0; i < 7; ++i)
+    // alike.  A round's runs are compared with each other and the median of the rounds'
+    // ratios is checked: the rates swing by a third from one round to the next, the ratio
+    // within a round far less.
+    for (int i = 0; i < 11; ++i)
         for (long path : {2L, 0L, 1L})
             benchmark::RegisterBenchmark("BM_Frames", BM_Frames)
                 ->Arg(path)
@@ -350,9 +352,14 @@ int main(int argc, char** argv) {
            plain = runs.Counter("BM_Frames/2", "frames/s");
     printf("median frames/s: forwarder %.0f, clvif with 10 APs %.0f, with 1,000 APs %.0f\n", plain,
            small, full);
-    t.Check(kRate, small / plain, QuorBench::Goal::kAtLeast, 0.5, "x");
+    // Beside each ratio, the run-to-run spread of its yardstick's rate.
+    t.Check(kRate, runs.PairedCounterRatio("BM_Frames/0", "BM_Frames/2", "frames/s"),
+            QuorBench::Goal::kAtLeast, 0.5, "x",
+            QuorBench::Targets::Spread(runs.Counters("BM_Frames/2", "frames/s")));
     // The cost of a frame is the inverse of the rate.
-    t.Check(kScale, small / full, QuorBench::Goal::kAtMost, 1.2, "x");
+    t.Check(kScale, runs.PairedCounterRatio("BM_Frames/0", "BM_Frames/1", "frames/s"),
+            QuorBench::Goal::kAtMost, 1.2, "x",
+            QuorBench::Targets::Spread(runs.Counters("BM_Frames/0", "frames/s")));
     for (auto& p : g_paths) {
         close(p.out);
         close(p.in);

@@ -7,12 +7,13 @@
 //                 AP row, in time per row;
 //   merge       - one class-31 GET-RESPONSE read and merged into a table of 2,000 radio rows,
 //                 against the plain codec decode of the same bytes (nms_msg_hdr_read and
-//                 nms_msg_if_802_11_stats_read) in the same run.
+//                 nms_msg_if_802_11_stats_read) in the same run, run for run.
 // The fleet runs at 100 (the yardstick) and 1,000 APs, 5 times each, interleaved
 // (--aps=N,M and --runs=K choose others).  The summary checks the targets on the medians
 // of the runs: CPU per answer and GET-ALL time per row at each larger fleet at most 1.3
 // times that at the smallest, every answer decoded in every run, a run's longest cycle at
-// most the period plus 1 s, and the merge at most 2.5 times the decode.
+// most the period plus 1 s, and the merge at most 2.5 times the decode (the median of each
+// merge run over the decode run before it, with the decode's run-to-run spread beside it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -49,6 +50,7 @@ constexpr int kPeriodTicks = 60;
 constexpr int kCycles = 3;
 constexpr int kDiscoveryWindow = 200;
 constexpr int kMergeRows = 2000;
+constexpr int kMergePairs = 9;
 
 struct FleetRun {
     double cpuPerAnswerUs = NAN;
@@ -402,9 +404,11 @@ int Summary(const QuorBench::MedianReporter& rep, const std::vector<int>& sizes)
                 median(n, &FleetRun::getAllPerRowUs) / median(base, &FleetRun::getAllPerRowUs),
                 QuorBench::Goal::kAtMost, 1.3, "x");
     }
+    // Each merge run over the decode run beside it, so that the machine's load, which moves
+    // the decode from one run to the next by more than the target's margin, cancels out.
     t.Check("class-31 answer merged into 2,000 rows, against its plain decode",
-            rep.Median("BM_If80211Merge") / rep.Median("BM_If80211Decode"),
-            QuorBench::Goal::kAtMost, 2.5, "x");
+            rep.PairedRatio("BM_If80211Merge", "BM_If80211Decode"), QuorBench::Goal::kAtMost, 2.5,
+            "x", QuorBench::Targets::Spread(rep.Times("BM_If80211Decode")));
     return t.ExitCode();
 }
 
@@ -416,8 +420,9 @@ int main(int argc, char** argv) {
     std::vector<char*> rest;
     if (!QuorBench::ReadFleetArgs(argc, argv, "stats_bench", sizes, runs, rest))
         return 2;
-    // The merge and its yardstick, interleaved, then the fleets interleaved.
-    for (int r = 0; r < runs; ++r) {
+    // The merge and its yardstick, interleaved (at least nine pairs: they take a second
+    // each), then the fleets interleaved.
+    for (int r = 0; r < std::max(runs, kMergePairs); ++r) {
         benchmark::RegisterBenchmark("BM_If80211Decode", BM_If80211Decode);
         benchmark::RegisterBenchmark("BM_If80211Merge", BM_If80211Merge);
     }

@@ -1,8 +1,8 @@
 // Round trip of a 100-byte message between two nodes (two kernel hosts in two network
 // namespaces joined by a veth pair): through mailboxes over the UDP transport, and as a
 // plain UDP echo between the same namespaces, side by side in one run.  The echo at the
-// far end is a process in both cases.  The ratio of the medians is checked (at most 2
-// times) with the spread of the raw echo's runs beside it.
+// far end is a process in both cases.  The median of the pairs' ratios is checked (at
+// most 2 times) with the spread of the raw echo's runs beside it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -184,9 +184,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Alternate the kinds so that load on the machine falls on both alike.
-    // Nine pairs, whose medians are compared: one slow moment of the machine falls into
-    // one run, not into the figure.
-    for (int i = 0; i < 9; ++i) {
+    // Eleven pairs, each compared within itself: one slow moment of the machine falls into
+    // one pair, not into the figure.
+    for (int i = 0; i < 11; ++i) {
         benchmark::RegisterBenchmark("RawUdpRoundTrip", RawUdpRoundTrip)
             ->MinTime(0.2)
             ->UseRealTime();
@@ -213,9 +213,11 @@ int main(int argc, char** argv) {
     double mbxBusy = collector.Median("MailboxRoundTripBusy");
     printf("beside one busy thread per processor: raw UDP %.0f ns, mailbox over UDP %.0f ns\n",
            rawBusy, mbxBusy);
-    t.Check("mailbox round trip between two nodes, against raw UDP", mbx / raw,
-            QuorBench::Goal::kAtMost, 2, "x",
-            QuorBench::Targets::Spread(collector.Times("RawUdpRoundTrip")));
+    // Each mailbox run over the raw run just before it: the machine's load, which moves the
+    // raw round trip by a quarter from one run to the next, falls on both alike.
+    t.Check("mailbox round trip between two nodes, against raw UDP",
+            collector.PairedRatio("MailboxRoundTrip", "RawUdpRoundTrip"), QuorBench::Goal::kAtMost,
+            2, "x", QuorBench::Targets::Spread(collector.Times("RawUdpRoundTrip")));
     t.Report("the same beside one busy thread per processor", mbxBusy / rawBusy, "x");
     delete g_b;
     delete g_a;

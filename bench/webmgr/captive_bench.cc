@@ -29,6 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
+// The redirect's rounds are short and its ratio within a round swings by a tenth: more of
+// them keep one slow round out of the median.
+constexpr int kRedirectRounds = 9;
 
 std::string Exchange(const std::string& path, const std::string& request) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -174,7 +177,7 @@ int main() {
     Rate(50, redirect, std::chrono::milliseconds(500), &failed);
     Rate(50, probe, std::chrono::milliseconds(500), &failed);
     failed = 0;
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRedirectRounds; ++i) {
         double r = Rate(50, redirect, std::chrono::milliseconds(1000), &failed);
         double p = Rate(50, probe, std::chrono::milliseconds(1000), &failed);
         red.push_back(r);

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "monitor/WncStatMgr.h"
 #include "monitor/stat_history.h"
+#include "nms/nms_registry.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
@@ -62,6 +64,48 @@ TEST(StatsFold, WirelessFieldsAreAddedOrReplacedEachInItsWidth) {
     EXPECT_EQ(row.m_NoiseLevel, -70);
     EXPECT_EQ(row.m_Rank, 1u);
     EXPECT_EQ(row.m_NodeId, 0u);
+}
+
+// Every counter of the record wraps within its own width: a row at (its maximum - k) and a
+// reply of k + 3 give 2 where the counter is added, k + 3 where it is replaced and the
+// row's value where it is the row's own (keys, m_TTL); a carry that crossed into the next
+// counter would leave another value there.
+TEST(StatsFold, EveryWirelessCounterWrapsWithoutCarryingIntoItsNeighbour) {
+    _mib_if_802_11_stats_t row{}, reply{};
+    auto* r = reinterpret_cast<uint8_t*>(&row);
+    auto* s = reinterpret_cast<uint8_t*>(&reply);
+    const Nms::ClassInfo* cls = Nms::FindClass(NMS_CLASS_TYPE_IF_802_11_STATS);
+    ASSERT_NE(cls, nullptr);
+    auto put = [](uint8_t* at, const Nms::FieldInfo& f, uint64_t v) {
+        uint32_t narrow = static_cast<uint32_t>(v);
+        memcpy(at + f.offset, f.kind == Nms::FieldKind::U64 ? static_cast<void*>(&v) : &narrow,
+               f.size);
+    };
+    auto counter = [](const Nms::FieldInfo& f) {
+        return f.kind == Nms::FieldKind::U64 || f.kind == Nms::FieldKind::U32;
+    };
+    for (const Nms::FieldInfo& f : cls->Fields()) {
+        if (!counter(f))
+            continue;
+        uint64_t k = f.index % 5 + 1;
+        put(r, f, (f.kind == Nms::FieldKind::U64 ? ~0ULL : 0xFFFFFFFFULL) - k);
+        put(s, f, k + 3);
+    }
+    WncStatMgr::IncrementIf80211Stats(row, reply);
+    int added64 = 0, added32 = 0;
+    for (const Nms::FieldInfo& f : cls->Fields()) {
+        if (!counter(f))
+            continue;
+        uint64_t v = 0;
+        memcpy(&v, r + f.offset, f.size);
+        uint64_t k = f.index % 5 + 1;
+        uint64_t kept = (f.kind == Nms::FieldKind::U64 ? ~0ULL : 0xFFFFFFFFULL) - k;
+        EXPECT_TRUE(v == 2 || v == k + 3 || v == kept) << f.name << " = " << v;
+        if (v == 2)
+            ++(f.kind == Nms::FieldKind::U64 ? added64 : added32);
+    }
+    EXPECT_GT(added64, 60);
+    EXPECT_GT(added32, 3);
 }
 
 class StatsTables : public ::testing::Test {

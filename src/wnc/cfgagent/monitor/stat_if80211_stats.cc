@@ -77,15 +77,42 @@ const std::vector<FoldStep>& FoldSteps() {
     return steps;
 }
 
-template <class T>
+// Sixteen bytes of counters, added lane by lane in the counters' own width.
+typedef uint64_t Pack64 __attribute__((vector_size(16)));
+typedef uint32_t Pack32 __attribute__((vector_size(16)));
+
+// Adds a run of counters of width T, a Pack at a time while they last: the packed
+// record's counters lie unaligned, and one at a time the fold cost as much as reading the
+// whole reply.
+template <class T, class Pack>
 void AddRun(uint8_t* row, const uint8_t* sample, uint32_t offset, uint32_t size) {
-    for (uint32_t at = offset; at < offset + size; at += sizeof(T)) {
+    uint32_t at = offset;
+    const uint32_t end = offset + size;
+    for (; at + sizeof(Pack) <= end; at += sizeof(Pack)) {
+        Pack a, b;
+        memcpy(&a, row + at, sizeof a);
+        memcpy(&b, sample + at, sizeof b);
+        a += b;
+        memcpy(row + at, &a, sizeof a);
+    }
+    for (; at < end; at += sizeof(T)) {
         T a, b;
         memcpy(&a, row + at, sizeof a);
         memcpy(&b, sample + at, sizeof b);
         a = static_cast<T>(a + b);
         memcpy(row + at, &a, sizeof a);
     }
+}
+
+// Copies a run of replaced fields, eight bytes at a time: the runs are short, shorter than
+// the call a memcpy of a size known only here would make.
+void CopyRun(uint8_t* row, const uint8_t* sample, uint32_t offset, uint32_t size) {
+    uint32_t at = offset;
+    const uint32_t end = offset + size;
+    for (; at + sizeof(uint64_t) <= end; at += sizeof(uint64_t))
+        memcpy(row + at, sample + at, sizeof(uint64_t));
+    for (; at < end; ++at)
+        row[at] = sample[at];
 }
 
 void FreeRow(_mib_if_802_11_stats_t* row) {
@@ -114,13 +141,13 @@ void WncStatMgr::IncrementIf80211Stats(_mib_if_802_11_stats_t& row,
     for (const FoldStep& step : FoldSteps())
         switch (step.kind) {
             case FoldStep::Add64:
-                AddRun<uint64_t>(r, s, step.offset, step.size);
+                AddRun<uint64_t, Pack64>(r, s, step.offset, step.size);
                 break;
             case FoldStep::Add32:
-                AddRun<uint32_t>(r, s, step.offset, step.size);
+                AddRun<uint32_t, Pack32>(r, s, step.offset, step.size);
                 break;
             case FoldStep::Copy:
-                memcpy(r + step.offset, s + step.offset, step.size);
+                CopyRun(r, s, step.offset, step.size);
                 break;
         }
 }
