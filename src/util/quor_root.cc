@@ -1,9 +1,11 @@
 #include "util/quor_root.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,16 +23,25 @@ std::string Trimmed(const char* value, const char* fallback) {
     return s;
 }
 
-std::mutex g_mutex;
-Roots* g_roots = nullptr;
+// The roots are read on every path lookup, from every thread: read without a lock. A
+// reload puts new roots in place and keeps the old ones, since a caller may still hold a
+// reference into them (reloads happen only at start-up and in tests).
+std::mutex g_mutex;  // serialises making and replacing the roots
+std::atomic<const Roots*> g_roots{nullptr};
 
 const Roots& Current() {
+    if (const Roots* r = g_roots.load(std::memory_order_acquire))
+        return *r;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_roots) {
-        g_roots =
-            new Roots{Trimmed(getenv("QUOR_ROOT"), ""), Trimmed(getenv("QUOR_HOSTPROC"), "/proc")};
-    }
-    return *g_roots;
+    if (const Roots* r = g_roots.load(std::memory_order_relaxed))
+        return *r;
+    auto* r =
+        new Roots{Trimmed(getenv("QUOR_ROOT"), ""), Trimmed(getenv("QUOR_HOSTPROC"), "/proc")};
+    // Never destroyed: threads still running at exit may look a path up.
+    static auto* retired = new std::vector<const Roots*>;
+    retired->push_back(r);
+    g_roots.store(r, std::memory_order_release);
+    return *r;
 }
 
 char* CopyOut(const std::string& s, char* buf, size_t len) {
@@ -82,8 +93,7 @@ char* quor_hostproc_path(const char* proc_path, char* buf, size_t len) {
 
 void quor_root_reload(void) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    delete g_roots;
-    g_roots = nullptr;
+    g_roots.store(nullptr, std::memory_order_release);
 }
 
 }  // extern "C"

@@ -38,6 +38,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -430,7 +431,7 @@ class Node {
         syslogCond_.wait_for(lock, std::chrono::milliseconds(ms),
                              [&] { return syslogLines_.size() > syslogReturned_; });
         syslogReturned_ = syslogLines_.size();
-        return syslogLines_;
+        return std::vector<std::string>(syslogLines_.begin(), syslogLines_.end());
     }
     // The first syslog line that contains text, waiting at most ms; "" if none came.
     std::string WaitSyslog(const std::string& text, int ms = 5000) {
@@ -643,7 +644,16 @@ class Node {
 
     // The syslog thread: every datagram into syslogLines_ until the stop pipe is written.
     void ReadSyslog() {
-        char buf[8192];
+        constexpr int kBatch = 64;
+        static thread_local char bufs[kBatch][8192];
+        iovec iov[kBatch];
+        mmsghdr msgs[kBatch];
+        for (int i = 0; i < kBatch; ++i) {
+            iov[i] = {bufs[i], sizeof bufs[i]};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
         pollfd p[2] = {{syslog_, POLLIN, 0}, {syslogStop_[0], POLLIN, 0}};
         for (;;) {
             if (poll(p, 2, -1) < 0) {
@@ -655,12 +665,14 @@ class Node {
                 return;
             if ((p[0].revents & POLLIN) == 0)
                 continue;
-            // Everything queued is taken at once: the queue holds only ten datagrams, and a
-            // writer waits while it is full.
+            // Everything queued is taken at once, many datagrams a call: a writer waits
+            // while the queue is full, so a slow reader sets the rate of every process
+            // that logs.
             std::vector<std::string> got;
-            ssize_t n;
-            while ((n = recv(syslog_, buf, sizeof buf, MSG_DONTWAIT)) > 0)
-                got.emplace_back(buf, static_cast<size_t>(n));
+            int n;
+            while ((n = recvmmsg(syslog_, msgs, kBatch, MSG_DONTWAIT, nullptr)) > 0)
+                for (int i = 0; i < n; ++i)
+                    got.emplace_back(bufs[i], msgs[i].msg_len);
             if (got.empty())
                 continue;
             std::lock_guard<std::mutex> lock(syslogMutex_);
@@ -680,7 +692,9 @@ class Node {
     std::condition_variable syslogCond_;
     size_t syslogReturned_ = 0;  // lines the last Syslog call returned
     int links_ = 0;
-    std::vector<std::string> syslogLines_;
+    // A deque, not a vector: a busy node writes millions of lines, and growing a vector
+    // that size stalls the reader while the writers wait for room in the listener's queue.
+    std::deque<std::string> syslogLines_;
     std::vector<Proc> procs_;
 };
 

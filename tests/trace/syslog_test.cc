@@ -1,14 +1,19 @@
 // Syslog lines read back from a listener on /dev/log under the root prefix.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "quor_debug.h"
 #include "util/quor_root.h"
@@ -116,6 +121,56 @@ TEST_F(SyslogListener, OpenlogIdentPidAndLongMessages) {
     size_t at = line.find("| CONFIG | ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(line.size() - at - 11, 2022u);  // the message buffer holds 2,023 bytes
+
+    quor_syslog(LOG_INFO, "%s", big.c_str());  // a plain syslog line is not cut
+    line = Next();
+    EXPECT_EQ(line.substr(line.size() - big.size() - 2), ": " + big);
+}
+
+// The threads of this process now in the system call number nr.
+int ThreadsInCall(long nr) {
+    int count = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (d == nullptr)
+        return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/syscall");
+        long call = -1;
+        if (f >> call && call == nr)
+            ++count;
+    }
+    closedir(d);
+    return count;
+}
+
+// With the listener's queue full, one thread at a time waits in the kernel for room; the
+// others wait their turn in the process, so that their retries do not hold up the reader.
+// Once the listener reads, every line arrives.
+TEST_F(SyslogListener, ThreadsFindingTheQueueFullWaitOneAtATimeAndEveryLineArrives) {
+    constexpr int kThreads = 8, kLines = 100;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                SendSysLog("nms", "info", "CONFIG", "writer %d line %d", t, i);
+        });
+    // Until every writer waits: in the send, or for its turn.
+    int inSend = 0, waiting = 0;
+    for (int round = 0; round < 500 && inSend + waiting < kThreads; ++round) {
+        usleep(10000);
+        inSend = ThreadsInCall(SYS_sendto);
+        waiting = ThreadsInCall(SYS_futex);
+    }
+    EXPECT_EQ(inSend, 1);
+    EXPECT_EQ(inSend + waiting, kThreads);
+    int got = 0;
+    while (!Next(2000).empty())
+        ++got;
+    for (auto& w : writers)
+        w.join();
+    EXPECT_EQ(got, kThreads * kLines);
 }
 
 TEST_F(SyslogListener, ListenerRestartIsFollowed) {

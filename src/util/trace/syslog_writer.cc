@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -57,12 +58,37 @@ const syslog_priority_t prioritynames[] = {
 
 namespace {
 
-// The openlog settings; lines are sent without this lock.
+// The openlog settings, changed under this lock. Each thread keeps a copy that it takes
+// again only when the generation has moved, so that writing a line takes no lock that
+// every thread which logs would queue on.
 std::mutex gLogMutex;
 std::string gIdent;
 bool gIdentSet = false;
 int gOption = 0;
 int gFacility = LOG_USER;
+std::atomic<unsigned> gSettingsGeneration{1};
+
+struct Settings {
+    unsigned generation = 0;
+    bool identSet = false;
+    std::string ident;
+    int option = 0;
+    int facility = LOG_USER;
+};
+
+const Settings& CurrentSettings() {
+    thread_local Settings mine;
+    unsigned now = gSettingsGeneration.load(std::memory_order_acquire);
+    if (mine.generation != now) {
+        std::lock_guard<std::mutex> g(gLogMutex);
+        mine.generation = gSettingsGeneration.load(std::memory_order_relaxed);
+        mine.identSet = gIdentSet;
+        mine.ident = gIdent;
+        mine.option = gOption;
+        mine.facility = gFacility;
+    }
+    return mine;
+}
 // Raised by closelog: every thread's socket is closed and opened again at its next line.
 std::atomic<unsigned> gEpoch{0};
 
@@ -101,6 +127,7 @@ struct ThreadSocket {
     }
 };
 thread_local ThreadSocket tSocket;
+std::mutex gFullMutex;
 
 void Send(const char* data, size_t len) {
     const std::string path = Quor::QuorPath("/dev/log");
@@ -114,8 +141,16 @@ void Send(const char* data, size_t len) {
             if (!tSocket.Connect(path))
                 return;
         }
-        if (send(tSocket.fd, data, len, MSG_NOSIGNAL) >= 0)
+        if (send(tSocket.fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
             return;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The listener's queue is full: one thread of the process at a time waits for
+            // room in it. Every thread retrying on its own takes the listener's queue lock
+            // over and over, slowing the reader that would make the room.
+            std::lock_guard<std::mutex> g(gFullMutex);
+            if (send(tSocket.fd, data, len, MSG_NOSIGNAL) >= 0)
+                return;
+        }
         tSocket.Close();  // the listener went away or was replaced: connect again once
     }
 }
@@ -129,6 +164,7 @@ void quor_openlog(const char* ident, int option, int facility) {
     gOption = option;
     if (facility != 0 && (facility & ~LOG_FACMASK) == 0)
         gFacility = facility;
+    gSettingsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void quor_closelog(void) {
@@ -138,30 +174,20 @@ void quor_closelog(void) {
     gIdent.clear();
     gOption = 0;
     gFacility = LOG_USER;
+    gSettingsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 namespace {
 
-void WriteLine(const char* ident, int priority, const char* fmt, va_list ap) {
-    // Like the C library's syslog, the message is not cut.
-    va_list copy;
-    va_copy(copy, ap);
-    int mlen = vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (mlen < 0)
-        return;
-    std::string msg(mlen + 1, '\0');
-    vsnprintf(msg.data(), mlen + 1, fmt, ap);
-
-    std::string tag;
-    int option;
-    {
-        std::lock_guard<std::mutex> g(gLogMutex);
-        if ((priority & LOG_FACMASK) == 0)
-            priority |= gFacility;
-        tag = ident != nullptr ? ident : gIdentSet ? gIdent : __progname;
-        option = gOption;
-    }
+// Sends "<priority>stamp tag[pid]: message" for a message already formatted; the line is
+// built in a buffer the thread keeps, so that a line costs no allocation.
+void SendMessage(const char* ident, int priority, const char* msg, size_t mlen) {
+    const Settings& settings = CurrentSettings();
+    if ((priority & LOG_FACMASK) == 0)
+        priority |= settings.facility;
+    const char* tag = ident != nullptr    ? ident
+                      : settings.identSet ? settings.ident.c_str()
+                                          : __progname;
     // The local time is worked out once a second per thread: localtime_r takes the C
     // library's time-zone lock, which every thread that logs would queue on.
     thread_local time_t stampSecond = -1;
@@ -173,22 +199,35 @@ void WriteLine(const char* ident, int priority, const char* fmt, va_list ap) {
         strftime(stamp, sizeof stamp, "%h %e %T ", &tm);
         stampSecond = now;
     }
-    std::string line = "<" + std::to_string(priority) + ">" + stamp + tag;
-    if (option & LOG_PID)
-        line += "[" + std::to_string((int)getpid()) + "]";
-    line += ": ";
-    line.append(msg.data(), mlen);
+    char head[48];
+    int hlen = snprintf(head, sizeof head, "<%d>", priority);
+    thread_local std::string line;
+    line.assign(head, static_cast<size_t>(hlen)).append(stamp).append(tag);
+    if (settings.option & LOG_PID) {
+        hlen = snprintf(head, sizeof head, "[%d]", static_cast<int>(getpid()));
+        line.append(head, static_cast<size_t>(hlen));
+    }
+    line.append(": ").append(msg, mlen);
     Send(line.data(), line.size());
 }
 
-// Writes one line through WriteLine with the arguments given here.
-void WriteLineOf(const char* ident, int priority, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-void WriteLineOf(const char* ident, int priority, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    WriteLine(ident, priority, fmt, ap);
-    va_end(ap);
+void WriteLine(const char* ident, int priority, const char* fmt, va_list ap) {
+    // Like the C library's syslog, the message is not cut: a message longer than the
+    // buffer is formatted again at its length.
+    char small[1024];
+    va_list copy;
+    va_copy(copy, ap);
+    int mlen = vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (mlen < 0)
+        return;
+    if (static_cast<size_t>(mlen) < sizeof small) {
+        SendMessage(ident, priority, small, static_cast<size_t>(mlen));
+        return;
+    }
+    std::string msg(static_cast<size_t>(mlen) + 1, '\0');
+    vsnprintf(msg.data(), msg.size(), fmt, ap);
+    SendMessage(ident, priority, msg.data(), static_cast<size_t>(mlen));
 }
 
 // The system's line "<seconds>l | facility | level | tag | message" at the priority of the
@@ -198,7 +237,17 @@ void SendSystemLine(const char* ident, const char* facility, const char* level, 
     if (!facility || !*facility || !level || !*level || !tag || !*tag || !fmt || !*fmt)
         return;
     char message[2023];
-    vsnprintf(message, sizeof message, fmt, ap);
+    int len = snprintf(message, sizeof message, "%ul | %s | %s | %s | ",
+                       static_cast<unsigned>(time(nullptr)), facility, level, tag);
+    if (len < 0)
+        return;
+    // The message itself is cut at 2,022 characters, as before its prefix was added.
+    thread_local std::string line;
+    line.assign(message, std::min(static_cast<size_t>(len), sizeof message - 1));
+    int mlen = vsnprintf(message, sizeof message, fmt, ap);
+    if (mlen < 0)
+        return;
+    line.append(message, std::min(static_cast<size_t>(mlen), sizeof message - 1));
     int pri = 0;
     for (const syslog_facility_t* f = syslogfacilitynames; f->name; ++f) {
         if (strcmp(f->name, facility) == 0)
@@ -208,8 +257,7 @@ void SendSystemLine(const char* ident, const char* facility, const char* level, 
         if (strcmp(p->name, level) == 0)
             pri |= p->val;
     }
-    WriteLineOf(ident, pri, "%ul%s%s%s%s%s%s%s%s", (unsigned)time(nullptr), " | ", facility, " | ",
-                level, " | ", tag, " | ", message);
+    SendMessage(ident, pri, line.data(), line.size());
 }
 
 }  // namespace

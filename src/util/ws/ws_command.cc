@@ -36,15 +36,8 @@ const PageCommand kPageCommands[] = {
 
 // The short result page: the message, back in the browser's history after seconds.
 int SendResult(ServerThread* st, const std::string& page, const char* op, int first) {
-    if (statusLine(st->sock, st, 200) == -1)
-        return FailWith(op, first);
-    if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
-        return FailWith(op, first + 1);
-    if (contentLength(st->sock, st, static_cast<int>(page.size())) == -1)
-        return FailWith(op, first + 2);
-    if (sslSend(st->sock, &st->addr, page.data(), static_cast<int>(page.size()), 0) < 1)
-        return FailWith(op, first + 3);
-    return 1;
+    int err = SendHtml(st, page, first);
+    return err == 0 ? 1 : FailWith(op, err);
 }
 
 std::string ResultText(const char* message, size_t max, int seconds) {

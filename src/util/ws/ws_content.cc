@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,8 @@ namespace {
 
 constexpr int kTctSlots = 203;
 ServerThread* tct[kTctSlots];
-int first_thread = 0;
+// Raised by the first do_Init; read without the lock by every later one.
+std::atomic<int> first_thread{0};
 
 constexpr size_t kBlock = 51200;
 
@@ -121,15 +123,7 @@ bool SafeHost(const char* h) {
 }
 
 int SendPage(ServerThread* st, const char* text) {
-    if (statusLine(st->sock, st, 200) == -1)
-        return 2;
-    if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
-        return 3;
-    if (contentLength(st->sock, st, static_cast<int>(strlen(text))) == -1)
-        return 4;
-    if (SendText(st, text) < 1)
-        return 5;
-    return 0;
+    return SendHtml(st, text, strlen(text), 2);
 }
 
 // Images made on demand: the quick-status script before apstats.html, and before every
@@ -220,12 +214,15 @@ void tct_rm(ServerThread* st) {
 void wsTracingSigHandler(int sig);
 
 int do_Init(ServerThread*) {
+    // Counted once: every later call (one per request) only looks, without the general
+    // lock, which every connection of every listener would otherwise queue on.
+    if (first_thread.load(std::memory_order_acquire) != 0)
+        return 1;
     {
-        // Counted once: every later call (one per SSL request) only looks.
         SlotGuard g(SLOT_GENERAL);
-        if (first_thread != 0)
+        if (first_thread.load(std::memory_order_relaxed) != 0)
             return 1;
-        first_thread = 1;
+        first_thread.store(1, std::memory_order_release);
     }
     // The first call runs during start-up, before any listener exists.
     wsTracingSigHandler(SIGUSR1);
@@ -571,15 +568,7 @@ int SendAttachment(ServerThread* st, const std::string& path, const char* fname)
 int do_MonitAvailability(ServerThread* st, CGI_T*) {
     const char* seq = Field(st, "sequence");
     static const char kBody[] = "<html><head></head>WS Available</html>";
-    int err = 0;
-    if (statusLine(st->sock, st, 200) == -1)
-        err = 1;
-    else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
-        err = 2;
-    else if (contentLength(st->sock, st, 38) == -1)
-        err = 3;
-    else if (SendText(st, kBody) < 1)
-        err = 4;
+    int err = SendHtml(st, kBody, sizeof kBody - 1, 1);
     if (err != 0) {
         WS_ERROR("do_MonitAvailability: error=%d.", err);
         return 0;

@@ -73,16 +73,7 @@ long StartOf(ServerThread* st) {
 
 // The page text answered whole (status, type, length, text); 0 when a write failed.
 int SendPage(ServerThread* st, const std::string& text) {
-    if (statusLine(st->sock, st, 200) == -1)
-        return 1;
-    if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
-        return 2;
-    if (contentLength(st->sock, st, static_cast<int>(text.size())) == -1)
-        return 3;
-    if (!text.empty() &&
-        sslSend(st->sock, &st->addr, text.data(), static_cast<int>(text.size()), 0) < 1)
-        return 4;
-    return 0;
+    return SendHtml(st, text, 1);
 }
 
 // A report page: the output of the module's report script (one space when it printed

@@ -116,8 +116,14 @@ struct Connection {
     ~Connection() {
         FreeTable(st->lh);
         FreeTable(st->lhc);
-        {
+        // The general lock covers the TLS session's record, which freeing the handle may
+        // free. A connection without a handle touches nothing shared when it closes, and
+        // holding the lock across its shutdown and close made every redirect's close queue
+        // behind the others'.
+        if (TlsHandle(&st->addr) != nullptr) {
             SlotGuard g(SLOT_GENERAL);
+            server_ssl_close(st);
+        } else {
             server_ssl_close(st);
         }
         st->text = nullptr;
@@ -293,15 +299,8 @@ int do_setURL(ServerThread* st, const char* action, int secure, int offbox) {
         WS_TRACE(WS_DEBUG_TRFLAG, "do_setURL Port:%d", st->port);
     }
     WS_TRACE(WS_DEBUG_TRFLAG, "WEBMGR : HTML = %s", page);
-    if (statusLine(st->sock, st, 200) <= 0)
+    if (SendHtml(st, page, strlen(page), 1) != 0)
         return Fail(kOp, 1);
-    if (contentTypeCTSTRING(st->sock, st, "text", "html") <= 0)
-        return Fail(kOp, 2);
-    int len = static_cast<int>(strlen(page));
-    if (contentLength(st->sock, st, len) == -1)
-        return Fail(kOp, 7);
-    if (sslSend(st->sock, &st->addr, page, len, 0) < 1)
-        return Fail(kOp, 8);
     return 1;
 }
 

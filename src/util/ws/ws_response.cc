@@ -111,6 +111,27 @@ int SendText(ServerThread* st, const std::string& text) {
     return WriteStr(st->sock, st, text);
 }
 
+int SendHtml(ServerThread* st, const char* page, size_t len, int first) {
+    // Status line (with a pending session's cookie), type, length and page in one write:
+    // the client is woken once, not once a line.
+    char line[128];
+    snprintf(line, sizeof line, "%s %d %s \r\nCache-Control:no-cache\r\n", "HTTP/1.1", 200, "OK");
+    std::string answer = line;
+    if (st->newsession[0] != '\0') {
+        answer += SessionCookieLine(st, st->newsession);
+        st->newsession[0] = '\0';
+    }
+    snprintf(line, sizeof line, "Content-Type: text/html\r\nContent-Length: %zu\r\n\r\n", len);
+    answer += line;
+    answer.append(page, len);
+    st->answered = 1;
+    return SendText(st, answer) < 1 ? first : 0;
+}
+
+int SendHtml(ServerThread* st, const std::string& page, int first) {
+    return SendHtml(st, page.data(), page.size(), first);
+}
+
 int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::string& body,
                  const std::string& extra) {
     char line[160];

@@ -300,6 +300,10 @@ int contentTypeCTSTRING(int sock, ServerThread* st, const char* type, const char
 int contentLength(int sock, ServerThread* st, int length);
 int pragmaNoCache(int sock, ServerThread* st);
 int SendText(ServerThread* st, const std::string& text);
+// Status 200, Content-Type text/html, Content-Length and the page, written at once: 0, or
+// first when the answer could not be written.
+int SendHtml(ServerThread* st, const char* page, size_t len, int first);
+int SendHtml(ServerThread* st, const std::string& page, int first);
 // A whole small answer: status line with its reason, optional extra header lines (each
 // ending CRLF), Content-Type text/html, Content-Length and the body.
 int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::string& body,

@@ -160,20 +160,6 @@ int cookieSessionClusterHeader(ServerThread* st, const char* value) {
     return SendText(st, line);
 }
 
-// Status 200, Content-Type text/html, Content-Length and the page: 0, or the failed step
-// counted from first.
-int SendHtml(ServerThread* st, const std::string& page, int first) {
-    if (statusLine(st->sock, st, 200) == -1)
-        return first;
-    if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
-        return first + 1;
-    if (contentLength(st->sock, st, static_cast<int>(page.size())) == -1)
-        return first + 2;
-    if (SendText(st, page) < 1)
-        return first + 3;
-    return 0;
-}
-
 std::string Refresh(const char* url) {
     char page[256];
     snprintf(page, sizeof page, kRefreshFmt, url);

@@ -767,14 +767,8 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
                  "return false;', 3*1000);\"<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center>"
                  "<h3>%s</h3><center></body></head></html>",
                  "Add Operation Succeeded!");
-        if (statusLine(st->sock, st, 200) == -1)
+        if (SendHtml(st, page, strlen(page), 14) != 0)
             return fail(14);
-        if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
-            return fail(15);
-        if (contentLength(st->sock, st, static_cast<int>(strlen(page))) == -1)
-            return fail(16);
-        if (sslSend(st->sock, &st->addr, page, static_cast<int>(strlen(page)), 0) < 1)
-            return fail(17);
         return 1;
     }
     if (!do_Refresh(st, cgi))
