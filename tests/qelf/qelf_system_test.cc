@@ -312,6 +312,30 @@ TEST_F(QelfGen, BackgroundRunSendsTheConfiguredCounts) {
     EXPECT_EQ(status.out.substr(0, 40), "\nStation Event Generator Status DISABLE\n");
 }
 
+// The second's burst waits for room in the daemon's queue: held for a moment while the
+// burst goes, the daemon still stores every event.
+TEST_F(QelfGen, ABurstIntoADaemonHeldForAMomentLosesNothing) {
+    constexpr int kEvents = 3000;
+    ASSERT_TRUE(StartDaemon({"-b", "8192"}));
+    // Three types at the highest rate, 1,000 a second each.
+    WriteFile("/opt/wlan/etc/qelfgen.conf",
+              "MONITOR_INTERVAL=1\nSIP_DETAIL_RULE_MON=1000\nDHCP_DETAIL_RULE_MON=1000\n"
+              "ENCRYPTION_DETAIL_RULE_MON=1000\n");
+    // The generator waits a second before its burst: the daemon is held across it.
+    ASSERT_EQ(kill(qelfd.pid(), SIGSTOP), 0);
+    RunResult r = Run({Bin("qelfgen"), "-t", "x"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return PidFromFile() > 0; }, 5000));
+    started.push_back(PidFromFile());
+    usleep(1800 * 1000);
+    ASSERT_EQ(kill(qelfd.pid(), SIGCONT), 0);
+    EXPECT_TRUE(WaitForLast(kEvents - 1)) << ReadFile(r.err_path);
+    ASSERT_TRUE(Reaped(started.back(), 15000));
+    int32_t end;
+    Query(INT32_MAX, &end);
+    EXPECT_EQ(end, kEvents - 1);
+}
+
 TEST_F(QelfGen, StopSignalsOnlyTheGeneratorOfThePidFile) {
     ASSERT_TRUE(StartDaemon());
     // A foreground generator (no pid file yet) ...

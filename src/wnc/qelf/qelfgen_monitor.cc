@@ -4,10 +4,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "comm/comm_mailbox_ids.h"
+#include "comm/mailbox_room.h"
 #include "qelfgen.h"
 
 namespace Quor {
@@ -38,8 +40,28 @@ void QelfGenStartThread(QelfGenState* state, UcommMailBox* mailbox) {
 void QelfGenSendBurst(QelfGenState* state, UcommMailBox* mailbox) {
     Options_t options;
     memset(&options, 0, sizeof options);
+    // A second's events go back to back, each when the daemon's queue has room for it: a
+    // local send to a full queue is dropped unseen, so a daemon held for a moment would
+    // lose the rest of the burst.
+    const int64_t cost = MailboxQueueCost(QELF_MSG_SIZE);
+    int64_t room = 0;
+    auto waitForRoom = [&] {
+        if (room >= cost)
+            return;
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerRoomWaitMs);
+        for (;;) {
+            int32_t asked = mailbox->ReceiverRoom(COMM_MBXID_QELF_SERVER);
+            room = asked < 0 ? INT64_MAX / 2 : asked;  // not a queue that can be asked
+            if (room >= cost || std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(kRoomPoll);
+        }
+    };
     for (int t = 1; t < kQelfGenTypes; ++t) {
         for (uint32_t i = 0; i < state->rate[t]; ++i) {
+            waitForRoom();
+            room -= cost;
             ++state->sent[t];
             UcommMailBoxMsg msg(QELF_MSG_SIZE);
             QelfMessage* m = reinterpret_cast<QelfMessage*>(msg.GetMsgPtr());
