@@ -645,11 +645,12 @@ class Node {
     // The syslog thread: every datagram into syslogLines_ until the stop pipe is written.
     void ReadSyslog() {
         constexpr int kBatch = 64;
-        static thread_local char bufs[kBatch][8192];
+        constexpr size_t kDatagram = 8192;
+        std::vector<char> bufs(kBatch * kDatagram);
         iovec iov[kBatch];
         mmsghdr msgs[kBatch];
         for (int i = 0; i < kBatch; ++i) {
-            iov[i] = {bufs[i], sizeof bufs[i]};
+            iov[i] = {bufs.data() + i * kDatagram, kDatagram};
             msgs[i] = {};
             msgs[i].msg_hdr.msg_iov = &iov[i];
             msgs[i].msg_hdr.msg_iovlen = 1;
@@ -672,7 +673,7 @@ class Node {
             int n;
             while ((n = recvmmsg(syslog_, msgs, kBatch, MSG_DONTWAIT, nullptr)) > 0)
                 for (int i = 0; i < n; ++i)
-                    got.emplace_back(bufs[i], msgs[i].msg_len);
+                    got.emplace_back(bufs.data() + i * kDatagram, msgs[i].msg_len);
             if (got.empty())
                 continue;
             std::lock_guard<std::mutex> lock(syslogMutex_);
