@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <thread>
 
 #include "comm/kpost.h"
 
@@ -40,6 +41,24 @@ constexpr uint32_t kAnswerRoomWaitMs = 5000;
 inline int32_t MailboxRoom(int fd, int16_t mailbox) {
     int room = ioctl(fd, KPOST_IOCTL_MAILBOX_ROOM, (unsigned long)(uint16_t)mailbox);
     return room < 0 ? -1 : room;
+}
+
+// Asks ask() for the reader's room until it holds need bytes, every kRoomPoll for at most
+// kAnswerRoomWaitMs: the last room told, or INT64_MAX / 2 when the queue cannot be asked
+// (the sender then sends as it would without asking). *slept tells whether it waited.
+template <typename AskRoom>
+int64_t WaitForMailboxRoom(AskRoom ask, int64_t need, bool* slept = nullptr) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerRoomWaitMs);
+    for (bool waited = false;; waited = true) {
+        int32_t room = ask();
+        if (slept != nullptr)
+            *slept = waited;
+        if (room < 0)
+            return INT64_MAX / 2;
+        if (room >= need || std::chrono::steady_clock::now() >= deadline)
+            return room;
+        std::this_thread::sleep_for(kRoomPoll);
+    }
 }
 
 }  // namespace Quor

@@ -29,13 +29,20 @@ bool SecurePort(int port) {
     return port == sslport || port == ssldnatport || port == offboxssldnatport;
 }
 
-// The Set-Cookie line of a session admitted during this request, once.
-int PendingSession(int sock, ServerThread* st) {
+// The Set-Cookie line of a session admitted during this request, taken once: "" when there
+// is none, or it went out already.
+std::string TakeSessionCookie(ServerThread* st) {
     if (st == nullptr || st->newsession[0] == '\0')
-        return 0;
+        return "";
     std::string line = SessionCookieLine(st, st->newsession);
     st->newsession[0] = '\0';
-    return WriteStr(sock, st, line);
+    return line;
+}
+
+// The pending session's cookie line written on its own; 0 when there is none.
+int PendingSession(int sock, ServerThread* st) {
+    std::string line = TakeSessionCookie(st);
+    return line.empty() ? 0 : WriteStr(sock, st, line);
 }
 
 }  // namespace
@@ -114,13 +121,8 @@ int SendText(ServerThread* st, const std::string& text) {
 int SendHtml(ServerThread* st, const char* page, size_t len, int first) {
     // Status line (with a pending session's cookie), type, length and page in one write:
     // the client is woken once, not once a line.
+    std::string answer = "HTTP/1.1 200 OK \r\nCache-Control:no-cache\r\n" + TakeSessionCookie(st);
     char line[128];
-    snprintf(line, sizeof line, "%s %d %s \r\nCache-Control:no-cache\r\n", "HTTP/1.1", 200, "OK");
-    std::string answer = line;
-    if (st->newsession[0] != '\0') {
-        answer += SessionCookieLine(st, st->newsession);
-        st->newsession[0] = '\0';
-    }
     snprintf(line, sizeof line, "Content-Type: text/html\r\nContent-Length: %zu\r\n\r\n", len);
     answer += line;
     answer.append(page, len);
@@ -136,12 +138,7 @@ int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::stri
                  const std::string& extra) {
     char line[160];
     snprintf(line, sizeof line, "HTTP/1.1 %d %s\r\nCache-Control:no-cache\r\n", code, reason);
-    std::string head = line;
-    if (st->newsession[0] != '\0') {
-        head += SessionCookieLine(st, st->newsession);
-        st->newsession[0] = '\0';
-    }
-    head += extra;
+    std::string head = line + TakeSessionCookie(st) + extra;
     head +=
         "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     st->answered = 1;
@@ -169,12 +166,7 @@ const char kRenderedHeader[] =
 // request; it goes out in one write with what follows it.
 std::string RenderedHeader(CONTEXT_T* c) {
     ServerThread* st = c->stserv;
-    std::string head = kRenderedHeader;
-    if (st->newsession[0] != '\0') {
-        head += SessionCookieLine(st, st->newsession);
-        st->newsession[0] = '\0';
-    }
-    head += "\r\n";
+    std::string head = kRenderedHeader + TakeSessionCookie(st) + "\r\n";
     st->answered = 1;
     c->first = 1;
     return head;

@@ -84,22 +84,11 @@ bool WaitForRoom(UcommMailBox& box, int16_t mailbox, Answer& answer, int64_t nee
     if (answer.room >= need)
         return true;
     auto start = Clock::now();
-    auto deadline = start + std::chrono::milliseconds(kAnswerRoomWaitMs);
-    for (bool waited = false;; waited = true) {
-        int32_t room = box.ReceiverRoom(mailbox);
-        if (room < 0) {
-            answer.room = INT64_MAX / 2;  // not a queue that can be asked: send as before
-            return true;
-        }
-        answer.room = room;
-        bool fits = room >= need;
-        if (fits || Clock::now() >= deadline) {
-            if (waited)
-                answer.waited += Clock::now() - start;
-            return fits;
-        }
-        std::this_thread::sleep_for(kRoomPoll);
-    }
+    bool slept = false;
+    answer.room = WaitForMailboxRoom([&] { return box.ReceiverRoom(mailbox); }, need, &slept);
+    if (slept)
+        answer.waited += Clock::now() - start;
+    return answer.room >= need;
 }
 
 // The answer's end when its reader took nothing: the header of the part that could not

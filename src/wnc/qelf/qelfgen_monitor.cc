@@ -4,7 +4,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -45,22 +44,11 @@ void QelfGenSendBurst(QelfGenState* state, UcommMailBox* mailbox) {
     // lose the rest of the burst.
     const int64_t cost = MailboxQueueCost(QELF_MSG_SIZE);
     int64_t room = 0;
-    auto waitForRoom = [&] {
-        if (room >= cost)
-            return;
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerRoomWaitMs);
-        for (;;) {
-            int32_t asked = mailbox->ReceiverRoom(COMM_MBXID_QELF_SERVER);
-            room = asked < 0 ? INT64_MAX / 2 : asked;  // not a queue that can be asked
-            if (room >= cost || std::chrono::steady_clock::now() >= deadline)
-                return;
-            std::this_thread::sleep_for(kRoomPoll);
-        }
-    };
+    auto askRoom = [&] { return mailbox->ReceiverRoom(COMM_MBXID_QELF_SERVER); };
     for (int t = 1; t < kQelfGenTypes; ++t) {
         for (uint32_t i = 0; i < state->rate[t]; ++i) {
-            waitForRoom();
+            if (room < cost)
+                room = WaitForMailboxRoom(askRoom, cost);
             room -= cost;
             ++state->sent[t];
             UcommMailBoxMsg msg(QELF_MSG_SIZE);
