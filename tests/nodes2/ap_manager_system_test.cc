@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -558,4 +559,70 @@ TEST_F(ApFleetOfTwelveMostlySilent, RowsOfAnsweredRebootsAreRecordedWhileSetsWai
         EXPECT_EQ(after[ap], before[ap] + 1) << "AP " << ap;
     for (int ap = 13; ap <= 16; ++ap)
         EXPECT_EQ(after[ap], before[ap]) << "AP " << ap;
+}
+
+// A fleet of 20 enabled APs that answer a reboot 1.5 s after it came, with the audit every
+// 0.6 s: each pass asks every enabled AP for its addresses (and radios) with GET-ALLs.
+class ApFleetAuditedDuringABroadcast : public ApFleet {
+  protected:
+    int FleetSize() const override { return 20; }
+    std::string ApRules() override {
+        return "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
+               "on ap ats_entry set_request\nreply delay 1500\n"
+               "on ap if_entry get_all_request\nreply status no_such_instance\n"
+               "on ap if_802_11_entry get_all_request\nreply status no_such_instance\n"
+               "on ap ipaddr_entry get_all_request\nreply status no_such_instance\n";
+    }
+    // When each of the audit's GET-ALLs (interfaces, radios, addresses) reached the fleet
+    // (wall-clock seconds).
+    std::vector<double> PollTimes() {
+        std::vector<double> times;
+        for (auto& l : aps.PeerLog("aps"))
+            if (l.find("\"peer\": \"ap\"") != std::string::npos &&
+                l.find("\"Operation\": \"GET ALL REQUEST\"") != std::string::npos &&
+                (l.find("\"ClassType\": 28,") != std::string::npos ||
+                 l.find("\"ClassType\": 30,") != std::string::npos ||
+                 l.find("\"ClassType\": 62,") != std::string::npos))
+                times.push_back(std::atof(l.c_str() + l.find("\"time\": ") + 8));
+        return times;
+    }
+    static size_t Between(const std::vector<double>& times, double from, double to) {
+        return static_cast<size_t>(std::count_if(times.begin(), times.end(),
+                                                 [&](double t) { return t >= from && t <= to; }));
+    }
+    static double Now() {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+// The audit's polls leave the APs alone while a broadcast goes, and come back after it: their
+// answers, coming in between the broadcast's, each cost the manager a durable commit on the
+// thread that sends the broadcast.
+TEST_F(ApFleetAuditedDuringABroadcast, TheAuditLeavesTheApsAloneWhileABroadcastGoes) {
+    for (int ap = 5; ap < 5 + FleetSize(); ++ap)
+        Peer("discovery add 3 " + std::to_string(ap) + " SERIAL_NUMBER=SER-" + std::to_string(ap) +
+             " APHW=ATS2 NUMIF=1");
+    ASSERT_EQ(SqlUntil("select count(*) from NosAts where operState=1", "20\n", 30000), "20\n");
+    // The audit polls the enabled APs.
+    ASSERT_TRUE(WaitUntil([&] { return Between(PollTimes(), Now() - 1, Now()) >= 20; }, 10000));
+    const double sent = Now();
+    Peer(
+        "send 43 0:0:29 ats_entry set_request transaction 9 record mask=2048 "
+        "m_AdministrativeState=3");
+    // Every AP has its reboot; its answer is on its way.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            size_t n = 0;
+            for (int ap = 5; ap < 5 + FleetSize(); ++ap)
+                n += AtAp(ap, "\"AdministrativeState\": 3", 1, 0).empty() ? 0 : 1;
+            return n == 20;
+        },
+        1000));
+    ASSERT_EQ(SqlUntil("select count(*) from NosAts where adminState=3", "20\n", 10000), "20\n");
+    const double answered = Now();
+    // Passes began every 0.6 s meanwhile: none asked an AP anything until the answers came.
+    EXPECT_EQ(Between(PollTimes(), sent + 0.1, sent + 1.4), 0u);
+    // Then they poll again.
+    EXPECT_TRUE(WaitUntil([&] { return Between(PollTimes(), answered, Now()) >= 20; }, 10000));
 }

@@ -157,6 +157,10 @@ class WncAtsMgr : public WncCmBase {
     void FlushPacedSets();
     // Broadcast SETs still waiting to go.
     size_t PacedWaiting();
+    // Whether a broadcast goes on: SETs of it wait to go or are unanswered, and an answer
+    // (or the broadcast's start) came within kBroadcastQuietMs. One that only silent APs
+    // hold up, until their requests time out, goes on no longer.
+    bool BroadcastGoing();
     // An AP's answer to one of the broadcast class updates (not AP records) still pending:
     // its id and its place in the window are freed, the next waiting SETs go, and true (the
     // answer needs nothing more).  False for any other message.
@@ -543,6 +547,8 @@ class WncAtsMgr : public WncCmBase {
     // one came or the broadcast began (monotonic ms).  Guarded by m_Lock.
     size_t m_PacedWindow = 64;
     uint64_t m_PacedAnsweredMs = 0;
+    // When the broadcast began or its last answer came (ms), for BroadcastGoing.
+    uint64_t m_PacedHeardMs = 0;
     // Answers to them whose row changes are not committed yet (the manager thread's own).
     size_t m_HeldAnswers = 0;
     // Answers to them whose row work waits while SETs still wait to go: their ids are free

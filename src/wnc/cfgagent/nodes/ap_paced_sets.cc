@@ -38,6 +38,9 @@ constexpr size_t kHeldAnswersPerCommit = 512;
 constexpr uint32_t kAnsweredIdleMs = 20;
 // Clean-up passes a class update waits for its answer, as any request to an AP.
 constexpr uint32_t kPendingPasses = 50;
+// A broadcast from which no answer came for this long (ms) waits only for APs that do not
+// answer: the audit's pass no longer leaves the APs alone for it (see Audit).
+constexpr uint64_t kBroadcastQuietMs = 2000;
 
 }  // namespace
 
@@ -52,7 +55,7 @@ void WncAtsMgr::StartPacingIfIdle() {
     // one learnt may have been grown by APs that never answered.
     if (m_Paced.empty() && m_PacedOutstanding == 0) {
         m_PacedWindow = kPacedWindowStart;
-        m_PacedAnsweredMs = MonotonicMs();
+        m_PacedAnsweredMs = m_PacedHeardMs = MonotonicMs();
     }
 }
 
@@ -61,7 +64,7 @@ void WncAtsMgr::SizePacedWindow() {
     if (WncConfigMgr* cm = WncConfigMgr::Instance())
         cm->QueueLengths(&queued, nullptr);
     NmsMutexGuard guard(&m_Lock);
-    m_PacedAnsweredMs = MonotonicMs();
+    m_PacedAnsweredMs = m_PacedHeardMs = MonotonicMs();
     if (queued > kQueuedAheadMost && m_PacedWindow > kPacedWindowLeast)
         --m_PacedWindow;
     else if (queued == 0 && m_PacedWindow < kPacedWindowMost)
@@ -329,6 +332,12 @@ uint32_t WncAtsMgr::PacedSetsDrained() {
 size_t WncAtsMgr::PacedWaiting() {
     NmsMutexGuard guard(&m_Lock);
     return m_Paced.size();
+}
+
+bool WncAtsMgr::BroadcastGoing() {
+    NmsMutexGuard guard(&m_Lock);
+    return (!m_Paced.empty() || m_PacedOutstanding != 0) &&
+           MonotonicMs() - m_PacedHeardMs < kBroadcastQuietMs;
 }
 
 }  // namespace Quor

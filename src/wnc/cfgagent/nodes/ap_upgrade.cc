@@ -111,7 +111,17 @@ void WncAtsMgr::Audit() {
                   kFn);
         return;
     }
+    size_t deferred = 0;
     for (uint16_t id : ids) {
+        // While a broadcast goes, the pass leaves the APs to the next one. Their answers would
+        // come in between the broadcast's, and before each the manager writes and commits the
+        // rows of the broadcast's answers set aside: a durable commit per AP of the pass, on
+        // the thread that sends the broadcast's next SETs, so that the broadcast went at the
+        // pace of the pass (a thousand APs a second) for as long as the pass lasted.
+        if (BroadcastGoing()) {
+            ++deferred;
+            continue;
+        }
         SoftwareRecord sw;
         // No transaction of this thread stays open while it waits for a discovery update.
         Nos::instance().Commit();
@@ -133,6 +143,9 @@ void WncAtsMgr::Audit() {
             ApRadio::PopulateRemoteNodeIp(id, r.m_CommNodeId);
         }
     }
+    if (deferred != 0)
+        CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> %zu APs left to the next audit: a broadcast goes",
+                  kFn, deferred);
     m_ResyncFlag = 1;
     if (WncConfigMgr* cm = WncConfigMgr::Instance())
         cm->SendUpdateRequestToDiscovery();
