@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../harness/node_fixture.h"
@@ -451,7 +453,8 @@ namespace {
 
 // A transport frame (length field onward) sent from node a's address to node b's port
 // 5000 in a datagram whose headers the test writes.
-void SendFrame(Node& from, const Bytes& frame, bool bad_checksum = false) {
+void SendFrame(Node& from, const Bytes& frame, bool bad_checksum = false, uint16_t sport = 6000,
+               const char* saddr = "10.0.0.1") {
     Bytes d(28 + frame.size());
     uint8_t* ip = d.data();
     ip[0] = 0x45;
@@ -459,15 +462,15 @@ void SendFrame(Node& from, const Bytes& frame, bool bad_checksum = false) {
     ip[3] = (uint8_t)d.size();
     ip[8] = 64;
     ip[9] = 17;
-    inet_pton(AF_INET, "10.0.0.1", ip + 12);
+    inet_pton(AF_INET, saddr, ip + 12);
     inet_pton(AF_INET, "10.0.0.2", ip + 16);
     uint16_t ipsum = (uint16_t)~Sum(ip, 20);
     ip[10] = (uint8_t)(ipsum >> 8);
     ip[11] = (uint8_t)ipsum;
     uint8_t* udp = ip + 20;
     size_t ulen = 8 + frame.size();
-    udp[0] = 0x17;  // source port 6000
-    udp[1] = 0x70;
+    udp[0] = (uint8_t)(sport >> 8);
+    udp[1] = (uint8_t)sport;
     udp[2] = 0x13;  // destination port 5000
     udp[3] = 0x88;
     udp[4] = (uint8_t)(ulen >> 8);
@@ -534,6 +537,66 @@ TEST_F(TwoNodes, BrokenAndLoopingFramesAreDropped) {
     SendFrame(a, Frame("00010001", "00030007", "00", mbx_hdr + "6f6b32"));
     heard = Heard(b, 28, "len 3: ok2");
     EXPECT_EQ(heard, "from 1:1:100 len 2: ok\nfrom 1:1:100 len 3: ok2\n");
+}
+
+// Lines of node n's kernel log that hold text.
+size_t LogCount(Node& n, const std::string& text) {
+    std::string log = ReadFile(n.Path("/opt/quor/var/log/kern.log"));
+    size_t count = 0;
+    for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size())
+        ++count;
+    return count;
+}
+
+// One statistic of node n's route listing.
+long RouteStat(Node& n, const std::string& name) {
+    std::string t = ReadFile(n.NsPath("/proc/quor/kpost/rt_table"));
+    size_t at = t.find(name + " ");
+    return at == std::string::npos ? -1 : atol(t.c_str() + at + name.size());
+}
+
+// A stranger on the segment floods node b with frames from node 9:9, which has no route:
+// every one is dropped, but the log takes the first burst of lines only and then one line
+// per five seconds, per source and reason; the next line let through says how many were
+// held back.  Another source and another reason still get their lines at once.
+TEST_F(TwoNodes, DropLinesAreLimitedPerSourceAndReason) {
+    AddUdpRoutes();
+    const std::string mbx_hdr = "0064001c000000000000";
+    const int flood = 40;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < flood; ++i)
+        SendFrame(a, Frame("00090009", "00030007", "00", mbx_hdr + "6869"));
+    ASSERT_TRUE(WaitUntil([&] { return RouteStat(b, "routing_source_unknown") == flood; }))
+        << RouteStat(b, "routing_source_unknown");
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string line = "kpost received pkt from unknown node [9,9]";
+    size_t printed = LogCount(b, line);
+    // Ten at once, one more for every five seconds the flood took.
+    EXPECT_GE(printed, 10u);
+    EXPECT_LE(printed, 10u + (size_t)(seconds / 5) + 1) << seconds << " s";
+
+    // Another source address, and another reason from the flooding source.
+    SendFrame(a, Frame("00090009", "00030007", "00", mbx_hdr + "6869"), false, 6000, "10.0.0.5");
+    SendFrame(a, Frame("00010001", "00050005", "00", mbx_hdr + "6869"));
+    EXPECT_TRUE(
+        WaitUntil([&] { return LogCount(b, "cannot route pkt to unknown node [5,5]") == 1; }));
+    EXPECT_EQ(LogCount(b, line), printed + 1);
+
+    // Once the source's turn has come again, its next line goes with the count of those
+    // held back: together with the lines written they are the whole flood.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5200));
+    SendFrame(a, Frame("00090009", "00030007", "00", mbx_hdr + "6869"));
+    const std::string note = "\"unknown node\" lines from 10.0.0.1 suppressed";
+    ASSERT_TRUE(WaitUntil([&] { return LogCount(b, note) >= 1; }));
+    std::string log = ReadFile(b.Path("/opt/quor/var/log/kern.log"));
+    size_t suppressed = 0;
+    for (size_t at = 0; (at = log.find(note, at)) != std::string::npos; at += note.size()) {
+        size_t begin = log.rfind("kpost: ", at);
+        suppressed += (size_t)atol(log.c_str() + begin + 7);
+    }
+    EXPECT_EQ(LogCount(b, "from 10.0.0.1 suppressed"), LogCount(b, note));
+    EXPECT_EQ(LogCount(b, line) - 1 + suppressed, (size_t)flood + 1) << log;
 }
 
 }  // namespace

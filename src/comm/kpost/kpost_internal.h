@@ -185,6 +185,34 @@ void kpost_encrypt(u8* data, u32 length, const u8* key, const u8* iv, int encryp
 int kpost_services_init(void);
 void kpost_services_exit(void);
 
+/* Log lines of drops and refusals (kpost_droplog.c), limited per source and reason.
+ * A source is the transport address a frame came from, or a sending node. */
+enum kpost_drop_reason {
+    KPOST_DROP_VERSION,
+    KPOST_DROP_LOOP,
+    KPOST_DROP_UNKNOWN_NODE,
+    KPOST_DROP_UNKNOWN_SOURCE,
+    KPOST_DROP_TRANSPORT,
+    KPOST_DROP_DECRYPT,
+    KPOST_DROP_UNROUTABLE,
+    KPOST_DROP_CONTROL,
+    KPOST_DROP_NO_KEY,
+    KPOST_DROP_REASONS
+};
+#define KPOST_SOURCE_NODE 0xfe
+#define KPOST_SOURCE_NONE 0xff
+struct kpost_source {
+    u32 transport; /* KPOST_TRANS_UDP, KPOST_TRANS_ETH or KPOST_SOURCE_* */
+    u8 address[8];
+};
+/* The link or IPv4 source of a received frame. */
+void kpost_frame_source(const struct sk_buff* skb, struct kpost_source* source);
+void kpost_node_source(s16 node, s16 instance, struct kpost_source* source);
+/* Writes the line (printk's format) unless this source has written too many lines of
+ * this reason lately; 1 when it was written. */
+int kpost_droplog(unsigned reason, const struct kpost_source* source, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
 /* Consistency report. */
 void kpost_qassert_report(const char* expr, const char* file, int line);
 #define KPOST_QASSERT(expr)                                  \

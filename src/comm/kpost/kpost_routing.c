@@ -124,9 +124,13 @@ int kpost_routing_rt_get_key(s16 node, s16 instance, u8* key, u16* key_len) {
     spin_lock_bh(&kpost_routing_lock);
     e = kpost_rttable_lookup(node, instance);
     if (!e) {
+        struct kpost_source from;
         *key_len = 0;
         spin_unlock_bh(&kpost_routing_lock);
-        printk("kpost_routing_rt_getkey: key not found for %d:%d\n", node, instance);
+        /* Asked for each enciphered frame of a node without a route. */
+        kpost_node_source(node, instance, &from);
+        kpost_droplog(KPOST_DROP_NO_KEY, &from,
+                      "kpost_routing_rt_getkey: key not found for %d:%d\n", node, instance);
         return -EINVAL;
     }
     *key_len = e->key_len;
@@ -321,6 +325,7 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
     struct comm_network_hdr nh;
     struct kpost_rt_entry *src, *rt;
     struct kpost_transport* t;
+    struct kpost_source from;
     s16 snode, sinst, dnode, dinst;
     int err;
 
@@ -329,9 +334,10 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
         QUOR_KCOUNTER_INC(g_quor_kcounters_kpost_bad_headroom);
         return -EINVAL;
     }
+    kpost_frame_source(skb, &from);
     memcpy(&nh, skb->data, sizeof nh);
     if (nh.version != 0) {
-        printk("%s: Wrong version\n", "kpost_routing_rcv");
+        kpost_droplog(KPOST_DROP_VERSION, &from, "%s: Wrong version\n", "kpost_routing_rcv");
         return -EINVAL;
     }
     snode = (s16)ntohs((u16)nh.snode);
@@ -341,7 +347,7 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
     if ((snode == g_our_node && sinst == g_our_node_instance) ||
         (snode == g_our_lumo_node && sinst == g_our_lumo_node_instance)) {
         g_kpost_stats[1]++;
-        printk("%s: Routing loop\n", "kpost_routing_rcv");
+        kpost_droplog(KPOST_DROP_LOOP, &from, "%s: Routing loop\n", "kpost_routing_rcv");
         return -EDEADLK;
     }
 
@@ -351,8 +357,9 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
         g_kpost_stats[2]++;
         QUOR_KCOUNTER_INC(g_quor_kcounters_kpost_route_error);
         spin_unlock_bh(&kpost_routing_lock);
-        printk("<3>%s@%d: kpost received pkt from unknown node [%d,%d]\n\n", "kpost_routing_rcv",
-               __LINE__, snode, sinst);
+        kpost_droplog(KPOST_DROP_UNKNOWN_NODE, &from,
+                      "<3>%s@%d: kpost received pkt from unknown node [%d,%d]\n\n",
+                      "kpost_routing_rcv", __LINE__, snode, sinst);
         return -EHOSTUNREACH;
     }
     t = src->transport < KPOST_TRANSPORTS ? &g_transports[src->transport] : NULL;
@@ -360,8 +367,9 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
         g_kpost_stats[2]++;
         QUOR_KCOUNTER_INC(g_quor_kcounters_kpost_route_error);
         spin_unlock_bh(&kpost_routing_lock);
-        printk("<3>%s@%d: kpost dropping packet from unknown source\n\n", "kpost_routing_rcv",
-               __LINE__);
+        kpost_droplog(KPOST_DROP_UNKNOWN_SOURCE, &from,
+                      "<3>%s@%d: kpost dropping packet from unknown source\n\n",
+                      "kpost_routing_rcv", __LINE__);
         return -EHOSTUNREACH;
     }
 
@@ -377,10 +385,10 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
                 (body - KPOST_SECURE_IV_LEN) % 8 != 0) {
                 QUOR_KCOUNTER_INC(g_quor_kcounters_kpost_misc_error);
                 spin_unlock_bh(&kpost_routing_lock);
-                printk(
-                    "<3>%s@%d: kpost dropping encrypted packet from [%d,%d] it cannot "
-                    "decrypt\n",
-                    "kpost_routing_rcv", __LINE__, snode, sinst);
+                kpost_droplog(KPOST_DROP_DECRYPT, &from,
+                              "<3>%s@%d: kpost dropping encrypted packet from [%d,%d] it cannot "
+                              "decrypt\n",
+                              "kpost_routing_rcv", __LINE__, snode, sinst);
                 return -EINVAL;
             }
             kpost_encrypt(skb->data + KPOST_NETWORK_HDR_LEN + KPOST_SECURE_IV_LEN,
@@ -401,8 +409,9 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
         QUOR_KCOUNTER_INC(g_quor_kcounters_kpost_route_error);
         g_kpost_stats[0]++;
         spin_unlock_bh(&kpost_routing_lock);
-        printk("<3>%s@%d: kpost cannot route pkt to unknown node [%d,%d]\n\n", "kpost_routing_rcv",
-               __LINE__, dnode, dinst);
+        kpost_droplog(KPOST_DROP_UNROUTABLE, &from,
+                      "<3>%s@%d: kpost cannot route pkt to unknown node [%d,%d]\n\n",
+                      "kpost_routing_rcv", __LINE__, dnode, dinst);
         return -EHOSTUNREACH;
     }
     t = rt->transport < KPOST_TRANSPORTS ? &g_transports[rt->transport] : NULL;
@@ -415,7 +424,7 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
     if (rt->transport == arrival_transport(skb) && t->verify(skb, rt->address) == 0) {
         g_kpost_stats[1]++;
         spin_unlock_bh(&kpost_routing_lock);
-        printk("%s: Routing loop\n", "kpost_routing_rcv");
+        kpost_droplog(KPOST_DROP_LOOP, &from, "%s: Routing loop\n", "kpost_routing_rcv");
         return -EDEADLK;
     }
     err = t->send(skb, rt->address, rt->port);

@@ -1,5 +1,5 @@
-/* kpost's module settings (its parameters' defaults) and the mailbox layer's receive, as
- * the kpost fuzz target has them: no message arrives there. */
+/* kpost's module settings (its parameters' defaults), as the kpost fuzz targets have
+ * them; each target has its own mailbox layer's receive. */
 #include <linux/skbuff.h>
 #include <linux/types.h>
 
@@ -14,9 +14,3 @@ u32 g_kpost_stats[6];
 s16 g_our_lumo_node = 0, g_our_lumo_node_instance = 0;
 s16 g_our_simulated = 0;
 u32 g_l3comm_ha_sharedIp = 0;
-
-int kpost_mailbox_rcv(s16 node, s16 instance, struct sk_buff* skb, u8 has_key) {
-    (void)node, (void)instance, (void)has_key;
-    kfree_skb(skb);
-    return 0;
-}

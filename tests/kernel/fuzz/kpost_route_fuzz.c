@@ -8,6 +8,13 @@
 
 #include "../../../src/comm/kpost/kpost_rt_proc.c"
 
+/* The mailbox layer's receive: no message arrives there. */
+int kpost_mailbox_rcv(s16 node, s16 instance, struct sk_buff* skb, u8 has_key) {
+    (void)node, (void)instance, (void)has_key;
+    kfree_skb(skb);
+    return 0;
+}
+
 static void Write(const char* text, size_t n) {
     struct file file;
     loff_t pos = 0;
