@@ -4,12 +4,16 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +199,14 @@ std::string Mac(Node& n) {
     n.Run({"/usr/sbin/ip", "-o", "link", "show", "veth0"}, &out);
     size_t at = out.find("link/ether ");
     return at == std::string::npos ? "" : out.substr(at + 11, 17);
+}
+
+Bytes MacBytes(Node& n) {
+    std::string m = Mac(n), hex;
+    for (char c : m)
+        if (c != ':')
+            hex += c;
+    return Hex(hex);
 }
 
 TEST_F(EthernetNodes, EthernetRouteOnTheVeth) {
@@ -597,6 +609,80 @@ TEST_F(TwoNodes, DropLinesAreLimitedPerSourceAndReason) {
     }
     EXPECT_EQ(LogCount(b, "from 10.0.0.1 suppressed"), LogCount(b, note));
     EXPECT_EQ(LogCount(b, line) - 1 + suppressed, (size_t)flood + 1) << log;
+}
+
+// A frame of type 0x4001 from node a's veth0 to node b's, written with a packet socket.
+void SendEthernet(Node& from, Node& to, const Bytes& frame) {
+    int fd = from.NetSocket(AF_PACKET, SOCK_RAW, 0);
+    ASSERT_GE(fd, 0);
+    struct ifreq ifr {};
+    snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "veth0");
+    ASSERT_EQ(ioctl(fd, SIOCGIFINDEX, &ifr), 0);
+    sockaddr_ll ll{};
+    ll.sll_family = AF_PACKET;
+    ll.sll_ifindex = ifr.ifr_ifindex;
+    ll.sll_halen = 6;
+    Bytes dst = MacBytes(to), src = MacBytes(from), f = dst;
+    memcpy(ll.sll_addr, dst.data(), 6);
+    f.insert(f.end(), src.begin(), src.end());
+    f.push_back(0x40);
+    f.push_back(0x01);
+    f.insert(f.end(), frame.begin(), frame.end());
+    ASSERT_EQ(sendto(fd, f.data(), f.size(), 0, reinterpret_cast<sockaddr*>(&ll), sizeof ll),
+              (ssize_t)f.size());
+    close(fd);
+}
+
+// Node b reaches node a over UDP; a stranger forges frames from a.  The route must keep
+// its port: one learnt as 0 would make b drop every message to a, with success.
+TEST_F(EthernetNodes, ForgedFramesLeaveTheRoutePort) {
+    // b's host has taken veth0 once an Ethernet route over it can be made.
+    ASSERT_TRUE(WaitUntil([&] { return Config(b, "add 9 9 1 02:00:00:00:00:09 veth0\n") > 0; }));
+    ASSERT_GT(Config(b, "delete 9 9\n"), 0);
+    AddUdpRoutes();
+    ASSERT_TRUE(Listen(a, 28, 3));
+    const std::string route = "1   :1             0 :UDP        10.0.0.1                  5000\n";
+    const std::string mbx_hdr = "0064001c000000000000";
+    struct Case {
+        const char* name;
+        bool ethernet;
+        Bytes forged;
+        std::string unknown;  // a node without a route: its frame, sent behind, is waited on
+    } cases[] = {
+        // The bytes after the length field read as an IPv4 header from 10.0.0.1 (mailbox
+        // header 0a00 0001 0000 0a00 ...) to a unicast address.
+        {"Ethernet frame from a's node", true,
+         Frame("00010001", "00030007", "00", "0a00000100000a0000006869"), "00090001"},
+        {"UDP datagram from a's address and port 0", false,
+         Frame("00010001", "00030007", "00", mbx_hdr + "6869"), "00090002"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        auto send = [&](const Bytes& frame) {
+            if (c.ethernet)
+                SendEthernet(a, b, frame);
+            else
+                SendFrame(a, frame, false, 0);
+        };
+        send(c.forged);
+        send(Frame(c.unknown, "00030007", "00", mbx_hdr + "6869"));
+        std::string unknown =
+            "[9," + std::to_string(std::stoi(c.unknown.substr(4), nullptr, 16)) + "]";
+        ASSERT_TRUE(WaitUntil([&] {
+            return LogCount(b, "kpost received pkt from unknown node " + unknown) == 1;
+        })) << c.name;
+        EXPECT_NE(Table(b).find(route), std::string::npos) << c.name << "\n" << Table(b);
+        std::string text = "case" + std::to_string(i++);
+        int st = -1;
+        std::string out = Mbx(b, "send --from 100 1:1:28 " + text, &st);
+        ASSERT_EQ(st, 0) << out;
+        EXPECT_NE(Heard(a, 28, text).find("from 3:7:100 len 5: " + text), std::string::npos)
+            << c.name;
+    }
+    EXPECT_EQ(LogCount(b,
+                       "kpost dropping packet from [1,1] that arrived over Ethernet, not its "
+                       "route's transport"),
+              1u);
 }
 
 }  // namespace

@@ -321,6 +321,8 @@ static u32 arrival_transport(const struct sk_buff* skb) {
     return skb->protocol == htons(ETH_P_IP) ? KPOST_TRANS_UDP : KPOST_TRANS_ETH;
 }
 
+static const char* const transport_names[2] = {"UDP", "Ethernet"};
+
 int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
     struct comm_network_hdr nh;
     struct kpost_rt_entry *src, *rt;
@@ -362,6 +364,20 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
                       "kpost_routing_rcv", __LINE__, snode, sinst);
         return -EHOSTUNREACH;
     }
+    /* Each transport's verify reads its own headers: a frame that came over another
+     * transport than its source's route is not from that source, and its bytes read as
+     * the other transport's headers must not decide (nor teach the route a port). */
+    if (src->transport != arrival_transport(skb)) {
+        u32 came = arrival_transport(skb);
+        g_kpost_stats[2]++;
+        QUOR_KCOUNTER_INC(g_quor_kcounters_kpost_route_error);
+        spin_unlock_bh(&kpost_routing_lock);
+        kpost_droplog(KPOST_DROP_TRANSPORT, &from,
+                      "<3>%s@%d: kpost dropping packet from [%d,%d] that arrived over %s, not "
+                      "its route's transport\n",
+                      "kpost_routing_rcv", __LINE__, snode, sinst, transport_names[came]);
+        return -EHOSTUNREACH;
+    }
     t = src->transport < KPOST_TRANSPORTS ? &g_transports[src->transport] : NULL;
     if (!t || !t->in_use || t->verify(skb, src->address) != 0) {
         g_kpost_stats[2]++;
@@ -376,7 +392,10 @@ int kpost_routing_rcv(struct sk_buff* skb, u16 port) {
     if (kpost_destination_is_local(dnode, dinst)) {
         int decrypted = 0;
         u8 has_key = src->key_len != 0;
-        src->port = port;
+        /* A UDP route follows its peer's source port; port 0 is no port to send to (the
+         * send path drops what would go there), so it is never learnt. */
+        if (port != 0)
+            src->port = port;
         if (nh.flag & KPOST_FLAG_ENCRYPTED) {
             u32 body = skb->len - KPOST_NETWORK_HDR_LEN;
             /* Without a key the vector would be delivered as payload; a ciphertext of
