@@ -413,7 +413,7 @@ namespace {
 
 // A 120-byte control request (integers little-endian, as the host writes them).
 std::string ControlRequest(uint32_t type, int16_t node, int16_t inst, const std::string& ip = "",
-                           uint16_t port = 0) {
+                           uint16_t port = 0, const std::string& key = "") {
     uint8_t m[120] = {};
     memcpy(m, &type, 4);
     memcpy(m + 4, &node, 2);
@@ -421,6 +421,9 @@ std::string ControlRequest(uint32_t type, int16_t node, int16_t inst, const std:
     if (!ip.empty())
         inet_pton(AF_INET, ip.c_str(), m + 8);
     memcpy(m + 30, &port, 2);
+    uint16_t key_len = (uint16_t)key.size();
+    memcpy(m + 32, &key_len, 2);
+    memcpy(m + 34, key.data(), key.size());
     std::string hex;
     char b[3];
     for (uint8_t c : m) {
@@ -683,6 +686,54 @@ TEST_F(EthernetNodes, ForgedFramesLeaveTheRoutePort) {
                        "kpost dropping packet from [1,1] that arrived over Ethernet, not its "
                        "route's transport"),
               1u);
+}
+
+// Control requests from another node, here the AP 1:1 over its route, from each of the
+// four control senders' mailboxes: none is answered, none changes anything, each is
+// logged.
+TEST_F(TwoNodes, ControlRequestsFromAnotherNodeAreRefused) {
+    AddUdpRoutes();
+    ASSERT_EQ(Config(b, "add 5 5 0 10.0.0.9\n"), 19);
+    const std::string key(24, 'k');
+    struct Case {
+        int from;
+        std::string request;
+    } cases[] = {
+        {43, ControlRequest(1, 3, 9, "10.0.0.1", 6000)},  // another AP's route to a
+        {37, ControlRequest(2, 5, 5)},                    // a route deleted
+        {38, ControlRequest(5, 1, 1, "", 0, key)},        // a route's key
+        {76, ControlRequest(6, 1, 1)},                    // a route made secure
+        {43, ControlRequest(12, 4, 1)},                   // the Lumo address
+        {76, ControlRequest(4, 3, 7)},                    // b's own address cleared
+    };
+    for (const Case& c : cases) {
+        int st = -1;
+        std::string out =
+            Mbx(a, "send --from " + std::to_string(c.from) + " 3:7:39 --hex " + c.request, &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+    // Behind them, an echo: b has dealt with them all when it answers, and still has its
+    // address.
+    int st = -1;
+    std::string out = Mbx(a, "request --from 100 3:7:1 sync", &st);
+    EXPECT_EQ(out, "from 3:7:1 len 4: sync\n");
+    std::string t = Table(b);
+    EXPECT_EQ(t.find("3   :9 "), std::string::npos) << t;
+    EXPECT_NE(t.find("5   :5 "), std::string::npos) << t;
+    EXPECT_NE(t.find("1   :1             0 :UDP        10.0.0.1                  5000\n"
+                     "Session key (0):  (0)\n"),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(RouteStat(b, "routing_lumo_node"), 0);
+    std::string log = ReadFile(b.Path("/opt/quor/var/log/kern.log"));
+    for (const Case& c : cases) {
+        uint32_t type = (uint32_t)strtoul(c.request.substr(0, 2).c_str(), nullptr, 16);
+        EXPECT_NE(log.find("kpost: control request " + std::to_string(type) + " from 1:1 mailbox " +
+                           std::to_string(c.from) + " refused: not from this node"),
+                  std::string::npos)
+            << type << "\n"
+            << log;
+    }
 }
 
 }  // namespace

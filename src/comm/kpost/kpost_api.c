@@ -25,6 +25,12 @@ static inline struct kpost_message_hdr* hdr_of(comm_message* message) {
     return (struct kpost_message_hdr*)((char*)message - sizeof(struct kpost_message_hdr));
 }
 
+int kpost_message_from_this_node(comm_message* message) {
+    /* Every message a mailbox of this node sends is built in a buffer of the mailbox
+     * layer; what the transports receive is in the network's buffers. */
+    return hdr_of(message)->skb->protocol == KPOST_SKB_TAG;
+}
+
 static comm_message* _assemble_skb(struct sk_buff* skb) {
     struct kpost_message_hdr* hdr;
     comm_message* message;

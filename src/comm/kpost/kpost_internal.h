@@ -181,6 +181,10 @@ void kpost_trans_eth_exit(void);
 /* Payload cipher (kpost_encrypt.c). */
 void kpost_encrypt(u8* data, u32 length, const u8* key, const u8* iv, int encrypt);
 
+/* 1 when a message handed to an in-kernel mailbox was sent by a mailbox of this node,
+ * 0 when it arrived from another node (kpost_api.c). */
+int kpost_message_from_this_node(comm_message* message);
+
 /* Control and echo mailboxes (kpost_services.c). */
 int kpost_services_init(void);
 void kpost_services_exit(void);

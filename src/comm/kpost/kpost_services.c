@@ -1,5 +1,6 @@
 /* The transport's own mailboxes: echo (1) sends every message back; control (39) sets
- * this node's address, the Lumo address, routes, keys and secure flags. */
+ * this node's address, the Lumo address, routes, keys and secure flags at the request of
+ * this node's daemons. */
 #include <asm/byteorder.h>
 #include <linux/errno.h>
 #include <linux/kernel.h>
@@ -59,6 +60,20 @@ static int comm_control_rcv(comm_mailbox_t* handle, s16 mailbox, s16 node, s16 i
         src_mailbox != COMM_MBXID_ASC_DISCOVERY_CONTROL_MAILBOX &&
         src_mailbox != COMM_MBXID_NMS_CLID_REPLY && src_mailbox != COMM_MBXID_HEARTBEAT)
         return -1;
+    /* The control requests set this node's own address, routes and keys: they are taken
+     * from this node's daemons only.  Another node, an AP above all, could otherwise move
+     * other nodes' traffic to itself, clear this node's address or switch encryption. */
+    if (!kpost_message_from_this_node(message)) {
+        struct kpost_source from;
+        u32 type = 0;
+        memcpy(&type, message->payload, message->len < sizeof type ? message->len : sizeof type);
+        kpost_node_source(node, instance, &from);
+        kpost_droplog(KPOST_DROP_CONTROL, &from,
+                      "<4>kpost: control request %u from %d:%d mailbox %d refused: not from "
+                      "this node\n",
+                      type, node, instance, src_mailbox);
+        return -EPERM;
+    }
     memset(&req, 0, sizeof req);
     memcpy(&req, message->payload, message->len < sizeof req ? message->len : sizeof req);
 
