@@ -136,6 +136,45 @@ TEST_F(ClvifTunnel, LossesAndReassembly) {
     EXPECT_EQ(Stat("ReassemblyOK"), 2);
 }
 
+// The pieces of one frame in both layouts: the whole frame is read with the first
+// piece's header (its addresses, its type), each piece's bytes after its own header.
+TEST_F(ClvifTunnel, ReassemblyReadsTheFirstPiecesHeader) {
+    Up();
+    const Bytes client = Mac({0x02, 0xcc, 0, 0, 0, 1});
+    const Bytes inner_dst = {0x02, 0xdd, 0, 0, 0, 5};
+    Client(MacText(client), "");
+    Bytes a(20, 0x11), b(8, 0x22);
+    const Bytes body = ByteBuilder().bytes(a).bytes(b).take();
+    struct Case {
+        const char* name;
+        Bytes first, last, want;
+    };
+    const Case cases[] = {
+        {"L2FW, then basic", AtsL2fwFrame(0x0002, 0, inner_dst, client, 0x0806, a),
+         AtsFrame(0x0004, 0, ack, client, 0x0800, b),
+         ByteBuilder().bytes(inner_dst).bytes(client).be16(0x0806).bytes(body).take()},
+        {"basic, then L2FW", AtsFrame(0x0002, 0, ack, client, 0x0806, a),
+         AtsL2fwFrame(0x0004, 0, inner_dst, client, 0x0800, b),
+         ByteBuilder().bytes(eth0_mac).bytes(client).be16(0x0806).bytes(body).take()},
+        // The first piece is no longer than its header; the last one's is longer.
+        {"basic header alone, then L2FW", AtsFrame(0x0002, 0, ack, client, 0x0806, {}),
+         AtsL2fwFrame(0x0004, 0, inner_dst, client, 0x0800, b),
+         ByteBuilder().bytes(eth0_mac).bytes(client).be16(0x0806).bytes(b).take()},
+    };
+    for (const Case& c : cases) {
+        Bytes first = c.first, last = c.last;
+        // Consecutive sequence numbers: no losses counted.
+        first[4] = (uint8_t)(seq >> 8), first[5] = (uint8_t)seq, ++seq;
+        last[4] = (uint8_t)(seq >> 8), last[5] = (uint8_t)seq, ++seq;
+        Send(first);
+        Send(last);
+        std::vector<Bytes> d = Delivered();
+        ASSERT_EQ(d.size(), 1u) << c.name << "\n" << Shown(d);
+        EXPECT_EQ(d[0], c.want) << c.name << "\n" << Shown(d);
+    }
+    EXPECT_EQ(Stat("ReassemblyOK"), 3);
+}
+
 TEST_F(ClvifTunnel, FramesOfUnknownSendersAreDropped) {
     Up();
     const Bytes client = Mac({0x02, 0xcc, 0, 0, 0, 1}), lost = Mac({0x02, 0xcc, 0, 0, 0, 2});

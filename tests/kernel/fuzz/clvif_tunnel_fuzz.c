@@ -4,12 +4,15 @@
  * module's receive path (checks, loss counting, reassembly, decryption, the client's
  * frame rebuilt, filters, admission); kind 1 is a command written to the module's
  * config file (/proc/quor/clvif/config).  The registrar knows one client of the one AP;
- * delivery and bridging here take the frame and free it. */
+ * delivery and bridging here take the frame and free it, and check that a frame rebuilt
+ * from pieces carries the addresses of the first piece's header. */
+#include <assert.h>
 #include <linux/fs.h>
 #include <linux/skbuff.h>
 #include <stdint.h>
 #include <string.h>
 
+#include "../../../include/atsasc_tunnel.h"
 #include "../../../src/asc/ip/clvif/clvif_internal.h"
 #include "../../../src/asc/ip/clvif/clvif_proc.c"
 
@@ -51,15 +54,44 @@ int wncreg_client_lookup_vlan(const u8* client, u32* vlan_index, u16* vlan_tag, 
     *authenticated = g_authenticated;
     return 0;
 }
+/* The header of the first piece queued for reassembly, as the frame brought it. */
+static u8 g_first[24];
+static int g_have_first;
+/* Reassemblies done before the frame now being received. */
+static u32 g_ok_before;
+
+/* A frame from a reassembly has the source (and, unless it went to a group, the
+ * destination) that the first piece's header gives. */
+static void CheckAddresses(const struct sk_buff* skb) {
+    struct ats_demux_interface* rec = ats_demux(kAp);
+    const u8* eth = skb->data;
+    u16 f;
+    if (!rec || rec->reassembly_ok == g_ok_before)
+        return;
+    assert(g_have_first);
+    f = (u16)(g_first[2] << 8 | g_first[3]);
+    if (f & ATSASC_FLAG_L2FW) {
+        assert(memcmp(eth + 6, g_first + 16, 6) == 0);
+        if (skb->pkt_type == PACKET_HOST)
+            assert(memcmp(eth, g_first + 10, 6) == 0);
+    } else {
+        assert(memcmp(eth + 6, g_first + 8, 6) == 0);
+        if (skb->pkt_type == PACKET_HOST)
+            assert(memcmp(eth, g_dev.dev_addr, 6) == 0);
+    }
+}
+
 int ats_deliver_frame(struct sk_buff* skb, const struct clvif_client_policy* pol,
                       const struct clvif_ap_copy* ap) {
     (void)pol, (void)ap;
+    CheckAddresses(skb);
     kfree_skb(skb);
     return 0;
 }
 int ats_bridge_l2(struct sk_buff* skb, const struct clvif_client_policy* pol,
                   struct ats_demux_interface* rec) {
     (void)pol, (void)rec;
+    CheckAddresses(skb);
     kfree_skb(skb);
     spin_unlock_bh(&ats_demux_lock);
     return 0;
@@ -67,9 +99,16 @@ int ats_bridge_l2(struct sk_buff* skb, const struct clvif_client_policy* pol,
 
 static void Frame(const u8* bytes, size_t n) {
     struct sk_buff* skb = alloc_skb(ETH_HLEN + n + 64, GFP_ATOMIC);
+    struct ats_demux_interface* rec = ats_demux(kAp);
+    u32 frags = rec ? rec->frags : 0, pending = rec ? rec->frag_bytes : 0;
+    u16 f = n >= 4 ? (u16)(bytes[2] << 8 | bytes[3]) : 0;
+    u8 header[24];
     u8* outer;
     if (!skb)
         return;
+    g_ok_before = rec ? rec->reassembly_ok : 0;
+    memset(header, 0, sizeof header);
+    memcpy(header, bytes, n < sizeof header ? n : sizeof header);
     skb_reserve(skb, 32);
     outer = skb_put(skb, ETH_HLEN);
     memcpy(outer, kApIf, 6);
@@ -81,6 +120,13 @@ static void Frame(const u8* bytes, size_t n) {
     skb->dev = &g_dev;
     skb->pkt_type = PACKET_HOST;
     ats_packet_rcv(skb, &g_dev, NULL);
+    /* A piece queued on an empty queue (or one a first piece emptied) is the first. */
+    rec = ats_demux(kAp);
+    if (rec && rec->frags != frags && rec->frag_bytes != 0 &&
+        (pending == 0 || (f & ATSASC_FLAG_SOM))) {
+        memcpy(g_first, header, sizeof g_first);
+        g_have_first = 1;
+    }
 }
 
 static void Command(const u8* bytes, size_t n) {
@@ -110,6 +156,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_authenticated = (data[0] >> 4) & 1;
     clvif_strict_vlan = (data[0] >> 5) & 3;
     clvif_register_interface(7, kAp, kApIf, (data[0] >> 7) & 1, 0);
+    g_have_first = 0;
     for (size_t at = 1; at + 3 <= size;) {
         unsigned kind = data[at];
         size_t n = (size_t)data[at + 1] << 8 | data[at + 2];

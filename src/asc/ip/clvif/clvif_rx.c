@@ -47,9 +47,10 @@ static int reassembly_queue(struct ats_demux_interface* rec, struct sk_buff* skb
 }
 
 /* The whole frame of the queued pieces (the first piece's header, then every piece's
- * bytes after its own header), or null after abandoning the reassembly. */
-static struct sk_buff* reassemble(struct ats_demux_interface* rec, unsigned hlen) {
-    struct sk_buff* whole = alloc_skb(hlen + REASSEMBLY_HEADROOM + rec->frag_bytes, GFP_ATOMIC);
+ * bytes after its own header, each piece read with the header length its own flags
+ * give), or null after abandoning the reassembly. */
+static struct sk_buff* reassemble(struct ats_demux_interface* rec) {
+    struct sk_buff* whole = alloc_skb(REASSEMBLY_HEADROOM + rec->frag_bytes, GFP_ATOMIC);
     struct sk_buff* piece;
     int first = 1;
     if (!whole) {
@@ -138,11 +139,16 @@ int ats_packet_l2_rcv(struct sk_buff* skb, struct ats_demux_interface* rec) {
             spin_unlock_bh(&ats_demux_lock);
             return 0;
         }
-        skb = reassemble(rec, hlen);
+        skb = reassemble(rec);
         if (!skb) {
             spin_unlock_bh(&ats_demux_lock);
             return 0;
         }
+        /* The whole frame begins with the first piece's header: its flags, not the last
+         * piece's, say the header's layout and length, and whether the frame was a
+         * broadcast or enciphered. */
+        f = get_be16(skb->data + 2);
+        hlen = atsasc_rx_hdr_len(f);
     } else if (!(f & ATSASC_FLAG_SOM)) {
         rec->reassembly_drops++;
         kfree_skb(skb);
@@ -182,7 +188,8 @@ int ats_packet_l2_rcv(struct sk_buff* skb, struct ats_demux_interface* rec) {
     bcast = (f & ATSASC_FLAG_BCAST) != 0;
 
     QUOR_DEBUGP(7, "\n*** L2 Pkt received, len %d***", (int)skb->len);
-    skb_pull(skb, hlen + s8);
+    if (!skb_pull(skb, hlen + s8))
+        return ats_refuse(skb);
 
     if (f & ATSASC_FLAG_ENCRYPTED) {
         unsigned cut = 0;
