@@ -39,7 +39,8 @@ struct KivDBField {
     // an update (a key field still names the row).
     bool readonly = false;
     std::string listmodule, listfield, listcond;
-    // The heading the pages give the field (the audit line's label; "" for none).
+    // The heading the pages give the field: the audit line's label, else its name split
+    // into words ("CommNodeId" reads "Comm Node Id").
     std::string label;
     // A number the schema holds that is an IPv4 address (format="address"): the pages show
     // it dotted.
@@ -72,6 +73,10 @@ class KivDBObject {
 
     // The class's title (as audit lines head it; "" for none), the Header's title.
     std::string m_title;
+    // What a table's page offers on its rows, as the agent's manager of the class takes
+    // requests (the Header's actions): "add delete" for the configuration manager's tables,
+    // "delete" for the alarm list, "statistics" (a chart) for the statistics manager's.
+    std::string m_actions;
     std::vector<KivDBField> m_fields;
     std::vector<KivDBLink> m_links;
 

@@ -3,8 +3,10 @@
 // forms and tables as the registry tells them apart; keys, hidden fields, reference
 // fields and links from kiv_modules.def; titles, field labels and the keys of tables that
 // name none there from the audit renderers.
+#include <cctype>
 #include <sstream>
 
+#include "cfg_class_mailbox.h"
 #include "kiv.h"
 #include "nms/nms_enumerator_texts.h"
 #include "nms/nms_registry.h"
@@ -14,7 +16,7 @@ namespace Quor {
 namespace {
 
 struct Difference {
-    enum Kind { Keys, Hidden, ReadOnly, Ref, Address, Link } kind;
+    enum Kind { Keys, Hidden, ReadOnly, Ref, Address, Link, Label } kind;
     const char* module;
     const char* a;
     const char* b;
@@ -28,6 +30,7 @@ const Difference kDifferences[] = {
 #define KIV_REF(M, F, LM, LF) {Difference::Ref, #M, #F, #LM, #LF},
 #define KIV_ADDRESS(M, F) {Difference::Address, #M, F, nullptr, nullptr},
 #define KIV_LINK(M, LM, C) {Difference::Link, #M, #LM, C, nullptr},
+#define KIV_LABEL(M, F, L) {Difference::Label, #M, #F, L, nullptr},
 #include "kiv_modules.def"
 #undef KIV_KEYS
 #undef KIV_HIDDEN
@@ -35,6 +38,7 @@ const Difference kDifferences[] = {
 #undef KIV_REF
 #undef KIV_ADDRESS
 #undef KIV_LINK
+#undef KIV_LABEL
 };
 
 // What the audit renderers tell: a class's title, its key fields, its fields' labels.
@@ -82,6 +86,46 @@ const AuditLabel kAuditLabels[] = {
 #undef AUDIT_FIELD
 };
 
+// A field's name as words: a capital after a small letter or a digit, or before a small
+// letter after a capital, begins a word ("CommNodeId" "Comm Node Id", "ESSId" "ESS Id",
+// "Fpga1VersionString" "Fpga1 Version String"); an underscore is a blank.
+std::string NameAsWords(const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '_') {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+            continue;
+        }
+        bool upper = isupper(static_cast<unsigned char>(c)) != 0;
+        if (upper && !out.empty() && out.back() != ' ') {
+            char prev = name[i - 1];
+            bool afterSmall = islower(static_cast<unsigned char>(prev)) != 0 ||
+                              isdigit(static_cast<unsigned char>(prev)) != 0;
+            bool beforeSmall = i + 1 < name.size() &&
+                               islower(static_cast<unsigned char>(name[i + 1])) != 0 &&
+                               isupper(static_cast<unsigned char>(prev)) != 0;
+            if (afterSmall || beforeSmall)
+                out += ' ';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The actions a table's page offers, from the manager that takes the class's requests.
+std::string TableActions(uint32_t classType) {
+    switch (Cfg::ClassMailbox(static_cast<int32_t>(classType))) {
+        case COMM_MBXID_NMS_STAT_MANAGER:
+            return "statistics";
+        case COMM_MBXID_NMS_ALARM_HANDLER:
+            return "delete";
+        default:
+            return "add delete";
+    }
+}
+
 std::vector<std::string> Words(const char* text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -112,6 +156,8 @@ std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObj
     text += "<Header";
     if (!e->m_title.empty())
         AppendAttr(text, "title", e->m_title);
+    if (!e->m_actions.empty())
+        AppendAttr(text, "actions", e->m_actions);
     text += ">";
     for (const KivDBField& f : e->m_fields) {
         text += "<Field";
@@ -165,6 +211,8 @@ void KivDatabase::Build() {
     for (const Nms::ClassInfo& cls : Nms::Classes()) {
         int type = Nms::IsFormClass(cls.classType) ? KIV_TYPE_FORM : KIV_TYPE_TABLE;
         KivDBObject obj(cls.recordName, cls.classType, type);
+        if (type == KIV_TYPE_TABLE)
+            obj.m_actions = TableActions(cls.classType);
         for (const Nms::FieldInfo& f : cls.Fields()) {
             KivDBField d;
             d.name = f.shortName;
@@ -210,6 +258,10 @@ void KivDatabase::Build() {
                     if (KivDBField* f = field(w))
                         f->address = true;
                 break;
+            case Difference::Label:
+                if (KivDBField* f = field(d.a))
+                    f->label = d.b;
+                break;
             case Difference::Ref:
                 if (KivDBField* f = field(d.a)) {
                     f->listmodule = d.b;
@@ -253,6 +305,10 @@ void KivDatabase::AddAuditTexts() {
     for (const AuditLabel& l : kAuditLabels)
         if (KivDBField* d = field(l.type, l.field); d != nullptr && d->label.empty())
             d->label = l.label;
+    for (auto& [name, obj] : m_objects)
+        for (KivDBField& d : obj.m_fields)
+            if (d.label.empty())
+                d.label = NameAsWords(d.name);
     for (const AuditKey& k : kAuditKeys) {
         auto it = byClass.find(k.type);
         if (it == byClass.end() || it->second->KivDBObjectTypeGet() != KIV_TYPE_TABLE)

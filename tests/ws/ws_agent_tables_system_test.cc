@@ -44,13 +44,16 @@ std::string AgentTables() {
            "mailbox 31 alarms\nmailbox 30 stats\n"
            "on 31 alarm_entry get_all_request\nreply total 1\n"
            "record AlarmType=21 Severity=3 TimeStamp=1798575745\n"
-           "on 30 if_stats get_all_request\nreply total 2\n"
+           "on 30 if_stats get_all_request\nreply total 3\n"
            "record IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
            "record IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
+           "record IfNodeId=1 IfIndex=3 IfDescr=eth2 IfInOctets=500\n"
            "on 30 if_stats get_request\nmatch 64=0100\nreply\n"
            "record IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
            "on 30 if_stats get_request\nmatch 64=0200\nreply\n"
            "record IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
+           "on 30 if_stats get_request\nmatch 64=0300\nreply\n"
+           "record IfNodeId=1 IfIndex=3 IfDescr=eth2 IfInOctets=500\n"
            // Tables whose rows are named by the fields of their audit lines' keys.
            "on 29 wnc_snmp_community get_all_request\nreply total 1\n"
            "record CommunityStr=public ClientIpAddress=10.9.9.9 Priviledge=2\n"
@@ -61,6 +64,32 @@ std::string AgentTables() {
            "on 29 guest_user get_request\nreply\n"
            "record GuestName=visitor StartTimestamp=1798575745\n";
 }
+
+// The numbers of a browser expression's JSON value ({"value": "3 4 5"}).
+std::vector<double> Figures(const std::string& value) {
+    std::vector<double> figures;
+    size_t at = value.find(": \"");
+    for (at = at == std::string::npos ? value.size() : at + 3; at < value.size();) {
+        char* end = nullptr;
+        double v = strtod(value.c_str() + at, &end);
+        if (end == value.c_str() + at)
+            break;
+        figures.push_back(v);
+        at = static_cast<size_t>(end - value.c_str());
+    }
+    return figures;
+}
+
+// The browser expression that measures the chart of the page (img#chart): its width, its
+// height, then the height of each bar in pixels, from left to right; "" until it is drawn.
+const char kChartBars[] =
+    "var g=document.getElementById('chart');if(!g||!g.complete||!g.naturalWidth)return '';"
+    "var c=document.createElement('canvas');c.width=g.naturalWidth;c.height=g.naturalHeight;"
+    "var x=c.getContext('2d');x.drawImage(g,0,0);"
+    "var d=x.getImageData(0,0,c.width,c.height).data;var bars=[],top=0;"
+    "for(var X=0;X<c.width;X++){var n=0;for(var Y=0;Y<c.height;Y++){var p=(Y*c.width+X)*4;"
+    "if(d[p+2]-d[p]>70)n++;}if(n>3)top=Math.max(top,n);else if(top){bars.push(top);top=0;}}"
+    "if(top)bars.push(top);return c.width+' '+c.height+' '+bars.join(' ');";
 
 class WsAgentTables : public WsNode {
   protected:
@@ -99,6 +128,15 @@ class WsAgentTables : public WsNode {
                 return out.find("WS Available") != std::string::npos;
             },
             10000));
+    }
+    // The chart script itself (gnuplot drawing a JPEG) and the pages' image folder.
+    void InstallChart() {
+        ASSERT_EQ(system(("mkdir -p " + node.Path("/opt/quor/etc/utils") + " " +
+                          node.Path("/opt/wlan/etc/ws/ems/Images") +
+                          " && cp " WS_SCRIPTS_DIR "/chart.pl " +
+                          node.Path("/opt/quor/etc/utils/chart.pl"))
+                             .c_str()),
+                  0);
     }
     // peerd's log lines of a class with the operation.
     std::vector<std::string> Requests(int cls, int op) {
@@ -398,12 +436,7 @@ TEST_F(WsAgentTables, ChromiumShowsNamesDatesStylesAndAChartOfTheSelectedRows) {
                             "Referer: https://10.77.0.1/ems/EMS.html"});
     EXPECT_EQ(Status(css), "HTTP/1.1 200 OK ") << css;
     EXPECT_NE(Body(css).find("font-family"), std::string::npos) << css;
-    ASSERT_EQ(
-        system(("mkdir -p " + node.Path("/opt/quor/etc/utils") + " " +
-                node.Path("/opt/wlan/etc/ws/ems/Images") + " && cp " WS_SCRIPTS_DIR "/chart.pl " +
-                node.Path("/opt/quor/etc/utils/chart.pl"))
-                   .c_str()),
-        0);
+    InstallChart();
     ServeThroughFrontEnd();
     if (HasFatalFailure())
         return;
@@ -453,10 +486,11 @@ TEST_F(WsAgentTables, ChromiumShowsNamesDatesStylesAndAChartOfTheSelectedRows) {
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_NE(sets[0].find("\"QosOnOff\": 0,"), std::string::npos) << sets[0];
 
-    // Both interfaces charted by their received bytes: the statistics request of both rows as
-    // the page's own redraw form sends it (the rows' key texts with their line ends escaped),
-    // and the page it answers shown in its place.
-    const char* chart =
+    // Two of the three interfaces charted by their received bytes: the statistics request of
+    // both rows as the page's own redraw form sends it (the rows' key texts with their line
+    // ends escaped, their fields in another order than the table's), and the page it answers
+    // shown in its place.
+    std::string chart =
         "(function(){if(!document.getElementById('chart')){if(window.sent)return '';"
         "if(document.getElementsByName('rowselection').length<2)return '';window.sent=1;"
         "var b=new URLSearchParams();b.append('xmlname','if_stats');b.append('xmltype','table');"
@@ -464,31 +498,111 @@ TEST_F(WsAgentTables, ChromiumShowsNamesDatesStylesAndAChartOfTheSelectedRows) {
         "b.append('statrowselections','%0AIfNodeId%0D1%0AIfIndex%0D1 "
         "%0AIfNodeId%0D1%0AIfIndex%0D2');"
         "fetch('/ems/ViewRow.jsp',{method:'POST',body:b}).then(function(r){return r.text();})"
-        ".then(function(t){document.open();document.write(t);document.close();});return '';}"
-        "var g=document.getElementById('chart');if(!g.complete||!g.naturalWidth)return '';"
-        "var c=document.createElement('canvas');c.width=g.naturalWidth;c.height=g.naturalHeight;"
-        "var x=c.getContext('2d');x.drawImage(g,0,0);"
-        "var d=x.getImageData(0,0,c.width,c.height).data;var bars=[],top=0;"
-        "for(var X=0;X<c.width;X++){var n=0;for(var Y=0;Y<c.height;Y++){var p=(Y*c.width+X)*4;"
-        "if(d[p+2]-d[p]>70)n++;}if(n>3)top=Math.max(top,n);else if(top){bars.push(top);top=0;}}"
-        "if(top)bars.push(top);return c.width+' '+c.height+' '+bars.join(' ');})()";
+        ".then(function(t){document.open();document.write(t);document.close();});return '';}" +
+        std::string(kChartBars) + "})()";
     ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=if_stats", chart,
                              &value, "admin", "secret", shots + "/ws-chart.png", 60))
         << value;
-    std::vector<double> figures;
-    for (size_t at = value.find(": \"") + 3; at < value.size();) {
-        char* end = nullptr;
-        double v = strtod(value.c_str() + at, &end);
-        if (end == value.c_str() + at)
-            break;
-        figures.push_back(v);
-        at = static_cast<size_t>(end - value.c_str());
-    }
+    std::vector<double> figures = Figures(value);
     // Width, height, then one height per bar: 3,000 and 1,000 bytes.
     ASSERT_EQ(figures.size(), 4u) << value;
     EXPECT_GT(figures[0], 0);
     EXPECT_GT(figures[2], 100) << value;
     EXPECT_NEAR(figures[2] / figures[3], 3.0, 0.2) << value;
+}
+
+// Each table's page offers what its class takes: the configuration tables add and delete,
+// the alarm list deletes, the statistics tables chart a chosen counter; headings the
+// agent gives no label read as words, durations as days to seconds.
+TEST_F(WsAgentTables, EachTablesPageOffersOnlyItsClassesActionsAndReadableColumns) {
+    struct Case {
+        const char* module;
+        std::vector<const char*> shown, absent;
+    } cases[] = {
+        {"vlan", {"id=\"add\"", "id=\"delete\""}, {"_submit_statistics"}},
+        {"alarm_entry",
+         {"id=\"delete\"", "<th>Root Alarm</th>"},
+         {"id=\"add\"", "_submit_statistics"}},
+        {"if_stats",
+         {"name=\"_submit_statistics\"", "<option value=\"IfInOctets\">"},
+         {"id=\"add\"", "id=\"delete\"", "<option value=\"IfIndex\">"}},
+        {"ats_entry", {"<th>Comm Node Id</th>", "<th>Node Id</th>"}, {"<th>CommNodeId</th>"}},
+    };
+    for (const Case& c : cases) {
+        std::string a = Get(std::string("/ems/cgi?xmlt_ype=tablero&xml_mod=") + c.module);
+        EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << c.module << "\n" << a;
+        for (const char* t : c.shown)
+            EXPECT_NE(a.find(t), std::string::npos) << c.module << ": " << t << "\n" << a;
+        for (const char* t : c.absent)
+            EXPECT_EQ(a.find(t), std::string::npos) << c.module << ": " << t << "\n" << a;
+    }
+    // AP 6 has been up 7,200 seconds.
+    std::string a =
+        Get("/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table&rowselection=6"
+            "&tableentry=%250ANodeId%250D6");
+    EXPECT_NE(a.find("id=\"ro-UpTime\">0d:2h:0m:0s<"), std::string::npos) << a;
+}
+
+// Headless Chromium on the interface statistics: two of the three rows' boxes ticked, the
+// received bytes chosen and the Chart button pressed give a chart of exactly those two
+// rows (the picture decoded: two bars, as 3,000 stands to 500).
+TEST_F(WsAgentTables, ChromiumChartsTheSelectedRowsByTheChosenCounter) {
+    InstallChart();
+    ServeThroughFrontEnd();
+    if (HasFatalFailure())
+        return;
+    QuorTest::Browser browser(node);
+    ASSERT_TRUE(browser.Start()) << node.Output("chromium");
+    std::string chart =
+        "(function(){if(!document.getElementById('chart')){if(window.sent)return '';"
+        "var boxes=document.getElementsByName('rowselection');if(boxes.length<3)return '';"
+        "boxes[0].checked=true;boxes[2].checked=true;"
+        "document.getElementById('statistic').value='IfInOctets';window.sent=1;"
+        "document.getElementById('statistics').click();return '';}" +
+        std::string(kChartBars) + "})()";
+    std::string value;
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=if_stats", chart,
+                             &value, "admin", "secret",
+                             QuorTest::ScreenshotFolder() + "/ws-chart-selected.png", 60))
+        << value;
+    std::vector<double> figures = Figures(value);
+    ASSERT_EQ(figures.size(), 4u) << value;
+    EXPECT_GT(figures[2], 100) << value;
+    EXPECT_NEAR(figures[2] / figures[3], 6.0, 0.5) << value;
+}
+
+// Headless Chromium on the AP table's second window (rows 11 to 20): the first cell of a
+// row opens the row's edit page, and its Update returns to the window it came from.
+TEST_F(WsAgentTables, ChromiumEditsARowFromItsFirstCellAndReturnsToItsWindow) {
+    ServeThroughFrontEnd();
+    if (HasFatalFailure())
+        return;
+    QuorTest::Browser browser(node);
+    ASSERT_TRUE(browser.Start()) << node.Output("chromium");
+    const char* steps =
+        "(function(){if(window.stepTaken)return '';"
+        "var s=sessionStorage.getItem('edit')||'0';var t=document.title;"
+        "function go(n,el){sessionStorage.setItem('edit',n);window.stepTaken=true;el.click();"
+        "return '';}"
+        "if(s=='0'&&t=='AP Table'){var c=document.querySelector('tr.row td a');"
+        "return c?go('1',c):'';}"
+        "if(s=='1'&&t=='Edit AP Table'){document.forms[0].Location.value='Hall-C';"
+        "return go('2',document.getElementById('update'));}"
+        "if(s=='2'&&t=='AP Table'){var w=document.getElementById('windows');"
+        "return 'back '+(w?w.innerText:'');}return '';})()";
+    std::string value;
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero"
+                             "&tabstart=ats_entry&start=11",
+                             steps, &value, "admin", "secret", "", 60))
+        << value;
+    auto sets = Requests(20, 4);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_NE(sets[0].find("\"Location\": \"Hall-C\""), std::string::npos) << sets[0];
+    // The page after the update is the window of rows 11 on.
+    EXPECT_NE(value.find("back Previous (1-10)"), std::string::npos) << value;
+    EXPECT_NE(Requests(20, 2).back().find("\"StartRecord\": 11, \"EndRecord\": 20,"),
+              std::string::npos)
+        << Requests(20, 2).back();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Statistics views through webmgr: the rows a table's statistics request names are read
 // from peerd, the chart script (a stand-in keeping its input) gets the image path and a
 // line per row, and the page names the image; a failing chart or a statistic that is
-// no plain name gives no page.  A form's chart reads the form itself.
+// no plain name gives no page.  Rows posted as a browser posts the page's own selection
+// boxes (every line end as CR LF) are charted, exactly those; no selection charts every
+// row, and a list of rows that are gone charts none.  A form's chart reads the form itself.
 #include "ws_actions_fixture.h"
 
 namespace WsTest {
@@ -56,10 +58,37 @@ TEST_F(WsStatistics, AFailedChartOrAStatisticThatIsNoNameGivesNoPage) {
     // A selected row whose key has no line feed.
     a = Stats("&statistic=Tag&rowselection=red");
     EXPECT_EQ(a.find("200 OK"), std::string::npos) << a;
-    // Neither rows nor a list of them: the error page.
-    a = Stats("&statistic=Tag");
-    EXPECT_NE(a.find("No rows were selected."), std::string::npos) << a;
     EXPECT_EQ(Calls(kChart).size(), 1u);
+}
+
+TEST_F(WsStatistics, TheRowsABrowserSelectsAreChartedAndNoSelectionChartsEveryRow) {
+    struct Case {
+        const char* what;
+        std::string post;   // after the statistic
+        std::string chart;  // the chart script's input after the image path, "" for no chart
+        const char* page;   // a text the answer holds
+    } cases[] = {
+        // The selection boxes' values "\nName\rred" as a browser sends them.
+        {"two of three boxes", "&rowselection=%0D%0AName%0D%0Ared&rowselection=%0D%0AName%0D%0Agreen",
+         "red 10\ngreen 30\n", "imgFileTag.jpg"},
+        {"no box", "", "red 10\nblue 20\ngreen 30\n", "imgFileTag.jpg"},
+        {"a redraw of rows that are gone", "&statrowselections=%250AName%250Dgrey", "",
+         "None of the selected rows is in the table any more."},
+    };
+    for (const Case& c : cases) {
+        // The script's input so far: each case adds its own.
+        size_t had = node.ScriptInput(kChart).size();
+        size_t before = Calls(kChart).size();
+        std::string a = Stats("&statistic=Tag" + c.post);
+        EXPECT_NE(a.find(c.page), std::string::npos) << c.what << "\n" << a << Log();
+        if (c.chart.empty()) {
+            EXPECT_EQ(Calls(kChart).size(), before) << c.what;
+        } else {
+            EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << c.what << "\n" << a;
+            EXPECT_EQ(node.ScriptInput(kChart).substr(had), std::string(kImage) + "\n" + c.chart)
+                << c.what;
+        }
+    }
 }
 
 TEST_F(WsStatistics, AFormsChartReadsTheForm) {

@@ -63,19 +63,25 @@ TEST(KivCatalogue, EveryRegistryClassIsAModuleWithItsDifferences) {
     }
 }
 
-// The audit renderers give the modules their titles and their fields' labels, and the keys
-// of tables that name none of their own; enumerations carry their texts as choices.
-TEST(KivCatalogue, TitlesLabelsKeysAndChoicesComeWithTheHeader) {
+// The audit renderers give the modules their titles and their fields' labels (a field they
+// give none reads as its name's words), and the keys of tables that name none of their own;
+// enumerations carry their texts as choices; a table names what its pages may do with its
+// rows, as the agent's manager of its class takes requests.
+TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
     struct Case {
         const char* module;
         const char* title;
-        const char* keys;  // the key fields, in order, blank-separated
+        const char* keys;     // the key fields, in order, blank-separated (null: not looked at)
+        const char* actions;  // "" for none (a form)
     } cases[] = {
-        {"ats_entry", "AP Table", "NodeId"},
-        {"vlan", "VLAN Configuration", "Name"},
-        {"qos_vars", "Global Quality-of-Service Parameters", ""},
-        {"wnc_snmp_community", "SNMP Community Management", "CommunityStr ClientIpAddress"},
-        {"guest_user", "Guest User Table", "GuestName"}};
+        {"ats_entry", "AP Table", "NodeId", "add delete"},
+        {"vlan", "VLAN Configuration", "Name", "add delete"},
+        {"qos_vars", "Global Quality-of-Service Parameters", "", ""},
+        {"wnc_snmp_community", "SNMP Community Management", "CommunityStr ClientIpAddress",
+         "add delete"},
+        {"guest_user", "Guest User Table", "GuestName", "add delete"},
+        {"alarm_entry", "Alarms Table", nullptr, "delete"},
+        {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId", "statistics"}};
     for (const Case& c : cases) {
         KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
         ASSERT_NE(o, nullptr) << c.module;
@@ -83,25 +89,35 @@ TEST(KivCatalogue, TitlesLabelsKeysAndChoicesComeWithTheHeader) {
         for (const KivDBField& f : o->Fields())
             if (f.key)
                 keys += (keys.empty() ? "" : " ") + f.name;
-        EXPECT_EQ(keys, c.keys) << c.module;
+        if (c.keys != nullptr)
+            EXPECT_EQ(keys, c.keys) << c.module;
         std::string head;
         o->KivDBObjectAddHeader(head, o);
-        EXPECT_TRUE(head.starts_with(std::string("<Header title=\"") + c.title + "\">"))
-            << c.module << ": " << head.substr(0, 80);
+        std::string start = "<Header";
+        if (*c.title != '\0')
+            start += std::string(" title=\"") + c.title + "\"";
+        if (*c.actions != '\0')
+            start += std::string(" actions=\"") + c.actions + "\"";
+        EXPECT_TRUE(head.starts_with(start + ">")) << c.module << ": " << head.substr(0, 100);
     }
     KivDBObject* ap = database_entry.KivDatabaseObjectGet("ats_entry");
     std::string head;
     ap->KivDBObjectAddHeader(head, ap);
-    EXPECT_NE(head.find("<Field name=\"Descr\" type=\"str\" edittype=\"text\" label=\"AP Name\"/>"),
-              std::string::npos)
-        << head;
-    EXPECT_NE(head.find("<Field name=\"WncIpAddr\" type=\"u32\" edittype=\"readonly\" "
-                        "format=\"address\"/>"),
-              std::string::npos)
-        << head;
-    EXPECT_NE(head.find("<Field name=\"OperationalState\" type=\"enum\" edittype=\"readonly\">"
-                        "<Choice>Unknown</Choice><Choice>Enabled</Choice>"
-                        "<Choice>Disabled</Choice></Field>"),
+    for (const char* field :
+         {"<Field name=\"Descr\" type=\"str\" edittype=\"text\" label=\"AP Name\"/>",
+          "<Field name=\"CommNodeId\" type=\"u16\" edittype=\"readonly\" label=\"Comm Node Id\"/>",
+          "<Field name=\"Fpga1VersionString\" type=\"str\" edittype=\"readonly\" "
+          "label=\"Fpga1 Version String\"/>",
+          "<Field name=\"WncIpAddr\" type=\"u32\" edittype=\"readonly\" label=\"Wnc Ip Addr\" "
+          "format=\"address\"/>",
+          "<Field name=\"OperationalState\" type=\"enum\" edittype=\"readonly\" "
+          "label=\"Operational State\"><Choice>Unknown</Choice><Choice>Enabled</Choice>"
+          "<Choice>Disabled</Choice></Field>"})
+        EXPECT_NE(head.find(field), std::string::npos) << field << "\n" << head;
+    KivDBObject* alarms = database_entry.KivDatabaseObjectGet("alarm_entry");
+    head.clear();
+    alarms->KivDBObjectAddHeader(head, alarms);
+    EXPECT_NE(head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Root Alarm\""),
               std::string::npos)
         << head;
 }

@@ -464,6 +464,14 @@ struct NAME_VALUE {
     int valuelen;
     int ix;
 };
+// The key fields of a decoded row text: from each line feed a field's name, a carriage
+// return and its value. A browser posts every line break of a form value as CR LF, so the
+// LF between a name and its value starts no field. Names and values are cut to 1,023
+// characters.
+struct RowKeyField {
+    std::string name, value;
+};
+std::vector<RowKeyField> RowKeyFields(const std::string& row);
 // The request acting on the row text rowNb, written into html (size bytes); 0 when it
 // cannot be made or does not fit.
 int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb,

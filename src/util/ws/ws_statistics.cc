@@ -84,29 +84,31 @@ int SendPage(ServerThread* st, const char* op, const std::string& page) {
     return 1;
 }
 
-// The key fields of a decoded row key: from each line feed a name, a carriage return
-// and a value, as Field elements; false when a name is not a plain field name.
+// The key fields of a decoded row key as Field elements; false when a name is not a
+// plain field name.
 bool KeyFields(const std::string& key, std::string& out) {
-    for (size_t lf = key.find('\n'); lf != std::string::npos; lf = key.find('\n', lf + 1)) {
-        size_t p = lf + 1;
-        size_t e = key.find_first_of("\r\n", p);
-        std::string name = key.substr(p, (e == std::string::npos ? key.size() : e) - p);
-        std::string value;
-        if (e != std::string::npos && key[e] == '\r') {
-            size_t v = e + 1;
-            size_t ve = key.find_first_of("\r\n", v);
-            value = key.substr(v, (ve == std::string::npos ? key.size() : ve) - v);
-        }
+    for (const RowKeyField& f : RowKeyFields(key)) {
+        std::string name = f.name.substr(0, 100);
         if (name.empty())
             continue;
-        if (!SafeFieldName(name.substr(0, 100)))
+        if (!SafeFieldName(name))
             return false;
-        std::string f = "<Field name=\"" + name.substr(0, 100) + "\">" +
-                        EscapeXml(value.substr(0, 100)) + "</Field>";
-        if (out.size() + f.size() < kPageBlock)
-            out += f;
+        std::string e = "<Field name=\"" + name + "\">" + EscapeXml(f.value.substr(0, 100)) +
+                        "</Field>";
+        if (out.size() + e.size() < kPageBlock)
+            out += e;
     }
     return true;
+}
+
+// A row key as the table's own pages write it (a line feed, the name, a carriage return
+// and the value for each key field), whichever line ends the browser sent it with.
+std::string CanonicalKey(const std::string& key) {
+    std::string out;
+    for (const RowKeyField& f : RowKeyFields(key))
+        if (!f.name.empty())
+            out += "\n" + f.name + "\r" + f.value;
+    return out;
 }
 
 std::string Decoded(const std::string& text) {
@@ -191,13 +193,10 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
         add(fields);
         rows = true;
     }
-    if (!rows) {
-        const char* sel = Field(st, "statrowselections");
-        if (sel == nullptr || *sel == '\0') {
-            // Neither selected rows nor a list of them: nothing to chart.
-            do_ErrorReport(st, cgi, "<Error><Message>No rows were selected.</Message></Error>");
-            return FailWith(op, 9);
-        }
+    // Without selected rows nor a list of them, every row is charted (a request without
+    // key fields); a list of rows charts those of its rows the table still has, never all.
+    const char* sel = rows ? nullptr : Field(st, "statrowselections");
+    if (sel != nullptr && *sel != '\0') {
         list = Cut(sel, 1023);
         std::vector<std::string> words;
         {
@@ -211,16 +210,25 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
                 at = e + 1;
             }
         }
+        bool found = false;
         for (const std::string& w : words) {
             RenderParams p;
             p.Text("rowNb", "1");
-            p.Text("rowselection", Decoded(w));
+            p.Text("rowselection", CanonicalKey(Decoded(w)));
             p.Text("imgfile", "");
             std::string fields;
             // A word that does not render is skipped.
             if (RenderToString(st, cgi, p, "tablerowstatistics", reply.c_str(), fields) &&
-                !fields.empty())
+                !fields.empty()) {
                 add(fields);
+                found = true;
+            }
+        }
+        if (!found) {
+            do_ErrorReport(st, cgi,
+                           "<Error><Message>None of the selected rows is in the table any "
+                           "more.</Message></Error>");
+            return FailWith(op, 9);
         }
     }
     request += "</Body></Table>";

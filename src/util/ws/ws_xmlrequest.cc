@@ -93,6 +93,30 @@ bool SafeFieldName(const std::string& name) {
     return true;
 }
 
+std::vector<RowKeyField> RowKeyFields(const std::string& row) {
+    std::vector<RowKeyField> out;
+    auto isSkip = [](char c) { return c == '\'' || c == '\r' || c == '\n'; };
+    auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
+    // The next field is looked for after this one's value.
+    size_t p = 0;
+    for (size_t lf = row.find('\n'); lf != std::string::npos; lf = row.find('\n', p)) {
+        p = lf;
+        while (p < row.size() && isSkip(row[p]))
+            ++p;
+        size_t n0 = p;
+        while (p < row.size() && !isEnd(row[p]) && p - n0 < 1023)
+            ++p;
+        std::string name = row.substr(n0, p - n0);
+        while (p < row.size() && isEnd(row[p]))
+            ++p;
+        size_t v0 = p;
+        while (p < row.size() && !isEnd(row[p]) && p - v0 < 1023)
+            ++p;
+        out.push_back({std::move(name), row.substr(v0, p - v0)});
+    }
+    return out;
+}
+
 int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb,
                     const char* xml_mod, const char* action, int group, int reboot) {
     if (rowNb == nullptr || html == nullptr || size == 0 || xml_mod == nullptr ||
@@ -124,39 +148,21 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
         head += " group=\"true\"";
     head += "><Body><Entry>";
     bool fits = out.Add(head);
-    size_t lf = row.find('\n');
-    if (lf == std::string::npos) {
+    if (row.find('\n') == std::string::npos) {
         html[0] = '\0';
         WS_ERROR("do_getRowAction: error=%d.", 3);
         return 0;
     }
-    auto isSkip = [](char c) { return c == '\'' || c == '\r' || c == '\n'; };
-    auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
-    // Each field is a line feed, its name, a carriage return and its value.  A browser
-    // posts every line break of a form value as CR LF: the next field is looked for after
-    // this one's value, so that the LF between a name and its value starts none.
-    size_t p = 0;
-    for (; fits && lf != std::string::npos; lf = row.find('\n', p)) {
-        p = lf;
-        while (p < row.size() && isSkip(row[p]))
-            ++p;
-        size_t n0 = p;
-        while (p < row.size() && !isEnd(row[p]) && p - n0 < 1023)
-            ++p;
-        std::string name = row.substr(n0, p - n0);
-        while (p < row.size() && isEnd(row[p]))
-            ++p;
-        size_t v0 = p;
-        while (p < row.size() && !isEnd(row[p]) && p - v0 < 1023)
-            ++p;
-        std::string value = row.substr(v0, p - v0);
+    for (const RowKeyField& f : RowKeyFields(row)) {
+        if (!fits)
+            break;
         // Field names become element attributes: letters, digits and "_" only.
-        if (!name.empty() && !SafeFieldName(name)) {
+        if (!f.name.empty() && !SafeFieldName(f.name)) {
             html[0] = '\0';
             WS_ERROR("do_getRowAction: error=%d.", 5);
             return 0;
         }
-        std::string escaped = EscapeXml(value);
+        std::string escaped = EscapeXml(f.value);
         // A value is cut to 900 characters, never inside a character reference.
         if (escaped.size() > 900) {
             size_t cut = 900;
@@ -165,7 +171,7 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
                 cut = amp;
             escaped.resize(cut);
         }
-        fits = out.Add("<Field name=\"" + name + "\">" + escaped + "</Field>");
+        fits = out.Add("<Field name=\"" + f.name + "\">" + escaped + "</Field>");
     }
     if (fits && reboot)
         fits = out.Add("<Field name=\"AdministrativeState\">ShuttingDown</Field>");

@@ -39,8 +39,14 @@
       </xsl:otherwise>
     </xsl:choose>
   </xsl:template>
+  <!-- After the change, the table's page again: the window of rows the edit was opened
+       from (start, its first row), else the first. -->
   <xsl:template name="back">
     <xsl:param name="module"/>
-    <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $module, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
+    <xsl:param name="start" select="''"/>
+    <xsl:variable name="window">
+      <xsl:if test="string(number($start)) != 'NaN' and number($start) &gt; 1">&amp;tabstart=<xsl:value-of select="$module"/>&amp;start=<xsl:value-of select="number($start)"/></xsl:if>
+    </xsl:variable>
+    <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $module, '&amp;xmlt_ype=tablero', $window, '&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
   </xsl:template>
 </xsl:stylesheet>

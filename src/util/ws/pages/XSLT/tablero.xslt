@@ -1,5 +1,7 @@
 <?xml version="1.0"?>
-<!-- A table view: one row per entry with a selection box; edit, add and delete. -->
+<!-- A table view: one row per entry, its first cell the row's selection box and its key
+     as the link to the row's edit page; the actions the table's class takes (add and
+     delete, or a chart of a chosen counter of the selected rows). -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:include href="values.xsl"/>
   <xsl:output method="html" encoding="UTF-8"/>
@@ -13,12 +15,21 @@
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <!-- The key fields name a row; a table without any names it by all its shown fields. -->
   <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true'] | $cols[not($t/Header/Field[@keyfield='true'])]"/>
+  <!-- The shown key fields lead the row, the first of them holding the edit link. -->
+  <xsl:variable name="shownKeys" select="$keys[not(@edittype='hidden')]"/>
+  <xsl:variable name="leadNames" select="$shownKeys[1]/@name"/>
+  <xsl:variable name="keyNames" select="$shownKeys/@name"/>
+  <xsl:variable name="rest" select="$cols[not(@name = $keyNames)]"/>
+  <!-- The actions of the table's class; a document without them offers add and delete. -->
+  <xsl:variable name="actions" select="concat(' ', $t/Header/@actions, ' ')"/>
+  <xsl:variable name="anyActions" select="boolean($t/Header/@actions)"/>
+  <xsl:variable name="counters" select="$rest[@type='u64' or @type='u32' or @type='s32' or @type='u16' or @type='s16' or @type='u8' or @type='s8']"/>
   <!-- A row's cells are its own fields (in the header's order) less those named like one
        of the table's hidden fields. -->
   <xsl:variable name="hiddenNames" select="$t/Header/Field[@edittype='hidden']/@name"/>
   <!-- The fields whose values are shown otherwise than the reply has them (dates and
        addresses held as numbers); every other cell is its text. -->
-  <xsl:variable name="shownNames" select="$t/Header/Field[@type='abstime' or @format='address']/@name"/>
+  <xsl:variable name="shownNames" select="$t/Header/Field[@type='abstime' or @type='time' or @format='address']/@name"/>
   <xsl:variable name="title"><xsl:call-template name="title"><xsl:with-param name="module" select="$t"/></xsl:call-template></xsl:variable>
   <!-- Most tables have one key field: its value is looked up once a row, and the key texts
        are plain strings rather than built trees. -->
@@ -38,6 +49,9 @@
   <xsl:variable name="from" select="number($range) * $rangeFirst + number(not($range)) * ($first + number($first &lt; 1))"/>
   <xsl:variable name="size" select="number($range) * ($rangeLast - $rangeFirst + 1) + number(not($range)) * 10"/>
   <xsl:variable name="total" select="number(concat('0', $t/Body/@totalrecords))"/>
+  <!-- An edit link names the window it was followed from, so that the update returns to
+       it. -->
+  <xsl:variable name="startarg"><xsl:if test="not($range) and $from &gt; 1">&amp;start=<xsl:value-of select="$from"/></xsl:if></xsl:variable>
   <!-- The last row shown: the page ends there, whether by its window or by where the
        agent's answer stopped. -->
   <xsl:variable name="shown" select="$from + count($t/Body/Entry) - 1"/>
@@ -53,15 +67,17 @@
         <input type="hidden" name="xmltype" value="table"/>
         <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
         <table id="rows" border="1">
-          <tr><th></th><xsl:for-each select="$cols"><th><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></th></xsl:for-each></tr>
+          <tr>
+            <xsl:if test="not($shownKeys)"><th></th></xsl:if>
+            <xsl:for-each select="$shownKeys | $rest"><xsl:sort select="number(not(@name = $keyNames))" data-type="number"/><th><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></th></xsl:for-each>
+          </tr>
           <xsl:choose>
             <xsl:when test="$oneKey">
               <xsl:for-each select="$t/Body/Entry">
                 <xsl:variable name="value1" select="string(Field[@name=$key1])"/>
                 <tr class="row">
-                  <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/></td>
-                  <xsl:apply-templates select="Field[not(@name = $hiddenNames)]" mode="cell"/>
-                  <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurlhead}{$value1}">edit</a></td>
+                  <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurlhead}{$value1}"><xsl:call-template name="lead"><xsl:with-param name="e" select="."/></xsl:call-template></a></td>
+                  <xsl:apply-templates select="Field[not(@name = $hiddenNames) and not(@name = $keyNames)]" mode="cell"/>
                 </tr>
               </xsl:for-each>
             </xsl:when>
@@ -119,35 +135,62 @@
         </p>
         </xsl:if>
         <xsl:if test="$read-write != 'false'">
-          <input type="submit" id="add" name="_submit_add" value="Add"/>
-          <input type="submit" id="delete" name="_submit_delete" value="Delete"/>
+          <xsl:if test="not($anyActions) or contains($actions, ' add ')">
+            <input type="submit" id="add" name="_submit_add" value="Add"/>
+          </xsl:if>
+          <xsl:if test="not($anyActions) or contains($actions, ' delete ')">
+            <input type="submit" id="delete" name="_submit_delete" value="Delete"/>
+          </xsl:if>
+        </xsl:if>
+        <!-- A chart of one counter of the selected rows, or of every row when none is. -->
+        <xsl:if test="contains($actions, ' statistics ') and $counters">
+          <label for="statistic">Counter </label>
+          <select name="statistic" id="statistic">
+            <xsl:for-each select="$counters"><option value="{@name}"><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></option></xsl:for-each>
+          </select>
+          <xsl:text> </xsl:text>
+          <input type="submit" id="statistics" name="_submit_statistics" value="Chart"/>
         </xsl:if>
       </form>
     </body></html>
   </xsl:template>
   <!-- One cell. -->
   <xsl:template match="Field" mode="cell">
-    <td>
-      <xsl:choose>
-        <xsl:when test="@name = $shownNames">
-          <xsl:call-template name="value">
-            <xsl:with-param name="value" select="string(.)"/>
-            <xsl:with-param name="field" select="$t/Header/Field[@name = current()/@name]"/>
-          </xsl:call-template>
-        </xsl:when>
-        <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
-      </xsl:choose>
-    </td>
+    <td><xsl:apply-templates select="." mode="text"/></td>
   </xsl:template>
-  <!-- One table row: the entry's selection box with its key text, its cells, its edit
-       link with the key as a URL text. -->
+  <!-- A field's value as the page shows it. -->
+  <xsl:template match="Field" mode="text">
+    <xsl:choose>
+      <xsl:when test="@name = $shownNames">
+        <xsl:call-template name="value">
+          <xsl:with-param name="value" select="string(.)"/>
+          <xsl:with-param name="field" select="$t/Header/Field[@name = current()/@name]"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+  <!-- The value of the row's first shown key field, the text of its edit link ("edit" for a
+       table that shows no key). -->
+  <xsl:template name="lead">
+    <xsl:param name="e"/>
+    <xsl:variable name="f" select="$e/Field[@name = $leadNames]"/>
+    <xsl:choose>
+      <xsl:when test="not($leadNames)">edit</xsl:when>
+      <xsl:when test="string($f) = ''">(none)</xsl:when>
+      <xsl:otherwise><xsl:apply-templates select="$f" mode="text"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+  <!-- One table row: the entry's selection box with its key text and its edit link with
+       the key as a URL text, then its other shown key fields and its cells. -->
   <xsl:template name="row">
     <xsl:param name="key"/>
     <xsl:param name="keyurl"/>
+    <xsl:variable name="e" select="."/>
     <tr class="row">
-      <td><input type="checkbox" name="rowselection" value="{$key}"/></td>
-      <xsl:apply-templates select="Field[not(@name = $hiddenNames)]" mode="cell"/>
-      <td><a class="edit" href="{$edithead}{position()}&amp;tableentry={$keyurl}">edit</a></td>
+      <td><input type="checkbox" name="rowselection" value="{$key}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurl}"><xsl:call-template name="lead"><xsl:with-param name="e" select="$e"/></xsl:call-template></a></td>
+      <xsl:for-each select="$shownKeys[position() &gt; 1]"><xsl:apply-templates select="$e/Field[@name = current()/@name]" mode="cell"/></xsl:for-each>
+      <xsl:apply-templates select="Field[not(@name = $hiddenNames) and not(@name = $keyNames)]" mode="cell"/>
     </tr>
   </xsl:template>
 </xsl:stylesheet>

@@ -5,7 +5,10 @@
   <xsl:include href="rowform.xsl"/>
   <xsl:include href="values.xsl"/>
   <xsl:output method="html" encoding="UTF-8"/>
+  <xsl:param name="start" select="''"/>
   <xsl:variable name="t" select="/Database/Entries/*[1]"/>
+  <!-- Rows of a class that takes no changes (statistics, alarms) are shown without Update. -->
+  <xsl:variable name="changes" select="not($t/Header/@actions) or contains(concat(' ', $t/Header/@actions, ' '), ' add ')"/>
   <xsl:variable name="title"><xsl:call-template name="title"><xsl:with-param name="module" select="$t"/></xsl:call-template></xsl:variable>
   <xsl:variable name="e" select="$t/Body/Entry[1]"/>
   <xsl:template match="/">
@@ -16,7 +19,7 @@
       <form method="post" action="/ems/postAction">
         <input type="hidden" name="xmlname" value="{$t/@name}"/>
         <input type="hidden" name="xmltype" value="table"/>
-        <xsl:call-template name="back"><xsl:with-param name="module" select="$t/@name"/></xsl:call-template>
+        <xsl:call-template name="back"><xsl:with-param name="module" select="$t/@name"/><xsl:with-param name="start" select="$start"/></xsl:call-template>
         <table>
           <xsl:for-each select="$t/Header/Field[not(@edittype='hidden')]">
             <xsl:variable name="n" select="@name"/>
@@ -37,7 +40,7 @@
             </td></tr>
           </xsl:for-each>
         </table>
-        <input type="submit" id="update" name="_submit_update" value="Update"/>
+        <xsl:if test="$changes"><input type="submit" id="update" name="_submit_update" value="Update"/></xsl:if>
       </form>
     </body></html>
   </xsl:template>

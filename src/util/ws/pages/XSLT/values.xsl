@@ -1,7 +1,8 @@
 <?xml version="1.0"?>
 <!-- How the pages show a module and its values: the module's title and its fields'
      headings (the Header's title and labels, else the names), a time since 1970 as a date
-     and time, a number that is an address dotted, anything else as the reply has it. -->
+     and time, a duration in seconds as days, hours, minutes and seconds, a number that is an
+     address dotted, anything else as the reply has it. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:template name="title">
     <xsl:param name="module"/>
@@ -25,6 +26,9 @@
     <xsl:choose>
       <xsl:when test="$field/@type = 'abstime' and $n &gt; 0">
         <xsl:call-template name="date"><xsl:with-param name="seconds" select="$n"/></xsl:call-template>
+      </xsl:when>
+      <xsl:when test="$field/@type = 'time' and $n = $n and $n &gt;= 0">
+        <xsl:value-of select="concat(floor($n div 86400), 'd:', floor($n div 3600) mod 24, 'h:', floor($n div 60) mod 60, 'm:', $n mod 60, 's')"/>
       </xsl:when>
       <xsl:when test="$field/@format = 'address' and $n = $n and $n &gt;= 0 and $n &lt; 4294967296">
         <xsl:value-of select="concat(floor($n div 16777216) mod 256, '.', floor($n div 65536) mod 256, '.', floor($n div 256) mod 256, '.', $n mod 256)"/>
