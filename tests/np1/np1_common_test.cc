@@ -156,6 +156,39 @@ TEST_F(Np1Unit, CommandRequestsValidatedAndAnswered) {
     EXPECT_EQ(resp.opt.status.master[1].inUse, 0);
 }
 
+// The server takes a failover threshold only in the range the command client gives;
+// outside it the answer says so, echoes the value, and the threshold and its file stay.
+TEST_F(Np1Unit, TimeoutsOutsideTheCommandsRangeAreRefused) {
+    const std::string file = P("/opt/wlan/np1/config/.np1_persist");
+    const struct {
+        int32_t value;
+        uint32_t code;
+        int limit;  // the threshold afterwards
+    } cases[] = {
+        {4, SPARECLIERR_OUT_OF_RANGE, 5},     {61, SPARECLIERR_OUT_OF_RANGE, 5},
+        {0, SPARECLIERR_OUT_OF_RANGE, 5},     {-1, SPARECLIERR_OUT_OF_RANGE, 5},
+        {65541, SPARECLIERR_OUT_OF_RANGE, 5}, {60, SPARECLIERR_SUCCESS, 60},
+        {5, SPARECLIERR_SUCCESS, 5},          {70000, SPARECLIERR_OUT_OF_RANGE, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string before = ReadFile(file);
+        SPARECLI_t req{};
+        req.cmd = SPARECLICMD_SET_TIMEOUT;
+        req.opt.seconds = c.value;
+        SPARECLI_RESP_t resp{};
+        sparecli_process_msg(&req, &resp);
+        EXPECT_EQ(resp.code, c.code);
+        EXPECT_EQ(resp.opt.seconds, c.value);
+        EXPECT_EQ((int)timeout_limit, c.limit);
+        if (c.code != SPARECLIERR_SUCCESS)
+            EXPECT_EQ(ReadFile(file), before);
+        else
+            EXPECT_NE(ReadFile(file).find("Timeout=" + std::to_string(c.value) + "\n"),
+                      std::string::npos);
+    }
+}
+
 TEST_F(Np1Unit, StatusDisplayOfAPassiveStandby) {
     SPARECLI_RESP_t resp{};
     resp.cmd = SPARECLICMD_STATUS;
@@ -359,8 +392,7 @@ TEST_F(Np1Unit, AccessCheckSkipsSixtyAfterAFailure) {
     EXPECT_EQ(runs, 2u);
 }
 
-// A forked command reports itself from the started process, and so does a program that
-// cannot be run.
+// A forked command is reported as it starts, and so is a program that cannot be run.
 TEST_F(Np1Unit, ForkedCommandReportsItsStartAndAFailedExec) {
     ASSERT_TRUE(np1_dbg_set(1));
     const std::string out = P("/forked.err");

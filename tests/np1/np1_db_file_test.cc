@@ -10,10 +10,12 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "np1_db_file.h"
 #include "np1_db_fixture.h"
@@ -55,6 +57,50 @@ TEST(Np1DbFile, TheKilledCommitsJournalIsNotPlayedIntoTheAppliedCopy) {
     EXPECT_EQ(Sql(local, "PRAGMA integrity_check"), "ok");
     EXPECT_FALSE(std::filesystem::exists(save + "/quordb.dbs"));
     EXPECT_FALSE(std::filesystem::exists(save + "/.copyback"));
+}
+
+// The configuration copied back replaces the local database, which is kept beside it as
+// it was last committed (the commit the killed agent cut short rolled back at its opening),
+// and the replacement is logged with the replaced file's time and size.
+TEST(Np1DbFile, TheReplacedDatabaseIsKeptBesideItAndLogged) {
+    Root r;
+    np1test::Syslog log(r);
+    const std::string local = r / "/opt/wlan/etc/quordb.dbs";
+    MakeDatabase(local, 3000, "own");
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(KillInsideCommit(local), "");
+    struct stat own;
+    ASSERT_EQ(stat(local.c_str(), &own), 0);
+    const std::string save = r / "/opt/wlan/np1/config/save";
+    MakeDatabase(save + "/quordb.dbs", 2000, "copied");
+    if (HasFatalFailure())
+        return;
+    np1test::WriteFile(save + "/.copyback", "");
+    const std::string cmd = "QUOR_ROOT='" + r.path() + "' '" + r.path() +
+                            "/opt/wlan/np1/scripts/np1_source_rm_startup_config.sh' >'" + r.path() +
+                            "/out'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EQ(Sql(local, "SELECT count(*) FROM t WHERE v = 'copied'"), "2000");
+
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::directory_iterator(r / "/opt/wlan/etc")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("quordb.dbs.replaced-", 0) == 0 &&
+            name.find("-journal") == std::string::npos)
+            kept.push_back(e.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    char when[40];
+    struct tm tm;
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", gmtime_r(&own.st_mtime, &tm));
+    const std::string line = local + " (last changed " + when + ", " + std::to_string(own.st_size) +
+                             " bytes) replaced by " + save + "/quordb.dbs; kept as " + kept[0];
+    EXPECT_EQ(np1test::ReadFile(r / "/out"), line + "\n");
+    EXPECT_TRUE(log.WaitFor(line, 5)) << log.All();
+    EXPECT_EQ(Sql(kept[0], "SELECT count(*) FROM t"), "3000");
+    EXPECT_EQ(Sql(kept[0], "SELECT count(*) FROM t WHERE v = 'own'"), "3000");
+    EXPECT_EQ(Sql(kept[0], "PRAGMA integrity_check"), "ok");
 }
 
 // A file that is no database is not applied: the local database stays as it was, and so

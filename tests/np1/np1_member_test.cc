@@ -277,6 +277,17 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     8,
                     9,
+                    {"10.9.0.1:enable"}},
+        // A threshold outside the command's range is not taken from the file.
+        PersistCase{"Version=1.0\nWTR_MINUTES=8\nTimeout=0\nmc1\t10.9.0.1\tenable\n",
+                    true,
+                    8,
+                    5,
+                    {"10.9.0.1:enable"}},
+        PersistCase{"Version=1.0\nWTR_MINUTES=8\nTimeout=61\nmc1\t10.9.0.1\tenable\n",
+                    true,
+                    8,
+                    5,
                     {"10.9.0.1:enable"}}));
 
 TEST_F(Np1Unit, StatusRowsAreCompactedAndEndMarked) {

@@ -112,7 +112,9 @@ class StandbyPair {
                WaitFor([&] { return Role() == "NP1ROLE=init\n"; }, 5) &&
                Cli({"-c", "add", "-m", "10.77.0.1", "-n", "mc1"}) == 0;
     }
-    pid_t Advertise() { return Spawn(ns_, master_, {BuildDir() + "/bin/spareadvert"}); }
+    pid_t Advertise(const std::vector<std::string>& env = {}) {
+        return Spawn(ns_, master_, {BuildDir() + "/bin/spareadvert"}, env);
+    }
     void Silence() { kill(master_.PidOf("spareadvert.pid"), SIGKILL); }
 
     Root& master() { return master_; }

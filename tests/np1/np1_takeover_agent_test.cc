@@ -5,6 +5,7 @@
  * standby served go back to the master. */
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -119,6 +120,85 @@ TEST_F(TakeoverBesideAgent, TheAgentServesTheMastersRowsAndOnlyTheyGoBack) {
     ASSERT_TRUE(QuorTest::WaitUntil([&] { return PermitFirsts(saved) == "0a:20 0c:1"; }, 10000))
         << PermitFirsts(saved);
     EXPECT_EQ(np1test::Sql(saved, "PRAGMA integrity_check"), "ok");
+}
+
+// Creates answered on the standby right up to the master's return all reach the master:
+// the store is brought up to date when the active role ends, not only at its periodic
+// checks.  The master, which committed rows of its own while it was away from the
+// standby, gets the configuration served; its own database is kept beside it and logged.
+TEST_F(TakeoverBesideAgent, EveryCreateAnsweredUntilTheMastersReturnReachesTheMaster) {
+    np1test::Syslog master_log(master());
+    ASSERT_TRUE(pair.StartServer()) << Role();
+    ASSERT_GT(pair.Advertise(), 0);
+    const std::string store = node.Path("/opt/wlan/np1/config/10.77.0.1/quordb.dbs");
+    ASSERT_TRUE(QuorTest::WaitUntil([&] { return PermitFirsts(store) == "0a:20"; }, 15000));
+    ASSERT_TRUE(QuorTest::WaitUntil([&] { return Role() == "NP1ROLE=passive\n"; }, 45000))
+        << Role();
+    pair.Silence();
+    ASSERT_TRUE(QuorTest::WaitUntil([&] { return Role() == "NP1ROLE=active\n"; }, 15000)) << Role();
+    ASSERT_EQ(AgentList(20).size(), 20u);
+
+    // Rows the master commits after its last mirror.
+    const std::string master_db = master() / "/opt/wlan/etc/quordb.dbs";
+    np1test::PermitList(master() / "/opt/wlan/etc", 0x0d, 24);
+    ASSERT_EQ(PermitFirsts(master_db), "0a:20 0d:24");
+    struct stat own;
+    ASSERT_EQ(stat(master_db.c_str(), &own), 0);
+
+    // Creates one after another; the master starts advertising after the first 20.  A
+    // create counts as answered while serving when the role still says so after its
+    // answer; the first one after is the last made.
+    size_t answered = 0;
+    for (int i = 0; i < 5000; ++i) {
+        if (i == 20) {
+            ASSERT_GT(pair.Advertise({"NP1_STAT_PERIOD_S=1"}), 0);
+        }
+        char mac[32];
+        snprintf(mac, sizeof mac, "0c:00:00:00:%02x:%02x", i >> 8, i & 255);
+        std::string r =
+            Ask("acl_access_allow", "create", std::string("Mac=") + mac, "CREATE RESPONSE");
+        ASSERT_EQ(QuorTest::Field(r, "OpStatus"), "0") << r;
+        if (Role() != "NP1ROLE=active\n")
+            break;
+        answered = i + 1;
+    }
+    ASSERT_GE(answered, 20u);
+    ASSERT_TRUE(QuorTest::WaitUntil([&] { return Role() == "NP1ROLE=passive\n"; }, 10000))
+        << Role();
+
+    // The copy-back is applied on the master by its advertiser.  Each copy is one committed
+    // state of the agent's database, which took the creates in order: a copy with at least
+    // as many of them as were answered holds every one.
+    const std::string all = "0a:20 0c:" + std::to_string(answered);
+    const std::string and_last = "0a:20 0c:" + std::to_string(answered + 1);
+    std::string got;
+    EXPECT_TRUE(QuorTest::WaitUntil(
+        [&] {
+            got = PermitFirsts(master_db);
+            return got == all || got == and_last;
+        },
+        45000))
+        << got << " (" << answered << " answered while serving)";
+    EXPECT_EQ(np1test::Sql(master_db, "PRAGMA integrity_check"), "ok");
+
+    // The master's own database is kept beside it, as it was, and said so with its time
+    // and size.
+    std::string kept;
+    for (const auto& e : std::filesystem::directory_iterator(master() / "/opt/wlan/etc")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("quordb.dbs.replaced-", 0) == 0 &&
+            name.find("-journal") == std::string::npos)
+            kept = e.path().string();
+    }
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(PermitFirsts(kept), "0a:20 0d:24");
+    char when[40];
+    struct tm tm;
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", gmtime_r(&own.st_mtime, &tm));
+    const std::string line = master_db + " (last changed " + when + ", " +
+                             std::to_string(own.st_size) + " bytes) replaced by ";
+    EXPECT_TRUE(master_log.WaitFor(line, 5)) << master_log.All();
+    EXPECT_NE(master_log.All().find("; kept as " + kept), std::string::npos) << master_log.All();
 }
 
 // A takeover script that fails (here: at once, applying nothing, as when the agent could

@@ -2,6 +2,7 @@
 // checks and limits, reads without the administrators' passwords, the guest-user file and
 // its rewrites, and the messages to the security management module and the SNMP agent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -34,9 +35,18 @@ class Guests : public SecurityNode {
         std::string dir = node.Path("/opt/quor/etc/cli");
         ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
         std::ofstream(dir + "/guestusers.conf") << text;
+        // Readable by all, as an older agent left it.
+        ASSERT_EQ(chmod((dir + "/guestusers.conf").c_str(), 0644), 0);
     }
     std::string File() {
         return QuorTest::ReadFile(node.Path("/opt/quor/etc/cli/guestusers.conf"));
+    }
+    // The file's permission bits, -1 when it does not exist.
+    int Mode() {
+        struct stat st;
+        if (stat(node.Path("/opt/quor/etc/cli/guestusers.conf").c_str(), &st) != 0)
+            return -1;
+        return static_cast<int>(st.st_mode & 07777);
     }
     std::string Guest(const std::string& op, const std::string& fields, const std::string& answer) {
         return Ask("guest_user", op, fields, answer);
@@ -200,6 +210,34 @@ TEST_F(CommentedGuests, GetAllInNameOrderAndDeleteDropsCommentsAndEmptyLines) {
     r = Guest("delete", "GuestName=ann", "DELETE RESPONSE");
     EXPECT_EQ(Field(r, "OpStatus"), "0") << r;
     EXPECT_EQ(File(), "bob old 1 2\n");
+}
+
+// The guests' passwords are the agent's alone to read: the file it makes at start, a file
+// it finds readable by others, and the file after each change are of mode 0600.
+TEST_F(Guests, TheFileIsReadableByTheAgentOnly) {
+    EXPECT_TRUE(QuorTest::WaitUntil([&] { return Mode() == 0600; }, 10000)) << Mode();
+    const struct {
+        const char* op;
+        const char* fields;
+        const char* answer;
+    } changes[] = {
+        {"create", "GuestName=bob GuestPasswd=b0bpass", "CREATE RESPONSE"},
+        {"create", "GuestName=ann GuestPasswd=annpass", "CREATE RESPONSE"},
+        {"set_request", "GuestName=bob GuestPasswd=newpass", "SET RESPONSE"},
+        {"delete", "GuestName=ann", "DELETE RESPONSE"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.fields);
+        std::string r = Guest(c.op, c.fields, c.answer);
+        EXPECT_EQ(Field(r, "OpStatus"), "0") << r;
+        EXPECT_EQ(Mode(), 0600);
+    }
+    EXPECT_EQ(File(), "bob newpass 0 0\n");
+}
+
+TEST_F(CommentedGuests, AFileOthersCanReadIsMadeTheAgentsAtStart) {
+    EXPECT_TRUE(QuorTest::WaitUntil([&] { return Mode() == 0600; }, 10000)) << Mode();
+    EXPECT_EQ(File(), "# kept until a rewrite\nann pw1 5 6\n\nbob old 1 2\n");
 }
 
 TEST_F(FortyGuests, AllLoadAndNoneMayBeAdded) {

@@ -112,7 +112,9 @@ TEST_F(WsRealAgent, ApAssignmentsAreShownAndChangedFromTheWebWithoutAnAuditLine)
              "xmlname=ap2controller_map&xmltype=table&_submit_add=Add&ApMac=00:0a:0b:00:00:02"
              "&DestinationController=ctl-b&refresh=added");
     EXPECT_NE(a.find("added"), std::string::npos) << a;
-    EXPECT_EQ(Sql("select count(*) from NosAp2ControllerMap"), "2\n");
+    // Read until the row is there (bounded): on a loaded machine one read may come while
+    // the agent still holds the database for its commit.
+    EXPECT_EQ(SqlUntil("select count(*) from NosAp2ControllerMap", "2\n", 10000), "2\n");
     // Only the XML CLI's change reached the audit log.
     size_t lines = 0;
     for (const auto& l : node.Syslog(300))

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -204,7 +205,58 @@ bool SnapshotDatabase(const std::string& src, const std::string& dst, std::strin
     return CopyBeside(src, dst, &tmp, error) && RenameInto(tmp, dst, error);
 }
 
-bool InstallDatabase(const std::string& from, const std::string& target, std::string* error) {
+namespace {
+
+// Links the file target under a new name beside it, "<target>.replaced-<UTC time>" (a
+// number added when that name is taken), and moves its journal to that name's journal.
+bool KeepReplaced(const std::string& target, ReplacedDatabase* replaced, std::string* error) {
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;  // nothing replaced
+        *error = "cannot look at " + target + ": " + strerror(errno);
+        return false;
+    }
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm tm;
+    strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", gmtime_r(&now, &tm));
+    std::string kept = target + ".replaced-" + stamp;
+    for (int n = 2; link(target.c_str(), kept.c_str()) != 0; ++n) {
+        if (errno != EEXIST || n > 100) {
+            *error = "cannot keep " + target + " as " + kept + ": " + strerror(errno);
+            return false;
+        }
+        kept = target + ".replaced-" + stamp + "-" + std::to_string(n);
+    }
+    const std::string journal = target + "-journal";
+    if (rename(journal.c_str(), (kept + "-journal").c_str()) != 0 && errno != ENOENT) {
+        *error = "cannot keep " + journal + " as " + kept + "-journal: " + strerror(errno);
+        unlink(kept.c_str());
+        return false;
+    }
+    // A journal that holds a commit cut short is played back now, so that the file kept is
+    // one committed state on its own (and can be installed again as it is).  A file that
+    // does not open is kept as it was.
+    struct stat js;
+    if (stat((kept + "-journal").c_str(), &js) == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(kept.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    if (!SyncPath(DirOf(target), O_RDONLY | O_DIRECTORY, error))
+        return false;
+    replaced->kept = kept;
+    replaced->mtime = st.st_mtime;
+    replaced->size = st.st_size;
+    return true;
+}
+
+}  // namespace
+
+bool InstallDatabase(const std::string& from, const std::string& target, std::string* error,
+                     ReplacedDatabase* replaced) {
     std::string tmp;
     if (!CopyBeside(from, target, &tmp, error))
         return false;
@@ -214,6 +266,10 @@ bool InstallDatabase(const std::string& from, const std::string& target, std::st
     std::string who;
     if (DatabaseInUse(target, &who)) {
         *error = "cannot replace " + target + ": it is open in " + who + "; stop it first";
+        unlink(tmp.c_str());
+        return false;
+    }
+    if (replaced != nullptr && !KeepReplaced(target, replaced, error)) {
         unlink(tmp.c_str());
         return false;
     }

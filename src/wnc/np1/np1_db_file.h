@@ -8,6 +8,7 @@
 #define QUOR_WNC_NP1_NP1_DB_FILE_H
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -37,11 +38,22 @@ std::vector<DatabaseHolder> DatabaseHolders(const std::string& path, bool first_
 // descriptors cannot be read are not seen.
 bool DatabaseInUse(const std::string& path, std::string* who);
 
+// The database file a replacement set aside.
+struct ReplacedDatabase {
+    std::string kept;  // where it is kept now; empty when there was no file to keep
+    time_t mtime = 0;  // its last modification
+    off_t size = 0;    // its size in bytes
+};
+
 // Replaces the database target by a copy of from (taken as SnapshotDatabase does); the
 // rollback journal beside target ("-journal") is removed before the rename.  Refused,
 // target untouched, while a process has target open (the agent must be stopped first).
+// With replaced, the old file is not dropped but kept beside target as
+// "<target>.replaced-<UTC time>", with its journal (so that SQLite rolls back at its
+// opening a commit that was cut short), and *replaced says where and what it was.
 // False with *error set when it failed.
-bool InstallDatabase(const std::string& from, const std::string& target, std::string* error);
+bool InstallDatabase(const std::string& from, const std::string& target, std::string* error,
+                     ReplacedDatabase* replaced = nullptr);
 
 }  // namespace Quor
 

@@ -15,8 +15,10 @@
 int np1_run(const std::vector<std::string>& argv, bool quiet = false);
 
 /* Starts argv in the background without waiting for it (no zombie is left).  With
- * report, the started process logs "Forking command: <program>" and, when the program
- * cannot be run, "Could not exec process with <program>. errno: <n>(<text>)". */
+ * report, the caller logs "Forking command: <program>" and, when the program cannot be
+ * run, "Could not exec process with <program>. errno: <n>(<text>)" (the started process
+ * itself logs nothing before its exec: a lock another thread held at the fork would
+ * never be released there). */
 bool np1_spawn(const std::vector<std::string>& argv, bool report = false);
 
 /* The exit code of a wait status, -1 when the program did not exit normally. */

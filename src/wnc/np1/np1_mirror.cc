@@ -15,6 +15,7 @@
 #include "np1common.h"
 #include "np1config.h"
 #include "np1ka.h"
+#include "np1srv_active.h"
 
 namespace {
 
@@ -167,6 +168,12 @@ bool np1_copy_linux_config(const char* ip_str) {
 }
 
 bool np1_copy_sc_slave_to_master(const char* ip_str) {
+    // A store that missed its last copy at the end of the active role would give the
+    // master back an older configuration than the one served.
+    if (!np1_as_final_sync_done(ip_str)) {
+        np1_err_msg("No copy-back to %s yet: its store lacks the last changes served", ip_str);
+        return false;
+    }
     return run_script({np1_cmd_cp_sc_slave_2_master, ip_str},
                       "Error (%d) in copying config from slave to master for host: %s", ip_str,
                       NP1_DBG_XFER);

@@ -156,6 +156,11 @@ typedef enum {
     SPARECLI_CMD_MAX = 17,
 } SPARECLICMD_t;
 
+/* The failover threshold's range in advertisement periods, as the client and the server
+ * check it. */
+#define NP1_TIMEOUT_MIN 5
+#define NP1_TIMEOUT_MAX 60
+
 typedef enum {
     SPARECLIERR_SUCCESS = 0,
     SPARECLIERR_UNKNOWN = 1,

@@ -430,10 +430,13 @@ NP1_MEMBER_ERR_t np1ka_wtr_clear(struct in_addr member) {
     return np1MemberOpSuccess;
 }
 
-void np1_set_timeout(int ticks) {
+NP1_MEMBER_ERR_t np1_set_timeout(int ticks) {
+    if (ticks < NP1_TIMEOUT_MIN || ticks > NP1_TIMEOUT_MAX)
+        return np1MemberArgOutOfRange;
     Lock l(np1_data_mutex);
     timeout_limit = (uint16_t)ticks;
     np1ka_make_persist();
+    return np1MemberOpSuccess;
 }
 
 void np1ka_failback_set(struct in_addr member, bool copyback) {
@@ -734,8 +737,13 @@ bool np1ka_load_from_persist() {
     bool have_line = true;
     int to;
     if (sscanf(line, "Timeout=%d", &to) == 1) {
-        timeout_limit = (uint16_t)to;
-        np1_err_info("Persistent Database: Timeout=%d", to);
+        if (to >= NP1_TIMEOUT_MIN && to <= NP1_TIMEOUT_MAX) {
+            timeout_limit = (uint16_t)to;
+            np1_err_info("Persistent Database: Timeout=%d", to);
+        } else {
+            np1_err_msg("Ignoring persistent Timeout=%d (range %d..%d)", to, NP1_TIMEOUT_MIN,
+                        NP1_TIMEOUT_MAX);
+        }
         have_line = fgets(line, sizeof line, f) != nullptr;
     }
     char fmt[64];

@@ -24,7 +24,9 @@ NP1_MEMBER_ERR_t np1ka_updateMember(struct in_addr member, bool enable);
 void np1ka_system_access(struct in_addr member);
 NP1_MEMBER_ERR_t np1ka_wtr_set(int minutes);
 NP1_MEMBER_ERR_t np1ka_wtr_clear(struct in_addr member);
-void np1_set_timeout(int ticks);
+/* The failover threshold in advertisement periods, NP1_TIMEOUT_MIN..NP1_TIMEOUT_MAX (the
+ * range sparecli gives); out of it, np1MemberArgOutOfRange and nothing changes. */
+NP1_MEMBER_ERR_t np1_set_timeout(int ticks);
 /* copyback: whether the store is to be copied back to the master once it is reachable
  * (not when the standby did not serve with the master's configuration). */
 void np1ka_failback_set(struct in_addr member, bool copyback = true);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "np1_db_file.h"
@@ -161,6 +162,43 @@ void sync_one(const std::string& src, const std::string& dst, struct timespec* l
         return;  // retried at the next check
     }
     *last = t;
+}
+
+// The master whose store still waits for its last copy of the configuration served (the
+// copy at the end of the active role failed); its copy-back waits for it.
+std::mutex g_final_mutex;
+std::string g_final_pending;
+
+// The last copy of the configuration served into the master's store: the live database
+// through SQLite's online backup (one committed state, with every change the agent has
+// answered), whatever its modification time says.
+bool final_copy(const std::string& ip) {
+    const std::string store = np1_store_dir(ip.c_str());
+    if (store.empty())
+        return false;
+    std::string error;
+    const std::string db = store + "/" + np1_db_fname;
+    std::error_code ec;
+    if (!std::filesystem::exists(Quor::QuorPath(local_db()), ec) && !ec) {
+        // Nothing was served from a database here: the store keeps what it has.
+        np1_err_msg("No %s to copy into the store of %s", local_db().c_str(), ip.c_str());
+        return true;
+    }
+    if (!Quor::SnapshotDatabase(Quor::QuorPath(local_db()), Quor::QuorPath(db), &error)) {
+        np1_err_msg("Could not copy %s to %s: %s", local_db().c_str(), db.c_str(), error.c_str());
+        return false;
+    }
+    const std::string sc = store + "/" + np1_startup_config_name;
+    if (std::filesystem::exists(Quor::QuorPath(local_sc()), ec) &&
+        !std::filesystem::copy_file(Quor::QuorPath(local_sc()), Quor::QuorPath(sc),
+                                    std::filesystem::copy_options::overwrite_existing, ec)) {
+        np1_err_msg("Could not copy %s to %s: %s", local_sc().c_str(), sc.c_str(),
+                    ec.message().c_str());
+        return false;
+    }
+    np1_err_info("Store of %s holds the configuration served until the end of the active role",
+                 ip.c_str());
+    return true;
 }
 
 void np1_as_sync_sc_mdb(const char* ip_str) {
@@ -370,10 +408,35 @@ int np1_start_master_detection(int adv_sock, struct in_addr master) {
     }
 }
 
+void np1_as_final_sync(struct in_addr master) {
+    const std::string ip = np1_ip_text(master);
+    if (!np1_serving_master_config)
+        return;
+    std::lock_guard<std::mutex> l(g_final_mutex);
+    g_final_pending = final_copy(ip) ? "" : ip;
+    if (!g_final_pending.empty())
+        np1_err_msg("Store of %s not brought up to date: taken again before its copy-back",
+                    ip.c_str());
+}
+
+bool np1_as_final_sync_done(const char* ip_str) {
+    std::lock_guard<std::mutex> l(g_final_mutex);
+    if (g_final_pending.empty() || g_final_pending != ip_str)
+        return true;
+    if (!final_copy(ip_str))
+        return false;
+    g_final_pending.clear();
+    return true;
+}
+
 int np1_start_slave_as_master(int adv_sock, int role, struct in_addr master) {
     (void)role;
     int next = np1_start_master_detection(adv_sock, master);
     np1_record_role(next);
+    // The store is refreshed only every few probes while serving: the last changes
+    // answered are copied now, before the identity is given back and before any
+    // copy-back can take the store to the master.
+    np1_as_final_sync(master);
     if (next == NP1_SLAVE || next == NP1_MASTER_2_SLAVE) {
         np1_send_ucomm(SPARE_ALARM_SEND_M_UP_ALARM);
         np1_dbg_log(NP1_DBG_GENERAL, NP1_DBG_LVL_1,

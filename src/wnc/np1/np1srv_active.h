@@ -25,6 +25,14 @@ void np1_reset_np1_active_slave();
 
 extern NP1_MASTER_ID_t np1activeslave;
 
+/* The last copy of the configuration served (the live database through SQLite's online
+ * backup, and the startup configuration) into the store of master, taken when the active
+ * role ends: the store is otherwise refreshed only every few probes.  A copy that fails
+ * stays pending, and np1_as_final_sync_done takes it again before the copy-back: true
+ * when the store of ip_str holds it (or none was pending for that master). */
+void np1_as_final_sync(struct in_addr master);
+bool np1_as_final_sync_done(const char* ip_str);
+
 /* Whether the configuration the standby runs is the master's (the takeover script put the
  * master's database and startup configuration in place, or the server started already
  * carrying the master's identity).  Only then does the active role keep the master's

@@ -302,8 +302,9 @@ void sparecli_process_msg(const SPARECLI_t* req, SPARECLI_RESP_t* resp) {
                 resp->code = SPARECLIERR_OUT_OF_RANGE;
             break;
         case SPARECLICMD_SET_TIMEOUT:
-            np1_set_timeout(req->opt.seconds);
             resp->opt.seconds = req->opt.seconds;
+            if (np1_set_timeout(req->opt.seconds) == np1MemberArgOutOfRange)
+                resp->code = SPARECLIERR_OUT_OF_RANGE;
             break;
         case SPARECLICMD_SHOW_LOG_LVL:
             resp->opt.level = np1_dbg_get();

@@ -140,8 +140,10 @@ int main(int argc, char** argv) {
                 cmd = SPARECLICMD_SET_LOG_LVL;
                 break;
             case 't':
-                if (!parse_int(optarg, &timeout) || timeout < 5 || timeout > 60) {
-                    printf("ERROR: Timeout range is %d..%d keepalives\n", 5, 60);
+                if (!parse_int(optarg, &timeout) || timeout < NP1_TIMEOUT_MIN ||
+                    timeout > NP1_TIMEOUT_MAX) {
+                    printf("ERROR: Timeout range is %d..%d keepalives\n", NP1_TIMEOUT_MIN,
+                           NP1_TIMEOUT_MAX);
                     return 1;
                 }
                 cmd = SPARECLICMD_SET_TIMEOUT;

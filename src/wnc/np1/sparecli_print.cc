@@ -154,7 +154,7 @@ void sparecli_print_response(const SPARECLI_RESP_t* resp, FILE* out) {
                 fprintf(out, "nplus1 timeout set: %d keepalives\n", resp->opt.seconds);
             else
                 fprintf(out, "ERROR: nplus1 timeout NOT set: %d (Range %d..%d)\n",
-                        resp->opt.seconds, 5, 60);
+                        resp->opt.seconds, NP1_TIMEOUT_MIN, NP1_TIMEOUT_MAX);
             break;
         case SPARECLICMD_SHOW_LOG_LVL:
             fprintf(out, "nplus1 Debug Logging Level: %d\n", resp->opt.level);

@@ -24,6 +24,8 @@ namespace {
 
 using Rec = _mib_guest_user_t;
 constexpr uint64_t kAllBits = 0xF;
+// The file holds the guests' passwords: the agent's alone.
+constexpr mode_t kFileMode = 0600;
 
 std::string Key(const std::string& name) {
     return name.substr(0, WncGuestUser::kMaxText);
@@ -78,6 +80,15 @@ void MakeFolder(const std::string& path) {
     mkdir(dir.c_str(), 0755);
 }
 
+// Replaces the file with text: 0, or 3 when it stays as it was.
+int Rewrite(const std::string& text, const char* fn) {
+    if (WriteFileAtomic(WncGuestUser::FilePath(), text, kFileMode))
+        return 0;
+    CFG_ERROR("WncGuestUser::%s -> can't rewrite %s: %s", fn, WncGuestUser::FilePath().c_str(),
+              strerror(errno));
+    return 3;
+}
+
 }  // namespace
 
 WncGuestUser* WncGuestUser::Instance() {
@@ -118,14 +129,19 @@ int WncGuestUser::ReadGuestUsers() {
     std::vector<std::string> lines;
     if (!ReadLines(path, lines)) {
         MakeFolder(path);
-        FILE* f = fopen(path.c_str(), "a");
-        if (f == nullptr) {
+        if (access(path.c_str(), F_OK) != 0 && !WriteFileAtomic(path, "", kFileMode)) {
             CFG_ERROR("%s.%d: FAILED to open Guest user config file", "ReadGuestUsers", __LINE__);
             return 1;
         }
-        fclose(f);
         return 0;
     }
+    // The file holds the guests' passwords: a file others may read (as an older agent
+    // wrote it) is made the agent's own.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0 &&
+        chmod(path.c_str(), kFileMode) != 0)
+        CFG_ERROR("WncGuestUser::ReadGuestUsers -> can't make %s private: %s", path.c_str(),
+                  strerror(errno));
     for (const auto& l : lines) {
         if (Skipped(l))
             continue;
@@ -154,29 +170,14 @@ int WncGuestUser::AddGuestUser(const Guest& g) {
     int exists = UserExists(g.name);
     if (exists != 0)
         return exists > 0 ? NMS_OPERATION_STATUS_ENTRY_EXIST : 3;
-    std::string path = FilePath();
-    FILE* f = fopen(path.c_str(), "a");
-    if (f == nullptr)
+    std::vector<std::string> lines;
+    if (!ReadLines(FilePath(), lines))
         return 11;
-    std::string line = Line(g.name, g.password, g.start, g.end);
-    bool ok = fwrite(line.data(), 1, line.size(), f) == line.size() && fflush(f) == 0 &&
-              fsync(fileno(f)) == 0;
-    ok = fclose(f) == 0 && ok;
-    return ok ? 0 : 11;
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    return Rewrite(text + Line(g.name, g.password, g.start, g.end), "AddGuestUser") == 0 ? 0 : 11;
 }
-
-namespace {
-
-// Replaces the file with text: 0, or 3 when it stays as it was.
-int Rewrite(const std::string& text, const char* fn) {
-    if (WriteFileAtomic(WncGuestUser::FilePath(), text, 0644))
-        return 0;
-    CFG_ERROR("WncGuestUser::%s -> can't rewrite %s: %s", fn, WncGuestUser::FilePath().c_str(),
-              strerror(errno));
-    return 3;
-}
-
-}  // namespace
 
 int WncGuestUser::UpdateGuestUser(const Guest& g) {
     std::vector<std::string> lines;
