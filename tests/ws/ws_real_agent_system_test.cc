@@ -93,7 +93,8 @@ TEST_F(WsRealAgent, TheFirstVlanIsAddedFromTheEmptyTablesPage) {
              "xmlname=vlan&xmltype=table&_submit_add=Add&Name=staff&Tag=40&IpAddress=10.40.0.1"
              "&NetMask=255.255.255.0&DefaultGateway=10.40.0.254&refresh=added");
     EXPECT_NE(a.find("added"), std::string::npos) << a;
-    EXPECT_EQ(Sql("select m_Name, m_Tag from NosVlan"), "staff|40\n");
+    // Read until the row is there (bounded): a read may meet the agent's next commit.
+    EXPECT_EQ(SqlUntil("select m_Name, m_Tag from NosVlan", "staff|40\n", 10000), "staff|40\n");
     a = Get("/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&start=1&tabstart=vlan");
     EXPECT_NE(a.find(">staff<"), std::string::npos) << a;
 }
