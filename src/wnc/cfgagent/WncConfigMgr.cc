@@ -18,6 +18,7 @@
 #include "cfg_modules.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost.h"
+#include "remote_admission.h"
 #include "util/startup_error.h"
 
 namespace Quor {
@@ -231,11 +232,20 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     // Discovery and heartbeat payloads carry no header: never station messages, nor
     // requests.
     bool headerless = m->GetRemoteMbxId() == MBX_DISCOVERY || m->GetRemoteMbxId() == MBX_HEARTBEAT;
+    bool fromHere = (m->GetRemoteNodeType() == 0 && m->GetRemoteNodeInstance() == 0) ||
+                    IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance());
+    // Another node gets no further than this with what is not its to send.
+    if (!fromHere &&
+        !AdmitsFromNode(m->GetRemoteNodeType(), m->GetRemoteMbxId(), haveHeader ? &hdr : nullptr)) {
+        m_Refused++;
+        RefuseFromNode(m_pConfigMailbox, *m, haveHeader ? &hdr : nullptr);
+        delete m;
+        return;
+    }
     bool station = haveHeader && !headerless && IsStationClass(cls);
     bool request =
         haveHeader && !headerless && IsRequestOperation(static_cast<uint32_t>(hdr.m_OperationType));
-    bool local = request && ((m->GetRemoteNodeType() == 0 && m->GetRemoteNodeInstance() == 0) ||
-                             IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance()));
+    bool local = request && fromHere;
     // The agent's own managers (the alarm handler's state of an AP, ...) ask once: their
     // requests are events, never discarded.
     if (local && IsAgentMailbox(m->GetRemoteMbxId()))

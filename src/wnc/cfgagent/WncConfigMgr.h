@@ -136,6 +136,8 @@ class WncConfigMgr {
     bool NextMessageIs(uint32_t classType, uint32_t operation);
     uint32_t MessageCount() const { return m_MessageCount.load(); }
     uint32_t DiscardedCount() const { return m_Discarded.load(); }
+    // Messages of other nodes refused (not theirs to send).
+    uint64_t RefusedCount() const { return m_Refused.load(); }
     // Closes both mailboxes (shut-down, once the manager thread has ended).
     void CloseMailboxes();
 
@@ -201,6 +203,7 @@ class WncConfigMgr {
     std::atomic<uint16_t> m_Running{255};
     std::atomic<uint32_t> m_MessageCount{0};
     std::atomic<uint32_t> m_Discarded{0};
+    std::atomic<uint64_t> m_Refused{0};
     uint32_t m_CurrentClassType = 0;
     // The soonest a module asked to be called again after the queues drained (ms, 0: none).
     uint32_t m_DrainedAgainMs = 0;
