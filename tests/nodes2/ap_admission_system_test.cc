@@ -1,6 +1,8 @@
 // What the controller takes from an AP: the messages an AP has a part in, from the AP
-// itself.  The APs are peerd's fleet on a second node, over the transport's UDP form.
+// itself, and a share of the configuration queue for each AP.  The APs are peerd's fleet
+// on a second node, over the transport's UDP form.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@ namespace {
 
 class ApAdmission : public ApFleet {
   protected:
+    std::string AgentBinary() const override { return "cfgagent_aptest"; }
+    std::string MoreDaemons() override { return "mailbox 27 snmp\n"; }
 
     // APs 5 and 6 on line, as AP rows 1 and 2.
     void TwoAps() {
@@ -124,4 +128,67 @@ TEST_F(ApAdmission, AnApChangesOnlyWhatItsOwnMessagesMayChange) {
     EXPECT_NE(line.find("CREATE of class 124 (Local User Management) from AP 3:5 mailbox 28"),
               std::string::npos)
         << line;
+}
+
+// An AP's flood of notifications, held in the queue while the manager is busy, costs the
+// other APs at most its share of the queue: what is beyond is shed, counted and logged.
+TEST_F(ApAdmission, FloodOfOneApIsShedBeyondItsShare) {
+    TwoAps();
+    if (HasFatalFailure())
+        return;
+    Peer("send 27 0:0:29 ats_entry get_request record mask=1 m_NodeId=99");
+    ASSERT_EQ(Received("snmp", "GET RESPONSE").size(), 1u);  // the SNMP agent registered
+    // The manager is held; what comes meanwhile waits in its queue.
+    Peer("send 44 0:0:29 93 set_request");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return access(node.Path("/var/run/agent-held").c_str(), F_OK) == 0; }, 5000));
+    const int flood = 600, share = 256;
+    std::string lines;
+    for (int i = 0; i < flood; ++i)
+        lines += (i ? "\n" : "") +
+                 std::string("ap send 5 1:1:29 ats_entry avc_notif session 4242 instance 1 ") +
+                 "record mask=524289 m_NodeId=1 m_BootVersion=f" + std::to_string(i);
+    ASSERT_EQ(aps.Peer("aps", lines).substr(0, 2), "ok");
+    ApSends(6,
+            "ats_entry avc_notif session 4242 instance 2 record mask=524289 m_NodeId=2 "
+            "m_BootVersion=late");
+    // A refusal is answered as its message is received: AP 6's answer tells that every
+    // message sent before it is in the queue or shed.
+    ApSends(6, "local_user_mgmt create transaction 77 record m_UserName=x");
+    ASSERT_NE(AnswerAt(6, 77).find("\"OpStatus\": 27,"), std::string::npos);
+    std::string log = node.Path("/opt/quor/var/log/cfgagent.log");
+    EXPECT_NE(ReadFile(log).find("CfgAgent - Shed : node 3:5 is over its share of the queue"),
+              std::string::npos);
+    std::ofstream(node.Path("/var/run/agent-release")) << "";
+
+    // AP 6's notification is handled right after AP 5's first share, in the order sent
+    // (the bound is for a loaded machine: here they take a few seconds).
+    ASSERT_EQ(Received("snmp", "\"BootVersion\": \"late\"", 1, 120000).size(), 1u);
+    std::vector<std::string> fromFive;
+    bool sixSeen = false;
+    for (const std::string& l : node.PeerLog("peerd")) {
+        if (l.find("\"peer\": \"snmp\"") == std::string::npos ||
+            l.find("\"SessionId\": 4242,") == std::string::npos)
+            continue;
+        if (l.find("\"BootVersion\": \"late\"") != std::string::npos)
+            sixSeen = true;
+        else if (l.find("\"PlatformType\": 3, \"PlatformNumber\": 5,") != std::string::npos) {
+            EXPECT_FALSE(sixSeen) << l;
+            fromFive.push_back(Field(l, "BootVersion"));
+        }
+    }
+    ASSERT_EQ(fromFive.size(), static_cast<size_t>(share));
+    for (int i = 0; i < share; ++i)
+        EXPECT_EQ(fromFive[i], "\"f" + std::to_string(i) + "\"");
+    EXPECT_EQ(SqlUntil("select bootVersion from NosAts order by id", "f255\nlate\n"),
+              "f255\nlate\n");
+    // Once its queued messages are handled, the count of those shed is logged.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(log).find(
+                       "CfgAgent - Shed : node 3:5 shed 344 messages, 344 shed in "
+                       "all") != std::string::npos;
+        },
+        5000))
+        << ReadFile(log);
 }
