@@ -1,6 +1,6 @@
 // What the controller takes from an AP: the messages an AP has a part in, from the AP
-// itself, and a share of the configuration queue for each AP.  The APs are peerd's fleet
-// on a second node, over the transport's UDP form.
+// itself; a share of the configuration queue for each AP; and a transport id for one AP
+// only.  The APs are peerd's fleet on a second node, over the transport's UDP form.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -191,4 +191,26 @@ TEST_F(ApAdmission, FloodOfOneApIsShedBeyondItsShare) {
         },
         5000))
         << ReadFile(log);
+}
+
+// A notification of its own row may not give an AP a transport id that another AP's row
+// holds; a free one it may take.
+TEST_F(ApAdmission, TransportIdOfAnotherApIsNotTaken) {
+    TwoAps();
+    if (HasFatalFailure())
+        return;
+    const struct {
+        int id;
+        const char* rows;  // transport ids of rows 1 and 2 afterwards
+    } cases[] = {{6, "5\n6\n"}, {9, "9\n6\n"}};
+    int tx = 2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ApSends(5, "ats_entry avc_notif instance 1 record mask=5 m_NodeId=1 m_CommNodeId=" +
+                       std::to_string(c.id));
+        OwnRowRead(6, 2, ++tx);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(SqlUntil("select commNodeId from NosAts order by id", c.rows), c.rows);
+    }
 }
