@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ TEST_F(ApAdmission, AnApChangesOnlyWhatItsOwnMessagesMayChange) {
     ASSERT_EQ(Field(made, "OpStatus"), "0") << made;
     const std::string radius = Sql("select m_RadiusIp, m_RadiusPort from NosRadiusProfile");
     ASSERT_NE(radius, "");
+    made = Ask("packet_capture_profile", "create", "m_Name=six m_ApList=2", "CREATE RESPONSE");
+    ASSERT_EQ(Field(made, "OpStatus"), "0") << made;
 
     struct Case {
         const char* what;
@@ -95,6 +98,8 @@ TEST_F(ApAdmission, AnApChangesOnlyWhatItsOwnMessagesMayChange) {
          "ats_entry avc_notif instance 2 record mask=524289 "
          "m_NodeId=2 m_BootVersion=Forged",
          "", "select bootVersion from NosAts where id=2", ""},
+        {"another AP's capture profiles", "packet_capture_profile get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 1,", "select count(*) from NosAts", ""},
         {"its own row read", "ats_entry get_request record mask=1 m_NodeId=1",
          "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 0,", "select count(*) from NosAts", ""},
         {"its own notification",
@@ -108,7 +113,8 @@ TEST_F(ApAdmission, AnApChangesOnlyWhatItsOwnMessagesMayChange) {
         std::string before = Sql(c.query);
         const int sent = ++tx;
         std::string m = c.message;
-        size_t sp = m.find(' ', m.find(' ') + 1);
+        // The transaction id goes after the class and the operation.
+        size_t sp = std::min(m.find(' ', m.find(' ') + 1), m.size());
         ApSends(5, m.substr(0, sp) + " transaction " + std::to_string(sent) + m.substr(sp));
         if (HasFatalFailure())
             return;
