@@ -706,6 +706,50 @@ TEST_F(NodesSystem, ControllerNodeOnASecondNodeAnswersTheUpload) {
 
 // Two controller nodes, each on a node of its own: the orders to every node reach both,
 // and a node's own notification is stored and passed on, but only from that node.
+// Another controller reaches only the controller-node classes and answers: what else its
+// configuration manager sends is refused with ACCESS_DENIED (27) and changes nothing.
+TEST_F(NodesSystem, ControllerNodeIsRefusedWhatIsNotItsToSend) {
+    Node peer;
+    JoinControllerNode(node, peer, 7, 85);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(peer.StartPeerd("asc", "mailbox 29 asc\n")) << peer.Output("asc");
+    const struct {
+        const char* message;
+        const char* answer;  // the answer's operation and status
+    } cases[] = {
+        {"local_user_mgmt create transaction 5 record m_UserName=intruder m_Password=Secret123 "
+         "m_PrivLevel=4",
+         "\"Operation\": \"CREATE RESPONSE\", \"OpStatus\": 27,"},
+        {"radius_profile create transaction 6 record m_Name=evil m_RadiusIp=10.6.6.6",
+         "\"Operation\": \"CREATE RESPONSE\", \"OpStatus\": 27,"},
+        {"asc_entry get_all_request transaction 7",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 1,"},
+    };
+    size_t answers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ASSERT_EQ(peer.Peer("asc", std::string("send 29 1:1:29 ") + c.message), "ok");
+        std::vector<std::string> log = peer.WaitPeerLog("asc", ++answers);
+        ASSERT_EQ(log.size(), answers) << node.Stderr();
+        EXPECT_NE(log.back().find(c.answer), std::string::npos) << log.back();
+    }
+    std::string out;
+    if (FILE* p = popen(("sqlite3 -batch -cmd '.timeout 3000' '" + db +
+                         "/quordb.dbs' \"select count(*) from NosLocalUserMgmt where "
+                         "m_UserName='intruder'; select count(*) from NosRadiusProfile where "
+                         "m_Name='evil';\" 2>&1")
+                            .c_str(),
+                        "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    EXPECT_EQ(out, "0\n0\n");
+}
+
 TEST_F(NodesSystem, OrdersReachEveryControllerNodeAndNodesReportThemselves) {
     Node peers[2];
     const int instances[2] = {7, 9};

@@ -2,7 +2,11 @@
 // hook whose ACTION does what no request of the agent does: it orders the AP whose node id
 // is the header's instance id to reboot without naming a reason (WncAtsMgr::RebootAp).
 // The answer is a header-only ACTION_RESPONSE: status 0, or NO_SUCH_INSTANCE (1) when the
-// AP has no row.
+// AP has no row.  Its SET holds the configuration manager's thread, as a long handling
+// would: it writes the file /var/run/agent-held and returns (answering SET_RESPONSE) once
+// the file /var/run/agent-release exists, or after 60 s.
+#include <unistd.h>
+
 #include <string>
 
 #include "CfgAgent.h"
@@ -10,6 +14,7 @@
 #include "modules/system/WncCmSysSummary.h"
 #include "nodes/ap_manager.h"
 #include "stub_modules.h"
+#include "util/quor_root.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
 
@@ -19,6 +24,15 @@ using namespace Quor;
 
 class ApTestHook : public WncCmBase {
   public:
+    int ProcessSet(NmsMailboxMsg& m, _nms_message_header_t& h, _nms_buffer_t&) override {
+        const std::string release = QuorPath("/var/run/agent-release");
+        if (FILE* f = fopen(QuorPath("/var/run/agent-held").c_str(), "w"))
+            fclose(f);
+        for (int waited = 0; waited < 60000 && access(release.c_str(), F_OK) != 0; waited += 5)
+            usleep(5000);
+        return SendHeaderAnswer(GetLocalMailBox(), m, h, NMS_OPERATION_STATUS_SUCCESS,
+                                "ApTestHook");
+    }
     int ProcessAction(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buffer_t&) override {
         _mib_ats_entry_t r{};
         std::string descr;

@@ -39,9 +39,10 @@ class UpgradeFleet : public ApFleet {
         ApSends(6, "upgrade ACTION_RESPONSE version 27 record mask=" +
                        std::to_string(7 + (uint64_t{2} << 32) + (uint64_t{3} << 48)) +
                        " m_NodeId=0 m_NodeType=0");
-        // Its next message is handled after that one: the answer tells it was.
-        ApSends(6, "upgrade_status GET_ALL_REQUEST");
-        ASSERT_EQ(AtAp(6, "\"ClassType\": 47,").size(), 1u);
+        // Its next message is handled after that one: the answer tells it was.  (It reads
+        // what an AP may read: its capture profiles.)
+        ApSends(6, "packet_capture_profile GET_ALL_REQUEST nodetype 3");
+        ASSERT_EQ(AtAp(6, "\"ClassType\": 117,").size(), 1u);
         ASSERT_EQ(SqlUntil("select operState from NosAts where id=3", "1\n"), "1\n");
     }
 

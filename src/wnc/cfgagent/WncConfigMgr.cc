@@ -18,6 +18,8 @@
 #include "cfg_modules.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost.h"
+#include "remote_admission.h"
+#include "sender_lines.h"
 #include "util/startup_error.h"
 
 namespace Quor {
@@ -231,11 +233,20 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     // Discovery and heartbeat payloads carry no header: never station messages, nor
     // requests.
     bool headerless = m->GetRemoteMbxId() == MBX_DISCOVERY || m->GetRemoteMbxId() == MBX_HEARTBEAT;
+    bool fromHere = (m->GetRemoteNodeType() == 0 && m->GetRemoteNodeInstance() == 0) ||
+                    IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance());
+    // Another node gets no further than this with what is not its to send.
+    if (!fromHere &&
+        !AdmitsFromNode(m->GetRemoteNodeType(), m->GetRemoteMbxId(), haveHeader ? &hdr : nullptr)) {
+        m_Refused++;
+        RefuseFromNode(m_pConfigMailbox, *m, haveHeader ? &hdr : nullptr);
+        delete m;
+        return;
+    }
     bool station = haveHeader && !headerless && IsStationClass(cls);
     bool request =
         haveHeader && !headerless && IsRequestOperation(static_cast<uint32_t>(hdr.m_OperationType));
-    bool local = request && ((m->GetRemoteNodeType() == 0 && m->GetRemoteNodeInstance() == 0) ||
-                             IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance()));
+    bool local = request && fromHere;
     // The agent's own managers (the alarm handler's state of an AP, ...) ask once: their
     // requests are events, never discarded.
     if (local && IsAgentMailbox(m->GetRemoteMbxId()))
@@ -271,7 +282,21 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
         m_Discarded++;
         return;
     }
-    queue.push_back(Queued{m, request, operatorRequest});
+    const uint32_t node =
+        fromHere ? 0 : SenderKey(m->GetRemoteNodeType(), m->GetRemoteNodeInstance());
+    if (node != 0) {
+        NodeShare& share = m_NodeShares[node];
+        if ((answer ? share.answers : share.others) >= (answer ? kNodeAnswerShare : kNodeShare)) {
+            if (share.shed++ == 0)
+                LogShed(node, 0);
+            pthread_mutex_unlock(&m_QueueMutex);
+            m_Shed++;
+            delete m;
+            return;
+        }
+        ++(answer ? share.answers : share.others);
+    }
+    queue.push_back(Queued{m, request, operatorRequest, node, answer});
     if (request)
         ++(station ? m_StationRequests : m_ConfigRequests);
     if (operatorRequest && &queue == &m_ConfigQueue)
@@ -323,7 +348,29 @@ NmsMailboxMsg* WncConfigMgr::TakeFront(std::deque<Queued>& queue, size_t& reques
         --requests;
     if (front.operatorRequest && &queue == &m_ConfigQueue)
         --m_OperatorRequestsInConfig;
+    if (front.node != 0) {
+        auto share = m_NodeShares.find(front.node);
+        if (share != m_NodeShares.end()) {
+            --(front.answer ? share->second.answers : share->second.others);
+            if (share->second.answers == 0 && share->second.others == 0) {
+                if (share->second.shed != 0)
+                    LogShed(front.node, share->second.shed);
+                m_NodeShares.erase(share);
+            }
+        }
+    }
     return front.msg;
+}
+
+void WncConfigMgr::LogShed(uint32_t node, uint64_t shed) {
+    const std::string who = "CfgAgent - Shed : node " +
+                            std::to_string(static_cast<int16_t>(node >> 16)) + ":" +
+                            std::to_string(static_cast<int16_t>(node & 0xffff));
+    if (shed == 0)
+        AgentLogAppend(who + " is over its share of the queue, its messages are shed\n");
+    else
+        AgentLogAppend(who + " shed " + std::to_string(shed) + " messages, " +
+                       std::to_string(m_Shed.load()) + " shed in all\n");
 }
 
 void WncConfigMgr::ProcessMessageQueue() {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 #include "agent_signal.h"
 #include "comm/NmsItSignal.h"
@@ -39,6 +40,14 @@ class WncConfigMgr {
     static constexpr size_t kConfigPauseAbove = 2048;
     static constexpr size_t kStationDiscardAbove = 8192;
     static constexpr size_t kStationPauseAbove = 4096;
+    // What one other node (an AP, another controller) may have queued at a time: its
+    // answers, and everything else it sent (notifications, requests).  Beyond its share a
+    // message is shed and counted: one node's flood then holds every other node's messages
+    // up by at most its share, and costs no more memory than that.  The answers' share is
+    // far above what the agent ever waits for from one node (a few requests at a time,
+    // each answered in a few parts), so that no awaited answer is shed.
+    static constexpr size_t kNodeShare = 256;
+    static constexpr size_t kNodeAnswerShare = 4096;
     // The configuration queue's length from which this node's clients' requests take the
     // operators' turn ahead of it.
     static constexpr size_t kOperatorTurnAbove = 16;
@@ -136,6 +145,9 @@ class WncConfigMgr {
     bool NextMessageIs(uint32_t classType, uint32_t operation);
     uint32_t MessageCount() const { return m_MessageCount.load(); }
     uint32_t DiscardedCount() const { return m_Discarded.load(); }
+    // Messages of other nodes refused (not theirs to send) and shed (beyond their share).
+    uint64_t RefusedCount() const { return m_Refused.load(); }
+    uint64_t ShedCount() const { return m_Shed.load(); }
     // Closes both mailboxes (shut-down, once the manager thread has ended).
     void CloseMailboxes();
 
@@ -146,12 +158,27 @@ class WncConfigMgr {
     WncConfigMgr();
     static bool IsStationClass(uint32_t classType);
     // A message in a queue, whether it is a request (what the limits count) and whether
-    // it is one of this node's own clients' configuration requests.
+    // it is one of this node's own clients' configuration requests; the other node that
+    // sent it (SenderKey, 0 for this node) and whether it counts in that node's answers'
+    // share.
     struct Queued {
         NmsMailboxMsg* msg;
         bool request;
         bool operatorRequest;
+        uint32_t node = 0;
+        bool answer = false;
     };
+    // What one other node has queued, and what it had shed since its share was last
+    // full (under the queue mutex).
+    struct NodeShare {
+        size_t answers = 0;
+        size_t others = 0;
+        uint64_t shed = 0;
+    };
+    // The agent log's line of a node that began to shed messages (shed 0), or whose
+    // queued messages are all handled after it shed some: at most two lines for each
+    // time a node fills its share.
+    void LogShed(uint32_t node, uint64_t shed);
     // The queue's front message, taken off it (null when it is empty); under the mutex.
     NmsMailboxMsg* TakeFront(std::deque<Queued>& queue, size_t& requests);
     void SendHeaderToDaemon(const _nms_message_header_t& hdr, int16_t mailbox,
@@ -173,6 +200,7 @@ class WncConfigMgr {
     size_t m_AnswersInARow = 0;
     std::deque<Queued> m_ConfigQueue;
     std::deque<Queued> m_StationQueue;
+    std::unordered_map<uint32_t, NodeShare> m_NodeShares;
     // The requests queued: the operators' and the configuration queue's together, and the
     // station queue's.
     size_t m_ConfigRequests = 0;
@@ -201,6 +229,8 @@ class WncConfigMgr {
     std::atomic<uint16_t> m_Running{255};
     std::atomic<uint32_t> m_MessageCount{0};
     std::atomic<uint32_t> m_Discarded{0};
+    std::atomic<uint64_t> m_Refused{0};
+    std::atomic<uint64_t> m_Shed{0};
     uint32_t m_CurrentClassType = 0;
     // The soonest a module asked to be called again after the queues drained (ms, 0: none).
     uint32_t m_DrainedAgainMs = 0;

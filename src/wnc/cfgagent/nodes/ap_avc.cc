@@ -50,6 +50,15 @@ int WncAtsMgr::ProcessAvcNotif(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
                   msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
         return 0;
     }
+    // A transport id is one AP's address: one that another row holds stays that AP's.
+    if ((rec.m_FieldMask & M_ATS_ENTRY_COMM_NODE_ID) && rec.m_CommNodeId != stored.commNodeId) {
+        uint16_t holder = FindNmsNodeId(rec.m_CommNodeId);
+        if (holder != 0 && holder != id) {
+            CFG_ERROR("WncAtsMgr::%s -> AP %d may not take transport id %d of AP %d", kFn, id,
+                      rec.m_CommNodeId, holder);
+            rec.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_COMM_NODE_ID);
+        }
+    }
     const uint64_t notified = rec.m_FieldMask;
     uint64_t mask = notified;
     uint64_t store = 0;

@@ -224,6 +224,14 @@ int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0,
                                NMS_OPERATION_TYPE_GET_RESPONSE);
     }
+    // An AP reads its own row only.
+    if (msg.GetRemoteNodeType() == NMS_NODE_TYPE_AP &&
+        (id == 0 || FindNmsNodeId(static_cast<uint16_t>(msg.GetRemoteNodeInstance())) != id)) {
+        CFG_ERROR("WncAtsMgr::%s -> AP %d asked for by node %d:%d, which is not that AP", kFn, id,
+                  msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance());
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_ACCESS_DENIED, 0,
+                               NMS_OPERATION_TYPE_GET_RESPONSE);
+    }
     NosAtsAction action;
     action.SetSearchKey(id);
     if (action.Fetch() == 0) {

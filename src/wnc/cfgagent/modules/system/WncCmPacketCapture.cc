@@ -472,8 +472,10 @@ int WncCmPacketCapture::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg&
     ReadRequestRecord(buf, hdr, nms_msg_packet_capture_profile_read, request);
     hdr.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
     hdr.m_NumOfRecords = 1;
-    // An AP asks for the profiles that name it.
-    bool fromAp = hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_AP;
+    // An AP asks for the profiles that name it, and gets no others whatever its header
+    // names.
+    bool fromAp =
+        hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_AP || msg.GetRemoteNodeType() == NMS_NODE_TYPE_AP;
     uint16_t apId = 0;
     int count;
     if (fromAp) {
