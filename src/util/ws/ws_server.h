@@ -145,6 +145,10 @@ struct ServerThread {
     char newsession[40];
     // An answer whose status line has been written.
     int answered;
+    // Set by getDelHeaders: the status a request framed two ways or not as the server
+    // reads it is refused with (0: none), and a body in the chunked coding.
+    int framing;
+    int chunked;
     // What a locked handler leaves for after the request lock (null: done in place).
     AfterRequestLock* after;
 };
@@ -252,10 +256,30 @@ const char* HeaderLine(ServerThread* st, int ix);
 constexpr size_t kHeaderCap = 16384;
 constexpr int kBodyCap = 51200;
 constexpr int kDroppedBodyCap = 16 * 1024 * 1024;
+// The most raw bytes (chunk framing, extensions and trailer lines with the data) read
+// for a chunked body whose decoded bytes are capped at kBodyCap.
+constexpr size_t kChunkedRawCap = 2 * static_cast<size_t>(kBodyCap) + 4096;
 // A body in the chunked transfer coding, from offset from of in: Done with the decoded
 // body and *end just past the last chunk's trailer, More when the framing is not complete
 // yet, TooLarge when the decoded body would pass limit, Bad for framing that is not chunked.
 enum class ChunkedResult { Done, More, TooLarge, Bad };
+// The same decoding fed piece by piece as the bytes come, each byte looked at once: Feed
+// appends the decoded data to *body and sets *used to the bytes of the piece it took (on
+// Done, what follows the body is not taken).  TooLarge also when the raw bytes pass
+// rawLimit.
+class ChunkedDecoder {
+  public:
+    ChunkedDecoder(size_t limit, size_t rawLimit);
+    ChunkedResult Feed(const char* p, size_t n, std::string* body, size_t* used);
+
+  private:
+    enum class State { Size, Data, DataCr, DataLf, Trailer, Done };
+    ChunkedResult SizeLine();
+    size_t limit_, rawLimit_;
+    State state_ = State::Size;
+    std::string line_;
+    size_t left_ = 0, decoded_ = 0, raw_ = 0;
+};
 ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, std::string* body,
                             size_t* end);
 
