@@ -146,14 +146,7 @@ bool WindowsUpdate(ServerThread* st) {
 // A page value: escaped, at most room bytes of it.
 std::string Escaped(const std::string& text, size_t room) {
     std::string out;
-    for (char c : text) {
-        std::string one = EscapeXml(std::string(1, c));
-        if (c == '\'')
-            one = "&#39;";
-        if (out.size() + one.size() > room)
-            break;
-        out += one;
-    }
+    Quor::Nms::AppendXmlEscaped(out, text, room);
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "nms/nms_registry.h"
 #include "quor_debug.h"
 
 namespace Quor::Ws {
@@ -496,8 +497,9 @@ int validField(const CONF_VALUE* cv);
 std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name);
 int getFields(const char* buffer, std::string& result);
 xmlXPathObjectPtr getNodeSet(xmlDocPtr doc, const char* path);
-// Texts in request XML: <, >, &, the double quote and CR as references.
-std::string EscapeXml(const std::string& text);
+// Texts in request XML and in pages: the codec's escaping (entities for the markup
+// characters, blanks for control characters, U+FFFD for bytes that are not UTF-8).
+using Quor::Nms::XmlEscape;
 // A decimal number of at most max digits.
 bool AllDigits(const char* text, size_t max);
 // Field names: letters, digits and "_", at most 100 characters.

@@ -102,7 +102,7 @@ bool KeyFields(const std::string& key, std::string& out) {
         if (!SafeFieldName(name.substr(0, 100)))
             return false;
         std::string f = "<Field name=\"" + name.substr(0, 100) + "\">" +
-                        EscapeXml(value.substr(0, 100)) + "</Field>";
+                        XmlEscape(value.substr(0, 100)) + "</Field>";
         if (out.size() + f.size() < kPageBlock)
             out += f;
     }
