@@ -430,6 +430,10 @@ int do_CGI(ServerThread* st, CGI_T*, const char* path, const char* link) {
             WS_ERROR("do_CGI: script %s ended after %d s.", path, seconds);
     }
     st->status = WaitChild(pid);
+    // A script that answered (or was ended) before its whole body came: the rest is read
+    // and dropped, so that the answer is not lost to a reset.
+    if (left > 0 && err != 16)
+        DrainRequest(st, left);
     if (err != 0) {
         WS_ERROR("do_CGI: error=%d.", err);
         return 0;

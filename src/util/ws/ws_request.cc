@@ -48,29 +48,11 @@ void Answer(ServerThread* st, int code, const char* reason, const std::string& p
         SimpleAnswer(st, code, reason, page);
 }
 
-// After a refusal of a request whose body is still coming: the client's remaining bytes
-// are read and dropped (at most `left` when known, else until the client ends; bounded in
-// bytes and time), so closing with unread bytes does not reset the connection and destroy
-// the answer on its way.
-void Drain(ServerThread* st, long left) {
-    constexpr long kDrainCap = 2L * kDroppedBodyCap;
-    char chunk[kReadChunk];
-    long limit = left >= 0 && left < kDrainCap ? left : kDrainCap;
-    time_t until = time(nullptr) + 10;
-    for (long got = 0; got < limit && time(nullptr) < until;) {
-        long room = limit - got < kReadChunk ? limit - got : kReadChunk;
-        int n = ReadSome(st, chunk, static_cast<int>(room));
-        if (n <= 0)
-            break;
-        got += n;
-    }
-}
-
 // A refusal with the connection's end announced, the rest of the request drained.
 void Refuse(ServerThread* st, int code, const char* reason, long left) {
     if (!st->answered)
         SimpleAnswer(st, code, reason, "", "Connection: close\r\n");
-    Drain(st, left);
+    DrainRequest(st, left);
 }
 
 // The framing a header block announces, from its lines read by name without case.
@@ -181,6 +163,24 @@ int ReadChunkedBody(ServerThread* st, size_t headEnd) {
 }
 
 }  // namespace
+
+// The client's remaining bytes of a request answered before its body was read (a
+// refusal, a script that ended first) are read and dropped (at most `left` when known, else until
+// the client ends; bounded in bytes and time), so closing with unread bytes does not reset the
+// connection and destroy the answer on its way.
+void DrainRequest(ServerThread* st, long left) {
+    constexpr long kDrainCap = 2L * kDroppedBodyCap;
+    char chunk[kReadChunk];
+    long limit = left >= 0 && left < kDrainCap ? left : kDrainCap;
+    time_t until = time(nullptr) + 10;
+    for (long got = 0; got < limit && time(nullptr) < until;) {
+        long room = limit - got < kReadChunk ? limit - got : kReadChunk;
+        int n = ReadSome(st, chunk, static_cast<int>(room));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+}
 
 const char* HeaderLine(ServerThread* st, int ix) {
     if (st == nullptr || st->headers == nullptr || ix < 0 ||

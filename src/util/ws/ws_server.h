@@ -253,6 +253,10 @@ int getHost(ServerThread* st, char* address, int* port);
 int getStation(ServerThread* st, char* address, int* port);
 int getLocalAddr(ServerThread* st, char* address, int* port);
 const char* HeaderLine(ServerThread* st, int ix);
+// Reads and drops what is left of a request's body (at most left bytes when left is not
+// negative; bounded in bytes and time) once its answer went out before the body was read,
+// so that closing with unread bytes does not reset the connection and lose the answer.
+void DrainRequest(ServerThread* st, long left);
 // Largest header block read, and the largest body kept and the one read and dropped.
 constexpr size_t kHeaderCap = 16384;
 constexpr int kBodyCap = 51200;
