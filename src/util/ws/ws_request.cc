@@ -87,9 +87,10 @@ Framing ReadFraming(const std::string& head) {
         if (end == std::string::npos)
             end = head.size();
         at = end;
-        size_t colon = head.find(':', from);
-        if (colon == std::string::npos || colon > end)
+        const void* found = memchr(head.data() + from, ':', end - from);
+        if (found == nullptr)
             continue;
+        size_t colon = static_cast<size_t>(static_cast<const char*>(found) - head.data());
         size_t nameEnd = colon;
         while (nameEnd > from && (head[nameEnd - 1] == ' ' || head[nameEnd - 1] == '\t'))
             --nameEnd;
