@@ -8,12 +8,15 @@
 //       PROXY protocol to the filter socket of WSPORT) and the web server's view of the front end,
 //       /etc/httpd/conf/httpd.conf, whose <VirtualHost _default_:8081> block names the
 //       certificate.
-//   quor-frontend filter WSPORT...
-//       for each WSPORT listens on /opt/quor/var/run/bkgws/filter-WSPORT.sock; per
-//       connection it reads the PROXY line, puts "Station: a.b.c.d:port" and "LocalAddr:
-//       a.b.c.d:port" after the request line (dropping such lines the client sent) and
-//       passes the bytes to /opt/quor/var/run/bkgws/BKGEMS<WSPORT>BKGEMS, and the answer
-//       back; while the web server's socket refuses, the client gets a 503 page.
+//   quor-frontend filter [--group GROUP] [--header-seconds N] WSPORT...
+//       for each WSPORT listens on /opt/quor/var/run/bkgws/filter-WSPORT.sock (mode 0660,
+//       group GROUP: the group nginx's workers run as, www-data unless told; the folder
+//       0750 with that group); per connection it reads the PROXY line and the whole header
+//       block (within N seconds, 20 unless told: else 408; at most 16 KB: else 431), puts
+//       "Station: a.b.c.d:port" and "LocalAddr: a.b.c.d:port" after the request line
+//       (dropping such lines the client sent) and passes the bytes to
+//       /opt/quor/var/run/bkgws/BKGEMS<WSPORT>BKGEMS, and the answer back; while the web
+//       server's socket refuses, the client gets a 503 page.
 // Paths go through the root prefix (QUOR_ROOT).
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -26,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -44,6 +48,7 @@ namespace {
 using Quor::QuorPath;
 using Quor::Frontend::FindHeadEnds;
 using Quor::Frontend::ParseProxy;
+using Quor::Frontend::RefusalAnswer;
 using Quor::Frontend::RewriteHead;
 using Quor::Frontend::UnavailableAnswer;
 
@@ -192,14 +197,33 @@ void AnswerAndClose(int client, const std::string& answer) {
     close(client);
 }
 
+// How long a client has for its PROXY line and header block.
+int g_headerMs = 20000;
+
 void Serve(int client, int wsport) {
     std::string in;
     char buf[4096];
     size_t proxyEnd = std::string::npos, headEnd = std::string::npos;
-    // The PROXY line and the header block.
-    while (headEnd == std::string::npos && in.size() <= kHeaderCap + 128) {
+    // The PROXY line and the whole header block, within the client's time.  Nothing goes
+    // to the server before the block is complete: only then are the client's own Station
+    // and LocalAddr lines known and dropped.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_headerMs);
+    bool late = false, tooLong = false;
+    while (headEnd == std::string::npos) {
+        if (in.size() > kHeaderCap + 128) {
+            tooLong = true;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        until - std::chrono::steady_clock::now())
+                        .count();
         pollfd p = {client, POLLIN, 0};
-        if (poll(&p, 1, 20000) != 1)
+        int r = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0)
+            late = true;
+        if (r != 1)
             break;
         ssize_t n = read(client, buf, sizeof buf);
         if (n <= 0)
@@ -208,45 +232,54 @@ void Serve(int client, int wsport) {
         FindHeadEnds(in, proxyEnd, headEnd);
     }
     std::string station, local;
-    int server = -1;
     bool proxied =
         proxyEnd != std::string::npos && ParseProxy(in.substr(0, proxyEnd), station, local);
-    if (proxied) {
-        server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        snprintf(a.sun_path, sizeof a.sun_path, "%s", ServerSocket(wsport).c_str());
-        if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            close(server);
-            server = -1;
-        }
-    }
-    if (server < 0) {
-        // The web server refuses (not running): the client is told so rather than left
-        // with an empty reply.
-        if (proxied && headEnd != std::string::npos)
-            AnswerAndClose(client, UnavailableAnswer());
+    if (!proxied || headEnd == std::string::npos) {
+        // A client that does not send its header block in time, or one too long, is told
+        // so; one that went away (or a connection without the PROXY line) is closed.
+        if (proxied && (late || tooLong))
+            AnswerAndClose(client, late ? RefusalAnswer(408, "Request Timeout")
+                                        : RefusalAnswer(431, "Request Header Fields Too Large"));
         else
             close(client);
         return;
     }
+    int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    snprintf(a.sun_path, sizeof a.sun_path, "%s", ServerSocket(wsport).c_str());
+    if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(server);
+        server = -1;
+    }
+    if (server < 0) {
+        // The web server refuses (not running): the client is told so rather than left
+        // with an empty reply.
+        AnswerAndClose(client, UnavailableAnswer());
+        return;
+    }
     std::string out = RewriteHead(in, proxyEnd, headEnd, station, local);
     bool ok = WriteAll(server, out.data(), out.size());
-    // Then both ways until both ends are done.
+    // Then both ways until both ends are done.  An end that is done is no longer polled
+    // (a closed or reset end stays readable, so polling it would return at once, again
+    // and again, until the other end is done too).
     bool clientOpen = ok, serverOpen = ok;
     while (clientOpen || serverOpen) {
-        pollfd p[2] = {{client, static_cast<short>(clientOpen ? POLLIN : 0), 0},
-                       {server, static_cast<short>(serverOpen ? POLLIN : 0), 0}};
-        if (poll(p, 2, 60000) <= 0)
+        pollfd p[2] = {{clientOpen ? client : -1, POLLIN, 0},
+                       {serverOpen ? server : -1, POLLIN, 0}};
+        int r = poll(p, 2, 60000);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
             break;
-        if (p[0].revents) {
+        if (clientOpen && p[0].revents) {
             ssize_t n = read(client, buf, sizeof buf);
             if (n <= 0 || !WriteAll(server, buf, static_cast<size_t>(n))) {
                 clientOpen = false;
                 shutdown(server, SHUT_WR);
             }
         }
-        if (p[1].revents) {
+        if (serverOpen && p[1].revents) {
             ssize_t n = read(server, buf, sizeof buf);
             if (n <= 0 || !WriteAll(client, buf, static_cast<size_t>(n))) {
                 serverOpen = false;
@@ -261,24 +294,53 @@ void Serve(int client, int wsport) {
 
 int Filter(const std::vector<std::string>& args) {
     signal(SIGPIPE, SIG_IGN);
+    std::string groupName = Quor::kFrontEndGroup;
+    std::vector<int> ports;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--group" && i + 1 < args.size()) {
+            groupName = args[++i];
+        } else if (args[i] == "--header-seconds" && i + 1 < args.size()) {
+            char* end = nullptr;
+            long s = strtol(args[++i].c_str(), &end, 10);
+            if (*end != '\0' || s < 1 || s > 3600) {
+                fprintf(stderr, "quor-frontend: bad --header-seconds %s (1 to 3600)\n",
+                        args[i].c_str());
+                return 2;
+            }
+            g_headerMs = static_cast<int>(s * 1000);
+        } else {
+            ports.push_back(atoi(args[i].c_str()));
+        }
+    }
+    // The folder and the sockets: the filter's own, reached by the group of nginx's
+    // workers, by no one else.
+    gid_t group;
+    if (!Quor::SocketGroup(groupName, static_cast<gid_t>(-1), &group)) {
+        fprintf(stderr, "quor-frontend: no group %s\n", groupName.c_str());
+        return 2;
+    }
+    std::string folder = QuorPath("/opt/quor/var/run/bkgws");
+    MakeDirs(QuorPath("/opt/quor/var/run"));
+    const char* step = "";
+    if (!Quor::PrepareSocketFolder(folder, group, &step))
+        return Quor::StartupFailed(step, folder, errno);
     std::vector<std::pair<int, int>> listeners;
-    for (const std::string& a : args) {
-        int port = atoi(a.c_str());
+    for (int port : ports) {
         std::string path = FilterSocket(port);
-        MakeDirs(QuorPath("/opt/quor/var/run/bkgws"));
         if (port <= 0)
             return Quor::StartupFailed("listen on", path, EINVAL);
         Quor::UnixListenerOptions options;
-        options.mode = 0666;
+        options.mode = 0660;
+        options.group = group;
         options.backlog = 128;
-        const char* step = "";
         int s = Quor::ListenUnix(path, options, &step);
         if (s < 0)
             return Quor::StartupFailed("listen on", path, errno);
         listeners.emplace_back(s, port);
     }
     if (listeners.empty()) {
-        fprintf(stderr, "usage: quor-frontend filter WSPORT...\n");
+        fprintf(stderr,
+                "usage: quor-frontend filter [--group GROUP] [--header-seconds N] WSPORT...\n");
         return 2;
     }
     std::vector<pollfd> p;
@@ -310,6 +372,6 @@ int main(int argc, char** argv) {
         return Filter({args.begin() + 1, args.end()});
     fprintf(stderr,
             "usage: quor-frontend provision --host NAME --listen ADDR:PORT:tls|plain:WSPORT...\n"
-            "       quor-frontend filter WSPORT...\n");
+            "       quor-frontend filter [--group GROUP] [--header-seconds N] WSPORT...\n");
     return 2;
 }

@@ -26,10 +26,12 @@ bool ParseProxy(const std::string& line, std::string& station, std::string& loca
 
 std::string RewriteHead(const std::string& in, size_t proxyEnd, size_t headEnd,
                         const std::string& station, const std::string& local) {
+    if (headEnd == std::string::npos)
+        return "";
     std::string rest = in.substr(proxyEnd + 2);
     std::string out;
     size_t lineEnd = rest.find("\r\n");
-    if (headEnd != std::string::npos && lineEnd != std::string::npos) {
+    if (lineEnd != std::string::npos) {
         size_t blockEnd = headEnd - (proxyEnd + 2);
         out = rest.substr(0, lineEnd + 2) + "Station: " + station + "\r\nLocalAddr: " + local +
               "\r\n";

@@ -15,10 +15,11 @@ void FindHeadEnds(const std::string& in, size_t& proxyEnd, size_t& headEnd);
 bool ParseProxy(const std::string& line, std::string& station, std::string& local);
 
 // What goes to the server for the bytes read so far, in, whose PROXY line ends at
-// proxyEnd (its "\r\n") and whose header block ends at headEnd (its "\r\n\r\n", npos when
-// not found): the request line, then "Station:" and "LocalAddr:" lines, then the client's
-// other lines (dropping Station and LocalAddr lines it sent); what came beyond the
-// header block (or all of it, when there is no complete block) passes as it came.
+// proxyEnd (its "\r\n") and whose header block ends at headEnd (its "\r\n\r\n"): the
+// request line, then "Station:" and "LocalAddr:" lines, then the client's other lines
+// (dropping Station and LocalAddr lines it sent); what came beyond the header block
+// passes as it came.  Nothing (empty) while the block is not complete (headEnd npos):
+// the client's lines are known only then.
 std::string RewriteHead(const std::string& in, size_t proxyEnd, size_t headEnd,
                         const std::string& station, const std::string& local);
 

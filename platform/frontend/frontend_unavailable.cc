@@ -13,4 +13,9 @@ std::string UnavailableAnswer() {
            std::to_string(page.size()) + "\r\n\r\n" + page;
 }
 
+std::string RefusalAnswer(int code, const std::string& reason) {
+    return "HTTP/1.1 " + std::to_string(code) + " " + reason +
+           "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+}
+
 }  // namespace Quor::Frontend

@@ -247,6 +247,41 @@ TEST_F(WsCaptive, CustomPageSetsFollowLoginconfAcrossReloads) {
     EXPECT_NE(Body(a).find("newer welcome"), std::string::npos) << a;
 }
 
+// Prefix lengths of the custom login configuration: 0 takes every address, a length past
+// 32 names no subnet (the entry is passed over, not read as a shorter prefix).
+TEST_F(WsCaptive, SubnetPrefixLengthsAreReadAsWritten) {
+    for (const char* set : {"2", "3", "4"})
+        Put(std::string("/opt/wlan/etc/ws/html.vpn.custom/login") + set + ".html",
+            std::string("<html>login ") + set + "</html>");
+    Put("/opt/wlan/etc/ws/cgi-bin.vpn.custom/loginconf.pl",
+        "a = 10.9.0.0/33 login2.html;ok2.html\n"
+        "b = 10.8.4.0/24 login4.html;ok4.html\n"
+        "c = 0.0.0.0/0 login3.html;ok3.html\n");
+    StartWebmgr();
+    LinkPages("/opt/wlan/etc/ws/html.vpn.custom");
+    Reload();
+    struct Case {
+        const char* station;
+        const char* page;
+    } cases[] = {{"10.8.4.7", "/vpn/login4.html\""},
+                 {"10.9.1.1", "/vpn/login3.html\""},
+                 {"200.1.1.1", "/vpn/login3.html\""}};
+    std::string a;
+    // The reload is seen once the /24 entry is.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            a = Station(kDnat, "/", "10.8.4.7");
+            return Body(a).find(cases[0].page) != std::string::npos;
+        },
+        10000))
+        << a;
+    for (const Case& c : cases) {
+        a = Station(kDnat, "/", c.station);
+        EXPECT_NE(Body(a).find(c.page), std::string::npos) << c.station << "\n" << a;
+    }
+    EXPECT_NE(Log().find("prefix length 33 of 10.9.0.0 is past 32"), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace WsTest
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "ws_actions_fixture.h"
 
@@ -105,6 +106,52 @@ TEST_F(WsCgi, AScriptAliveAfterTwentySecondsIsEndedWithItsOutputRelayed) {
             5000))
             << tail;
     }
+}
+
+// A large multipart body goes to the script as the script takes it: whole to one that reads
+// it, and to one that does not, no longer than the script's time ([cgi] SECONDS, here 2
+// for that one), after which the script is ended and what it printed is the answer.
+TEST_F(WsCgi, ABodyIsWrittenToTheScriptWithinItsTime) {
+    std::string upload = node.Path("/var/upload.bin");
+    std::ofstream(upload) << std::string(1 << 20, 'u');
+    auto post = [&](const std::string& name, int* rc) {
+        return Curl(kSsl, "/ems/cgi-bin/" + name,
+                    {"-u", "admin:secret", "-b", "WSSESSION=" + session, "-H",
+                     "Origin: https://10.77.0.1", "-F", "f=@" + upload},
+                    rc);
+    };
+    Script("reads.sh",
+           "printf 'Content-Type: text/plain\\r\\n\\r\\n%s=' \"$CONTENT_LENGTH\"\n"
+           "wc -c | tr -d ' \\n'\n");
+    int rc = -1;
+    std::string a = post("reads.sh", &rc);
+    EXPECT_EQ(rc, 0) << a.substr(0, 300) << Log();
+    // What the script read is the whole body it was announced.
+    std::string b = Body(a);
+    size_t eq = b.find('=');
+    ASSERT_NE(eq, std::string::npos) << a.substr(0, 300);
+    EXPECT_GT(atol(b.c_str()), 1 << 20) << b;
+    EXPECT_EQ(b.substr(0, eq), b.substr(eq + 1)) << b;
+
+    PutFile(node, "/opt/wlan/etc/ws/webmgr.conf", Config("[cgi]\nSECONDS=2\n"));
+    node.Stop("webmgr");
+    for (int port : {443, 80, 8080, 8443, 7070, 7071})
+        unlink(Socket(port).c_str());
+    StartWebmgr();
+    session = SignOn("admin", "secret");
+    ASSERT_FALSE(session.empty());
+    Script("deaf.sh", "printf 'Content-Type: text/plain\\r\\n\\r\\nearly\\n'\necho $$ > " +
+                          Ran("deaf") + "\nsleep 120\n");
+    a = post("deaf.sh", &rc);
+    EXPECT_EQ(rc, 0) << a.substr(0, 300) << Log();
+    EXPECT_EQ(Body(a), "early\n") << a.substr(0, 300);
+    int pid = atoi(ReadFile(Ran("deaf")).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return node.Run({"/bin/kill", "-0", std::to_string(pid)}) != 0;
+        },
+        5000));
 }
 
 // The AP status page is drawn by the quick-status script first; when it fails the page

@@ -90,6 +90,66 @@ TEST_F(WsFraming, ChunkedFramingThatIsNotWellFormedIsRefused) {
     }
 }
 
+// The length is read from the Content-Length line alone, by name and as a checked number;
+// a request whose framing reads two ways, or whose chunked framing passes the raw limit
+// (padding, trailer lines) while its decoded body stays small, is refused whole.
+TEST_F(WsFraming, TheFramingIsReadFromItsOwnLinesAndBoundedInRawBytes) {
+    const std::string head =
+        "POST /ems/postAction HTTP/1.1\r\nHost: 10.77.0.1\r\nStation: 10.0.0.5:40001\r\n";
+    const std::string form =
+        "xmlname=vlan&xmltype=table&_submit_update=Update&refresh=updated&Tag=14&Name=red";
+    const std::string sized = std::to_string(form.size());
+    std::string padded, trailers;
+    for (int i = 0; i < 120; ++i)
+        padded += "1;pad=" + std::string(1000, 'p') + "\r\nx\r\n";
+    for (int i = 0; i < 12000; ++i)
+        trailers += "X-T: " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"a repeated length",
+         head + "Content-Length: " + sized + "\r\ncontent-length: " + sized + "\r\n\r\n" + form,
+         "HTTP/1.1 400 Bad Request"},
+        {"two lengths", head + "Content-Length: " + sized + "\r\nContent-Length: 4\r\n\r\n" + form,
+         "HTTP/1.1 400 Bad Request"},
+        {"a list of lengths", head + "Content-Length: " + sized + ", " + sized + "\r\n\r\n" + form,
+         "HTTP/1.1 400 Bad Request"},
+        {"a signed length", head + "Content-Length: +" + sized + "\r\n\r\n" + form,
+         "HTTP/1.1 400 Bad Request"},
+        {"a blank before the colon", head + "Content-Length : " + sized + "\r\n\r\n" + form,
+         "HTTP/1.1 400 Bad Request"},
+        {"a length past every integer",
+         head + "Content-Length: 184467440737095516160000\r\n\r\n" + form,
+         "HTTP/1.1 413 Payload Too Large"},
+        {"two codings",
+         head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"padded chunk extensions",
+         head + "Transfer-Encoding: chunked\r\n\r\n" + padded + "0\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+        {"endless trailer lines",
+         head + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n" + trailers + "\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+    };
+    std::string file = node.Path("/var/framing.request");
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::trunc) << c.request;
+        std::string out;
+        node.Run(
+            {"/bin/sh", "-c", "/usr/bin/socat -t 5 - UNIX-CONNECT:" + Socket(kSsl) + " <" + file},
+            &out);
+        EXPECT_EQ(Status(out), c.status) << c.what << "\n" << out << Log();
+    }
+    EXPECT_TRUE(Requests(24, 4).empty());
+    // A line that only ends in the name is no length: the form is read as it came.
+    std::string a =
+        PostWith("/ems/postAction", {"-H", "X-Content-Length: 99999", "--data-binary", form});
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a << Log();
+    EXPECT_EQ(Requests(24, 4).size(), 1u) << a;
+}
+
 TEST_F(WsFraming, EveryRequestGetsACompleteAnswer) {
     struct Case {
         const char* path;

@@ -43,6 +43,18 @@ TEST(WsChunked, BodiesAreDecodedAndFramingThatIsNotChunkedIsRefused) {
             EXPECT_EQ(body, c.body);
             EXPECT_EQ(end, c.in.size());
         }
+        // The same bytes as they come off a connection, one at a time: the same result.
+        ChunkedDecoder d(c.limit, static_cast<size_t>(-1));
+        std::string piecewise;
+        R last = R::More;
+        for (size_t i = 0; i < c.in.size() && last == R::More; ++i) {
+            size_t used = 0;
+            last = d.Feed(c.in.data() + i, 1, &piecewise, &used);
+        }
+        EXPECT_EQ(static_cast<int>(last), static_cast<int>(c.result)) << c.in.substr(0, 40);
+        if (last == R::Done) {
+            EXPECT_EQ(piecewise, c.body);
+        }
     }
 }
 

@@ -287,7 +287,7 @@ int do__BulkUpdate(ServerThread* st, CGI_T* cgi) {
                 break;
             }
             lastField =
-                "<Field name=\"" + fname + "\">" + EscapeXml(fvalue.substr(0, 100)) + "</Field>";
+                "<Field name=\"" + fname + "\">" + XmlEscape(fvalue.substr(0, 100)) + "</Field>";
             if (fields.size() + lastField.size() < kPageBlock)
                 fields += lastField;
             size_t lf = text.find('\n', at);

@@ -32,8 +32,12 @@ namespace Quor::Ws {
 
 namespace {
 
-// A cgi-bin script still running after this long is ended.
-constexpr int kScriptSeconds = 20;
+// A cgi-bin script still running after this long ([cgi] SECONDS, 20 unless told) is
+// ended; its body is written within the same time.
+int ScriptSeconds() {
+    long s = ConfNumber(lh_def, "cgi", "SECONDS");
+    return s >= 1 && s <= 3600 ? static_cast<int>(s) : 20;
+}
 constexpr size_t kRelayPiece = 65536;
 
 struct ReportScript {
@@ -96,19 +100,6 @@ int WaitChild(pid_t pid) {
         if (errno != EINTR)
             return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool WriteAll(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // A header line's name and value: the name before ":", the value after it and its
@@ -329,55 +320,48 @@ int do_CGI(ServerThread* st, CGI_T*, const char* path, const char* link) {
         SimpleAnswer(st, 500, "Internal Server Error", "");
         return 0;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kScriptSeconds);
+    const int seconds = ScriptSeconds();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int err = 0;
     if (statusLine(st->sock, st, 200) == -1)
         err = 19;
-    if (err == 0 && st->post) {
-        // The body that came with the header block, then the rest from the connection.
-        // It fits the pipe (the request reader caps bodies below the pipe's size), so the
-        // script's output is read only afterwards.
+    // The body of a POST (what came with the header block, then the rest from the
+    // connection) goes to the script as it takes it, while what the script prints goes on
+    // to the client: a script that does not read its body, or a client that stops
+    // sending, holds the handler no longer than the script's deadline.
+    std::string pending;
+    size_t sent = 0;
+    int left = 0;
+    if (st->post) {
         const char* body = st->data + 4;
         const char* end = st->buf + st->text->size();
-        if (body < end && !WriteAll(in[1], body, static_cast<size_t>(end - body)))
-            err = 15;
-        char piece[2048];
-        for (int left = st->want; err == 0 && left > 0;) {
-            // A client that stops sending is given until the script's deadline.
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-            pollfd p = {st->sock, POLLIN, 0};
-            int r = ms > 0 ? poll(&p, 1, static_cast<int>(ms)) : 0;
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r != 1) {
-                err = 16;
-                break;
-            }
-            int n = sslRecv(st->sock, &st->addr, piece, left < 2048 ? left : 2048, 0);
-            if (n <= 0) {
-                err = 16;
-                break;
-            }
-            if (!WriteAll(in[1], piece, static_cast<size_t>(n)))
-                err = 17;
-            left -= n;
-        }
+        if (body < end)
+            pending.assign(body, static_cast<size_t>(end - body));
+        left = st->want > 0 ? st->want : 0;
     }
-    close(in[1]);
+    int wfd = in[1];
+    fcntl(wfd, F_SETFL, O_NONBLOCK);
     std::string buf(kRelayPiece, '\0');
-    bool ended = false;
-    while (err == 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
+    bool reading = true, ended = false;
+    while (err == 0 && (reading || wfd >= 0)) {
+        if (wfd >= 0 && sent == pending.size() && left == 0) {
+            close(wfd);
+            wfd = -1;
+            continue;
+        }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+        if (ms <= 0) {
             ended = true;
             break;
         }
-        pollfd p = {out[0], POLLIN, 0};
-        int r = poll(&p, 1, static_cast<int>(left));
+        bool writing = wfd >= 0 && sent < pending.size();
+        bool fromClient = wfd >= 0 && !writing && left > 0;
+        pollfd p[3] = {{reading ? out[0] : -1, POLLIN, 0},
+                       {writing ? wfd : -1, POLLOUT, 0},
+                       {fromClient ? st->sock : -1, POLLIN, 0}};
+        int r = poll(p, 3, static_cast<int>(ms));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0) {
@@ -386,18 +370,43 @@ int do_CGI(ServerThread* st, CGI_T*, const char* path, const char* link) {
         }
         if (r == 0)
             continue;
-        ssize_t n = read(out[0], buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = 18;
-            break;
+        if (p[2].revents) {
+            char piece[2048];
+            int n = sslRecv(st->sock, &st->addr, piece, left < 2048 ? left : 2048, 0);
+            if (n <= 0) {
+                err = 16;
+                break;
+            }
+            pending.assign(piece, static_cast<size_t>(n));
+            sent = 0;
+            left -= n;
         }
-        if (n == 0)
-            break;
-        if (sslSend(st->sock, &st->addr, buf.data(), static_cast<int>(n), 0) < 1)
-            err = 19;
+        if (p[1].revents) {
+            ssize_t n = write(wfd, pending.data() + sent, pending.size() - sent);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                // The script takes no more of its body: it answers without it.
+                close(wfd);
+                wfd = -1;
+            }
+        }
+        if (p[0].revents) {
+            ssize_t n = read(out[0], buf.data(), buf.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                err = 18;
+                break;
+            }
+            if (n == 0)
+                reading = false;
+            else if (sslSend(st->sock, &st->addr, buf.data(), static_cast<int>(n), 0) < 1)
+                err = 19;
+        }
     }
+    if (wfd >= 0)
+        close(wfd);
     close(out[0]);
     // A script that closed its output is still given until the deadline to end.
     if (!ended && err == 0) {
@@ -418,9 +427,13 @@ int do_CGI(ServerThread* st, CGI_T*, const char* path, const char* link) {
         // The script and whatever it started.
         kill(-pid, SIGKILL);
         if (ended)
-            WS_ERROR("do_CGI: script %s ended after %d s.", path, kScriptSeconds);
+            WS_ERROR("do_CGI: script %s ended after %d s.", path, seconds);
     }
     st->status = WaitChild(pid);
+    // A script that answered (or was ended) before its whole body came: the rest is read
+    // and dropped, so that the answer is not lost to a reset.
+    if (left > 0 && err != 16)
+        DrainRequest(st, left);
     if (err != 0) {
         WS_ERROR("do_CGI: error=%d.", err);
         return 0;

@@ -302,7 +302,7 @@ int putfileContent(const char* path, ServerThread* st) {
                 // Values the station sent back are page text, not markup.
                 for (const char* k : {"url", "error"})
                     if (const char* v = Field(st, k))
-                        put(k, EscapeXml(v).c_str());
+                        put(k, XmlEscape(v).c_str());
                 char addr[128] = {0};
                 int port = 0;
                 if (getLocalAddr(st, addr, &port))

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "util/quor_root.h"
+#include "util/unix_listener.h"
 #include "ws_server.h"
 
 namespace Quor::Ws {
@@ -118,10 +119,23 @@ int initHttpServer(int* sock, int port) {
         WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(s==INVALID_SOCKET).");
         return 0;
     }
+    // The folder is the server's, reached by the front end's group ([frontend] GROUP, the
+    // group nginx's workers run as) so that they find the filter's sockets beside these;
+    // the server's own sockets are for the server's user alone (the filter), so no one
+    // else replaces one or connects past the filter.
     std::string dir = QuorPath("/opt/quor/var/run/bkgws/");
+    const char* groupName = ConfString(lh_def, "frontend", "GROUP");
+    gid_t group = static_cast<gid_t>(-1);
+    const char* step = "";
     umask(0);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (!SocketGroup(groupName != nullptr ? groupName : kFrontEndGroup, group, &group)) {
+        WS_ERROR("initHttpServer: no group %s.", groupName);
+        close(s);
+        return 0;
+    }
+    if (!PrepareSocketFolder(dir, group, &step)) {
         WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(mkdir(UNIXSTR_PATH)).");
+        WS_ERROR("initHttpServer: %s %s: %s.", step, dir.c_str(), strerror(errno));
         close(s);
         return 0;
     }
@@ -143,6 +157,12 @@ int initHttpServer(int* sock, int port) {
     unlink(temp.c_str());
     if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == -1) {
         WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(bind==-1).");
+        close(s);
+        return 0;
+    }
+    if (chmod(temp.c_str(), 0600) != 0) {
+        WS_TRACE(WS_INIT_TRFLAG, "initHttpServer FAILED(bind==-1).");
+        unlink(temp.c_str());
         close(s);
         return 0;
     }

@@ -39,24 +39,24 @@ bool Digits(const char* v) {
 }
 
 std::string TableRead(const std::string& m) {
-    return "<Table name=\"" + EscapeXml(Cut(m.c_str(), 100)) + "\" action=\"read\"></Table>";
+    return "<Table name=\"" + XmlEscape(Cut(m.c_str(), 100)) + "\" action=\"read\"></Table>";
 }
 
 std::string RangeRead(const std::string& m, const std::string& s, const std::string& e) {
-    return "<Table name=\"" + EscapeXml(Cut(m.c_str(), 100)) +
+    return "<Table name=\"" + XmlEscape(Cut(m.c_str(), 100)) +
            "\" action=\"read\"><Body startrecord=\"" + s + "\" endrecord=\"" + e + "\" /></Table>";
 }
 
 std::string FormRead(const std::string& m) {
-    return "<Form name=\"" + EscapeXml(Cut(m.c_str(), 100)) + "\" action=\"read\"></Form>";
+    return "<Form name=\"" + XmlEscape(Cut(m.c_str(), 100)) + "\" action=\"read\"></Form>";
 }
 
 std::string SyslogRead(ServerThread* st, const std::string& m, const std::string& bodyTag) {
-    std::string r = "<Table name=\"" + EscapeXml(Cut(m.c_str(), 100)) + "\" action=\"read\">" +
+    std::string r = "<Table name=\"" + XmlEscape(Cut(m.c_str(), 100)) + "\" action=\"read\">" +
                     bodyTag + "<Entry>";
     auto field = [&](const char* name, const char* value) {
         r += std::string(" \t\t\t\t\t\t<Field name=\"") + name + "\">" +
-             EscapeXml(Cut(value != nullptr ? value : "", 100)) + "</Field>";
+             XmlEscape(Cut(value != nullptr ? value : "", 100)) + "</Field>";
     };
     field("syslogname", Field(st, "facility"));
     for (const char* n : {"linenb", "priority", "mnemonic", "timestamp", "record"})

@@ -5,12 +5,15 @@
 // redirect listener also serves the login pages and the login itself.
 #include <arpa/inet.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "nms/nms_registry.h"
 #include "ws_server.h"
 
 namespace Quor::Ws {
@@ -143,14 +146,7 @@ bool WindowsUpdate(ServerThread* st) {
 // A page value: escaped, at most room bytes of it.
 std::string Escaped(const std::string& text, size_t room) {
     std::string out;
-    for (char c : text) {
-        std::string one = EscapeXml(std::string(1, c));
-        if (c == '\'')
-            one = "&#39;";
-        if (out.size() + one.size() > room)
-            break;
-        out += one;
-    }
+    Quor::Nms::AppendXmlEscaped(out, text, room);
     return out;
 }
 
@@ -205,13 +201,24 @@ bool parseSubnets(const CpConfig& cp, const char* station, std::string* page) {
         char* save = nullptr;
         for (char* tok = strtok_r(work.data(), "; ", &save); tok != nullptr;
              tok = strtok_r(nullptr, "; ", &save)) {
-            char addr[128] = {0};
-            int len = 0;
-            if (sscanf(tok, "%127[^/]/%d", addr, &len) != 2)
+            // A subnet: a dotted address, a slash and a prefix length of 0 to 32 (0 takes
+            // every address); a token that is none is passed over.
+            const char* slash = strchr(tok, '/');
+            if (slash == nullptr || slash == tok || slash - tok > 127)
                 continue;
-            int shift = ((len - 1) % 32 + 32) % 32;
-            uint32_t mask = static_cast<uint32_t>(static_cast<int32_t>(0x80000000u) >> shift);
-            if ((HostOrder(addr) & mask) != (sta & mask))
+            std::string addr(tok, static_cast<size_t>(slash - tok));
+            char* end = nullptr;
+            errno = 0;
+            long len = strtol(slash + 1, &end, 10);
+            if (!isdigit(static_cast<unsigned char>(slash[1])) || *end != '\0' || errno != 0)
+                continue;
+            if (len > 32) {
+                WS_ERROR("parseSubnets: prefix length %.16s of %.127s is past 32.", slash + 1,
+                         addr.c_str());
+                continue;
+            }
+            uint32_t mask = len == 0 ? 0u : ~0u << (32 - len);
+            if ((HostOrder(addr.c_str()) & mask) != (sta & mask))
                 continue;
             const char* blank = strchr(v->value, ' ');
             if (blank == nullptr)

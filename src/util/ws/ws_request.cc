@@ -48,11 +48,128 @@ void Answer(ServerThread* st, int code, const char* reason, const std::string& p
         SimpleAnswer(st, code, reason, page);
 }
 
-// After a refusal of a request whose body is still coming: the client's remaining bytes
-// are read and dropped (at most `left` when known, else until the client ends; bounded in
-// bytes and time), so closing with unread bytes does not reset the connection and destroy
-// the answer on its way.
-void Drain(ServerThread* st, long left) {
+// A refusal with the connection's end announced, the rest of the request drained.
+void Refuse(ServerThread* st, int code, const char* reason, long left) {
+    if (!st->answered)
+        SimpleAnswer(st, code, reason, "", "Connection: close\r\n");
+    DrainRequest(st, left);
+}
+
+// The framing a header block announces, from its lines read by name without case.
+struct Framing {
+    int lengths = 0;         // Content-Length lines
+    long length = -1;        // the value of the last one (at most kLengthCeiling)
+    bool malformed = false;  // a length that is not a decimal number, a blank before a colon
+    int codings = 0;         // Transfer-Encoding lines
+    std::string coding;      // the last one's value
+};
+
+// Lengths past this are all alike (refused as too large); it keeps the arithmetic in range.
+constexpr long kLengthCeiling = 1L << 40;
+
+// A header value without its leading and trailing blanks.
+std::string Trimmed(const char* p, size_t n) {
+    size_t a = 0;
+    while (a < n && (p[a] == ' ' || p[a] == '\t'))
+        ++a;
+    while (n > a && (p[n - 1] == ' ' || p[n - 1] == '\t'))
+        --n;
+    return std::string(p + a, n - a);
+}
+
+// head: the header block without its closing blank line; the request line is skipped.
+Framing ReadFraming(const std::string& head) {
+    Framing f;
+    size_t at = head.find("\r\n");
+    while (at != std::string::npos && at < head.size()) {
+        size_t from = at + 2;
+        size_t end = head.find("\r\n", from);
+        if (end == std::string::npos)
+            end = head.size();
+        at = end;
+        const void* found = memchr(head.data() + from, ':', end - from);
+        if (found == nullptr)
+            continue;
+        size_t colon = static_cast<size_t>(static_cast<const char*>(found) - head.data());
+        size_t nameEnd = colon;
+        while (nameEnd > from && (head[nameEnd - 1] == ' ' || head[nameEnd - 1] == '\t'))
+            --nameEnd;
+        std::string name = head.substr(from, nameEnd - from);
+        bool isLength = strcasecmp(name.c_str(), "content-length") == 0;
+        bool isCoding = strcasecmp(name.c_str(), "transfer-encoding") == 0;
+        if (!isLength && !isCoding)
+            continue;
+        if (nameEnd != colon)
+            f.malformed = true;
+        std::string value = Trimmed(head.data() + colon + 1, end - colon - 1);
+        if (isCoding) {
+            ++f.codings;
+            f.coding = value;
+            continue;
+        }
+        ++f.lengths;
+        long n = 0;
+        for (char c : value) {
+            if (c < '0' || c > '9') {
+                f.malformed = true;
+                break;
+            }
+            n = n >= kLengthCeiling / 10 ? kLengthCeiling : n * 10 + (c - '0');
+        }
+        f.malformed = f.malformed || value.empty();
+        f.length = n;
+    }
+    return f;
+}
+
+// A body in the chunked coding: read on until its last chunk, then the buffered text
+// becomes the header block and the decoded body, as though it had come with a
+// Content-Length.  0 after a refusal (answered) or when the client went away.
+int ReadChunkedBody(ServerThread* st, size_t headEnd) {
+    std::string& t = *st->text;
+    size_t from = headEnd + 4;
+    std::string body;
+    ChunkedDecoder decoder(kBodyCap, kChunkedRawCap);
+    char chunk[kReadChunk];
+    const char* piece = t.data() + from;
+    size_t n = t.size() - from;
+    for (;;) {
+        size_t used = 0;
+        ChunkedResult r = decoder.Feed(piece, n, &body, &used);
+        if (r == ChunkedResult::Done)
+            break;
+        if (r == ChunkedResult::TooLarge) {
+            Refuse(st, 413, "Payload Too Large", -1);
+            return 0;
+        }
+        if (r == ChunkedResult::Bad) {
+            Refuse(st, 400, "Bad Request", -1);
+            return 0;
+        }
+        int got = ReadSome(st, chunk, sizeof chunk);
+        if (got <= 0) {
+            // The client ended (or stopped) before the last chunk.
+            Answer(st, 400, "Bad Request");
+            return 0;
+        }
+        piece = chunk;
+        n = static_cast<size_t>(got);
+    }
+    t.resize(from);
+    t += body;
+    st->cnt_lgth = static_cast<int>(body.size());
+    st->want = 0;
+    st->read_bytes = static_cast<int>(t.size());
+    return 1;
+}
+
+}  // namespace
+
+// The client's remaining bytes of a request answered before its body was read (a
+// refusal, a script that ended first) are read and dropped (at most `left` when known, else until
+// the client ends; bounded in bytes and time), so closing with unread bytes does not reset the
+// connection and destroy the answer on its way.
+void DrainRequest(ServerThread* st, long left) {
     constexpr long kDrainCap = 2L * kDroppedBodyCap;
     char chunk[kReadChunk];
     long limit = left >= 0 && left < kDrainCap ? left : kDrainCap;
@@ -65,66 +182,6 @@ void Drain(ServerThread* st, long left) {
         got += n;
     }
 }
-
-// A refusal with the connection's end announced, the rest of the request drained.
-void Refuse(ServerThread* st, int code, const char* reason, long left) {
-    if (!st->answered)
-        SimpleAnswer(st, code, reason, "", "Connection: close\r\n");
-    Drain(st, left);
-}
-
-// The value of a header line of the block head (name compared without case), or npos.
-size_t HeaderValueAt(const std::string& head, const char* name) {
-    size_t n = strlen(name);
-    for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
-        if (strncasecmp(head.c_str() + at + 2, name, n) == 0 && head[at + 2 + n] == ':') {
-            size_t v = at + 3 + n;
-            while (v < head.size() && (head[v] == ' ' || head[v] == '\t'))
-                ++v;
-            return v;
-        }
-    }
-    return std::string::npos;
-}
-
-// A body in the chunked coding: read on until its last chunk, then the buffered text
-// becomes the header block and the decoded body, as though it had come with a
-// Content-Length.  0 after a refusal (answered) or when the client went away.
-int ReadChunkedBody(ServerThread* st, size_t headEnd) {
-    std::string& t = *st->text;
-    size_t from = headEnd + 4;
-    std::string body;
-    char chunk[kReadChunk];
-    for (;;) {
-        size_t end = 0;
-        ChunkedResult r = DecodeChunked(t, from, kBodyCap, &body, &end);
-        if (r == ChunkedResult::Done)
-            break;
-        if (r == ChunkedResult::TooLarge) {
-            Refuse(st, 413, "Payload Too Large", -1);
-            return 0;
-        }
-        if (r == ChunkedResult::Bad) {
-            Refuse(st, 400, "Bad Request", -1);
-            return 0;
-        }
-        int n = ReadSome(st, chunk, sizeof chunk);
-        if (n <= 0) {
-            // The client ended (or stopped) before the last chunk.
-            Answer(st, 400, "Bad Request");
-            return 0;
-        }
-        t.append(chunk, static_cast<size_t>(n));
-    }
-    t.resize(from);
-    t += body;
-    st->cnt_lgth = static_cast<int>(body.size());
-    st->want = 0;
-    st->read_bytes = static_cast<int>(t.size());
-    return 1;
-}
-
-}  // namespace
 
 const char* HeaderLine(ServerThread* st, int ix) {
     if (st == nullptr || st->headers == nullptr || ix < 0 ||
@@ -236,20 +293,21 @@ int getDelHeaders(ServerThread* st) {
         return 0;
     st->buf = t.data();
     std::string head = t.substr(0, end);
-    for (const char* name :
-         {"content-length", "Content-length", "content-Length", "Content-Length"}) {
-        size_t at = head.find(name);
-        if (at == std::string::npos)
-            continue;
-        char c = 0;
-        int n = -1;
-        if (sscanf(head.c_str() + at, "%*[^:]%c%d", &c, &n) == 2 && c == ':' && n != -1) {
-            st->cnt_lgth = n;
-            st->want = static_cast<int>(end + 4) + n - static_cast<int>(t.size());
-            st->read_bytes = static_cast<int>(t.size());
-        }
-        break;
+    // The length is read from the Content-Length line alone, as a checked decimal number;
+    // framing that can be read two ways is refused.
+    Framing f = ReadFraming(head);
+    st->framing = 0;
+    if (f.codings == 1 && strcasecmp(f.coding.c_str(), "chunked") != 0)
+        st->framing = 501;
+    else if (f.malformed || f.lengths > 1 || f.codings > 1 || (f.lengths > 0 && f.codings > 0))
+        st->framing = 400;
+    if (st->framing == 0 && f.lengths == 1) {
+        long n = f.length > kDroppedBodyCap ? kDroppedBodyCap + 1L : f.length;
+        st->cnt_lgth = static_cast<int>(n);
+        st->want = static_cast<int>(static_cast<long>(end + 4) + n - static_cast<long>(t.size()));
+        st->read_bytes = static_cast<int>(t.size());
     }
+    st->chunked = st->framing == 0 && f.codings > 0;
     if (t.compare(0, 3, "GET") == 0)
         st->get = 1;
     else if (t.compare(0, 4, "POST") == 0)
@@ -264,7 +322,7 @@ int getDelHeaders(ServerThread* st) {
 int getAHeaders(ServerThread* st) {
     st->request = nullptr;
     st->data = nullptr;
-    st->post = 0;
+    st->post = st->framing = st->chunked = 0;
     st->connection = st->cnt_lgth = st->host_ix = st->referer = -1;
     std::string& t = *st->text;
     char chunk[kReadChunk];
@@ -283,25 +341,17 @@ int getAHeaders(ServerThread* st) {
         Answer(st, 431, "Request Header Fields Too Large");
         return 0;
     }
-    std::string head = t.substr(0, headEnd + 2);
-    size_t coding = HeaderValueAt(head, "transfer-encoding");
-    if (coding != std::string::npos) {
-        // Only the chunked coding alone is read, and never together with a
-        // Content-Length: framing the server does not take is refused, not parsed as fields.
-        std::string c = head.substr(coding, head.find("\r\n", coding) - coding);
-        while (!c.empty() && (c.back() == ' ' || c.back() == '\t'))
-            c.pop_back();
-        if (strcasecmp(c.c_str(), "chunked") != 0) {
+    if (st->framing != 0) {
+        // Only the chunked coding alone is read, and never together with a Content-Length:
+        // framing the server does not take is refused, not parsed as fields.
+        if (st->framing == 501)
             Refuse(st, 501, "Not Implemented", -1);
-            return 0;
-        }
-        if (HeaderValueAt(head, "content-length") != std::string::npos) {
+        else
             Refuse(st, 400, "Bad Request", -1);
-            return 0;
-        }
-        if (!ReadChunkedBody(st, headEnd))
-            return 0;
+        return 0;
     }
+    if (st->chunked && !ReadChunkedBody(st, headEnd))
+        return 0;
     if (st->cnt_lgth < -1) {
         Refuse(st, 413, "Payload Too Large", -1);
         return 0;
@@ -424,9 +474,8 @@ int getBHeaders(ServerThread* st) {
         snprintf(low, sizeof low, "%s", p);
         tolow(low);
         char c = 0;
-        int n = -1;
-        if (sscanf(low, "content-length%c%d", &c, &n) == 2 && c == ':' && n != -1) {
-            st->cnt_lgth = n;
+        if (sscanf(low, "content-length%c", &c) == 1 && c == ':') {
+            // Its value was read with the framing (getDelHeaders).
         } else if (!typed && st->ctype_ix != -1 && setContentType(st, i)) {
             typed = true;  // the first Content-Type line counts
         } else if (sscanf(p, "Authorization%c", &c) == 1 && c == ':' &&

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "nms/nms_registry.h"
 #include "quor_debug.h"
 
 namespace Quor::Ws {
@@ -145,6 +146,10 @@ struct ServerThread {
     char newsession[40];
     // An answer whose status line has been written.
     int answered;
+    // Set by getDelHeaders: the status a request framed two ways or not as the server
+    // reads it is refused with (0: none), and a body in the chunked coding.
+    int framing;
+    int chunked;
     // What a locked handler leaves for after the request lock (null: done in place).
     AfterRequestLock* after;
 };
@@ -248,14 +253,38 @@ int getHost(ServerThread* st, char* address, int* port);
 int getStation(ServerThread* st, char* address, int* port);
 int getLocalAddr(ServerThread* st, char* address, int* port);
 const char* HeaderLine(ServerThread* st, int ix);
+// Reads and drops what is left of a request's body (at most left bytes when left is not
+// negative; bounded in bytes and time) once its answer went out before the body was read,
+// so that closing with unread bytes does not reset the connection and lose the answer.
+void DrainRequest(ServerThread* st, long left);
 // Largest header block read, and the largest body kept and the one read and dropped.
 constexpr size_t kHeaderCap = 16384;
 constexpr int kBodyCap = 51200;
 constexpr int kDroppedBodyCap = 16 * 1024 * 1024;
+// The most raw bytes (chunk framing, extensions and trailer lines with the data) read
+// for a chunked body whose decoded bytes are capped at kBodyCap.
+constexpr size_t kChunkedRawCap = 2 * static_cast<size_t>(kBodyCap) + 4096;
 // A body in the chunked transfer coding, from offset from of in: Done with the decoded
 // body and *end just past the last chunk's trailer, More when the framing is not complete
 // yet, TooLarge when the decoded body would pass limit, Bad for framing that is not chunked.
 enum class ChunkedResult { Done, More, TooLarge, Bad };
+// The same decoding fed piece by piece as the bytes come, each byte looked at once: Feed
+// appends the decoded data to *body and sets *used to the bytes of the piece it took (on
+// Done, what follows the body is not taken).  TooLarge also when the raw bytes pass
+// rawLimit.
+class ChunkedDecoder {
+  public:
+    ChunkedDecoder(size_t limit, size_t rawLimit);
+    ChunkedResult Feed(const char* p, size_t n, std::string* body, size_t* used);
+
+  private:
+    enum class State { Size, Data, DataCr, DataLf, Trailer, Done };
+    ChunkedResult SizeLine();
+    size_t limit_, rawLimit_;
+    State state_ = State::Size;
+    std::string line_;
+    size_t left_ = 0, decoded_ = 0, raw_ = 0;
+};
 ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, std::string* body,
                             size_t* end);
 
@@ -480,8 +509,9 @@ int validField(const CONF_VALUE* cv);
 std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name);
 int getFields(const char* buffer, std::string& result);
 xmlXPathObjectPtr getNodeSet(xmlDocPtr doc, const char* path);
-// Texts in request XML: <, >, &, the double quote and CR as references.
-std::string EscapeXml(const std::string& text);
+// Texts in request XML and in pages: the codec's escaping (entities for the markup
+// characters, blanks for control characters, U+FFFD for bytes that are not UTF-8).
+using Quor::Nms::XmlEscape;
 // A decimal number of at most max digits.
 bool AllDigits(const char* text, size_t max);
 // Field names: letters, digits and "_", at most 100 characters.

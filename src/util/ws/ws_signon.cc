@@ -32,33 +32,6 @@ const char kRefreshFmt[] =
     "<html><head><meta http-equiv=\"Refresh\" content=\"0 URL=%s\"></head></html>";
 const char kMainPage[] = "/ems/EMS.html";
 
-// Text for an HTML attribute value (double-quoted) or element content.
-std::string EscapeAttr(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // Text for a single-quoted script string inside a script element: everything but letters,
 // digits and a few URL characters as \xHH.
 std::string EscapeScript(const std::string& s) {
@@ -204,9 +177,9 @@ int do_requestSlaveAuthenticationByMaster(ServerThread* st, CGI_T*) {
         return Failed("do_requestSlaveAuthenticationByMaster", 1);
     if (host == nullptr)
         return Failed("do_requestSlaveAuthenticationByMaster", 2);
-    std::string page = "<html><body><form method=\"POST\" action=\"https://" + EscapeAttr(master) +
+    std::string page = "<html><body><form method=\"POST\" action=\"https://" + XmlEscape(master) +
                        "/ems/clusterNode\"><input name=\"node\" type=\"hidden\" value=\"" +
-                       EscapeAttr(host) +
+                       XmlEscape(host) +
                        "\"></form><SCRIPT>document.forms[0].submit();</SCRIPT></body></html>";
     int err = SendHtml(st, page, 3);
     return err == 0 ? 1 : Failed("do_requestSlaveAuthenticationByMaster", err);
@@ -231,7 +204,7 @@ int do_authenticateRemoteUser(ServerThread* st, CGI_T*) {
         page =
             "<html><body><form method=\"POST\" action=\"/ems/clusterNode\"><input name=\"node\" "
             "type=\"hidden\" value=\"" +
-            EscapeAttr(node) +
+            XmlEscape(node) +
             "\"></form><SCRIPT>document.forms[0].submit();</SCRIPT></body></html>";
         if (contentLength(st->sock, st, static_cast<int>(page.size())) == -1 ||
             SendText(st, page) < 1)
@@ -297,8 +270,8 @@ int do_clusterNode(ServerThread* st, CGI_T*) {
         return Failed(name, err);
     }
     std::string page =
-        "<html><body><form method=\"POST\" target=\"_top\" action=\"https://" + EscapeAttr(node) +
-        "/ems\"><input name=\"passtoken\" type=\"hidden\" value=\"" + EscapeAttr(text) +
+        "<html><body><form method=\"POST\" target=\"_top\" action=\"https://" + XmlEscape(node) +
+        "/ems\"><input name=\"passtoken\" type=\"hidden\" value=\"" + XmlEscape(text) +
         "\"></form><SCRIPT>document.forms[0].submit();</SCRIPT></body></html>";
     err = SendHtml(st, page, 8);
     return err == 0 ? 1 : Failed(name, err);
@@ -503,9 +476,9 @@ int do_redirect(ServerThread* st, CGI_T*) {
             ++v;
         value = v;
     }
-    std::string page = "<html><body><form method=\"POST\" action=\"" + EscapeAttr(request) +
+    std::string page = "<html><body><form method=\"POST\" action=\"" + XmlEscape(request) +
                        "\"><input name=\"Authorization\" type=\"hidden\" value=\"" +
-                       EscapeAttr(value) +
+                       XmlEscape(value) +
                        "\"></form><SCRIPT>document.forms[0].submit();</SCRIPT></body></html>";
     int err = SendHtml(st, page, 1);
     OPENSSL_cleanse(value.data(), value.size());

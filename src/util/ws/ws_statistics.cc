@@ -93,7 +93,7 @@ bool KeyFields(const std::string& key, std::string& out) {
             continue;
         if (!SafeFieldName(name))
             return false;
-        std::string e = "<Field name=\"" + name + "\">" + EscapeXml(f.value.substr(0, 100)) +
+        std::string e = "<Field name=\"" + name + "\">" + XmlEscape(f.value.substr(0, 100)) +
                         "</Field>";
         if (out.size() + e.size() < kPageBlock)
             out += e;

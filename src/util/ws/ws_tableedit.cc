@@ -190,7 +190,7 @@ int getMultipleEntry(ServerThread* st, CGI_T* cgi, const char* module, const cha
     } else if (set->nodesetval == nullptr && false) {
         err = 4;
     } else {
-        std::string m = EscapeXml(Cut(module, 100)), a = EscapeXml(Cut(action, 20));
+        std::string m = XmlEscape(Cut(module, 100)), a = XmlEscape(Cut(action, 20));
         bool digits = true;
         for (const char* v : {start, end})
             for (const char* c = v; c != nullptr && *c; ++c)
@@ -241,7 +241,7 @@ int getMultipleEntry(ServerThread* st, CGI_T* cgi, const char* module, const cha
                 xmlXPathFreeObject(fs);
             }
             if (err == 0)
-                out += "<Field name=\"" + name + "\">" + EscapeXml(value) + "</Field>";
+                out += "<Field name=\"" + name + "\">" + XmlEscape(value) + "</Field>";
         }
         out += "</Entry></Body></Table>";
     }
@@ -281,7 +281,7 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
             if (good) {
                 xmlChar* v = xmlNodeGetContent(n);
                 rebuilt += std::string("<Field name=\"") + reinterpret_cast<char*>(nm) + "\">" +
-                           EscapeXml(v != nullptr ? reinterpret_cast<char*>(v) : "") + "</Field>";
+                           XmlEscape(v != nullptr ? reinterpret_cast<char*>(v) : "") + "</Field>";
                 xmlFree(v);
             }
             xmlFree(nm);
@@ -369,7 +369,7 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
         }
         if (!skip)
             request +=
-                std::string("<Field name=\"") + cv->name + "\">" + EscapeXml(value) + "</Field>";
+                std::string("<Field name=\"") + cv->name + "\">" + XmlEscape(value) + "</Field>";
         if (request.size() > kRequestCap) {
             WS_ERROR("getUpdateEntry: error=%d.", 4);
             return 0;
@@ -743,7 +743,7 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
     bool table = Is(type, "table");
     std::string v = verb;
     std::string req = std::string(table ? "<Table" : "<Form") + " name=\"" +
-                      EscapeXml(Cut(name, 100)) + "\" action=\"" + EscapeXml(Cut(verb, 100)) +
+                      XmlEscape(Cut(name, 100)) + "\" action=\"" + XmlEscape(Cut(verb, 100)) +
                       "\">" + (table ? "<Body><Entry>" : "<Body>");
     if (!getUpdateEntry(st, req))
         return fail(12);

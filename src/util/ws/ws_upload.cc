@@ -43,7 +43,7 @@ void ErrorReport(ServerThread* st, CGI_T* row, const std::string& text) {
         st->lh = NewTable();
     lhInsert(st->lh, "default", "xml_mod", "wnc_vars");
     std::string doc = "<Form name=\"wnc_vars\"><Body status=\"4\" statusdescription=\"" +
-                      EscapeXml(text) + "\"/></Form>";
+                      XmlEscape(text) + "\"/></Form>";
     if (!do_ErrorReport(st, row, doc.c_str()) && !st->answered)
         SimpleAnswer(st, 200, "OK", ResultPage(text.c_str()));
 }

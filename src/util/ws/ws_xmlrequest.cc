@@ -49,32 +49,6 @@ std::string Cut(const char* s, size_t n) {
 
 }  // namespace
 
-std::string EscapeXml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 bool AllDigits(const char* text, size_t max) {
     if (text == nullptr || *text == '\0' || strlen(text) > max)
         return false;
@@ -133,7 +107,7 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
     Out out{html, size, 0};
     std::string mod = Cut(xml_mod, 100), act = Cut(action, 100);
     if (OneOf(xml_mod, kFormModules, sizeof kFormModules / sizeof *kFormModules)) {
-        if (!out.Add("<Form name=\"" + EscapeXml(mod) + "\" action=\"" + EscapeXml(act) +
+        if (!out.Add("<Form name=\"" + XmlEscape(mod) + "\" action=\"" + XmlEscape(act) +
                      "\"></Form>")) {
             WS_ERROR("do_getRowAction: error=%d.", 4);
             return 0;
@@ -143,7 +117,7 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
             lhInsert(st->lh, "default", "directcmd", "yes");
         return 1;
     }
-    std::string head = "<Table name=\"" + EscapeXml(mod) + "\" action=\"" + EscapeXml(act) + "\"";
+    std::string head = "<Table name=\"" + XmlEscape(mod) + "\" action=\"" + XmlEscape(act) + "\"";
     if (group)
         head += " group=\"true\"";
     head += "><Body><Entry>";
@@ -162,15 +136,10 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
             WS_ERROR("do_getRowAction: error=%d.", 5);
             return 0;
         }
-        std::string escaped = EscapeXml(f.value);
-        // A value is cut to 900 characters, never inside a character reference.
-        if (escaped.size() > 900) {
-            size_t cut = 900;
-            size_t amp = escaped.rfind('&', cut - 1);
-            if (amp != std::string::npos && escaped.find(';', amp) >= cut)
-                cut = amp;
-            escaped.resize(cut);
-        }
+        // A value is cut to 900 characters, never inside a character reference or a
+        // character.
+        std::string escaped;
+        Quor::Nms::AppendXmlEscaped(escaped, f.value, 900);
         fits = out.Add("<Field name=\"" + f.name + "\">" + escaped + "</Field>");
     }
     if (fits && reboot)

@@ -1,6 +1,7 @@
 // Fuzz target: the bytes nginx hands the front end's filter (the PROXY line, then the
 // client's request), read as the filter reads them.  Whatever the client sent, the header
-// block the server reads carries one Station and one LocalAddr line: the filter's own.
+// block the server reads carries one Station and one LocalAddr line: the filter's own, and
+// an incomplete block passes nothing.
 #include <strings.h>
 
 #include <cstddef>
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !Quor::Frontend::ParseProxy(in.substr(0, proxyEnd), station, local))
         return 0;
     std::string out = Quor::Frontend::RewriteHead(in, proxyEnd, headEnd, station, local);
+    // Before the block is complete nothing goes on: not the client's own lines either.
+    Check(headEnd != std::string::npos || out.empty());
     if (headEnd == std::string::npos)
         return 0;
     // The server's view: the block up to the first empty line, lines after the first.

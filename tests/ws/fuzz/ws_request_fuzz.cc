@@ -5,8 +5,9 @@
 // would write must lie inside the request read), and the URL table's choice of handler
 // with the session check's reroutes.  A body in the chunked coding is decoded: what the
 // reader keeps is the header block and the decoded body (never the framing), within the
-// body limit; bodies past the limit are refused.
+// body limit; bodies past the limit are refused, and so is framing that reads two ways.
 // The first byte picks the listener and the controller's role; the rest is the request.
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,6 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ctype = kRoles[(data[0] >> 2) & 1];
         st.station_ix = st.local_ix = st.cookie = st.authorization = st.referer = st.host_ix = -1;
         bool read = getAHeaders(&st) > 0;
+        if (read) {
+            // A request read has one framing: at most one length line, and none beside a
+            // coding, whatever the lines' case.
+            size_t head = text.find("\r\n\r\n");
+            int lengths = 0, codings = 0;
+            for (size_t at = text.find("\r\n"); at < head; at = text.find("\r\n", at + 2)) {
+                std::string line = text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
+                std::string name = line.substr(0, line.find(':'));
+                lengths += strcasecmp(name.c_str(), "content-length") == 0;
+                codings += strcasecmp(name.c_str(), "transfer-encoding") == 0;
+            }
+            Check(lengths <= 1 && codings <= 1 && (lengths == 0 || codings == 0));
+        }
         if (read && st.cnt_lgth >= 0 && st.ctype_ix != -1) {
             // The kept body is the announced (or decoded) one, within the limit.
             size_t head = text.find("\r\n\r\n");
