@@ -45,6 +45,13 @@ const char* SqlType(NosType type) {
     }
 }
 
+// SQLite's codes of a file that is no database or whose pages are broken (a busy or locked
+// file, or one that cannot be read, is not said to be damaged).
+bool Damaged(int code) {
+    code &= 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
 // The calling thread's reason of its last failed commit.
 thread_local std::string t_CommitError;
 thread_local uint64_t t_FailedCommits = 0;
@@ -187,7 +194,9 @@ NosConnection* NosEngine::OpenConnection(std::string* error) {
         !connection->Execute("PRAGMA journal_size_limit=1048576") ||
         !connection->Execute("PRAGMA synchronous=FULL") || !connection->Execute(cache.c_str())) {
         if (error != nullptr) {
-            *error = "the database at " + m_Path + " is damaged: " + sqlite3_errmsg(db);
+            *error = (Damaged(sqlite3_errcode(db)) ? "the database at " + m_Path + " is damaged: "
+                                                   : "cannot open the database at " + m_Path + ": ") +
+                     sqlite3_errmsg(db);
         }
         return nullptr;
     }
@@ -286,23 +295,23 @@ bool NosEngine::CheckFile(NosConnection* c, std::string& error) {
     // not by the first request that reaches the damaged part.
     sqlite3_stmt* s = nullptr;
     std::string problem;
-    if (sqlite3_prepare_v2(c->db(), "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK) {
+    bool damaged = true;
+    if (sqlite3_prepare_v2(c->db(), "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK ||
+        sqlite3_step(s) != SQLITE_ROW) {
         problem = sqlite3_errmsg(c->db());
+        damaged = Damaged(sqlite3_errcode(c->db()));
     } else {
-        int rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(s, 0);
-            std::string first = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-            if (first != "ok") {
-                problem = first;
-            }
-        } else {
-            problem = sqlite3_errmsg(c->db());
+        const unsigned char* text = sqlite3_column_text(s, 0);
+        std::string first = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        if (first != "ok") {
+            problem = first;
         }
     }
     sqlite3_finalize(s);
     if (!problem.empty()) {
-        error = "the database at " + m_Path + " is damaged: " + problem;
+        error = (damaged ? "the database at " + m_Path + " is damaged: "
+                         : "cannot read the database at " + m_Path + ": ") +
+                problem;
         return false;
     }
     s = nullptr;

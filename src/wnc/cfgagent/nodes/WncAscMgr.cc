@@ -496,6 +496,7 @@ int WncAscMgr::SendAnswer(NmsMailboxMsg& msg, const _nms_message_header_t& hdr,
     h.m_NumOfRecords = 1;
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&out, &h);
     if (record != nullptr)
         nms_msg_asc_entry_write(&out, record);

@@ -200,6 +200,7 @@ int WncInterfaceMgr::SendSetResponse(NmsMailboxMsg& msg, _nms_message_header_t& 
     h.m_NumOfRecords = 1;
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&out, &h);
     nms_msg_if_entry_write(&out, &record);
     int r = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),

@@ -82,6 +82,7 @@ static int SendEditedAnswer(UcommMailBox* mbx, const NmsMailboxMsg& requester,
         h.pm_ErrorDescr = error;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&buf, &h);
     if (rec != nullptr)
         nms_msg_edited_bssid_write(&buf, rec);

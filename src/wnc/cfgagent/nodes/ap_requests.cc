@@ -196,6 +196,7 @@ int WncAtsMgr::SendGetResponse(const NmsMailboxMsg& requester, const _nms_messag
     h.m_NumOfRecords = status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE || record == nullptr ? 0 : 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&buf, &h);
     if (record != nullptr) {
         record->m_FieldMask = ~0ULL;
