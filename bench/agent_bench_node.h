@@ -25,7 +25,7 @@ bool FillDatabase(QuorTest::Node& node, Fill fill) {
         return false;
     Nos::instance().Init();
     fill();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     Nos::instance().Close();
     if (chdir(old) != 0)
         perror("chdir");

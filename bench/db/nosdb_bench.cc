@@ -72,7 +72,7 @@ void BM_OneRowDurableCommit_NosVsPlain(benchmark::State& state) {
         ++port;
         Clock::time_point t0 = Clock::now();
         InsertPort(port);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         nos += Seconds(t0);
         t0 = Clock::now();
         plain.CommitOneRow(port);
@@ -99,7 +99,7 @@ void BM_NosFetchByKey(benchmark::State& state) {
         NosVlanAction vlan;
         vlan.Insert(&rec);
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     int i = 0;
     int64_t found = 0;
     // Each fetch is a module's whole read: key, fetch, first row, commit.
@@ -109,7 +109,7 @@ void BM_NosFetchByKey(benchmark::State& state) {
         if (vlan.Fetch() == 1) {
             found += vlan.GetFirst()->m_Tag >= 0;
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (found != state.iterations()) {
         state.SkipWithError("a key was not found");
@@ -131,7 +131,7 @@ void BM_OneRowCommit_10RowsVs10000Rows(benchmark::State& state) {
     for (int i = 0; i < 10000; i++) {
         InsertPort(1000000 + i);
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     double small = 0;
     double large = 0;
     int port = 0;
@@ -142,11 +142,11 @@ void BM_OneRowCommit_10RowsVs10000Rows(benchmark::State& state) {
         rec.m_Port = static_cast<uint32_t>(port);
         NosUdpBcastDownstreamAction add;
         add.Insert(&rec);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         small += Seconds(t0);
         t0 = Clock::now();
         InsertPort(port);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         large += Seconds(t0);
 
         state.PauseTiming();
@@ -158,7 +158,7 @@ void BM_OneRowCommit_10RowsVs10000Rows(benchmark::State& state) {
         delLarge.SetSearchKey(port);
         delLarge.FetchForUpdate();
         delLarge.DeleteSelected();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         state.ResumeTiming();
     }
     Nos::instance().Close();

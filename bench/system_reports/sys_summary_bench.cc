@@ -279,7 +279,7 @@ void BM_GetAll61(benchmark::State& state, bool contended) {
                 WncCmSysSummary::Instance()->Collect();
                 ++summaries;
             }
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
         });
     double elapsed = 0;
     long requests = 0;

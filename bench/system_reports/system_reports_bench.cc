@@ -135,7 +135,7 @@ struct Fleet {
         if (getcwd(old, sizeof old) == nullptr || chdir(dir.c_str()) != 0)
             return false;
         bool ok = Nos::instance().Init() && fill();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         Nos::instance().Close();
         return chdir(old) == 0 && ok;
     }
@@ -175,7 +175,7 @@ void PcapCreateAll(benchmark::State& state, int which, int aps, bool checksOnly)
         Clock::time_point t1 = Clock::now();
         NosPacketCaptureAction insert;
         ok = ok && insert.Insert(&p);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         double row = Seconds(t1);
         t1 = Clock::now();
         WncAtsMgr::Instance()->BroadcastPacketCaptureUpdate(p, NMS_OPERATION_TYPE_CREATE_NOTIF);
@@ -189,7 +189,7 @@ void PcapCreateAll(benchmark::State& state, int which, int aps, bool checksOnly)
         gone.SetSearchKey("bench");
         gone.FetchForUpdate();
         gone.DeleteSelected();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     Nos::instance().Close();
     if (chdir(old) != 0)

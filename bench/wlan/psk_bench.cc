@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     {
         NosSecurityProfileAction a;
         a.Insert(&p);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     // Alternate the kinds so that load on the machine falls on both alike.
     for (int i = 0; i < 3; ++i) {

@@ -171,7 +171,7 @@ struct Setup {
             d.m_Mac = ListMac(2, i);
             deny.Insert(&d);
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         Nos::instance().Close();
         if (chdir(old) != 0)
             perror("chdir");

@@ -131,8 +131,11 @@ TEST_F(AgentCommandLine, InitOptionFailsOnABadDatabase) {
     std::string err;
     EXPECT_NE(Run({dir, "-i"}, err), 0);
     EXPECT_NE(Run({dir}, err), 0);
-    EXPECT_NE(err.find("ERROR:Nos Initialization failed, available ram size = "),
-              std::string::npos);
+    EXPECT_NE(err.find("ERROR: the database at " + dir +
+                       "/quordb.dbs is damaged: file is not a "
+                       "database"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(AgentSystem, SigtermStopsEveryThreadAndExitsZero) {

@@ -48,7 +48,7 @@ int TestQosVars::ProcessGet(_nms_message_header_t& h, NmsMailboxMsg& m, _nms_buf
     if (action.FetchAll() > 0)
         action.GetFirst()->CopyTo(rec);
     action.Reset();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return Answer(m, h, NMS_OPERATION_STATUS_SUCCESS, QosVarsWrite, &rec);
 }
 

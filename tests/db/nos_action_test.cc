@@ -24,7 +24,7 @@ TEST_F(NosTest, EmptyTableFetchesNothing) {
     EXPECT_EQ(vlan.GetCurrent(), nullptr);
     EXPECT_EQ(vlan.FetchAll(), 0);
     EXPECT_EQ(vlan.DeleteSelected(), 0);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, InsertUniqueInsertsOnce) {
@@ -42,7 +42,7 @@ TEST_F(NosTest, InsertUniqueInsertsOnce) {
     EXPECT_EQ(snoop.InsertUnique(&igmp), 1);
     EXPECT_EQ(snoop.InsertUnique(&igmp), 0);
     EXPECT_EQ(snoop.FetchAll(), 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, SelectionWalksInOrderAndDeleteRemovesIt) {
@@ -71,7 +71,7 @@ TEST_F(NosTest, SelectionWalksInOrderAndDeleteRemovesIt) {
     EXPECT_EQ(del.FetchAllForUpdate(), 2);
     EXPECT_EQ(del.DeleteSelected(), 2);
     EXPECT_EQ(del.FetchAll(), 0);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 // A window of an ordered selection: the count of the whole, then the window's rows in
@@ -97,7 +97,7 @@ TEST_F(NosTest, WindowOfAnOrderedSelection) {
         }
         EXPECT_EQ(seen, c.ids) << c.first << "+" << c.count;
     }
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 // Windows taken one after the other see every change made between them: by the same
@@ -121,15 +121,15 @@ TEST_F(NosTest, WindowsFollowChangesMadeBetweenThem) {
     for (int id : {10, 20, 30, 40}) {
         ASSERT_TRUE(addAp(id));
     }
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_EQ(window(0, 2), (std::vector<int>{10, 20}));
     EXPECT_EQ(window(2, 2), (std::vector<int>{30, 40}));
     // The same thread, not committed yet.
     ASSERT_TRUE(addAp(5));
     EXPECT_EQ(window(2, 2), (std::vector<int>{20, 30}));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_EQ(window(0, 1), (std::vector<int>{5}));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     // Another thread, committed.
     std::thread other([&] {
         Nos::instance().Attach();
@@ -138,7 +138,7 @@ TEST_F(NosTest, WindowsFollowChangesMadeBetweenThem) {
     });
     other.join();
     EXPECT_EQ(window(1, 2), (std::vector<int>{10, 15}));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     // Another thread's removal.
     std::thread remover([&] {
         Nos::instance().Attach();
@@ -150,7 +150,7 @@ TEST_F(NosTest, WindowsFollowChangesMadeBetweenThem) {
     });
     remover.join();
     EXPECT_EQ(window(1, 2), (std::vector<int>{15, 20}));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, UpdatedRowIsSeenByTheNextAction) {
@@ -160,7 +160,7 @@ TEST_F(NosTest, UpdatedRowIsSeenByTheNextAction) {
     NosVlanAction create;
     create.SetSearchKey("office");
     ASSERT_EQ(create.InsertUnique(&rec), 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     {
         NosVlanAction view;
         ASSERT_EQ(view.Fetch(), 1);
@@ -172,7 +172,7 @@ TEST_F(NosTest, UpdatedRowIsSeenByTheNextAction) {
         row->m_Tag = 11;
         row->SetName("office");
         change.UpdateCurrentRow();
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     NosVlanAction check;
     int tag = 11;
@@ -180,7 +180,7 @@ TEST_F(NosTest, UpdatedRowIsSeenByTheNextAction) {
     EXPECT_STREQ(check.GetCurrent()->GetName(), "office");
     EXPECT_EQ(check.FetchByKey("m_NetMask", &tag), 0);  // not indexed
     EXPECT_EQ(check.FetchByKey("m_Nonsense", &tag), 0);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, RowTextsBelongToTheCursor) {
@@ -198,5 +198,5 @@ TEST_F(NosTest, RowTextsBelongToTheCursor) {
     vlan.GetNext()->CopyTo(out);
     EXPECT_EQ(first, "alpha");
     EXPECT_STREQ(out.m_Name, "beta");
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }

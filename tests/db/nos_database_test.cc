@@ -1,6 +1,9 @@
 // The database object: file creation, format check, durability, backup, threads.
+#include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -111,7 +114,81 @@ TEST_F(NosUnopenedTest, CommittedRowSurvivesKillOfTheProcess) {
     EXPECT_EQ(vlan.Fetch(), 1);
     vlan.SetSearchKey("pending");
     EXPECT_EQ(vlan.Fetch(), 0);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
+}
+
+// On a full file system (a small tmpfs of a mount namespace of its own) a transaction that
+// cannot be stored is undone whole: Commit says so with SQLite's reason, the rows committed
+// before stay, and once there is room again the next change is stored.
+TEST_F(NosUnopenedTest, AChangeTheFullDiskCannotTakeIsUndoneWholeAndTheNextIsStored) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::string failures;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) {
+                failures += what + "\n";
+            }
+        };
+        bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       mount("tmpfs", m_Dir.c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                       chdir(m_Dir.c_str()) == 0;
+        check(mounted, "mount");
+        check(mounted && Nos::instance().Init(), "init");
+        _mib_vlan_t rec{};
+        rec.m_Name = "kept";
+        rec.m_Tag = 1;
+        NosVlanAction vlan;
+        check(vlan.Insert(&rec) && Nos::instance().Commit(), "first commit");
+        int fd = open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::string block(4096, 'x');
+        while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+        }
+        check(errno == ENOSPC, "filled");
+        close(fd);
+        uint64_t failed = Nos::FailedCommits();
+        std::string name[300];
+        for (int i = 0; i < 300; ++i) {
+            name[i] = "lost-" + std::to_string(i) + std::string(200, 'n');
+            rec.m_Name = name[i].c_str();
+            rec.m_Tag = 2 + i;
+            vlan.Insert(&rec);
+        }
+        check(!Nos::instance().Commit(), "the commit fails");
+        check(std::string(Nos::CommitError()) == "database or disk is full",
+              std::string("reason: ") + Nos::CommitError());
+        check(Nos::FailedCommits() == failed + 1, "counted");
+        check(vlan.FetchAll() == 1, "only the row committed before");
+        Nos::instance().EndRead();
+        check(unlink("filler") == 0, "room again");
+        rec.m_Name = "stored";
+        rec.m_Tag = 500;
+        check(vlan.Insert(&rec) && Nos::instance().Commit(), "the next commit");
+        check(vlan.FetchAll() == 2, "two rows");
+        Nos::instance().EndRead();
+        Nos::instance().Close();
+        ssize_t w = write(report[1], failures.data(), failures.size());
+        _exit(w == static_cast<ssize_t>(failures.size()) ? 0 : 2);
+    }
+    close(report[1]);
+    std::string failures;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(report[0], buf, sizeof buf)) > 0) {
+        failures.append(buf, static_cast<size_t>(n));
+    }
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(failures, "");
 }
 
 // A commit is complete in the file itself: copied alone, or copied with the journal kept
@@ -151,23 +228,23 @@ TEST_F(NosTest, IdleReaderLetsAnotherProcessWrite) {
                      "PRAGMA busy_timeout=5000; INSERT INTO NosVlan (m_Name) VALUES ('theirs')"),
               "5000\n");
     EXPECT_EQ(CountVlans(), 2);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, BackupToMissingDirectoryFailsAndDatabaseStaysUsable) {
     InsertVlan("before", 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_FALSE(Nos::instance().Backup((m_Dir + "/no/such/dir/dbbackup.dbs").c_str()));
     InsertVlan("after", 2);
     EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_EQ(CountVlans(), 2);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, BackupIsAnOwnerOnlyDatabaseWithTheSameRows) {
     InsertVlan("one", 1);
     InsertVlan("two", 2);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     std::string target = m_Dir + "/dbbackup.dbs";
     // An earlier, world-readable file of that name is replaced.
     FILE* f = fopen(target.c_str(), "w");
@@ -182,7 +259,7 @@ TEST_F(NosTest, BackupIsAnOwnerOnlyDatabaseWithTheSameRows) {
     std::filesystem::rename(target, DbFile());
     ASSERT_TRUE(Nos::instance().Init());
     EXPECT_EQ(CountVlans(), 2);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, ThreadThatHasNotAttachedIsRefused) {
@@ -203,7 +280,7 @@ TEST_F(NosTest, ThreadThatHasNotAttachedIsRefused) {
 TEST_F(NosTest, SearchKeysArePerThread) {
     InsertVlan("red", 1);
     InsertVlan("blue", 2);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     // The main thread's key stays while another thread sets and uses its own.
     NosVlanAction mine;
     mine.SetSearchKey("red");
@@ -213,16 +290,16 @@ TEST_F(NosTest, SearchKeysArePerThread) {
         other.SetSearchKey("blue");
         EXPECT_EQ(other.Fetch(), 1);
         EXPECT_EQ(other.GetFirst()->m_Tag, 2);
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     });
     t.join();
     ASSERT_EQ(mine.Fetch(), 1);
     EXPECT_STREQ(mine.GetFirst()->m_Name, "red");
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, TransactionsOfThreadsAreSerialised) {
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     constexpr int kThreads = 4;
     constexpr int kRows = 25;
     std::atomic<int> failures{0};
@@ -259,7 +336,7 @@ TEST_F(NosTest, TransactionsOfThreadsAreSerialised) {
     NosAction<NosQuorVars> vars;
     ASSERT_EQ(vars.FetchAll(), 1);
     EXPECT_EQ(vars.GetFirst()->m_LastIkePolicyId, kThreads * kRows);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, ChangeLeftPendingIsMadeDurable) {
@@ -278,5 +355,5 @@ TEST_F(NosTest, ChangeLeftPendingIsMadeDurable) {
     Nos::instance().Close();
     ASSERT_TRUE(Nos::instance().Init());
     EXPECT_EQ(CountVlans(), 2);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }

@@ -33,7 +33,7 @@ TEST_F(NosTest, MacKeyIsTheEightByteIntegerForm) {
     rec.m_IpAddress = 0x0A000002;
     NosStaticStation row = Stored<NosStaticStationAction>(rec);
     EXPECT_EQ(row.m_MacAddress, 0x5634120000020000LL);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_EQ(Sqlite(DbFile(), "SELECT m_MacAddress FROM NosStaticStation"),
               std::to_string(0x5634120000020000LL) + "\n");
     _mib_static_station_t out{};
@@ -55,7 +55,7 @@ TEST_F(NosTest, MacKeyIsTheEightByteIntegerForm) {
     NosAclAccessAllowAction byMac;
     byMac.SetSearchKey(reinterpret_cast<const char*>(mac));
     EXPECT_EQ(byMac.Fetch(), 2);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, ChannelListsKeepTheirLeadingBytes) {
@@ -94,7 +94,7 @@ TEST_F(NosTest, ChannelListsKeepTheirLeadingBytes) {
     NosRogueApVarsAction byNode;
     byNode.SetSearchKey(1);
     EXPECT_EQ(byNode.Fetch(), 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, NullTextsClearTheirMaskBits) {
@@ -169,7 +169,7 @@ TEST_F(NosTest, NullTextsClearTheirMaskBits) {
         EXPECT_EQ(out.m_StaticWepKey.m_Length, 5u);
         EXPECT_EQ(std::memcmp(out.m_StaticWepKey.m_Buf, "abcde", 5), 0);
     }
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, CopyToMaskRulesOfTheirTables) {
@@ -218,7 +218,7 @@ TEST_F(NosTest, CopyToMaskRulesOfTheirTables) {
     EXPECT_EQ(sslOut.m_FieldMask, 0x3E10F001DULL | Bit(1));
     EXPECT_STREQ(sslOut.m_CertificateFileName, "keep.pem");
     EXPECT_STREQ(sslOut.m_SslServerName, "portal");
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, NarrowedAndWidenedIntegers) {
@@ -272,7 +272,7 @@ TEST_F(NosTest, NarrowedAndWidenedIntegers) {
     EXPECT_EQ(wncOut.m_UseTrafficPendingBit, 1);
     EXPECT_STREQ(wncOut.m_HostName, "host");
     EXPECT_EQ(wncOut.m_RealIfIndex, 4u);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, PartialUpdateTakesOnlyTheMaskedFields) {
@@ -377,7 +377,7 @@ TEST_F(NosTest, TransmitPowerAndNameArrays) {
     NosAuth authRow{};
     authRow.SetFrom(auth);
     EXPECT_EQ(std::string(authRow.m_AuthId), std::string(63, 'a'));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, EssApRowsHoldTheEssNumber) {
@@ -424,5 +424,5 @@ TEST_F(NosTest, EssApRowsHoldTheEssNumber) {
     EXPECT_EQ(lookup.ObtainNumberByEssid(&number, "corp"), 0);
     EXPECT_EQ(number, 7);
     EXPECT_EQ(lookup.ObtainNumberByEssid(&number, "none"), 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }

@@ -75,7 +75,7 @@ TEST_F(NosTest, TextKeysLongerThanTheirFieldKeepOneCharacterMoreThanItHolds) {
     }
     vlan.SetSearchKey(stored.c_str());
     EXPECT_EQ(vlan.Fetch(), 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, QosFullQueryMatchesOnAddressesPortsAndProtocols) {
@@ -108,7 +108,7 @@ TEST_F(NosTest, QosFullQueryMatchesOnAddressesPortsAndProtocols) {
     candidate.m_L4Protocol = 6;
     query.SetRuleForFullQuery(candidate);
     EXPECT_EQ(query.FetchUsingFullQuery(), 0);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, ConnTemplateAllQueryBindsAndTighterThanOr) {
@@ -147,7 +147,7 @@ TEST_F(NosTest, ConnTemplateAllQueryBindsAndTighterThanOr) {
     ip.SetConnTemplateNameSearchKey("mask-only");
     EXPECT_EQ(ip.DeleteConnTemplateNameSelected(), 1);
     EXPECT_EQ(ip.FetchAll(), 3);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 TEST_F(NosTest, QueryOnAFieldTheTableLacksSelectsNothing) {
@@ -160,14 +160,14 @@ TEST_F(NosTest, QueryOnAFieldTheTableLacksSelectsNothing) {
     radio.SetNodeSearchKey(5);
     EXPECT_EQ(radio.FetchNodeKey(), 1);
     EXPECT_EQ(radio.FetchAllUsingNodeIdQuery(), 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 // A lookup by several fields goes through one index of them all, not through one field's
 // index, which walks every row sharing that value (every AP's radio 1, every AP interface):
 // the plan SQLite makes for the query on the file names every field as searched.
 TEST_F(NosTest, LookupsBySeveralFieldsGoThroughOneIndexOfThemAll) {
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     auto plan = [&](const std::string& table, const std::string& where) {
         return Sqlite(DbFile(), "EXPLAIN QUERY PLAN SELECT rowid FROM " + table + " WHERE " +
                                     where + " ORDER BY rowid");

@@ -50,7 +50,7 @@ class EssJoin : public ::testing::Test {
         a.FetchAll();
         for (NosEssAts* r = a.GetFirst(); r != nullptr; r = a.GetNext())
             out.emplace_back(r->m_EssidNum, r->m_IfIndex, r->m_Channel, r->m_BssId);
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -100,7 +100,7 @@ TEST_F(EssJoin, NewRadiosJoinTheEssThatJoinsOnDiscoveryAndLeaveItAgain) {
         ASSERT_GT(a.FetchAtsNodeIfForUpdate(), 0);
         a.GetFirst()->SetBssId(foreign.data);
         a.UpdateCurrentRow();
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     // Without a mailbox the rogue-AP manager is not told, but the entry is stored.
     WncCmRogueApAclEntry::Instance()->Add(foreign.data);

@@ -50,7 +50,7 @@ class EssUnit : public ::testing::Test {
                         M_ESS_ANBaseTxRates | M_ESS_ANSupportedHTTxRates | M_ESS_ANBaseHTTxRates;
         a.GetFirst()->SetSomeFieldsUsing(e);
         a.UpdateCurrentRow();
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     void TearDown() override {
         Nos::instance().Close();
@@ -74,7 +74,7 @@ class EssUnit : public ::testing::Test {
         i.m_FieldMask = ~0ULL;
         NosIf80211Action b;
         ASSERT_TRUE(b.Insert(&i));
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     std::string dir_;
     WncCmEss* ess = WncCmEss::Instance();
@@ -297,7 +297,7 @@ TEST_F(EssUnit, TheTableIsWalkedThroughTheModule) {
         copies.push_back(copy);
     }
     EXPECT_EQ(ess->GetCurrent(), nullptr);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     ASSERT_EQ(copies.size(), 2u);
     std::vector<std::string> seen;
     for (const _mib_ess_t* e : copies)
@@ -310,10 +310,10 @@ TEST_F(EssUnit, TheTableIsWalkedThroughTheModule) {
     NosEssAction all;
     ASSERT_GT(all.FetchAllForUpdate(), 0);
     all.DeleteSelected();
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_EQ(ess->FetchAll(), 0);
     EXPECT_EQ(ess->GetFirst(), nullptr);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ Db::Db(const std::string& dir) {
 }
 
 Db::~Db() {
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     Nos::instance().Close();
     if (old_[0] != 0 && chdir(old_) != 0)
         perror("chdir");
@@ -54,7 +54,7 @@ void Db::Ess(uint16_t number, const char* name, const char* ssid, const char* pr
     e.m_FieldMask = ~0ULL;
     NosEssAction a;
     a.Insert(&e);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::Profile(const char* name, const char* wepKey) {
@@ -67,7 +67,7 @@ void Db::Profile(const char* name, const char* wepKey) {
     p.m_FieldMask = ~0ULL;
     NosSecurityProfileAction a;
     a.Insert(&p);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::PskProfile(const char* name, const char* passphrase) {
@@ -84,7 +84,7 @@ void Db::PskProfile(const char* name, const char* passphrase) {
     p.m_FieldMask = ~0ULL;
     NosSecurityProfileAction a;
     a.Insert(&p);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::ModesProfile(const char* name, uint32_t l2Modes, NmsCaptivePortalMode_t portal) {
@@ -96,7 +96,7 @@ void Db::ModesProfile(const char* name, uint32_t l2Modes, NmsCaptivePortalMode_t
     p.m_FieldMask = ~0ULL;
     NosSecurityProfileAction a;
     a.Insert(&p);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::Thresholds(const _mib_threshold_vars_t& t) {
@@ -104,7 +104,7 @@ void Db::Thresholds(const _mib_threshold_vars_t& t) {
     r.m_FieldMask = ~0ULL;
     NosThresholdVarsAction a;
     a.Insert(&r);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::AddRadio(const Radio& r) {
@@ -120,7 +120,7 @@ void Db::AddRadio(const Radio& r) {
     i.m_FieldMask = ~0ULL;
     NosIf80211Action a;
     a.Insert(&i);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::Bind(const Bound& b) {
@@ -136,7 +136,7 @@ void Db::Bind(const Bound& b) {
     r.m_FieldMask = ~0ULL;
     NosEssAtsAction a;
     a.Insert(&r);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::Allow(const char* bssid) {
@@ -145,7 +145,7 @@ void Db::Allow(const char* bssid) {
     r.m_FieldMask = ~0ULL;
     NosRogueApAclEntryAction a;
     a.Insert(&r);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::AllowAll(const std::vector<std::string>& bssids) {
@@ -156,7 +156,7 @@ void Db::AllowAll(const std::vector<std::string>& bssids) {
         r.m_FieldMask = ~0ULL;
         a.Insert(&r);
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::BlockAll(const std::vector<std::string>& bssids) {
@@ -168,7 +168,7 @@ void Db::BlockAll(const std::vector<std::string>& bssids) {
         r.m_FieldMask = ~0ULL;
         a.Insert(&r);
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role, NmsAtsHwType_t hwType) {
@@ -183,7 +183,7 @@ void Db::Ap(uint16_t nodeId, const char* serial, NmsApRole_t role, NmsAtsHwType_
     r.m_FieldMask = ~0ULL;
     NosAtsAction a;
     a.Insert(&r);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void Db::ApStates(uint16_t nodeId, const char* serial, NmsOperationalState_t oper,
@@ -198,7 +198,7 @@ void Db::ApStates(uint16_t nodeId, const char* serial, NmsOperationalState_t ope
     r.m_FieldMask = ~0ULL;
     NosAtsAction a;
     a.Insert(&r);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 std::vector<std::string> Db::Allowed() {
@@ -210,7 +210,7 @@ std::vector<std::string> Db::Allowed() {
         Int8Mac2Mac(r->m_BssId, m.data);
         out.push_back(MacText(m));
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return out;
 }
 

@@ -422,7 +422,7 @@ class EssDiscovery : public EssNode {
             e.m_FieldMask = ~0ULL;
             NosEssAction a;
             a.Insert(&e);
-            Nos::instance().Commit();
+            EXPECT_TRUE(Nos::instance().Commit());
         }
         db.Ap(1, "SER-OLD", AP_ROLE_GATEWAY);
         db.AddRadio({1, 1, 6, ATS_CONFIG_BG_MODE});
@@ -434,7 +434,7 @@ class EssDiscovery : public EssNode {
         swap.m_FieldMask = ~0ULL;
         NosApSwapAction a;
         a.Insert(&swap);
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     // The bindings of one AP as "ess|radio" lines, once they read as expected.
     std::string Bindings(int nodeId, const std::string& expected) {

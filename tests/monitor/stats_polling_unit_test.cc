@@ -146,7 +146,7 @@ class StatsRadioRows : public ::testing::Test {
             e.m_IfType = r.card;
             ASSERT_TRUE(act.Insert(&e));
         }
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     void TearDown() override {
         Nos::instance().Close();

@@ -68,7 +68,7 @@ class NodesTestHook : public WncCmBase {
                 v.m_InterfaceIndex = 2;
                 NosVlanAction act;
                 r = act.Insert(&v) ? 0 : QRET_INSERT_FAILED;
-                Nos::instance().Commit();
+                Nos::instance().CommitOrReport();
                 break;
             }
             case 3: {
@@ -80,7 +80,7 @@ class NodesTestHook : public WncCmBase {
                 g.m_InterfaceIndex = 2;
                 NosGREAction act;
                 r = act.Insert(&g) ? 0 : QRET_INSERT_FAILED;
-                Nos::instance().Commit();
+                Nos::instance().CommitOrReport();
                 break;
             }
             case 4: {
@@ -90,7 +90,7 @@ class NodesTestHook : public WncCmBase {
                 NosGREAction tunnels;
                 if (tunnels.FetchAllForUpdate() > 0)
                     tunnels.DeleteSelected();
-                Nos::instance().Commit();
+                Nos::instance().CommitOrReport();
                 break;
             }
             case 5:
@@ -115,7 +115,7 @@ class NodesTestHook : public WncCmBase {
                     v.m_FieldMask = ~uint64_t{0};
                     r = act.Insert(&v) ? 0 : QRET_INSERT_FAILED;
                 }
-                Nos::instance().Commit();
+                Nos::instance().CommitOrReport();
                 break;
             }
             case 8: {
@@ -169,7 +169,7 @@ class NodesTestHook : public WncCmBase {
                         for (NosAsc* row = all.GetFirst(); row != nullptr; row = all.GetNext())
                             if (row->id > id)
                                 id = static_cast<uint16_t>(row->id);
-                    Nos::instance().Commit();
+                    Nos::instance().CommitOrReport();
                     snprintf(text, sizeof text, "%d", id);
                 }
                 break;

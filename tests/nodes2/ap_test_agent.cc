@@ -47,7 +47,7 @@ class ApTestHook : public WncCmBase {
                 descr = ap->descr ? ap->descr : "";
                 found = true;
             }
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
         }
         r.m_Descr = descr.c_str();
         if (found)

@@ -40,7 +40,7 @@ inline void PermitList(const std::string& dir, uint8_t first, int count) {
         a.m_FieldMask = ~0ULL;
         NosAclAccessAllowAction().Insert(&a);
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     Nos::instance().Close();
     if (chdir(old) != 0)
         perror("chdir");

@@ -62,7 +62,7 @@ class RadioDb : public NosTest {
         NosAtsAction a;
         a.SetSearchKey(id);
         ASSERT_EQ(a.InsertUnique(&rec), 1);
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     std::vector<Radio> Radios(uint16_t id) {
         std::vector<Radio> out;
@@ -74,7 +74,7 @@ class RadioDb : public NosTest {
                 out.push_back({r->m_IfType, r->m_IfRfMode, r->m_IfChannel, r->m_IfOperChannel,
                                r->m_IfNumOfAntennas});
             }
-            Nos::instance().Commit();
+            EXPECT_TRUE(Nos::instance().Commit());
         }
         return out;
     }
@@ -89,7 +89,7 @@ class RadioDb : public NosTest {
                 out.push_back({c->m_AntennaType, c->m_AntennaSet, c->m_AntennaSetLocation,
                                c->m_AntennaBgGain, c->m_AntennaAGain});
             }
-            Nos::instance().Commit();
+            EXPECT_TRUE(Nos::instance().Commit());
         }
         return out;
     }
@@ -103,13 +103,13 @@ class RadioDb : public NosTest {
         row.SetFrom(rec);
         row.m_EssidNum = static_cast<int16_t>(ess);
         ASSERT_TRUE(NosCursor::Insert(NosRowTraits<NosEssAts>::Table(), &row));
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     int Bindings(uint16_t id, uint16_t radio) {
         NosEssAtsAction a;
         a.SetSearchKeyByAtsIf(static_cast<short>(id), static_cast<short>(radio));
         int n = a.FetchAtsIfForUpdate();
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
         return n;
     }
 
@@ -302,7 +302,7 @@ TEST_F(RadioDb, AnApSwapTakesOverTheNodeIdAndTheChannel) {
         NosApSwapAction a;
         a.SetSearchKey(oldSerial);
         ASSERT_EQ(a.InsertUnique(&s), 1);
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     };
     addSwap("SER-OLD", "SER-NEW");
     addSwap("SER-GONE", "SER-NEW2");

@@ -211,7 +211,7 @@ TEST_F(StationAddressChecks, ControllerAddressesLoopbackAndOtherStationsAreRefus
     fixed.m_IpAddress = 0xC8000009;  // above 2^31: stored as a negative 32-bit number
     NosStaticStationAction act;
     ASSERT_TRUE(act.Insert(&fixed));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 
     WncStationMain* db = WncStationMain::Instance();
     struct Case {
@@ -227,7 +227,7 @@ TEST_F(StationAddressChecks, ControllerAddressesLoopbackAndOtherStationsAreRefus
     own.m_Id = 1;
     own.m_IpAddr = 0x7F000001;
     ASSERT_TRUE(ip.Insert(&own));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_EQ(db->IsValidIpAddrAssignment(0x7F000001), static_cast<int32_t>(0xFFF50007));
 
     NmsMacAddress_t a = Mac(1), b = Mac(2);

@@ -139,7 +139,7 @@ void Profile(const char* name, uint32_t l2, NmsCaptivePortalMode_t cp, bool logg
     p.m_FieldMask = ~0ULL;
     NosSecurityProfileAction a;
     a.Insert(&p);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 void Settings(uint32_t agingMinutes) {
@@ -151,7 +151,7 @@ void Settings(uint32_t agingMinutes) {
     v.m_FieldMask = ~0ULL;
     NosWncVarsAction a;
     a.Insert(&v);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
 }
 
 class StationRows : public StationNode {

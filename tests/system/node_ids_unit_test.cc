@@ -42,14 +42,14 @@ class NodeIds : public NosTest {
             NosAtsAction add;
             ASSERT_TRUE(add.Insert(&rec));
         }
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     void SetAtsCounter(uint16_t value) {
         NosAction<NosQuorVars> a;
         ASSERT_EQ(a.FetchAllForUpdate(), 1);
         a.GetFirst()->m_LastAtsId = static_cast<int16_t>(value);
         a.UpdateCurrentRow();
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     int64_t Run(const Step& s) {
         WncCmWncVars* vars = WncCmWncVars::Instance();
@@ -134,7 +134,7 @@ TEST_F(NodeIds, CountersHandOutReserveAndRefuse) {
             EXPECT_EQ(static_cast<uint16_t>(a.GetFirst()->m_LastAtsId), c.lastAtsAfter);
             EXPECT_EQ(static_cast<uint16_t>(a.GetFirst()->m_LastAscId), c.lastAscAfter);
         }
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
 }
 

@@ -142,7 +142,7 @@ class SummaryOwners : public ::testing::Test {
             v.m_FieldMask = ~0ULL;
             vlans.Insert(&v);
         }
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
 
     static void FillAlarms() {

@@ -184,7 +184,7 @@ class SettingsRows : public NosTest {
         r.m_ZeronetPacket = value;
         a.GetFirst()->SetSomeFieldsUsing(r);
         a.UpdateCurrentRow();
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     UcommMailBox box{int16_t(29), UCOMM_LOW, 0u};
 };

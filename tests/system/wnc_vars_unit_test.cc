@@ -195,7 +195,7 @@ TEST_F(Getters, RowValuesAndTheirDefaultsWithoutTheRow) {
     {
         NosWncVarsAction add;
         ASSERT_TRUE(add.Insert(&rec));
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     struct {
         size_t size;

@@ -71,7 +71,7 @@ class SecurityProfileUnit : public NosTest {
         p.m_FieldMask = ~0ULL;
         NosSecurityProfileAction a;
         ASSERT_TRUE(a.Insert(&p));
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     WncCmSecurityProfile* sp = WncCmSecurityProfile::Instance();
 };
@@ -441,7 +441,7 @@ TEST_F(SecurityProfileUnit, QueriesOfTheOtherModules) {
     p.m_FieldMask = ~0ULL;
     NosSecurityProfileAction a;
     ASSERT_TRUE(a.Insert(&p));
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_TRUE(sp->IsCaptivePortalEnabled("portal"));
     EXPECT_TRUE(sp->IsExternalAuthMethodConfigured());
     EXPECT_FALSE(sp->IsRadiusProfileUsed("default"));

@@ -22,7 +22,7 @@ class VpnOnUnit : public NosTest {
         e.m_FieldMask = ~0ULL;
         NosEssAction a;
         ASSERT_TRUE(a.Insert(&e));
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     void Rule(const char* name, const char* profile, uint32_t priority, uint32_t l3) {
         _mib_security_rule_t r{};
@@ -33,7 +33,7 @@ class VpnOnUnit : public NosTest {
         r.m_FieldMask = ~0ULL;
         NosSecurityRuleAction a;
         ASSERT_TRUE(a.Insert(&r));
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
     WncCmSecurityRule* rules = WncCmSecurityRule::Instance();
 };
@@ -57,7 +57,7 @@ TEST_F(VpnOnUnit, OnOnlyForAVpnRuleOfAProfileAnEssNames) {
     NosSecurityRuleAction a;
     a.FetchByKeyForUpdate("m_Name", "all");
     EXPECT_EQ(a.DeleteSelected(), 1);
-    Nos::instance().Commit();
+    EXPECT_TRUE(Nos::instance().Commit());
     EXPECT_FALSE(rules->IsVpnOn());
     Rule("vpn", "p2", 3, L3_SECURITY_MODE_VPN);
     EXPECT_TRUE(rules->IsVpnOn());

@@ -52,7 +52,7 @@ class UdpBcastFiles : public NosTest {
         rec.m_FieldMask = ~0ULL;
         Action a;
         ASSERT_TRUE(a.Insert(&rec));
-        Nos::instance().Commit();
+        EXPECT_TRUE(Nos::instance().Commit());
     }
 
     std::string root_;

@@ -26,7 +26,7 @@ class Rows {
             Nos::instance().Init();
     }
     ~Rows() {
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         Nos::instance().Close();
         if (old_[0] != 0 && chdir(old_) != 0)
             perror("chdir");

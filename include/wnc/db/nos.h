@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class NosEngine;
 
@@ -34,13 +35,34 @@ class Nos {
 
     // Compiles every table action's queries, creates the engine and opens the file (creating
     // it and every table when it does not exist). Attaches the calling thread. False when the
-    // file cannot be opened or is not a database; the engine stays held until Close.
+    // file cannot be opened, is not a database, is damaged, or is empty or holds none of the
+    // tables (a file that exists is never taken for a first start); OpenError then says why.
+    // The engine stays held until Close.
     bool Init();
+    // Why the last Init failed: a sentence naming the file; empty after a successful Init.
+    const std::string& OpenError() const { return m_OpenError; }
     // Attaches the calling thread (its own connection); a no-op for an attached thread.
     void Attach();
     // Ends the calling thread's current transaction, durably. False when the engine could not
-    // write it (the changes are then lost and the reason goes to standard error).
-    bool Commit();
+    // write it: every change of the transaction is then undone, the failure is reported (see
+    // SetReporter) and CommitError gives its reason. A change somebody awaits is answered
+    // after this result, never before.
+    [[nodiscard]] bool Commit();
+    // Ends a transaction of reads. Should it hold a change after all, that change is
+    // committed as by Commit, a failure reported.
+    void EndRead();
+    // Commits a change that no requester awaits (the agent's own upkeep of node states,
+    // counters and defaults): as Commit, a failure reported and the change undone.
+    void CommitOrReport();
+    // The database's reason for the calling thread's last failed commit ("database or disk
+    // is full"); empty before any.
+    static const char* CommitError();
+    // How many of the calling thread's commits have failed.
+    static uint64_t FailedCommits();
+    // Where the database's failures are reported, one line each (no newline): the agent
+    // sends them to its log and the system log. Standard error when none is set.
+    static void SetReporter(void (*report)(const char* line));
+    static void Report(const std::string& line);
     // While held, the calling thread's Commit calls leave its transaction open (and true):
     // a run of small changes that nobody awaits is made durable by one commit, the first
     // Commit after the hold ends.  The thread's transaction keeps every other thread's out
@@ -60,6 +82,7 @@ class Nos {
     uint16_t m_PoolSize = 0;
     std::unique_ptr<NosEngine> m_Engine;
     const char* m_FileName;
+    std::string m_OpenError;
 };
 
 #endif

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/sysinfo.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -139,6 +138,12 @@ void CfgAgentIntHandler(int sig) {
         CfgAgent::Instance()->Terminate();
 }
 
+void ReportDatabaseFailure(const char* line) {
+    fprintf(stderr, "%s\n", line);
+    AgentLogAppend(std::string(line) + "\n");
+    SendSysLog("system", "err", "NOS", "%s", line);
+}
+
 int32_t CfgAgent::Run() {
     struct sigaction sa;
     for (int sig : {SIGINT, SIGTERM}) {
@@ -148,10 +153,10 @@ int32_t CfgAgent::Run() {
         sigaction(sig, &sa, nullptr);
     }
     SetParentSignalsBlocking();
+    Nos::SetReporter(ReportDatabaseFailure);
     if (!Nos::instance().Init()) {
-        struct sysinfo si;
-        long freeRam = sysinfo(&si) == 0 ? static_cast<long>(si.freeram * si.mem_unit) : 0;
-        fprintf(stderr, "ERROR:Nos Initialization failed, available ram size = %ld\n", freeRam);
+        std::string line = "ERROR: " + Nos::instance().OpenError() + "; the agent does not start";
+        ReportDatabaseFailure(line.c_str());
         CFG_ERROR("CfgAgent::%s -> Failed to open the database.", "Run");
         return QRET_FAILED;
     }

@@ -76,6 +76,9 @@ void CfgAgentIntHandler(int signal);
 void EnableSigSegvHandler(int mode);
 void CfgAgentSigSegvHandler2(int signal);
 void InitDb();
+// A failure of the database (it cannot be opened, or cannot store a change): one line to
+// standard error, the agent log and the system log.
+void ReportDatabaseFailure(const char* line);
 
 // The program: command line, database initialisation or the agent's run; returns the
 // status main returns.

@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "wnc/db/nos.h"
 
 namespace Quor {
 
@@ -101,12 +103,67 @@ bool RecordCountFits(const _nms_message_header_t& hdr, const char* who, const ch
     return false;
 }
 
+bool CommitAnswer(_nms_message_header_t& hdr) {
+    if (Nos::instance().Commit())
+        return true;
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_RESOURCE_ERROR;
+    hdr.pm_ErrorDescr = Nos::CommitError();
+    return false;
+}
+
+int CommitCode(_nms_message_header_t& hdr) {
+    return CommitAnswer(hdr) ? 0 : QRET_COMMIT_FAILED;
+}
+
+int CommitCode() {
+    return Nos::instance().Commit() ? 0 : QRET_COMMIT_FAILED;
+}
+
+namespace {
+// The failed-commit count of the calling thread when its request began; none outside one.
+thread_local bool t_InRequest = false;
+thread_local uint64_t t_RequestStart = 0;
+thread_local std::string t_FailureText;
+}  // namespace
+
+RequestCommits::RequestCommits() {
+    t_InRequest = true;
+    t_RequestStart = Nos::FailedCommits();
+}
+
+RequestCommits::~RequestCommits() {
+    t_InRequest = false;
+}
+
+bool RequestCommits::Failed() const {
+    return Nos::FailedCommits() != t_RequestStart;
+}
+
+bool AnswerCommitFailure(_nms_message_header_t& hdr) {
+    if (!t_InRequest || Nos::FailedCommits() == t_RequestStart)
+        return false;
+    if (hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS &&
+        hdr.m_OpStatus != NMS_OPERATION_STATUS_RESOURCE_ERROR &&
+        hdr.m_OpStatus != NMS_OPERATION_STATUS_DB_FAILED)
+        return false;
+    std::string own = hdr.pm_ErrorDescr != nullptr ? hdr.pm_ErrorDescr : "";
+    const char* reason = Nos::CommitError();
+    if (own.find(reason) == std::string::npos)
+        t_FailureText = own.empty() ? reason : own + ": " + reason;
+    else
+        t_FailureText = own;
+    hdr.m_OpStatus = NMS_OPERATION_STATUS_RESOURCE_ERROR;
+    hdr.pm_ErrorDescr = t_FailureText.c_str();
+    return true;
+}
+
 int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
                          const _nms_message_header_t& header, _NmsOperationStatus_t status,
                          const char* who) {
     _nms_message_header_t copy = header;
     copy.m_OpStatus = status;
     copy.m_MoreFlag = 0;
+    AnswerCommitFailure(copy);
     int32_t answer = AnswerOperation(header.m_OperationType);
     if (answer < 0) {
         CFG_ERROR("%s::%s -> incoming message discarded.", who, "SendResponse");

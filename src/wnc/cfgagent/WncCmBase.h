@@ -78,6 +78,35 @@ int32_t SendHeaderAnswer(UcommMailBox* mailbox, const NmsMailboxMsg& request,
                          const _nms_message_header_t& header, _NmsOperationStatus_t status,
                          const char* who);
 
+// Commits the change a request made: true when it is stored. When the database cannot
+// store it, the change is undone (the database has reported why to the agent log and the
+// system log) and hdr, the request's answer, becomes RESOURCE_ERROR with the database's
+// reason as its text: the caller answers so, and neither audits, notifies nor passes on
+// the change.
+bool CommitAnswer(_nms_message_header_t& hdr);
+// The same for steps that give a result code: 0, or QRET_COMMIT_FAILED (hdr's text set).
+int CommitCode(_nms_message_header_t& hdr);
+// The same for steps that give a result code and see no header: 0 or QRET_COMMIT_FAILED.
+int CommitCode();
+
+// The commits of one request: the configuration manager keeps one while a module handles
+// a request, and the shared answer writers (AnswerCommitFailure) then answer a change
+// whose commit failed, wherever in the module that commit was.
+class RequestCommits {
+  public:
+    RequestCommits();
+    ~RequestCommits();
+    RequestCommits(const RequestCommits&) = delete;
+    RequestCommits& operator=(const RequestCommits&) = delete;
+    // A commit of the calling thread has failed since this request began.
+    bool Failed() const;
+};
+// When a commit of the request being handled has failed and hdr, its answer, says
+// SUCCESS: hdr becomes RESOURCE_ERROR with the database's reason as its text (after the
+// module's own text, if any), and the result is true. The caller then sends it, without
+// the change's notification.
+bool AnswerCommitFailure(_nms_message_header_t& hdr);
+
 class WncCmBase {
   public:
     // Where a forwarded request went: only that mailbox may answer it.

@@ -219,6 +219,8 @@ int WncCmBase::ForwardReply(NmsMailboxMsg& msg, _nms_buffer_t* buf) {
                 if (db != 0)
                     CFG_TRACE(NMS_TRFLG, "WncCmBase::%s - DbOperation returned %x", "ForwardReply",
                               db);
+                // A change the peer took that this database could not store is answered so.
+                AnswerCommitFailure(hdr);
                 return db == 0 && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS;
             });
             Put32(bytes, kStatusAt, static_cast<uint32_t>(hdr.m_OpStatus));

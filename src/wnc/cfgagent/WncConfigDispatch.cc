@@ -208,6 +208,8 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_OTHER_ERROR);
         return;
     }
+    // A change whose commit failed was answered so, and is not audited.
+    RequestCommits commits;
     int r = module->ProcessMsg(*m, hdr, buf);
     if (r != 0 && r != 4) {
         CFG_ERROR(
@@ -217,7 +219,7 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
         return;
     }
     if (IsAuditedOperation(requestedOp) && from == MBX_XSHELL &&
-        hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
+        hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS && !commits.Failed())
         CommitSyslogMsg();
 }
 
@@ -356,6 +358,7 @@ void WncConfigMgr::DecodeStationMsg(NmsMailboxMsg* m) {
                          "WncStationMgr");
         return;
     }
+    RequestCommits commits;
     int r = module->ProcessMsg(*m, hdr, buf);
     if (r != 0) {
         CFG_ERROR("WncStationMgr::%s - process class type %d (opType = %d) failed. RetCode = %x",
@@ -364,7 +367,8 @@ void WncConfigMgr::DecodeStationMsg(NmsMailboxMsg* m) {
         return;
     }
     if (cls == kStaticStationClass && IsAuditedOperation(hdr.m_OperationType) &&
-        m->GetRemoteMbxId() == MBX_XSHELL && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
+        m->GetRemoteMbxId() == MBX_XSHELL && hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS &&
+        !commits.Failed())
         CommitSyslogMsg();
 }
 

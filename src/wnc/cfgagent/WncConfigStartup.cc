@@ -61,7 +61,7 @@ void* WncConfigMgr::ThreadMain(void*) {
         self->ProcessMessageQueue();
     }
     // What the last messages may have left open (a run of answers to a broadcast).
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     DeregisterChildThread(slot);
     return nullptr;
 }

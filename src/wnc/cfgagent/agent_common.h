@@ -25,6 +25,8 @@ constexpr int32_t QRET_UNSUPPORTED = static_cast<int32_t>(0xFFF5000D);
 constexpr int32_t QRET_SEND_FAILED = static_cast<int32_t>(0xFFF5000F);
 // Every transaction id is held by a request still waiting for its answer.
 constexpr int32_t QRET_NO_RESOURCE = static_cast<int32_t>(0xFFF50010);
+// The database could not store a change (it is undone); answered RESOURCE_ERROR.
+constexpr int32_t QRET_COMMIT_FAILED = QRET_NO_RESOURCE;
 
 // Well-known mailboxes the core talks to or recognises.
 enum : int16_t {

@@ -78,7 +78,8 @@ void InitDb() {
         action.SetSearchKey(d.id);
         action.InsertUnique(&rule);
     }
-    Nos::instance().Commit();
+    if (!Nos::instance().Commit())
+        exit(1);  // the reason is on standard error
 }
 
 int CfgAgentMain(int argc, char** argv) {
@@ -97,7 +98,7 @@ int CfgAgentMain(int argc, char** argv) {
             pool = PoolFrom(argv[4]);
         Nos::instance().setPoolSize(static_cast<uint16_t>(pool));
         if (!Nos::instance().Init()) {
-            fprintf(stderr, "ERROR:Nos Initialization failed\n");
+            fprintf(stderr, "ERROR: %s\n", Nos::instance().OpenError().c_str());
             return QRET_FAILED;
         }
         InitDb();

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "nos_engine.h"
@@ -19,8 +21,10 @@ Nos& Nos::instance() {
 }
 
 bool Nos::Init() {
+    m_OpenError.clear();
     NosCompileQueries();
     if (!NosResolveSchema()) {
+        m_OpenError = "the tables' descriptions do not resolve";
         return false;
     }
     // The name is relative to the working directory, the agent's database directory; the
@@ -36,7 +40,7 @@ bool Nos::Init() {
         m_Engine->Close();
     }
     m_Engine = std::make_unique<NosEngine>(path, m_PoolSize);
-    return m_Engine->Open();
+    return m_Engine->Open(m_OpenError);
 }
 
 void Nos::Attach() {
@@ -47,12 +51,43 @@ void Nos::Attach() {
 
 namespace {
 thread_local bool t_CommitsHeld = false;
+std::atomic<void (*)(const char*)> g_Reporter{nullptr};
 }  // namespace
 
 bool Nos::Commit() {
     if (t_CommitsHeld)
         return true;
     return m_Engine ? m_Engine->Commit() : false;
+}
+
+void Nos::EndRead() {
+    if (!t_CommitsHeld && m_Engine) {
+        m_Engine->Commit();  // a failure is reported by the engine
+    }
+}
+
+void Nos::CommitOrReport() {
+    EndRead();
+}
+
+const char* Nos::CommitError() {
+    return NosCommitError();
+}
+
+uint64_t Nos::FailedCommits() {
+    return NosFailedCommits();
+}
+
+void Nos::SetReporter(void (*report)(const char* line)) {
+    g_Reporter = report;
+}
+
+void Nos::Report(const std::string& line) {
+    if (auto report = g_Reporter.load()) {
+        report(line.c_str());
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 void Nos::HoldCommits(bool hold) {

@@ -432,6 +432,7 @@ bool NosCursor::Update() {
     bool ok = sqlite3_step(s) == SQLITE_DONE;
     if (!ok) {
         std::fprintf(stderr, "Nos: update of %s: %s\n", m_Table.name, sqlite3_errmsg(c->db()));
+        c->WriteFailed();
     }
     sqlite3_reset(s);
     return ok;
@@ -463,6 +464,7 @@ int NosCursor::RemoveAllSelected() {
         if (sqlite3_step(s) != SQLITE_DONE) {
             std::fprintf(stderr, "Nos: removal from %s: %s\n", m_Table.name,
                          sqlite3_errmsg(c->db()));
+            c->WriteFailed();
         }
         sqlite3_reset(s);
     }
@@ -498,6 +500,7 @@ bool NosCursor::Insert(const NosTable& table, const void* row) {
     bool ok = sqlite3_step(s) == SQLITE_DONE;
     if (!ok) {
         std::fprintf(stderr, "Nos: insert into %s: %s\n", table.name, sqlite3_errmsg(c->db()));
+        c->WriteFailed();
     }
     sqlite3_reset(s);
     return ok;

@@ -45,21 +45,35 @@ const char* SqlType(NosType type) {
     }
 }
 
-// Creates the file readable and writable by its owner only when it does not exist.
-bool CreateOwnerOnly(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::fprintf(stderr, "Nos: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    ::close(fd);
-    return true;
+// SQLite's codes of a file that is no database or whose pages are broken (a busy or locked
+// file, or one that cannot be read, is not said to be damaged).
+bool Damaged(int code) {
+    code &= 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
+
+// The calling thread's reason of its last failed commit.
+thread_local std::string t_CommitError;
+thread_local uint64_t t_FailedCommits = 0;
 
 }  // namespace
 
 NosEngine* NosCurrentEngine() {
     return Nos::instance().engine();
+}
+
+const char* NosCommitError() {
+    return t_CommitError.c_str();
+}
+
+uint64_t NosFailedCommits() {
+    return t_FailedCommits;
+}
+
+void NosConnection::WriteFailed() {
+    if (failedWrite.empty()) {
+        failedWrite = sqlite3_errmsg(m_Db);
+    }
 }
 
 NosConnection::~NosConnection() {
@@ -151,13 +165,16 @@ NosEngine::~NosEngine() {
     Close();
 }
 
-NosConnection* NosEngine::OpenConnection() {
+NosConnection* NosEngine::OpenConnection(std::string* error) {
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(m_Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "Nos: cannot open %s: %s\n", m_Path.c_str(),
-                     db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        std::fprintf(stderr, "Nos: cannot open %s: %s\n", m_Path.c_str(), reason.c_str());
+        if (error != nullptr) {
+            *error = "cannot open the database at " + m_Path + ": " + reason;
+        }
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -176,6 +193,11 @@ NosConnection* NosEngine::OpenConnection() {
     if (!connection->Execute("PRAGMA journal_mode=PERSIST") ||
         !connection->Execute("PRAGMA journal_size_limit=1048576") ||
         !connection->Execute("PRAGMA synchronous=FULL") || !connection->Execute(cache.c_str())) {
+        if (error != nullptr) {
+            *error = (Damaged(sqlite3_errcode(db)) ? "the database at " + m_Path + " is damaged: "
+                                                   : "cannot open the database at " + m_Path + ": ") +
+                     sqlite3_errmsg(db);
+        }
         return nullptr;
     }
     NosConnection* raw = connection.get();
@@ -220,13 +242,120 @@ bool NosEngine::CreateTables(NosConnection* c) {
     return true;
 }
 
-bool NosEngine::Open() {
-    if (!CreateOwnerOnly(m_Path)) {
+bool NosEngine::CreateFile(std::string& error) {
+    // The tables are made in a file beside the database's, which then takes the database's
+    // name: a start cut short leaves no empty database behind that a later start would have
+    // to refuse.
+    std::string temp = m_Path + ".new-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot create the database at " + m_Path + ": " + std::strerror(errno);
         return false;
     }
-    NosConnection* c = OpenConnection();
-    // A file that is not a database fails here, on its first read.
-    if (c == nullptr || !CreateTables(c)) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    bool ok = false;
+    {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        NosConnection made(db);
+        ok = rc == SQLITE_OK && CreateTables(&made);
+        if (!ok) {
+            error = "cannot create the database at " + m_Path + ": " +
+                    (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        }
+    }
+    if (ok) {
+        int file = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = file >= 0 && ::fsync(file) == 0;
+        if (file >= 0) {
+            ::close(file);
+        }
+        // Another process that made the file first keeps its own.
+        ok = ok && (::link(temp.c_str(), m_Path.c_str()) == 0 || errno == EEXIST);
+        if (!ok) {
+            error = "cannot create the database at " + m_Path + ": " + std::strerror(errno);
+        }
+    }
+    ::unlink(temp.c_str());
+    ::unlink((temp + "-journal").c_str());
+    if (ok) {
+        std::string dir = m_Path.substr(0, m_Path.find_last_of('/') + 1);
+        int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
+    }
+    return ok;
+}
+
+bool NosEngine::CheckFile(NosConnection* c, std::string& error) {
+    // Every page is read once: a file cut short or written over is found here, at start,
+    // not by the first request that reaches the damaged part.
+    sqlite3_stmt* s = nullptr;
+    std::string problem;
+    bool damaged = true;
+    if (sqlite3_prepare_v2(c->db(), "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK ||
+        sqlite3_step(s) != SQLITE_ROW) {
+        problem = sqlite3_errmsg(c->db());
+        damaged = Damaged(sqlite3_errcode(c->db()));
+    } else {
+        const unsigned char* text = sqlite3_column_text(s, 0);
+        std::string first = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        if (first != "ok") {
+            problem = first;
+        }
+    }
+    sqlite3_finalize(s);
+    if (!problem.empty()) {
+        error = (damaged ? "the database at " + m_Path + " is damaged: "
+                         : "cannot read the database at " + m_Path + ": ") +
+                problem;
+        return false;
+    }
+    s = nullptr;
+    int tables = 0;
+    if (sqlite3_prepare_v2(c->db(),
+                           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                           "name LIKE 'Nos%'",
+                           -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        tables = sqlite3_column_int(s, 0);
+    }
+    sqlite3_finalize(s);
+    if (tables == 0) {
+        error = "the database at " + m_Path +
+                " holds no configuration tables; a file that exists is not taken for a first "
+                "start (remove it to start on a new configuration)";
+        return false;
+    }
+    return true;
+}
+
+bool NosEngine::Open(std::string& error) {
+    struct stat st;
+    if (::stat(m_Path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            error = "cannot open the database at " + m_Path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!CreateFile(error)) {
+            return false;
+        }
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        error = "the database at " + m_Path +
+                " is an empty file; a file that exists is not taken for a first start (remove "
+                "it to start on a new configuration)";
+        return false;
+    }
+    NosConnection* c = OpenConnection(&error);
+    if (c == nullptr || !CheckFile(c, error)) {
+        return false;
+    }
+    if (!CreateTables(c)) {
+        error = "cannot create the tables in the database at " + m_Path + ": " +
+                sqlite3_errmsg(c->db());
         return false;
     }
     t_Slot.generation = m_Generation;
@@ -330,20 +459,38 @@ bool NosEngine::End(NosConnection* c) {
     if (c == nullptr || !c->inTransaction) {
         return true;
     }
-    bool ok = true;
-    if (sqlite3_txn_state(c->db(), nullptr) == SQLITE_TXN_WRITE) {
-        ok = c->Control("COMMIT");
-        if (!ok) {
+    std::string reason = c->failedWrite;
+    if (!reason.empty()) {
+        // A change that could not be written: none of the transaction is kept.
+        if (sqlite3_get_autocommit(c->db()) == 0) {
             c->Control("ROLLBACK");
         }
         c->sqliteOpen = false;
+    } else if (sqlite3_txn_state(c->db(), nullptr) == SQLITE_TXN_WRITE) {
+        if (!c->Control("COMMIT")) {
+            reason = sqlite3_errmsg(c->db());
+            if (sqlite3_get_autocommit(c->db()) == 0) {
+                c->Control("ROLLBACK");  // else SQLite has rolled it back itself
+            }
+        }
+        c->sqliteOpen = false;
+    } else if (sqlite3_get_autocommit(c->db()) != 0) {
+        c->sqliteOpen = false;  // SQLite has ended the transaction itself
     } else {
         m_Parked = c;  // nothing to write: keep the snapshot for the next read
         ++m_Parkings;
     }
+    c->failedWrite.clear();
     c->inTransaction = false;
     ReleaseGate();
-    return ok;
+    if (reason.empty()) {
+        return true;
+    }
+    t_CommitError = reason;
+    ++t_FailedCommits;
+    Nos::Report("Nos: the database at " + m_Path + " could not store a change (" + reason +
+                "); the change is undone");
+    return false;
 }
 
 bool NosEngine::Backup(const char* path) {

@@ -60,6 +60,10 @@ class NosConnection {
     };
     // The kept selection of owner, emptied first unless the database is as it was read.
     KeptSelection& Kept(const void* owner, bool& current);
+    // A change of the transaction could not be written (SQLite's reason kept): its commit
+    // undoes the whole transaction instead, so that none of it stays half-written.
+    void WriteFailed();
+    std::string failedWrite;
     // The thread's transaction is running (it holds the gate).
     bool inTransaction = false;
     // SQLite's transaction is open: during the thread's transaction, and after a commit of a
@@ -77,9 +81,11 @@ class NosEngine {
     NosEngine(std::string path, int poolPages);
     ~NosEngine();
 
-    // Opens (creating it when missing) the file, checks that it is a database and creates
-    // the tables; the calling thread is attached.
-    bool Open();
+    // Opens the file, checks that it is an undamaged database of this agent's and creates
+    // the tables it lacks; the calling thread is attached. A missing file is created whole
+    // (it appears under its name with every table, or not at all); an existing one that is
+    // empty or holds none of the tables is refused. False with the reason in error.
+    bool Open(std::string& error);
     bool IsOpen() const { return m_Open; }
     NosConnection* Attach();
     // The calling thread's connection, null when the thread has not attached.
@@ -94,10 +100,12 @@ class NosEngine {
     void Close();
 
   private:
-    NosConnection* OpenConnection();
+    NosConnection* OpenConnection(std::string* error = nullptr);
     void AcquireGate(NosConnection* c);
     void ReleaseGate();
     bool CreateTables(NosConnection* c);
+    bool CreateFile(std::string& error);
+    bool CheckFile(NosConnection* c, std::string& error);
 
     std::string m_Path;
     int m_PoolPages;
@@ -124,5 +132,9 @@ class NosEngine {
 
 // The engine of the open database, null when there is none.
 NosEngine* NosCurrentEngine();
+// The calling thread's reason of its last failed commit, "" before any.
+const char* NosCommitError();
+// How many of the calling thread's commits have failed.
+uint64_t NosFailedCommits();
 
 #endif

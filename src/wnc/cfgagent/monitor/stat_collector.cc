@@ -238,7 +238,7 @@ bool WncStatMgr::IsRedundantIfConfigured() {
         for (NosIp* row = act.GetFirst(); row != nullptr && !found; row = act.GetNext())
             found = row->m_PlatformType == NMS_NODE_TYPE_CONTROLLER &&
                     row->m_InterfaceType == IF_TYPE_REDUNDANT;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -283,7 +283,7 @@ void WncStatMgr::PollInterfaceStats() {
                 CFG_ERROR("WncStatMgr::%s - Failed to refresh redundant interface statistics", kFn);
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (n <= 0)
         return;
     NosAscAction ascs;
@@ -300,7 +300,7 @@ void WncStatMgr::PollInterfaceStats() {
                     "RetCode = %d",
                     kFn, static_cast<int>(row->id), static_cast<int>(rc));
         }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
 }
 
 void WncStatMgr::PollAuthStats() {
@@ -352,7 +352,7 @@ void WncStatMgr::PollAllApRelatedStats(uint32_t& remaining) {
             aps.push_back({static_cast<uint16_t>(row->id), static_cast<uint16_t>(row->commNodeId),
                            static_cast<NmsOperationalState_t>(row->operState),
                            static_cast<uint32_t>(row->apHwType)});
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (aps.empty())
         return;
     WncIf802Mgr::RadioStates radios;

@@ -332,7 +332,7 @@ int32_t WncStatMgr::GetIf80211Status(_mib_if_802_11_entry_t& entry) {
         entry.m_IfOperStatus = static_cast<NmsOperationalState_t>(row->m_IfOperStatus);
         rc = 0;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return rc;
 }
 

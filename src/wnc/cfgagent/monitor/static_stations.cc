@@ -20,10 +20,6 @@ constexpr uint64_t kBothFields = M_STATIC_STATION_MAC_ADDRESS | M_STATIC_STATION
 const char* const kAddressTaken =
     "Error: The ip-address is already mapped to a different mac-address";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 void WriteAuditLine(_NmsOperationType_t op, _mib_static_station_t* rec,
                     const _mib_static_station_t* old) {
     if (WncConfigMgr* cm = WncConfigMgr::Instance())
@@ -49,7 +45,7 @@ bool WncStationMain::StaticStationEntryExists(NmsMacAddress_t mac, _mib_static_s
             found = true;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -70,7 +66,7 @@ int32_t WncStationMain::CreateInDb(_mib_static_station_t& rec) {
             r = QRET_INSERT_FAILED;
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return r;
 }
 
@@ -131,7 +127,7 @@ int WncStationMain::WriteStaticStation(NmsMailboxMsg& msg, _nms_message_header_t
     int32_t result = 0;
     bool created = false;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         if (!mayCreate) {
             const uint8_t* m = rec.m_MacAddress.data;
             CFG_TRACE(NMS_STAMGR_TRFLG,
@@ -147,13 +143,13 @@ int WncStationMain::WriteStaticStation(NmsMailboxMsg& msg, _nms_message_header_t
         row->CopyTo(old);
         if (old.m_IpAddress == rec.m_IpAddress) {
             // Nothing changes: no notice, no audit line.
-            Commit();
+            Nos::instance().EndRead();
             hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
             return SendReply(msg, hdr, &rec);
         }
         row->SetSomeFieldsUsing(rec);
         act.UpdateCurrentRow();
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     hdr.m_OpStatus = MapqretToOpStatus(result);
     if (result == 0) {
@@ -178,17 +174,17 @@ int WncStationMain::ProcessDeleteStaticStation(NmsMailboxMsg& msg, _nms_message_
     SearchFor(act, rec.m_MacAddress);
     NosStaticStation* row = act.FetchForUpdate() > 0 ? act.GetCurrent() : nullptr;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         return SendReply(msg, hdr, &rec);
     }
     row->CopyTo(rec);
     if (act.DeleteSelected() == 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         hdr.m_OpStatus = MapqretToOpStatus(kDeleteFailed);
         return SendReply(msg, hdr, &rec);
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     hdr.m_OperationType = NMS_OPERATION_TYPE_DELETE_RESPONSE;
     int r = SendReply(msg, hdr, &rec);
     WriteAuditLine(NMS_OPERATION_TYPE_DELETE_RESPONSE, &rec, nullptr);
@@ -209,7 +205,7 @@ int WncStationMain::ProcessGetStaticStation(_nms_message_header_t& hdr, NmsMailb
     SearchFor(act, rec.m_MacAddress);
     NosStaticStation* row = act.Fetch() > 0 ? act.GetFirst() : nullptr;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         const uint8_t* m = rec.m_MacAddress.data;
         CFG_TRACE(NMS_STAMGR_TRFLG,
                   "WncStationMain::%s -> No such STA[%02x:%02x:%02x:%02x:%02x:%02x] exist in "
@@ -219,7 +215,7 @@ int WncStationMain::ProcessGetStaticStation(_nms_message_header_t& hdr, NmsMailb
         return SendReply(msg, hdr, &rec);
     }
     row->CopyTo(rec);
-    Commit();
+    Nos::instance().EndRead();
     rec.m_FieldMask = ~0ULL;
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     hdr.m_NumOfRecords = 1;
@@ -235,7 +231,7 @@ int WncStationMain::ProcessGetAllStaticStations(_nms_message_header_t& hdr, NmsM
     uint32_t n = static_cast<uint32_t>(act.FetchAll());
     hdr.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
     if (n == 0) {
-        Commit();
+        Nos::instance().EndRead();
         hdr.m_TotalRecords = hdr.m_EndRecord = hdr.m_StartRecord = 0;
         CFG_TRACE(NMS_STAMGR_TRFLG,
                   "WncStationMain::%s -> No static station Entries exist in database", kFn);
@@ -247,7 +243,7 @@ int WncStationMain::ProcessGetAllStaticStations(_nms_message_header_t& hdr, NmsM
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         hdr.m_MoreFlag = 0;
         hdr.m_EndRecord = hdr.m_StartRecord = 0;
-        Commit();
+        Nos::instance().EndRead();
         return SendReply(msg, hdr, &rec);
     }
     hdr.m_TotalRecords = n;
@@ -269,13 +265,13 @@ int WncStationMain::ProcessGetAllStaticStations(_nms_message_header_t& hdr, NmsM
         hdr.m_NumOfRecords = 1;
         int r = SendReply(msg, hdr, &rec);
         if (r != 0) {
-            Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("WncStationMain::%s -> SendGetResponse for StaticClient failed. RetCode = %d",
                       kFn, r);
             return r;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 

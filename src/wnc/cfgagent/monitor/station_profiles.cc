@@ -9,20 +9,20 @@ bool LookupStationServing(const NmsMacAddress_t& bssid, StationServing& out, boo
     NosEssAtsAction binding;
     binding.SetSearchKeyByBssId(reinterpret_cast<const char*>(bssid.data));
     if (binding.FetchBssKey() <= 0 || binding.GetFirst() == nullptr) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return false;
     }
     int16_t number = binding.GetFirst()->m_EssidNum;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     NosEssAction ess;
     if (ess.FetchByKey("m_EssIdNumber", &number) <= 0 || ess.GetFirst() == nullptr) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return false;
     }
     const NosEss* row = ess.GetFirst();
     out.ess = row->m_EssId ? row->m_EssId : "";
     out.profile = row->m_SecurityProfileName ? row->m_SecurityProfileName : "";
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (!withProfile)
         return true;
     NosSecurityProfileAction profile;
@@ -33,7 +33,7 @@ bool LookupStationServing(const NmsMacAddress_t& bssid, StationServing& out, boo
         out.captivePortal = static_cast<NmsCaptivePortalMode_t>(p->m_CaptivePortalEnabled);
         out.logging = p->GetLogging();
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return true;
 }
 

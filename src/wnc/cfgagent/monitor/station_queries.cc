@@ -129,7 +129,7 @@ bool WncStationMain::IfIpExists(uint32_t ip, NmsMacAddress_t& mac) {
                     memcmp(rec.m_MacAddress.data, mac.data, sizeof mac.data) != 0;
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return taken;
 }
 

@@ -38,6 +38,7 @@ int WncStationMain::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, vo
         static_cast<_NmsOperationType_t>(nms_swap_operation_type(hdr.m_OperationType));
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
+    AnswerCommitFailure(hdr);
     nms_msg_hdr_write(&buf, &hdr);
     if (record != nullptr && hdr.m_Id.m_ClassType == kStationClass)
         nms_msg_station_write(&buf, static_cast<_mib_station_t*>(record));

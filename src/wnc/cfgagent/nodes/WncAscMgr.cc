@@ -29,10 +29,6 @@ namespace Quor {
 
 namespace {
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 // The node row whose serial number is serial, positioned in act; null when none.
 NosAsc* FindBySerial(NosAscAction& act, const char* serial) {
     if (act.FetchAllForUpdate() <= 0)
@@ -112,7 +108,7 @@ int WncAscMgr::Init(UcommMailBox* localMailbox) {
     m_pLocalMailBox = localMailbox;
     NosAscAction act;
     if (act.FetchAllForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         return 0;
     }
     std::vector<uint16_t> wentDown;
@@ -126,7 +122,7 @@ int WncAscMgr::Init(UcommMailBox* localMailbox) {
             wentDown.push_back(static_cast<uint16_t>(row->id));
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     // Nodes that were not down already count as down until discovery reports them again.
     for (uint16_t id : wentDown)
         WncAlarmHandler::Instance()->RaiseAscDown(id);
@@ -185,13 +181,13 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
     NosAsc* row = FindBySerial(act, serial->value);
     if (row == nullptr) {
         if (!up) {
-            Commit();
+            Nos::instance().EndRead();
             return;
         }
         // The id comes from the node-id counters, in a transaction of their own.
         uint16_t id = WncCmWncVars::Instance()->RequestNewId(NMS_CLASS_TYPE_ASC_ENTRY);
         if (id == 0) {
-            Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("WncAscMgr::%s -> No node id for controller %s", kFn, serial->value);
             return;
         }
@@ -236,7 +232,7 @@ void WncAscMgr::StateChange(int16_t commNodeId, int state, kvm* list) {
         act.UpdateCurrentRow();
         row->CopyTo(rec);
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     uint16_t id = rec.m_Id;
     if (row != nullptr) {
         if (up)
@@ -294,7 +290,7 @@ void WncAscMgr::MarkEntryAvail(_mib_asc_entry_t& record, NmsAvailabilityStatus_t
         row->SetSomeFieldsUsing(rec);
         act.UpdateCurrentRow();
     }
-    Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void WncAscMgr::MarkAvail(uint16_t id, NmsAvailabilityStatus_t status) {
@@ -303,7 +299,7 @@ void WncAscMgr::MarkAvail(uint16_t id, NmsAvailabilityStatus_t status) {
         row->availStatus = status;
         act.UpdateCurrentRow();
     }
-    Commit();
+    Nos::instance().CommitOrReport();
 }
 
 int WncAscMgr::SendGetRequestToAsc(uint16_t id, uint16_t commNodeId) {
@@ -384,7 +380,7 @@ int WncAscMgr::ProcessResponseFromRemoteNode(_nms_message_header_t& hdr, NmsMail
             } else if (sh.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST) {
                 hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
             }
-            Commit();
+            Nos::instance().CommitOrReport();
         }
     }
     if (!own) {
@@ -446,7 +442,7 @@ int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buf
     if (all) {
         int n = act.FetchAll();
         if (n <= 0) {
-            Commit();
+            Nos::instance().EndRead();
             return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
         }
         int i = 0;
@@ -459,14 +455,14 @@ int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buf
             int r =
                 SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
             if (r != 0) {
-                Commit();
+                Nos::instance().EndRead();
                 CFG_ERROR(
                     "WncAscMgr::%s -> SendGetResponse for AscEntry node %d failed. RetCode = %d",
                     "GetAllEntry", rec.m_Id, r);
                 return r;
             }
         }
-        Commit();
+        Nos::instance().EndRead();
         return 0;
     }
     _mib_asc_entry_t req;
@@ -477,7 +473,7 @@ int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buf
     uint16_t id = (req.m_FieldMask & 1) ? req.m_Id : FindNmsNodeId(req.m_CommNodeId, false);
     NosAsc* row = FindById(act, id, false);
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
     }
     _mib_asc_entry_t rec;
@@ -486,7 +482,7 @@ int WncAscMgr::GetEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buf
     if (rec.m_UpTime != 0)
         rec.m_UpTime = now - rec.m_UpTime;
     int r = SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, 0);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -500,6 +496,7 @@ int WncAscMgr::SendAnswer(NmsMailboxMsg& msg, const _nms_message_header_t& hdr,
     h.m_NumOfRecords = 1;
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&out, &h);
     if (record != nullptr)
         nms_msg_asc_entry_write(&out, record);
@@ -532,7 +529,7 @@ int WncAscMgr::DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_
         NosAscAction act;
         NosAsc* row = FindById(act, id, false);
         if (row == nullptr) {
-            Commit();
+            Nos::instance().EndRead();
             return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
         }
         if (row->operState == OPERATIONAL_STATE_ENABLED ||
@@ -541,7 +538,7 @@ int WncAscMgr::DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_
                 "WncAscMgr::%s -> Can't delete ASC entry for node %d. OperStatus = %d, "
                 "Availibity Status = %d",
                 kFn, id, row->operState, row->availStatus);
-            Commit();
+            Nos::instance().EndRead();
             return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
         }
         row->CopyTo(rec);
@@ -550,7 +547,7 @@ int WncAscMgr::DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_
         rec.m_Descr = descr.c_str();
         rec.m_SerialNumber = serial.c_str();
         rec.m_Location = rec.m_Contact = rec.m_SoftwareVersion = rec.m_WncDnsName = nullptr;
-        Commit();
+        Nos::instance().EndRead();
     }
     WncStatMgr::Instance()->RemoveInterfaceStatsForNode(2, id);
     WncAlarmHandler::Instance()->RemoveAlarmsForNode(2, id);
@@ -561,15 +558,15 @@ int WncAscMgr::DeleteEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
     NosAscAction act;
     if (FindById(act, id, true) == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
     }
     if (act.DeleteSelected() <= 0) {
         CFG_ERROR("WncAscMgr::%s -> Can't delete ASC Entry %d from database", kFn, id);
-        Commit();
+        Nos::instance().CommitOrReport();
         return SendAnswer(msg, hdr, kResp, NMS_OPERATION_STATUS_DEL_DB_FAILED, nullptr);
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     RemoveIdNameFromMap(id);
     ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(), id, hdr.m_SessionId,
                     hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_DELETE_NOTIF,
@@ -673,7 +670,7 @@ int WncAscMgr::RebootAll() {
             for (NosAsc* row = act.GetFirst(); row != nullptr; row = act.GetNext())
                 nodes.emplace_back(static_cast<uint16_t>(row->id),
                                    static_cast<uint16_t>(row->commNodeId));
-        Commit();
+        Nos::instance().EndRead();
     }
     return OrderEveryNode(
         kFn, nodes,
@@ -728,7 +725,7 @@ int WncAscMgr::BroadcastOneQuorMac(const unsigned char* mac) {
                 nodes.emplace_back(static_cast<uint16_t>(row->id),
                                    static_cast<uint16_t>(row->commNodeId));
             }
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     return OrderEveryNode(
         kFn, nodes,
@@ -746,14 +743,14 @@ int WncAscMgr::SetEntry(const _nms_naming_type_t& name, const _mib_asc_entry_t& 
     NosAscAction act;
     NosAsc* row = FindById(act, id, true);
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         return QRET_NO_ENTRY;
     }
     _mib_asc_entry_t rec = record;
     rec.m_FieldMask &= ~uint64_t{1};  // the key stays
     row->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     if ((rec.m_FieldMask & 0x2) && rec.m_Descr != nullptr)
         AddIdNameToMap(id, rec.m_Descr);
     return 0;
@@ -780,12 +777,12 @@ int WncAscMgr::CreateEntry(const _nms_naming_type_t& name, const _mib_asc_entry_
     NosAscAction act;
     act.SetSearchKey(id);
     if (act.InsertUnique(&rec) < 1) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncAscMgr::%s -> Unable to insert ASC entry %d for node %d:%d", kFn, id,
                   name.m_PlatformType, name.m_PlatformNumber);
         return QRET_INSERT_FAILED;
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     if (rec.m_Descr != nullptr)
         AddIdNameToMap(id, rec.m_Descr);
     return 0;
@@ -840,14 +837,14 @@ int WncAscMgr::UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state) {
     NosAscAction act;
     NosAsc* row = FindById(act, nodeId, true);
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncAscMgr::%s -> Unablet to retrieve the entry %d for update in database",
                   "UpdateAlarmState", nodeId);
         return QRET_NO_ENTRY;
     }
     row->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     ForwardAvcNotif(MBX_CONFIG, 1, 1, 0, 0, nodeId, NMS_OPERATION_TYPE_AVC_NOTIF, rec);
     return 0;
 }
@@ -880,7 +877,7 @@ uint16_t WncAscMgr::FindNmsNodeId(uint16_t commNodeId, bool any) {
                 id = static_cast<uint16_t>(row->id);
                 break;
             }
-    Commit();
+    Nos::instance().EndRead();
     return id;
 }
 
@@ -888,7 +885,7 @@ uint16_t WncAscMgr::FindCommNodeId(uint16_t nodeId) {
     NosAscAction act;
     NosAsc* row = FindById(act, nodeId, false);
     uint16_t v = row ? static_cast<uint16_t>(row->commNodeId) : 0;
-    Commit();
+    Nos::instance().EndRead();
     return v;
 }
 
@@ -897,7 +894,7 @@ bool WncAscMgr::IsNodeInService(uint16_t nodeId) {
     NosAsc* row = FindById(act, nodeId, false);
     bool v = row && (row->operState == OPERATIONAL_STATE_ENABLED ||
                      row->availStatus == AVAIL_STATUS_ONLINE);
-    Commit();
+    Nos::instance().EndRead();
     return v;
 }
 

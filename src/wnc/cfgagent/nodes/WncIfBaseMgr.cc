@@ -43,6 +43,7 @@ int32_t RelayAnswer(UcommMailBox* box, const NmsMailboxMsg& saved,
     out.m_TransactionId = requesterTx;
     _nms_buffer_t ob;
     NmsBufInitForWriting(&ob);
+    AnswerCommitFailure(out);
     nms_msg_hdr_write(&ob, &out);
     writeRecord(&ob);
     return SendNmsBuffer(box, saved.GetRemoteNodeType(), saved.GetRemoteNodeInstance(),

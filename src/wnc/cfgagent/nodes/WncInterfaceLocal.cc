@@ -31,10 +31,6 @@ namespace {
 
 constexpr int kMaxIfs = 32;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 int ListInterfaces(int sock, struct ifreq* reqs, int& count) {
     struct ifconf ifc;
     ifc.ifc_len = kMaxIfs * static_cast<int>(sizeof(struct ifreq));
@@ -352,7 +348,7 @@ uint16_t WncInterfaceMgr::GetNorthBoundIfIndex(uint16_t type, uint16_t number) {
             }
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     return index;
 }
 
@@ -383,7 +379,7 @@ unsigned char* WncInterfaceMgr::GetNorthBoundMac(uint16_t type, uint16_t number,
         memcpy(out, rec.m_IfPhysAddress.data, 6);
         r = out;
     }
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -433,7 +429,7 @@ char* WncInterfaceMgr::GetInterfaceMac(char* out, uint8_t ifIndex, uint8_t type,
             "WncInterfaceMgr::%s -> Unable to locate interface %d in database. Entry not found",
             kFn, ifIndex);
     }
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -448,7 +444,7 @@ char* WncInterfaceMgr::GetIfNotSpecified(const char* name, uint16_t type, uint16
                 r = strdup(row->m_IfDescr);
                 break;
             }
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -467,7 +463,7 @@ uint16_t WncInterfaceMgr::GetSouthBoundIfIndex(uint16_t type, uint16_t number) {
                 index = single;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     if (index == 0 && ethernet == 1)
         index = single;
     return index;
@@ -488,7 +484,7 @@ uint32_t WncInterfaceMgr::GetDefaultGateway(uint16_t type, uint16_t number, uint
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Unable to locate interface %d in database. Entry not found",
             "GetDefaultGateway", ifIndex);
-    Commit();
+    Nos::instance().EndRead();
     return gw;
 }
 
@@ -512,14 +508,14 @@ int WncInterfaceMgr::SetWncDefaultGateway(uint32_t gateway) {
     NosIfAction act;
     act.SetSearchKey(index, 1, 1);
     if (act.FetchForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Unable to update interface %d in database, entry not found ",
             kFn, index);
         return QRET_NO_ENTRY;
     }
     if ((addr & mask) != (mask & gateway)) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Invalid gateway %x. It does not match with the northbound "
             "subnet",
@@ -541,7 +537,7 @@ int WncInterfaceMgr::SetWncDefaultGateway(uint32_t gateway) {
         row->m_DefaultGatewayAddr = static_cast<int32_t>(gateway);
         act.UpdateCurrentRow();
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return r;
 }
 

@@ -27,9 +27,6 @@ constexpr int32_t kNotInSubnet = static_cast<int32_t>(0xFFF50011);
 constexpr int32_t kEntryExists = static_cast<int32_t>(0xFFF50015);
 constexpr int32_t kRemoveFailed = static_cast<int32_t>(0xFFF5000E);
 
-void Commit() {
-    Nos::instance().Commit();
-}
 }  // namespace
 
 WncInterfaceMgr* WncInterfaceMgr::Instance() {
@@ -64,7 +61,7 @@ int WncInterfaceMgr::Init(UcommMailBox* localMailbox) {
     if (found > 0 && own.DeleteSelected() <= 0)
         CFG_ERROR("WncInterfaceMgr::%s -> If Entries for node %d:%d could not be removed from db",
                   "Init", 1, 1);
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -132,7 +129,7 @@ int WncInterfaceMgr::GetInterfaceEntry(_nms_message_header_t& hdr, NmsMailboxMsg
     NosIfAction act;
     act.SetSearchKey(rec.m_IfIndex, rec.m_IfPlatformType, rec.m_IfPlatformNumber);
     if (act.Fetch() <= 0) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Unable to locate interface %d in database. Entry not found",
             "GetInterfaceEntry", rec.m_IfIndex);
@@ -147,7 +144,7 @@ int WncInterfaceMgr::GetInterfaceEntry(_nms_message_header_t& hdr, NmsMailboxMsg
     g.m_IfEntry.m_IfNodeName = nodeName;
     g.m_IfEntry.m_IfInstanceId = instance;
     int r = SendGetResponse(msg, hdr, &g, NMS_OPERATION_STATUS_SUCCESS, 0);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -168,7 +165,7 @@ int WncInterfaceMgr::GetAllInterfaces(_nms_message_header_t& hdr, NmsMailboxMsg&
         n = act.FetchNodeKey();
     }
     if (n <= 0) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_TRACE(NMS_TRFLG, "WncInterfaceMgr::%s -> No entry found for IfTable",
                   "GetAllInterfaces");
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
@@ -183,13 +180,13 @@ int WncInterfaceMgr::GetAllInterfaces(_nms_message_header_t& hdr, NmsMailboxMsg&
         FillNodeName(g.m_IfEntry, name, sizeof name);
         int r = SendGetResponse(msg, hdr, &g, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
         if (r != 0) {
-            Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("WncInterfaceMgr::%s -> SendGetResponse for ifEntry %d failed. RetCode = %d",
                       "GetAllInterfaces", g.m_IfEntry.m_IfIndex, r);
             return r;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 
@@ -203,6 +200,7 @@ int WncInterfaceMgr::SendSetResponse(NmsMailboxMsg& msg, _nms_message_header_t& 
     h.m_NumOfRecords = 1;
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&out, &h);
     nms_msg_if_entry_write(&out, &record);
     int r = SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
@@ -242,7 +240,7 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
     NosIfAction act;
     act.SetSearchKey(rec.m_IfIndex, rec.m_IfPlatformType, rec.m_IfPlatformNumber);
     if (act.FetchForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Unable to update interface %d in database, entry not found ",
             kFn, rec.m_IfIndex);
@@ -256,7 +254,7 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
         if (rec.m_FieldMask & M_IF_ENTRY_IF_ADMIN_STATUS) {
             r = NmsIfIo::SetInterfaceToDevice(rec);
             if (r != 0) {
-                Commit();
+                Nos::instance().EndRead();
                 CFG_ERROR(
                     "WncInterfaceMgr::%s -> Unable to update interface %d to device. RetCode = %d",
                     kFn, rec.m_IfIndex, r);
@@ -265,7 +263,7 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
         }
         if (rec.m_FieldMask & M_IF_ENTRY_DEFAULT_GATEWAY_ADDR) {
             if ((nbAddr & nbMask) != (nbMask & rec.m_DefaultGatewayAddr)) {
-                Commit();
+                Nos::instance().EndRead();
                 CFG_ERROR(
                     "WncInterfaceMgr::%s -> Invalid gateway %x. It does not match with the "
                     "northbound subnet",
@@ -295,7 +293,7 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
             row->SetSomeFieldsUsing(rec);
             act.UpdateCurrentRow();
         }
-        Commit();
+        Nos::instance().CommitOrReport();
         return r;
     }
     if (row->m_IfOperStatus == OPERATIONAL_STATE_ENABLED) {
@@ -308,7 +306,7 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
         name.m_PlatformNumber = rec.m_IfPlatformNumber;
         name.m_ClassType = NMS_CLASS_TYPE_IF_ENTRY;
         name.m_InstanceId = rec.m_IfInstanceId;
-        Commit();
+        Nos::instance().EndRead();
         int r = ForwardReqToRemoteNode(msg, g, name);
         if (WncConfigMgr* cm = WncConfigMgr::Instance())
             nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_IF_ENTRY,
@@ -317,7 +315,7 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
     }
     row->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -363,7 +361,7 @@ int WncInterfaceMgr::GetInterfaceEntry(const _nms_naming_type_t*, _mib_if_entry_
     NosIfAction act;
     act.SetSearchKey(rec.m_IfIndex, rec.m_IfPlatformType, rec.m_IfPlatformNumber);
     if (act.Fetch() <= 0) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(
             "WncInterfaceMgr::%s -> Unable to locate interface %d in database. Entry not found",
             "GetInterfaceEntry", rec.m_IfIndex);
@@ -383,7 +381,7 @@ int WncInterfaceMgr::GetInterfaceEntry(const _nms_naming_type_t*, _mib_if_entry_
     record.m_FieldMask = mask;
     record.m_IfNodeName =
         rec.m_IfPlatformType == 1 ? WncCmWncVars::Instance()->GetNameDescr() : nullptr;
-    Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 
@@ -399,20 +397,20 @@ int WncInterfaceMgr::InsertIfEntryToDb(_mib_if_entry_t& rec, bool create) {
     act.SetSearchKey(rec.m_IfIndex, rec.m_IfPlatformType, rec.m_IfPlatformNumber);
     if (act.FetchForUpdate() <= 0) {
         if (!create) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("WncInterfaceMgr::%s -> Interface %d doesn't exist, can't change attributes",
                       kFn, rec.m_IfIndex);
             return QRET_NO_ENTRY;
         }
         act.Reset();
         if (act.InsertUnique(&rec) < 1) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR(
                 "Unable to insert interface %d to database in WncInterfaceMgr::%s. RetCode = %d",
                 rec.m_IfIndex, kFn, 0);
             return QRET_INSERT_FAILED;
         }
-        Commit();
+        Nos::instance().CommitOrReport();
         return 0;
     }
     NosIf* row = act.GetFirst();
@@ -422,7 +420,7 @@ int WncInterfaceMgr::InsertIfEntryToDb(_mib_if_entry_t& rec, bool create) {
     }
     row->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -454,10 +452,10 @@ int WncInterfaceMgr::CreateDefaultIfEntry(short nodeType, uint16_t nodeNumber,
     NosIfAction act;
     act.SetSearchKey(index, nodeType, nodeNumber);
     if (act.Fetch() > 0) {
-        Commit();
+        Nos::instance().EndRead();
         return kEntryExists;
     }
-    Commit();
+    Nos::instance().EndRead();
     char descr[32];
     snprintf(descr, sizeof descr, "eth0-%d-%d", nodeNumber, index);
     _mib_if_entry_t rec;
@@ -490,7 +488,7 @@ int WncInterfaceMgr::RemoveInterfaceFromDb(uint16_t nodeType, uint16_t nodeNumbe
     NosIfAction act;
     act.SetNodeSearchKey(nodeType, nodeNumber);
     if (act.FetchNodeKeyForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncInterfaceMgr::%s -> Interface for node %d:%d not found in db", kFn, nodeType,
                   nodeNumber);
         return QRET_NO_ENTRY;
@@ -509,7 +507,7 @@ int WncInterfaceMgr::RemoveInterfaceFromDb(uint16_t nodeType, uint16_t nodeNumbe
                 "WncInterfaceMgr::%s -> Reject. OperStatus %d or Admin Status %d of Interface "
                 "for node %d:%d",
                 kFn, row->m_IfOperStatus, row->m_IfAdminStatus, nodeType, nodeNumber);
-            Commit();
+            Nos::instance().EndRead();
             CleanupIfEntryList(copies);
             return kRemoveFailed;
         }
@@ -518,11 +516,11 @@ int WncInterfaceMgr::RemoveInterfaceFromDb(uint16_t nodeType, uint16_t nodeNumbe
     if (act.DeleteNodeSelected() <= 0) {
         CFG_ERROR("WncInterfaceMgr::%s -> Interface for node %d:%d not able to remove from db", kFn,
                   nodeType, nodeNumber);
-        Commit();
+        Nos::instance().CommitOrReport();
         CleanupIfEntryList(copies);
         return kRemoveFailed;
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     for (auto* g : copies)
         ForwardAvcNotif(1, 0, 0, 0, g->m_IfEntry.m_IfIndex, g->m_IfEntry,
                         NMS_OPERATION_TYPE_DELETE_NOTIF, MBX_SNMP);
@@ -545,7 +543,7 @@ void WncInterfaceMgr::UpdateIfOperStatus(NmsOperationalState_t state, uint16_t n
             }
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
 }
 
 int WncInterfaceMgr::UpdatePhysAddress(const unsigned char* mac, uint16_t nodeType,
@@ -576,13 +574,13 @@ int WncInterfaceMgr::UpdatePhysAddress(const unsigned char* mac, uint16_t nodeTy
                 act.UpdateCurrentRow();
             }
             uint16_t index = static_cast<uint16_t>(row->m_IfIndex);
-            Commit();
+            Nos::instance().CommitOrReport();
             if (nodeType == 1)
                 return WncIpAddrMgr::Instance()->UpdateHwAddrIfCfg(index, mac);
             return 0;
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return QRET_NO_ENTRY;
 }
 

@@ -33,10 +33,6 @@ const char kTunnelText[] = "Error: On second interface VLAN/GRE is configured.";
 const char kRebootWarning[] =
     "Warning: Controller reboot is required for the configuration changes to be effective.";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 // Positions act on the row of the full key, the platform number included (remote nodes
 // of one type may have equal ids and interface numbers); null when there is none.
 NosIp* FindRow(NosIpAction& act, uint16_t id, uint16_t ifNumber, uint16_t type, uint16_t number,
@@ -182,7 +178,7 @@ int WncIpAddrMgr::GetIpAddressEntry(_nms_message_header_t& hdr, NmsMailboxMsg& m
     NosIpAction act;
     NosIp* row = FindRow(act, rec.m_Id, rec.m_IfNumber, type, number, false);
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncIpMgr::%s -> No such interface instance %d for ifindex %d exist in database",
                   "GetIpAddressEntry", rec.m_Id, rec.m_IfNumber);
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
@@ -190,7 +186,7 @@ int WncIpAddrMgr::GetIpAddressEntry(_nms_message_header_t& hdr, NmsMailboxMsg& m
     _mib_ipaddr_entry_t out;
     memset(&out, 0, sizeof out);
     row->CopyTo(out);
-    Commit();
+    Nos::instance().EndRead();
     out.m_DefaultGatewayAddr =
         WncInterfaceMgr::Instance()->GetDefaultGateway(1, out.m_PlatformNumber, out.m_IfIndex);
     return SendGetResponse(msg, hdr, &out, NMS_OPERATION_STATUS_SUCCESS, 0);
@@ -203,7 +199,7 @@ int WncIpAddrMgr::GetAllIpAddress(_nms_message_header_t& hdr, NmsMailboxMsg& msg
     int n = act.FetchAll();
     hdr.m_TotalRecords = n > 0 ? static_cast<uint32_t>(n) : 0;
     if (n <= 0) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> No entry found for ipAddrTable",
                   "GetAllIpAddress");
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
@@ -219,11 +215,11 @@ int WncIpAddrMgr::GetAllIpAddress(_nms_message_header_t& hdr, NmsMailboxMsg& msg
                 "WncIpAddrMgr::%s -> SendGetResponse for ipAddrEntry %d for interface %d "
                 "failed. RetCode = %d",
                 "GetAllIpAddress", out.m_Id, out.m_IfNumber, r);
-            Commit();
+            Nos::instance().EndRead();
             return r;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 
@@ -240,6 +236,7 @@ int WncIpAddrMgr::SendAnswer(const NmsMailboxMsg& msg, _nms_message_header_t& hd
     h.m_OperationType = operation;
     h.m_OpStatus = result == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(result);
     h.pm_ErrorDescr = text[0] ? text : nullptr;
+    AnswerCommitFailure(h);
     h.m_NumOfRecords = 1;
     // The request's header carries the status on, so that a refused change leaves no
     // audit line.
@@ -364,7 +361,7 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
             merged.m_FieldMask = ~uint64_t{0};
             rec = merged;
         }
-        Commit();
+        Nos::instance().EndRead();
     }
     if (!(rec.m_FieldMask & M_IPADDR_ENTRY_INTERFACE_TYPE)) {
         // A new row needs its interface type: nothing can be stored without it.
@@ -487,7 +484,7 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                 unlink(file.c_str());
             SetSecondInterfaceMode("none");
         }
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     if (r == 0)
         snprintf(text, sizeof text, "%s", kRebootWarning);
@@ -513,7 +510,7 @@ int WncIpAddrMgr::InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& rec) {
     if (row == nullptr) {
         act.Reset();
         if (!act.Insert(&rec)) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR(
                 "WncIpAddrMgr::%s -> Unable to insert Ip for interface %d to database. RetCode = "
                 "%d",
@@ -535,7 +532,7 @@ int WncIpAddrMgr::InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& rec) {
         nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, NMS_OPERATION_TYPE_SET_REQUEST,
                          &written, &old);
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -543,7 +540,7 @@ int WncIpAddrMgr::RemoveIpAddrFromDb(uint16_t type, uint16_t number) {
     NosIpAction act;
     act.SetNodeSearchKey(type, number);
     if (act.FetchNodeKeyForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncIpAddrMgr::%s -> Ip address for node %d:%d not found in db",
                   "RemoveIpAddrFromDb", type, number);
         return QRET_NO_ENTRY;
@@ -558,12 +555,12 @@ int WncIpAddrMgr::RemoveIpAddrFromDb(uint16_t type, uint16_t number) {
     act.Reset();
     act.FetchNodeKeyForUpdate();
     if (act.DeleteSelected() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncIpAddrMgr::%s -> Ip for node %d:%d not able to remove from db",
                   "RemoveIpAddrFromDb", type, number);
         return static_cast<int>(0xFFF5000E);
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     for (auto& rec : rows)
         ForwardAvcNotif(0, 0, 0, 0, rec.m_IfIndex, rec, NMS_OPERATION_TYPE_DELETE_NOTIF, MBX_SNMP);
     return 0;
@@ -579,11 +576,11 @@ int WncIpAddrMgr::GetIpAddressEntry(const _nms_naming_type_t& name, _mib_ipaddr_
     NosIp* row = FindRow(act, rec.m_Id, rec.m_IfNumber, name.m_PlatformType,
                          name.m_PlatformNumber ? name.m_PlatformNumber : 1, false);
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         return QRET_NO_ENTRY;
     }
     row->CopyTo(rec);
-    Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 
@@ -601,7 +598,7 @@ uint32_t PrimaryAddressColumn(uint16_t ifIndex, uint16_t type, uint16_t number, 
                 v = static_cast<uint32_t>(row->*column);
                 break;
             }
-    Commit();
+    Nos::instance().CommitOrReport();
     return v;
 }
 
@@ -665,7 +662,7 @@ int WncIpAddrMgr::SetSpecificIp(_mib_ipaddr_entry_t& rec) {
                 break;
             }
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(
             "WncIpAddrMgr::%s -> Unable to locate the existing ip for interface %d node %d:%d "
             "in database",
@@ -682,7 +679,7 @@ int WncIpAddrMgr::SetSpecificIp(_mib_ipaddr_entry_t& rec) {
     }
     int v = ValidateIpSettings(addr, mask, rec.m_BroadcastAddr, gw, nullptr);
     if (v != 0) {
-        Commit();
+        Nos::instance().EndRead();
         return v;
     }
     uint64_t mask64 = rec.m_FieldMask & (M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_NET_MASK |
@@ -690,7 +687,7 @@ int WncIpAddrMgr::SetSpecificIp(_mib_ipaddr_entry_t& rec) {
     rec.m_FieldMask = mask64;
     row->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     return UpdatePhysIfCfg(rec);
 }
 
@@ -701,7 +698,7 @@ bool WncIpAddrMgr::IsIpAddressUnique(uint32_t addr) {
         for (NosIp* row = act.GetFirst(); row != nullptr; row = act.GetNext())
             if (static_cast<uint32_t>(row->m_IpAddr) == addr)
                 unique = false;
-    Commit();
+    Nos::instance().EndRead();
     return unique;
 }
 
@@ -714,7 +711,7 @@ bool WncIpAddrMgr::IsIpAddressUnique(uint32_t addr, uint32_t mask, uint16_t type
             if (static_cast<uint32_t>(row->m_IpAddr) == addr &&
                 static_cast<uint32_t>(row->m_NetMask) == mask)
                 unique = false;
-    Commit();
+    Nos::instance().CommitOrReport();
     return unique;
 }
 
@@ -722,7 +719,7 @@ bool WncIpAddrMgr::IsSecondInterfaceConfigured() {
     NosIpAction act;
     NosIp* row = FindRow(act, 0, 2, 1, 2, false);
     bool r = row != nullptr && row->m_InterfaceType == IF_TYPE_ACTIVE;
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

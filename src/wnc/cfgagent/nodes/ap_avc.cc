@@ -182,7 +182,7 @@ int WncAtsMgr::ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t pl
         NosAtsAction action;
         action.SetSearchKey(id);
         if (action.Fetch() == 0) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return QRET_FAILED;
         }
         // The whole row; the record written points into it, so it is written before the
@@ -194,7 +194,7 @@ int WncAtsMgr::ForwardAvcNotif(int16_t origin, int16_t platformType, uint16_t pl
         rec.m_OperationalState = record.m_OperationalState;
         rec.m_BgRadioMode = m_BgRadioMode;
         nms_msg_ats_entry_write(&out, &rec);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (told) {
         uint32_t size = NmsBufSize(&out);
@@ -224,7 +224,7 @@ void WncAtsMgr::MarkEntryAvail(uint16_t nodeId, NmsAvailabilityStatus_t availabi
             NoteService(nodeId, row->operState, row->availStatus);
             changed = true;
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!changed)
         return;
@@ -248,12 +248,12 @@ void WncAtsMgr::UpdateAlarmState(uint16_t nodeId, NmsAlarmState_t state) {
         action.SetSearchKey(nodeId);
         if (action.FetchForUpdate() == 0) {
             CFG_ERROR("WncAtsMgr::%s -> Unable to retrieve the entry %d for update", kFn, nodeId);
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return;
         }
         action.GetFirst()->SetSomeFieldsUsing(rec);
         action.UpdateCurrentRow();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     // The record carries no operational state: the SNMP agent reads 0 (unknown) there.
     ForwardAvcNotif(MBX_CONFIG, NMS_NODE_TYPE_CONTROLLER, 1, 0, 0, nodeId,

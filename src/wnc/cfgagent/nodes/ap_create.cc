@@ -33,7 +33,7 @@ constexpr int32_t QRET_REMOVE_FAILED = static_cast<int32_t>(0xFFF5000E);
 bool SerialKnown(const char* serial) {
     NosAtsAction action;
     bool found = action.FetchByKey("serialNumber", serial) > 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -117,11 +117,11 @@ int WncAtsMgr::CreateAtsEntry(_mib_ats_entry_t& r) {
     NosAtsAction action;
     action.SetSearchKey(id);
     if (action.InsertUnique(&r) != 1) {
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncAtsMgr::%s -> Can't insert ATS %d", kFn, id);
         return QRET_INSERT_FAILED;
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     NoteService(id, r.m_OperationalState, r.m_AvailabilityStatus);
     BuildAtsTree(id, static_cast<uint16_t>(r.m_ParentId));
     DumpTree();
@@ -134,16 +134,16 @@ int WncAtsMgr::DeleteAtsEntry(uint16_t id) {
     NosAtsAction action;
     action.SetSearchKey(id);
     if (action.FetchForUpdate() == 0) {
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         return QRET_NO_ENTRY;
     }
     NosAts* row = action.GetFirst();
     if (row->operState == OPERATIONAL_STATE_ENABLED || row->availStatus == AVAIL_STATUS_ONLINE) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return kNodeInService;
     }
     int n = action.DeleteSelected();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     if (n == 0)
         return QRET_REMOVE_FAILED;
     RemoveIdNameFromMap(id);

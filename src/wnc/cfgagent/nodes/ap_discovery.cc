@@ -57,7 +57,7 @@ void MacFromText(const char* text, uint8_t out[6]) {
 void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int kind, kvm* list) {
     static const char* kFn = "StateChange";
     // No transaction of this thread is open while it waits for the audit's check of an AP.
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     std::lock_guard<std::mutex> discovering(m_DiscoveryLock);
     uint16_t apComm = static_cast<uint16_t>(commId);
     const char* serial = Value(list, "SERIAL_NUMBER");
@@ -185,7 +185,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         action.SetSearchKey(nodeId);
         if (action.FetchForUpdate() == 0) {
             CFG_ERROR("WncAtsMgr::%s -> Can't locate existing AP", kFn);
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return;
         }
         NosAts* row = action.GetFirst();
@@ -197,13 +197,13 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
             CFG_TRACE(NMS_TRFLG,
                       "WncAtsMgr::%s -> Receive CSDS_UPDATE_SYNC[%d] while ats entry exist", kFn,
                       kind);
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return;
         }
         if (!enabled && row->availStatus == AVAIL_STATUS_OFFLINE &&
             row->operState == OPERATIONAL_STATE_DISABLED) {
             CFG_ERROR("WncAtsMgr::%s -> Receive CSDS_UPDATE_DELETE while AP offline", kFn);
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return;
         }
         rec.m_NodeId = nodeId;
@@ -237,7 +237,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         row->SetSomeFieldsUsing(rec);
         action.UpdateCurrentRow();
         NoteService(nodeId, row->operState, row->availStatus);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         if (!enabled) {
             RemoveOutStdRequests(nodeId);
             WncAlarmHandler::Instance()->RaiseAtsDown(nodeId, location.c_str(), name.c_str());
@@ -331,12 +331,12 @@ void WncAtsMgr::ReportAtsInitFailure(_mib_ats_entry_t& record) {
         NosAtsAction action;
         action.SetSearchKey(id);
         if (action.FetchForUpdate() == 0) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("WncAtsMgr::%s -> Cannot locate the ats %d", kFn, id);
             return;
         }
         record.m_CommNodeId = static_cast<uint16_t>(action.GetFirst()->commNodeId);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (SendGetRequestToAts(id, record.m_CommNodeId) != 0) {
         CFG_ERROR("WncAtsMgr::%s -> Unable to send get request to ATS %d. CommNodeId = %d", kFn, id,
@@ -356,7 +356,7 @@ void WncAtsMgr::GetApStateAfterUpgrade() {
             r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
             rows.push_back(r);
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (rows.empty())
         CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s -> No ats entry need to sent",
@@ -417,7 +417,7 @@ void WncAtsMgr::NotifyApplnsOfAllAtsState() {
             rec.m_FieldMask = M_ATS_ENTRY_NODE_ID;
             offline.push_back(rec);
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     for (auto& rec : offline)
         if (GetEntry(rec) == 0) {

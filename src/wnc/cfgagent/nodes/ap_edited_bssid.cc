@@ -57,7 +57,7 @@ bool Find(const _mib_edited_bssid_t& key, Edited& out) {
     bool found = a.Fetch() > 0;
     if (found)
         out = Of(*a.GetFirst());
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -82,6 +82,7 @@ static int SendEditedAnswer(UcommMailBox* mbx, const NmsMailboxMsg& requester,
         h.pm_ErrorDescr = error;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&buf, &h);
     if (rec != nullptr)
         nms_msg_edited_bssid_write(&buf, rec);
@@ -114,7 +115,7 @@ int WncAtsMgr::ProcessEditedBssIdGetAll(NmsMailboxMsg& msg, _nms_message_header_
         a.FetchAll();
         for (NosEditedBssId* r = a.GetFirst(); r != nullptr; r = a.GetNext())
             all.push_back(Of(*r));
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (all.empty())
         return SendEditedAnswer(m_pLocalMbx, msg, hdr, nullptr,
@@ -164,7 +165,7 @@ int WncAtsMgr::ProcessEditedBssIdSet(NmsMailboxMsg& msg, _nms_message_header_t& 
             a.UpdateCurrentRow();
             ok = true;
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!ok)
         return SendEditedAnswer(m_pLocalMbx, msg, hdr, nullptr,
@@ -190,7 +191,7 @@ int WncAtsMgr::ProcessEditedBssIdCreate(NmsMailboxMsg& msg, _nms_message_header_
     {
         NosEditedBssIdAction a;
         ok = a.Insert(&req);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!ok)
         return SendEditedAnswer(m_pLocalMbx, msg, hdr, nullptr, NMS_OPERATION_STATUS_DB_FAILED, 0,
@@ -214,7 +215,7 @@ int WncAtsMgr::ProcessEditedBssIdDelete(NmsMailboxMsg& msg, _nms_message_header_
         SearchKeyOf(a, req);
         if (a.FetchForUpdate() > 0)
             removed = a.DeleteSelected();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (removed <= 0)
         return SendEditedAnswer(m_pLocalMbx, msg, hdr, nullptr,

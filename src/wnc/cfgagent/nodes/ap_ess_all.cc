@@ -26,7 +26,7 @@ std::vector<uint16_t> ApNodeIds() {
     if (a.FetchAll() > 0)
         for (NosAts* r = a.GetFirst(); r != nullptr; r = a.GetNext())
             out.push_back(static_cast<uint16_t>(r->id));
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return out;
 }
 

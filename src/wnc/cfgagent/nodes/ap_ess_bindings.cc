@@ -48,7 +48,7 @@ bool ReadBinding(uint16_t ess, uint16_t node, uint16_t radio, _mib_ess_ats_t& re
                           M_ESS_ATS_IF_MODE | M_ESS_ATS_CHANNEL_NUMBER | M_ESS_ATS_IF_OPER_CHANNEL |
                           M_ESS_ATS_ADMIN_MODE | M_ESS_ATS_MAX_CALLS | M_ESS_ATS_BSS_ID;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -163,7 +163,7 @@ int WncAtsMgr::ProcessEssAtsAll(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                 keys.push_back({static_cast<uint16_t>(r->m_EssidNum),
                                 static_cast<uint16_t>(r->m_AtsNodeId),
                                 static_cast<uint16_t>(r->m_IfIndex)});
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (keys.empty())
         return SendEssAtsResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0, op);
@@ -216,14 +216,14 @@ int WncAtsMgr::SetEssAtsAttributes(_mib_ess_ats_t& req, _mib_service_t& service,
         a.SetSearchKeyByEssAtsIf(static_cast<short>(req.m_AtsNodeId), static_cast<short>(ess),
                                  static_cast<short>(req.m_IfIndex));
         if (a.FetchAtsNodeIfForUpdate() == 0) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return QRET_NO_ENTRY;
         }
         // Channel and mode are the radio's: a change of the binding cannot set them.
         req.m_ChannelNumber = static_cast<uint8_t>(a.GetFirst()->m_Channel);
         req.m_IfMode = static_cast<NmsAtsIfConfigModeType_t>(a.GetFirst()->m_IfMode);
         a.GetFirst()->GetBssId(present.data);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if ((req.m_FieldMask & M_ESS_ATS_BSS_ID) && !SameMac(req.m_BssId, present)) {
         if (!EssRadio::HasBrandOui(req.m_BssId.data)) {
@@ -248,7 +248,7 @@ int WncAtsMgr::SetEssAtsAttributes(_mib_ess_ats_t& req, _mib_service_t& service,
                     break;
                 }
             }
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
         }
         if (!taken) {
             if (!(req.m_FieldMask & M_ESS_ATS_MAX_CALLS))
@@ -271,7 +271,7 @@ int WncAtsMgr::SetEssAtsAttributes(_mib_ess_ats_t& req, _mib_service_t& service,
             calls = static_cast<uint32_t>(row->m_MaxCalls);
             updated = true;
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (updated && (asCame.m_FieldMask & M_ESS_ATS_MAX_CALLS)) {
         // One calls limit per BSS, across all APs.
@@ -286,7 +286,7 @@ int WncAtsMgr::SetEssAtsAttributes(_mib_ess_ats_t& req, _mib_service_t& service,
                 a.UpdateCurrentRow();
             }
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         calls = asCame.m_MaxCalls;
     }
     if (!updated) {
@@ -526,7 +526,7 @@ int WncAtsMgr::ProcessLeaveEss(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
         for (NosEssAts* r = a.GetFirst(); r != nullptr; r = a.GetNext())
             if (radio == 0 || static_cast<uint16_t>(r->m_IfIndex) == radio)
                 radios.push_back(static_cast<uint16_t>(r->m_IfIndex));
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         names.resize(radios.size());
         for (size_t i = 0; i < radios.size(); ++i) {
             _mib_ess_ats_t rec{};

@@ -55,7 +55,7 @@ std::vector<Binding> Bindings(uint16_t ess, uint16_t node, uint16_t radio) {
             (radio == 0 || b.radio == radio))
             out.push_back(b);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return out;
 }
 
@@ -79,7 +79,7 @@ bool WncAtsMgr::EssAtsExists(uint16_t essNumber, uint16_t nodeId, uint16_t radio
     a.SetSearchKeyByEssAtsIf(static_cast<short>(nodeId), static_cast<short>(essNumber),
                              static_cast<short>(radio));
     bool found = a.FetchAtsNodeIfForUpdate() > 0;
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return found;
 }
 
@@ -87,7 +87,7 @@ bool WncAtsMgr::BssExists(const uint8_t* bssid) {
     NosEssAtsAction a;
     a.SetSearchKeyByBssId(reinterpret_cast<const char*>(bssid));
     bool found = a.FetchBssKey() > 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -100,7 +100,7 @@ bool WncAtsMgr::BssExistsInOtherChannelOrEss(uint16_t channel, uint16_t essNumbe
         for (NosEssAts* r = a.GetFirst(); r != nullptr && !found; r = a.GetNext())
             found = static_cast<uint16_t>(r->m_Channel) != channel ||
                     static_cast<uint16_t>(r->m_EssidNum) != essNumber;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -189,7 +189,7 @@ int WncAtsMgr::ApplyEssAtsCreate(_mib_service_t& s, const NmsMacAddress_t& bssid
     {
         NosEssAtsAction a;
         ok = a.Insert(&rec);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!ok) {
         CFG_ERROR("WncAtsMgr::%s -> Can't insert ESS %s for AP %d radio %d", kFn, name.c_str(),
@@ -235,7 +235,7 @@ int WncAtsMgr::LeaveBindings(uint16_t essNumber, uint16_t nodeId, uint16_t radio
                                  static_cast<short>(b.radio));
         if (a.FetchAtsNodeIfForUpdate() > 0)
             a.DeleteSelected();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     // A BSSID leaves the allowed-AP list once no binding uses it any more.
     std::set<int64_t> done;
@@ -317,7 +317,7 @@ bool WncAtsMgr::BindEssToRadio(const _mib_ess_t& ess, uint16_t nodeId, uint16_t 
             }
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     if (replaced && !BssExists(old))
         WncCmRogueApAclEntry::Instance()->Delete(old);
     changedAny = changedAny || changed;
@@ -330,7 +330,7 @@ bool WncAtsMgr::BindEssToRadio(const _mib_ess_t& ess, uint16_t nodeId, uint16_t 
                 "retCode = %d",
                 kFn, MacText(bssid).c_str(), a);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return changed;
 }
 
@@ -382,7 +382,7 @@ int WncAtsMgr::RegenerateBssIds(bool onlyBzoneEss, uint16_t essNumber, bool anew
                 if (replaced != nullptr)
                     replaced->push_back({b.node, b.radio, b.bssid});
             }
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
         }
         if (!BssExists(b.bssid.data))
             WncCmRogueApAclEntry::Instance()->Delete(b.bssid.data);

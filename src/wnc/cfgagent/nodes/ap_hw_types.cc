@@ -203,14 +203,14 @@ int StoreHwType(const _mib_ats_entry_t& record, bool withGroup) {
     NosAtsAction action;
     action.SetSearchKey(static_cast<uint16_t>(record.m_NodeId));
     if (action.FetchForUpdate() == 0) {
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncAtsMgr::%s -> Cannot locate the ats %d", "UpdateVersionHwType",
                   record.m_NodeId);
         return QRET_NO_ENTRY;
     }
     action.GetFirst()->SetSomeFieldsUsing(r);
     action.UpdateCurrentRow();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -255,7 +255,7 @@ int WncAtsMgr::UpdateVersionRN20HwType(_mib_ats_entry_t& record, kvm* list, bool
         action.SetSearchKey(static_cast<uint16_t>(record.m_NodeId));
         if (action.Fetch() > 0)
             marker = static_cast<uint32_t>(action.GetFirst()->atsGroupId);
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     uint32_t type = FindApHwType(list);
     // The marker tells an AP first seen with software other than the controller's; when
@@ -361,7 +361,7 @@ uint32_t WncAtsMgr::GetAtsHwType(uint16_t nodeId) {
     uint32_t type = ATS_UNKNOWN_MODEL;
     if (action.Fetch() > 0)
         type = static_cast<uint32_t>(action.GetFirst()->apHwType);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return type;
 }
 
@@ -369,7 +369,7 @@ bool WncAtsMgr::IfAtsEntryExists(uint16_t nodeId) {
     NosAtsAction action;
     action.SetSearchKey(nodeId);
     bool found = action.Fetch() > 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 

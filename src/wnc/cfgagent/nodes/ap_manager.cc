@@ -60,7 +60,7 @@ int WncAtsMgr::Init(UcommMailBox* localMailbox) {
             m_Names[static_cast<uint16_t>(row->id)] = row->descr ? row->descr : "";
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     MarkAllAtsToDisable();
     InitAtsTree();
     RegisterServiceObservers();
@@ -85,7 +85,7 @@ void WncAtsMgr::MarkAllAtsToDisable() {
         action.UpdateCurrentRow();
         NoteService(static_cast<uint16_t>(row->id), row->operState, row->availStatus);
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 int WncAtsMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {
@@ -237,7 +237,7 @@ int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     if (action.Fetch() == 0) {
         CFG_ERROR("WncAtsMgr::%s -> No such Ats node %d exist in database. CommNodeId = %d", kFn,
                   id, req.m_CommNodeId);
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
                                NMS_OPERATION_TYPE_GET_RESPONSE);
     }
@@ -265,7 +265,7 @@ int WncAtsMgr::GetEntryRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     rec.m_FieldMask |= M_ATS_ENTRY_COUNTRY_CODE;
     int r = SendGetResponse(msg, hdr, &rec, NMS_OPERATION_STATUS_SUCCESS, 0,
                             NMS_OPERATION_TYPE_GET_RESPONSE);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -281,7 +281,7 @@ int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
     _nms_message_header_t h = hdr;
     if (count == 0) {
         h.m_StartRecord = h.m_EndRecord = h.m_TotalRecords = 0;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
                                NMS_OPERATION_TYPE_GET_RESPONSE);
     }
@@ -290,7 +290,7 @@ int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
         h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         h.m_MoreFlag = 0;
         h.m_StartRecord = h.m_EndRecord = 0;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return SendGetResponse(msg, h, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0,
                                NMS_OPERATION_TYPE_GET_RESPONSE);
     }
@@ -329,7 +329,7 @@ int WncAtsMgr::GetAllEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr) {
             break;
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -354,7 +354,7 @@ int WncAtsMgr::GetEntry(_mib_ats_entry_t& record) {
     if (action.Fetch() == 0) {
         CFG_ERROR("WncAtsMgr::%s -> No such ATS node %d exist in database. CommNodeId = %d", kFn,
                   id, record.m_CommNodeId);
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return QRET_NO_ENTRY;
     }
     // The record owns copies of the row's texts: they outlive the cursor.
@@ -362,7 +362,7 @@ int WncAtsMgr::GetEntry(_mib_ats_entry_t& record) {
     action.GetFirst()->CopyTo(rec);
     rec.m_ApType = rec.m_CountryCode = nullptr;
     int copied = MakeCopy(rec);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (copied != 0) {
         DeallocateEntry(rec);
         CFG_ERROR("WncAtsMgr::%s -> MakeCopy failed", kFn);
@@ -439,7 +439,7 @@ int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
     action.SetSearchKey(id);
     if (action.FetchForUpdate() == 0) {
         CFG_ERROR("WncAtsMgr::%s -> Unable to lcoate ATS Node %d in database", kFn, id);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         return QRET_NO_ENTRY;
     }
     record.m_FieldMask &= ~static_cast<uint64_t>(M_ATS_ENTRY_SERIAL_NUMBER);
@@ -451,8 +451,10 @@ int WncAtsMgr::SetEntry(_mib_ats_entry_t& record) {
     uint16_t comm = static_cast<uint16_t>(row->commNodeId);
     row->SetSomeFieldsUsing(record);
     action.UpdateCurrentRow();
-    NoteService(id, row->operState, row->availStatus);
-    Nos::instance().Commit();
+    int state = row->operState, avail = row->availStatus;
+    if (int r = CommitCode())
+        return r;
+    NoteService(id, state, avail);
     // An AP that turns ENABLED is asked for its addresses. A question that cannot go (every
     // transaction id held by requests of APs that have not answered yet, as with thousands
     // of APs coming up at once) is logged; the AP is ENABLED all the same and the daemons
@@ -474,7 +476,7 @@ uint16_t WncAtsMgr::FindNmsNodeId(uint16_t commNodeId) {
     uint16_t id = 0;
     if (action.FetchByKey("commNodeId", &key) > 0)
         id = static_cast<uint16_t>(action.GetFirst()->id);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return id;
 }
 
@@ -488,7 +490,7 @@ uint16_t WncAtsMgr::FindNodeIdFromSerialNumber(const char* serial, uint16_t* com
         if (commNodeId)
             *commNodeId = static_cast<uint16_t>(action.GetFirst()->commNodeId);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return id;
 }
 

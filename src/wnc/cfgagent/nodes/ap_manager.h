@@ -358,7 +358,10 @@ class WncAtsMgr : public WncCmBase {
     int RemoveApParts(uint16_t nodeId, const char* name);
     std::string m_CreatedName;  // the default name of the AP created last
     // The audit line of a change the AP confirmed, committed when the XML CLI asked.
-    void WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked);
+    // The audit line of a change the AP confirmed, built from the stored row before store()
+    // writes the change, and written only when store() gives true.
+    void WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked,
+                                 const std::function<bool()>& store);
 
   private:
     // Sends a service record to the AP: encrypted when its route has a session key.

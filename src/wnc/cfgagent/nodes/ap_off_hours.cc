@@ -37,7 +37,7 @@ void WncAtsMgr::StopAllServicesByOffHoursStart() {
         r->m_AdminMode = ESS_ADMIN_MODE_NOSERVICE;
         a.UpdateCurrentRow();
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 void WncAtsMgr::StartAllServicesByOffHoursEnd() {
@@ -52,7 +52,7 @@ void WncAtsMgr::StartAllServicesByOffHoursEnd() {
                 if (r->m_AdminMode == ESS_ADMIN_MODE_NOSERVICE)
                     modes[{static_cast<uint16_t>(r->m_AtsNodeId),
                            static_cast<uint16_t>(r->m_IfIndex)}] = 0;
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
         }
         for (auto& [radio, mode] : modes)
             mode = EssRadio::EssAtsAdminMode(radio.first, radio.second);
@@ -66,7 +66,7 @@ void WncAtsMgr::StartAllServicesByOffHoursEnd() {
             r->m_AdminMode = it->second;
             a.UpdateCurrentRow();
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     SendAllServices(*this, NMS_OPERATION_TYPE_CREATE_NOTIF);
 }

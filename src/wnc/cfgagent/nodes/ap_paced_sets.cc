@@ -255,7 +255,7 @@ void WncAtsMgr::CommitHeldAnswers(bool always) {
     if (!always && m_HeldAnswers < kHeldAnswersPerCommit && cm != nullptr && !cm->StopIt() &&
         cm->NextMessageIs(NMS_CLASS_TYPE_ATS_ENTRY, NMS_OPERATION_TYPE_SET_RESPONSE))
         return;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     m_HeldAnswers = 0;
 }
 
@@ -278,7 +278,7 @@ void WncAtsMgr::FinishAnsweredPaced() {
         _mib_ats_entry_t unread{};
         FinishAnswer(a.entry, a.saved, a.hdr, unread);
         if (m_HeldAnswers >= kHeldAnswersPerCommit) {
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
             m_HeldAnswers = 0;
         }
     }

@@ -200,7 +200,7 @@ int WncAtsMgr::PopulateInterfacePerRf(kvm* list, int n, uint16_t id, const uint8
             NosIf80211Action row;
             row.SetSearchKey(static_cast<short>(i), id);
             bool present = row.Fetch() > 0;
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
             if (!present)
                 radios->CreateDefaultIfEntry(id, mac, ess, commId, r, radio, count, swap, hw);
             else
@@ -208,7 +208,7 @@ int WncAtsMgr::PopulateInterfacePerRf(kvm* list, int n, uint16_t id, const uint8
                                           renew);
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 
@@ -286,7 +286,7 @@ void AtsSwap::Init(WncAtsMgr* manager, uint16_t oldNodeId, kvm* list) {
         if (Value(list, "IF1TYPE") != nullptr && Value(list, "IF2TYPE") != nullptr)
             m_NewHwType = ATS_RN10;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
 }
 
 void AtsSwap::SwapAtCreate(_mib_if_802_11_entry_t& record, uint16_t ifIndex) const {

@@ -196,6 +196,7 @@ int WncAtsMgr::SendGetResponse(const NmsMailboxMsg& requester, const _nms_messag
     h.m_NumOfRecords = status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE || record == nullptr ? 0 : 1;
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
+    AnswerCommitFailure(h);
     nms_msg_hdr_write(&buf, &h);
     if (record != nullptr) {
         record->m_FieldMask = ~0ULL;
@@ -315,7 +316,7 @@ void AppendAuditLine(uint16_t id, _NmsOperationType_t op, const _mib_ats_entry_t
     _mib_ats_entry_t written = asked;
     nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_ATS_ENTRY, op, &written,
                      found ? &old : nullptr);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
 }
 
 bool IsMimo2x2OnAf(uint32_t hw) {
@@ -562,14 +563,16 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         msg, hdr, &req, r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r), 0, answerOp);
 }
 
-void WncAtsMgr::WriteConfirmedAuditLine(const NmsMailboxMsg& request,
-                                        const _mib_ats_entry_t& asked) {
-    if (WncConfigMgr::Instance() == nullptr)
+void WncAtsMgr::WriteConfirmedAuditLine(const NmsMailboxMsg& request, const _mib_ats_entry_t& asked,
+                                        const std::function<bool()>& store) {
+    if (WncConfigMgr::Instance() == nullptr) {
+        store();
         return;
+    }
     WncCmBase::WriteConfirmedAuditLine(request, [&] {
         AppendAuditLine(static_cast<uint16_t>(asked.m_NodeId), NMS_OPERATION_TYPE_SET_REQUEST,
                         asked, true);
-        return true;
+        return store();
     });
 }
 
@@ -716,12 +719,16 @@ int WncAtsMgr::FinishAnswer(const Pending& entry, NmsMailboxMsg* saved, _nms_mes
             asked.m_NodeId = entry.nodeId;
             asked.m_FieldMask |= M_ATS_ENTRY_NODE_ID;
             uint64_t mask = asked.m_FieldMask;
-            // The change is now the AP's: its audit line is written with it.
-            if (!entry.own)
-                WriteConfirmedAuditLine(*saved, asked);
             if (mask & M_ATS_ENTRY_CONFIGURED_DISCOVERY_ORDER)
                 ApRadio::SetDiscoveryOrder(entry.nodeId, asked.m_ConfiguredDiscoveryOrder, true);
-            if (SetEntry(asked) != 0) {
+            // The change is now the AP's: its audit line is written with it, once stored.
+            bool stored = false;
+            auto store = [&] { return stored = SetEntry(asked) == 0; };
+            if (!entry.own)
+                WriteConfirmedAuditLine(*saved, asked, store);
+            else
+                store();
+            if (!stored) {
                 status = NMS_OPERATION_STATUS_DB_FAILED;
                 CFG_ERROR("WncAtsMgr::%s -> Failed to SetEntry. RetCode = %d", kFn, -1);
             } else {
@@ -778,6 +785,7 @@ int WncAtsMgr::FinishAnswer(const Pending& entry, NmsMailboxMsg* saved, _nms_mes
         h.m_TransactionId = entry.requesterTxId;
         h.m_SessionId = sh.m_SessionId;
         h.m_OpStatus = status;
+        AnswerCommitFailure(h);
         _nms_buffer_t out;
         NmsBufInitForWriting(&out);
         nms_msg_hdr_write(&out, &h);
@@ -905,7 +913,7 @@ int WncAtsMgr::RebootAll() {
             r.m_CommNodeId = static_cast<uint16_t>(row->commNodeId);
             aps.emplace_back(r, row->descr ? row->descr : "");
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     for (auto& [r, descr] : aps) {
         r.m_Descr = descr.c_str();
@@ -928,7 +936,7 @@ std::vector<std::pair<uint16_t, uint16_t>> OnlineAps(bool orEnabled = false) {
             row->commNodeId != 0)
             targets.emplace_back(static_cast<uint16_t>(row->id),
                                  static_cast<uint16_t>(row->commNodeId));
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return targets;
 }
 
@@ -1034,7 +1042,7 @@ int WncAtsMgr::BroadcastPacketCaptureUpdate(const _mib_packet_capture_profile_t&
             row->commNodeId != 0)
             reachable[id] = static_cast<uint16_t>(row->commNodeId);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     std::vector<int32_t> ids;
     if (list.find("all") != std::string::npos) {
         ids.assign(order.begin(), order.end());

@@ -22,7 +22,7 @@ ApRowFacts ReadApRowFacts(uint16_t nodeId) {
         f.availStatus = row->availStatus;
         f.parentId = row->parentId;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return f;
 }
 

@@ -77,7 +77,7 @@ int Collect(WncAtsMgr& mgr, Select how, uint16_t ess, uint16_t node, uint16_t ra
             }
             list.push_back(s);
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (noMemory) {
         WncAtsMgr::CleanupServices(list);

@@ -25,7 +25,7 @@ void WncAtsMgr::InitAtsTree() {
         action.FetchAll();
         for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
             rows.emplace_back(static_cast<uint16_t>(row->id), static_cast<uint16_t>(row->parentId));
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (rows.empty()) {
         CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s - No entry found for AtsTable", "InitAtsTree");
@@ -67,7 +67,7 @@ void WncAtsMgr::UpdateChildNodes(const _mib_if_802_11_entry_t& radio) {
             for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
                 if (row->id != parent && static_cast<uint16_t>(row->parentId) != parent)
                     children.push_back(static_cast<uint16_t>(row->id));
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (!anyRow) {
         CFG_TRACE(NMS_TRFLG, "WncAtsMgr::%s - No entry found for AtsTable", kFn);
@@ -88,7 +88,7 @@ void WncAtsMgr::UpdateChildNodes(const _mib_if_802_11_entry_t& radio) {
             action.GetFirst()->SetSomeFieldsUsing(rec);
             action.UpdateCurrentRow();
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         moved = true;
     }
     if (moved)
@@ -171,7 +171,7 @@ void WncAtsMgr::WriteTreeFileNow() {
             for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
                 if (backhaul.count(static_cast<uint16_t>(row->id)) != 0)
                     roles[static_cast<uint16_t>(row->id)] = row->apRole;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     // The whole text is made first and written at once.
     std::string text = "\n";

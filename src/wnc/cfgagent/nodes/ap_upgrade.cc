@@ -54,7 +54,7 @@ std::vector<uint16_t> AllApIds() {
     action.FetchAll();
     for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
         ids.push_back(static_cast<uint16_t>(row->id));
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return ids;
 }
 
@@ -96,7 +96,7 @@ bool WncAtsMgr::ReadSoftwareRecord(uint16_t nodeId, SoftwareRecord& out) {
     bool found = action.Fetch() > 0;
     if (found)
         out.From(action.GetFirst());
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -124,7 +124,7 @@ void WncAtsMgr::Audit() {
         }
         SoftwareRecord sw;
         // No transaction of this thread stays open while it waits for a discovery update.
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         std::unique_lock<std::mutex> discovering(m_DiscoveryLock);
         if (!ReadSoftwareRecord(id, sw))
             continue;  // gone since the ids were collected
@@ -271,7 +271,7 @@ void WncAtsMgr::SetAscAtsTopo(int16_t ascId, int16_t ascCommNodeId) {
                     apId = static_cast<uint16_t>(row->id);
                     break;
                 }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (apId == 0)
         return;

@@ -23,7 +23,7 @@ int WncAtsMgr::InformCoordToRemoveVpnClient(const _mib_ess_t& ess) {
                 bssids.push_back(binding.m_BssId);
             }
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     // The station lock comes before the AP manager's: the station database is called with
     // this manager's lock released.

@@ -15,10 +15,6 @@ namespace Quor {
 
 namespace {
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 class ChannelBssAction : public NosChannelAction {
   public:
     int FetchBss() { return Run(BssQuery, dbCursorViewOnly); }
@@ -84,7 +80,7 @@ bool WncChannelMgr::IsBssIdUnused(const uint8_t* bssid) {
         NosEssAtsAction bindings;
         bindings.SetSearchKeyByBssId(key);
         int n = bindings.FetchBssKey();
-        Commit();
+        Nos::instance().EndRead();
         if (n > 0)
             return false;
     }
@@ -92,7 +88,7 @@ bool WncChannelMgr::IsBssIdUnused(const uint8_t* bssid) {
         ChannelBssAction channels;
         channels.SetBssSearchKey(key);
         int n = channels.FetchBss();
-        Commit();
+        Nos::instance().EndRead();
         if (n > 0)
             return false;
     }
@@ -131,7 +127,7 @@ uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t i
         int64_t stored = 0;
         if (bindings.FetchAtsNodeIfForUpdate() > 0)
             stored = bindings.GetFirst()->m_BssId;
-        Commit();
+        Nos::instance().CommitOrReport();
         if (UseStored(stored, out))
             return out;
     }
@@ -143,7 +139,7 @@ uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t i
         int64_t stored = 0;
         if (row.Fetch() > 0)
             stored = row.GetFirst()->m_BssId;
-        Commit();
+        Nos::instance().EndRead();
         if (UseStored(stored, out))
             return out;
         uint8_t b[6];
@@ -160,12 +156,12 @@ uint8_t* WncChannelMgr::GenerateBssIds(uint8_t* out, uint16_t nodeId, uint16_t i
         NosChannelAction insert;
         insert.SetSearchKey(static_cast<short>(essNumber), channel, static_cast<short>(band), 0);
         if (insert.InsertUnique(&rec) != 1) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("WncChannelMgr::%s -> Unable to store the BSSID of ESS %d channel %d", kFn,
                       essNumber, channel);
             return nullptr;
         }
-        Commit();
+        Nos::instance().CommitOrReport();
         memcpy(out, b, 6);
         return out;
     }

@@ -22,10 +22,6 @@ constexpr int32_t kEntryExists = static_cast<int32_t>(0xFFF50015);
 // The AP's connectivity row is that of its first interface.
 constexpr uint16_t kIfIndex = 1;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 }  // namespace
 
 WncCmApConnectivity* WncCmApConnectivity::Instance() {
@@ -57,7 +53,7 @@ int WncCmApConnectivity::Init(UcommMailBox* localMailbox) {
             records[rec.m_NodeId] = rec;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     NmsMutexGuard guard(&m_Lock);
     m_Records.swap(records);
     return 0;
@@ -124,14 +120,14 @@ int WncCmApConnectivity::CreateDefaultConnectivity(uint16_t nodeId, uint16_t com
     NosApConnectivityAction act;
     act.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
     int r = act.InsertUnique(&rec);
-    Commit();
+    Nos::instance().CommitOrReport();
     if (r == 0) {
         // A row left from before: take it as it is.
         NosApConnectivityAction stored;
         stored.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
         if (stored.Fetch() > 0)
             stored.GetFirst()->CopyTo(rec);
-        Commit();
+        Nos::instance().EndRead();
         rec.m_NodeName = nullptr;
         NmsMutexGuard guard(&m_Lock);
         m_Records[nodeId] = rec;
@@ -157,12 +153,12 @@ int WncCmApConnectivity::SetDiscoveryOrder(uint16_t nodeId, NmsDiscoveryOrder_t 
     NosApConnectivityAction act;
     act.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
     if (act.FetchForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         return QRET_NO_ENTRY;
     }
     act.GetFirst()->m_DiscoveryOrder = static_cast<int16_t>(order);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     _mib_ap_connectivity_t rec;
     {
         NmsMutexGuard guard(&m_Lock);
@@ -258,7 +254,7 @@ int WncCmApConnectivity::RemoveConnectivityFromDb(uint16_t nodeId) {
     int n = act.FetchForUpdate();
     if (n > 0)
         act.DeleteSelected();
-    Commit();
+    Nos::instance().CommitOrReport();
     return n > 0 ? 0 : QRET_NO_ENTRY;
 }
 

@@ -37,7 +37,7 @@ _mib_threshold_vars_t WncCmThresholdVars::GetThresholdVars() {
     NosThresholdVarsAction action;
     if (action.FetchAll() > 0)
         action.GetFirst()->CopyTo(rec);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     NmsMutexGuard guard(&m_Lock);
     m_Vars = rec;
     return m_Vars;

@@ -160,7 +160,7 @@ void WncCmTopo::SendRegister() {
         NosWncVarsAction vars;
         if (vars.FetchAll() > 0)
             on = vars.GetFirst()->m_TopoUpdate != 0;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (!on)
         return;

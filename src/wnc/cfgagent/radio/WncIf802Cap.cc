@@ -11,10 +11,6 @@ namespace Quor {
 
 namespace {
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 // The connectors of one radio, for update and removal.
 class RadioCapAction : public NosIf80211CapAction {
   public:
@@ -66,7 +62,7 @@ int WncIf802Cap::SetIfCapability(uint16_t nodeId, uint16_t ifIndex, NmsAtsRfType
         ap.SetSearchKey(nodeId);
         if (ap.Fetch() > 0)
             hwType = ap.GetFirst()->apHwType;
-        Commit();
+        Nos::instance().EndRead();
     }
     NosIf80211CapAction act;
     act.SetSearchKey(static_cast<short>(nodeId), static_cast<short>(ifIndex),
@@ -79,7 +75,7 @@ int WncIf802Cap::SetIfCapability(uint16_t nodeId, uint16_t ifIndex, NmsAtsRfType
         row->m_AntennaAGain = static_cast<int32_t>(aGain);
         row->m_AntennaSet = static_cast<int16_t>(set);
         act.UpdateCurrentRow();
-        Commit();
+        Nos::instance().CommitOrReport();
         return 0;
     }
     act.Reset();
@@ -97,7 +93,7 @@ int WncIf802Cap::SetIfCapability(uint16_t nodeId, uint16_t ifIndex, NmsAtsRfType
     rec.m_IfBgGain = bgGain;
     rec.m_IfAGain = aGain;
     int r = act.InsertUnique(&rec) == 1 ? 0 : QRET_INSERT_FAILED;
-    Commit();
+    Nos::instance().CommitOrReport();
     return r;
 }
 
@@ -105,7 +101,7 @@ int WncIf802Cap::RemoveIfCapFromDb(uint16_t nodeId) {
     NosIf80211CapAction act;
     act.SetSearchKeyWithNode(static_cast<short>(nodeId));
     int n = act.DeleteNodeSelected();
-    Commit();
+    Nos::instance().CommitOrReport();
     return n > 0 ? 0 : QRET_NO_ENTRY;
 }
 
@@ -116,7 +112,7 @@ int WncIf802Cap::RemoveIfCapability(uint16_t nodeId, uint16_t ifIndex, int keep)
     act.Reset();
     if (n > keep)
         act.DeleteNodeAndIndexSelected();
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -127,7 +123,7 @@ int WncIf802Cap::GetNumExternalAntennas(uint16_t nodeId, uint16_t ifIndex) {
     if (act.FetchUsingNodeAndIndex() > 0)
         for (NosIf80211Cap* r = act.GetFirst(); r != nullptr; r = act.GetNext())
             bits |= static_cast<uint16_t>(r->m_AntennaSetLocation);
-    Commit();
+    Nos::instance().EndRead();
     return __builtin_popcount(bits);
 }
 
@@ -135,7 +131,7 @@ int WncIf802Cap::GetNumOfCapEntries(uint16_t nodeId, uint16_t ifIndex) {
     NosIf80211CapAction act;
     act.SetSearchKeyWithNodeAndIndex(static_cast<short>(nodeId), static_cast<short>(ifIndex));
     int n = act.FetchUsingNodeAndIndex();
-    Commit();
+    Nos::instance().EndRead();
     return n < 0 ? 0 : n;
 }
 
@@ -150,7 +146,7 @@ void WncIf802Cap::UpdateOperStatus(uint16_t nodeId, NmsOperationalState_t state)
             }
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
 }
 
 }  // namespace Quor

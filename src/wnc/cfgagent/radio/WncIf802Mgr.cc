@@ -39,10 +39,6 @@ constexpr uint64_t kReportedBits =
     M_IF_802_11_ENTRY_IF_OPER_CHANNEL | M_IF_802_11_ENTRY_IF_BAND_SUPPORT |
     M_IF_802_11_ENTRY_ATS_MAC_ADDRESS;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 NmsTime_t Now() {
     return static_cast<NmsTime_t>(time(nullptr));
 }
@@ -87,7 +83,7 @@ int WncIf802Mgr::Init(UcommMailBox* localMailbox) {
             }
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -142,19 +138,19 @@ int WncIf802Mgr::InsertIfEntryToDb(void* record, bool create) {
     act.SetSearchKey(static_cast<short>(rec.m_IfIndex), static_cast<int>(rec.m_IfNodeId));
     if (act.FetchForUpdate() <= 0) {
         if (!create) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("WncIf802Mgr::%s -> Radio %d of AP %d doesn't exist, can't change attributes",
                       kFn, rec.m_IfIndex, rec.m_IfNodeId);
             return QRET_NO_ENTRY;
         }
         act.Reset();
         if (act.InsertUnique(&rec) < 1) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("WncIf802Mgr::%s -> Unable to insert radio %d of AP %d", kFn, rec.m_IfIndex,
                       rec.m_IfNodeId);
             return QRET_INSERT_FAILED;
         }
-        Commit();
+        Nos::instance().CommitOrReport();
         ReparentBelow(rec);
         return 0;
     }
@@ -169,7 +165,7 @@ int WncIf802Mgr::InsertIfEntryToDb(void* record, bool create) {
     if (rec.m_FieldMask & M_IF_802_11_ENTRY_IF_TX_POWER)
         row->SetConfiguredTxPower(rec.m_IfTxPower, 3);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     ReparentBelow(rec);
     return 0;
 }
@@ -190,10 +186,10 @@ int WncIf802Mgr::CreateDefaultIfEntry(uint16_t nodeId, const uint8_t* mac, const
     NosIf80211Action act;
     act.SetSearchKey(static_cast<short>(ifIndex), nodeId);
     if (act.Fetch() > 0) {
-        Commit();
+        Nos::instance().EndRead();
         return kEntryExists;
     }
-    Commit();
+    Nos::instance().EndRead();
     WncChannelMgr* channels = WncChannelMgr::Instance();
     char descr[16];
     snprintf(descr, sizeof descr, "wlan%d", ifIndex - 1);
@@ -275,17 +271,17 @@ int WncIf802Mgr::RemoveInterfaceFromDb(uint16_t nodeId) {
     NosIf80211Action act;
     act.SetNodeSearchKey(nodeId);
     if (act.FetchNodeKeyForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_TRACE(NMS_TRFLG, "WncIf802Mgr::%s -> No radio of AP %d in db", kFn, nodeId);
         return QRET_NO_ENTRY;
     }
     act.Reset();
     if (act.DeleteNodeSelected() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncIf802Mgr::%s -> Radios of AP %d not able to remove from db", kFn, nodeId);
         return kRemoveFailed;
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -296,7 +292,7 @@ int WncIf802Mgr::RemoveInterfaceFromDb(uint16_t nodeId, int keep) {
         NosIf80211Action act;
         act.SetSearchKey(static_cast<short>(i), nodeId);
         int n = act.Fetch();
-        Commit();
+        Nos::instance().EndRead();
         if (n <= 0)
             break;
         removed.push_back(static_cast<uint16_t>(i));
@@ -311,7 +307,7 @@ int WncIf802Mgr::RemoveInterfaceFromDb(uint16_t nodeId, int keep) {
         act.SetSearchKey(static_cast<short>(radio), nodeId);
         if (act.FetchForUpdate() > 0)
             act.DeleteSelected();
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     return 0;
 }
@@ -338,7 +334,7 @@ uint16_t WncIf802Mgr::GetNumOfIfEntries(uint16_t nodeId) {
     NosIf80211Action act;
     act.SetNodeSearchKey(nodeId);
     int n = act.FetchNodeKey();
-    Commit();
+    Nos::instance().EndRead();
     return static_cast<uint16_t>(n < 0 ? 0 : n);
 }
 
@@ -352,7 +348,7 @@ bool WithRadio(uint16_t nodeId, uint16_t ifIndex, F f) {
     bool found = act.Fetch() > 0;
     if (found)
         f(*act.GetFirst());
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -365,7 +361,7 @@ int ForEachRadioOfAp(uint16_t nodeId, F f) {
     for (NosIf80211* row = n > 0 ? act.GetFirst() : nullptr; row != nullptr; row = act.GetNext())
         if (f(*row))
             act.UpdateCurrentRow();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return n < 0 ? 0 : n;
 }
 
@@ -440,7 +436,7 @@ bool WncIf802Mgr::IfInterfacesDisabled(uint16_t nodeId) {
         bool found = ap.Fetch() > 0;
         if (found)
             hwType = static_cast<uint32_t>(ap.GetFirst()->apHwType);
-        Commit();
+        Nos::instance().EndRead();
         if (!found)
             return false;
     }
@@ -482,7 +478,7 @@ uint16_t WncIf802Mgr::FindNmsNodeId(const uint8_t* mac) {
     RadioByAddressAction act;
     if (act.FetchByAddress(phys) > 0)
         node = static_cast<uint16_t>(act.GetFirst()->m_IfNodeId);
-    Commit();
+    Nos::instance().EndRead();
     return node;
 }
 
@@ -519,7 +515,7 @@ int WncIf802Mgr::SetWbsChannel(uint8_t channel, uint16_t nodeId, char* text, siz
             r->m_IfOperChannel = oper;
             act.UpdateCurrentRow();
         }
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     return 0;
 }
@@ -605,7 +601,7 @@ void WncIf802Mgr::UpdateScanLists() {
                             static_cast<uint16_t>(r->m_IfIndex));
         bands.push_back(static_cast<NmsAtsIfModeType_t>(r->m_IfRfMode));
     }
-    Commit();
+    Nos::instance().EndRead();
     unsigned char list[256];
     for (size_t i = 0; i < radios.size(); ++i) {
         if (WncCmRogueApVars::Instance()->GetScanningChannelList(bands[i], list) != 0)
@@ -629,7 +625,7 @@ void WncIf802Mgr::GetRadioSummaries(uint16_t ifIndex, std::map<uint16_t, RadioSu
             out[static_cast<uint16_t>(r->m_IfNodeId)] = s;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
 }
 
 void WncIf802Mgr::GetRadioStates(RadioStates& out) {
@@ -639,7 +635,7 @@ void WncIf802Mgr::GetRadioStates(RadioStates& out) {
             out[{static_cast<uint16_t>(r->m_IfNodeId), static_cast<uint16_t>(r->m_IfIndex)}] = {
                 static_cast<NmsIfAdministrativeState_t>(r->m_IfAdminStatus),
                 static_cast<NmsAtsRfType_t>(r->m_IfType)};
-    Commit();
+    Nos::instance().EndRead();
 }
 
 }  // namespace Quor

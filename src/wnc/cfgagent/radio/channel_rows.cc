@@ -12,10 +12,6 @@ namespace Quor {
 
 namespace {
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 // The band and card type of the stored pair; false when there is none.
 bool FindPair(uint8_t essNumber, uint8_t channel, int16_t& band, int16_t& rfType) {
     NosChannelAction all;
@@ -27,7 +23,7 @@ bool FindPair(uint8_t essNumber, uint8_t channel, int16_t& band, int16_t& rfType
                 rfType = r->m_RfType;
                 found = true;
             }
-    Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -43,7 +39,7 @@ bool BoundBssId(const uint8_t* bssid) {
     NosEssAtsAction bindings;
     bindings.SetSearchKeyByBssId(reinterpret_cast<const char*>(bssid));
     int n = bindings.FetchBssKey();
-    Commit();
+    Nos::instance().EndRead();
     return n > 0;
 }
 
@@ -65,7 +61,7 @@ int WncChannelMgr::Handle(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_b
         hdr.m_NumOfRecords = hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS ? 1 : 0;
     int r = SendTableReply(m_pLocalMailBox, msg, hdr, rec, ChannelTableTraits::Write,
                            ChannelTableTraits::kRules);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

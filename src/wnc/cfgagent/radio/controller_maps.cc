@@ -12,10 +12,6 @@ namespace Quor {
 
 namespace {
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 // The destination controller named by a record; null when it has none.
 template <class Rec>
 const char* DestinationOf(const Rec& rec) {
@@ -43,7 +39,7 @@ int ControllerMapModule<Traits>::Handle(NmsMailboxMsg& msg, _nms_message_header_
     if (reply == NMS_OPERATION_TYPE_GET_RESPONSE)
         hdr.m_NumOfRecords = hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS ? 1 : 0;
     int r = SendTableReply(this->m_pLocalMailBox, msg, hdr, rec, Traits::Write, Traits::kRules);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

@@ -38,7 +38,7 @@ void WncIf802Mgr::NotifyRogueManager(uint16_t nodeId) {
         if (act.FetchNodeKey() > 0)
             for (NosIf80211* r = act.GetFirst(); r != nullptr; r = act.GetNext())
                 radios.push_back(RowRecord(*r));
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     for (_mib_if_802_11_entry_t& rec : radios) {
         rec.m_FieldMask = kRogueRadioBits;
@@ -79,7 +79,7 @@ int WncIf802Mgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
     };
     if (total == 0 || (h.m_StartRecord != 0 && h.m_StartRecord > total) ||
         h.m_StartRecord > h.m_EndRecord) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         h.m_MoreFlag = 0;
         h.m_StartRecord = h.m_EndRecord = 0;
@@ -98,7 +98,7 @@ int WncIf802Mgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
         rows.push_back(RowRecord(*r));
         rows.back().m_FieldMask = ~uint64_t{0};
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     int rc = 0;
     for (size_t at = 0; at < rows.size() && rc == 0; at += kPerMessage) {
         std::vector<_mib_if_802_11_entry_t> part(

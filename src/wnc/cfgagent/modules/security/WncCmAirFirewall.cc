@@ -144,7 +144,7 @@ int WncCmAirFirewall::Init(UcommMailBox* localMailbox) {
         m_State = StateOf(row.rec.m_OffHours);
     }
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -256,7 +256,7 @@ int WncCmAirFirewall::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg,
         if (found)
             row.Take(*a.GetFirst());
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (found) {
         uint64_t mask = rec.m_FieldMask;

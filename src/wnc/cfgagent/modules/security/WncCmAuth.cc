@@ -15,10 +15,6 @@ namespace {
 
 constexpr int32_t kDuplicate = static_cast<int32_t>(0xFFF50014);
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 void Read(_nms_buffer_t& buf, _mib_auth_t& rec) {
     rec = _mib_auth_t{};
     nms_msg_auth_read(&buf, &rec);
@@ -67,7 +63,7 @@ int WncCmAuth::SetAuthEntry(_mib_auth_t& rec) {
     NosAuthAction act;
     act.SetSearchKey(rec.m_AuthId);
     if (act.FetchForUpdate() <= 0 || act.GetFirst() == nullptr) {
-        Commit();
+        Nos::instance().CommitOrReport();
         return QRET_NO_ENTRY;
     }
     _mib_auth_t old = rec;
@@ -76,7 +72,7 @@ int WncCmAuth::SetAuthEntry(_mib_auth_t& rec) {
     act.UpdateCurrentRow();
     act.GetFirst()->CopyTo(rec);
     AuditChange(NMS_CLASS_TYPE_AUTH, NMS_OPERATION_TYPE_SET_REQUEST, rec, &old);
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -95,6 +91,7 @@ int WncCmAuth::SendAutomaticUpdate(int16_t requesterMbx, const _nms_message_head
 
 int WncCmAuth::SendAuthReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                              const _mib_auth_t& rec) {
+    AnswerCommitFailure(hdr);
     hdr.m_OperationType =
         static_cast<_NmsOperationType_t>(nms_swap_operation_type(hdr.m_OperationType));
     _nms_buffer_t out;
@@ -113,7 +110,7 @@ int WncCmAuth::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
     _mib_auth_t rec;
     Read(buf, rec);
     int r = CreateAuthInDb(rec);
-    Commit();
+    Nos::instance().EndRead();
     if (r == 0) {
         SendAutomaticUpdate(msg.GetRemoteMbxId(), hdr, rec);
         AuditChange(NMS_CLASS_TYPE_AUTH, hdr.m_OperationType, rec,
@@ -145,7 +142,7 @@ int WncCmAuth::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
         hdr.m_OpStatus = NMS_OPERATION_STATUS_DB_FAILED;
     else
         hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
-    Commit();
+    Nos::instance().CommitOrReport();
     if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS) {
         SendAutomaticUpdate(msg.GetRemoteMbxId(), hdr, rec);
         AuditChange(NMS_CLASS_TYPE_AUTH, NMS_OPERATION_TYPE_DELETE, rec,
@@ -167,7 +164,7 @@ int WncCmAuth::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& hd
         r = SetAuthEntry(rec);
     } else {
         r = CreateAuthInDb(rec);
-        Commit();
+        Nos::instance().EndRead();
     }
     hdr.m_OpStatus = r == 0 ? NMS_OPERATION_STATUS_SUCCESS : MapqretToOpStatus(r);
     if (r == 0)
@@ -189,7 +186,7 @@ int WncCmAuth::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_b
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     }
     int r = SendAuthReply(msg, hdr, rec);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -203,7 +200,7 @@ int WncCmAuth::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nm
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         hdr.m_MoreFlag = 0;
         SendAuthReply(msg, hdr, rec);
-        Commit();
+        Nos::instance().EndRead();
         return 0;
     }
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
@@ -218,7 +215,7 @@ int WncCmAuth::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nm
         SendAuthReply(msg, hdr, rec);
         sched_yield();
     }
-    Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 

@@ -19,10 +19,6 @@ namespace {
 constexpr int32_t kNotSet = static_cast<int32_t>(0xFFF50012);
 constexpr uint32_t kRowId = 1;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 bool Empty(const char* s) {
     return s == nullptr || s[0] == '\0';
 }
@@ -224,7 +220,7 @@ int WncCmAuthMode::Init(UcommMailBox* localMailbox) {
     if (act.FetchForUpdate() <= 0 || act.GetFirst() == nullptr) {
         ResetAuthModeToDefault(rec);
         if (!act.Insert(&rec)) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR(
                 "WncCmAuthMode::%s -> Can't allocate db to store default Auth Mode global to "
                 "database",
@@ -238,13 +234,13 @@ int WncCmAuthMode::Init(UcommMailBox* localMailbox) {
         rec.m_FieldMask = ~0ULL;
         r = MakeCopy(rec);
         if (r != 0) {
-            Commit();
+            Nos::instance().CommitOrReport();
             DeallocateEntry(rec);
             CFG_ERROR("WncCmAuthMode::%s -> MakeCopy failed", kFn);
             return r;
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     InformAuthModeChangesToAppln(rec);
     DeallocateEntry(rec);
     return 0;
@@ -270,12 +266,12 @@ int WncCmAuthMode::ReadStored(_mib_auth_mode_t& out) {
     act.SetSearchKey(kRowId);
     out = _mib_auth_mode_t{};
     if (act.Fetch() <= 0 || act.GetFirst() == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         return QRET_NO_ENTRY;
     }
     act.GetFirst()->CopyTo(out);
     int r = MakeCopy(out);
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0)
         DeallocateEntry(out);
     return r;
@@ -353,7 +349,7 @@ int WncCmAuthMode::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
         act.UpdateCurrentRow();
         AuditChange(NMS_CLASS_TYPE_AUTH_MODE, NMS_OPERATION_TYPE_SET_REQUEST, rec, &old);
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     DeallocateEntry(old);
     r = SendReply(msg, hdr, rec);
     InformAuthModeChangesToAppln(rec);

@@ -47,10 +47,6 @@ constexpr int32_t kNotConfigured = static_cast<int32_t>(0xFFF50012);
 constexpr int32_t kExists = static_cast<int32_t>(0xFFF50015);
 constexpr const char* kBadMask = "WncCmConnTemplate::%s -> Invalid field mask %x set in request";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 const char* Text(const char* s) {
     return s != nullptr ? s : "";
 }
@@ -330,7 +326,7 @@ int WncCmConnTemplate::CreateEntry(Rec& request) {
                                   static_cast<int>(rec.m_RemotePeerSubnetMask),
                                   static_cast<int>(rec.m_ConnTemplateId), rec.m_ConnTemplateName);
     if (a.FetchConnTemplateAllKeyForUpdate() > 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncCmConnTemplate::%s -> connection template %d (name = %s) already exist", kFn,
                   static_cast<int>(rec.m_ConnTemplateId), Text(rec.m_ConnTemplateName));
         return kExists;
@@ -340,14 +336,14 @@ int WncCmConnTemplate::CreateEntry(Rec& request) {
     rec.m_FieldMask |= kIfIndex;
     a.SetSearchKey(static_cast<int>(rec.m_ConnTemplateId));
     if (a.InsertUnique(&rec) <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR(
             "WncCmConnTemplate::%s -> Failed to insert new connection template %d (name = "
             "%s) in database",
             kFn, static_cast<int>(rec.m_ConnTemplateId), Text(rec.m_ConnTemplateName));
         return QRET_INSERT_FAILED;
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     m_CreatedName = Text(rec.m_ConnTemplateName);
     m_Created = rec;
     m_Created.m_ConnTemplateName = m_CreatedName.c_str();
@@ -388,7 +384,7 @@ int WncCmConnTemplate::ModifyEntry(Rec& rec, int16_t requesterMbx) {
         return QRET_INVALID_PARAM;
     }
     if (found == Found::None) {
-        Commit();
+        Nos::instance().EndRead();
         NotFound(kFn, rec);
         return QRET_NO_ENTRY;
     }
@@ -396,7 +392,7 @@ int WncCmConnTemplate::ModifyEntry(Rec& rec, int16_t requesterMbx) {
     std::string name = Text(row->m_ConnTemplateName);
     int id = row->m_ConnTemplateId;
     if ((rec.m_FieldMask & kName) && name != Text(rec.m_ConnTemplateName)) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmConnTemplate::%s -> connection template %s not found in db", kFn,
                   Text(rec.m_ConnTemplateName));
         return QRET_NO_ENTRY;
@@ -404,7 +400,7 @@ int WncCmConnTemplate::ModifyEntry(Rec& rec, int16_t requesterMbx) {
     if ((rec.m_FieldMask & kSubnet) == kSubnet &&
         (static_cast<uint32_t>(row->m_RemotePeerIpAddr) != rec.m_RemotePeerIpAddr ||
          static_cast<uint32_t>(row->m_RemotePeerSubnetmask) != rec.m_RemotePeerSubnetMask)) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmConnTemplate::%s -> connection template ip=%x not found in db", kFn,
                   rec.m_RemotePeerIpAddr);
         return QRET_NO_ENTRY;
@@ -412,7 +408,7 @@ int WncCmConnTemplate::ModifyEntry(Rec& rec, int16_t requesterMbx) {
     rec.m_FieldMask &= ~kSubnet;
     row->SetSomeFieldsUsing(rec);
     a.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     // The notifications name the template by its id, whatever key the request used.
     rec.m_ConnTemplateId = static_cast<uint32_t>(id);
     rec.m_FieldMask |= kId;
@@ -429,7 +425,7 @@ int WncCmConnTemplate::DeleteEntry(Rec& rec, int16_t requesterMbx) {
         return QRET_INVALID_PARAM;
     }
     if (found == Found::None) {
-        Commit();
+        Nos::instance().EndRead();
         if (rec.m_FieldMask & kId)
             CFG_ERROR("WncCmConnTemplate::%s -> Connection Template %d doesn't exist", kFn,
                       static_cast<int>(rec.m_ConnTemplateId));
@@ -443,7 +439,7 @@ int WncCmConnTemplate::DeleteEntry(Rec& rec, int16_t requesterMbx) {
     std::string name = Text(a.GetFirst()->m_ConnTemplateName);
     int id = a.GetFirst()->m_ConnTemplateId;
     a.DeleteSelected();
-    Commit();
+    Nos::instance().CommitOrReport();
     rec.m_ConnTemplateId = static_cast<uint32_t>(id);
     rec.m_FieldMask |= kId;
     PostChange(LOG_CONFIG_DEL, "deleted", name, id, requesterMbx);
@@ -458,7 +454,7 @@ int WncCmConnTemplate::CreateUpdateEntry(Rec& rec, int16_t requesterMbx) {
     }
     NosConnTemplateAction a;
     if (SelectTemplate(a, rec) != Found::Row) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_TRACE(NMS_CONFIGMGR_TRFLG,
                   "WncCmConnTemplate::%s -> connection template %d not found in db", kFn,
                   static_cast<int>(rec.m_ConnTemplateId));
@@ -469,7 +465,7 @@ int WncCmConnTemplate::CreateUpdateEntry(Rec& rec, int16_t requesterMbx) {
         ((rec.m_FieldMask & kSubnet) == kSubnet &&
          static_cast<uint32_t>(row->m_RemotePeerIpAddr) == rec.m_RemotePeerIpAddr &&
          static_cast<uint32_t>(row->m_RemotePeerSubnetmask) == rec.m_RemotePeerSubnetMask)) {
-        Commit();
+        Nos::instance().EndRead();
         return ModifyEntry(rec, requesterMbx);
     }
     // Another subnet: the template takes the new subnet under its id and name, checked as
@@ -481,7 +477,7 @@ int WncCmConnTemplate::CreateUpdateEntry(Rec& rec, int16_t requesterMbx) {
     merged.m_ConnTemplateName = storedName.c_str();
     nms_msg_connection_template_update(&rec, &merged);
     merged.m_FieldMask = kStoredBits;
-    Commit();
+    Nos::instance().EndRead();
     if ((merged.m_FieldMask & kName) && VpnNameTooLong(merged.m_ConnTemplateName))
         return QRET_INVALID_PARAM;
     int r = ValidateRekeyParameters(merged);
@@ -510,7 +506,7 @@ int WncCmConnTemplate::CreateUpdateEntry(Rec& rec, int16_t requesterMbx) {
         if (all.FetchConnTemplateAllKeyForUpdate() > 0)
             for (auto* t = all.GetFirst(); t != nullptr && !clash; t = all.GetNext())
                 clash = static_cast<uint32_t>(t->m_ConnTemplateId) != self;
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     if (clash) {
         CFG_ERROR("WncCmConnTemplate::%s -> connection template %d (name = %s) already exist", kFn,
@@ -520,12 +516,12 @@ int WncCmConnTemplate::CreateUpdateEntry(Rec& rec, int16_t requesterMbx) {
     NosConnTemplateAction own;
     own.SetSearchKey(static_cast<int>(self));
     if (own.FetchForUpdate() <= 0 || own.GetFirst() == nullptr) {
-        Commit();
+        Nos::instance().CommitOrReport();
         return QRET_NO_ENTRY;
     }
     own.GetFirst()->SetFrom(merged);
     own.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -538,14 +534,14 @@ int WncCmConnTemplate::GetOneConnTemplate(Rec& rec) {
         return QRET_INVALID_PARAM;
     }
     if (found == Found::None) {
-        Commit();
+        Nos::instance().EndRead();
         NotFound(kFn, rec);
         return QRET_NO_ENTRY;
     }
     rec = Rec{};
     a.GetFirst()->CopyTo(rec);
     int r = MakeCopy(rec);
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0)
         return r;
     rec.m_IpSecProfileName = WncCmIpSec::Instance()->GetProfileName(rec.m_IpSecProfileId);
@@ -586,7 +582,7 @@ bool WncCmConnTemplate::IsIpSecProfileInUse(unsigned profileId) {
     if (a.FetchAll() > 0)
         for (auto* row = a.GetFirst(); row != nullptr && !used; row = a.GetNext())
             used = static_cast<unsigned>(row->m_IpSecProfileId) == profileId;
-    Commit();
+    Nos::instance().EndRead();
     return used;
 }
 
@@ -610,14 +606,14 @@ char* WncCmConnTemplate::GetConnTemplateId(unsigned clientAddr, unsigned& id, ch
             id = static_cast<unsigned>(row->m_ConnTemplateId);
             snprintf(name, static_cast<size_t>(size), "%s", Text(row->m_ConnTemplateName));
         }
-    Commit();
+    Nos::instance().EndRead();
     return matched ? name : nullptr;
 }
 
 int WncCmConnTemplate::GetAllConnTemplates(ConnTemplateList& list) {
     NosConnTemplateAction a;
     if (a.FetchAll() <= 0) {
-        Commit();
+        Nos::instance().EndRead();
         return QRET_NO_ENTRY;
     }
     int r = 0;
@@ -627,7 +623,7 @@ int WncCmConnTemplate::GetAllConnTemplates(ConnTemplateList& list) {
         r = MakeCopy(*rec);
         list.push_back(rec);
     }
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0) {
         CFG_ERROR("WncCmConnTemplate::%s -> Can't allocate memory", "GetAllConnTemplates");
         CleanupTemplateList(list);

@@ -22,10 +22,6 @@ constexpr const char* kNoRow =
     "WncCmIkePolicy::%s -> Failed to retrieve vpn global data from database";
 constexpr size_t kNameAt = offsetof(Rec, m_IkePolicyName);
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 // Selects the row of id 1 for reading.
 bool SelectPolicyOne(NosIkePolicyAction& a) {
     a.SetSearchKey(1);
@@ -121,7 +117,7 @@ int WncCmIkePolicy::DbOperation(_nms_message_header_t& hdr, Rec& rec, std::strin
     }
     NosIkePolicy* row = found > 0 ? a.GetFirst() : nullptr;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(kNoRow, kFn);
         return QRET_NO_ENTRY;
     }
@@ -151,7 +147,7 @@ int WncCmIkePolicy::DbOperation(_nms_message_header_t& hdr, Rec& rec, std::strin
                       static_cast<int>(hdr.m_OperationType));
             r = QRET_UNSUPPORTED;
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return r;
 }
 
@@ -192,7 +188,7 @@ uint32_t WncCmIkePolicy::GetIkeLifeTime() {
     bool found = SelectPolicyOne(a);
     if (found)
         lifetime = static_cast<uint32_t>(a.GetFirst()->m_IkeLifeTime);
-    Commit();
+    Nos::instance().EndRead();
     if (!found)
         CFG_ERROR(kNoRow, "GetIkeLifeTime");
     return lifetime;
@@ -203,14 +199,14 @@ int WncCmIkePolicy::GetOneEntry(Rec& rec) {
     NosIkePolicyAction a;
     rec = Rec{};
     if (!SelectPolicyOne(a)) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(kNoRow, kFn);
         return QRET_NO_ENTRY;
     }
     a.GetFirst()->CopyTo(rec);
     rec.m_FieldMask = ~uint64_t{0};
     int r = MakeStringAttrCopies(&rec, {kNameAt});
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0)
         CFG_ERROR("WncCmIkePolicy::%s -> Failed to allocate memory", kFn);
     return r;

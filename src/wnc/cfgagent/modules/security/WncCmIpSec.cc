@@ -30,10 +30,6 @@ constexpr size_t kNameAt = offsetof(Rec, m_ProfileName);
 constexpr int32_t kInUse = static_cast<int32_t>(0xFFF50013);
 constexpr int32_t kExists = static_cast<int32_t>(0xFFF50015);
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 const char* Text(const char* s) {
     return s != nullptr ? s : "";
 }
@@ -117,7 +113,7 @@ int WncCmIpSec::PopulateProfiles() {
     if (a.FetchAll() > 0)
         for (auto* row = a.GetFirst(); row != nullptr && r == 0; row = a.GetNext())
             r = MapProfile(static_cast<uint32_t>(row->m_ProfileId), row->m_ProfileName);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -211,7 +207,7 @@ int WncCmIpSec::CreateEntry(Rec& request) {
     NosIpSecProfileAction a;
     a.SetAllSearchKey(static_cast<int>(rec.m_ProfileId), rec.m_ProfileName);
     if (a.FetchProfileAllKeyForUpdate() > 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncCmIpSec::%s -> profile %d (name = %s) already exist", kFn,
                   static_cast<int>(request.m_ProfileId), Text(request.m_ProfileName));
         return kExists;
@@ -227,19 +223,19 @@ int WncCmIpSec::CreateEntry(Rec& request) {
         rec.m_AuthAlgorithm = IPSEC_AUTH_SHA_HMAC;
     a.SetSearchKey(static_cast<int>(rec.m_ProfileId));
     if (a.InsertUnique(&rec) <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncCmIpSec::%s -> Can't insert profile %s in db", kFn, Text(rec.m_ProfileName));
         return QRET_INSERT_FAILED;
     }
     if (a.Fetch() <= 0 || a.GetFirst() == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmIpSec::%s -> Can't retrieve profile %s in db", kFn,
                   Text(rec.m_ProfileName));
         return QRET_NO_ENTRY;
     }
     int r =
         MapProfile(static_cast<uint32_t>(a.GetFirst()->m_ProfileId), a.GetFirst()->m_ProfileName);
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0)
         return r;
     Rec line = request;
@@ -258,7 +254,7 @@ int WncCmIpSec::ModifyEntry(Rec& rec) {
     }
     NosIpSecProfileAction a;
     if (!SelectByKey(a, rec)) {
-        Commit();
+        Nos::instance().EndRead();
         NotFound(kFn, rec);
         return QRET_NO_ENTRY;
     }
@@ -268,13 +264,13 @@ int WncCmIpSec::ModifyEntry(Rec& rec) {
     std::string oldName = Text(old.m_ProfileName);
     old.m_ProfileName = oldName.c_str();
     if ((rec.m_FieldMask & kName) && oldName != Text(rec.m_ProfileName)) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmIpSec::%s -> Profile name not allow to be modified", kFn);
         return QRET_INVALID_PARAM;
     }
     row->SetSomeFieldsUsing(rec);
     a.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     // The templates bound to the profile are found by its id, also for a change by name.
     rec.m_ProfileId = old.m_ProfileId;
     Rec line = rec;
@@ -290,14 +286,14 @@ int WncCmIpSec::DeleteEntry(Rec& rec) {
     } else if (rec.m_FieldMask & kName) {
         NosIpSecProfileAction a;
         if (!SelectByKey(a, rec)) {
-            Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("WncCmIpSec::%s -> profile %s doesn't exist", kFn, Text(rec.m_ProfileName));
             return QRET_INVALID_PARAM;
         }
         const char* name = rec.m_ProfileName;
         a.GetFirst()->CopyTo(rec);
         rec.m_ProfileName = name;
-        Commit();
+        Nos::instance().EndRead();
     } else {
         CFG_ERROR("WncCmIpSec::%s -> Invalid field mask %x set in request", kFn,
                   static_cast<unsigned>(rec.m_FieldMask));
@@ -313,7 +309,7 @@ int WncCmIpSec::DeleteEntry(Rec& rec) {
     a.FetchForUpdate();
     a.DeleteSelected();
     m_Profiles.erase(rec.m_ProfileId);
-    Commit();
+    Nos::instance().CommitOrReport();
     Rec line = rec;
     AuditRecord(NMS_CLASS_TYPE_IPSEC_PROFILE, NMS_OPERATION_TYPE_DELETE, &line, nullptr);
     return 0;
@@ -329,7 +325,7 @@ int WncCmIpSec::CreateUpdateEntry(Rec& rec) {
     {
         NosIpSecProfileAction a;
         found = SelectByKey(a, rec);
-        Commit();
+        Nos::instance().EndRead();
     }
     if (found)
         return ModifyEntry(rec);
@@ -378,7 +374,7 @@ int WncCmIpSec::GetOneEntry(Rec& rec) {
         found = a.FetchProfileNameKeyForUpdate() > 0 && a.GetFirst() != nullptr;
     }
     if (!found) {
-        Commit();
+        Nos::instance().EndRead();
         if (rec.m_FieldMask & (kId | kName))
             NotFound(kFn, rec);
         else
@@ -388,7 +384,7 @@ int WncCmIpSec::GetOneEntry(Rec& rec) {
     rec = Rec{};
     LoadRow(*a.GetFirst(), rec);
     int r = MakeStringAttrCopies(&rec, {kNameAt});
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0)
         CFG_ERROR("WncCmIpSec::%s -> Fail to alloc memory", kFn);
     return r;
@@ -402,7 +398,7 @@ int WncCmIpSec::IpSecProfileExist(unsigned id) {
     NosIpSecProfileAction a;
     a.SetSearchKey(static_cast<int>(id));
     bool found = a.Fetch() > 0;
-    Commit();
+    Nos::instance().EndRead();
     return found ? 0 : QRET_NO_ENTRY;
 }
 
@@ -415,7 +411,7 @@ int WncCmIpSec::GetProfileId(const char* name, unsigned& id) {
     bool found = a.FetchProfileNameKeyForUpdate() > 0 && a.GetFirst() != nullptr;
     if (found)
         id = static_cast<unsigned>(a.GetFirst()->m_ProfileId);
-    Commit();
+    Nos::instance().CommitOrReport();
     if (!found) {
         CFG_ERROR("WncCmIpSec::%s -> profile %s doesn't exist", kFn, name);
         return QRET_NO_ENTRY;

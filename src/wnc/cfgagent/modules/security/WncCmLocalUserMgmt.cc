@@ -21,10 +21,6 @@ constexpr uint64_t kPassword = M_LOCAL_USER_MGMT_PASSWORD;
 constexpr uint64_t kLevel = M_LOCAL_USER_MGMT_PRIV_LEVEL;
 constexpr std::array<const char * Rec::*, 2> kTexts = {&Rec::m_UserName, &Rec::m_Password};
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 const char* Name(const Rec& rec) {
     return rec.m_UserName != nullptr ? rec.m_UserName : "";
 }
@@ -117,7 +113,7 @@ int WncCmLocalUserMgmt::Create(NmsMailboxMsg& msg, _nms_message_header_t& hdr, R
     NosLocalUserMgmtAction act;
     if (act.FetchAll() >= kMaxUsers) {
         act.Reset();
-        Commit();
+        Nos::instance().EndRead();
         Refuse(hdr, static_cast<_NmsOperationStatus_t>(3),
                "Error: Maximum Number (10) of Local Admins already configured.");
         return SendReply(msg, hdr, rec);
@@ -139,11 +135,11 @@ int WncCmLocalUserMgmt::Create(NmsMailboxMsg& msg, _nms_message_header_t& hdr, R
             if (!(rec.m_FieldMask & kPassword))
                 text = "Error: Password must be entered.";
             Refuse(hdr, NMS_OPERATION_STATUS_INVALID_PARAMETER, text);
-            Commit();
+            Nos::instance().EndRead();
             return SendReply(msg, hdr, rec);
         }
         if (!FieldsValid(rec, hdr)) {
-            Commit();
+            Nos::instance().EndRead();
             return SendReply(msg, hdr, rec);
         }
         // Without a level the account gets no rights until a SET gives it some.
@@ -159,7 +155,7 @@ int WncCmLocalUserMgmt::Create(NmsMailboxMsg& msg, _nms_message_header_t& hdr, R
             SendNotification(rec, NMS_OPERATION_TYPE_CREATE_NOTIF);
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     DumpLocalMgmtUser(rec);
     AuditChange(NMS_CLASS_TYPE_LOCAL_USER_MGMT, auditOp, rec, static_cast<Rec*>(nullptr));
     return SendReply(msg, hdr, rec);
@@ -172,7 +168,7 @@ int WncCmLocalUserMgmt::Modify(NmsMailboxMsg& msg, _nms_message_header_t& hdr, R
     if (act.FetchForUpdate() <= 0 || act.GetFirst() == nullptr) {
         CFG_ERROR("%s - can't find Local Admin %s from DB", "ProcessSet", Name(rec));
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
-        Commit();
+        Nos::instance().CommitOrReport();
         return SendReply(msg, hdr, rec);
     }
     Rec old{};
@@ -180,7 +176,7 @@ int WncCmLocalUserMgmt::Modify(NmsMailboxMsg& msg, _nms_message_header_t& hdr, R
     old.m_FieldMask = kName | kPassword | kLevel;
     OwnedTexts keep(old, kTexts);
     if (!FieldsValid(rec, hdr)) {
-        Commit();
+        Nos::instance().EndRead();
         return SendReply(msg, hdr, rec);
     }
     AuditChange(NMS_CLASS_TYPE_LOCAL_USER_MGMT, auditOp, rec, &old);
@@ -188,7 +184,7 @@ int WncCmLocalUserMgmt::Modify(NmsMailboxMsg& msg, _nms_message_header_t& hdr, R
     act.UpdateCurrentRow();
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     SendNotification(rec, NMS_OPERATION_TYPE_AVC_NOTIF);
-    Commit();
+    Nos::instance().CommitOrReport();
     DumpLocalMgmtUser(rec);
     return SendReply(msg, hdr, rec);
 }
@@ -226,7 +222,7 @@ int WncCmLocalUserMgmt::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_hea
     act.SetSearchKey(Name(rec));
     bool known = act.Fetch() > 0;
     act.Reset();
-    Commit();
+    Nos::instance().EndRead();
     if (known)
         return Modify(msg, hdr, rec, NMS_OPERATION_TYPE_SET_REQUEST);
     return Create(msg, hdr, rec, true, NMS_OPERATION_TYPE_CREATE);
@@ -247,7 +243,7 @@ int WncCmLocalUserMgmt::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t&
     } else {
         SendNotification(rec, NMS_OPERATION_TYPE_DELETE_NOTIF);
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     DumpLocalMgmtUser(rec);
     AuditChange(NMS_CLASS_TYPE_LOCAL_USER_MGMT, NMS_OPERATION_TYPE_DELETE_RESPONSE, rec,
                 static_cast<Rec*>(nullptr));
@@ -267,7 +263,7 @@ int WncCmLocalUserMgmt::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& ms
     } else {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     }
-    Commit();
+    Nos::instance().EndRead();
     return SendReply(msg, hdr, rec);
 }
 
@@ -280,7 +276,7 @@ int WncCmLocalUserMgmt::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg&
     int rows = act.FetchAll();
     Rec rec{};
     if (rows <= 0) {
-        Commit();
+        Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         return SendReply(msg, hdr, rec);
     }
@@ -293,13 +289,13 @@ int WncCmLocalUserMgmt::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg&
         hdr.m_MoreFlag = ++sent < rows ? 1 : 0;
         int r = SendReply(msg, hdr, rec);
         if (r != 0) {
-            Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("WncCmLocalUserMgmt::%s -> Failed to send reply. RetCode = %d",
                       "ProcessGetAll", r);
             return r;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 

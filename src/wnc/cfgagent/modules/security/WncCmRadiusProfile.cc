@@ -31,10 +31,6 @@ constexpr int32_t kNotSet = static_cast<int32_t>(0xFFF50012);
 constexpr int32_t kInUse = static_cast<int32_t>(0xFFF50013);
 constexpr int32_t kNotRemoved = static_cast<int32_t>(0xFFF5000E);
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 bool Named(const char* text) {
     return text != nullptr && text[0] != '\0';
 }
@@ -79,7 +75,7 @@ int WncCmRadiusProfile::Init(UcommMailBox* localMailbox) {
                               op, ~uint64_t{0}, false);
     NosRadiusProfileAction act;
     bool empty = act.FetchAllForUpdate() <= 0;
-    Commit();
+    Nos::instance().CommitOrReport();
     WncCmWncVars* vars = WncCmWncVars::Instance();
     uint32_t ip = vars->GetRadiusIp();
     if (empty && ip == 0) {
@@ -125,7 +121,7 @@ int WncCmRadiusProfile::GetRadiusProfile(const char* name, _mib_radius_profile_t
     NosRadiusProfileAction act;
     act.SetSearchKey(name);
     if (act.Fetch() <= 0 || act.GetFirst() == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmRadiusProfile::%s -> Can't find the profile %s from database",
                   "GetRadiusProfile", name);
         return QRET_NO_ENTRY;
@@ -133,7 +129,7 @@ int WncCmRadiusProfile::GetRadiusProfile(const char* name, _mib_radius_profile_t
     out = _mib_radius_profile_t{};
     act.GetFirst()->CopyTo(out);
     int r = MakeCopy(out);
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0)
         DeallocateEntry(out);
     return r;
@@ -146,7 +142,7 @@ bool WncCmRadiusProfile::ValidateOwner(const char* name, NmsProfileOwner_t owner
     act.SetSearchKey(name);
     bool ok = act.Fetch() > 0 && act.GetFirst() != nullptr &&
               act.GetFirst()->GetOwner() == static_cast<int32_t>(owner);
-    Commit();
+    Nos::instance().EndRead();
     return ok;
 }
 
@@ -166,7 +162,7 @@ bool WncCmRadiusProfile::Exists(const char* name) {
     NosRadiusProfileAction act;
     act.SetSearchKey(name);
     bool found = act.Fetch() > 0;
-    Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -585,7 +581,7 @@ int WncCmRadiusProfile::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg&
             }
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

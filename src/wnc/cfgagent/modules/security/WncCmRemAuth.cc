@@ -114,6 +114,7 @@ int WncCmRemAuth::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
 
 int WncCmRemAuth::SendRemAuthReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                    const _mib_rem_auth_t& rec) {
+    AnswerCommitFailure(hdr);
     hdr.m_OperationType =
         static_cast<_NmsOperationType_t>(nms_swap_operation_type(hdr.m_OperationType));
     _nms_buffer_t out;

@@ -195,7 +195,7 @@ std::unique_ptr<OwnedRecord> ReadRowOne() {
         a.GetFirst()->CopyTo(r);
         out = std::make_unique<OwnedRecord>(r);
     }
-    Commit();
+    Nos::instance().EndRead();
     return out;
 }
 
@@ -260,7 +260,7 @@ int WncCmSslVars::Init(UcommMailBox* localMailbox) {
             rec.m_FieldMask |= M_SSL_VARS_WNC_IP_ADDR;
             repaired.push_back(std::make_unique<OwnedRecord>(rec));
         }
-        Commit();
+        Nos::instance().CommitOrReport();
         _nms_message_header_t h = OwnHeader();
         for (auto& one : repaired) {
             InformExternalURLChangesToAppln(h, one->rec);
@@ -299,7 +299,7 @@ int WncCmSslVars::Init(UcommMailBox* localMailbox) {
         WncCmRadiusProfile::DeallocateEntry(def);
     }
     bool inserted = a.Insert(&d);
-    Commit();
+    Nos::instance().CommitOrReport();
     if (!inserted) {
         CFG_ERROR("WncCmSslVars::%s -> Can't allocate db to store default ssl global to database",
                   kFn);
@@ -359,7 +359,7 @@ int WncCmSslVars::GetSettings(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
         }
     }
     if (!row) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmSslVars::%s -> Failed to retrieve ssl global data from database", kFn);
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         hdr.pm_ErrorDescr = "Error: Failed to retrieve ssl global data from database";
@@ -369,7 +369,7 @@ int WncCmSslVars::GetSettings(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
     r.m_WncIpAddr = SouthBoundAddress();
     r.m_EncryptionDevice = WncCmWncVars::Instance()->GetEncryptionModuleStatus();
     r.m_FieldMask |= M_SSL_VARS_WNC_IP_ADDR | M_SSL_VARS_ENCRYPTION_DEVICE;
-    Commit();
+    Nos::instance().EndRead();
     for (const RadiusRole& role : kRoles)
         if (Named(RoleName(r, role)))
             FillRole(r, role);
@@ -442,7 +442,7 @@ int WncCmSslVars::SetSettings(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
     NosSslVarsAction a;
     NosSslVars* row = SelectRow(a, req) > 0 ? a.GetFirst() : nullptr;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmSslVars::%s -> Failed to retrieve ssl global data from database", kFn);
         return refuse(QRET_NO_ENTRY, "Error: Failed to retrieve ssl global data from database");
     }
@@ -451,7 +451,7 @@ int WncCmSslVars::SetSettings(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
     OwnedRecord old(stored);
     uint64_t m = req.m_FieldMask;
     if ((m & M_SSL_VARS_SSL_LIFE_TIME) && (req.m_SslLifeTime < 100 || req.m_SslLifeTime > 200)) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmSslVars::%s -> Lifetime %d out of range", kFn,
                   static_cast<int>(req.m_SslLifeTime));
         return refuse(QRET_INVALID_PARAM, nullptr);
@@ -472,13 +472,13 @@ int WncCmSslVars::SetSettings(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
             code = kInUse;
         }
         if (code != 0) {
-            Commit();
+            Nos::instance().EndRead();
             req.m_FieldMask = M_SSL_VARS_SSL_SERVER_PORT;
             return refuse(code, m_Text);
         }
     }
     if (m & M_SSL_VARS_CERTIFICATE_FILE_NAME) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmSslVars::%s -> not allow to set certificate in ssl global data", kFn);
         return refuse(QRET_INVALID_PARAM, "Cannot set the certificate in SSL global data");
     }
@@ -502,6 +502,7 @@ int WncCmSslVars::SetSettings(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _n
 
 int WncCmSslVars::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                             const _mib_ssl_vars_t* rec) {
+    AnswerCommitFailure(hdr);
     static const char* kFn = "SendReply";
     if (m_pLocalMailBox == nullptr) {
         CFG_ERROR("WncCmSslVars::%s -> WncCmSslVars handler not initialized, no mailbox assigned",
@@ -601,7 +602,7 @@ int WncCmSslVars::GetSslServIpInfo(uint32_t& address) {
     a.SetSearchKey(1);
     bool found = a.Fetch() > 0;
     a.Reset();
-    Commit();
+    Nos::instance().EndRead();
     if (!found) {
         CFG_ERROR("WncCmSslVars::%s -> Failed to retrieve ssl global data from database",
                   "GetSslServIpInfo");

@@ -59,12 +59,13 @@ int WncCmThrdPartyIdsIps::Init(UcommMailBox* localMailbox) {
             CFG_ERROR("Can't create ThrdPartyIdsIps row in WncCmWncCmThrdPartyIdsIps::%s", "Init");
     }
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
 int WncCmThrdPartyIdsIps::SendThrdPartyIdsIpsReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                                    const _mib_thrd_party_ids_ips_t& rec) {
+    AnswerCommitFailure(hdr);
     hdr.m_MoreFlag = 0;
     hdr.m_NumOfRecords = 1;
     return SendRecordAnswer(*this, msg, hdr, nms_msg_thrd_party_ids_ips_write, &rec,
@@ -109,7 +110,7 @@ int WncCmThrdPartyIdsIps::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& 
     if (found && !Nos::instance().Commit())
         h.m_OpStatus = NMS_OPERATION_STATUS_DB_FAILED;
     else if (!found)
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     hdr.m_OpStatus = h.m_OpStatus;
     int r = SendThrdPartyIdsIpsReply(msg, h, found ? now : req);
     if (h.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
@@ -135,7 +136,7 @@ int WncCmThrdPartyIdsIps::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& 
         rec.m_FieldMask = ~0ULL;
     std::string text;
     bool found = FetchRow(rec, text);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     // An AP (known by the address it sent from) learns only whether it is selected.
     if (found && hdr.m_Id.m_PlatformType == NMS_NODE_TYPE_AP &&
         msg.GetRemoteNodeType() == NMS_NODE_TYPE_AP) {

@@ -18,10 +18,6 @@ using Rec = _mib_vpn_client_weburl_t;
 
 constexpr const char* kWho = "WncCmVpnClientWebUrl";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 void SetText(char (&field)[33], const char* text) {
     memset(field, 0, sizeof field);
     strncpy(field, text, sizeof field - 1);
@@ -107,7 +103,7 @@ int WncCmVpnClientWebUrl::DbOperation(_nms_message_header_t& hdr, _nms_buffer_t&
     bool set = hdr.m_OperationType == NMS_OPERATION_TYPE_SET_RESPONSE;
     NosVpnClientWebUrl* row = (set ? a.FetchForUpdate() : a.Fetch()) > 0 ? a.GetFirst() : nullptr;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(
             "WncCmVpnClientWebUrl::%s -> Failed to retrieve vpn client web pages from database",
             kFn);
@@ -164,7 +160,7 @@ int WncCmVpnClientWebUrl::DbOperation(_nms_message_header_t& hdr, _nms_buffer_t&
                       static_cast<int>(hdr.m_OperationType));
             r = QRET_UNSUPPORTED;
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     if (r == 0) {
         Rec line = rec;
         AuditRecord(NMS_CLASS_TYPE_VPN_CLIENT_WEBURL, hdr.m_OperationType, &line, nullptr);

@@ -17,7 +17,7 @@ void SnmpCommunityTraits::Dump(const Rec& rec) {
 bool WncSnmpCommunity::AnyConfigured() {
     Action act;
     bool any = act.FetchAll() > 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return any;
 }
 

@@ -30,10 +30,6 @@ const char kPrivKeyLength[] = "Error: Privacy key is not valid. Key length shoul
 const char kPrivNeedsAuth[] =
     "Error: Authentication Protocol cannot be no-auth when configuring Privacy Protocol.";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 const char* Name(const Rec& rec) {
     return rec.m_SnmpV3UserName != nullptr ? rec.m_SnmpV3UserName : "";
 }
@@ -183,7 +179,7 @@ int WncSnmpV3User::SendReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, con
 }
 
 int WncSnmpV3User::Finish(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const Rec& rec) {
-    Commit();
+    Nos::instance().EndRead();
     DumpSnmpV3User(rec);
     return SendReply(msg, hdr, rec);
 }
@@ -221,7 +217,7 @@ int WncSnmpV3User::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
     } else {
         hdr.m_OpStatus = CreateUser(rec, hdr);
     }
-    Commit();
+    Nos::instance().EndRead();
     DumpSnmpV3User(rec);
     if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
         AuditChange(NMS_CLASS_TYPE_WNC_SNMP_V3_USER, NMS_OPERATION_TYPE_CREATE_RESPONSE, rec,
@@ -248,7 +244,7 @@ int WncSnmpV3User::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         CFG_TRACE(NMS_CONFIGMGR_TRFLG, "WncSnmpV3User::%s - SNMPv3 User %s deleted",
                   "ProcessDelete", Name(rec));
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     DumpSnmpV3User(rec);
     AuditChange(NMS_CLASS_TYPE_WNC_SNMP_V3_USER, NMS_OPERATION_TYPE_DELETE_RESPONSE, rec,
                 static_cast<Rec*>(nullptr));
@@ -304,7 +300,7 @@ int WncSnmpV3User::Modify(NmsMailboxMsg& msg, _nms_message_header_t& hdr, Rec& r
     if (v.status != NMS_OPERATION_STATUS_SUCCESS) {
         hdr.m_OpStatus = v.status;
         hdr.pm_ErrorDescr = v.text;
-        Commit();
+        Nos::instance().EndRead();
         return SendReply(msg, hdr, rec);
     }
     AuditChange(NMS_CLASS_TYPE_WNC_SNMP_V3_USER, auditOp, rec, &stored);
@@ -328,7 +324,7 @@ int WncSnmpV3User::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t
     act.Reset();
     hdr.m_OpStatus = CreateUser(rec, hdr);
     if (hdr.pm_ErrorDescr != nullptr && hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS) {
-        Commit();
+        Nos::instance().EndRead();
         return SendReply(msg, hdr, rec);
     }
     AuditChange(NMS_CLASS_TYPE_WNC_SNMP_V3_USER, NMS_OPERATION_TYPE_CREATE, rec,

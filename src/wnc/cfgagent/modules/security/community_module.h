@@ -26,7 +26,6 @@ class CommunityModule : public PlainTableModule<Traits> {
 
   private:
     using PlainTableModule<Traits>::Load;
-    static void Commit() { Nos::instance().Commit(); }
 
     int Handle(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf,
                _NmsOperationType_t reply) override {
@@ -60,10 +59,10 @@ class CommunityModule : public PlainTableModule<Traits> {
             Traits::SetKey(act, rec);
             if (act.Fetch() > 0 && act.GetFirst() != nullptr) {
                 Load(*act.GetFirst(), rec);
-                Commit();
+                Nos::instance().EndRead();
                 return 0;
             }
-            Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("%s::%s -> Failed to retrieve snmp community %s from database", who, kFn,
                       Traits::KeyText(rec).c_str());
             return QRET_NO_ENTRY;
@@ -72,7 +71,7 @@ class CommunityModule : public PlainTableModule<Traits> {
                       op == NMS_OPERATION_TYPE_SET_RESPONSE ||
                       op == NMS_OPERATION_TYPE_CREATE_UPDATE_RESP;
         if (!change && op != NMS_OPERATION_TYPE_DELETE_RESPONSE) {
-            Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("%s::%s -> Unknown operation type %d", who, kFn, static_cast<int>(op));
             return QRET_UNSUPPORTED;
         }
@@ -86,7 +85,7 @@ class CommunityModule : public PlainTableModule<Traits> {
             strlen(community) > kMaxCommunityLength) {
             // No community this long is ever stored: it names none, whatever its first
             // characters match.
-            Commit();
+            Nos::instance().EndRead();
             return QRET_NO_ENTRY;
         }
         Traits::SetKey(act, rec);
@@ -94,7 +93,7 @@ class CommunityModule : public PlainTableModule<Traits> {
             bool exists = act.Fetch() > 0;
             act.Reset();
             if (exists) {
-                Commit();
+                Nos::instance().EndRead();
                 CFG_ERROR(
                     "%s::%s -> (Duplicate entry) Failed to insert new snmp community in "
                     "database. RetCode = %d",
@@ -105,7 +104,7 @@ class CommunityModule : public PlainTableModule<Traits> {
         if (change) {
             const char* text = Traits::Community(rec);
             if (text != nullptr && strlen(text) > kMaxCommunityLength) {
-                Commit();
+                Nos::instance().EndRead();
                 CFG_ERROR("%s::%s -> community string exceed %d characters", who, kFn,
                           static_cast<int>(kMaxCommunityLength));
                 return QRET_INVALID_PARAM;
@@ -115,16 +114,16 @@ class CommunityModule : public PlainTableModule<Traits> {
         auto* row = act.GetFirst();
         if (op == NMS_OPERATION_TYPE_DELETE_RESPONSE) {
             if (row == nullptr) {
-                Commit();
+                Nos::instance().CommitOrReport();
                 return 0;
             }
             if (act.DeleteSelected() <= 0) {
                 CFG_ERROR("%s::%s -> delete snmp community entry from database failed", who, kFn);
-                Commit();
+                Nos::instance().CommitOrReport();
                 return static_cast<int32_t>(0xFFF5000E);
             }
             AuditChange(Traits::kClass, NMS_OPERATION_TYPE_DELETE, rec, static_cast<Rec*>(nullptr));
-            Commit();
+            Nos::instance().CommitOrReport();
             return 0;
         }
         if (row != nullptr) {
@@ -134,18 +133,18 @@ class CommunityModule : public PlainTableModule<Traits> {
             row->SetSomeFieldsUsing(rec);
             act.UpdateCurrentRow();
             AuditChange(Traits::kClass, NMS_OPERATION_TYPE_SET_REQUEST, rec, &old);
-            Commit();
+            Nos::instance().CommitOrReport();
             return 0;
         }
         act.Reset();
         if (act.InsertUnique(&rec) <= 0) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("%s::%s -> Failed to insert new snmp community in database. RetCode = %d",
                       who, kFn, 0);
             return QRET_INSERT_FAILED;
         }
         AuditChange(Traits::kClass, NMS_OPERATION_TYPE_CREATE, rec, static_cast<Rec*>(nullptr));
-        Commit();
+        Nos::instance().CommitOrReport();
         return 0;
     }
 };

@@ -41,6 +41,7 @@ int SendRecord(UcommMailBox* mailbox, int16_t nodeType, int16_t instance, int16_
 template <class Rec>
 int SendToRequester(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_message_header_t& hdr,
                     const Rec* rec, RecordWriter<Rec> write) {
+    AnswerCommitFailure(hdr);
     return SendRecord(mailbox, request.GetRemoteNodeType(), request.GetRemoteNodeInstance(),
                       request.GetRemoteMbxId(), hdr, rec, write);
 }

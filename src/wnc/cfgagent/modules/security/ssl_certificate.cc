@@ -136,7 +136,7 @@ int WncCmSslVars::GetCertificatePathName(char* buffer, unsigned size, char*& nam
             stored = n != nullptr ? n : "";
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (!found) {
         CFG_ERROR("WncCmSslVars::%s -> Failed to retrieve ssl global data from database", kFn);
         return QRET_NO_ENTRY;
@@ -305,7 +305,7 @@ int WncCmSslVars::ActivateNewCertificate(NmsMailboxMsg& msg, _nms_message_header
             snprintf(activeName, sizeof activeName, "%s", n != nullptr ? n : "");
         }
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         if (!haveRow) {
             CFG_ERROR("WncCmSslVars::%s -> Failed to retrieve ssl global data from database", kFn);
             r = QRET_NO_ENTRY;

@@ -47,6 +47,7 @@ int SendTableReply(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_mes
                    void (*dump)(const Rec&) = nullptr) {
     if (mailbox == nullptr)
         return QRET_NOT_INIT;
+    AnswerCommitFailure(hdr);
     bool ok = hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS;
     bool withRecord = ok && hdr.m_OperationType == NMS_OPERATION_TYPE_GET_RESPONSE;
     int r = SendToRequester(mailbox, request, hdr, withRecord ? &rec : nullptr, write);
@@ -89,7 +90,7 @@ int SendAllRows(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_messag
     int rows = act.FetchAll();
     Rec rec{};
     if (rows <= 0) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         return SendTableReply(mailbox, request, hdr, rec, write, rules);
     }
@@ -102,12 +103,12 @@ int SendAllRows(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_messag
         hdr.m_NumOfRecords = 1;
         int r = SendTableReply(mailbox, request, hdr, rec, write, rules);
         if (r != 0) {
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
             CFG_ERROR("%s::%s -> Faled to send reply. RetCode = %d", rules.who, "ProcessGetAll", r);
             return r;
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 

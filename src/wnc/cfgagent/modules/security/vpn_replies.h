@@ -81,14 +81,14 @@ int MakeDefaultRow(Rec& rec, void (*reset)(Rec&), const char* failText, bool& ma
     {
         Action stored;
         bool any = stored.FetchAll() > 0;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         if (any)
             return 0;
     }
     reset(rec);
     Action a;
     bool inserted = a.Insert(&rec);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     if (!inserted) {
         CFG_ERROR(failText, "Init");
         return QRET_INSERT_FAILED;

@@ -31,10 +31,6 @@ constexpr size_t kQuotedMax = 64;
 const uint64_t kCurrentBit = M_AP_SWAP_CURRENT_AP_MAC;
 const uint64_t kNewBit = M_AP_SWAP_NEW_AP_MAC;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 std::string Quoted(const char* mac) {
     return mac ? std::string(mac, strnlen(mac, kQuotedMax)) : std::string();
 }
@@ -92,7 +88,7 @@ int WncCmApSwap::ValidateSerialNumber(const _mib_ap_swap_t& rec, std::string& er
         for (NosApSwap* row = action.GetFirst(); row != nullptr; row = action.GetNext())
             if (row->m_OldApMac == nullptr || strcmp(row->m_OldApMac, current) != 0)
                 other = true;
-    Commit();
+    Nos::instance().EndRead();
     if (other) {
         error = "Error: AP " + Quoted(rec.m_NewApMac) + " has already been replaced.";
         return kEntryExists;
@@ -115,12 +111,12 @@ int WncCmApSwap::CreateInDb(const _mib_ap_swap_t& rec) {
     NosApSwapAction action;
     action.SetSearchKey(current);
     int added = action.InsertUnique(&row);
-    Commit();
+    Nos::instance().CommitOrReport();
     if (added == 0) {
         NosApSwapAction check;
         check.SetSearchKey(current);
         bool exists = check.Fetch() > 0;
-        Commit();
+        Nos::instance().EndRead();
         if (exists) {
             CFG_ERROR("WncCmApSwap::%s -> AP MAC %s already exists", "CreateInDb", current);
             return kParmDuplicated;
@@ -138,7 +134,7 @@ int WncCmApSwap::GetOldApSwap(const char* newSerial, std::string& oldSerial) {
     int found = action.FetchNewMac();
     if (found > 0 && action.GetFirst()->m_OldApMac != nullptr)
         oldSerial = action.GetFirst()->m_OldApMac;
-    Commit();
+    Nos::instance().EndRead();
     return found > 0 ? 0 : QRET_NO_ENTRY;
 }
 
@@ -150,7 +146,7 @@ int WncCmApSwap::DeleteSwapEntry(const char* oldSerial) {
     int found = action.FetchForUpdate();
     if (found > 0)
         action.DeleteSelected();
-    Commit();
+    Nos::instance().CommitOrReport();
     return found > 0 ? 0 : QRET_NO_ENTRY;
 }
 
@@ -180,7 +176,7 @@ _NmsOperationStatus_t WncCmApSwap::UpdateRow(_mib_ap_swap_t& rec, bool audit, ui
     NosApSwapAction action;
     action.SetSearchKey(current);
     if (action.FetchForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         return NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     }
     NosApSwap* row = action.GetFirst();
@@ -194,7 +190,7 @@ _NmsOperationStatus_t WncCmApSwap::UpdateRow(_mib_ap_swap_t& rec, bool audit, ui
     canonical.m_NewApMac = (rec.m_FieldMask & kNewBit) ? next : nullptr;
     row->SetSomeFieldsUsing(canonical);
     action.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     if (audit)
         AuditChange(NMS_CLASS_TYPE_AP_SWAP, operation, &rec, &old);
     return NMS_OPERATION_STATUS_SUCCESS;
@@ -276,7 +272,7 @@ int WncCmApSwap::ProcessCreateUpdate(NmsMailboxMsg& msg, _nms_message_header_t& 
     NosApSwapAction action;
     action.SetSearchKey(current);
     bool exists = action.Fetch() > 0;
-    Commit();
+    Nos::instance().EndRead();
     if (exists) {
         hdr.m_OpStatus = UpdateRow(rec, true, operation);
     } else if (!(rec.m_FieldMask & kNewBit)) {
@@ -297,7 +293,7 @@ int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     NosApSwapAction action;
     action.SetSearchKey(current);
     if (action.FetchForUpdate() <= 0) {
-        Commit();
+        Nos::instance().CommitOrReport();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         return SendReply(msg, hdr, rec);
     }
@@ -307,7 +303,7 @@ int WncCmApSwap::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
     if (action.DeleteSelected() == 0)
         CFG_ERROR("WncCmApSwap::%s - can't delete mapping for AP MAC %s in database",
                   "ProcessDelete", current);
-    Commit();
+    Nos::instance().CommitOrReport();
     AuditChange(NMS_CLASS_TYPE_AP_SWAP, operation, &deleted, nullptr);
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     return SendReply(msg, hdr, deleted);
@@ -326,7 +322,7 @@ int WncCmApSwap::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms
     bool exists = action.Fetch() > 0;
     if (exists)
         FromRow(*action.GetFirst(), found, oldCurrent, oldNew);
-    Commit();
+    Nos::instance().EndRead();
     hdr.m_OpStatus = exists ? NMS_OPERATION_STATUS_SUCCESS : NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     return SendReply(msg, hdr, exists ? found : rec);
 }
@@ -343,7 +339,7 @@ int WncCmApSwap::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
         for (NosApSwap* row = action.GetFirst(); row != nullptr; row = action.GetNext())
             rows.push_back(
                 {row->m_OldApMac ? row->m_OldApMac : "", row->m_NewApMac ? row->m_NewApMac : ""});
-        Commit();
+        Nos::instance().EndRead();
     }
     hdr.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
     hdr.m_NumOfRecords = 1;

@@ -115,7 +115,7 @@ int WncCmBackup::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
         hdr.m_OpStatus = NMS_OPERATION_STATUS_DB_FAILED;
         hdr.pm_ErrorDescr = kFailedText;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     AuditChange(NMS_CLASS_TYPE_BACKUP, hdr.m_OperationType, &rec, nullptr);
     return SendReply(msg, hdr, rec);
 }

@@ -19,10 +19,6 @@ constexpr int16_t kRoamingMbx = 99;
 constexpr size_t kEssKeyLength = 34;  // ESS names compare on this many characters
 const char kTooManyText[] = "Maximum of 30 controllers can be added into roaming domain";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 std::string EssKey(const char* ess) {
     return ess ? std::string(ess, strnlen(ess, kEssKeyLength)) : std::string();
 }
@@ -104,7 +100,7 @@ int WncCmIcr::Init(UcommMailBox* localMailbox) {
             if (!HasPeer(address))
                 m_Peers.push_back(address);
         }
-        Commit();
+        Nos::instance().EndRead();
     }
     return SendStartNotice();
 }
@@ -146,7 +142,7 @@ int WncCmIcr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_bu
 bool WncCmIcr::IsDefaultProfileExists(const _mib_icr_t& rec) {
     NosIcrAction a;
     bool found = SelectPeer(a, rec.m_ControllerIp, false) > 0;
-    Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -154,11 +150,12 @@ bool WncCmIcr::IsProfileExists(const _mib_icr_t& rec) {
     NosIcrAction a;
     bool found = SelectPeer(a, rec.m_ControllerIp, false) > 0 &&
                  FindEss(a, NamesEss(rec) ? EssKey(rec.m_EssId) : std::string()) != nullptr;
-    Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
 int WncCmIcr::SendIcrReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_icr_t& rec) {
+    AnswerCommitFailure(hdr);
     SwapToResponse(hdr);
     return SendRecordAnswer(*this, msg, hdr, nms_msg_icr_write, &rec, "SendIcrReply");
 }
@@ -198,13 +195,13 @@ int WncCmIcr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
         duplicate = known && FindEss(a, EssKey(rec.m_EssId)) != nullptr;
     else
         duplicate = known;
-    Commit();
+    Nos::instance().EndRead();
     bool stored = false;
     if (!duplicate) {
         // An ESS row comes with its peer's default row.
         stored = (known || !NamesEss(rec) || InsertRow(address, nullptr)) &&
                  InsertRow(address, NamesEss(rec) ? rec.m_EssId : nullptr);
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!stored && added && !IsDefaultProfileExists(rec))
         m_Peers.remove(address);
@@ -246,7 +243,7 @@ int WncCmIcr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
             deleted = a.DeleteSelected();
             m_Peers.remove(address);
         }
-        Commit();
+        Nos::instance().CommitOrReport();
     }
     hdr.m_OpStatus =
         deleted > 0 ? NMS_OPERATION_STATUS_SUCCESS : NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
@@ -280,7 +277,7 @@ int WncCmIcr::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_bu
             hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         r = SendIcrReply(msg, hdr, rec);
     }
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -291,7 +288,7 @@ int WncCmIcr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms
     uint32_t n = static_cast<uint32_t>(a.FetchAll());
     uint32_t start = hdr.m_StartRecord, end = hdr.m_EndRecord;
     if (n == 0 || (start != 0 && n < start) || end < start) {
-        Commit();
+        Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         hdr.m_MoreFlag = 0;
         hdr.m_TotalRecords = hdr.m_StartRecord = hdr.m_EndRecord = 0;
@@ -320,7 +317,7 @@ int WncCmIcr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms
         r = SendIcrReply(msg, h, rec);
         DeallocateEntry(rec);
     }
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

@@ -54,7 +54,7 @@ int WncCmIgmpSnoop::Init(UcommMailBox* localMailbox) {
     NosIgmpSnoopAction a;
     if (a.FetchAllForUpdate() <= 0) {
         if (!a.Insert(&rec)) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR(
                 "WncCmIgmpSnoop::%s -> Can't allocate db to store default IGMP Snoop global to "
                 "database",
@@ -65,7 +65,7 @@ int WncCmIgmpSnoop::Init(UcommMailBox* localMailbox) {
         a.GetFirst()->CopyTo(rec);
         rec.m_FieldMask = kBothFields;  // the daemon takes both stored values at start
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     Dump(rec);
     InformIgmpSnoopChangesToAppln(rec);
     return 0;
@@ -128,7 +128,7 @@ int WncCmIgmpSnoop::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
         // The row was lost (or never made): make it again with the defaults, then apply.
         ResetIgmpSnoopToDefault(old);
         if (!a.Insert(&old) || a.FetchAllForUpdate() <= 0 || a.GetFirst() == nullptr) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("WncCmIgmpSnoop::%s -> Can't make the IGMP Snoop row", "ProcessSet");
             hdr.m_OpStatus = NMS_OPERATION_STATUS_DB_FAILED;
             return SendReply(msg, hdr, req);
@@ -171,7 +171,7 @@ int WncCmIgmpSnoop::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg
     Nos::instance().Attach();
     NosIgmpSnoopAction a;
     if (a.FetchAll() <= 0 || a.GetFirst() == nullptr) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmIgmpSnoop::%s -> %s", "ProcessGetAll", kNoRowText);
         hdr.m_OpStatus = MapqretToOpStatus(QRET_NO_ENTRY);
         hdr.pm_ErrorDescr = kNoRowText;
@@ -180,7 +180,7 @@ int WncCmIgmpSnoop::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg
     memset(&rec, 0, sizeof rec);
     a.GetFirst()->CopyTo(rec);
     rec.m_FieldMask = kBothFields;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return SendReply(msg, hdr, rec);
 }
 

@@ -27,10 +27,6 @@ constexpr uint32_t kShortestTruncation = 82;
 constexpr uint32_t kLongestTruncation = 1400;
 constexpr uint16_t kSnmpMbx = MBX_SNMP;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 bool Marked(const Profile& p, uint64_t bit) {
     return (p.m_FieldMask & bit) != 0;
 }
@@ -124,7 +120,7 @@ void WncCmPacketCapture::Display(const Profile& p) {
 bool WncCmPacketCapture::IsProfileExists(const Profile& profile) {
     NosPacketCaptureAction a;
     bool found = SelectProfile(a, profile, true) > 0;
-    Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -144,7 +140,7 @@ PacketCaptureCounts WncCmPacketCapture::CountProfiles(const char* leaveOut) {
         for (int32_t id : std::set<int32_t>(aps->SelectedAps().begin(), aps->SelectedAps().end()))
             ++counts.byAp[id];
     }
-    Commit();
+    Nos::instance().EndRead();
     return counts;
 }
 
@@ -192,7 +188,7 @@ bool WncCmPacketCapture::ValidateProfile(Profile& p, char (&error)[128]) {
             aps.FetchAll();
             for (NosAts* row = aps.GetFirst(); row != nullptr; row = aps.GetNext())
                 ids.push_back(row->id);
-            Commit();
+            Nos::instance().EndRead();
         } else {
             ids = ListedAps(list);
             for (int32_t id : ids)
@@ -218,7 +214,7 @@ bool WncCmPacketCapture::ValidateProfile(Profile& p, char (&error)[128]) {
             storedRate = static_cast<uint32_t>(a.GetFirst()->m_TokenBucketRate);
             storedSize = static_cast<uint32_t>(a.GetFirst()->m_TokenBucketSize);
         }
-        Commit();
+        Nos::instance().EndRead();
         uint32_t size = sizeBit ? p.m_TokenBucketSize : storedSize;
         uint32_t rate = rateBit ? p.m_TokenBucketRate : storedRate;
         if (rateBit && p.m_TokenBucketRate > size) {
@@ -253,6 +249,7 @@ bool WncCmPacketCapture::ValidateProfile(Profile& p, char (&error)[128]) {
 
 int WncCmPacketCapture::SendPcapCaptureReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                              const Profile& profile) {
+    AnswerCommitFailure(hdr);
     SwapToResponse(hdr);
     return SendRecordAnswer(*this, msg, hdr, nms_msg_packet_capture_profile_write, &profile,
                             "SendPcapCaptureReply");
@@ -320,7 +317,7 @@ int WncCmPacketCapture::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t&
     }
     NosPacketCaptureAction a;
     bool stored = a.Insert(&p);
-    Commit();
+    Nos::instance().CommitOrReport();
     if (!stored) {
         CFG_ERROR("WncCmPacketCapture::%s -> can't store profile %s", "ProcessCreate",
                   p.m_Name != nullptr ? p.m_Name : "");
@@ -355,7 +352,7 @@ int WncCmPacketCapture::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hd
     memset(&now, 0, sizeof now);
     NosPacketCaptureAction a;
     if (SelectProfile(a, p, true) <= 0) {
-        Commit();
+        Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         return SendPcapCaptureReply(msg, hdr, p);
     }
@@ -363,7 +360,7 @@ int WncCmPacketCapture::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hd
     row->CopyTo(old);
     if (MakeCopy(old) != 0) {
         DeallocateEntry(old);
-        Commit();
+        Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_RESOURCE_ERROR;
         return SendPcapCaptureReply(msg, hdr, p);
     }
@@ -373,11 +370,11 @@ int WncCmPacketCapture::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hd
     if (MakeCopy(now) != 0) {
         DeallocateEntry(old);
         DeallocateEntry(now);
-        Commit();
+        Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_RESOURCE_ERROR;
         return SendPcapCaptureReply(msg, hdr, p);
     }
-    Commit();
+    Nos::instance().EndRead();
     hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     r = SendPcapCaptureReply(msg, hdr, p);
     now.m_FieldMask = ~0ULL;
@@ -424,7 +421,7 @@ int WncCmPacketCapture::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t&
         CopyStored(*a.GetFirst(), stored);
         if (MakeCopy(stored) != 0) {
             DeallocateEntry(stored);
-            Commit();
+            Nos::instance().EndRead();
             hdr.m_OpStatus = NMS_OPERATION_STATUS_RESOURCE_ERROR;
             return SendPcapCaptureReply(msg, hdr, p);
         }
@@ -436,11 +433,11 @@ int WncCmPacketCapture::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t&
     hdr.m_OpStatus = deleted ? NMS_OPERATION_STATUS_SUCCESS : NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     if (!deleted) {
         // Nothing was stored under that name: nobody is told.
-        Commit();
+        Nos::instance().EndRead();
         return SendPcapCaptureReply(msg, hdr, p);
     }
     r = SendPcapCaptureReply(msg, hdr, p);
-    Commit();
+    Nos::instance().EndRead();
     WncAtsMgr::Instance()->BroadcastPacketCaptureUpdate(p, NMS_OPERATION_TYPE_DELETE_NOTIF);
     NotifySnmp(msg, hdr, p, NMS_OPERATION_TYPE_DELETE);
     AuditChange(NMS_CLASS_TYPE_PACKET_CAPTURE_PROFILE, requestOp, &p, nullptr);
@@ -462,7 +459,7 @@ int WncCmPacketCapture::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& ms
     else if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     int r = SendPcapCaptureReply(msg, hdr, p);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -485,7 +482,7 @@ int WncCmPacketCapture::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg&
     } else {
         NosPacketCaptureAction all;
         count = all.FetchAll();
-        Commit();
+        Nos::instance().EndRead();
     }
     if (count <= 0) {
         hdr.m_MoreFlag = 0;
@@ -515,7 +512,7 @@ int WncCmPacketCapture::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg&
         else
             DeallocateEntry(p);
     }
-    Commit();
+    Nos::instance().EndRead();
     int r = 0;
     for (size_t i = 0; i < out.size(); ++i) {
         if (i + 1 == out.size())

@@ -120,7 +120,7 @@ void WncCmSysSummary::Group3() {
                     break;
             }
         }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
 }
 
 void WncCmSysSummary::Group4() {
@@ -129,7 +129,7 @@ void WncCmSysSummary::Group4() {
     {
         NosThresholdVarsAction act;
         m_HaveThresholds = act.FetchAll() > 0;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     memset(&m_Thresholds, 0, sizeof m_Thresholds);
     if (m_HaveThresholds)
@@ -197,13 +197,13 @@ void WncCmSysSummary::Group5() {
             m_Summary.m_dhcpRelayPassThroughFlag =
                 static_cast<NmsOnOff_t>(row->m_DhcpRelayPassThroughFlag);
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     {
         NosVlanAction act;
         int n = act.FetchAll();
         m_Summary.m_numberOfVlans = n > 0 ? static_cast<uint32_t>(n) : 0;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     m_Summary.m_snmpManagement = WncSnmpCommunity::Instance()->AnyConfigured() ? NMS_ON : NMS_OFF;
 
@@ -224,7 +224,7 @@ void WncCmSysSummary::Group5() {
         }
         copies.push_back(e);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     WncCmSecurityProfile* profiles = WncCmSecurityProfile::Instance();
     for (_mib_ess_t* e : copies) {
         _mib_security_profile_t p{};
@@ -245,6 +245,7 @@ void WncCmSysSummary::Group5() {
 
 int WncCmSysSummary::SendSysSummaryReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                          const _mib_sys_summary_t& record) {
+    AnswerCommitFailure(hdr);
     SwapToResponse(hdr);
     return SendRecordAnswer(*this, msg, hdr, nms_msg_sys_summary_write, &record,
                             "SendSysSummaryReply");

@@ -429,6 +429,7 @@ _NmsOperationStatus_t WncCmUpgradeReq::HandleNewUpgradeReq(_mib_upgrade_status_t
 
 int WncCmUpgradeReq::SendUpgradeReqReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                                          const _mib_upgrade_req_t& rec) {
+    AnswerCommitFailure(hdr);
     SwapToResponse(hdr);
     hdr.m_NumOfRecords = 1;
     hdr.m_MoreFlag = 0;
@@ -485,7 +486,7 @@ int WncCmUpgradeReq::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
             action.FetchAll();
             for (NosAts* row = action.GetFirst(); row != nullptr; row = action.GetNext())
                 aps.emplace_back(row);
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
         }
         for (ApCopy& ap : aps) {
             ap.Point();
@@ -510,7 +511,7 @@ int WncCmUpgradeReq::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
             rows.emplace_back(ids[i], std::vector<ApCopy>());
             if (action.Fetch() > 0)
                 rows.back().second.emplace_back(action.GetFirst());
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
         }
         for (auto& [id, found] : rows) {
             if (found.empty()) {
@@ -525,7 +526,7 @@ int WncCmUpgradeReq::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         if (count > 1)
             status = NMS_OPERATION_STATUS_SUCCESS;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     hdr.m_OpStatus = status;
     return SendUpgradeReqReply(msg, hdr, req);
 }

@@ -69,7 +69,7 @@ void WncCmWncAeroscout::ResetAeroscoutToDefault() {
         a.GetFirst()->SetSomeFieldsUsing(m_Record);
         a.UpdateCurrentRow();
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 }  // namespace Quor

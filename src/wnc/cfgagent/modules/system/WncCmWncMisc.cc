@@ -94,7 +94,7 @@ void WncCmWncMisc::ResetMiscToDefault() {
         a.UpdateCurrentRow();
         ExecuteZeroNetFlag(m_Record, old);
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 }
 
 }  // namespace Quor

@@ -287,7 +287,7 @@ int WncCmWncVars::Init(UcommMailBox* localMailbox) {
             written = true;
         }
         if (!written) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("Can't create WncVars row in WncCmWncVars::%s", kFn);
             return QRET_INSERT_FAILED;
         }
@@ -304,7 +304,7 @@ int WncCmWncVars::Init(UcommMailBox* localMailbox) {
     WncVarsRecord notice = m_Vars;
     notice.rec.m_FieldMask = ~uint64_t{0};
     InformProtoApplns(hdr, notice.rec);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
 
     int r = CreateNodeIdCounters();
     if (r != 0)
@@ -397,7 +397,7 @@ int WncCmWncVars::DbOperation(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _n
     if (hdr.m_OperationType == NMS_OPERATION_TYPE_SET_REQUEST) {
         hdr.m_OperationType = NMS_OPERATION_TYPE_SET_RESPONSE;
         if (m_Reply.rec.m_FieldMask & M_WNC_VARS_XML_VERSION) {
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
             return QRET_UNSUPPORTED;
         }
         if (action.FetchForUpdate() > 0) {
@@ -430,7 +430,7 @@ int WncCmWncVars::DbOperation(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _n
     }
     hdr.m_NumOfRecords = 1;
     int r = SendWncReply(msg, hdr, &m_Reply.rec);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return r;
 }
 
@@ -601,7 +601,7 @@ int WncCmWncVars::ApplyTemplateAndScripts(_nms_message_header_t& hdr, const _mib
 
 int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) {
     if (hdr.m_OperationType != NMS_OPERATION_TYPE_SET_REQUEST) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return 0;
     }
     WncVarsRecord request;
@@ -626,7 +626,7 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
             action.GetFirst()->CopyTo(stored.rec);
             stored.Own();
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         if (!found)
             return QRET_NO_ENTRY;
     }
@@ -651,11 +651,12 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
 
     bool indexChanged = false, radioModeChanged = false, apSettingsChanged = false;
     WncAtsMgr* aps = WncAtsMgr::Instance();
+    WncVarsRecord before = m_Vars;
     {
         NosWncVarsAction action;
         action.SetSearchKey(1);
         if (action.FetchForUpdate() <= 0) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return QRET_NO_ENTRY;
         }
         NosWncVars* row = action.GetFirst();
@@ -685,12 +686,16 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
         m_Vars.rec.m_FieldMask = mask;
         r = InformProtoApplns(hdr, m_Vars.rec);
         if (r != 0) {
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             CopyRadioSettings(aps, m_Vars.rec);
             return r;
         }
     }
-    Nos::instance().Commit();
+    // Settings the database could not store are neither kept nor passed on to the APs.
+    if (int c = CommitCode(hdr)) {
+        m_Vars = before;
+        return c;
+    }
     CopyRadioSettings(aps, m_Vars.rec);
 
     if (mask & M_WNC_VARS_CONTROLLER_INDEX)
@@ -702,7 +707,7 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
         aps->UpdateBssIdByRN03BZoneMode();
     if (apSettingsChanged)
         aps->SendSetRequestToAllAps(m_Vars.rec);
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
 
     if (mask & M_WNC_VARS_AUTO_AP_UPGRADE)
         aps->AuditApSoftware();
@@ -738,7 +743,7 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
         return 0;
     }
 
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (mask & M_WNC_VARS_STAT_POLLING_PERIOD)
         WncStatMgr::Instance()->ReleasePollingSigWait();
     if (mask & M_WNC_VARS_AUDIT_PERIOD)

@@ -58,7 +58,7 @@ int32_t* VpnCounter(NosQuorVars* row, NmsClassType_t classType) {
 int32_t WncCmWncVars::CreateNodeIdCounters() {
     NosAction<NosQuorVars> action;
     if (action.FetchAllForUpdate() > 0) {
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         return 0;
     }
     _mib_quor_vars_t rec{};
@@ -81,7 +81,7 @@ uint16_t WncCmWncVars::RequestNewId(NmsClassType_t classType) {
     static const char* kFn = "RequestNewId";
     NosAction<NosQuorVars> action;
     if (action.FetchAllForUpdate() == 0) {
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncCmWncVars::%s -> Last Node id has not been initialized in database", kFn);
         return 0;
     }
@@ -102,7 +102,7 @@ uint16_t WncCmWncVars::RequestNewId(NmsClassType_t classType) {
     }
     if (id != 0)
         action.UpdateCurrentRow();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return id;
 }
 
@@ -110,7 +110,7 @@ int32_t WncCmWncVars::ReserveNodeId(NmsClassType_t classType, unsigned short id)
     static const char* kFn = "ReserveNodeId";
     NosAction<NosQuorVars> action;
     if (action.FetchAllForUpdate() == 0) {
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         CFG_ERROR("WncCmWncVars::%s -> Last Node id has not been initialized in database", kFn);
         return QRET_NOT_INIT;
     }
@@ -120,7 +120,7 @@ int32_t WncCmWncVars::ReserveNodeId(NmsClassType_t classType, unsigned short id)
             row->m_LastAtsId = static_cast<int16_t>(id + 1);
     } else if (classType == NMS_CLASS_TYPE_ASC_ENTRY) {
         if (id < static_cast<uint16_t>(row->m_LastAscId)) {
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
             return QRET_INVALID_PARAM;
         }
         row->m_LastAscId = static_cast<int16_t>(id + 1);
@@ -128,12 +128,12 @@ int32_t WncCmWncVars::ReserveNodeId(NmsClassType_t classType, unsigned short id)
         if (static_cast<uint32_t>(*counter) <= id)
             *counter = id + 1;
     } else {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmWncVars::%s -> Class type %d not supported", kFn, classType);
         return QRET_NOT_INIT;
     }
     action.UpdateCurrentRow();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 

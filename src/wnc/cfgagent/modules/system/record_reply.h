@@ -25,6 +25,7 @@ template <class R>
 int SendRecordAnswer(WncCmBase& module, NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                      int (*write)(_nms_buffer_t*, const R*), const R* rec, const char* fn,
                      const char* failText = "failed to send message") {
+    AnswerCommitFailure(hdr);
     _nms_buffer_t out;
     NmsBufInitForWriting(&out);
     if (!nms_msg_hdr_write(&out, &hdr) || (rec != nullptr && !write(&out, rec))) {

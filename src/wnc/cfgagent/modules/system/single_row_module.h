@@ -47,7 +47,7 @@ class SingleRowModule : public WncCmBase {
         if (a.FetchAllForUpdate() <= 0) {
             Traits::Defaults(m_Record);
             if (!a.Insert(&m_Record)) {
-                Nos::instance().Commit();
+                Nos::instance().CommitOrReport();
                 CFG_ERROR("%s%s", Traits::kCreateFail, "Init");
                 return QRET_INSERT_FAILED;
             }
@@ -55,7 +55,7 @@ class SingleRowModule : public WncCmBase {
             a.GetFirst()->CopyTo(m_Record);
             Traits::Dump(m_Record);
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         Started();
         return 0;
     }
@@ -122,7 +122,7 @@ class SingleRowModule : public WncCmBase {
                 hdr.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
             }
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         hdr.m_NumOfRecords = 1;
         int r = SendWncReply(msg, hdr, &m_Record);
         Traits::Dump(m_Record);

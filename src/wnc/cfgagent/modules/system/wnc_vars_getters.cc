@@ -23,7 +23,7 @@ bool WithRow(F read) {
     bool found = action.Fetch() > 0;
     if (found)
         read(*action.GetFirst());
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -210,7 +210,7 @@ bool WncCmWncVars::UpdateRowFields(int16_t nodeId, _mib_wnc_vars_t& rec) {
         action.GetFirst()->SetSomeFieldsUsing(rec);
         action.UpdateCurrentRow();
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return found;
 }
 

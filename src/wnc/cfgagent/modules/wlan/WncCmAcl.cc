@@ -41,10 +41,6 @@ constexpr uint64_t kWatchedRadiusBits =
             offsetof(_mib_acl_t, m_SecondaryRadiusSecret)                                \
     }
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 const char* Text(const char* s) {
     return s != nullptr ? s : "";
 }
@@ -167,7 +163,7 @@ int WncCmAcl::GetRecord(_mib_acl_t& rec) {
         if (r != 0)
             DeallocateEntry(rec);
     }
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -177,7 +173,7 @@ int WncCmAcl::Init(UcommMailBox* localMailbox) {
         return r;
     NosAclAction act;
     bool stored = act.FetchAll() > 0;
-    Commit();
+    Nos::instance().EndRead();
     if (stored)
         return 0;
     _mib_acl_t rec{};
@@ -195,7 +191,7 @@ int WncCmAcl::Init(UcommMailBox* localMailbox) {
     rec.m_FieldMask = ~uint64_t{0};
     if (!act.Insert(&rec))
         CFG_ERROR("Can't create row in WncCmAcl::%s", "Init");
-    Commit();
+    Nos::instance().CommitOrReport();
     return 0;
 }
 
@@ -215,7 +211,7 @@ void WncCmAcl::NotifyRadiusInfoChanges(const _mib_radius_profile_t& profile) {
     NosAclAction act;
     NosAcl* row = act.FetchAllForUpdate() > 0 ? act.GetFirst() : nullptr;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_TRACE(NMS_TRFLG, "WncCmAcl::%s acl entry not found ", kFn);
         return;
     }
@@ -229,7 +225,7 @@ void WncCmAcl::NotifyRadiusInfoChanges(const _mib_radius_profile_t& profile) {
     for (int side : {kPrimary, kSecondary})
         named[side] = Named(profile.m_Name) && names[side] == profile.m_Name;
     if (!named[kPrimary] && !named[kSecondary]) {
-        Commit();
+        Nos::instance().EndRead();
         return;
     }
     const uint64_t m = profile.m_FieldMask;
@@ -271,7 +267,7 @@ void WncCmAcl::NotifyRadiusInfoChanges(const _mib_radius_profile_t& profile) {
     }
     row->SetSomeFieldsUsing(rec);
     act.UpdateCurrentRow();
-    Commit();
+    Nos::instance().CommitOrReport();
     _nms_message_header_t hdr;
     nms_msg_hdr_set(&hdr, NMS_OPERATION_TYPE_AVC_NOTIF, NMS_CLASS_TYPE_ACL, 0);
     hdr.m_NumOfRecords = 1;
@@ -320,6 +316,7 @@ void WncCmAcl::SendAutomaticUpdate(const _nms_message_header_t& request, const _
 }
 
 int WncCmAcl::SendAclReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_acl_t& rec) {
+    AnswerCommitFailure(hdr);
     _mib_acl_t out = rec;
     if (!ReceivesSecrets(msg.GetRemoteMbxId()))
         WithoutSecrets(out);
@@ -408,7 +405,7 @@ int WncCmAcl::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_bu
             row->SetSomeFieldsUsing(rec);
             act.UpdateCurrentRow();
         }
-        Commit();
+        Nos::instance().CommitOrReport();
         if (row == nullptr) {
             hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         } else {

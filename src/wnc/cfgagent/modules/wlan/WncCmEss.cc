@@ -100,7 +100,7 @@ int WncCmEss::Init(UcommMailBox* localMailbox) {
                 }
                 rows.push_back(e);
             }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (noMemory) {
         for (_mib_ess_t& e : rows)
@@ -229,7 +229,7 @@ bool WncCmEss::ValidateOwner(const char* name, NmsProfileOwner_t owner) {
     NosEssAction act;
     bool ok = act.FetchByKey("m_EssId", name) > 0 && act.GetFirst() != nullptr &&
               act.GetFirst()->m_Owner == static_cast<int32_t>(owner);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return ok;
 }
 
@@ -238,7 +238,7 @@ bool WncCmEss::Exists(const char* name) {
         return false;
     NosEssAction act;
     bool found = act.FetchByKey("m_EssId", name) > 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -260,7 +260,7 @@ int WncCmEss::CreateEssInDb(_mib_ess_t& ess) {
     {
         NosEssAction act;
         ok = act.Insert(&ess);
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!ok) {
         ReleaseEssNumber(number);

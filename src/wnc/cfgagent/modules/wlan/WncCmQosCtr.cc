@@ -51,7 +51,7 @@ bool FetchRule(uint32_t id, Rule& rec) {
         rec.m_FieldMask = mask;
     }
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -109,7 +109,7 @@ int WncCmQosCtr::IfExists(int codec, int protocol) {
     if (a.FetchUsingContentsQuery() > 0)
         id = static_cast<int>(a.GetFirst()->GetId());
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return id;
 }
 
@@ -120,7 +120,7 @@ uint32_t WncCmQosCtr::FindNextAvailId() {
         for (NosQosCtr* row = a.GetFirst(); row != nullptr; row = a.GetNext())
             used.insert(static_cast<uint32_t>(row->GetId()));
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     uint32_t id = 1;
     while (used.count(id) != 0)
         ++id;
@@ -170,6 +170,7 @@ int WncCmQosCtr::SendRule(_nms_message_header_t h, const Rule& rec, NmsMailboxMs
 }
 
 int WncCmQosCtr::SendQosReply(NmsMailboxMsg& requester, _nms_message_header_t h, const Rule& rec) {
+    AnswerCommitFailure(h);
     SwapToResponse(h);
     return SendRecordAnswer(*this, requester, h, nms_msg_qos_codec_transl_rule_write, &rec,
                             "SendQosReply", "can't send set response");
@@ -383,7 +384,7 @@ int WncCmQosCtr::ProcessGetResponse(_nms_message_header_t& hdr, NmsMailboxMsg& m
             a.Insert(&rec);
         }
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     return 0;
 }

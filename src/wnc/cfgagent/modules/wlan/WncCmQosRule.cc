@@ -226,7 +226,7 @@ bool WncCmQosRule::IfKeyExists(const _mib_qos_rule_t& rule) {
     a.SetSearchKey(static_cast<int>(rule.m_Id));
     bool found = a.Fetch() > 0;
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -235,7 +235,7 @@ bool WncCmQosRule::IfExists(const _mib_qos_rule_t& rule) {
     a.SetRuleForFullQuery(rule);
     bool found = a.FetchUsingFullQuery() > 0;
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -252,7 +252,7 @@ bool WncCmQosRule::FetchRow(uint32_t id, _mib_qos_rule_t& rule, std::string& tex
         rule.m_FirewallFilterId = text.empty() ? nullptr : text.c_str();
     }
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -291,6 +291,7 @@ int WncCmQosRule::SendRule(const _nms_message_header_t& hdr, const _mib_qos_rule
 
 int WncCmQosRule::SendQosReply(NmsMailboxMsg& requester, _nms_message_header_t h,
                                const _mib_qos_rule_t& rule) {
+    AnswerCommitFailure(h);
     h.m_OperationType =
         static_cast<_NmsOperationType_t>(nms_swap_operation_type(h.m_OperationType));
     _nms_buffer_t out;

@@ -70,7 +70,7 @@ int WncCmQosVars::Init(UcommMailBox* localMailbox) {
             CFG_ERROR("Can't create QosVars row in WncCmQosVars::%s", "Init");
     }
     m_Vars.m_FieldMask = ~0ULL;
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return SendVars(h, m_Vars, nullptr);
 }
 
@@ -122,7 +122,7 @@ int WncCmQosVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
     _mib_qos_vars_t stored;
     memset(&stored, 0, sizeof stored);
     bool found = FetchVars(stored);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (!found)
         return QRET_NO_ENTRY;
     // The daemons get every setting: the stored ones with the request's changes.
@@ -160,7 +160,7 @@ int WncCmQosVars::DbOperation(_nms_message_header_t& hdr, _nms_buffer_t& buf) {
     NosQosVarAction a;
     if (a.FetchAllForUpdate() <= 0) {
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         return 0;
     }
@@ -175,10 +175,8 @@ int WncCmQosVars::DbOperation(_nms_message_header_t& hdr, _nms_buffer_t& buf) {
     a.GetFirst()->CopyTo(merged);
     merged.m_FieldMask = answer.m_FieldMask;
     a.Reset();
-    if (!Nos::instance().Commit()) {
-        hdr.m_OpStatus = NMS_OPERATION_STATUS_DB_FAILED;
+    if (!CommitAnswer(hdr))
         return 0;
-    }
     if (WncConfigMgr* cm = WncConfigMgr::Instance())
         nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_QOS_VARS,
                          NMS_OPERATION_TYPE_SET_REQUEST, &merged, &old);
@@ -191,7 +189,7 @@ int WncCmQosVars::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nm
     memset(&rec, 0, sizeof rec);
     nms_msg_qos_vars_read(&buf, &rec);
     bool found = FetchVars(rec);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (rec.m_QosSipIdleTimeout == 0)
         rec.m_QosSipIdleTimeout = kSipIdleDefault;
     _nms_message_header_t h = hdr;
@@ -236,7 +234,7 @@ int WncCmQosVars::GetIpProxyType() {
         type = static_cast<int>(rec.m_QosProxyType);
     }
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return type;
 }
 

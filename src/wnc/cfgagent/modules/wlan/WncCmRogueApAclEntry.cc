@@ -33,7 +33,7 @@ int WncCmRogueApAclEntry::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMs
     // with a start above 0 among them), finds nothing.
     if (n == 0 || (start != 0 && start > n) || end < start) {
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         h.m_MoreFlag = 0;
         h.m_StartRecord = h.m_EndRecord = h.m_TotalRecords = 0;
@@ -49,7 +49,7 @@ int WncCmRogueApAclEntry::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMs
         rows.push_back(rec);
     }
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     h.m_OpStatus = NMS_OPERATION_STATUS_SUCCESS;
     h.m_TotalRecords = n;
     h.m_NumOfRecords = 1;

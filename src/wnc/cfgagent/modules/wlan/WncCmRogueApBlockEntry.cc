@@ -80,7 +80,7 @@ int WncCmRogueApBlockEntry::ProcessGetAll(_nms_message_header_t& hdr, NmsMailbox
             rows.push_back(rec);
         }
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     _nms_message_header_t h = hdr;
     h.pm_ErrorDescr = nullptr;

@@ -145,7 +145,7 @@ int WncCmRogueApVars::Init(UcommMailBox* localMailbox) {
     m_Out.m_FieldMask = ~0ULL;
     m_Current = m_Out;
     m_Aging = m_Current.m_Aging;
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     m_RemoteMbxId = MBX_ROGUEAP;
     _nms_message_header_t h = m_OutHeader;
     h.m_NumOfRecords = 1;
@@ -182,7 +182,7 @@ int WncCmRogueApVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& b
     _mib_rogueap_vars_t stored;
     memset(&stored, 0, sizeof stored);
     bool found = FetchRow(stored);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if ((m & M_ROGUEAP_VARS_BLOCK) && r.m_Block != BLOCK_NONE) {
         bool detection = (m & M_ROGUEAP_VARS_DETECTION) ? r.m_Detection != NMS_OFF
                                                         : stored.m_Detection != NMS_OFF;
@@ -273,7 +273,7 @@ _NmsOperationStatus_t WncCmRogueApVars::Apply(_mib_rogueap_vars_t& rec) {
         a.SetSearchKey(kRowId);
         if (a.FetchForUpdate() <= 0) {
             a.Reset();
-            Nos::instance().Commit();
+            Nos::instance().CommitOrReport();
             return NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         }
         a.GetFirst()->CopyTo(old);
@@ -312,7 +312,7 @@ bool WncCmRogueApVars::LoadCurrent() {
     _mib_rogueap_vars_t row;
     memset(&row, 0, sizeof row);
     bool found = FetchRow(row);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (found) {
         m_Current = row;
         AllChannels(m_Current.m_MitigateChannelMask);

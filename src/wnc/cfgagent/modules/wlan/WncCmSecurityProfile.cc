@@ -29,10 +29,6 @@ namespace {
 
 const char kWho[] = "WncCmSecurityProfile";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 // The nine strings a copy of a profile owns (the rule name is a command, never stored).
 #define QUOR_SECPROF_TEXTS                                                   \
     {                                                                        \
@@ -72,7 +68,7 @@ bool StoredOwner(const char* name, NmsProfileOwner_t& owner) {
     bool found = act.Fetch() > 0 && act.GetFirst() != nullptr;
     if (found)
         owner = static_cast<NmsProfileOwner_t>(act.GetFirst()->GetOwner());
-    Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -84,7 +80,7 @@ int CountRows(Pred pred) {
     if (act.FetchAll() > 0)
         for (NosSecurityProfile* r = act.GetFirst(); r != nullptr; r = act.GetNext())
             n += pred(*r) ? 1 : 0;
-    Commit();
+    Nos::instance().EndRead();
     return n;
 }
 
@@ -109,7 +105,7 @@ int WncCmSecurityProfile::Init(UcommMailBox* localMailbox) {
                       sizeof kObservers / sizeof kObservers[0]);
     NosSecurityProfileAction act;
     bool empty = act.FetchAll() <= 0;
-    Commit();
+    Nos::instance().EndRead();
     if (empty) {
         int r = CreateDefaultProfile();
         if (r != 0) {
@@ -125,7 +121,7 @@ int WncCmSecurityProfile::Init(UcommMailBox* localMailbox) {
             for (const char* n : {r->m_PrimaryRadiusProfileName, r->m_SecondaryRadiusProfileName})
                 if (Named(n))
                     names.emplace_back(n);
-    Commit();
+    Nos::instance().EndRead();
     for (const std::string& n : names)
         WncCmRadiusProfile::Instance()->AddVlanRoute(n.c_str());
     return 0;
@@ -199,14 +195,14 @@ int WncCmSecurityProfile::GetSecProfile(const char* name, _mib_security_profile_
     NosSecurityProfileAction act;
     act.SetSearchKey(name);
     if (act.Fetch() <= 0 || act.GetFirst() == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmSecurityProfile::%s -> Can't find the profile %s from database", kFn, name);
         return QRET_NO_ENTRY;
     }
     rec = _mib_security_profile_t{};
     act.GetFirst()->CopyTo(rec);
     int r = MakeCopy(rec);
-    Commit();
+    Nos::instance().EndRead();
     if (r != 0) {
         DeallocateEntry(rec);
         CFG_ERROR("WncCmSecurityProfile::%s -> MakeCopy failed", kFn);
@@ -273,7 +269,7 @@ void WncCmSecurityProfile::NotifyRadiusInfoChanges(const _mib_radius_profile_t& 
             }
             rows.push_back(rec);
         }
-    Commit();
+    Nos::instance().EndRead();
     for (_mib_security_profile_t& rec : rows) {
         rec.m_FieldMask = 0;
         // The server texts point into the RADIUS record while it is sent; the copy's own
@@ -312,7 +308,7 @@ bool WncCmSecurityProfile::IsCaptivePortalEnabled(const char* name) {
     act.SetSearchKey(name);
     bool on = act.Fetch() > 0 && act.GetFirst() != nullptr &&
               act.GetFirst()->m_CaptivePortalEnabled != CAPTIVE_PORTAL_DISABLED;
-    Commit();
+    Nos::instance().EndRead();
     return on;
 }
 
@@ -638,7 +634,7 @@ int WncCmSecurityProfile::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMs
                 rows.push_back(rec);
             }
         }
-    Commit();
+    Nos::instance().CommitOrReport();
     int r = 0;
     if (failed || rows.empty()) {
         hdr.m_OpStatus =

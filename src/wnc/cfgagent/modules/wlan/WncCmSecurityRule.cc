@@ -28,10 +28,6 @@ constexpr uint64_t kKeyBits =
     M_SECURITY_RULE_SecurityProfileName | M_SECURITY_RULE_Name | M_SECURITY_RULE_Priority;
 constexpr uint32_t kMaxPriority = 65535;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 const char* Text(const char* s) {
     return s != nullptr ? s : "";
 }
@@ -80,7 +76,7 @@ bool NameTakenByAnother(const char* name, const char* profile, uint32_t priority
         for (NosSecurityRule* r = act.GetFirst(); r != nullptr && !taken; r = act.GetNext())
             taken = !SameName(r->GetSecurityProfileName(), Text(profile)) ||
                     static_cast<uint32_t>(r->GetPriority()) != priority;
-    Commit();
+    Nos::instance().EndRead();
     return taken;
 }
 
@@ -126,7 +122,7 @@ bool WncCmSecurityRule::IsVpnOn() {
         if (act.FetchByKey("m_SecurityProfileName", profile.c_str()) > 0)
             for (NosSecurityRule* r = act.GetFirst(); r != nullptr && !on; r = act.GetNext())
                 on = (r->GetL3Mode() & L3_SECURITY_MODE_VPN) != 0;
-        Commit();
+        Nos::instance().EndRead();
         if (on)
             break;
     }
@@ -146,7 +142,7 @@ int WncCmSecurityRule::DeleteRule(const char* name) {
     if (found > 0 && act.GetFirst() != nullptr)
         gone.Load(*act.GetFirst());
     int removed = found > 0 ? act.DeleteSelected() : 0;
-    Commit();
+    Nos::instance().CommitOrReport();
     if (found <= 0) {
         CFG_ERROR("WncCmSecurityRule::%s - rule %s not found in DB", kFn, name);
         return QRET_NO_ENTRY;
@@ -250,7 +246,7 @@ int WncCmSecurityRule::CreateInDb(_mib_security_rule_t& rec) {
             r = QRET_INSERT_FAILED;
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return r;
 }
 
@@ -259,7 +255,7 @@ _NmsOperationStatus_t WncCmSecurityRule::UpdateInDb(_mib_security_rule_t& rec, c
     act.SetSearchKey(rec.m_Name, rec.m_SecurityProfileName, static_cast<int>(rec.m_Priority));
     NosSecurityRule* row = act.FetchForUpdate() > 0 ? act.GetFirst() : nullptr;
     if (row == nullptr) {
-        Commit();
+        Nos::instance().EndRead();
         return NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     }
     // The rule as it would be stored must pass the checks of a new rule: its name not
@@ -293,7 +289,7 @@ _NmsOperationStatus_t WncCmSecurityRule::UpdateInDb(_mib_security_rule_t& rec, c
         rec.m_Name = m_Row.name.c_str();
         rec.m_VlanName = m_Row.vlan.c_str();
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     return status;
 }
 
@@ -403,7 +399,7 @@ int WncCmSecurityRule::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& 
             SetRefusal(hdr, NMS_OPERATION_STATUS_DB_FAILED, nullptr);
         }
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     if (hdr.m_OpStatus == NMS_OPERATION_STATUS_SUCCESS)
         SendDeleteNotification(rec);
     int s = SendReply(msg, hdr, rec);
@@ -426,7 +422,7 @@ int WncCmSecurityRule::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& msg
         stored.rec.m_FieldMask = rec.m_FieldMask;
         stored.Load(*act.GetFirst());
     }
-    Commit();
+    Nos::instance().EndRead();
     if (!found) {
         CFG_ERROR("%s - can't find rule %s from DB", kFn, Text(rec.m_Name));
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, nullptr);
@@ -448,7 +444,7 @@ int WncCmSecurityRule::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& 
             rules.back().rec.m_FieldMask = ~uint64_t{0};
             rules.back().Load(*row);
         }
-    Commit();
+    Nos::instance().EndRead();
     if (rules.empty()) {
         hdr.m_MoreFlag = 0;
         _mib_security_rule_t empty{};

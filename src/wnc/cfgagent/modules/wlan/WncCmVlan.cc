@@ -23,10 +23,6 @@ constexpr uint64_t kLowWord = 0xFFFFFFFFull;
 constexpr uint32_t kMaxTag = 4094;
 constexpr int32_t kNotInSubnet = static_cast<int32_t>(0xFFF50011);
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 bool Named(const char* name) {
     return name != nullptr && name[0] != '\0';
 }
@@ -113,7 +109,7 @@ char* WncCmVlan::GetNameByTag(uint32_t tag, char* buffer, size_t size) {
             out = buffer;
         }
     }
-    Commit();
+    Nos::instance().EndRead();
     if (out == nullptr)
         CFG_TRACE(NMS_TRFLG, "WncCmVlan::%s - unkown vlan tag %d", "GetNameByTag",
                   static_cast<int>(tag));
@@ -128,7 +124,7 @@ uint32_t WncCmVlan::GetTagByName(const char* name) {
     uint32_t tag = 0;
     if (act.Fetch() > 0 && act.GetFirst() != nullptr)
         tag = static_cast<uint32_t>(act.GetFirst()->GetTag());
-    Commit();
+    Nos::instance().EndRead();
     return tag;
 }
 
@@ -187,7 +183,7 @@ bool WncCmVlan::Clashes(const _mib_vlan_t& rec, uint64_t bit, const char* field,
         NosVlan* row = act.GetFirst();
         clash = row != nullptr && !SameName(row->GetName(), rec.m_Name);
     }
-    Commit();
+    Nos::instance().EndRead();
     return clash;
 }
 

@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint64_t kMacBit = 0x1;
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 template <class Rec>
 const char* MacKey(const Rec& rec) {
     return reinterpret_cast<const char*>(rec.m_Mac.data);
@@ -141,7 +137,7 @@ int AclAccessList<Kind>::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& m
         hdr.m_NumOfRecords = 1;
     }
     int r = SendReply(msg, hdr, rec);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

@@ -47,7 +47,7 @@ bool ReadStored(const char* name, _mib_ess_t& out) {
         act.GetFirst()->CopyTo(out);
         r = WncCmEss::MakeCopy(out);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (found && r != 0) {
         WncCmEss::DeallocateEntry(out);
         return false;
@@ -58,7 +58,7 @@ bool ReadStored(const char* name, _mib_ess_t& out) {
 int CountRows() {
     NosEssAction act;
     int n = act.FetchAll();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return n > 0 ? n : 0;
 }
 
@@ -103,6 +103,7 @@ bool WncCmEss::ReadRequest(_nms_buffer_t& buf, _mib_ess_t& ess) {
 }
 
 int WncCmEss::SendEssReply(NmsMailboxMsg& msg, _nms_message_header_t& hdr, const _mib_ess_t& ess) {
+    AnswerCommitFailure(hdr);
     _mib_ess_t rec = ess;
     if (!ReceivesEssSecrets(msg.GetRemoteMbxId())) {
         rec.m_PrimaryAccountingRadiusSecret = nullptr;
@@ -353,7 +354,7 @@ int WncCmEss::Merge(NmsMailboxMsg& msg, _nms_message_header_t& hdr, bool createU
             act.GetFirst()->SetSomeFieldsUsing(merged);
             act.UpdateCurrentRow();
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!updated)
         return Refuse(msg, hdr, req, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");
@@ -405,7 +406,7 @@ void WncCmEss::UpdateOverflowProfile(const _mib_ess_t& source, bool regenerate) 
             act.GetFirst()->CopyTo(copy);
             found = MakeCopy(copy) == 0;
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (!found) {
         DeallocateEntry(copy);
@@ -422,7 +423,7 @@ void WncCmEss::UpdateOverflowProfile(const _mib_ess_t& source, bool regenerate) 
             act.GetFirst()->SetSomeFieldsUsing(copy);
             act.UpdateCurrentRow();
         }
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!stored) {
         CFG_ERROR("WncCmEss::%s -> can't update overflow profile %s", kFn, Text(copy.m_EssId));
@@ -464,7 +465,7 @@ int WncCmEss::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
         selected = act.FetchByKeyForUpdate("m_EssId", stored.m_EssId) > 0;
         if (selected)
             removed = act.DeleteSelected();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
     }
     if (!selected)
         return Refuse(msg, hdr, stored, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, "");

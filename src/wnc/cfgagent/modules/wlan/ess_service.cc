@@ -40,7 +40,7 @@ auto WithNumber(uint16_t number, F f) -> decltype(f(std::declval<const NosEss&>(
     static const NosEss kNone{};  // number 0: no profile
     const NosEss* row = act.FetchByKey("m_EssIdNumber", &key) > 0 ? act.GetFirst() : nullptr;
     auto r = f(row != nullptr ? *row : kNone);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -212,7 +212,7 @@ uint16_t WncCmEss::GetEssIdIndex(const char* name, size_t length) {
     uint16_t r = act.FetchByKey("m_EssId", key.c_str()) > 0 && act.GetFirst() != nullptr
                      ? static_cast<uint16_t>(act.GetFirst()->m_EssIdNumber)
                      : 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -260,7 +260,7 @@ int WncCmEss::GetEss(_mib_ess_t& ess) {
         else
             ess = copy;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -284,7 +284,7 @@ int WncCmEss::GetAllEssIds(std::list<_mib_ess_t*>& list) {
         }
         list.push_back(e);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (r != 0) {
         CleanupEssIdList(list);
         CFG_ERROR("WncCmEss::%s -> Can't allocate memory", kFn);
@@ -319,7 +319,7 @@ int WncCmEss::GetBaseAndSupportTxRate(const char* name, size_t length,
         found = act.FetchByKey("m_EssId", key.c_str()) > 0 && act.GetFirst() != nullptr;
         if (found)
             act.GetFirst()->CopyTo(e);  // only the rate sets are read
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (!found) {
         CFG_ERROR("WncCmEss::%s -> Failed to locate ESS = %s", kFn, key.c_str());
@@ -346,7 +346,7 @@ uint32_t WncCmEss::GetFirstBeaconInterval() {
     uint32_t r = act.FetchAll() > 0 && act.GetFirst() != nullptr
                      ? static_cast<uint32_t>(act.GetFirst()->m_BeaconInterval)
                      : 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 
@@ -389,7 +389,7 @@ int WncCmEss::GetAllUsedSecProfileName(std::list<std::string>& out) {
     int n = act.FetchAll();
     for (NosEss* r = act.GetFirst(); r != nullptr; r = act.GetNext())
         out.emplace_back(Text(r->m_SecurityProfileName));
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return n > 0 ? 0 : QRET_NO_ENTRY;
 }
 
@@ -411,7 +411,7 @@ int CopyRows(std::vector<_mib_ess_t>& out, Pred pred) {
             r = WncCmEss::MakeCopy(e);
             out.push_back(e);
         }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     if (r != 0) {
         for (_mib_ess_t& e : out)
             WncCmEss::DeallocateEntry(e);

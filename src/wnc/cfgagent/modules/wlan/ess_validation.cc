@@ -283,7 +283,7 @@ bool WncCmEss::IsValidOverflowFromEssProfile(const _mib_ess_t& ess, std::string&
             share = act.GetFirst()->m_APsShareChannelAndBssId;
             bzone = act.GetFirst()->m_BzoneType;
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (!found) {
         error = "Error: Overflow-from ESS profile is not exist.";
@@ -303,7 +303,7 @@ bool WncCmEss::IsValidOverflowFromEssProfile(const _mib_ess_t& ess, std::string&
         if (act.FetchByKey("m_EssIDOverflowFrom", from) > 0)
             for (NosEss* r = act.GetFirst(); r != nullptr && !taken; r = act.GetNext())
                 taken = !SameText(r->m_EssId, ess.m_EssId);
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
     if (taken) {
         error = "Error: Overflow-from ESS profile is already taken.";
@@ -323,7 +323,7 @@ int WncCmEss::MakeOverflowedEssProfile(_mib_ess_t& ess) {
         if (found)
             act.GetFirst()->CopyTo(m_OverflowSource);
         int r = found ? MakeCopy(m_OverflowSource) : 0;
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         if (r != 0) {
             ReleaseOverflowSource();
             return NMS_OPERATION_STATUS_DEPEND_PARM_NOT_CONFIG;
@@ -386,7 +386,7 @@ bool WncCmEss::IsThisEssProfileUsedInOverflowFrom(const _mib_ess_t& ess) {
         return false;
     NosEssAction act;
     bool used = act.FetchByKey("m_EssIDOverflowFrom", ess.m_EssId) > 0;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return used;
 }
 

@@ -43,7 +43,7 @@ _NmsOperationStatus_t InsertListRow(const Rec& rec, Key key, int max, const char
             }
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return status;
 }
 
@@ -64,7 +64,7 @@ _NmsOperationStatus_t DeleteListRows(bool keyed, Key key) {
         status = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
     else if (act.DeleteSelected() <= 0)
         status = NMS_OPERATION_STATUS_DB_FAILED;
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return status;
 }
 
@@ -99,7 +99,7 @@ int SendListRows(_nms_message_header_t& hdr, Send send) {
             r = send(hdr, rec);
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

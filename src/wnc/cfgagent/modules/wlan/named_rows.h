@@ -31,11 +31,12 @@ bool ReadNamedRow(const char* name, Rec& rec) {
         rec.m_FieldMask = 0xFFFFFFFFull;
         rec.m_Name = name;
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
-// Inserts rec: 0, kRowExists when a row of its name is stored, or QRET_INSERT_FAILED.
+// Inserts rec: 0, kRowExists when a row of its name is stored, QRET_INSERT_FAILED, or
+// QRET_COMMIT_FAILED when the database could not store it.
 template <class Action, class Rec>
 int InsertNamedRow(Rec& rec) {
     Action act;
@@ -50,7 +51,8 @@ int InsertNamedRow(Rec& rec) {
             r = QRET_INSERT_FAILED;
         }
     }
-    Nos::instance().Commit();
+    if (int c = CommitCode())
+        r = c;
     return r;
 }
 
@@ -64,7 +66,7 @@ bool UpdateNamedRow(Rec& request) {
         act.GetFirst()->SetSomeFieldsUsing(request);
         act.UpdateCurrentRow();
     }
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return ok;
 }
 
@@ -75,7 +77,7 @@ int DeleteNamedRow(const char* name) {
     act.SetSearchKey(name);
     act.FetchForUpdate();
     int n = act.DeleteSelected();
-    Nos::instance().Commit();
+    Nos::instance().CommitOrReport();
     return n;
 }
 
@@ -87,7 +89,7 @@ bool AnyRow(Pred pred) {
     if (act.FetchAll() > 0)
         for (auto* row = act.GetFirst(); row != nullptr && !found; row = act.GetNext())
             found = pred(*row);
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return found;
 }
 
@@ -125,7 +127,7 @@ int SendAllRows(WncCmBase& module, NmsMailboxMsg& msg, _nms_message_header_t& hd
                 break;
         }
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

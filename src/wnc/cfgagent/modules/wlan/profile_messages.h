@@ -50,6 +50,7 @@ using RecordWriter = int (*)(_nms_buffer_t*, const Rec*);
 template <class Rec>
 int SendRecordReply(WncCmBase& module, const NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                     const Rec& rec, RecordWriter<Rec> write, const char* fn) {
+    AnswerCommitFailure(hdr);
     hdr.m_OperationType =
         static_cast<_NmsOperationType_t>(nms_swap_operation_type(hdr.m_OperationType));
     _nms_buffer_t out;

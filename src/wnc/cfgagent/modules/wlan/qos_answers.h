@@ -82,7 +82,7 @@ int AnswerGetAll(Send send, NmsMailboxMsg& msg, _nms_message_header_t& hdr, bool
     if (count == 0 || (window && ((h.m_StartRecord != 0 && count < h.m_StartRecord) ||
                                   h.m_StartRecord > h.m_EndRecord))) {
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         h.m_MoreFlag = 0;
         if (window)
@@ -121,7 +121,7 @@ int AnswerGetAll(Send send, NmsMailboxMsg& msg, _nms_message_header_t& hdr, bool
         r = send(msg, h, rec);
     }
     a.Reset();
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

@@ -193,7 +193,7 @@ class RogueBssidList : public WncCmBase {
         a.SetSearchKey(reinterpret_cast<const char*>(bssid));
         bool found = a.Fetch() > 0;
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return found;
     }
     static bool FetchRow(const unsigned char* bssid, Record& out) {
@@ -205,7 +205,7 @@ class RogueBssidList : public WncCmBase {
             a.GetFirst()->CopyTo(out);
         }
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return found;
     }
     // The table's row count, counted by the database.
@@ -218,7 +218,7 @@ class RogueBssidList : public WncCmBase {
     static int RowCount() {
         Counter c;
         int n = c.All();
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         return n;
     }
     static _NmsOperationStatus_t InsertRow(Record& rec) {
@@ -230,7 +230,7 @@ class RogueBssidList : public WncCmBase {
             status = a.Insert(&rec) ? NMS_OPERATION_STATUS_SUCCESS : NMS_OPERATION_STATUS_DB_FAILED;
         }
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         return status;
     }
     static _NmsOperationStatus_t DeleteRow(const unsigned char* bssid) {
@@ -241,7 +241,7 @@ class RogueBssidList : public WncCmBase {
             status = a.DeleteSelected() > 0 ? NMS_OPERATION_STATUS_SUCCESS
                                             : NMS_OPERATION_STATUS_DB_FAILED;
         a.Reset();
-        Nos::instance().Commit();
+        Nos::instance().CommitOrReport();
         return status;
     }
 
@@ -301,7 +301,7 @@ class RogueBssidList : public WncCmBase {
                 rows.push_back(rec);
             }
             a.Reset();
-            Nos::instance().Commit();
+            Nos::instance().EndRead();
         }
         _nms_message_header_t h = OwnHeader(NMS_OPERATION_TYPE_CREATE);
         for (size_t i = 0; i < rows.size(); ++i) {

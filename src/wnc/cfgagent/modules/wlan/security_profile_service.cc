@@ -95,7 +95,7 @@ int WncCmSecurityProfile::FillInService(const NmsByteArray_t& name, _mib_service
     NosSecurityProfileAction act;
     act.SetSearchKey(key.c_str());
     if (key.empty() || act.Fetch() <= 0 || act.GetFirst() == nullptr) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         CFG_ERROR("WncCmSecurityProfile::%s - can't find profile %s from DB", kFn, key.c_str());
         return QRET_FAILED;
     }
@@ -127,7 +127,7 @@ int WncCmSecurityProfile::FillInService(const NmsByteArray_t& name, _mib_service
                      M_SERVICE_StaticWepKeyPos | M_SERVICE_SharedAuthEnabled |
                      M_SERVICE_EnableMacFiltering | M_SERVICE_EnablePmkCaching | M_SERVICE_KDDI |
                      M_SERVICE_PMKcaching;
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return 0;
 }
 
@@ -135,7 +135,7 @@ bool WncCmSecurityProfile::StoredPsk(const char* profileName, std::string& psk) 
     NosSecurityProfileAction act;
     act.SetSearchKey(profileName);
     if (act.Fetch() <= 0 || act.GetFirst() == nullptr) {
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         CFG_ERROR(
             "WncCmSecurityProfile::GetEncryptedPassphraseKey -> Can't find the security profile %s "
             "in db",
@@ -148,7 +148,7 @@ bool WncCmSecurityProfile::StoredPsk(const char* profileName, std::string& psk) 
         NmsByteArray_t a = ArrayOf(stored);
         psk.assign(reinterpret_cast<const char*>(a.m_Buf), a.m_Length);
     }
-    Nos::instance().Commit();
+    Nos::instance().EndRead();
     return usable;
 }
 

@@ -26,10 +26,6 @@ namespace {
 constexpr uint64_t kPortBit = 0x1;
 const char kPortsFile[] = "/proc/quor/udp_bcast_allow_ports";
 
-void Commit() {
-    Nos::instance().Commit();
-}
-
 }  // namespace
 
 template <class Kind>
@@ -56,7 +52,7 @@ const char* UdpBcastPorts<Kind>::GetPorts() {
             }
             used += static_cast<size_t>(n);
         }
-    Commit();
+    Nos::instance().EndRead();
     return m_List;
 }
 
@@ -66,7 +62,7 @@ uint32_t UdpBcastPorts<Kind>::GetAllPorts() {
     uint32_t all = NMS_SELECTED;
     if (act.FetchAll() > 0 && act.GetFirst() != nullptr)
         all = static_cast<uint32_t>(act.GetFirst()->GetAllPorts());
-    Commit();
+    Nos::instance().EndRead();
     return all;
 }
 
@@ -179,7 +175,7 @@ int UdpBcastPorts<Kind>::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& h
         act.Reset();
         AllRec stored = rec;
         if (!act.Insert(&stored)) {
-            Commit();
+            Nos::instance().CommitOrReport();
             CFG_ERROR("%s::%s -> Can't allocate db to store %s to database", Kind::kWho, kFn,
                       Kind::kAllName);
             // The requester is told rather than left waiting.
@@ -193,7 +189,7 @@ int UdpBcastPorts<Kind>::ProcessSet(NmsMailboxMsg& msg, _nms_message_header_t& h
         row->SetSomeFieldsUsing(rec);
         act.UpdateCurrentRow();
     }
-    Commit();
+    Nos::instance().CommitOrReport();
     int s = SendReply(msg, hdr, rec, &Kind::WriteAll);
     DoPushUdpAllPortsToKernel();
     if (char* line = WncConfigMgr::Instance()->GetSyslogPtr())
@@ -242,7 +238,7 @@ int UdpBcastPorts<Kind>::ProcessGet(_nms_message_header_t& hdr, NmsMailboxMsg& m
         hdr.m_NumOfRecords = 0;
     }
     int r = SendReply(msg, hdr, rec, &Kind::WritePort);
-    Commit();
+    Nos::instance().EndRead();
     return r;
 }
 

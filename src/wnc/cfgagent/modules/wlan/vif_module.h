@@ -104,7 +104,7 @@ class VifModule : public WncCmBase {
                 m_NameIndex[name] = static_cast<uint16_t>(index);
             }
         }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
     }
 
     // Calls each(record) for every stored row the map holds (a row left out at start-up
@@ -125,7 +125,7 @@ class VifModule : public WncCmBase {
                 names.emplace_back(row->GetName());
                 rows.push_back(rec);
             }
-        Nos::instance().Commit();
+        Nos::instance().EndRead();
         int r = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
             rows[i].m_Name = names[i].c_str();
