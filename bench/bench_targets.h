@@ -15,8 +15,14 @@
 // Args() gives Google Benchmark its arguments: the program's own, the defaults the program
 // wants unless the caller gave those flags, and no colour unless standard output is a
 // terminal.
+//
+// Every benchmark program answers --help (or -h) with its usage before anything of it runs
+// (most set up their nodes, fleets and databases in main, before the runs), and ends: a
+// program that takes none of Google Benchmark's flags declares its own usage at namespace
+// scope with QUOR_BENCH_USAGE(options, what it measures); the others print the library's.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +35,38 @@
 
 #include "median.h"
 
+// A program's own usage (weak: most programs have none, and take the library's).
+extern "C" {
+struct QuorBenchUsage {
+    const char* options;  // as the usage line shows them, "[--runs=K]"
+    const char* what;     // what the program measures
+};
+extern const QuorBenchUsage quor_bench_usage __attribute__((weak));
+}
+#define QUOR_BENCH_USAGE(options, what) \
+    extern "C" const QuorBenchUsage quor_bench_usage = {options, what}
+
 namespace QuorBench {
+
+// Run before main (the C library hands a constructor the program's arguments).
+__attribute__((constructor)) static void AnswerHelp(int argc, char** argv, char**) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "-h") != 0)
+            continue;
+        if (&quor_bench_usage != nullptr) {
+            const char* name = std::strrchr(argv[0], '/');
+            std::printf("usage: %s%s%s\n%s\n", name != nullptr ? name + 1 : argv[0],
+                        *quor_bench_usage.options != '\0' ? " " : "", quor_bench_usage.options,
+                        quor_bench_usage.what);
+            std::exit(0);
+        }
+        char help[] = "--help";
+        char* args[] = {argv[0], help, nullptr};
+        int n = 2;
+        benchmark::Initialize(&n, args);  // prints the library's usage and ends the program
+        std::exit(0);
+    }
+}
 
 inline bool Terminal() {
     return isatty(STDOUT_FILENO) == 1;

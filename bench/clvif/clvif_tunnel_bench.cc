@@ -245,6 +245,10 @@ class Bench {
 
 }  // namespace
 
+QUOR_BENCH_USAGE("",
+                 "clvif's layer-3 tunnel against a plain TAP-to-UDP forwarder, and its cost "
+                 "per AP record and per broadcast copy");
+
 int main() {
     QuorBench::Targets t("clvif_tunnel_bench");
     Bench b;

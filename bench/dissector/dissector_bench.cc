@@ -49,6 +49,10 @@ double TimeRun(const TsharkSession& s, std::vector<std::string> args) {
 
 }  // namespace
 
+QUOR_BENCH_USAGE("",
+                 "tshark's decoding time of 200,000 transport frames with quor.so, against "
+                 "plain UDP data (at most 1.5 times)");
+
 int main() {
     TsharkSession s;
     const std::string path = s.Path("system-frames.pcap");

@@ -68,6 +68,9 @@ struct Listing {
 
 }  // namespace
 
+QUOR_BENCH_USAGE("",
+                 "the demo's listings of its APs through nmsmsg and kivcli, with a large fleet");
+
 int main() {
     QuorBench::Targets targets("e2e_bench");
     setenv("QUOR_DEMO_APS", std::to_string(kAps).c_str(), 1);

@@ -97,6 +97,10 @@ double PollMs(Node& n, int rows, bool fullLog) {
 
 }  // namespace
 
+QUOR_BENCH_USAGE("[--runs=K]",
+                 "PeerUpgrade's AP status poll: its cost with a long upgrade log and with "
+                 "1,000 rows, each against a yardstick (K rounds, 5 unless given)");
+
 int main(int argc, char** argv) {
     int runs = 5;
     for (int i = 1; i < argc; ++i)

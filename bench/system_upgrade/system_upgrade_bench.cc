@@ -121,6 +121,10 @@ double GetAll(Node& ctl, const std::string& cls, const std::string& classType, s
 
 }  // namespace
 
+QUOR_BENCH_USAGE("[--runs=K]",
+                 "AP software upgrades of a fleet of 1,000 APs: the request and the status "
+                 "listing, each against a yardstick (K runs, 5 unless given)");
+
 int main(int argc, char** argv) {
     int runs = 5;
     for (int i = 1; i < argc; ++i)

@@ -103,6 +103,10 @@ std::string Hex(const std::string& s) {
 
 }  // namespace
 
+QUOR_BENCH_USAGE("",
+                 "webmgr's captive portal: the DNAT redirect against the availability probe, "
+                 "and logins at once against one at a time");
+
 int main() {
     using namespace WsTest;
     QuorBench::Targets targets("captive_bench");

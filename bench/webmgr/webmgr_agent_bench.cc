@@ -99,6 +99,10 @@ struct Kind {
 
 }  // namespace
 
+QUOR_BENCH_USAGE("",
+                 "the AP table's pages of the demo's controller with 1,000 APs through the "
+                 "front end, against a static file");
+
 int main() {
     QuorBench::Targets targets("webmgr_agent_bench");
     setenv("QUOR_BUILD_DIR", QUOR_BENCH_BUILD_DIR, 1);

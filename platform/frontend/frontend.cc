@@ -1,13 +1,15 @@
 // quor-frontend: the HTTP/TLS front end's own parts beside nginx.
 //
-//   quor-frontend provision --host NAME --listen ADDR:PORT:tls|plain:WSPORT...
+//   quor-frontend provision --host NAME [--alt NAME|ADDR]... --listen ADDR:PORT:tls|plain:WSPORT...
 //       makes the front end's key and self-signed certificate when they are missing
-//       (/opt/wlan/etc/ws/frontend/server.key and server.pem), writes nginx's
-//       configuration (/opt/wlan/etc/ws/frontend/nginx.conf: one stream server per
-//       --listen, TLS ended there with sessions resumable, the connection handed with the
-//       PROXY protocol to the filter socket of WSPORT) and the web server's view of the front end,
-//       /etc/httpd/conf/httpd.conf, whose <VirtualHost _default_:8081> block names the
-//       certificate.
+//       (/opt/wlan/etc/ws/frontend/server.key and server.pem: the host name and each --alt
+//       in its subjectAltName, a random 16-byte serial, valid a year), writes nginx's
+//       configuration (/opt/wlan/etc/ws/frontend/nginx.conf: workers as www-data, one
+//       stream server per --listen, TLS 1.2 with ECDHE and AEAD suites only and TLS 1.3
+//       ended there with sessions resumable, the connection handed with the PROXY protocol
+//       to the filter socket of WSPORT, a plain client's half-close passed on) and the web
+//       server's view of the front end, /etc/httpd/conf/httpd.conf, whose
+//       <VirtualHost _default_:8081> block names the certificate.
 //   quor-frontend filter [--group GROUP] [--header-seconds N] WSPORT...
 //       for each WSPORT listens on /opt/quor/var/run/bkgws/filter-WSPORT.sock (mode 0660,
 //       group GROUP: the group nginx's workers run as, www-data unless told; the folder
@@ -18,9 +20,13 @@
 //       /opt/quor/var/run/bkgws/BKGEMS<WSPORT>BKGEMS, and the answer back; while the web
 //       server's socket refuses, the client gets a 503 page.
 // Paths go through the root prefix (QUOR_ROOT).
+#include <arpa/inet.h>
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,6 +34,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -68,22 +75,80 @@ bool MakeDirs(const std::string& path) {
     return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-// A 2048-bit key and a self-signed certificate for the host name, valid ten years.
+// The user and group nginx's workers run as: the master binds the ports and reads the
+// key as root, the workers that serve the connections hold no privilege.
+const char kWorkerUser[] = "www-data";
+
+// The TLS 1.2 suites offered: forward-secret key exchange (ECDHE) with an AEAD cipher
+// only; TLS 1.3's own suites are all of that kind.
+const char kTls12Ciphers[] =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+// A subjectAltName entry for a name or an address ("IP:10.77.0.1", "DNS:demo"); "" for
+// text that is neither (a blank, a comma or another character no host name holds).
+std::string AltName(const std::string& v) {
+    unsigned char a[16];
+    if (inet_pton(AF_INET, v.c_str(), a) == 1 || inet_pton(AF_INET6, v.c_str(), a) == 1)
+        return "IP:" + v;
+    if (v.empty() || v.size() > 253)
+        return "";
+    for (char c : v)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return "";
+    return "DNS:" + v;
+}
+
+bool AddExtension(X509* x, int nid, const std::string& value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+    bool ok = e != nullptr && X509_add_ext(x, e, -1) == 1;
+    X509_EXTENSION_free(e);
+    return ok;
+}
+
+// A serial number of 16 random bytes, positive, its first byte never zero (so that it is
+// 16 bytes long as encoded).
+bool SetRandomSerial(X509* x) {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return false;
+    bytes[0] = static_cast<unsigned char>((bytes[0] & 0x7f) | 0x40);
+    BIGNUM* bn = BN_bin2bn(bytes, sizeof bytes, nullptr);
+    bool ok = bn != nullptr && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x)) != nullptr;
+    BN_free(bn);
+    return ok;
+}
+
+// A 2048-bit key and a self-signed server certificate for the host name, valid a year,
+// naming the host and the alternative names (entries of AltName) in its subjectAltName.
 bool MakeCertificate(const std::string& keyPath, const std::string& certPath,
-                     const std::string& host) {
+                     const std::string& host, const std::vector<std::string>& alts) {
     EVP_PKEY* key = EVP_RSA_gen(2048);
     X509* x = X509_new();
     bool ok = key != nullptr && x != nullptr;
     if (ok) {
-        ASN1_INTEGER_set(X509_get_serialNumber(x), static_cast<long>(time(nullptr)));
-        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(x), 10L * 365 * 24 * 3600);
-        X509_set_pubkey(x, key);
+        std::string san;
+        for (const std::string& a : alts)
+            san += (san.empty() ? "" : ",") + a;
+        ok = X509_set_version(x, 2) == 1 && SetRandomSerial(x) &&
+             X509_gmtime_adj(X509_getm_notBefore(x), 0) != nullptr &&
+             X509_gmtime_adj(X509_getm_notAfter(x), 365L * 24 * 3600) != nullptr &&
+             X509_set_pubkey(x, key) == 1;
         X509_NAME* n = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0);
-        X509_set_issuer_name(x, n);
-        ok = X509_sign(x, key, EVP_sha256()) > 0;
+        ok = ok &&
+             X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC,
+                                        reinterpret_cast<const unsigned char*>(host.c_str()), -1,
+                                        -1, 0) == 1 &&
+             X509_set_issuer_name(x, n) == 1 &&
+             AddExtension(x, NID_basic_constraints, "critical,CA:FALSE") &&
+             AddExtension(x, NID_key_usage, "critical,digitalSignature,keyEncipherment") &&
+             AddExtension(x, NID_ext_key_usage, "serverAuth") &&
+             AddExtension(x, NID_subject_key_identifier, "hash") &&
+             AddExtension(x, NID_subject_alt_name, san) && X509_sign(x, key, EVP_sha256()) > 0;
     }
     if (ok) {
         mode_t old = umask(077);
@@ -111,9 +176,12 @@ int Provision(const std::vector<std::string>& args) {
         int wsport;
     };
     std::vector<Listen> listens;
+    std::vector<std::string> alts;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--host" && i + 1 < args.size()) {
             host = args[++i];
+        } else if (args[i] == "--alt" && i + 1 < args.size()) {
+            alts.push_back(args[++i]);
         } else if (args[i] == "--listen" && i + 1 < args.size()) {
             std::string v = args[++i];
             size_t b = v.rfind(':'), a = b == std::string::npos ? b : v.rfind(':', b - 1);
@@ -130,13 +198,24 @@ int Provision(const std::vector<std::string>& args) {
             return 2;
         }
     }
+    // The certificate names the host and each alternative; a name no certificate can hold
+    // is refused here rather than left out of it.
+    alts.insert(alts.begin(), host);
+    for (std::string& a : alts) {
+        std::string entry = AltName(a);
+        if (entry.empty()) {
+            fprintf(stderr, "quor-frontend: %s is neither a host name nor an address\n", a.c_str());
+            return 2;
+        }
+        a = entry;
+    }
     std::string dir = QuorPath(kDir);
     if (!MakeDirs(dir) || !MakeDirs(QuorPath("/etc/httpd/conf")) ||
         !MakeDirs(QuorPath("/opt/quor/var/run/bkgws")) || !MakeDirs(QuorPath("/var/log")))
         return Quor::StartupFailed("make the folder", dir, errno);
     std::string key = dir + "/server.key", cert = dir + "/server.pem";
     if ((access(key.c_str(), F_OK) != 0 || access(cert.c_str(), F_OK) != 0) &&
-        !MakeCertificate(key, cert, host))
+        !MakeCertificate(key, cert, host, alts))
         return Quor::StartupFailed("write the key and certificate", key, errno);
     std::ofstream httpd(QuorPath("/etc/httpd/conf/httpd.conf"));
     httpd << "# Written by quor-frontend: the certificate of the management host.\n"
@@ -145,7 +224,8 @@ int Provision(const std::vector<std::string>& args) {
     std::ofstream conf(dir + "/nginx.conf");
     conf << "# Written by quor-frontend.\n"
          << "load_module /usr/lib/nginx/modules/ngx_stream_module.so;\n"
-         << "user root;\ndaemon off;\nworker_processes 2;\npid " << dir << "/nginx.pid;\n"
+         << "user " << kWorkerUser << " " << kWorkerUser
+         << ";\ndaemon off;\nworker_processes 2;\npid " << dir << "/nginx.pid;\n"
          << "error_log " << QuorPath("/var/log/nginx-error.log") << " notice;\n"
          << "events { worker_connections 1024; }\nstream {\n";
     for (const Listen& l : listens) {
@@ -155,10 +235,18 @@ int Provision(const std::vector<std::string>& args) {
         if (l.tls)
             conf << "        ssl_certificate " << cert << ";\n        ssl_certificate_key " << key
                  << ";\n        ssl_protocols TLSv1.2 TLSv1.3;\n"
+                 << "        ssl_ciphers " << kTls12Ciphers << ";\n"
+                 << "        ssl_prefer_server_ciphers off;\n"
                  << "        ssl_session_cache shared:tls:1m;\n"
                  << "        ssl_session_timeout 10m;\n";
-        conf << "        proxy_protocol on;\n        proxy_pass unix:" << FilterSocket(l.wsport)
-             << ";\n    }\n";
+        // A plain client that ends its sending side after its request still gets the
+        // answer. Not on TLS: there nginx would pass the server's end on as a bare TCP
+        // half-close, without TLS's closing alert, which clients take for a cut answer and
+        // which drops the session from the cache that TLS 1.2 clients resume from (a TLS
+        // 1.2 client's closing alert ends the connection anyway).
+        conf << "        proxy_protocol on;\n"
+             << (l.tls ? "" : "        proxy_half_close on;\n")
+             << "        proxy_pass unix:" << FilterSocket(l.wsport) << ";\n    }\n";
     }
     conf << "}\n";
     httpd.close();
@@ -371,7 +459,8 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "filter")
         return Filter({args.begin() + 1, args.end()});
     fprintf(stderr,
-            "usage: quor-frontend provision --host NAME --listen ADDR:PORT:tls|plain:WSPORT...\n"
+            "usage: quor-frontend provision --host NAME [--alt NAME|ADDR]... --listen "
+            "ADDR:PORT:tls|plain:WSPORT...\n"
             "       quor-frontend filter [--group GROUP] [--header-seconds N] WSPORT...\n");
     return 2;
 }

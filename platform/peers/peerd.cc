@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -58,11 +59,14 @@ std::string JsonString(const std::string& s) {
     return out + "\"";
 }
 
-struct DiscoveryKind {
+struct DiscoveryKindName {
     const char* name;
     uint16_t value;
 };
-constexpr DiscoveryKind kDiscoveryKinds[] = {{"add", 1}, {"delete", 2}, {"modify", 3}, {"sync", 4}};
+constexpr DiscoveryKindName kDiscoveryKinds[] = {{"add", kDiscoveryAdd},
+                                                 {"delete", kDiscoveryDelete},
+                                                 {"modify", kDiscoveryModify},
+                                                 {"sync", kDiscoverySync}};
 
 }  // namespace
 
@@ -166,6 +170,13 @@ std::string Peerd::CloseMailbox(int16_t id) {
 void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddress& from,
                       const uint8_t* data, size_t length, const std::string& extra, bool raw) {
     ++received_;
+    std::vector<DiscoverySend> discovery;
+    if (!at.ap && discovery_.Heard(from, discovery)) {
+        // An AP's answer to the discovery role's probe: it is there (not logged: the
+        // probes go on as long as the role watches).
+        SendDiscovery(std::move(discovery));
+        return;
+    }
     bool management = !raw && NmsMsg::IsManagementMessage(data, length);
     _nms_message_header_t hdr{};
     _nms_buffer_t buf;
@@ -173,6 +184,9 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
         NmsBufInitCopyForReading(
             &buf, data, static_cast<uint32_t>(length > NMS_BUFFER_SIZE ? NMS_BUFFER_SIZE : length));
         nms_msg_hdr_read(&buf, &hdr);
+        if (!at.ap)
+            discovery = discovery_.Answer(static_cast<int16_t>(at.id), hdr.m_Id.m_ClassType,
+                                          hdr.m_OperationType);
     }
     std::vector<MessageSpec> replies;
     bool matched = rules_.Answer(
@@ -241,7 +255,19 @@ void Peerd::OnMessage(const Place& at, const MbxAddress& atAddr, const MbxAddres
         line += "}\n";
         WriteLog(line);
     }
+    SendDiscovery(std::move(discovery));
     FlushDue();
+}
+
+void Peerd::SendDiscovery(std::vector<DiscoverySend> messages) {
+    for (DiscoverySend& m : messages) {
+        std::string err = OpenMailbox(m.from, "");
+        if (!err.empty()) {
+            std::fprintf(stderr, "peerd: discovery: %s\n", err.c_str());
+            continue;
+        }
+        SendOrHold(Pending{false, m.from, m.to, std::move(m.bytes)});
+    }
 }
 
 std::string Peerd::SendNow(const Pending& p) {
@@ -428,7 +454,18 @@ std::string Peerd::SendRaw(const std::vector<std::string>& w) {
 }
 
 // discovery KIND NODETYPE NODEID [bound ID] [from MBX] [to NODE:INST:MBX] [KEY=VALUE]...
+// discovery role [watch PERIOD_MS] [misses N]
 std::string Peerd::Discovery(const std::vector<std::string>& w) {
+    if (w.size() >= 2 && w[1] == "role") {
+        std::string err = discovery_.Configure(w);
+        if (err.empty()) {
+            // The agent asks on these: its start-up handshake, the audit's update request.
+            err = OpenMailbox(kDiscoveryControlMailbox, "discovery-control");
+            if (err.empty())
+                err = OpenMailbox(kDiscoveryMailbox, "discovery");
+        }
+        return err;
+    }
     if (w.size() < 4) {
         return "usage: discovery add|delete|modify|sync|N NODETYPE NODEID [bound ID] [from MBX] "
                "[to NODE:INST:MBX] [KEY=VALUE]...";
@@ -460,24 +497,19 @@ std::string Peerd::Discovery(const std::vector<std::string>& w) {
             return "expected KEY=VALUE, got " + w[i];
         }
     }
-    // Kind, node type, node id, 2 unused bytes, bound controller, 4 unused bytes (all
-    // 16-bit fields big-endian), then the key-value list ended by a NUL byte.
-    std::string p;
-    auto put16 = [&p](long long v) {
-        p += static_cast<char>((v >> 8) & 0xff);
-        p += static_cast<char>(v & 0xff);
-    };
-    put16(kind);
-    put16(type);
-    put16(id);
-    put16(0);
-    put16(bound);
-    put16(0);
-    put16(0);
-    p += kv;
-    p += '\0';
-    std::string err = OpenMailbox(static_cast<int16_t>(from), "");
-    return err.empty() ? SendNow(Pending{false, static_cast<int32_t>(from), to, p}) : err;
+    DiscoveryReport r;
+    r.type = static_cast<uint16_t>(type);
+    r.id = static_cast<uint16_t>(id);
+    r.bound = static_cast<uint16_t>(bound);
+    r.from = static_cast<int16_t>(from);
+    r.to = to;
+    r.kv = kv;
+    // Kept for the role, which reports the nodes again when the agent asks.
+    discovery_.Keep(static_cast<uint16_t>(kind), r);
+    std::string err = OpenMailbox(r.from, "");
+    return err.empty() ? SendNow(Pending{false, r.from, to,
+                                         DiscoveryPayload(static_cast<uint16_t>(kind), r)})
+                       : err;
 }
 
 std::string Peerd::ApCommand(const std::vector<std::string>& w) {
@@ -743,8 +775,14 @@ int Peerd::Run() {
             fds.push_back({c.fd, POLLIN, 0});
         }
         timespec ts{}, *timeout = nullptr;
-        if (!pending_.empty() || !held_.empty()) {
-            long long ns = NextWork().count();
+        Clock::time_point watch = discovery_.NextWatch();
+        if (!pending_.empty() || !held_.empty() || watch != Clock::time_point::max()) {
+            // The next reply due or held one, or the discovery role's next probes.
+            std::chrono::nanoseconds wait = NextWork();
+            if (watch != Clock::time_point::max())
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          watch - Clock::now()));
+            long long ns = std::max<long long>(0, wait.count());
             ts.tv_sec = static_cast<time_t>(ns / 1000000000);
             ts.tv_nsec = static_cast<long>(ns % 1000000000);
             timeout = &ts;
@@ -754,6 +792,9 @@ int Peerd::Run() {
             std::fprintf(stderr, "peerd: poll: %s\n", std::strerror(errno));
             return 1;
         }
+        std::vector<DiscoverySend> probes;
+        discovery_.Watch(Clock::now(), probes);
+        SendDiscovery(std::move(probes));
         FlushDue();
         if (r <= 0) {
             continue;

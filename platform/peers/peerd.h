@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "peer_ap_fleet.h"
+#include "peer_discovery.h"
 #include "peer_rules.h"
 #include "peer_words.h"
 
@@ -82,6 +83,9 @@ class Peerd {
     std::string Send(const std::vector<std::string>& w);
     std::string SendRaw(const std::vector<std::string>& w);
     std::string Discovery(const std::vector<std::string>& w);
+    // Sends the discovery role's messages, those to this node's mailboxes as their
+    // reader's queue has room.
+    void SendDiscovery(std::vector<DiscoverySend> messages);
     std::string ApCommand(const std::vector<std::string>& w);
     std::string Stats() const;
     void ServeClient(Client& c);
@@ -95,6 +99,7 @@ class Peerd {
     std::map<int16_t, Mailbox> mailboxes_;
     RuleTable rules_;
     ApFleet fleet_;
+    DiscoveryRole discovery_;
     std::multimap<Clock::time_point, Pending> pending_;
     // Due messages waiting for room in their reader's queue, by the reader's mailbox.
     struct Held {

@@ -56,7 +56,18 @@
 //   sendraw FROM NODE:INST:MBX HEX
 //   discovery KIND NODETYPE NODEID [bound ID] [from MBX] [to NODE:INST:MBX] [KEY=VALUE]...
 //                            a discovery update (KIND add, delete, modify, sync or a
-//                            number) from mailbox 33 to 0:0:29 unless told otherwise
+//                            number) from mailbox 33 to 0:0:29 unless told otherwise;
+//                            the nodes reported are kept (a DELETE forgets one) for the
+//                            discovery role
+//   discovery role [watch PERIOD_MS] [misses N]
+//                            play the discovery service (mailboxes 38 and 33): the agent's
+//                            start-up handshake at 38 is answered with an ADD of every node
+//                            kept (the controller first), the audit's update request at 33
+//                            with a SYNC of each (the controller last); with watch, each AP
+//                            kept is asked for its entry (ats_entry GET to mailbox 28) every
+//                            PERIOD_MS, an AP that has not answered N probes (3 unless
+//                            given) is reported lost (DELETE), and one that answers again is
+//                            reported again (ADD); the answers to the probes are not logged
 //   ap add FIRST [COUNT]     simulate APs with transport node ids FIRST..FIRST+COUNT-1
 //   ap remove FIRST [COUNT]
 //   ap listen [ADDR:]PORT    the fleet's UDP transport socket (the transport uses 5000)

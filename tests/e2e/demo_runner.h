@@ -103,6 +103,8 @@ class Demo {
             pid_ = -1;
         return pid_ <= 0;
     }
+    // Its exit status once it ended (-1 when a signal ended it).
+    int ExitStatus() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
     std::string Output() const { return ReadFile(log_); }
     const std::string& root() const { return root_; }
 

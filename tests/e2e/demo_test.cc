@@ -198,6 +198,9 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
             EXPECT_EQ(answer, "") << examples[i];
         else
             EXPECT_EQ(Occurrences(answer, e.answer), e.count) << examples[i] << "\n" << answer;
+        // curl prints the answer alone (no progress meter before it).
+        if (examples[i].find(" curl -k ") != std::string::npos)
+            EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << examples[i] << "\n" << answer;
     }
     // The second demo answers on its own, and its web examples need none before them: the
     // AP table's page, run first, signs on by itself.
@@ -237,10 +240,6 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
             l.find("SendMsg - can't send the message to mbx[WEBMGR-NmsSslConfig]") !=
                 std::string::npos ||
             l.find("InformExternalURLChangesToAppln -> Can't send notification avc to WEBMGR") !=
-                std::string::npos ||
-            // The demo's programs run without a comm_default.trc in their folder; each that
-            // opens mailboxes says so on standard error.
-            l.find("ERROR: trace_init() returned 2 while initializing a Comm process.") !=
                 std::string::npos)
             continue;
         ++errors;
@@ -248,6 +247,9 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
         if (errors > 10)
             break;
     }
+
+    // The programs find their default trace files in the folder they run in.
+    EXPECT_EQ(Occurrences(lines, "Can't open trace file"), 0u) << lines;
 
     // Each demo opens its pages on a port of this host's loopback, the first 8443 unless
     // something else had it, the second another; a browser here (after the
@@ -283,6 +285,88 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
         EXPECT_EQ(ProcessesNaming(d->root()), 0);
     }
     EXPECT_FALSE(Listening(port)) << "the demo's web port outlived it";
+}
+
+// A fleet size past the controller's AP ids (1 to 9999), or none at all, is refused at once
+// with the range, before anything starts.
+TEST(DemoSystem, AFleetSizePastTheApIdsIsRefusedNamingTheRange) {
+    for (const char* aps : {"10000", "0", "twenty", "020"}) {
+        Demo demo({std::string("QUOR_DEMO_APS=") + aps});
+        ASSERT_TRUE(WaitUntil([&] { return demo.Ended(); }, 20000)) << aps << demo.Output();
+        EXPECT_EQ(demo.ExitStatus(), 1) << aps;
+        EXPECT_NE(demo.Output().find("QUOR_DEMO_APS must be a number of APs from 1 to 9999 "
+                                     "(the controller's AP ids run 1 to 9999), not '" +
+                                     std::string(aps) + "'"),
+                  std::string::npos)
+            << demo.Output();
+        EXPECT_EQ(demo.Output().find("demo root"), std::string::npos) << demo.Output();
+    }
+}
+
+// The demo's fleet follows its agent and its peers as the appliance's discovery keeps it:
+// an agent killed is started again by the demo, its start-up handshake makes the discovery
+// stand-in report the controller and every AP again, and they come back on line; when the
+// fleet's peerd dies, its APs stop answering the stand-in's probes and are reported lost,
+// and the agent takes them off line. The XML CLI's client gives up on a request that
+// xshell never answers (one left unfinished) and says why.
+TEST(DemoSystem, TheFleetFollowsAnAgentStartedAgainAndGoesOffLineWhenItDies) {
+    Demo demo({"QUOR_DEMO_APS=4"});
+    ASSERT_TRUE(demo.Started(90000)) << demo.Output();
+    const std::string root = demo.root(), ctl = root + "/ctl";
+    auto states = [&](const char* state) {
+        int status = -1;
+        std::string aps = Shell(ctl +
+                                    " nmsmsg request --from 44 --to 0:0:29 ats_entry --op "
+                                    "get_all_request --timeout 10000",
+                                &status);
+        return Occurrences(aps, std::string("\"OperationalState\": ") + state + ",");
+    };
+    ASSERT_EQ(states("1"), 4u);
+
+    int status = -1;
+    std::string unfinished =
+        Shell("timeout 60 " + root + "/xmlcli '<Session><Transaction id=\"1\">'", &status);
+    EXPECT_EQ(status, 1) << unfinished;
+    EXPECT_NE(unfinished.find("xmlcli: no answer from xshell for 30 s"), std::string::npos)
+        << unfinished;
+
+    pid_t agent = atoi(After(demo.Output(), "cfgagent running (pid ").c_str());
+    ASSERT_GT(agent, 0) << demo.Output();
+    ASSERT_EQ(kill(agent, SIGKILL), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return demo.Output().find("cfgagent exited; started it again") != std::string::npos;
+        },
+        20000))
+        << demo.Output();
+    // The new agent takes every AP off line as it starts, and discovery's reports bring
+    // them back.
+    EXPECT_TRUE(WaitUntil([&] { return states("1") == 4; }, 90000)) << demo.Output();
+
+    pid_t fleet = atoi(ReadFile(root + "/node2/var/run/aps.pid").c_str());
+    ASSERT_GT(fleet, 0);
+    ASSERT_EQ(kill(fleet, SIGKILL), 0);
+    EXPECT_TRUE(WaitUntil([&] { return states("2") == 4; }, 90000));
+    std::string alarms = Shell("PRV_LVL=2 " + ctl + " kivcli -c 'alarms'", &status);
+    EXPECT_EQ(Occurrences(alarms, "AP DOWN"), 4u) << alarms;
+
+    // The fleet started again answers the probes: its APs are reported again and come back
+    // on line. (Its peerd is not the demo's: it is ended here.)
+    const std::string pidFile = root + "/node2/var/run/aps.pid";
+    unlink(pidFile.c_str());
+    struct Ender {
+        std::string pidFile;
+        ~Ender() {
+            pid_t p = atoi(ReadFile(pidFile).c_str());
+            if (p > 0)
+                kill(p, SIGKILL);
+        }
+    } ender{pidFile};
+    Shell(root + "/apnode sh -c 'peerd --name aps --script " + root +
+              "/node2/var/run/aps.script >/dev/null 2>&1 &'",
+          &status);
+    EXPECT_TRUE(WaitUntil([&] { return states("1") == 4; }, 90000)) << demo.Output();
+    ASSERT_TRUE(demo.Stop(15000)) << demo.Output();
 }
 
 }  // namespace

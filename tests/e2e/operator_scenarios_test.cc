@@ -285,7 +285,7 @@ const std::vector<Case>& Cases() {
         {"the web shows the AP assignments",
          "{WEB} 'https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=ap2controller_map&start=1"
          "&tabstart=ap2controller_map'",
-         "<td>00:0a:0b:00:00:01</td>\n<td>10.1.2.3</td>",
+         ">00:0a:0b:00:00:01</a>\n</td>\n<td>10.1.2.3</td>",
          0,
          {}},
         {"the web assigns an AP to a controller",

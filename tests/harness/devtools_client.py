@@ -2,13 +2,15 @@
 """A small DevTools client for the browser tests: opens a page in a running headless
 Chromium, answers HTTP Basic challenges with the credentials given, waits until a
 JavaScript expression is true (evaluated on the opened page, and on any page it leads to,
-once parsed), prints its value as one JSON line and saves a screenshot.
+once parsed), prints its value as one JSON line and saves a screenshot. What the page's
+Content-Security-Policy refused (the browser's security messages) is printed with the
+value ("csp"), and fails the run: the pages must work under their own policy.
 
   devtools_client.py --port P --url URL [--user U --password W] --until EXPR
                      [--screenshot FILE] [--timeout SECONDS]
 
 Exit status 0 when the expression became true, 1 when it did not in time, 2 when the
-browser could not be reached."""
+browser could not be reached, 3 when it became true but the policy refused something."""
 import argparse
 import base64
 import json
@@ -72,6 +74,16 @@ class Session:
     def seen(self, method):
         return any(e.get("method") == method for e in self.events)
 
+    # The browser's messages of what a Content-Security-Policy refused.
+    def refused(self):
+        out = []
+        for e in self.events:
+            entry = e.get("params", {}).get("entry", {})
+            if (e.get("method") == "Log.entryAdded" and
+                    "Content Security Policy" in entry.get("text", "")):
+                out.append(entry["text"])
+        return out
+
 
 def page_target(port, deadline):
     while time.time() < deadline:
@@ -106,6 +118,7 @@ def main():
         s.auth = (a.user, a.password or "")
     s.call("Fetch.enable", handleAuthRequests=True, patterns=[{"urlPattern": "*"}])
     s.call("Page.enable")
+    s.call("Log.enable")
     s.call("Page.navigate", url=a.url)
     # The page shown before the navigation stays until the new one is parsed: nothing is
     # evaluated before that, nor on any page still being parsed (a page that comes in
@@ -124,8 +137,11 @@ def main():
         shot = s.call("Page.captureScreenshot", format="png")
         with open(a.screenshot, "wb") as f:
             f.write(base64.b64decode(shot["data"]))
-    print(json.dumps({"value": value}))
-    return 0 if value else 1
+    refused = s.refused()
+    print(json.dumps({"value": value, "csp": refused} if refused else {"value": value}))
+    if not value:
+        return 1
+    return 3 if refused else 0
 
 
 if __name__ == "__main__":

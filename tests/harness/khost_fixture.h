@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,9 @@ class KernelHost {
     KernelHost() {
         char tmpl[] = "/tmp/quor-khost.XXXXXX";
         root_ = mkdtemp(tmpl);
+        // Passable by the unprivileged users of the programs run below it (nginx's
+        // workers reach the front end's sockets under the root), listable by none.
+        chmod(root_.c_str(), 0711);
         // The root holds the appliance's folders, as the firmware image lays them.
         tree_error_ = Quor::LayApplianceTree(root_);
     }

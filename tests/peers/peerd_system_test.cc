@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "../harness/node_fixture.h"
 #include "../harness/slow_reader.h"
@@ -189,6 +191,64 @@ TEST_F(PeerdNode, RulesChooseTheAnswer) {
     EXPECT_TRUE(Has(log[4], "\"peer\": \"authenticator\"")) << log[4];
     EXPECT_TRUE(Has(log[5], "\"Tag\": 9") && Has(log[5], "\"FieldMask\": 4")) << log[5];
     EXPECT_EQ(node.Peer("peerd", "stats").substr(0, 28), "ok received 7 answered 6 sen");
+}
+
+// peerd as the discovery service: the nodes it reported are reported again when the agent
+// asks, an ADD of each at the agent's start-up handshake (mailbox 38, the controller
+// first) and a SYNC of each at the audit's update request (mailbox 33, the controller
+// last, which ends the agent's re-synchronisation); a node deleted is not reported again,
+// and an AP that does not answer its probes is reported lost (a DELETE, once) and then
+// left out of what is reported again.
+TEST_F(PeerdNode, TheDiscoveryRoleReportsAgainWhenAskedAndReportsSilentApsLost) {
+    ASSERT_TRUE(node.StartPeerd("discovery", "discovery role watch 300 misses 2\n"));
+    ASSERT_TRUE(node.StartPeerd("agent", "mailbox 30 asker\n"));
+    UseNodeSockets();
+    int agent = Mailbox(29);
+    ASSERT_GE(agent, 0);
+    // Kind and node id of each discovery update that reaches the agent's mailbox, with its
+    // list's first line.
+    auto next = [&] {
+        std::string d = Receive(agent, nullptr, 10000);
+        if (d.size() < 15)
+            return std::string("none");
+        const char* kinds[] = {"?", "add", "delete", "modify", "sync"};
+        int kind = d[1] >= 1 && d[1] <= 4 ? d[1] : 0;
+        return std::string(kinds[kind]) + " " + std::to_string(d[3]) + ":" +
+               std::to_string(static_cast<uint8_t>(d[5])) + " " +
+               d.substr(14, d.find_first_of(std::string("\n\0", 2), 14) - 14);
+    };
+    for (const char* cmd : {"discovery add 1 1", "discovery add 3 7 SERIAL_NUMBER=a",
+                            "discovery add 3 8 SERIAL_NUMBER=b", "discovery add 2 9 NAME=peer",
+                            "discovery delete 2 9 NAME=peer"}) {
+        ASSERT_EQ(node.Peer("discovery", cmd), "ok") << cmd;
+        next();
+    }
+    // The start-up handshake and the update request: a header of class 8 (the controller's
+    // settings) with the no-operation type.
+    ASSERT_EQ(node.Peer("agent", "send 30 0:0:38 wnc_vars no_operation instance 1"), "ok");
+    std::vector<std::string> got;
+    for (int i = 0; i < 3; ++i)
+        got.push_back(next());
+    EXPECT_EQ(got, (std::vector<std::string>{"add 1:1 ", "add 3:7 SERIAL_NUMBER=a",
+                                             "add 3:8 SERIAL_NUMBER=b"}));
+    ASSERT_EQ(node.Peer("agent", "send 30 0:0:33 wnc_vars no_operation instance 1"), "ok");
+    got.clear();
+    for (int i = 0; i < 3; ++i)
+        got.push_back(next());
+    EXPECT_EQ(got, (std::vector<std::string>{"sync 3:7 SERIAL_NUMBER=a", "sync 3:8 SERIAL_NUMBER=b",
+                                             "sync 1:1 "}));
+    // Nothing answers the probes of APs 7 and 8 here: each is reported lost once.
+    got.clear();
+    for (int i = 0; i < 2; ++i)
+        got.push_back(next());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"delete 3:7 SERIAL_NUMBER=a",
+                                             "delete 3:8 SERIAL_NUMBER=b"}));
+    ASSERT_EQ(node.Peer("agent", "send 30 0:0:38 wnc_vars no_operation instance 1"), "ok");
+    EXPECT_EQ(next(), "add 1:1 ");
+    EXPECT_EQ(Receive(agent, nullptr, 1000), "");
+    EXPECT_EQ(node.Peer("discovery", "discovery role watch 5"),
+              "error usage: discovery role [watch PERIOD_MS] [misses N]");
 }
 
 // Commands through the control socket: rules added at run time, messages sent on

@@ -1,6 +1,8 @@
 // webmgr behind its front end: nginx ends TLS on the node's loopback ports and hands each
 // connection to the filter, which adds the client's and the local address; curl and
 // openssl s_client are the clients.
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,6 +327,177 @@ TEST_F(WsFrontEnd, TheSocketsAreTheServicesReachedOnlyByTheFrontEndsGroup) {
     for (const char* user : {"www-data", "nobody"})
         EXPECT_FALSE(as(user, "mv " + dir + "/filter-443.sock " + dir + "/x && echo HTTP/1.1"))
             << user;
+}
+
+// Port 80 asks for no credentials and sets no cookie: every path but the probe and the
+// root (which sends the browser to the start page over HTTPS) goes to the same path over
+// HTTPS, whatever the client sends with it.
+TEST_F(WsFrontEnd, PlainHttpSendsEveryPathToHttpsWithoutAskingForCredentials) {
+    const char* paths[] = {"/ems/",
+                           "/ems/EMS.html",
+                           "/ems/Top.html?frame=1",
+                           "/ems/upload",
+                           "/ems/dwnload?file=a",
+                           "/ems/Help/index.html",
+                           "/ems/setID",
+                           "/ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero",
+                           "/vpn/loginUser",
+                           "/elsewhere.html"};
+    const std::vector<std::string> asks[] = {
+        {},
+        {"-u", "admin:secret", "-b", "WSSESSION=00112233445566778899aabbccddeeff"},
+        {"--data", "username=admin&password=secret"},
+    };
+    for (const char* p : paths) {
+        for (const auto& ask : asks) {
+            std::vector<std::string> extra = {"-H", "Host: ctl1.example:80"};
+            extra.insert(extra.end(), ask.begin(), ask.end());
+            std::string a = Get(std::string("http://127.0.0.1") + p, extra);
+            SCOPED_TRACE(std::string(p) + " " + (ask.empty() ? "" : ask[0]));
+            EXPECT_EQ(Status(a), "HTTP/1.1 301 Moved Permanently") << a;
+            EXPECT_EQ(Header(a, "Location"), std::string("https://ctl1.example") + p) << a;
+            EXPECT_EQ(Header(a, "WWW-Authenticate"), "") << a;
+            EXPECT_EQ(Header(a, "Set-Cookie"), "") << a;
+        }
+    }
+    // The probe stays, for the monitors that watch the plain port.
+    std::string a = Get("http://127.0.0.1/probe/avail");
+    EXPECT_EQ(Body(a), "<html><head></head>WS Available</html>") << a;
+}
+
+// Every answer carries the headers that keep the pages to their own origin (framed only by
+// their own pages, nothing loaded or run from elsewhere, types taken as given), and those
+// of the TLS port keep the browser to HTTPS: pages, a sign-on challenge, the probe, a
+// refusal, the plain port's redirect.
+TEST_F(WsFrontEnd, AnswersCarryTheHeadersThatKeepThePagesToTheirOrigin) {
+    std::string first = Get("https://127.0.0.1/ems/EMS.html");
+    std::string cookie = SessionCookie(first);
+    ASSERT_FALSE(cookie.empty()) << first;
+    struct Case {
+        std::string url;
+        std::vector<std::string> extra;
+        const char* status;
+        bool tls;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1/probe/avail", {}, "HTTP/1.1 200 OK ", true},
+        {"https://127.0.0.1/ems/EMS.html", {}, "HTTP/1.1 401 Unauthorized ", true},
+        {"https://127.0.0.1/ems/EMS.html",
+         {"-u", "admin:secret", "-b", "WSSESSION=" + cookie},
+         "HTTP/1.1 200 OK ",
+         true},
+        {"https://127.0.0.1/", {}, "HTTP/1.1 200 OK ", true},
+        {"https://127.0.0.1/probe/avail", {"-X", "FOO"}, "HTTP/1.1 400 Bad Request", true},
+        {"http://127.0.0.1/ems/EMS.html", {}, "HTTP/1.1 301 Moved Permanently", false},
+    };
+    for (const Case& c : cases) {
+        std::string a = Get(c.url, c.extra);
+        SCOPED_TRACE(c.url + (c.extra.empty() ? "" : " " + c.extra[0]));
+        ASSERT_EQ(Status(a), c.status) << a;
+        std::string csp = Header(a, "Content-Security-Policy");
+        for (const char* d : {"default-src 'self'", "object-src 'none'", "base-uri 'self'",
+                              "frame-ancestors 'self'"})
+            EXPECT_NE(csp.find(d), std::string::npos) << d << "\n" << a;
+        EXPECT_EQ(Header(a, "X-Frame-Options"), "SAMEORIGIN") << a;
+        EXPECT_EQ(Header(a, "X-Content-Type-Options"), "nosniff") << a;
+        EXPECT_EQ(Header(a, "Strict-Transport-Security"), c.tls ? "max-age=31536000" : "") << a;
+    }
+}
+
+// An outside scanner (sslscan) finds TLS 1.2 and 1.3 only, and among the suites the front
+// end accepts none without forward secrecy (ECDHE, or TLS 1.3's own) and none in CBC mode.
+TEST_F(WsFrontEnd, TheScannerFindsOnlyForwardSecretAeadSuites) {
+    Get("https://127.0.0.1/probe/avail");
+    std::string out;
+    ASSERT_EQ(node.Run({"/usr/bin/sslscan", "--no-colour", "127.0.0.1:443"}, &out, 180000), 0)
+        << out;
+    for (const char* p : {"SSLv2     disabled", "SSLv3     disabled", "TLSv1.0   disabled",
+                          "TLSv1.1   disabled", "TLSv1.2   enabled", "TLSv1.3   enabled"})
+        EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
+    std::istringstream lines(out);
+    std::string line;
+    int suites = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream w(line);
+        std::string verdict, protocol, size, bits, suite;
+        w >> verdict >> protocol >> size >> bits >> suite;
+        if (verdict != "Accepted" && verdict != "Preferred")
+            continue;
+        ++suites;
+        bool aead =
+            suite.find("GCM") != std::string::npos || suite.find("CHACHA20") != std::string::npos;
+        bool forward = protocol == "TLSv1.3" || suite.rfind("ECDHE-", 0) == 0;
+        EXPECT_TRUE(aead && forward) << line;
+        EXPECT_TRUE(protocol == "TLSv1.2" || protocol == "TLSv1.3") << line;
+    }
+    EXPECT_GE(suites, 3) << out;
+}
+
+// The front end's certificate names its host and address (subjectAltName), has a serial
+// of 16 random bytes and is valid a year; a name that no certificate can hold is refused.
+TEST_F(WsFrontEnd, TheCertificateNamesItsHostAndAddressWithARandomSerialForAYear) {
+    std::string pem = node.Path("/opt/wlan/etc/ws/frontend/server.pem");
+    std::string text, serial;
+    node.Run({"/usr/bin/openssl", "x509", "-noout", "-ext", "subjectAltName", "-in", pem}, &text);
+    EXPECT_NE(text.find("DNS:ctl1, IP Address:127.0.0.1"), std::string::npos) << text;
+    node.Run({"/usr/bin/openssl", "x509", "-noout", "-serial", "-in", pem}, &serial);
+    EXPECT_EQ(serial.size(), std::string("serial=").size() + 32 + 1) << serial;
+    // Still valid in 364 days, no longer in 366.
+    const std::pair<int, int> ends[] = {{364, 0}, {366, 1}};
+    for (auto [days, rc] : ends) {
+        std::string out;
+        EXPECT_EQ(node.Run({"/usr/bin/openssl", "x509", "-noout", "-checkend",
+                            std::to_string(days * 86400), "-in", pem},
+                           &out),
+                  rc)
+            << days << " days: " << out;
+    }
+    for (const char* bad : {"a,b", "two words", "IP:1.2.3.4", ""}) {
+        std::string out;
+        EXPECT_EQ(node.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", "x", "--alt",
+                            bad, "--listen", "127.0.0.1:4443:tls:443"},
+                           &out),
+                  2)
+            << bad;
+        EXPECT_NE(out.find("is neither a host name nor an address"), std::string::npos) << out;
+    }
+}
+
+// nginx's workers, which serve the connections, run as www-data, not as root.
+TEST_F(WsFrontEnd, NginxWorkersRunUnprivileged) {
+    Get("https://127.0.0.1/probe/avail");
+    pid_t master = atoi(ReadFile(node.Path("/opt/wlan/etc/ws/frontend/nginx.pid")).c_str());
+    ASSERT_GT(master, 0);
+    passwd* www = getpwnam("www-data");
+    ASSERT_NE(www, nullptr);
+    int workers = 0;
+    DIR* d = opendir("/proc");
+    while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        std::string status = ReadFile(std::string("/proc/") + e->d_name + "/status");
+        if (status.find("\nPPid:\t" + std::to_string(master) + "\n") == std::string::npos)
+            continue;
+        ++workers;
+        std::string uid = "\nUid:\t" + std::to_string(www->pw_uid) + "\t";
+        EXPECT_NE(status.find(uid), std::string::npos) << status;
+    }
+    if (d != nullptr)
+        closedir(d);
+    EXPECT_GE(workers, 1);
+}
+
+// A plain client that ends its sending side after its request still gets the whole
+// answer (socat shuts its write side down at the end of its input).
+TEST_F(WsFrontEnd, AClientThatHalfClosesAfterItsRequestGetsItsAnswer) {
+    Get("https://127.0.0.1/probe/avail");
+    for (const char* peer : {"TCP:127.0.0.1:80"}) {
+        std::string out;
+        node.Run({"/bin/sh", "-c",
+                  std::string("printf 'GET /probe/avail HTTP/1.1\\r\\nHost: ctl1\\r\\n\\r\\n' | "
+                              "/usr/bin/socat -t 30 - ") +
+                      peer},
+                 &out, 40000);
+        EXPECT_NE(out.find("WS Available"), std::string::npos) << peer << "\n" << out;
+    }
 }
 
 }  // namespace

@@ -103,13 +103,14 @@ inline void InstallPages(Node& n) {
 }
 #endif
 
-// The front end on addr: its key and certificate (kept when they exist), nginx on addr:443
-// (TLS) and :80, and the filter before webmgr; false with *why when it did not start.
+// The front end on addr: its key and certificate for the host and addr (kept when they
+// exist), nginx on addr:443 (TLS) and :80, and the filter before webmgr; false with *why
+// when it did not start.
 inline bool StartFrontEnd(Node& n, const std::string& addr, const std::string& host,
                           std::string* why) {
     std::string out;
-    if (n.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", host, "--listen",
-               addr + ":443:tls:443", "--listen", addr + ":80:plain:80"},
+    if (n.Run({BuildDir() + "/bin/quor-frontend", "provision", "--host", host, "--alt", addr,
+               "--listen", addr + ":443:tls:443", "--listen", addr + ":80:plain:80"},
               &out) != 0) {
         *why = "provision: " + out;
         return false;

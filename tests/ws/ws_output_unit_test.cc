@@ -56,9 +56,10 @@ TEST(WsRenderedOutput, PiecesGoOutAsChunksAfterOneHeaderBlock) {
     EXPECT_EQ(writeCallback(&c, "0123456789abcdefg", 17), 17);
     writeCallbackClose(&c);
     EXPECT_EQ(Drain(p.fd[1]),
-              "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n"
-              "Set-Cookie: WSSESSION=0123abcd; Path=/ems; HttpOnly; SameSite=Strict\r\n\r\n"
-              "3\r\nabc\r\n11\r\n0123456789abcdefg\r\n0\r\n\r\n");
+              "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n" +
+                  SecurityHeaders(&p.st) +
+                  "Set-Cookie: WSSESSION=0123abcd; Path=/ems; HttpOnly; SameSite=Strict\r\n\r\n"
+                  "3\r\nabc\r\n11\r\n0123456789abcdefg\r\n0\r\n\r\n");
     EXPECT_EQ(p.st.answered, 1);
 
     // A page with no piece is still a whole answer.
@@ -66,8 +67,8 @@ TEST(WsRenderedOutput, PiecesGoOutAsChunksAfterOneHeaderBlock) {
     CONTEXT_T e{0, nullptr, 0, &empty.st};
     writeCallbackClose(&e);
     EXPECT_EQ(Drain(empty.fd[1]),
-              "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n\r\n"
-              "0\r\n\r\n");
+              "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n" +
+                  SecurityHeaders(&empty.st) + "\r\n0\r\n\r\n");
 }
 
 TEST(WsRenderedOutput, APageLeftForAfterTheLockGoesOutWholeAndEndsItsConnection) {
@@ -79,9 +80,10 @@ TEST(WsRenderedOutput, APageLeftForAfterTheLockGoesOutWholeAndEndsItsConnection)
     writePage(&c, "<p>page</p>", 11);
     std::string expected = Drain(direct.fd[1]);
     EXPECT_EQ(expected,
-              "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n"
-              "Set-Cookie: WSSESSION=0123abcd; Path=/ems; HttpOnly; SameSite=Strict\r\n\r\n"
-              "b\r\n<p>page</p>\r\n0\r\n\r\n");
+              "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n" +
+                  SecurityHeaders(&direct.st) +
+                  "Set-Cookie: WSSESSION=0123abcd; Path=/ems; HttpOnly; SameSite=Strict\r\n\r\n"
+                  "b\r\n<p>page</p>\r\n0\r\n\r\n");
     {
         AfterRequestLock after;
         deferred.st.after = &after;

@@ -189,7 +189,9 @@ TEST_F(WsPages, SaveAtLevel15ReportsTheScriptsResult) {
     EXPECT_NE(Body(a).find("Configuration Save Failed!"), std::string::npos) << a;
     // The statistics reset: an empty answer whose header block is complete.
     a = Curl(kSsl, "/ems/resetstat", post);
-    EXPECT_EQ(a, "HTTP/1.1 204 No Content \r\nCache-Control:no-cache\r\n\r\n");
+    EXPECT_EQ(Status(a), "HTTP/1.1 204 No Content ") << a;
+    EXPECT_EQ(Header(a, "Cache-Control"), "no-cache") << a;
+    EXPECT_EQ(a.find("\r\n\r\n"), a.size() - 4) << a;
 }
 
 TEST_F(WsPages, SaveAndResetRunOnlyAtTheirLevelForAPostFromTheServersPages) {
@@ -241,8 +243,8 @@ TEST_F(WsPages, BadRequestsGetTheirStatus) {
         EXPECT_EQ(Status(a), "HTTP/1.1 404 Not Found") << p << "\n" << a;
         EXPECT_EQ(a.find("not for the web"), std::string::npos);
     }
-    // SSL-only rows on the plain port.
-    EXPECT_EQ(Status(Curl(kHttp, "/ems/EMS.html")), "HTTP/1.1 404 Not Found");
+    // SSL-only rows on the plain port: sent to HTTPS.
+    EXPECT_EQ(Status(Curl(kHttp, "/ems/EMS.html")), "HTTP/1.1 301 Moved Permanently");
     // A header block above the limit, a body above the limit, a request line that is none.
     std::string big(20000, 'x');
     EXPECT_EQ(Status(Curl(kSsl, "/probe/avail", {"-H", "X-Big: " + big})),

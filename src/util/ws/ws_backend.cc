@@ -26,7 +26,7 @@ constexpr size_t kRoom = 10240;
 constexpr int kUnknownModule = 6;  // the agent's INVALID_PARAMETER
 
 const char kTagHeader[] =
-    "HTTP/1.1 200 OK \r\nContent-Type:text/plain\r\nTransfer-Encoding:chunked\r\n\r\n";
+    "HTTP/1.1 200 OK \r\nContent-Type:text/plain\r\nTransfer-Encoding:chunked\r\n";
 
 const char* ServerDebug() {
     return ConfString(lh_def, "default", "DEBUG");
@@ -73,7 +73,8 @@ void SendChunked(ServerThread* st, const std::string& text) {
 
 int SendTagHeader(ServerThread* st) {
     st->answered = 1;
-    return sslSend(st->sock, &st->addr, kTagHeader, static_cast<int>(sizeof kTagHeader - 1), 0);
+    std::string head = kTagHeader + SecurityHeaders(st) + "\r\n";
+    return sslSend(st->sock, &st->addr, head.data(), static_cast<int>(head.size()), 0);
 }
 
 bool SafeName(const char* name) {

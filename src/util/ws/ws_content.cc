@@ -4,10 +4,12 @@
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "util/quor_root.h"
 #include "ws_server.h"
@@ -113,6 +116,27 @@ const char* ImageSubtype(const char* name) {
     return "";
 }
 
+// The media type of a page-folder file by its name's ending; a binary download for any
+// other.
+std::pair<const char*, const char*> FileType(const std::string& path) {
+    static const struct {
+        const char* ending;
+        const char* type;
+        const char* subtype;
+    } kTypes[] = {
+        {".html", "text", "html"},     {".htm", "text", "html"},   {".css", "text", "css"},
+        {".js", "text", "javascript"}, {".xml", "text", "xml"},    {".xsl", "text", "xml"},
+        {".xslt", "text", "xml"},      {".txt", "text", "plain"},  {".png", "image", "png"},
+        {".gif", "image", "gif"},      {".jpg", "image", "jpeg"},  {".jpeg", "image", "jpeg"},
+        {".svg", "image", "svg+xml"},  {".ico", "image", "x-icon"}};
+    for (const auto& t : kTypes) {
+        size_t n = strlen(t.ending);
+        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, t.ending) == 0)
+            return {t.type, t.subtype};
+    }
+    return {"application", "octet-stream"};
+}
+
 bool SafeHost(const char* h) {
     if (*h == '\0')
         return false;
@@ -120,6 +144,17 @@ bool SafeHost(const char* h) {
         if (!isalnum(static_cast<unsigned char>(*h)) && strchr(".:-[]", *h) == nullptr)
             return false;
     return true;
+}
+
+// The Host line's host (with its port, when it names one) when it is a plain name or
+// address; otherwise the controller's own address.
+std::string RequestHost(ServerThread* st) {
+    char host[128] = {0};
+    const char* line = HeaderLine(st, st->host_ix);
+    if (line == nullptr || sscanf(line, "%*127[^:]:%*127[ ]%127[^\n\r]", host) != 1 ||
+        !SafeHost(host))
+        return hostIpAddress;
+    return host;
 }
 
 int SendPage(ServerThread* st, const char* text) {
@@ -420,6 +455,11 @@ int do_Content(ServerThread* st, CGI_T* row) {
                  path.find("loginformWebAuth.html") != std::string::npos || redirect ||
                  path.find("CaptPortalAccess.html") != std::string::npos)
             st->html = WEBAUTH;
+        // The file's type by its name: the browser takes the answer as the type given
+        // (X-Content-Type-Options: nosniff), so a page or stylesheet must say what it is.
+        auto [type, subtype] = FileType(path);
+        if (contentTypeCTSTRING(st->sock, st, type, subtype) == -1)
+            err = 13;
     }
     if (err == 0)
         err = MadeImage(st, path);
@@ -451,17 +491,10 @@ int do_Default(ServerThread* st, CGI_T*) {
     }
     char page[2048];
     if (st->port == httpport) {
-        char host[128] = {0};
-        const char* line = HeaderLine(st, st->host_ix);
-        if (line == nullptr || sscanf(line, "%*127[^:]:%*127[ ]%127[^\n\r]", host) != 1 ||
-            !SafeHost(host)) {
-            // No usable Host line: the controller's own address.
-            snprintf(host, sizeof host, "%s", hostIpAddress);
-        }
         snprintf(page, sizeof page,
                  "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=https://%s/%s/%s\" "
                  "</head></html>",
-                 host, st->context, st->url);
+                 RequestHost(st).c_str(), st->context, st->url);
     } else {
         snprintf(
             page, sizeof page,
@@ -474,6 +507,29 @@ int do_Default(ServerThread* st, CGI_T*) {
         return 0;
     }
     return 1;
+}
+
+int do_TlsRedirect(ServerThread* st, CGI_T*) {
+    // The host as the browser named it, without the plain port; the path and query as
+    // sent (the request line's second word), or the root when it holds anything but
+    // printable characters.
+    std::string host = RequestHost(st);
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(']', colon) == std::string::npos)
+        host.erase(colon);
+    if (sslport != 443)
+        host += ":" + std::to_string(sslport);
+    std::string path = st->request != nullptr ? st->request : "";
+    size_t from = path.find(' ');
+    path =
+        from == std::string::npos ? "" : path.substr(from + 1, path.find(' ', from + 1) - from - 1);
+    if (path.empty() || path[0] != '/' || path.size() > 2000 ||
+        std::any_of(path.begin(), path.end(),
+                    [](char c) { return c <= ' ' || c > '~' || c == '"' || c == '<' || c == '>'; }))
+        path = "/";
+    std::string url = "https://" + host + path;
+    std::string page = "<html><body><a href=\"" + url + "\">" + url + "</a></body></html>";
+    return SimpleAnswer(st, 301, "Moved Permanently", page, "Location: " + url + "\r\n") > 0;
 }
 
 int do_Dwnload(ServerThread* st, CGI_T*) {
@@ -653,7 +709,7 @@ int do_authenticateUser(ServerThread* st, CGI_T*) {
     snprintf(page, sizeof page, kPageFmt, "Access Unauthorized!!!");
     int err = 0;
     st->answered = 1;
-    if (SendText(st, "HTTP/1.1 401 Unauthorized \r\n") < 1)
+    if (SendText(st, "HTTP/1.1 401 Unauthorized \r\n" + SecurityHeaders(st)) < 1)
         err = 1;
     else if (cookieSessionHeader(st) < 1)
         err = 2;

@@ -174,9 +174,9 @@ int SendCommandOutput(ServerThread* st, const char* cli) {
     FILE* f = fdopen(fd, "r");
     int err = 0;
     std::string head =
-        "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n"
-        "Content-Disposition: attachment; filename=\"" +
-        Clean(cli) + ".txt\"\r\n\r\n";
+        "HTTP/1.1 200 OK \r\nContent-Type:text/html\r\nTransfer-Encoding:chunked\r\n" +
+        SecurityHeaders(st) + "Content-Disposition: attachment; filename=\"" + Clean(cli) +
+        ".txt\"\r\n\r\n";
     st->answered = 1;
     if (f == nullptr) {
         close(fd);

@@ -55,11 +55,29 @@ std::string SessionCookieLine(ServerThread* st, const char* value) {
     return line + "\r\n";
 }
 
+std::string SecurityHeaders(const ServerThread* st) {
+    // The pages are framesets of their own pages, and carry inline scripts, handlers and
+    // timers written as text; nothing is loaded from another origin, no plug-in runs, and
+    // no other site may frame them (frame-ancestors, and X-Frame-Options for browsers
+    // that know only that).
+    std::string h =
+        "Content-Security-Policy: default-src 'self'; script-src 'self' 'unsafe-inline' "
+        "'unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; object-src "
+        "'none'; base-uri 'self'; frame-ancestors 'self'\r\n"
+        "X-Frame-Options: SAMEORIGIN\r\nX-Content-Type-Options: nosniff\r\n";
+    // Only the management port's host is the controller's own: the captive portal's
+    // ports answer for whatever host a station asked for.
+    if (st != nullptr && st->port == sslport)
+        h += "Strict-Transport-Security: max-age=31536000\r\n";
+    return h;
+}
+
 int statusLine(int sock, ServerThread* st, int code) {
     char line[128];
     snprintf(line, sizeof line, "%s %d %s %c%cCache-Control:no-cache%c%c", "HTTP/1.1", code,
              code == 200 ? "OK" : "No Content", '\r', '\n', '\r', '\n');
-    int n = Write(sock, st, line, strlen(line));
+    std::string head = line + SecurityHeaders(st);
+    int n = WriteStr(sock, st, head);
     if (n < 0)
         return n;
     if (st != nullptr)
@@ -71,7 +89,7 @@ int pragmaCache(int sock, ServerThread* st) {
     static const char kBlock[] =
         "HTTP/1.1 200 OK \r\nCache-Control:private\r\nLast-Modified:Wed,15 Sep 2002 12:00:00 "
         "GMT\r\nExpires: Sun,12 Jan 2040 12:00:00 GMT\r\n";
-    int n = Write(sock, st, kBlock, sizeof kBlock - 1);
+    int n = WriteStr(sock, st, kBlock + SecurityHeaders(st));
     if (n < 0)
         return n;
     if (st != nullptr)
@@ -121,7 +139,8 @@ int SendText(ServerThread* st, const std::string& text) {
 int SendHtml(ServerThread* st, const char* page, size_t len, int first) {
     // Status line (with a pending session's cookie), type, length and page in one write:
     // the client is woken once, not once a line.
-    std::string answer = "HTTP/1.1 200 OK \r\nCache-Control:no-cache\r\n" + TakeSessionCookie(st);
+    std::string answer = "HTTP/1.1 200 OK \r\nCache-Control:no-cache\r\n" + SecurityHeaders(st) +
+                         TakeSessionCookie(st);
     char line[128];
     snprintf(line, sizeof line, "Content-Type: text/html\r\nContent-Length: %zu\r\n\r\n", len);
     answer += line;
@@ -138,7 +157,7 @@ int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::stri
                  const std::string& extra) {
     char line[160];
     snprintf(line, sizeof line, "HTTP/1.1 %d %s\r\nCache-Control:no-cache\r\n", code, reason);
-    std::string head = line + TakeSessionCookie(st) + extra;
+    std::string head = line + SecurityHeaders(st) + TakeSessionCookie(st) + extra;
     head +=
         "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     st->answered = 1;
@@ -166,7 +185,7 @@ const char kRenderedHeader[] =
 // request; it goes out in one write with what follows it.
 std::string RenderedHeader(CONTEXT_T* c) {
     ServerThread* st = c->stserv;
-    std::string head = kRenderedHeader + TakeSessionCookie(st) + "\r\n";
+    std::string head = kRenderedHeader + SecurityHeaders(st) + TakeSessionCookie(st) + "\r\n";
     st->answered = 1;
     c->first = 1;
     return head;

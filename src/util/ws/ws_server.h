@@ -341,6 +341,10 @@ std::string ResultPage(const char* message, int seconds = 2);
 int fileContent(const char* path, char** buffer, long* length);
 int htmlPage(const char* tmpl, char* output, size_t size, CONF* params);
 std::string SessionCookieLine(ServerThread* st, const char* value);
+// The header lines every answer carries after its status line (each ending CRLF): what
+// the browser may frame, load and run for the page, that it takes the answer's type as
+// given, and on the management TLS port that it keeps to HTTPS.
+std::string SecurityHeaders(const ServerThread* st);
 
 // The output of one rendering: into the memory sink when set, else to the connection as a
 // chunked page, its header block before the first piece.
@@ -386,6 +390,9 @@ int Pclose(FILE* stream);
 int do_Init(ServerThread* st);
 int do_Content(ServerThread* st, CGI_T* row);
 int do_Default(ServerThread* st, CGI_T* row);
+// The plain-HTTP port's answer to every request but the probe and the root: the same path
+// over HTTPS (301), without asking for credentials or setting a cookie.
+int do_TlsRedirect(ServerThread* st, CGI_T* row);
 int do_Dwnload(ServerThread* st, CGI_T* row);
 int do_MonitAvailability(ServerThread* st, CGI_T* row);
 int do_Save(ServerThread* st, CGI_T* row);

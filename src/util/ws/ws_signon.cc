@@ -190,7 +190,7 @@ int do_authenticateRemoteUser(ServerThread* st, CGI_T*) {
     const char* node = Field(st, "node");
     st->answered = 1;
     std::string page;
-    if (SendText(st, "HTTP/1.1 401 Unauthorized \r\n") < 1)
+    if (SendText(st, "HTTP/1.1 401 Unauthorized \r\n" + SecurityHeaders(st)) < 1)
         err = 1;
     else if (cookieSessionHeader(st) < 1)
         err = 2;

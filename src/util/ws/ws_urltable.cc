@@ -149,6 +149,15 @@ int getCGI(CGI_T* row, ServerThread* st) {
         snprintf(row->name, sizeof row->name, "%s", key);
         row->cgi = do_Content;
     }
+    // The plain port answers the probe and sends the root to the start page over HTTPS;
+    // everything else goes to the same path over HTTPS, so no credentials and no cookie
+    // ever travel in the clear.
+    if (st->port == httpport) {
+        bool root = row->cgi == do_Default && strcmp(st->context, "default") == 0;
+        if (!root && row->cgi != do_MonitAvailability)
+            *row = CGI_T{"tlsRedirect", "any", nullptr, do_TlsRedirect};
+        return 1;
+    }
     if (row->port != nullptr && *row->port != st->port) {
         WS_ERROR("getCGI: error=%d.", 4);
         return 0;
