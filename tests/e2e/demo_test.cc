@@ -199,8 +199,9 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
         else
             EXPECT_EQ(Occurrences(answer, e.answer), e.count) << examples[i] << "\n" << answer;
         // curl prints the answer alone (no progress meter before it).
-        if (examples[i].find(" curl -k ") != std::string::npos)
+        if (examples[i].find(" curl -k ") != std::string::npos) {
             EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << examples[i] << "\n" << answer;
+        }
     }
     // The second demo answers on its own, and its web examples need none before them: the
     // AP table's page, run first, signs on by itself.

@@ -89,8 +89,9 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
         for (const KivDBField& f : o->Fields())
             if (f.key)
                 keys += (keys.empty() ? "" : " ") + f.name;
-        if (c.keys != nullptr)
+        if (c.keys != nullptr) {
             EXPECT_EQ(keys, c.keys) << c.module;
+        }
         std::string head;
         o->KivDBObjectAddHeader(head, o);
         std::string start = "<Header";
