@@ -328,6 +328,34 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
     }
     EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='dhcp'\n");
     EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
+
+    // The address and the gateway are checked as they will be stored: a change that names
+    // only one of them meets the stored other.
+    rec.m_FieldMask |= M_IPADDR_ENTRY_ASSIGNED_TYPE;
+    rec.m_AssignedType = IF_IP_ASSIGNMENT_STATIC;
+    r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, rec, tx++));
+    Own(r);
+    ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    const std::string stored = ReadFile(db + "/ifcfg-eth0");
+    ASSERT_NE(stored.find("GATEWAY='10.1.0.1'"), std::string::npos) << stored;
+    struct {
+        uint64_t field;
+        uint32_t value;
+    } halves[] = {{M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR, 0x0A010203},
+                  {M_IPADDR_ENTRY_IP_ADDR, 0x0A010001}};
+    for (const auto& h : halves) {
+        _mib_ipaddr_entry_t one{};
+        one.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | h.field;
+        one.m_IfNumber = 1;
+        (h.field == M_IPADDR_ENTRY_IP_ADDR ? one.m_IpAddr : one.m_DefaultGatewayAddr) = h.value;
+        r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, one, tx++));
+        Own(r);
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_INVALID_PARAMETER) << h.field;
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr) << h.field;
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr,
+                     "Error: IP Address and Gateway IP Address cannot be the same.");
+    }
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), stored);
 }
 
 // A discovery update of a controller node (node type 2), or of another node type, with its
