@@ -15,13 +15,16 @@ using namespace QuorTest;
 
 namespace {
 
-std::string IfMessage(uint32_t op, const _mib_if_entry_t* rec, uint16_t tx) {
+std::string IfMessage(uint32_t op, const _mib_if_entry_t* rec, uint16_t tx, uint32_t start = 0,
+                      uint32_t end = 0) {
     _nms_buffer_t b;
     NmsBufInitForWriting(&b);
     _nms_message_header_t h{};
     nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_IF_ENTRY, 0);
     h.m_SessionId = 7;
     h.m_TransactionId = tx;
+    h.m_StartRecord = start;
+    h.m_EndRecord = end;
     h.m_NumOfRecords = rec ? 1 : 0;
     nms_msg_hdr_write(&b, &h);
     if (rec)
@@ -199,6 +202,20 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
         nodes.insert({static_cast<int>(rows[i].m_IfPlatformNumber), keep[i]});
     }
     EXPECT_EQ(nodes, (std::set<std::pair<int, std::string>>{{1, "eth0"}, {2, "eth1"}}));
+
+    // A range of the rows: those rows under the count of all, or none.
+    Reply w = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &empty, 20, 2, 5));
+    Own(w);
+    EXPECT_EQ(w.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(w.hdr.m_MoreFlag, 0);
+    EXPECT_EQ(w.hdr.m_TotalRecords, 2u);
+    _mib_if_entry_t second{};
+    nms_msg_if_entry_read(&w.buf, &second);
+    EXPECT_EQ(second.m_IfDescr ? std::string(second.m_IfDescr) : "", keep[1]);
+    w = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &empty, 21, 3, 5));
+    Own(w);
+    EXPECT_EQ(w.hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+    EXPECT_EQ(w.hdr.m_TotalRecords, 2u);
 
     // GET with an empty mask: the first interface.
     Reply g = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_REQUEST, &empty, 2));
