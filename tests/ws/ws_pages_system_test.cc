@@ -190,6 +190,14 @@ TEST_F(WsPages, SaveAtLevel15ReportsTheScriptsResult) {
     // The statistics reset: an empty answer whose header block is complete.
     a = Curl(kSsl, "/ems/resetstat", post);
     EXPECT_EQ(a, "HTTP/1.1 204 No Content \r\nCache-Control:no-cache\r\n\r\n");
+    // A reset whose script fails, or is missing, says so.
+    node.SetScriptAnswer("/opt/quor/etc/cli/resetstat.sh", 1);
+    a = Curl(kSsl, "/ems/resetstat", post);
+    EXPECT_NE(Body(a).find("Statistics Reset Failed!"), std::string::npos) << a;
+    ASSERT_EQ(unlink(node.Path("/opt/quor/etc/cli/resetstat.sh").c_str()), 0);
+    a = Curl(kSsl, "/ems/resetstat", post);
+    EXPECT_NE(Body(a).find("Statistics Reset Failed!"), std::string::npos) << a;
+    EXPECT_EQ(a.find("204 No Content"), std::string::npos) << a;
 }
 
 TEST_F(WsPages, SaveAndResetRunOnlyAtTheirLevelForAPostFromTheServersPages) {
