@@ -116,13 +116,17 @@ std::string FieldValueText(const FieldInfo& field, const void* rec);
 // <Field name="ShortName">value</Field>, values as FieldXmlText gives them with &, <, >,
 // " and ' escaped (as AppendXmlEscaped does).
 std::string RecordFieldsXml(const ClassInfo& cls, const void* rec);
-// Sets a field of rec from its text: integers in decimal or hex (enumerations also by
+// The numbers an enumeration field takes: only its values (and 0, a field never set), or
+// any that fits (for the stand-ins and tools that send what an outside peer might).
+enum class EnumNumbers { Listed, Any };
+// Sets a field of rec from its text: integers in decimal digits only (enumerations also by
 // enumerator or display text), texts as they are (kept in store, which must outlive rec;
 // refused with a NUL byte or longer than NMS_MAX_TEXT_LENGTH bytes), byte arrays in hex,
 // MAC addresses "aa:bb:cc:dd:ee:ff", IP addresses dotted.  Returns an error text, or ""
 // when the value was taken; the field's mask bit is not touched.
 std::string ParseField(const FieldInfo& field, void* rec, const std::string& value,
-                       std::deque<std::string>& store);
+                       std::deque<std::string>& store,
+                       EnumNumbers enumNumbers = EnumNumbers::Listed);
 
 // Texts in XML: &, <, >, " and ' as entities, control characters but tab and line feed
 // as blanks, and each byte that is not part of a valid UTF-8 sequence as the replacement

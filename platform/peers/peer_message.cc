@@ -44,7 +44,7 @@ std::string ParseRecord(const std::vector<std::string>& words, size_t from, cons
         if (f == nullptr) {
             return std::string("class ") + spec.cls->recordName + " has no field " + name;
         }
-        std::string err = NmsMsg::ParseField(*f, rec.data(), value, texts);
+        std::string err = NmsMsg::ParseField(*f, rec.data(), value, texts, Nms::EnumNumbers::Any);
         if (!err.empty()) {
             return name + ": " + err;
         }

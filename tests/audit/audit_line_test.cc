@@ -78,11 +78,12 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
         cases.push_back({std::move(line), expected});
     };
 
-    // VLAN: creation, a change of one field among unchanged ones, deletion.
+    // VLAN: creation, a change of one field among unchanged ones, a change that changes
+    // nothing (no line at all), deletion.
     _mib_vlan_t v20 = Vlan(20), v30 = Vlan(30);
     add(Line(24, kCreate, v20), "[CREATE:VLAN Configuration]<guest>, Tag:20, IP Address:10.20.0.1");
     add(Line(24, kSet, v30, &v20), "[MODIFY:VLAN Configuration]<guest>, Tag:20->30");
-    add(Line(24, kSet, v20, &v20), "[MODIFY:VLAN Configuration]<guest>");
+    add(Line(24, kSet, v20, &v20), "");
     _mib_vlan_t all = Vlan(20);
     all.m_FieldMask = ~uint64_t{0};
     add(Line(24, kDelete, all), "[DELETE:VLAN Configuration]<guest>");
@@ -126,7 +127,7 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
         "[MODIFY:ESS Profile]<corp, SSID= corpnet>, Security Profile:NONE->sec1");
     add(Line(26, kSet, p0, &p1),
         "[MODIFY:ESS Profile]<corp, SSID= corpnet>, Security Profile:sec1->NONE");
-    add(Line(26, kSet, p0, &p0), "[MODIFY:ESS Profile]<corp, SSID= corpnet>");
+    add(Line(26, kSet, p0, &p0), "");
     _mib_ess_t r = Ess();
     r.m_FieldMask = B(44) | B(54);
     r.m_SupportedTxRates = 0x3;
@@ -140,6 +141,12 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
     _mib_if_entry_t ifr{};
     ifr.m_IfPlatformType = static_cast<NmsNodeType_t>(3);
     ifr.m_IfPlatformNumber = 7;
+    add(Line(28, kCreate, ifr), "[CREATE:Interface Table]<AP:7>");
+    // A change that names only the key changes nothing: no line. One that names a field
+    // the line does not show still changed something.
+    add(Line(28, kSet, ifr), "");
+    ifr.m_FieldMask = M_IF_ENTRY_IF_MTU;
+    ifr.m_IfMtu = 1400;
     add(Line(28, kSet, ifr), "[MODIFY:Interface Table]<AP:7>");
     _mib_ess_ats_t b10{}, b12{};
     b10.m_EssId = b12.m_EssId = "corp";
@@ -205,7 +212,7 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
     add(Line(37, kSet, n2, &n1),
         "[MODIFY:Service Table], ESS Profile Name:corp->corp2, WEP Key:****->****, "
         ":1M,2M->1M,2M,11M");
-    add(Line(37, kSet, n1, &n1), "[MODIFY:Service Table]");
+    add(Line(37, kSet, n1, &n1), "");
     add(Line(37, kCreate, n1),
         "[CREATE:Service Table], ESS Profile Name:corp, WEP Key:****, :1M,2M");
 
@@ -230,9 +237,9 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
     u2.m_UsmUserAuthKey = "newsecret";
     add(Line(51, kSet, u2, &u1), "[MODIFY:SNMPv3 User Configuration]<u1>, Auth Key:****->****");
     u2.m_UsmUserAuthKey = "";
-    add(Line(51, kSet, u2, &u1), "[MODIFY:SNMPv3 User Configuration]<u1>");
+    add(Line(51, kSet, u2, &u1), "");
     u2.m_UsmUserAuthKey = nullptr;
-    add(Line(51, kSet, u2, &u1), "[MODIFY:SNMPv3 User Configuration]<u1>");
+    add(Line(51, kSet, u2, &u1), "");
 
     // "<all>" keys of deletions.
     _mib_acl_access_allow_t acl{};
@@ -312,9 +319,9 @@ TEST(AuditLine, GoldenLinesOfTheRenderers) {
     rp1.m_RadiusSecret = "one";
     rp2.m_RadiusSecret = "two";
     add(Line(76, kSet, rp2, &rp1), "[MODIFY:RADIUS Profile Table]<rad>, Secret:****->****");
-    add(Line(76, kSet, rp1, &rp1), "[MODIFY:RADIUS Profile Table]<rad>");
+    add(Line(76, kSet, rp1, &rp1), "");
     rp2.m_RadiusSecret = "";
-    add(Line(76, kSet, rp2, &rp1), "[MODIFY:RADIUS Profile Table]<rad>");
+    add(Line(76, kSet, rp2, &rp1), "");
 
     // Other forms: text with NONE, MAC change, unsigned 16-bit, texts as stored.
     _mib_wnc_vars_t wv1{}, wv2{};

@@ -10,14 +10,18 @@ namespace {
 
 _cli_context_t* const kQuiet = CLI_NULL_CONTEXT;
 
-TEST(CmddParsers, NumbersTakeTheirBaseFromThePrefixAndMustBeWhole) {
+// Numbers are decimal: a leading zero is one more digit, and a text that would read as
+// another number in some other base is none.
+TEST(CmddParsers, NumbersAreDecimalAndMustBeWhole) {
     struct {
         const char* text;
         bool ok;
         uint32_t value;
-    } cases[] = {{"0x1F", true, 31},       {"010", true, 8}, {"4294967295", true, 4294967295u},
-                 {"4294967296", false, 0}, {"-1", false, 0}, {"12a", false, 0},
-                 {"abc", false, 0},        {"", false, 0},   {"1-2", false, 0}};
+    } cases[] = {{"0x1F", false, 0},       {"0X10", false, 0}, {"010", true, 10},
+                 {"0100", true, 100},      {"00", true, 0},    {"4294967295", true, 4294967295u},
+                 {"4294967296", false, 0}, {"-1", false, 0},   {"12a", false, 0},
+                 {"abc", false, 0},        {"", false, 0},     {"1-2", false, 0},
+                 {"+5", false, 0},         {" 5", false, 0},   {"5 ", false, 0}};
     for (const auto& c : cases) {
         uint32_t v = 7;
         EXPECT_EQ(ClidParseUInt32(kQuiet, &v, c.text, 0, 0xffffffffu, false) == 0, c.ok) << c.text;
@@ -26,12 +30,17 @@ TEST(CmddParsers, NumbersTakeTheirBaseFromThePrefixAndMustBeWhole) {
     int32_t s;
     EXPECT_EQ(ClidParseInt(kQuiet, &s, "-5", -10, 10, false), 0);
     EXPECT_EQ(s, -5);
+    EXPECT_EQ(ClidParseInt(kQuiet, &s, "-010", -10, 10, false), 0);
+    EXPECT_EQ(s, -10);
     EXPECT_NE(ClidParseInt(kQuiet, &s, "11", -10, 10, false), 0);
+    for (const char* text : {"-0x5", "--1", "-", "+1"})
+        EXPECT_NE(ClidParseInt(kQuiet, &s, text, -10, 10, false), 0) << text;
     uint16_t u16;
     EXPECT_NE(ClidParseUInt16(kQuiet, &u16, "65536", 0, 65535, false), 0);
     uint8_t u8;
     EXPECT_NE(ClidParseUInt8(kQuiet, &u8, "256", 0, 255, false), 0);
-    EXPECT_EQ(ClidParseUInt8(kQuiet, &u8, "0xff", 0, 255, false), 0);
+    EXPECT_NE(ClidParseUInt8(kQuiet, &u8, "0xff", 0, 255, false), 0);
+    EXPECT_EQ(ClidParseUInt8(kQuiet, &u8, "0255", 0, 255, false), 0);
     EXPECT_EQ(u8, 255);
 }
 

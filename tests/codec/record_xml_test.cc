@@ -120,6 +120,55 @@ TEST(RecordXml, ParsesFieldTextsThroughTheRegistry) {
     EXPECT_FALSE(IsFormClass(NMS_CLASS_TYPE_IF_ENTRY));
 }
 
+// Numbers are read as decimal digits only, a leading zero included, so that no text reads as
+// another number; an enumeration takes a number only when it is one of its values (or 0, a
+// field never set).
+TEST(RecordXml, NumbersAreDecimalAndEnumerationsTakeOnlyTheirValues) {
+    const ClassInfo* vlan = FindClass(NMS_CLASS_TYPE_VLAN);
+    const ClassInfo* ats = FindClass(NMS_CLASS_TYPE_ATS_ENTRY);
+    const ClassInfo* assigned = FindClass("ap_assigned");
+    ASSERT_NE(vlan, nullptr);
+    ASSERT_NE(ats, nullptr);
+    ASSERT_NE(assigned, nullptr);
+    struct Case {
+        const ClassInfo* cls;
+        const char* field;
+        const char* text;
+        int64_t value;        // what the field holds after it
+        const char* refusal;  // null: taken
+    } cases[] = {
+        {vlan, "Tag", "010", 10, nullptr},
+        {vlan, "Tag", "0100", 100, nullptr},
+        {vlan, "Tag", "000", 0, nullptr},
+        {vlan, "Tag", "0x10", 0, "expected an integer of type uint32_t"},
+        {vlan, "Tag", "0X10", 0, "expected an integer of type uint32_t"},
+        {vlan, "Tag", "+5", 0, "expected an integer of type uint32_t"},
+        {vlan, "Tag", " 5", 0, "expected an integer of type uint32_t"},
+        {vlan, "Tag", "5 ", 0, "expected an integer of type uint32_t"},
+        {vlan, "Tag", "-5", 0, "expected an integer of type uint32_t"},
+        {vlan, "Tag", "1e3", 0, "expected an integer of type uint32_t"},
+        {assigned, "CurrentRssi", "-010", -10, nullptr},
+        {assigned, "CurrentRssi", "-0x10", 0, "expected an integer of type int8_t"},
+        {assigned, "CurrentRssi", "--1", 0, "expected an integer of type int8_t"},
+        {ats, "LedMode", "2", 2, nullptr},
+        {ats, "LedMode", "02", 2, nullptr},
+        {ats, "LedMode", "blink", 2, nullptr},
+        {ats, "LedMode", "0", 0, nullptr},
+        {ats, "LedMode", "99", 0, "expected an enumerator of type NmsLedMode_t"},
+        {ats, "LedMode", "-1", 0, "expected an enumerator of type NmsLedMode_t"},
+        {ats, "LedMode", "0x2", 0, "expected an integer or an enumerator of type NmsLedMode_t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.text);
+        const FieldInfo* f = FindField(*c.cls, c.field);
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> rec(c.cls->recordSize, 0);
+        std::deque<std::string> store;
+        EXPECT_EQ(ParseField(*f, rec.data(), c.text, store), c.refusal ? c.refusal : "");
+        EXPECT_EQ(GetInteger(*f, rec.data()), c.value);
+    }
+}
+
 // An enumerator is named by its name, its text, or either written without separators;
 // a name that fits two enumerators that way names none.
 TEST(RecordXml, EnumeratorsAreNamedWithOrWithoutSeparators) {

@@ -34,7 +34,7 @@ const Case kCases[] = {
      "/opt/wlan",
      nullptr,
      0,
-     "qelfd: cannot write the pid file ROOT/opt/wlan/var/run/qelfd.pid: No such file or "
+     "qelfd: cannot create the pid file ROOT/opt/wlan/var/run/qelfd.pid: No such file or "
      "directory"},
     {"QelfdWhoseMailboxIsHeld",
      {"qelfd"},

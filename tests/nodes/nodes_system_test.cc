@@ -15,13 +15,16 @@ using namespace QuorTest;
 
 namespace {
 
-std::string IfMessage(uint32_t op, const _mib_if_entry_t* rec, uint16_t tx) {
+std::string IfMessage(uint32_t op, const _mib_if_entry_t* rec, uint16_t tx, uint32_t start = 0,
+                      uint32_t end = 0) {
     _nms_buffer_t b;
     NmsBufInitForWriting(&b);
     _nms_message_header_t h{};
     nms_msg_hdr_set(&h, op, NMS_CLASS_TYPE_IF_ENTRY, 0);
     h.m_SessionId = 7;
     h.m_TransactionId = tx;
+    h.m_StartRecord = start;
+    h.m_EndRecord = end;
     h.m_NumOfRecords = rec ? 1 : 0;
     nms_msg_hdr_write(&b, &h);
     if (rec)
@@ -200,6 +203,20 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
     }
     EXPECT_EQ(nodes, (std::set<std::pair<int, std::string>>{{1, "eth0"}, {2, "eth1"}}));
 
+    // A range of the rows: those rows under the count of all, or none.
+    Reply w = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &empty, 20, 2, 5));
+    Own(w);
+    EXPECT_EQ(w.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    EXPECT_EQ(w.hdr.m_MoreFlag, 0);
+    EXPECT_EQ(w.hdr.m_TotalRecords, 2u);
+    _mib_if_entry_t second{};
+    nms_msg_if_entry_read(&w.buf, &second);
+    EXPECT_EQ(second.m_IfDescr ? std::string(second.m_IfDescr) : "", keep[1]);
+    w = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_ALL_REQUEST, &empty, 21, 3, 5));
+    Own(w);
+    EXPECT_EQ(w.hdr.m_OpStatus, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
+    EXPECT_EQ(w.hdr.m_TotalRecords, 2u);
+
     // GET with an empty mask: the first interface.
     Reply g = Ask(cli, IfMessage(NMS_OPERATION_TYPE_GET_REQUEST, &empty, 2));
     ASSERT_EQ(g.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
@@ -328,6 +345,34 @@ TEST_F(NodesSystem, AddressChangesRewriteInterfaceAndHostsFiles) {
     }
     EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), "DEVICE='eth0'\nONBOOT='yes'\nBOOTPROTO='dhcp'\n");
     EXPECT_EQ(access((db + "/ifcfg-eth1").c_str(), F_OK), -1);
+
+    // The address and the gateway are checked as they will be stored: a change that names
+    // only one of them meets the stored other.
+    rec.m_FieldMask |= M_IPADDR_ENTRY_ASSIGNED_TYPE;
+    rec.m_AssignedType = IF_IP_ASSIGNMENT_STATIC;
+    r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, rec, tx++));
+    Own(r);
+    ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
+    const std::string stored = ReadFile(db + "/ifcfg-eth0");
+    ASSERT_NE(stored.find("GATEWAY='10.1.0.1'"), std::string::npos) << stored;
+    struct {
+        uint64_t field;
+        uint32_t value;
+    } halves[] = {{M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR, 0x0A010203},
+                  {M_IPADDR_ENTRY_IP_ADDR, 0x0A010001}};
+    for (const auto& h : halves) {
+        _mib_ipaddr_entry_t one{};
+        one.m_FieldMask = M_IPADDR_ENTRY_IF_NUMBER | h.field;
+        one.m_IfNumber = 1;
+        (h.field == M_IPADDR_ENTRY_IP_ADDR ? one.m_IpAddr : one.m_DefaultGatewayAddr) = h.value;
+        r = Ask(cli, IpMessage(NMS_OPERATION_TYPE_SET_REQUEST, one, tx++));
+        Own(r);
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_INVALID_PARAMETER) << h.field;
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr) << h.field;
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr,
+                     "Error: IP Address and Gateway IP Address cannot be the same.");
+    }
+    EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), stored);
 }
 
 // A discovery update of a controller node (node type 2), or of another node type, with its

@@ -182,6 +182,17 @@ TEST_F(QelfDaemon, BufferSizeOptions) {
     EXPECT_EQ(Run({Bin("qelfd")}).status, 1);
 }
 
+// A second qelfd finds the first one running and leaves the pid file naming it.
+TEST_F(QelfDaemon, ASecondDaemonLeavesThePidFileToTheFirst) {
+    ASSERT_TRUE(StartDaemon());
+    const std::string first = std::to_string(qelfd.pid());
+    ASSERT_EQ(File("/opt/wlan/var/run/qelfd.pid"), first);
+    RunResult second = Run({Bin("qelfd")});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(File("/opt/wlan/var/run/qelfd.pid"), first);
+    EXPECT_TRUE(qelfd.Running());
+}
+
 class QelfLogging : public QelfNode {};
 
 TEST_F(QelfLogging, ConfiguredClassReachesTheEventLogAndSyslog) {

@@ -104,6 +104,54 @@ TEST_F(RadioNode, DiscoveryOfATwoRadioApMakesItsRadiosAntennasAndConnectivity) {
               "0\n0\n0\n");
 }
 
+// The list of radios answers each record whole, as the GET of one radio does: their
+// descriptions, the longest an operator may set included, in as many messages as they take.
+TEST_F(RadioNode, TheListOfRadiosAnswersTheirDescriptions) {
+    Peer(
+        "discovery add 3 5 SERIAL_NUMBER=00:11:22:33:44:20 APHW=ATS2 NUMIF=2 IF1TYPE=RF2 "
+        "IF2TYPE=RF2");
+    Peer(
+        "discovery add 3 6 SERIAL_NUMBER=00:11:22:33:44:21 APHW=ATS2 NUMIF=2 IF1TYPE=RF2 "
+        "IF2TYPE=RF2");
+    ASSERT_EQ(SqlUntil("select count(*) from NosIf80211", "4\n"), "4\n");
+    const std::string longest(127, 'd');
+    ASSERT_EQ(Sql("update NosIf80211 set m_IfDescr = 'radio ' || m_IfNodeId || '.' || m_IfIndex; "
+                  "update NosIf80211 set m_IfDescr = '" +
+                  longest + "' where m_IfNodeId = 2"),
+              "");
+    auto want = [&](int node, int index) {
+        return "\"" +
+               (node == 2 ? longest
+                          : "radio " + std::to_string(node) + "." + std::to_string(index)) +
+               "\"";
+    };
+    std::string one =
+        Ask("if_802_11_entry", "get_request", "mask=5 m_IfNodeId=1 m_IfIndex=2", "GET RESPONSE");
+    EXPECT_EQ(Field(one, "IfDescr"), want(1, 2)) << one;
+
+    Peer("send 43 0:0:29 if_802_11_entry get_all_request transaction 900");
+    std::vector<std::string> got;
+    WaitUntil(
+        [&] {
+            got = Received("clid", "GET RESPONSE", 1, 5000, nullptr, "peerd",
+                           "\"TransactionId\": 900,");
+            return !got.empty() && got.back().find("\"MoreFlag\": 0,") != std::string::npos;
+        },
+        10000);
+    size_t records = 0;
+    for (const std::string& answer : got) {
+        EXPECT_EQ(Field(answer, "OpStatus"), "0") << answer;
+        for (size_t at = answer.find("{\"FieldMask\""); at != std::string::npos;
+             at = answer.find("{\"FieldMask\"", at + 1)) {
+            std::string rec = answer.substr(at);
+            int node = std::stoi(Field(rec, "IfNodeId")), index = std::stoi(Field(rec, "IfIndex"));
+            EXPECT_EQ(Field(rec, "IfDescr"), want(node, index)) << rec;
+            ++records;
+        }
+    }
+    EXPECT_EQ(records, 4u);
+}
+
 TEST_F(RadioNode, AReplacementApTakesOverTheNodeIdOfTheApItReplaces) {
     Peer("discovery add 3 5 SERIAL_NUMBER=SER-OLD APHW=ATS2 NUMIF=1 IF1TYPE=RF2");
     ASSERT_EQ(SqlUntil("select id from NosAts", "1\n"), "1\n");

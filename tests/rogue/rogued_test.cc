@@ -177,6 +177,20 @@ TEST_F(Rogued, StartDownloadsTheTablesFlushesTheAlarmsAndEndsOnSigterm) {
     EXPECT_EQ(node.Stop("rogued"), 0);  // wait status: exit 0
 }
 
+// A second rogued finds the first one running and leaves the pid file naming it.
+TEST_F(Rogued, ASecondRoguedLeavesThePidFileToTheFirst) {
+    StartRogued();
+    const std::string pidFile = node.Path("/opt/wlan/var/run/rogued.pid");
+    const std::string first = std::to_string(node.Pid("rogued"));
+    ASSERT_EQ(ReadFile(pidFile), first);
+    std::string out;
+    EXPECT_EQ(node.Run({BuildDir() + "/bin/rogued"}, &out, 10000), 1) << out;
+    EXPECT_NE(out.find("another instance (pid " + first + ") is running"), std::string::npos)
+        << out;
+    EXPECT_EQ(ReadFile(pidFile), first);
+    EXPECT_TRUE(node.Alive("rogued"));
+}
+
 TEST_F(Rogued, ListsAndSettingsAreAnsweredAsChecked) {
     StartRogued();
     const std::string acl = std::string("rogueap_acl_entry create record BssId=") + kAllowed;

@@ -174,6 +174,11 @@ TEST_F(SslNode, TheListingShowsEachFileAndRemovalsKeepTheActiveOne) {
     } cases[] = {
         {"CertificateName=controller.pem", "16"},
         {"CertificateName=/opt/quor/cert/controller.pem", "16"},
+        // Other spellings of its path name it too.
+        {"CertificateName=/opt/quor/cert//controller.pem", "16"},
+        {"CertificateName=/opt/quor/cert/./controller.pem", "16"},
+        {"CertificateName=//opt/quor//cert/controller.pem", "16"},
+        {"CertificateName=/opt/quor/./cert/controller.pem", "16"},
         {"CertificateName=/tmp/outside.pem", "6"},
         {"CertificateName=/opt/quor/cert/../../../tmp/outside.pem", "6"},
         {"CertificateName=link.pem", "6"},

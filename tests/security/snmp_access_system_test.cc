@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "security_fixture.h"
 
@@ -44,6 +45,40 @@ TEST_F(Snmp, CommunityKeysDuplicatesAndCreationBySet) {
     EXPECT_EQ(Field(all[0], "MoreFlag"), "1") << all[0];
     EXPECT_EQ(Field(all[1], "MoreFlag"), "0") << all[1];
     EXPECT_EQ(Field(all[1], "TotalRecords"), "2") << all[1];
+}
+
+// A GET-ALL of a range of rows answers those rows, under the count of all, as a range page
+// of the web asks for them.
+TEST_F(Snmp, CommunitiesAreListedByTheRangeAskedFor) {
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(Field(Ask("wnc_snmp_community", "create",
+                            "CommunityStr=c" + std::to_string(i) + " ClientIpAddress=10.0.0." +
+                                std::to_string(i) + " Priviledge=1",
+                            "CREATE RESPONSE"),
+                        "OpStatus"),
+                  "0");
+    struct Case {
+        const char* words;
+        std::vector<std::string> names;  // empty: one answer of status 1
+    } cases[] = {
+        {"start 2 end 3", {"c2", "c3"}}, {"start 4 end 0", {"c4", "c5"}}, {"start 5 end 9", {"c5"}},
+        {"start 0 end 1", {"c1"}},       {"start 6 end 8", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        size_t want = c.names.empty() ? 1 : c.names.size();
+        auto all = AskAll("wnc_snmp_community", "get_all_request", c.words, "GET RESPONSE", want);
+        ASSERT_EQ(all.size(), want);
+        // Nothing more comes after the last.
+        EXPECT_EQ(Field(all.back(), "MoreFlag"), "0") << all.back();
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(Field(all[i], "CommunityStr"), "\"" + c.names[i] + "\"") << all[i];
+            EXPECT_EQ(Field(all[i], "TotalRecords"), "5") << all[i];
+        }
+        if (c.names.empty()) {
+            EXPECT_EQ(Field(all[0], "OpStatus"), "1") << all[0];
+        }
+    }
 }
 
 TEST_F(Snmp, DeletingAnAbsentCommunitySucceedsWithoutAnAuditLine) {

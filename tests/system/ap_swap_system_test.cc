@@ -71,13 +71,13 @@ TEST_F(ApSwap, RowsAreCheckedStoredCanonicallyAndTakenByTheNewUnit) {
             EXPECT_EQ(Field(r, "ErrorDescr"), c.error) << r;
         }
     }
-    // The MACs an error text quotes are cut.
+    // A MAC text longer than the rows' lookups take is refused by its length, and stored
+    // nowhere.
     std::string longMac(300, 'f');
     r = Swap("create", "m_CurrentApMac=" + longMac + " m_NewApMac=00:11:22:33:44:66",
              "CREATE RESPONSE");
     EXPECT_EQ(Field(r, "OpStatus"), "6") << r;
-    EXPECT_EQ(Field(r, "ErrorDescr"), "\"Error: AP " + longMac.substr(0, 64) + " does not exist.\"")
-        << r;
+    EXPECT_EQ(Field(r, "ErrorDescr"), "\"CurrentApMac: text longer than 18 characters\"") << r;
     EXPECT_EQ(Rows(), "0a:1b:2c:3d:4e:5f|00:11:22:33:44:55\n");
 
     all = AskAll("ap_swap", "get_all_request", "", "GET RESPONSE", 1);

@@ -214,6 +214,13 @@ TEST_F(WsAgentTables, AnEmptyTableIsItsPageWithAddAndItsAddPageHasTheHeadersFiel
     ASSERT_EQ(creates.size(), 1u) << a;
     EXPECT_NE(creates[0].find("\"Name\": \"staff\""), std::string::npos) << creates[0];
     EXPECT_NE(creates[0].find("\"Tag\": 40"), std::string::npos) << creates[0];
+    // Without the page to show next, the change is made and answered as made.
+    a = Post("/ems/postAction", "xmlname=vlan&xmltype=table&_submit_add=Add&Name=guest&Tag=41");
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    EXPECT_NE(Body(a).find("Operation Succeeded!"), std::string::npos) << a;
+    creates = Requests(24, 10);
+    ASSERT_EQ(creates.size(), 2u) << a;
+    EXPECT_NE(creates[1].find("\"Name\": \"guest\""), std::string::npos) << creates[1];
 }
 
 TEST_F(WsAgentTables, TablesOpenAtTheirFirstTenRowsAndLinkToTheOtherWindows) {

@@ -192,6 +192,14 @@ TEST_F(WsPages, SaveAtLevel15ReportsTheScriptsResult) {
     EXPECT_EQ(Status(a), "HTTP/1.1 204 No Content ") << a;
     EXPECT_EQ(Header(a, "Cache-Control"), "no-cache") << a;
     EXPECT_EQ(a.find("\r\n\r\n"), a.size() - 4) << a;
+    // A reset whose script fails, or is missing, says so.
+    node.SetScriptAnswer("/opt/quor/etc/cli/resetstat.sh", 1);
+    a = Curl(kSsl, "/ems/resetstat", post);
+    EXPECT_NE(Body(a).find("Statistics Reset Failed!"), std::string::npos) << a;
+    ASSERT_EQ(unlink(node.Path("/opt/quor/etc/cli/resetstat.sh").c_str()), 0);
+    a = Curl(kSsl, "/ems/resetstat", post);
+    EXPECT_NE(Body(a).find("Statistics Reset Failed!"), std::string::npos) << a;
+    EXPECT_EQ(a.find("204 No Content"), std::string::npos) << a;
 }
 
 TEST_F(WsPages, SaveAndResetRunOnlyAtTheirLevelForAPostFromTheServersPages) {

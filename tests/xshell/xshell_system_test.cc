@@ -140,6 +140,31 @@ TEST_F(XShellTest, ApReportTablesAreWalkedWithGetNextUntilTheLastHandle) {
     }
 }
 
+// Bad input after whole transactions: they were sent to the agent, so their answers come
+// first, then the error and the end of the session.
+TEST_F(XShellTest, TransactionsBeforeBadInputAreAnsweredBeforeTheError) {
+    const std::string kRead =
+        "<Session><Transaction id=\"7\"><Table name=\"vlan\" action=\"read\"/></Transaction>"
+        "<Transaction id=\"8\"><Table name=\"if_entry\" action=\"read\"/></Transaction>";
+    for (const std::string& junk : {std::string("</Session><junk>"), std::string("</Table>")}) {
+        XShellClient c;
+        Connect(c);
+        c.Send(kRead + junk);
+        EXPECT_TRUE(c.ReadToEof()) << junk;
+        const std::string& got = c.Got();
+        size_t seven = got.find("<Transaction id=\"7\">\n<Table name=\"vlan\">");
+        size_t eight = got.find("<Transaction id=\"8\">\n<Table name=\"if_entry\">");
+        size_t error = got.find("<Error>xml parser error ");
+        EXPECT_NE(seven, std::string::npos) << junk << ": " << got;
+        EXPECT_NE(eight, std::string::npos) << junk << ": " << got;
+        ASSERT_NE(error, std::string::npos) << junk << ": " << got;
+        EXPECT_LT(seven, error) << got;
+        EXPECT_LT(eight, error) << got;
+        EXPECT_TRUE(got.ends_with("</Error>\n</Session>\n")) << junk << ": " << got;
+    }
+    ASSERT_TRUE(node.Alive("xshell"));
+}
+
 TEST_F(XShellTest, BadInputEndsTheSessionWithAnErrorAndTheDaemonLivesOn) {
     std::string deep;
     for (int i = 0; i < 300; ++i)

@@ -15,9 +15,9 @@
 #include "wnc/db/nos_action.h"
 
 // Text keys keep a text of at most the array's size less one characters, terminated. A
-// longer text fills the whole array, unterminated: the key is bound as N characters, more
-// than the field holds, and matches no row, where its first N - 1 characters could name
-// another row. Keys are read only through their query, which bounds them by the array.
+// longer text fills the whole array, unterminated, and is kept whole beside it
+// (NosKeepLongKey): the query binds the whole text, which matches only a row of that very
+// name. Keys are read only through their query.
 template <size_t N>
 inline void NosCopyKey(char (&key)[N], const char* text) {
     if (text == nullptr) {
@@ -26,6 +26,9 @@ inline void NosCopyKey(char (&key)[N], const char* text) {
     size_t n = strnlen(text, N);
     std::memcpy(key, text, n);
     std::memset(key + n, 0, N - n);
+    if (n == N) {
+        NosKeepLongKey(key, text);
+    }
 }
 // The same, but a null text leaves the key as it was.
 template <size_t N>

@@ -47,6 +47,15 @@ constexpr NosKeyKind NosKeyKindOf() {
     }
 }
 
+// A text longer than its key's array (which then holds the text's first characters,
+// unterminated), kept whole for the calling thread: the query binds the whole text, so that a
+// row stored under a longer name than its lookups take is still found by that name, and no
+// row is found by the name's first characters.
+void NosKeepLongKey(const void* key, const char* text);
+// The whole text kept for the key whose array of size bytes holds its first characters;
+// null when none is.
+const char* NosLongKey(const void* key, uint32_t size);
+
 // A search key of a query: NOS_KEY(m_Id) or NOS_KEY(ms_Rule.m_DstIp).
 #define NOS_KEY(EXPR)                                                            \
     NosKeyRef {                                                                  \
@@ -92,6 +101,8 @@ class NosQuery {
     void Translate();
     // Notes on the table the fields of a lookup by two or more of them (NosTable::lookups).
     void NoteLookup(const std::vector<Token>& tokens);
+    // Notes on the column the longest text a key compared with it holds (keyLimit).
+    void NoteTextKey(const char* column, uint32_t limit);
 
     struct Piece {
         const char* text;

@@ -86,6 +86,10 @@ struct NosColumn {
     size_t offset;   // in the row class
     // Resolved from the codec's class registry when the database opens.
     const Quor::Nms::FieldInfo* field = nullptr;
+    // The longest text a compiled query's key compared with this column holds (its array
+    // less the terminating zero); 0 when no text key is compared with it. A longer text
+    // stored in the column names a row no lookup reaches.
+    uint32_t keyLimit = 0;
 };
 
 struct NosTable {

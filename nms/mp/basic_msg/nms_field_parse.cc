@@ -15,19 +15,25 @@ namespace Quor::Nms {
 
 namespace {
 
+// A decimal number, the whole text: its digits, after a '-' for a signed field. A leading
+// zero is read as decimal ("010" is ten); a base prefix, a sign '+' or blanks are refused, so
+// that no value is silently read as another number.
 bool ParseInteger(const std::string& text, bool isSigned, int64_t& out) {
-    if (text.empty()) {
+    size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == first || (first == 1 && !isSigned)) {
         return false;
+    }
+    for (size_t i = first; i < text.size(); i++) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
     }
     errno = 0;
     char* end = nullptr;
-    if (text[0] == '-') {
-        if (!isSigned) {
-            return false;
-        }
-        out = std::strtoll(text.c_str(), &end, 0);
+    if (first == 1) {
+        out = std::strtoll(text.c_str(), &end, 10);
     } else {
-        out = static_cast<int64_t>(std::strtoull(text.c_str(), &end, 0));
+        out = static_cast<int64_t>(std::strtoull(text.c_str(), &end, 10));
     }
     return errno == 0 && end != nullptr && *end == 0;
 }
@@ -81,6 +87,22 @@ std::string NormalName(std::string_view text) {
     return s;
 }
 
+// Whether the enumeration of that type has the value (true when the type is not known).
+// A number is taken for an enumeration only when it is one of its values, or 0, the value
+// of a field that was never set.
+bool IsEnumValue(const char* typeName, int64_t value) {
+    const EnumInfo* e = FindEnum(typeName);
+    if (e == nullptr || e->Values().empty()) {
+        return true;
+    }
+    for (const EnumValue& v : e->Values()) {
+        if (v.value == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool FindEnumValue(const EnumInfo& e, std::string_view name, int32_t& out) {
@@ -116,7 +138,7 @@ bool FindEnumValue(const EnumInfo& e, std::string_view name, int32_t& out) {
 }
 
 std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
-                       std::deque<std::string>& store) {
+                       std::deque<std::string>& store, EnumNumbers enumNumbers) {
     uint8_t* p = FieldBytes(f, rec);
     switch (f.kind) {
         case FieldKind::Text:
@@ -205,6 +227,10 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
     if (!parsed || !fits) {
         return std::string("expected an integer") +
                (f.kind == FieldKind::Enum ? " or an enumerator" : "") + " of type " + f.typeName;
+    }
+    if (f.kind == FieldKind::Enum && enumNumbers == EnumNumbers::Listed && v != 0 &&
+        !IsEnumValue(f.typeName, v)) {
+        return std::string("expected an enumerator of type ") + f.typeName;
     }
     SetInteger(f, rec, v);
     return "";

@@ -1,6 +1,9 @@
 /* Dispatch of a command line and the commands generated for tables. */
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "util/cli_core.h"
 
 namespace {
@@ -12,6 +15,45 @@ cli_table_t* TableOf(_cli_context_t* ctx) {
 bool Names(const cli_column_t* c, const char* word) {
     return word && ((c->name && !strcmp(c->name, word)) || (c->alias && !strcmp(c->alias, word)));
 }
+
+// The words of a command line, with each "field=value" (as the help writes it) taken as the
+// three words "field", "=" and "value", and "field=" as "field" and "="; among the row's ids
+// only a word whose field names a column is. A value (the word after "=") is taken as it is.
+class Assignments {
+  public:
+    Assignments(cli_table_t* t, int argc, char** argv) {
+        bool value = false;
+        for (int i = 0; i < argc; i++) {
+            const char* word = argv[i];
+            const char* eq = i > 0 && t && !value ? strchr(word, '=') : nullptr;
+            if (eq && eq != word && (i > t->num_ids || NamesColumn(t, std::string(word, eq)))) {
+                words_.emplace_back(word, eq);
+                words_.emplace_back("=");
+                value = eq[1] == '\0';
+                if (!value)
+                    words_.emplace_back(eq + 1);
+            } else {
+                value = !value && strcmp(argv[i], "=") == 0;
+                words_.emplace_back(argv[i]);
+            }
+        }
+        for (std::string& w : words_)
+            argv_.push_back(w.data());
+        argv_.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(argv_.size()) - 1; }
+    char** argv() { return argv_.data(); }
+
+  private:
+    static bool NamesColumn(cli_table_t* t, const std::string& word) {
+        for (int i = 0; i < t->num_cols; i++)
+            if (Names(&t->cols[i], word.c_str()))
+                return true;
+        return false;
+    }
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+};
 
 int NeedIds(_cli_context_t* ctx, int need, int got) {
     cli_printf(ctx, "Error: Need %d row ID fields but %d supplied.\n", need, got);
@@ -144,8 +186,11 @@ int cli_chk_id_cnt(_cli_context_t* ctx, int, char**, int id_cnt, int single) {
 
 /* Generated commands */
 
-int cli_table_new_func(_cli_context_t* ctx, int argc, char** argv) {
+int cli_table_new_func(_cli_context_t* ctx, int typedArgc, char** typedArgv) {
     cli_table_t* t = TableOf(ctx);
+    Assignments words(t, typedArgc, typedArgv);
+    int argc = words.argc();
+    char** argv = words.argv();
     int ids = cli_id_cnt(ctx, argc, argv);
     if (cli_new_id_cnt(ctx, argc, argv, ids) != 0)
         return QRET_FAILED;
@@ -180,8 +225,11 @@ int cli_table_new_func(_cli_context_t* ctx, int argc, char** argv) {
     return failed || status != 0 ? QRET_FAILED : 0;
 }
 
-int cli_table_set_func(_cli_context_t* ctx, int argc, char** argv) {
+int cli_table_set_func(_cli_context_t* ctx, int typedArgc, char** typedArgv) {
     cli_table_t* t = TableOf(ctx);
+    Assignments words(t, typedArgc, typedArgv);
+    int argc = words.argc();
+    char** argv = words.argv();
     int ids = cli_id_cnt(ctx, argc, argv);
     if (ids != t->num_ids)
         return NeedIds(ctx, t->num_ids, ids);

@@ -678,7 +678,14 @@ int do_Resetstat(ServerThread* st, CGI_T*) {
         WS_TRACE(WS_DEBUG_TRFLAG, "error do_Resetstat.");
         return 0;
     }
-    RunScript("/opt/quor/etc/cli/resetstat.sh");
+    // A reset that did not run (the script failed or is missing) says so, as the save does.
+    if (RunScript("/opt/quor/etc/cli/resetstat.sh") != 0) {
+        if (SendPage(st, ResultPage("Statistics Reset Failed!").c_str()) != 0) {
+            WS_TRACE(WS_DEBUG_TRFLAG, "error do_Resetstat.");
+            return 0;
+        }
+        return 1;
+    }
     // The status block and the empty line that ends it.
     if (statusLine(st->sock, st, 204) == -1 || SendText(st, "\r\n") < 1) {
         WS_TRACE(WS_DEBUG_TRFLAG, "error do_Resetstat.");

@@ -771,8 +771,13 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
             return fail(14);
         return 1;
     }
-    if (!do_Refresh(st, cgi))
+    // A change posted without the page to show next is answered that it was made.
+    if (Field(st, "refresh") == nullptr) {
+        if (SendHtml(st, ResultPage("Operation Succeeded!"), 18) != 0)
+            return fail(18);
+    } else if (!do_Refresh(st, cgi)) {
         return fail(18);
+    }
     Prof("End", "do_postAction");
     return 1;
 }

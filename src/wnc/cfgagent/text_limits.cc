@@ -1,5 +1,6 @@
-// The longest texts the tables keep (the TEXT columns of the schema), checked on the texts
-// of a change request before its module stores them.
+// The longest texts the tables keep (the TEXT columns of the schema) and their lookups
+// reach (the text keys of the compiled queries), checked on the texts of a change request
+// before its module stores them.
 #include "text_limits.h"
 
 #include <cstdint>
@@ -11,6 +12,21 @@
 #include "wnc/db/nos_schema.h"
 
 namespace Quor {
+
+namespace {
+
+// The longest text the column keeps and its lookups reach, 0 for no limit: a TEXT column
+// keeps its argument's characters, and a column a query compares with a text key names
+// only the rows whose text that key holds whole. A longer key would be stored under a name
+// that no read, update or delete finds again.
+size_t LongestText(const NosColumn& c) {
+    size_t limit = c.rule == NosRule::TEXT && c.argument > 0 ? static_cast<size_t>(c.argument) : 0;
+    if (c.keyLimit > 0 && (limit == 0 || c.keyLimit < limit))
+        limit = c.keyLimit;
+    return limit;
+}
+
+}  // namespace
 
 std::string TextTooLong(const _nms_message_header_t& hdr, const _nms_buffer_t& buf) {
     uint32_t op = hdr.m_OperationType;
@@ -32,7 +48,8 @@ std::string TextTooLong(const _nms_message_header_t& hdr, const _nms_buffer_t& b
         std::memcpy(&mask, rec.data(), sizeof mask);
         for (const NosColumn& c : table->columns) {
             const Nms::FieldInfo* f = c.field;
-            if (c.rule != NosRule::TEXT || c.argument <= 0 || f == nullptr || (mask & f->mask) == 0)
+            size_t limit = LongestText(c);
+            if (limit == 0 || f == nullptr || (mask & f->mask) == 0)
                 continue;
             size_t length = 0;
             if (f->kind == Nms::FieldKind::Text) {
@@ -42,9 +59,9 @@ std::string TextTooLong(const _nms_message_header_t& hdr, const _nms_buffer_t& b
                 const auto* chars = reinterpret_cast<const char*>(Nms::FieldBytes(*f, rec.data()));
                 length = strnlen(chars, f->size);
             }
-            if (length > static_cast<size_t>(c.argument))
-                return std::string(f->shortName) + ": text longer than " +
-                       std::to_string(c.argument) + " characters";
+            if (length > limit)
+                return std::string(f->shortName) + ": text longer than " + std::to_string(limit) +
+                       " characters";
         }
     }
     return "";

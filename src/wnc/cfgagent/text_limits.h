@@ -1,5 +1,6 @@
-// Texts in change requests against the longest text their column keeps: the table would
-// store a longer one cut, and answer success for what it did not keep.
+// Texts in change requests against the longest text their column keeps and its lookups
+// reach: the table would store a longer one cut, and answer success for what it did not
+// keep, or store it whole under a name no lookup finds again.
 #ifndef QUOR_WNC_CFGAGENT_TEXT_LIMITS_H
 #define QUOR_WNC_CFGAGENT_TEXT_LIMITS_H
 

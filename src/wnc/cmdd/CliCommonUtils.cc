@@ -16,13 +16,21 @@ const char* Plural(int n) {
     return n == 1 ? "" : "s";
 }
 
-/* The conversion shared by the number parsers: automatic base, the whole text. */
+/* The conversion shared by the number parsers: decimal digits (after a '-' for a signed
+ * value), the whole text. A leading zero is decimal ("0100" is a hundred); a base prefix, a
+ * '+' or blanks make no number, so that no value is read as another one. */
 bool Convert(const char* text, bool is_signed, long long* out) {
     if (!text || !*text)
         return false;
+    const char* digits = is_signed && *text == '-' ? text + 1 : text;
+    if (!*digits)
+        return false;
+    for (const char* p = digits; *p; p++)
+        if (!isdigit((unsigned char)*p))
+            return false;
     char* end = nullptr;
     errno = 0;
-    long long v = is_signed ? strtoll(text, &end, 0) : (long long)strtoull(text, &end, 0);
+    long long v = is_signed ? strtoll(text, &end, 10) : (long long)strtoull(text, &end, 10);
     if (end == text || *end != '\0')
         return false;
     *out = v;

@@ -11,6 +11,7 @@
 
 #include "QelfFiles.h"
 #include "QelfMgr.h"
+#include "util/pid_file.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -48,16 +49,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qelfd: Error initializing the QelfMgr class\n");
         return 1;
     }
+    // A second qelfd finds the first one's lock and leaves the file naming it.
     const std::string pidPath = QuorPath(kQelfPidFile);
-    FILE* pid = fopen(pidPath.c_str(), "w");
-    if (!pid) {
-        int err = errno;
+    if (ClaimPidFile(pidPath) != 0) {
         delete mgr;
-        QelfDaemonLog("Could not write %s.\n", pidPath.c_str());
-        return StartupFailed("write the pid file", pidPath, err);
+        QelfDaemonLog("Could not claim %s.\n", pidPath.c_str());
+        return 1;
     }
-    fprintf(pid, "%d", (int)getpid());
-    fclose(pid);
 
     int rc = mgr->Run(capacity);
     delete mgr;

@@ -9,6 +9,7 @@
 #include "RapLogMgr.h"
 #include "RogueApMgr.h"
 #include "rap_common.h"
+#include "util/pid_file.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
@@ -20,18 +21,6 @@ const char kPidFile[] = "/opt/wlan/var/run/rogued.pid";
 void OnTerm(int) {}
 
 }  // namespace
-
-void procCreatePidfile() {
-    std::string path = QuorPath(kPidFile);
-    FILE* f = fopen(path.c_str(), "w");
-    if (f == nullptr) {
-        fprintf(stderr, "rogued: cannot write the pid file %s: %s\n", path.c_str(),
-                strerror(errno));
-        exit(1);
-    }
-    fprintf(f, "%d", static_cast<int>(getpid()));
-    fclose(f);
-}
 
 int main() {
     // SIGTERM ends pause() in Run and with it the process.
@@ -53,7 +42,9 @@ int main() {
         RAP_ERROR("Unable to get RogueApMgr\n");
         return 0;
     }
-    procCreatePidfile();
+    // A second rogued finds the first one's lock and leaves the file naming it.
+    if (ClaimPidFile(QuorPath(kPidFile)) != 0)
+        _exit(1);
     int rc = mgr->Run();
     fflush(nullptr);
     // The main thread still runs: the process ends here without running the managers'

@@ -111,6 +111,14 @@ void XShellParser::WriteTransactionError(uint16_t transaction, int32_t status,
     WriteStr("</Transaction>\n");
 }
 
+bool XShellParser::EndAfterAnswers(const std::string& error) {
+    if (m_waiting.empty() || ClientGone())
+        return false;
+    m_lateError = error;
+    EndInput();
+    return true;
+}
+
 void XShellParser::ExpireOverdue(Clock::time_point now, Clock::time_point* next) {
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         if (it->second.deadline > now) {

@@ -83,6 +83,10 @@ class XShellParser {
     /* Whether the session has nothing left to do: its input ended and no transaction
      * waits for its answer (or no client is there to take it). */
     bool Done() const { return m_inputEnded && (m_waiting.empty() || ClientGone()); }
+    /* Bad input after transactions were sent: the session reads no more, and ends with the
+     * error (EndWithError) once those transactions are answered; false (nothing done) when
+     * none waits for its answer or the client is gone. */
+    bool EndAfterAnswers(const std::string& error);
     /* Answers each transaction whose agent has been silent too long with an error; the
      * next deadline of the others, when earlier than *next, goes into *next. */
     void ExpireOverdue(Clock::time_point now, Clock::time_point* next);
@@ -108,6 +112,8 @@ class XShellParser {
     static XShellQpapiTable m_qpapiFuncTable;
 
   protected:
+    /* The error the session ends with once its transactions are answered ("" for none). */
+    const std::string& LateError() const { return m_lateError; }
     void WriteStr(const std::string& text) { Emit(text.data(), text.size()); }
     // Text for the client: gathered while one answer message is written out (so that the
     // message goes to the client in one write), else written at once.
@@ -184,6 +190,7 @@ class XShellParser {
         bool changes = false;
     };
     std::map<uint16_t, Awaited> m_waiting;
+    std::string m_lateError;
     // Why parts of the open transaction are not sent (answered at its end).
     std::vector<std::string> m_refusals;
     bool m_inputEnded = false;

@@ -195,7 +195,10 @@ void Accept(int epoll, int listener, gid_t group) {
     session->Open();
 }
 
+// The transactions sent before the bad input are answered first; the error follows them.
 void EndSession(XShellParser* session, const std::string& error) {
+    if (session->EndAfterAnswers(error))
+        return;
     session->EndWithError(error);
     delete session;
 }
@@ -277,6 +280,11 @@ void XShellPipeParser::EndWithError(const std::string& error) {
 int XShellPipeParser::Close() {
     if (m_closed)
         return 0;
+    if (!LateError().empty()) {
+        std::string line = "<Error>";
+        Quor::Nms::AppendXmlEscaped(line, LateError(), 1000);
+        WriteStr(line + "</Error>\n");
+    }
     WriteStr("</Session>\n");
     // The socket closes once the writer is done with it: the loop stops watching it now.
     epoll_ctl(gEpoll, EPOLL_CTL_DEL, m_fd, nullptr);

@@ -146,7 +146,8 @@ int Encode(int argc, char** argv) {
             if (f == nullptr) {
                 return Fail(std::string("class ") + cls->recordName + " has no field " + name);
             }
-            std::string err = Quor::NmsMsg::ParseField(*f, rec.data(), value.substr(eq + 1), texts);
+            std::string err = Quor::NmsMsg::ParseField(*f, rec.data(), value.substr(eq + 1), texts,
+                                                       Quor::Nms::EnumNumbers::Any);
             if (!err.empty()) {
                 return Fail(name + ": " + err);
             }

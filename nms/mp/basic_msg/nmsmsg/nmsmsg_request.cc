@@ -178,7 +178,8 @@ int Request(int argc, char** argv) {
         if (f == nullptr) {
             return Fail(std::string("class ") + cls->recordName + " has no field " + name, 2);
         }
-        std::string err = ParseField(*f, rec.data(), text.substr(eq + 1), texts);
+        std::string err =
+            ParseField(*f, rec.data(), text.substr(eq + 1), texts, Nms::EnumNumbers::Any);
         if (!err.empty()) {
             return Fail(name + ": " + err, 2);
         }

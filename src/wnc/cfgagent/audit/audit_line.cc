@@ -277,21 +277,23 @@ void AppendScanChannels(AuditText& out, const ClassInfo& cls, const FieldRow& ro
     }
 }
 
-void AppendField(AuditText& out, const ClassInfo& cls, const FieldRow& row, uint32_t op,
+// Appends the field's part of the line; false when the field records nothing (it is not
+// there, its text is empty, or a change left it as it was).
+bool AppendField(AuditText& out, const ClassInfo& cls, const FieldRow& row, uint32_t op,
                  const void* rec, const void* old) {
     const FieldInfo* f = Quor::Nms::FindField(cls, row.field);
     if (f == nullptr)
-        return;
+        return false;
     if (row.form == ScanChannels) {
         AppendScanChannels(out, cls, row, *f, op, rec);
-        return;
+        return true;
     }
     if (row.rule == NewTextSet && TextOf(*f, rec).empty())
-        return;
+        return false;
     if (Tracing())
         TraceField(cls, row, *f, out.Length(), op, rec);
     if (row.form == Silent)
-        return;
+        return true;
     char newBuf[kValueSize];
     char oldBuf[kValueSize];
     Value now = FormValue(row, *f, rec, newBuf);
@@ -299,11 +301,11 @@ void AppendField(AuditText& out, const ClassInfo& cls, const FieldRow& row, uint
     Value before;
     if (change) {
         if (!Differ(row, *f, old, rec))
-            return;
+            return false;
         before = FormValue(row, *f, old, oldBuf);
         if (row.form == Text) {
             if (before.text.empty() && now.text.empty())
-                return;
+                return false;
             if (before.text.empty())
                 before = {"NONE"};
             if (now.text.empty())
@@ -318,6 +320,7 @@ void AppendField(AuditText& out, const ClassInfo& cls, const FieldRow& row, uint
         out.Append("->");
     }
     AppendValue(out, now);
+    return true;
 }
 
 bool AllZero(const FieldInfo& f, const void* rec) {
@@ -388,7 +391,42 @@ const ClassRow* FindTitle(uint32_t type) {
     return nullptr;
 }
 
-void Render(AuditText& out, const ClassInfo& cls, uint32_t op, void* rec, const void* old) {
+// Whether a field of that name is part of the class's key.
+bool IsKeyField(uint32_t type, const char* name) {
+    for (const KeyRow& k : kKeys) {
+        if (k.type != type)
+            continue;
+        for (const char* f : k.fields)
+            if (f != nullptr && strcmp(f, name) == 0)
+                return true;
+    }
+    return false;
+}
+
+// Whether a modification changes anything: a field of the record's mask, other than the
+// key, that differs from the stored record (old), or, without it, that is named at all. An
+// empty text changes nothing.
+bool ChangesAnything(const ClassInfo& cls, const void* rec, const void* old) {
+    uint64_t mask;
+    memcpy(&mask, rec, sizeof mask);
+    for (const FieldInfo& f : cls.Fields()) {
+        if ((mask & f.mask) == 0 || IsKeyField(cls.classType, f.name))
+            continue;
+        if (f.kind == FieldKind::Text || f.kind == FieldKind::Chars ||
+            f.kind == FieldKind::ByteArray) {
+            std::string_view now = TextOf(f, rec);
+            if (!now.empty() && (old == nullptr || now != TextOf(f, old)))
+                return true;
+        } else if (old == nullptr || memcmp(Quor::Nms::FieldBytes(f, rec),
+                                            Quor::Nms::FieldBytes(f, old), f.size) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends the key and the audited fields; false when no field was appended.
+bool Render(AuditText& out, const ClassInfo& cls, uint32_t op, void* rec, const void* old) {
     uint64_t mask;
     memcpy(&mask, rec, sizeof mask);
     if (Tracing())
@@ -402,15 +440,19 @@ void Render(AuditText& out, const ClassInfo& cls, uint32_t op, void* rec, const 
         if (k.type == cls.classType)
             AppendKey(out, cls, k, op, rec);
     }
+    bool noted = false;
     for (const FieldRow& row : kFields) {
         if (row.type != cls.classType)
             continue;
-        if (out.Length() > kFieldGate)
+        if (out.Length() > kFieldGate) {
+            noted = true;
             break;
+        }
         if ((mask & (uint64_t{1} << row.bit)) == 0)
             continue;
-        AppendField(out, cls, row, op, rec, old);
+        noted = AppendField(out, cls, row, op, rec, old) || noted;
     }
+    return noted;
 }
 
 }  // namespace
@@ -424,10 +466,14 @@ int nms_build_syslog(char* line, NmsClassType_t classType, _NmsOperationType_t o
     if (line == nullptr || row == nullptr || cls == nullptr)
         return 0;
     AuditText out(line, kAuditLineSize);
+    size_t start = out.Length();
     char head[300] = "";
     NmsSyslogPushBackHeader(head, op, row->title);
     out.Append(head);
-    if (newRecord != nullptr)
-        Render(out, *cls, op, newRecord, oldRecord);
+    // A modification that changes nothing (it names only the key, an empty text, or the
+    // values already stored) writes no line.
+    if (newRecord != nullptr && !Render(out, *cls, op, newRecord, oldRecord) && !Creating(op) &&
+        !Deleting(op) && !ChangesAnything(*cls, newRecord, oldRecord))
+        out.Truncate(start);
     return 0;
 }

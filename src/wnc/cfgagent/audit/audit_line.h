@@ -18,7 +18,8 @@ constexpr size_t kAuditLineSize = 1024;
 // field mask is cleared here); oldRecord the stored record before a change, else null.
 // Secrets print as "****"; control characters of texts are escaped; the text is cut
 // where the buffer ends.  A class type above 124, or one without a record, appends
-// nothing.  Returns 0.
+// nothing; nor does a modification that changes none of its class's audited fields (it
+// names only the key, an empty text, or the values already stored).  Returns 0.
 int nms_build_syslog(char* line, NmsClassType_t classType, _NmsOperationType_t operation,
                      void* newRecord, const void* oldRecord);
 

@@ -22,6 +22,13 @@ bool AuditText::Put(std::string_view bytes) {
     return n == bytes.size();
 }
 
+void AuditText::Truncate(size_t length) {
+    if (length < m_Length) {
+        m_Length = length;
+        m_Line[m_Length] = 0;
+    }
+}
+
 void AuditText::Append(std::string_view text) {
     Put(text);
 }

@@ -16,6 +16,8 @@ class AuditText {
     AuditText(char* line, size_t size);
 
     size_t Length() const { return m_Length; }
+    // Takes the line back to its first length characters (a length it has had).
+    void Truncate(size_t length);
     // Appends text as it is.
     void Append(std::string_view text);
     // Appends text with "\n", "\r", "\t" and "\xHH" in place of control characters.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "nos_columns.h"
 #include "nos_engine.h"
@@ -115,12 +117,22 @@ int64_t ReadKey(const void* p, NosKeyKind kind) {
     return v;
 }
 
+// The long texts of the calling thread's keys, by the key's address (NosKeepLongKey).
+std::unordered_map<const void*, std::string>& LongKeys() {
+    thread_local std::unordered_map<const void*, std::string> keys;
+    return keys;
+}
+
 void BindKey(sqlite3_stmt* s, int i, NosType column, const void* key, NosKeyKind kind,
              uint32_t size) {
     if (column == NosType::STR) {
         if (kind == NosKeyKind::TEXT) {
             const char* text = static_cast<const char*>(key);
-            sqlite3_bind_text(s, i, text, static_cast<int>(strnlen(text, size)), SQLITE_STATIC);
+            size_t n = strnlen(text, size);
+            if (const char* whole = n == size ? NosLongKey(key, size) : nullptr)
+                sqlite3_bind_text(s, i, whole, -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_text(s, i, text, static_cast<int>(n), SQLITE_STATIC);
         } else {
             sqlite3_bind_null(s, i);
         }
@@ -130,6 +142,21 @@ void BindKey(sqlite3_stmt* s, int i, NosType column, const void* key, NosKeyKind
 }
 
 }  // namespace
+
+void NosKeepLongKey(const void* key, const char* text) {
+    LongKeys()[key] = text;
+}
+
+const char* NosLongKey(const void* key, uint32_t size) {
+    auto& keys = LongKeys();
+    auto it = keys.find(key);
+    // The array may have been set to another text since; it still holds its first
+    // characters only when it was not.
+    if (it == keys.end() || it->second.size() <= size ||
+        std::memcmp(it->second.data(), key, size) != 0)
+        return nullptr;
+    return it->second.c_str();
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +52,12 @@ void NosQuery::NoteLookup(const std::vector<Token>& tokens) {
         if (known == fields)
             return;
     table.lookups.push_back(fields);
+}
+
+void NosQuery::NoteTextKey(const char* column, uint32_t limit) {
+    for (NosColumn& c : m_TableFn().columns)
+        if (std::strcmp(c.name, column) == 0 && (c.keyLimit == 0 || limit < c.keyLimit))
+            c.keyLimit = limit;
 }
 
 void NosQuery::Translate() {
@@ -104,6 +111,8 @@ void NosQuery::Translate() {
                 break;
             }
             m_KeyTypes.push_back(column->type);
+            if (keys[keyIndex].kind == NosKeyKind::TEXT && keys[keyIndex].size > 0)
+                NoteTextKey(column->name, keys[keyIndex].size - 1);
             m_Keys.push_back(keys[keyIndex++]);
             piece = "?";
         } else if (t.identifier) {

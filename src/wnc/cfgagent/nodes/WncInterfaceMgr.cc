@@ -164,21 +164,30 @@ int WncInterfaceMgr::GetAllInterfaces(_nms_message_header_t& hdr, NmsMailboxMsg&
         act.SetNodeSearchKey(static_cast<short>(req.m_IfPlatformType), req.m_IfPlatformNumber);
         n = act.FetchNodeKey();
     }
-    if (n <= 0) {
+    // The rows of the header's start and end record numbers (from 1; 0 for no start or no
+    // end), under the count of all.
+    int first = hdr.m_StartRecord == 0 ? 1 : static_cast<int>(hdr.m_StartRecord);
+    int last = hdr.m_EndRecord == 0 || static_cast<int>(hdr.m_EndRecord) > n
+                   ? n
+                   : static_cast<int>(hdr.m_EndRecord);
+    hdr.m_TotalRecords = n > 0 ? static_cast<uint32_t>(n) : 0;
+    if (n <= 0 || first > last) {
         Nos::instance().EndRead();
         CFG_TRACE(NMS_TRFLG, "WncInterfaceMgr::%s -> No entry found for IfTable",
                   "GetAllInterfaces");
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
     }
     int i = 0;
-    for (NosIf* row = act.GetFirst(); row != nullptr; row = act.GetNext(), ++i) {
+    for (NosIf* row = act.GetFirst(); row != nullptr && i < last; row = act.GetNext(), ++i) {
+        if (i + 1 < first)
+            continue;
         _mib_generic_if_entry_t g;
         g.m_ClassType = NMS_CLASS_TYPE_IF_ENTRY;
         memset(&g.m_IfEntry, 0, sizeof g.m_IfEntry);
         row->CopyTo(g.m_IfEntry);
         char name[64];
         FillNodeName(g.m_IfEntry, name, sizeof name);
-        int r = SendGetResponse(msg, hdr, &g, NMS_OPERATION_STATUS_SUCCESS, i + 1 < n ? 1 : 0);
+        int r = SendGetResponse(msg, hdr, &g, NMS_OPERATION_STATUS_SUCCESS, i + 1 < last ? 1 : 0);
         if (r != 0) {
             Nos::instance().EndRead();
             CFG_ERROR("WncInterfaceMgr::%s -> SendGetResponse for ifEntry %d failed. RetCode = %d",

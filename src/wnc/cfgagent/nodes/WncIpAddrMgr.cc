@@ -369,9 +369,14 @@ int WncIpAddrMgr::SetIpAddressEntry(const _nms_naming_type_t& name,
         CFG_TRACE(NMS_TRFLG, "WncIpAddrMgr::%s -> Interface type is not configured", kFn);
         return QRET_INVALID_PARAM;
     }
-    if ((request.m_FieldMask & M_IPADDR_ENTRY_IP_ADDR) &&
-        (request.m_FieldMask & M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR) &&
-        request.m_IpAddr == request.m_DefaultGatewayAddr) {
+    // The record as it will be stored: a request that names only the gateway (or only the
+    // address) meets the stored other half here.
+    constexpr uint64_t kAddressAndGateway =
+        M_IPADDR_ENTRY_IP_ADDR | M_IPADDR_ENTRY_DEFAULT_GATEWAY_ADDR;
+    bool bothNamed = (request.m_FieldMask & kAddressAndGateway) == kAddressAndGateway;
+    bool oneNamed = (request.m_FieldMask & kAddressAndGateway) != 0;
+    if (oneNamed && (rec.m_FieldMask & kAddressAndGateway) == kAddressAndGateway &&
+        rec.m_IpAddr == rec.m_DefaultGatewayAddr && (bothNamed || rec.m_IpAddr != 0)) {
         snprintf(text, 129, "Error: IP Address and Gateway IP Address cannot be the same.");
         return QRET_INVALID_PARAM;
     }

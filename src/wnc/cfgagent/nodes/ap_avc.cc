@@ -313,18 +313,28 @@ void WncAtsMgr::RemoveIdNameFromMap(uint16_t nodeId) {
     m_Names.erase(nodeId);
 }
 
-bool WncAtsMgr::IsValidAtsInput(const _mib_ats_entry_t& r) {
-    auto ok = [](const char* text, size_t max) { return text != nullptr && strlen(text) <= max; };
-    uint64_t m = r.m_FieldMask;
-    if ((m & M_ATS_ENTRY_DESCR) && !ok(r.m_Descr, 127))
-        return false;
-    if ((m & M_ATS_ENTRY_LOCATION) && !ok(r.m_Location, 127))
-        return false;
-    if ((m & M_ATS_ENTRY_CONTACT) && !ok(r.m_Contact, 127))
-        return false;
-    if ((m & M_ATS_ENTRY_INIT_SCRIPT) && !ok(r.m_InitScript, 255))
-        return false;
-    return true;
+std::string WncAtsMgr::AtsInputError(const _mib_ats_entry_t& r) {
+    struct {
+        uint64_t bit;
+        const char* text;
+        const char* label;
+        size_t max;
+    } texts[] = {
+        {M_ATS_ENTRY_DESCR, r.m_Descr, "Descr", 127},
+        {M_ATS_ENTRY_LOCATION, r.m_Location, "Location", 127},
+        {M_ATS_ENTRY_CONTACT, r.m_Contact, "Contact", 127},
+        {M_ATS_ENTRY_INIT_SCRIPT, r.m_InitScript, "InitScript", 255},
+    };
+    for (const auto& t : texts) {
+        if ((r.m_FieldMask & t.bit) == 0)
+            continue;
+        if (t.text == nullptr)
+            return std::string(t.label) + ": no text";
+        if (strlen(t.text) > t.max)
+            return std::string(t.label) + ": text longer than " + std::to_string(t.max) +
+                   " characters";
+    }
+    return "";
 }
 
 }  // namespace Quor

@@ -297,7 +297,9 @@ class WncAtsMgr : public WncCmBase {
     void RemoveIdNameFromMap(uint16_t nodeId);
     bool IfAtsEntryExists(uint16_t nodeId);
     uint32_t GetAtsHwType(uint16_t nodeId);  // ATS_UNKNOWN_MODEL when there is no row
-    static bool IsValidAtsInput(const _mib_ats_entry_t& record);
+    // Why the record's texts can't be kept ("Location: text longer than 127 characters"),
+    // "" when they can.
+    static std::string AtsInputError(const _mib_ats_entry_t& record);
 
     // Hardware types from a discovery update's key-value list.
     static uint32_t FindApHwType(kvm* list);

@@ -393,9 +393,12 @@ int WncAtsMgr::CreateUpdateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
         RebootAll();
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_SUCCESS, 0, answerOp);
     }
-    if (!IsValidAtsInput(req))
+    std::string refusal = AtsInputError(req);
+    if (!refusal.empty()) {
+        hdr.pm_ErrorDescr = refusal.c_str();
         return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_INVALID_PARAMETER, 0,
                                answerOp);
+    }
     if ((req.m_FieldMask & keys) == 0) {
         CFG_ERROR("WncAtsMgr::%s -> Invalid field mask %llx, no key fields specified", kFn,
                   static_cast<unsigned long long>(req.m_FieldMask));

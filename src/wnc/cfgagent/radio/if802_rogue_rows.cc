@@ -2,6 +2,8 @@
 // change of its state, and every radio on a GET-ALL, three records a message.
 #include <string.h>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "WncIf802Mgr.h"
@@ -59,7 +61,9 @@ void WncIf802Mgr::NotifyRogueManager(uint16_t nodeId) {
 }
 
 // Every radio row, windowed by the request's start and end records like the AP table's
-// GET-ALL: up to three records a message, the more flag on all but the last.
+// GET-ALL: each record whole, as the GET of one radio answers it (its description with
+// it), up to three records a message and no more than a message holds, the more flag on
+// all but the last.
 int WncIf802Mgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t&) {
     constexpr uint32_t kPerMessage = 3;
     NosIf80211Action act;
@@ -67,13 +71,19 @@ int WncIf802Mgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
     _nms_message_header_t h = hdr;
     h.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
     h.pm_ErrorDescr = nullptr;
-    auto send = [&](_nms_message_header_t& a, const std::vector<_mib_if_802_11_entry_t>& recs) {
+    auto write = [](_nms_buffer_t& buf, _nms_message_header_t& a,
+                    const std::vector<_mib_if_802_11_entry_t>& recs) {
         a.m_NumOfRecords = static_cast<uint32_t>(recs.size());
-        _nms_buffer_t buf;
         NmsBufInitForWriting(&buf);
         nms_msg_hdr_write(&buf, &a);
+        bool whole = true;
         for (const _mib_if_802_11_entry_t& r : recs)
-            nms_msg_if_802_11_entry_write(&buf, &r);
+            whole = nms_msg_if_802_11_entry_write(&buf, &r) != 0 && whole;
+        return whole;
+    };
+    auto send = [&](_nms_message_header_t& a, const std::vector<_mib_if_802_11_entry_t>& recs) {
+        _nms_buffer_t buf;
+        write(buf, a, recs);
         return SendNmsBuffer(m_pLocalMailBox, msg.GetRemoteNodeType(), msg.GetRemoteNodeInstance(),
                              msg.GetRemoteMbxId(), buf, false);
     };
@@ -93,19 +103,35 @@ int WncIf802Mgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _
     if (h.m_StartRecord == 0)
         h.m_StartRecord = 1;
     std::vector<_mib_if_802_11_entry_t> rows;
+    std::deque<std::string> descriptions;  // the rows' texts outlive their cursor
     act.FetchWindow(h.m_StartRecord - 1, h.m_EndRecord - h.m_StartRecord + 1);
     for (NosIf80211* r = act.GetFirst(); r != nullptr; r = act.GetNext()) {
         rows.push_back(RowRecord(*r));
+        if (r->GetIfDescr() != nullptr) {
+            descriptions.emplace_back(r->GetIfDescr());
+            rows.back().m_IfDescr = descriptions.back().c_str();
+        }
         rows.back().m_FieldMask = ~uint64_t{0};
     }
     Nos::instance().EndRead();
+    // The messages: as many records as fit, at most three.
+    std::vector<std::vector<_mib_if_802_11_entry_t>> parts;
+    for (const _mib_if_802_11_entry_t& rec : rows) {
+        if (!parts.empty() && parts.back().size() < kPerMessage) {
+            parts.back().push_back(rec);
+            _nms_buffer_t trial;
+            _nms_message_header_t a = h;
+            if (write(trial, a, parts.back()))
+                continue;
+            parts.back().pop_back();
+        }
+        parts.push_back({rec});
+    }
     int rc = 0;
-    for (size_t at = 0; at < rows.size() && rc == 0; at += kPerMessage) {
-        std::vector<_mib_if_802_11_entry_t> part(
-            rows.begin() + at, rows.begin() + std::min(rows.size(), at + kPerMessage));
+    for (size_t at = 0; at < parts.size() && rc == 0; ++at) {
         _nms_message_header_t a = h;
-        a.m_MoreFlag = at + kPerMessage < rows.size() ? 1 : 0;
-        rc = send(a, part);
+        a.m_MoreFlag = at + 1 < parts.size() ? 1 : 0;
+        rc = send(a, parts[at]);
     }
     return rc;
 }

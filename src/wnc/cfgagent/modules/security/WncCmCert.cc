@@ -259,7 +259,7 @@ int WncCmCert::DeleteCertificates(const _mib_ssl_cert_list_t& rec, const char* a
         std::string path = CertPathOf(rec.m_CertificateName);
         if (path.size() + 1 > kDeletePathSize)
             return QRET_INVALID_PARAM;
-        if (path == activePath)
+        if (path == activePath || SameCertFile(path, activePath))
             return kInUse;
         switch (CheckCertDirFile(path)) {
             case CertFileCheck::kMissing:
@@ -284,7 +284,7 @@ int WncCmCert::DeleteCertificates(const _mib_ssl_cert_list_t& rec, const char* a
     int r = 0;
     for (const std::string& n : names) {
         std::string path = kCertDir + n;
-        if (!EndsWith(n, tail) || path == activePath ||
+        if (!EndsWith(n, tail) || path == activePath || SameCertFile(path, activePath) ||
             CheckCertDirFile(path) != CertFileCheck::kFile)
             continue;
         int one = remove(path);

@@ -69,4 +69,12 @@ CertFileCheck CheckCertDirFile(const std::string& path) {
     return S_ISREG(st.st_mode) ? CertFileCheck::kFile : CertFileCheck::kRefused;
 }
 
+bool SameCertFile(const std::string& a, const std::string& b) {
+    char realA[PATH_MAX], realB[PATH_MAX];
+    if (realpath(QuorPath(a).c_str(), realA) != nullptr &&
+        realpath(QuorPath(b).c_str(), realB) != nullptr)
+        return strcmp(realA, realB) == 0;
+    return a == b;
+}
+
 }  // namespace Quor

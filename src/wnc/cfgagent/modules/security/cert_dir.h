@@ -30,6 +30,11 @@ bool CertDirFiles(std::vector<std::string>& names);
 enum class CertFileCheck { kFile, kMissing, kRefused };
 CertFileCheck CheckCertDirFile(const std::string& path);
 
+// Whether two system paths name the same file however they are spelled ("//", "/./", a
+// folder through a link): their canonical paths are equal, or, where one does not
+// resolve, their texts.
+bool SameCertFile(const std::string& a, const std::string& b);
+
 }  // namespace Quor
 
 #endif

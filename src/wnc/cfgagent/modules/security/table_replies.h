@@ -76,9 +76,11 @@ int SendTableReply(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_mes
     return r;
 }
 
-// GET-ALL: one answer per row with the row count in the total-records field, the more flag
-// on all but the last; a failed send stops.  An empty table gets one answer of status
-// NO_SUCH_INSTANCE.  load copies a row into the record.
+// GET-ALL: one answer per row of the header's start and end record numbers (rows count
+// from 1; 0 for no start or no end), with the row count in the total-records field, the
+// more flag on all but the last; a failed send stops.  An empty table, or a window that
+// selects no row, gets one answer of status NO_SUCH_INSTANCE.  load copies a row into the
+// record.
 template <class Action, class Rec>
 int SendAllRows(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_message_header_t& hdr,
                 RecordWriter<Rec> write, const TableReplyRules& rules,
@@ -89,17 +91,25 @@ int SendAllRows(UcommMailBox* mailbox, const NmsMailboxMsg& request, _nms_messag
     Action act;
     int rows = act.FetchAll();
     Rec rec{};
-    if (rows <= 0) {
+    uint32_t count = rows > 0 ? static_cast<uint32_t>(rows) : 0;
+    uint32_t start = hdr.m_StartRecord, end = hdr.m_EndRecord;
+    if (count == 0 || start > count || (end != 0 && end < start)) {
         Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
+        if (count != 0)
+            hdr.m_TotalRecords = count;
         return SendTableReply(mailbox, request, hdr, rec, write, rules);
     }
-    hdr.m_TotalRecords = static_cast<uint32_t>(rows);
-    int sent = 0;
-    for (auto* row = act.GetFirst(); row != nullptr; row = act.GetNext()) {
+    uint32_t first = start == 0 ? 1 : start;
+    uint32_t last = end == 0 || end > count ? count : end;
+    hdr.m_TotalRecords = count;
+    uint32_t number = 0;
+    for (auto* row = act.GetFirst(); row != nullptr && number < last; row = act.GetNext()) {
+        if (++number < first)
+            continue;
         rec = Rec{};
         load(*row, rec);
-        hdr.m_MoreFlag = ++sent < rows ? 1 : 0;
+        hdr.m_MoreFlag = number < last ? 1 : 0;
         hdr.m_NumOfRecords = 1;
         int r = SendTableReply(mailbox, request, hdr, rec, write, rules);
         if (r != 0) {
