@@ -132,6 +132,9 @@ struct ServerThread {
     const char* password;
     // The privilege level of the last successful check.
     int authlevel;
+    // The last credential check could not be asked (the security manager cannot be
+    // reached): its "no" is no refusal of the password.
+    int signon_unasked;
     uint32_t staip;
     uint16_t session_time, idle_time;
     // Set by the captive-portal dispatcher once the answer this record waits for came.
@@ -425,6 +428,8 @@ int change_pass(const char* command, const char* user, const char* password);
 // ---- cluster sign-on, remote login (ws_signon.cc) ----
 int do_requestSlaveAuthenticationByMaster(ServerThread* st, CGI_T* row);
 int do_authenticateRemoteUser(ServerThread* st, CGI_T* row);
+// The answer to a sign-on whose password could not be checked: 503, no cookie.
+int do_systemUnavailable(ServerThread* st, CGI_T* row);
 int do_clusterNode(ServerThread* st, CGI_T* row);
 int do_authenticateSlaveByPasssport(ServerThread* st, CGI_T* row);
 int do_multiControlller(ServerThread* st, CGI_T* row);
