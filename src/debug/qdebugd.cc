@@ -30,7 +30,8 @@ QdebugdArrayTable gArrays;
 // Modules whose array the daemon registered for itself (its own debug flags): clients
 // that register the same array are counted, and never deregister the daemon's own.
 bool gOwnArray[NUM_MODULE_TYPES];
-volatile sig_atomic_t gStop = 0;
+// Set by the signal handler and by QdebugdRequestStop, read by the log thread too.
+std::atomic<int> gStop{0};
 std::atomic<int> gLogThreadState{0};  // 0 not started, 1 running, 2 ended
 
 void OnSignal(int) {
@@ -470,12 +471,15 @@ int QdebugdMain(int argc, char** argv) {
             if (QdebugdCmdLoop() != 0)
                 break;
         }
-        delete logQ;  // deletes the queue; the log thread's receive fails and it ends
+        // Removing the queue ends the log thread's receive; the object goes once the
+        // thread no longer uses it.
+        msgctl(logQ->GetQueueId(), IPC_RMID, nullptr);
         if (started) {
             while (gLogThreadState == 1 || gLogThreadState == 0)
                 sched_yield();
             pthread_join(logThread, nullptr);
         }
+        delete logQ;
         // The regions of clients that still run stay theirs, for the next daemon.
         TraceShmem::Shutdown(true);
         memset(&gArrays, 0, sizeof gArrays);

@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <sys/select.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <string>
@@ -168,9 +169,11 @@ extern char hostIpAddress[128];
 extern int sslport, httpport, dnatport, ssldnatport, cplogoffport, offboxdnatport,
     offboxssldnatport;
 extern int scaletestflag;
-extern volatile int controllerIdx;
+// Set by the mailbox thread from the agent's answers, read by the start-up handshake and
+// the requests.
+extern std::atomic<int> controllerIdx;
 extern char offboxurl[256];
-extern volatile int MsgRcvFlag;
+extern std::atomic<int> MsgRcvFlag;
 extern int ctype;
 extern int sesTimeout;
 
