@@ -146,9 +146,15 @@ class DebugSystem : public testing::Test {
         }
         return false;
     }
+    // Starts the daemon and waits until its pid file names it (a file an earlier daemon
+    // left may hold a longer pid that contains this one).
     pid_t StartDaemon() {
         pid_t p = Start({Bin("qdebugd")}, root_ + "/qdebugd.out");
-        EXPECT_TRUE(WaitFor(root_ + "/opt/wlan/var/run/qdebugd.pid", std::to_string(p)));
+        std::string pidFile = root_ + "/opt/wlan/var/run/qdebugd.pid";
+        bool named = false;
+        for (int i = 0; i < 500 && !(named = ReadFile(pidFile) == std::to_string(p)); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(named) << ReadFile(pidFile);
         return p;
     }
     // Runs debugctl over the given input; its standard output.
