@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan bench format clean install-dissector
+.PHONY: all deps build run test test-asan test-tsan bench format clean install-dissector
 
 all: build
 
@@ -31,6 +31,15 @@ test-asan: deps build-asan/build.ninja
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --preset asan -j $(JOBS)
 
+build-tsan/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	@cmake --preset tsan >/dev/null
+
+# The multi-threaded daemons' system tests (label *_threads) under ThreadSanitizer; only
+# what they need is built.
+test-tsan: deps build-tsan/build.ninja
+	@cmake --build --preset tsan -j $(JOBS)
+	@TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1 ctest --preset tsan -j $(JOBS)
+
 bench: build
 	@scripts/run-benchmarks
 
@@ -38,7 +47,7 @@ format:
 	@git ls-files '*.c' '*.cc' '*.h' '*.hh' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan
 
 # The analyser plug-in quor.so into the user's personal plug-in folder (the analyser loads
 # personal plug-ins only for users other than root).

@@ -9,8 +9,11 @@
 #   the default build only.  System and torture tests need root: run as another user, each
 #   program skips its tests with the reason (tests/harness/needs_root.cc).  TIMEOUT gives
 #   each case a limit of its own (the presets' 600 s otherwise).
+#   THREADS: the program tests multi-threaded daemons and is run by `make test-tsan`
+#   under ThreadSanitizer: its label gets "_threads" ("system_threads", which `-L system`
+#   still selects), and the target quor_thread_tests builds it.
 function(quor_add_gtest name)
-  cmake_parse_arguments(T "SYSTEM;TORTURE" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SYSTEM;TORTURE;THREADS" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(T_TORTURE OR T_SYSTEM)
@@ -27,6 +30,10 @@ function(quor_add_gtest name)
   # The environment travels as a launcher (env VAR=VALUE ...): a list-valued ENVIRONMENT
   # property does not survive gtest_discover_tests' argument handling.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  if(T_THREADS)
+    string(APPEND label _threads)
+    set_property(GLOBAL APPEND PROPERTY QUOR_THREAD_TESTS ${name})
+  endif()
   set(properties LABELS ${label})
   if(T_TIMEOUT)
     list(APPEND properties TIMEOUT ${T_TIMEOUT})

@@ -21,6 +21,10 @@ function(quor_add_fuzz name)
   if(F_LOADS_SHARED AND QUOR_SANITIZE)
     return()
   endif()
+  # ThreadSanitizer's build flags cannot be mixed with AddressSanitizer's.
+  if(QUOR_TSAN)
+    return()
+  endif()
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 4096)
   endif()
@@ -32,7 +36,11 @@ function(quor_add_fuzz name)
   # The build's own command lines run through clang, with the fuzzer's and the
   # sanitizers' instrumentation and with assertions kept.
   set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-  target_compile_options(${name} PRIVATE ${flags} -fno-omit-frame-pointer -UNDEBUG)
+  # The checked C library calls of _FORTIFY_SOURCE would bypass AddressSanitizer's own
+  # (and a target that defines a C library function of its own must see the plain one).
+  # Written apart from the build's "-U_FORTIFY_SOURCE", which would absorb it.
+  target_compile_options(${name} PRIVATE ${flags} -fno-omit-frame-pointer -UNDEBUG
+    "SHELL:-U _FORTIFY_SOURCE")
   target_link_options(${name} PRIVATE ${flags})
   set(launch ${CMAKE_SOURCE_DIR}/cmake/fuzz_compiler.sh)
   set_target_properties(${name} PROPERTIES

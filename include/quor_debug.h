@@ -145,9 +145,11 @@ static inline TraceMask_t* trace_array_masks(const TraceMaskArrayHdr_t* hdr) {
                                  sizeof(TraceMaskArrayHdr_t));
 }
 
-/* Nonzero when the flag is on for that context instance (below the array's count). */
+/* Nonzero when the flag is on for that context instance (below the array's count).  A
+ * trace command of another thread may change the mask meanwhile: the word is read whole. */
 static inline uint32_t mtrflag(const TraceFlag_t* flag, uint16_t inst) {
-    return trace_array_masks(flag->pParentArray)[inst] & flag->bitValue;
+    return __atomic_load_n(&trace_array_masks(flag->pParentArray)[inst], __ATOMIC_RELAXED) &
+           flag->bitValue;
 }
 
 /* --- registration and commands (trace_registry.cc, trace_command.cc) --- */

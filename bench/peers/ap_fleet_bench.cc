@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -163,7 +164,8 @@ void BM_FleetStartsAndAnswers(benchmark::State& state) {
     state.counters["aps"] = aps;
     state.counters["answered"] = answered;
     state.counters["rss_kib"] = static_cast<double>(rss);
-    std::system(("rm -rf '" + root + "'").c_str());
+    if (std::system(("rm -rf '" + root + "'").c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", root.c_str());
 }
 
 BENCHMARK(BM_FleetStartsAndAnswers)

@@ -166,8 +166,8 @@ struct Setup {
             delete mgr;
         for (auto& [n, mgr] : cac)
             delete mgr;
-        if (!root.empty())
-            std::system(("rm -rf " + root).c_str());
+        if (!root.empty() && std::system(("rm -rf " + root).c_str()) != 0)
+            fprintf(stderr, "could not remove %s\n", root.c_str());
     }
     std::map<int, WncStatMgr*> stations, cac;
     std::string root, answer;

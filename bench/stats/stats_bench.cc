@@ -325,8 +325,8 @@ struct MergeSetup {
     }
     ~MergeSetup() {
         delete mgr;
-        if (!root.empty())
-            std::system(("rm -rf " + root).c_str());
+        if (!root.empty() && std::system(("rm -rf " + root).c_str()) != 0)
+            fprintf(stderr, "could not remove %s\n", root.c_str());
     }
     Quor::WncStatMgr* mgr = nullptr;
     std::string root, bytes;

@@ -90,6 +90,8 @@ static_assert(sizeof(QdbgReplyMsg) == QDBG_REPLY_MAX, "reply is 276 bytes");
 /* Permission of every debug queue and region: owner only. */
 #define QDBG_IPC_MODE 0600
 
+#include <atomic>
+
 namespace Quor {
 
 /* One System V message queue. */
@@ -98,13 +100,16 @@ class DbgIpcQueue {
     DbgIpcQueue(const char* name, int key, bool create, bool exclusive);
     virtual ~DbgIpcQueue();
     /* Fills length, zero word and pid, sends size - 4 bytes after the type without
-     * waiting; 0 or an error number. */
+     * waiting; 0 or an error number.  A queue opened (not created) that was removed under
+     * the sender (its daemon was started again) is looked up again by its key. */
     virtual int SendMsg(void* record, int size);
     /* Waits for the next record of any type; *received = bytes + 4; 0 or error number. */
     virtual int RecvMsg(void* record, int size, int* received);
-    bool IsValid() const { return m_QueueId != -1; }
+    /* An opened queue: looks the queue up again by its key; whether it is valid now. */
+    bool Reopen();
+    bool IsValid() const { return m_QueueId.load(std::memory_order_relaxed) != -1; }
     bool IsCreator() const { return (m_Flags & 0x200) != 0; }
-    int GetQueueId() const { return m_QueueId; }
+    int GetQueueId() const { return m_QueueId.load(std::memory_order_relaxed); }
     int GetKey() const { return m_Key; }
     /* The error number of a failed construction (0 when valid). */
     int GetError() const { return m_Error; }
@@ -113,7 +118,8 @@ class DbgIpcQueue {
     const char* m_Name;
     int m_Key;
     int m_Flags;
-    volatile int m_QueueId;
+    /* Read and written by every thread that traces. */
+    std::atomic<int> m_QueueId;
     int m_Error = 0;
 };
 

@@ -34,6 +34,16 @@ struct TraceShmemRegionHdr {
 };
 static_assert(sizeof(TraceShmemRegionHdr) == 24, "region header is 24 bytes");
 
+/* The flag arrays that the clients of a region registered, kept in the header space right
+ * after the header (written by the clients under the region's lock): a debug daemon
+ * started again while they run learns them from here. */
+struct TraceShmemRegionArrays {
+    uint32_t hdr[5];    /* per context type: address of the array's header, 0 for none */
+    int32_t clients[5]; /* per context type: processes that registered it */
+};
+static_assert(sizeof(TraceShmemRegionHdr) + sizeof(TraceShmemRegionArrays) <= QDEBUG_SHM_HDR_SIZE,
+              "the arrays' record fits the header space");
+
 class TraceShmemRegion {
   public:
     explicit TraceShmemRegion(int region);
@@ -43,6 +53,21 @@ class TraceShmemRegion {
     int AttachServer();
     int DetachServer();
     int MapServer(uint32_t dataSize);
+    /* Server: maps a region kept at the start (IsKept) for the data size its header gives. */
+    int MapKept();
+    /* Server: the region was in use by running clients when the daemon started, and kept
+     * with what they hold instead of being created afresh. */
+    bool IsKept() const { return m_Kept; }
+    /* Server: running clients still use the region. */
+    bool InUse() const;
+    /* Client: counts a registration (delta 1) or deregistration (-1) of an array of this
+     * region in the region's record of arrays. */
+    void RecordArray(const TraceMaskArrayHdr_t* hdr, int delta);
+    /* The region's record of arrays, while mapped (else null). */
+    TraceShmemRegionArrays* GetArrays() const {
+        return IsMapped() ? (TraceShmemRegionArrays*)(m_Base + sizeof(TraceShmemRegionHdr))
+                          : nullptr;
+    }
 
     static uintptr_t GetRegionBaseAddr(int n) {
         return QDEBUG_SHM_START + (uintptr_t)n * QDEBUG_SHM_SECT_OFFSET;
@@ -95,12 +120,19 @@ class TraceShmemRegion {
     uint32_t m_DataSize;
     uint32_t m_MappedSize = 0;
     bool m_Fixed;
+    bool m_Kept = false;
+    /* Client: the region's object, open for as long as the region is mapped; it holds a
+     * shared lock on the object's first byte, which tells a starting daemon that the
+     * region is in use. */
+    int m_UseFd = -1;
 };
 
 class TraceShmem {
   public:
     static int Init(bool server);
-    static int Shutdown();
+    /* keepInUse: the server leaves the regions that running clients still use (a daemon
+     * that stops while they run); otherwise it removes every region. */
+    static int Shutdown(bool keepInUse = false);
     static TraceShmemRegion* GetRegion(int n);
     static bool IsIndexValid(int n) { return n >= 0 && n < QDEBUG_SHM_NUM_SECTIONS; }
     static bool IsValidDataAddr(const void* p);

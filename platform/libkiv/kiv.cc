@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -317,27 +318,35 @@ void WriteOut(int fd, const std::string& doc, bool chunked) {
     }
 }
 
+// How an exchange with the agent ended.
+enum class Outcome { Answered, Silent, NotSent };
+
 // One exchange with the agent: the request message, then its answers until one without
-// the more flag.  Records are kept in reply; the last answer's header is kept.
-// false when the agent did not answer in time or the message could not be sent.
-bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8_t* rec,
-              Reply& reply, _nms_message_header_t& last, uint32_t& records) {
+// the more flag.  Records are kept in reply; the last answer's header is kept.  NotSent
+// (with *sendError) when the message could not be sent, Silent when the agent did not
+// answer in time.
+Outcome Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8_t* rec,
+                 Reply& reply, _nms_message_header_t& last, uint32_t& records, int* sendError) {
     _nms_buffer_t buf;
     NmsBufInitForWriting(&buf);
-    if (!nms_msg_hdr_write(&buf, &hdr) || !cls.write(&buf, rec))
-        return false;
+    if (!nms_msg_hdr_write(&buf, &hdr) || !cls.write(&buf, rec)) {
+        *sendError = EMSGSIZE;
+        return Outcome::NotSent;
+    }
     sockaddr_quor_kpost to{};
     to.smk_family = AF_QUOR_KPOST;
     to.smk_mailbox = Cfg::ClassMailbox(static_cast<int32_t>(cls.classType));
     if (sendto(g_sock, buf.m_Data, NmsBufSize(&buf), 0, reinterpret_cast<sockaddr*>(&to),
-               sizeof to) < 0)
-        return false;
+               sizeof to) < 0) {
+        *sendError = errno;
+        return Outcome::NotSent;
+    }
     std::vector<uint8_t> in(NMS_BUFFER_SIZE + 100);
     std::vector<uint8_t> got(cls.recordSize);
     for (int messages = 0; messages < kMaxMessages;) {
         pollfd p = {g_sock, POLLIN, 0};
         if (poll(&p, 1, kAnswerMs) != 1)
-            return false;
+            return Outcome::Silent;
         sockaddr_quor_kpost from{};
         socklen_t fl = sizeof from;
         ssize_t n =
@@ -370,9 +379,9 @@ bool Exchange(const Nms::ClassInfo& cls, _nms_message_header_t& hdr, const uint8
             }
         }
         if (ans.m_MoreFlag == 0)
-            return true;
+            return Outcome::Answered;
     }
-    return true;
+    return Outcome::Answered;
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -427,12 +436,13 @@ int InvokeOne(const Nms::ClassInfo& c, int32_t op, const Fields& fields, uint32_
     hdr.m_EndRecord = end;
     uint32_t records = 0;
     _nms_message_header_t last{};
-    bool answered = false;
+    Outcome outcome = Outcome::Answered;
+    int sendError = 0;
     for (int step = 0; step < kMaxMessages; ++step) {
         hdr.m_TransactionId = ++g_transaction;
         uint32_t before = records;
-        answered = Exchange(*cls, hdr, rec.data(), reply, last, records);
-        if (!answered)
+        outcome = Exchange(*cls, hdr, rec.data(), reply, last, records, &sendError);
+        if (outcome != Outcome::Answered)
             break;
         // A get-next walk goes on from the answer's handle while it brings rows.
         if (op != NMS_OPERATION_TYPE_GET_NEXT_REQUEST ||
@@ -441,11 +451,16 @@ int InvokeOne(const Nms::ClassInfo& c, int32_t op, const Fields& fields, uint32_
             break;
         hdr.m_GetNextHandle = last.m_GetNextHandle;
     }
-    if (!answered) {
+    bool read = op == NMS_OPERATION_TYPE_GET_REQUEST || op == NMS_OPERATION_TYPE_GET_NEXT_REQUEST ||
+                op == NMS_OPERATION_TYPE_GET_ALL_REQUEST;
+    if (outcome == Outcome::NotSent) {
+        // A change whose message never left is known not to be applied.
+        return RefuseOn(reply, NMS_OPERATION_STATUS_SEND_ERROR,
+                        std::string("the agent cannot be reached (") + strerror(sendError) + ")" +
+                            (read ? "" : ": nothing was sent, the change is not applied"));
+    }
+    if (outcome == Outcome::Silent) {
         // Nothing is known of a change that was not answered: it may still be applied.
-        bool read = op == NMS_OPERATION_TYPE_GET_REQUEST ||
-                    op == NMS_OPERATION_TYPE_GET_NEXT_REQUEST ||
-                    op == NMS_OPERATION_TYPE_GET_ALL_REQUEST;
         return RefuseOn(reply, NMS_OPERATION_STATUS_TIMEOUT,
                         "no answer from the agent in " + std::to_string(kAnswerMs / 1000) + " s" +
                             (read ? "" : "; the change may still be applied"));

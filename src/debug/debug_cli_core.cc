@@ -23,8 +23,11 @@ struct Registered {
     std::vector<cli_command_t> cmds;  // sized once, before registration
 };
 
-std::mutex gMu;
-std::vector<std::unique_ptr<Registered>> gRegistered;
+// Never destroyed: the CLI core's server thread may still look a command up while the
+// process exits and runs the static destructors.
+std::mutex& gMu = *new std::mutex;
+std::vector<std::unique_ptr<Registered>>& gRegistered =
+    *new std::vector<std::unique_ptr<Registered>>;
 
 _cli_context_t* Ctx(void* session) {
     return static_cast<_cli_context_t*>(session);

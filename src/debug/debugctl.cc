@@ -63,9 +63,13 @@ int DebugctlMain(FILE* in, FILE* out) {
             fprintf(out, "    ?, help              = this help\n");
             fprintf(out, "    q, quit, exit, bye   = exit cmdline\n");
         }
-        if (TraceExecCmd(line, QCMD_OUT_Q_KEY) != 0)
+        if (int rc = TraceExecCmd(line, QCMD_OUT_Q_KEY); rc != 0) {
+            fprintf(out, "ERROR: Command not sent: the debug daemon's queue: %s%s\n", strerror(rc),
+                    rc == ENOENT || rc == EINVAL ? " (is qdebugd running?)" : "");
             break;
+        }
         bool done = false;
+        bool told = false;  // the daemon sent text for this command
         while (!done) {
             QdbgReplyMsg m;
             int received = 0;
@@ -83,9 +87,16 @@ int DebugctlMain(FILE* in, FILE* out) {
                     n = 0;
                 m.u.text[n < (int)sizeof m.u.text ? n : (int)sizeof m.u.text - 1] = '\0';
                 fputs(m.u.text, out);
+                told = told || m.u.text[0] != '\0';
             } else if (m.hdr.type == QDBG_REPLY_DONE) {
-                if (m.u.result != 0)
+                // The daemon's text says why; without it, the result does.
+                if (m.u.result != 0 && told)
                     fprintf(out, "ERROR: Command failed.\n");
+                else if (m.u.result > 0)
+                    fprintf(out, "ERROR: Command failed: %s.\n", strerror(m.u.result));
+                else if (m.u.result != 0)
+                    fprintf(out, "ERROR: Command failed with result %d and no reason given.\n",
+                            m.u.result);
                 done = true;
             }
         }

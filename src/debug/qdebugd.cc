@@ -30,7 +30,8 @@ QdebugdArrayTable gArrays;
 // Modules whose array the daemon registered for itself (its own debug flags): clients
 // that register the same array are counted, and never deregister the daemon's own.
 bool gOwnArray[NUM_MODULE_TYPES];
-volatile sig_atomic_t gStop = 0;
+// Set by the signal handler and by QdebugdRequestStop, read by the log thread too.
+std::atomic<int> gStop{0};
 std::atomic<int> gLogThreadState{0};  // 0 not started, 1 running, 2 ended
 
 void OnSignal(int) {
@@ -231,6 +232,63 @@ QdebugdArrayEntry* QdebugdFindArray(int32_t module) {
     return nullptr;
 }
 
+namespace {
+
+// Registers a client's array h (already checked) for `clients` processes: counted on an
+// array registered already, else registered with the default mask.
+void RegisterClientArray(int pid, TraceMaskArrayHdr_t* h, uint32_t defaultMask, int clients) {
+    if (trace_get_registered_array(h->module, h->contextType)) {
+        DTRACE(pid, "Array is already registered, so request is ignored");
+        if (QdebugdArrayEntry* e = QdebugdFindArray(h->module)) {
+            e->clients += clients;
+            DTRACE(pid, "Subsequent client registers for Array that is already registered");
+        } else {
+            DERROR(pid, "Module previously registered, but now found");
+        }
+        return;
+    }
+    if (gArrays.used >= kQdebugdMaxArrays) {
+        DERROR(pid, "Registered-array table full (%d arrays) - ignoring msg", kQdebugdMaxArrays);
+        return;
+    }
+    int rc = trace_register_array(h, defaultMask);
+    if (rc != 0) {
+        DERROR(pid, "trace_register_array failed (%d)\n", rc);
+    } else {
+        DTRACE(pid, "Array registered successfully");
+        gArrays.entries[gArrays.used++] = {h->module, clients};
+    }
+}
+
+// The regions that running clients kept using while no daemon ran (it was killed, or
+// stopped while they ran): mapped again, and the arrays their record names registered
+// again for as many clients as registered them, with the masks the clients hold.
+void AdoptRunningClients() {
+    for (int n = 0; n < TraceShmem::GetNumRegions(); ++n) {
+        TraceShmemRegion* r = TraceShmem::GetRegion(n);
+        if (r == nullptr || !r->IsKept() || r->MapKept() != 0)
+            continue;
+        const TraceShmemRegionArrays* a = r->GetArrays();
+        for (int c = 0; a != nullptr && c < NUM_CONTEXT_TYPES; ++c) {
+            TraceMaskArrayHdr_t* h = (TraceMaskArrayHdr_t*)(uintptr_t)a->hdr[c];
+            int clients = a->clients[c];
+            if (h == nullptr || clients <= 0)
+                continue;
+            const char* what = nullptr;
+            if (!TraceShmem::IsValidArray(h, &what) || (int)h->contextType != c) {
+                DERROR(0, "Invalid address %p (%s) in the record of region %d - ignored", (void*)h,
+                       what ? what : "pArray->contextType", n);
+                continue;
+            }
+            DTRACE(0, "Found \"%s\" at %p registered by %d running clients", h->pDescription,
+                   (void*)h, clients);
+            RegisterClientArray(0, h, 0, clients);
+        }
+    }
+}
+
+}  // namespace
+
 void QdebugdHandleCmd(const QdbgMsg_t& msg, int received) {
     const int pid = msg.hdr.pid;
     if (received < 24 && msg.hdr.type != EXEC_CMD) {
@@ -265,30 +323,7 @@ void QdebugdHandleCmd(const QdbgMsg_t& msg, int received) {
             }
             if (msg.hdr.type == TRACE_REGISTER) {
                 DTRACE(pid, "Received TRACE_REGISTER for \"%s\" at %p", h->pDescription, (void*)h);
-                if (trace_get_registered_array(h->module, h->contextType)) {
-                    DTRACE(pid, "Array is already registered, so request is ignored");
-                    if (QdebugdArrayEntry* e = QdebugdFindArray(h->module)) {
-                        e->clients++;
-                        DTRACE(pid,
-                               "Subsequent client registers for Array that is already "
-                               "registered");
-                    } else {
-                        DERROR(pid, "Module previously registered, but now found");
-                    }
-                    break;
-                }
-                if (gArrays.used >= kQdebugdMaxArrays) {
-                    DERROR(pid, "Registered-array table full (%d arrays) - ignoring msg",
-                           kQdebugdMaxArrays);
-                    break;
-                }
-                int rc = trace_register_array(h, msg.u.r.arg);
-                if (rc != 0) {
-                    DERROR(pid, "trace_register_array failed (%d)\n", rc);
-                } else {
-                    DTRACE(pid, "Array registered successfully");
-                    gArrays.entries[gArrays.used++] = {h->module, 1};
-                }
+                RegisterClientArray(pid, h, msg.u.r.arg, 1);
             } else {
                 DTRACE(pid, "Received TRACE_DEREGISTER for \"%s\" at %p", h->pDescription,
                        (void*)h);
@@ -396,7 +431,7 @@ int QdebugdMain(int argc, char** argv) {
             snprintf(key, sizeof key, "0x%x", (unsigned)DBG_LOG_Q_KEY);
             StartupFailed("create the debug log queue", key, err);
             delete logQ;
-            TraceShmem::Shutdown();
+            TraceShmem::Shutdown(true);
             return err ? err : 1;
         }
         QtraceLogInit();
@@ -407,6 +442,7 @@ int QdebugdMain(int argc, char** argv) {
                 gArrays.entries[gArrays.used++] = {m, 0};
             }
         }
+        AdoptRunningClients();
 
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
@@ -417,7 +453,7 @@ int QdebugdMain(int argc, char** argv) {
 
         if (WritePidFile(kPidFile) != 0) {
             delete logQ;
-            TraceShmem::Shutdown();
+            TraceShmem::Shutdown(true);
             return 1;
         }
         // Signals go to the main thread, whose wait they end.
@@ -435,12 +471,19 @@ int QdebugdMain(int argc, char** argv) {
             if (QdebugdCmdLoop() != 0)
                 break;
         }
-        delete logQ;  // deletes the queue; the log thread's receive fails and it ends
+        // Removing the queue ends the log thread's receive; the object goes once the
+        // thread no longer uses it.
+        msgctl(logQ->GetQueueId(), IPC_RMID, nullptr);
         if (started) {
             while (gLogThreadState == 1 || gLogThreadState == 0)
                 sched_yield();
             pthread_join(logThread, nullptr);
         }
+        delete logQ;
+        // The regions of clients that still run stay theirs, for the next daemon.
+        TraceShmem::Shutdown(true);
+        memset(&gArrays, 0, sizeof gArrays);
+        return 0;
     } else {
         // A log queue left by a crashed daemon goes too, so the next start is clean.
         int id = msgget(DBG_LOG_Q_KEY, 0);

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
@@ -145,9 +146,15 @@ class DebugSystem : public testing::Test {
         }
         return false;
     }
+    // Starts the daemon and waits until its pid file names it (a file an earlier daemon
+    // left may hold a longer pid that contains this one).
     pid_t StartDaemon() {
         pid_t p = Start({Bin("qdebugd")}, root_ + "/qdebugd.out");
-        EXPECT_TRUE(WaitFor(root_ + "/opt/wlan/var/run/qdebugd.pid", std::to_string(p)));
+        std::string pidFile = root_ + "/opt/wlan/var/run/qdebugd.pid";
+        bool named = false;
+        for (int i = 0; i < 500 && !(named = ReadFile(pidFile) == std::to_string(p)); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(named) << ReadFile(pidFile);
         return p;
     }
     // Runs debugctl over the given input; its standard output.
@@ -233,10 +240,15 @@ TEST_F(DebugSystem, DebugctlCommandsAndAnswers) {
     EXPECT_EQ(prompts, 7u);
     EXPECT_EQ(Stop(daemon), 0);
 
-    // Without the daemon the first command fails and the tool ends.
+    // Without the daemon the first command fails, says why, and the tool ends.
     int status = -1;
     out = Debugctl("trmask\ntrmask\n", &status);
     EXPECT_EQ(status, 0);
+    EXPECT_NE(
+        out.find("DEBUGCTL> ERROR: Command not sent: the debug daemon's queue: No such file or "
+                 "directory (is qdebugd running?)\n"),
+        std::string::npos)
+        << out;
     size_t n = 0;
     for (size_t p = 0; (p = out.find("DEBUGCTL> ", p)) != std::string::npos; ++p)
         ++n;
@@ -262,6 +274,43 @@ TEST_F(DebugSystem, CleanupRemovesWhatACrashedDaemonLeft) {
     EXPECT_EQ(RegionCount(), 0);
     EXPECT_FALSE(QueueExists(DEBUGCTL_Q_KEY));
     EXPECT_FALSE(QueueExists(DBG_LOG_Q_KEY));
+}
+
+// A daemon started again, after it was killed or stopped while a client ran, knows the
+// client's flag array again with the masks it holds and as many clients as registered it;
+// its changes reach the client and the client's lines reach its trace log.
+TEST_F(DebugSystem, ADaemonStartedAgainKnowsTheClientsThatKeptRunning) {
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        pid_t daemon = StartDaemon();
+        pid_t client = Start({Bin("trace_test_client"), "run", "60000"}, root_ + "/client.out");
+        ASSERT_TRUE(WaitFor(root_ + "/client.out", "registered 0"));
+        EXPECT_NE(Debugctl("trmask nms =110\nq\n").find("OK!\n"), std::string::npos);
+        Stop(daemon, sig);
+
+        daemon = StartDaemon();
+        std::string out = Debugctl("trmask nms\nq\n");
+        EXPECT_NE(out.find("     *  00000010  NMS Configuration Manager\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("        00000110  = Current Mask\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+
+        // A second process registers and deregisters: the first one's registration stays.
+        pid_t other = Start({Bin("trace_test_client"), "dereg"}, root_ + "/other.out");
+        EXPECT_EQ(Wait(other), 0);
+        EXPECT_NE(ReadFile(root_ + "/other.out").find("deregistered 0"), std::string::npos)
+            << ReadFile(root_ + "/other.out");
+        out = Debugctl("trmask nms =4\ntrmask nms\nq\n");
+        EXPECT_NE(out.find("OK!\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("        00000004  = Current Mask\n"), std::string::npos) << out;
+        EXPECT_TRUE(WaitFor(root_ + "/client.out", "flag on")) << ReadFile(root_ + "/client.out");
+        EXPECT_TRUE(WaitFor(root_ + "/qdebugd.out", "*****ERROR***** NMS: error tick"))
+            << ReadFile(root_ + "/qdebugd.out");
+
+        EXPECT_EQ(Stop(client), 0);
+        EXPECT_EQ(Stop(daemon), 0);
+        EXPECT_EQ(RegionCount(), 0);
+    }
 }
 
 // A second daemon (or a cleanup) while one runs refuses and leaves the running one's
@@ -485,6 +534,15 @@ TEST_F(DebugCliSystem, TraceCategoryCommandsAndErrors) {
 // real-time display; clients and the debug tool are real processes.
 class InProcessDaemon : public DebugSystem {
   protected:
+    void SetUp() override {
+#ifdef QUOR_TSAN
+        // The test's thread reads the daemon's tables and its stand-in CLI's sessions while
+        // the daemon's threads run, ordered only by the files the daemon writes: orders
+        // that ThreadSanitizer cannot see.  The daemon as a process is tested above.
+        GTEST_SKIP() << "the in-process daemon's checks are not ordered for ThreadSanitizer";
+#endif
+        DebugSystem::SetUp();
+    }
     static void* Run(void* self) {
         auto* t = static_cast<InProcessDaemon*>(self);
         char name[] = "qdebugd";

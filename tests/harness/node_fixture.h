@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -256,7 +257,7 @@ class Node {
     // when killed), standard output and error in *out.
     int Run(const std::vector<std::string>& argv, std::string* out = nullptr, int ms = 20000,
             const std::vector<std::string>& env = {}) {
-        static int runs = 0;
+        static std::atomic<int> runs{0};  // tests run programs from several threads
         std::string name = "run" + std::to_string(++runs);
         std::string file = Path("/var/log/harness/" + name + ".out");
         pid_t pid = Spawn(name, argv, env);

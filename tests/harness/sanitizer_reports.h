@@ -1,6 +1,6 @@
 // Sanitizer reports in the output of the processes a test starts.  In the sanitizer
-// build a process's leak, memory or undefined-behaviour report goes to its standard
-// error; a test fails when one of its processes printed one, whichever fixture started it.
+// builds a process's leak, memory, undefined-behaviour or data-race report goes to its
+// standard error; a test fails when one of its processes printed one, whichever fixture started it.
 //
 //   std::string report = QuorTest::SanitizerReport(output);   // "" when none
 //   QuorTest::CheckSanitizerOutput("webmgr", output);         // fails the test on one
@@ -31,8 +31,9 @@ inline std::string ProgramName(const std::vector<std::string>& argv) {
 // The report a sanitizer printed in a process's output (from its first line on), or "".
 inline std::string SanitizerReport(const std::string& out) {
     size_t at = std::string::npos;
-    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             "runtime error:", "sigterm leak check:"})
+    for (const char* mark :
+         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+          "sigterm leak check:", "WARNING: ThreadSanitizer:", "FATAL: ThreadSanitizer:"})
         at = std::min(at, out.find(mark));
     if (at == std::string::npos)
         return "";

@@ -116,10 +116,10 @@ class StatsTables : public ::testing::Test {
         root_ = tmpl;
         setenv("QUOR_ROOT", root_.c_str(), 1);
         quor_root_reload();
-        system(("mkdir -p " + root_ + "/opt/quor/var/run").c_str());
+        ASSERT_EQ(system(("mkdir -p " + root_ + "/opt/quor/var/run").c_str()), 0);
     }
     void TearDown() override {
-        system(("rm -rf " + root_).c_str());
+        EXPECT_EQ(system(("rm -rf " + root_).c_str()), 0);
         unsetenv("QUOR_ROOT");
         quor_root_reload();
     }

@@ -265,7 +265,7 @@ TEST_F(UcommSystem, RemovalReturnsOnlyOnceTheServiceThreadDroppedTheSocket) {
                  "Recieved Event to DELETE mailbox with file descriptor %d to the Select List.",
                  fd);
         ASSERT_NE(ReadFile(log).find(line), std::string::npos) << "round " << round;
-        truncate(log.c_str(), 0);
+        ASSERT_EQ(truncate(log.c_str(), 0), 0);
     }
     CommGlobalMask.mask[0] = 0;
     fflush(stderr);

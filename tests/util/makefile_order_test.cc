@@ -44,7 +44,7 @@ TEST(MakefileOrder, ConfigureWaitsForTheDependencies) {
     int status = pclose(p);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("ran before the packages"), std::string::npos) << out;
-    system(("rm -rf " + dir).c_str());
+    EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class ChangePass : public ::testing::Test {
         unsetenv("QUOR_ROOT");
         quor_root_reload();
         std::string cmd = "rm -rf '" + root + "'";
-        (void)system(cmd.c_str());
+        EXPECT_EQ(system(cmd.c_str()), 0);
     }
     std::string root;
 };

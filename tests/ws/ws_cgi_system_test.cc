@@ -56,8 +56,9 @@ TEST_F(WsCgi, APostScriptReadsItsBody) {
 TEST_F(WsCgi, LinkedScriptsAndScriptsWithoutAnExecuteBitDoNotRun) {
     Script("real.sh", "touch " + Ran("real") + "\necho\n");
     Script("plain.sh", "touch " + Ran("plain") + "\necho\n", 0644);
-    symlink(node.Path("/opt/wlan/etc/ws/ems/cgi-bin/real.sh").c_str(),
-            node.Path("/opt/wlan/etc/ws/ems/cgi-bin/link.sh").c_str());
+    ASSERT_EQ(symlink(node.Path("/opt/wlan/etc/ws/ems/cgi-bin/real.sh").c_str(),
+                      node.Path("/opt/wlan/etc/ws/ems/cgi-bin/link.sh").c_str()),
+              0);
     for (const char* name : {"link.sh", "plain.sh"}) {
         std::string a = Get(std::string("/ems/cgi-bin/") + name);
         EXPECT_EQ(Status(a), "HTTP/1.1 403 Forbidden") << name << a;

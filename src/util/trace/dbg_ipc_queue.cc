@@ -87,18 +87,31 @@ int DbgIpcQueue::SendMsg(void* record, int size) {
     h->length = (uint16_t)size;
     h->zero = 0;
     h->pid = getpid();
-    int id = m_QueueId;
-    if (id == -1)
-        return EINVAL;
     HostMsg m;
     m.mtype = h->type;
     memcpy(m.mtext, static_cast<char*>(record) + 4, size - 4);
-    if (msgsnd(id, &m, size - 4, IPC_NOWAIT) == 0)
+    int id = m_QueueId;
+    if (id != -1 && msgsnd(id, &m, size - 4, IPC_NOWAIT) == 0)
         return 0;
-    int err = errno;
-    if (err == EINVAL && h->type > 0)
-        m_QueueId = -1;  // removed under us
+    int err = id == -1 ? EINVAL : errno;
+    if ((err == EINVAL || err == EIDRM) && h->type > 0) {
+        // Removed under us: a daemon started again made the queue anew under its key.
+        m_QueueId = -1;
+        if (!Reopen() || m_QueueId == id)
+            return err;
+        if (msgsnd(m_QueueId, &m, size - 4, IPC_NOWAIT) == 0)
+            return 0;
+        err = errno;
+    }
     return err;
+}
+
+bool DbgIpcQueue::Reopen() {
+    if (IsCreator())
+        return m_QueueId != -1;
+    int id = msgget(m_Key, QDBG_IPC_MODE);
+    m_QueueId = id;
+    return id != -1;
 }
 
 int DbgIpcQueue::RecvMsg(void* record, int size, int* received) {
@@ -151,7 +164,9 @@ int trace_log_init(void) {
 int trace_log_add(SeverityType_t sev, ModuleType_t module, ContextType_t ctx, uint16_t inst,
                   const char* line, int length) {
     DbgLogQueue* q = gLogQueue.load();
-    if (q != nullptr && q->IsValid()) {
+    // A queue that went with its daemon is looked for again: a daemon started since has
+    // made it anew.
+    if (q != nullptr && (q->IsValid() || q->Reopen())) {
         QdbgLogMsg_t rec;
         memset(&rec, 0, offsetof(QdbgLogMsg_t, text));
         rec.hdr.type = 1;
@@ -169,7 +184,11 @@ int trace_log_add(SeverityType_t sev, ModuleType_t module, ContextType_t ctx, ui
         rec.length = n;
         memcpy(rec.text, line, n);
         rec.text[n] = '\0';
-        return q->SendMsg(&rec, n + 40);
+        int rc = q->SendMsg(&rec, n + 40);
+        // A full queue loses the line (the send does not wait); without a queue it goes
+        // to standard error.
+        if (rc == 0 || q->IsValid())
+            return rc;
     }
     fwrite(line, 1, length, stderr);
     return 0;

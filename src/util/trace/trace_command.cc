@@ -155,6 +155,8 @@ void trace_print_mask_detailed(void* out, ContextType_t ctx, uint32_t inst, Modu
 int trace_process_command(void* out, int argc, char** argv) {
     if (argc < 1 || argv == nullptr || argv[0] == nullptr)
         return QTRACE_FAILED;
+    // One command sees the table as a whole, whatever registers meanwhile.
+    std::lock_guard<std::recursive_mutex> lock(TraceRegistryLock());
     if (strcmp(argv[0], "help") == 0 || strcmp(argv[0], "?") == 0) {
         for (const char* line : kHelp)
             trace_out_printf(out, "%s", line);
@@ -313,11 +315,16 @@ int trace_process_command(void* out, int argc, char** argv) {
             if (e.hdr == nullptr)
                 continue;
             TraceMask_t* masks = trace_array_masks(e.hdr);
+            // Other threads test the masks meanwhile (mtrflag): each word is written whole.
+            auto update = [&](TraceMask_t* m) {
+                __atomic_store_n(m, Apply(op, __atomic_load_n(m, __ATOMIC_RELAXED), value),
+                                 __ATOMIC_RELAXED);
+            };
             if (allInst) {
                 for (uint32_t n = 0; n < gContextInstances[c]; ++n)
-                    masks[n] = Apply(op, masks[n], value);
+                    update(&masks[n]);
             } else if (inst < gContextInstances[c]) {
-                masks[inst] = Apply(op, masks[inst], value);
+                update(&masks[inst]);
             }
         }
     }

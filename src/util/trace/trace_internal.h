@@ -2,6 +2,8 @@
 #ifndef QUOR_TRACE_TRACE_INTERNAL_H
 #define QUOR_TRACE_TRACE_INTERNAL_H
 
+#include <mutex>
+
 #include "quor_debug.h"
 
 namespace Quor {
@@ -12,6 +14,9 @@ struct TraceRegEntry {
     bool defaultSet;
 };
 
+// Guards the registration table: in the debug daemon clients' arrays are registered on
+// its main thread while trace commands run on the CLI thread.
+std::recursive_mutex& TraceRegistryLock();
 // The per-process registration table, [module][context type].
 TraceRegEntry& TraceRegistryEntry(int module, int ctx);
 

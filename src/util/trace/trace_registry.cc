@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "quor_debug.h"
 #include "trace_errors.h"
 #include "trace_internal.h"
@@ -74,6 +76,11 @@ int ReadTraceFile(const char* file) {
 
 }  // namespace
 
+std::recursive_mutex& TraceRegistryLock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex;  // used until the end
+    return *lock;
+}
+
 TraceRegEntry& TraceRegistryEntry(int module, int ctx) {
     return gRegistry[module][ctx];
 }
@@ -115,6 +122,7 @@ int trace_init(const char* default_file) {
 
 int trace_register_array(TraceMaskArrayHdr_t* hdr, uint32_t default_mask) {
     CheckPreconditions(hdr);
+    std::lock_guard<std::recursive_mutex> lock(TraceRegistryLock());
     TraceRegEntry& e = gRegistry[hdr->module][hdr->contextType];
     if (e.hdr != nullptr) {
         QError(&gDbgErrGeneric, 0, "Duplicate trace array registered for module %s, context %s",
@@ -141,6 +149,7 @@ int trace_register_array(TraceMaskArrayHdr_t* hdr, uint32_t default_mask) {
 
 int trace_deregister_array(TraceMaskArrayHdr_t* hdr) {
     CheckPreconditions(hdr);
+    std::lock_guard<std::recursive_mutex> lock(TraceRegistryLock());
     TraceRegEntry& e = gRegistry[hdr->module][hdr->contextType];
     if (e.hdr == nullptr) {
         QError(&gDbgErrGeneric, 0,
@@ -155,6 +164,7 @@ int trace_deregister_array(TraceMaskArrayHdr_t* hdr) {
 TraceMaskArrayHdr_t* trace_get_registered_array(ModuleType_t module, ContextType_t ctx) {
     if ((unsigned)module >= NUM_MODULE_TYPES || (unsigned)ctx >= NUM_CONTEXT_TYPES)
         return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(TraceRegistryLock());
     return gRegistry[module][ctx].hdr;
 }
 

@@ -25,8 +25,9 @@
     X(02)                                                                                     \
     X(03)                                                                                     \
     X(04)                                                                                     \
-    X(05) X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) X(12) X(13) \
-        X(14) X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
+    X(05)                                                                                     \
+    X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) X(12) X(13) X(14) \
+        X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
 QTRACE_ALL_REGIONS_(QTRACE_BOUNDS_)
 
 namespace Quor {
@@ -48,6 +49,21 @@ void VFormat(char* buf, size_t len, const char* fmt, va_list ap) {
     int n = vsnprintf(buf, len, fmt, ap);
     if (n < 0)
         buf[0] = '\0';
+}
+
+static_assert(sizeof(((TraceShmemRegionArrays*)nullptr)->hdr) / sizeof(uint32_t) ==
+                  NUM_CONTEXT_TYPES,
+              "one array per context type");
+
+// The lock on the first byte of a region's object that each client holds while it maps
+// the region: an open file description's lock, so that it goes with the process.
+bool UseLock(int fd, short type, int cmd, struct flock* fl) {
+    memset(fl, 0, sizeof *fl);
+    fl->l_type = type;
+    fl->l_whence = SEEK_SET;
+    fl->l_start = 0;
+    fl->l_len = 1;
+    return fcntl(fd, cmd, fl) == 0;
 }
 
 // The start of a trace or error line: who writes it and about what.
@@ -261,8 +277,14 @@ int TraceShmemRegion::AttachClient() {
             Trace(&DBG_TR_SHMEM, "Attached existing region");
         }
     }
-    flock(fd, LOCK_UN);
-    close(fd);
+    struct flock fl;
+    if (result == 0 && UseLock(fd, F_RDLCK, F_OFD_SETLK, &fl)) {
+        m_UseFd = fd;
+        flock(fd, LOCK_UN);
+    } else {
+        flock(fd, LOCK_UN);
+        close(fd);
+    }
     free(saved);
     if (result != 0)
         return result;
@@ -298,6 +320,10 @@ int TraceShmemRegion::DetachClient() {
         memcpy((void*)m_DataStart, copy, m_DataSize);
     free(copy);
     m_MappedSize = 0;
+    if (m_UseFd >= 0) {
+        close(m_UseFd);
+        m_UseFd = -1;
+    }
     Trace(&DBG_TR_SHMEM_DET, "Unmapped client region from %p for total size 0x%x", (void*)m_Base,
           total);
     QdbgMsg_t msg;
@@ -309,7 +335,76 @@ int TraceShmemRegion::DetachClient() {
     return 0;
 }
 
+void TraceShmemRegion::RecordArray(const TraceMaskArrayHdr_t* hdr, int delta) {
+    TraceShmemRegionArrays* a = GetArrays();
+    if (a == nullptr || m_UseFd < 0 || (unsigned)hdr->contextType >= NUM_CONTEXT_TYPES)
+        return;
+    flock(m_UseFd, LOCK_EX);
+    int c = hdr->contextType;
+    if (delta > 0) {
+        a->hdr[c] = (uint32_t)(uintptr_t)hdr;
+        a->clients[c]++;
+    } else if (a->clients[c] > 0 && --a->clients[c] == 0) {
+        a->hdr[c] = 0;
+    }
+    flock(m_UseFd, LOCK_UN);
+}
+
+bool TraceShmemRegion::InUse() const {
+    int fd = shm_open(m_Name, O_RDWR, 0);
+    if (fd < 0)
+        return false;
+    struct flock fl;
+    bool used = UseLock(fd, F_WRLCK, F_OFD_GETLK, &fl) && fl.l_type != F_UNLCK;
+    close(fd);
+    return used;
+}
+
+// The header of a region's object as a client of this program's layout wrote it: its
+// data size, or -1.
+static long KeptDataSize(int fd, int region, uintptr_t base) {
+    TraceShmemRegionHdr h;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || pread(fd, &h, sizeof h, 0) != (ssize_t)sizeof h)
+        return -1;
+    if (memcmp(h.magic, "GBDQ", 4) != 0 || h.version != 0 || h.module != (uint32_t)region ||
+        h.dataStart != base + QDEBUG_SHM_HDR_SIZE || h.dataEnd < h.dataStart ||
+        h.dataEnd - h.dataStart > QDEBUG_SHM_SECT_SIZE ||
+        (uint64_t)st.st_size < QDEBUG_SHM_HDR_SIZE + (uint64_t)(h.dataEnd - h.dataStart))
+        return -1;
+    return (long)(h.dataEnd - h.dataStart);
+}
+
+int TraceShmemRegion::MapKept() {
+    int fd = shm_open(m_Name, O_RDWR, 0);
+    if (fd < 0) {
+        int err = errno;
+        Error(&gDbgErrIpc, "Can't open region: %s", strerror(err));
+        return err;
+    }
+    long size = KeptDataSize(fd, m_Region, m_Base);
+    close(fd);
+    if (size < 0) {
+        Error(&gDbgErrMismatch, "Kept region has no valid header");
+        return QTRACE_FAILED;
+    }
+    return MapServer((uint32_t)size);
+}
+
 int TraceShmemRegion::AttachServer() {
+    // A region that running clients map is theirs: a daemon started again (after it was
+    // killed, or stopped while they ran) keeps it, and with it their masks and arrays.
+    m_Kept = false;
+    int kept = shm_open(m_Name, O_RDWR, 0);
+    if (kept >= 0) {
+        bool keep = InUse() && KeptDataSize(kept, m_Region, m_Base) >= 0;
+        close(kept);
+        if (keep) {
+            m_Kept = true;
+            Trace(&DBG_TR_SHMEM, "Kept region in use by running clients");
+            return 0;
+        }
+    }
     int fd = shm_open(m_Name, O_RDWR | O_CREAT | O_EXCL, QDBG_IPC_MODE);
     if (fd < 0 && errno == EEXIST) {
         if (shm_unlink(m_Name) != 0) {
@@ -430,12 +525,21 @@ int TraceShmem::Init(bool server) {
     return 0;
 }
 
-int TraceShmem::Shutdown() {
+int TraceShmem::Shutdown(bool keepInUse) {
     EnsureRegions();
     if (s_Server) {
-        for (auto* r : s_Regions)
-            r->DetachServer();
-        Trace(&DBG_TR_SHMEM, 0, "Deleted all shared mem regions");
+        int left = 0;
+        for (auto* r : s_Regions) {
+            if (keepInUse && r->InUse())
+                ++left;
+            else
+                r->DetachServer();
+        }
+        if (left > 0)
+            Trace(&DBG_TR_SHMEM, 0, "Deleted the shared mem regions but %d in use by clients",
+                  left);
+        else
+            Trace(&DBG_TR_SHMEM, 0, "Deleted all shared mem regions");
         delete s_CmdQueue;
         s_CmdQueue = nullptr;
         Trace(&DBG_TR_SHMEM, 0, "Deleted Qdebug Command Queue");
@@ -593,6 +697,7 @@ int trace_shmem_register_array(TraceMaskArrayHdr_t* hdr, uint32_t default_mask) 
     }
     if (!r->IsMapped())
         r->AttachClient();
+    r->RecordArray(hdr, 1);
     return SendArrayCmd(TRACE_REGISTER, "TRACE_REGISTER", n, hdr, default_mask);
 }
 
@@ -603,5 +708,6 @@ int trace_shmem_deregister_array(TraceMaskArrayHdr_t* hdr) {
     TraceShmemRegion* r = TraceShmem::GetRegion(n);
     if (r == nullptr || !r->HasFixedSection())
         return QTRACE_FAILED;
+    r->RecordArray(hdr, -1);
     return SendArrayCmd(TRACE_DEREGISTER, "TRACE_DEREGISTER", n, hdr, 0);
 }

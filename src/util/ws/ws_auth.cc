@@ -167,20 +167,28 @@ bool Ready(ReplyBox& rb) {
     return true;
 }
 
+// How a question ended.
+enum class Asked { Answered, Silent, NotSent };
+
 // Listed first, then sent, then the wait: an answer cannot slip past its request.
-bool Ask(ReplyBox& rb, ServerThread* st, int16_t to, UcommMailBoxMsg& msg) {
+// NotSent (with *sendError) when the question could not be sent.
+Asked Ask(ReplyBox& rb, ServerThread* st, int16_t to, UcommMailBoxMsg& msg,
+          int* sendError = nullptr) {
     std::condition_variable* cv = CondOf(rb, st);
     std::unique_lock<std::mutex> lock(rb.mutex);
     auto me = rb.waiting.insert(rb.waiting.end(), ReplyBox::Waiter{st, false});
     Options_t opt{};
-    bool answered = false;
+    Asked result = Asked::NotSent;
     if (rb.box->SendMsg(0, 0, to, &msg, &opt, false) >= 0) {
         auto deadline = std::chrono::system_clock::now() + std::chrono::seconds(rb.seconds);
         // The dispatcher writes the answer and marks it under the lock before it signals.
-        answered = cv->wait_until(lock, deadline, [&] { return me->answered; });
+        result = cv->wait_until(lock, deadline, [&] { return me->answered; }) ? Asked::Answered
+                                                                              : Asked::Silent;
+    } else if (sendError != nullptr) {
+        *sendError = errno;
     }
     rb.waiting.erase(me);
-    return answered;
+    return result;
 }
 
 bool StationAddress(ServerThread* st, char* text, uint32_t* addr) {
@@ -197,8 +205,15 @@ bool StationAddress(ServerThread* st, char* text, uint32_t* addr) {
 int checkCredentials(ServerThread* st, const char* user, const char* password) {
     st->authenticated = 0;
     st->authlevel = 0;
-    if (st->rbacauth_cv == nullptr || user == nullptr || password == nullptr || !Ready(rbacBox))
+    st->signon_unasked = 0;
+    if (st->rbacauth_cv == nullptr || user == nullptr || password == nullptr)
         return 0;
+    if (!Ready(rbacBox)) {
+        st->signon_unasked = 1;
+        WS_ERROR("The credentials of %s are not checked: mailbox %d cannot be opened.", user,
+                 rbacBox.id);
+        return 0;
+    }
     st->username = user;
     st->password = password;
     size_t u = strlen(user), p = strlen(password);
@@ -217,11 +232,20 @@ int checkCredentials(ServerThread* st, const char* user, const char* password) {
     memcpy(msg.GetMsgPtr(), &m, sizeof m);
     memcpy(msg.GetMsgPtr() + sizeof m, user, u);
     memcpy(msg.GetMsgPtr() + sizeof m + u, password, p);
-    bool answered = Ask(rbacBox, st, kSecurityManager, msg);
+    int sendError = 0;
+    Asked asked = Ask(rbacBox, st, kSecurityManager, msg, &sendError);
     memset(msg.GetMsgPtr(), 0, msg.GetBufSize());
     st->username = nullptr;
     st->password = nullptr;
-    if (!answered) {
+    if (asked == Asked::NotSent) {
+        // No question, so no refusal either: the system is unavailable.
+        st->signon_unasked = 1;
+        WS_ERROR(
+            "The credentials of %s are not checked: the security manager (mailbox %d) "
+            "cannot be reached (%s).",
+            user, kSecurityManager, strerror(sendError));
+    }
+    if (asked != Asked::Answered) {
         st->authenticated = 0;
         st->authlevel = 0;
     }
@@ -290,10 +314,15 @@ int validate_pass(ServerThread* st, const char* user, const char* password, int 
         when[24] = '\0';
         std::string address = LoginAddress(st);
         const char* dotted = address.c_str();
-        LoginOutcome(user, dotted, result == 1);
+        // A password that could not be checked is no failed attempt.
+        if (!st->signon_unasked)
+            LoginOutcome(user, dotted, result == 1);
         SendSysLog("security", "info", "WAU",
                    "Controller Access User %s@%s login to controller at time %s is %s",
-                   user != nullptr ? user : "", dotted, when, result == 1 ? "OK" : "FAILED");
+                   user != nullptr ? user : "", dotted, when,
+                   result == 1          ? "OK"
+                   : st->signon_unasked ? "NOT CHECKED (the security manager cannot be reached)"
+                                        : "FAILED");
     }
     return result;
 }
@@ -317,7 +346,7 @@ int sendSsidRequest(ServerThread* st) {
         m.type = htonl(WNCREG_LOOKUP_CLIENT_SSID);
         m.ip_addr = htonl(st->staip);
         memcpy(msg.GetMsgPtr(), &m, sizeof m);
-        code = Ask(ssidBox, st, kRegistrar, msg) ? 0 : 6;
+        code = Ask(ssidBox, st, kRegistrar, msg) == Asked::Answered ? 0 : 6;
     }
     if (code != 0) {
         WS_ERROR("WEBMGR : SSID Request Failed Error = %d", code);

@@ -25,7 +25,9 @@ namespace {
 
 std::mutex lock_cs[kLockCount];
 long lock_count[kLockCount];
-long nb_count;
+// Accepts begun by the workers of every listener (each listener has a slot of its own, so
+// no one lock covers them all).
+std::atomic<long> nb_count{0};
 
 constexpr int kWorkersPerStep = 3;
 constexpr int kMaxBeforeGrowth = 10;
@@ -306,17 +308,14 @@ static bool SpawnWorkers(SRV_WTHRD* w, int in_caller) {
     return true;
 }
 
-int tcpIpAccept(int s, int* conn, sockaddr_in* peer, socklen_t* len, int slot) {
+int tcpIpAccept(int s, int* conn, sockaddr_in* peer, socklen_t* len, int) {
     memset(peer, 0, sizeof *peer);
     *len = 16;
     int c;
     for (;;) {
         sockaddr_un from{};
         socklen_t flen = sizeof from;
-        {
-            SlotGuard g(slot);
-            ++nb_count;
-        }
+        ++nb_count;
         // The kernel hands each connection to one waiting worker: the accept itself needs
         // no lock, and a lock held across it would make every accept wait for the worker
         // woken before it to be scheduled.

@@ -270,7 +270,7 @@ int do_setURL(ServerThread* st, const char* action, int secure, int offbox) {
         const auto* o = reinterpret_cast<const unsigned char*>(&st->staip);
         WS_TRACE(WS_DEBUG_TRFLAG,
                  "WEBMGR : Received SSID[%s] for User[%d.%d.%d.%d] from Controller Index[%d]",
-                 st->ssid, o[0], o[1], o[2], o[3], controllerIdx);
+                 st->ssid, o[0], o[1], o[2], o[3], controllerIdx.load());
     }
     // The page and its values fit 2,048 bytes: the requested address gives way.
     static const char kInternal[] =
@@ -294,7 +294,7 @@ int do_setURL(ServerThread* st, const char* action, int secure, int offbox) {
     char page[kPage];
     if (offbox == 1)
         snprintf(page, sizeof page, kExternal, act.c_str(), addr.c_str(), sid.c_str(),
-                 static_cast<int>(controllerIdx));
+                 controllerIdx.load());
     else
         snprintf(page, sizeof page, kInternal, act.c_str(), addr.c_str());
     if (offbox != 1) {

@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <sys/select.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <string>
@@ -133,6 +134,9 @@ struct ServerThread {
     const char* password;
     // The privilege level of the last successful check.
     int authlevel;
+    // The last credential check could not be asked (the security manager cannot be
+    // reached): its "no" is no refusal of the password.
+    int signon_unasked;
     uint32_t staip;
     uint16_t session_time, idle_time;
     // Set by the captive-portal dispatcher once the answer this record waits for came.
@@ -170,9 +174,11 @@ extern char hostIpAddress[128];
 extern int sslport, httpport, dnatport, ssldnatport, cplogoffport, offboxdnatport,
     offboxssldnatport;
 extern int scaletestflag;
-extern volatile int controllerIdx;
+// Set by the mailbox thread from the agent's answers, read by the start-up handshake and
+// the requests.
+extern std::atomic<int> controllerIdx;
 extern char offboxurl[256];
-extern volatile int MsgRcvFlag;
+extern std::atomic<int> MsgRcvFlag;
 extern int ctype;
 extern int sesTimeout;
 
@@ -461,6 +467,8 @@ int change_pass(const char* command, const char* user, const char* password);
 // ---- cluster sign-on, remote login (ws_signon.cc) ----
 int do_requestSlaveAuthenticationByMaster(ServerThread* st, CGI_T* row);
 int do_authenticateRemoteUser(ServerThread* st, CGI_T* row);
+// The answer to a sign-on whose password could not be checked: 503, no cookie.
+int do_systemUnavailable(ServerThread* st, CGI_T* row);
 int do_clusterNode(ServerThread* st, CGI_T* row);
 int do_authenticateSlaveByPasssport(ServerThread* st, CGI_T* row);
 int do_multiControlller(ServerThread* st, CGI_T* row);

@@ -170,6 +170,17 @@ SESSION_T SlaveSession(const char* name, const PassportValues& p) {
 
 }  // namespace
 
+int do_systemUnavailable(ServerThread* st, CGI_T*) {
+    static const char kPage[] =
+        "<html><head><title>Service Unavailable</title></head><body bgcolor=\"#EFEFEF\"><h3>The "
+        "system is unavailable.</h3><p>The password cannot be checked now; try again in a few "
+        "seconds.</p></body></html>";
+    st->newsession[0] = '\0';
+    if (SimpleAnswer(st, 503, "Service Unavailable", kPage, "Retry-After: 5\r\n") < 0)
+        return Failed("do_systemUnavailable", 1);
+    return 1;
+}
+
 int do_requestSlaveAuthenticationByMaster(ServerThread* st, CGI_T*) {
     const char* master = ConfString(lh_def, "controller", "MASTER");
     const char* host = ConfString(lh_def, "network", "HOST");
@@ -408,6 +419,8 @@ int do_remLogin(ServerThread* st, CGI_T*) {
     const char* f = Field(st, "failure");
     bool redir = Field(st, "redir") != nullptr;
     st->authenticated = validate_pass(st, user, password, 1) == 1;
+    if (st->signon_unasked)
+        return do_systemUnavailable(st, nullptr);
     // The login names a session of the table by a random token; the password stays here.
     std::string cookie;
     if (st->authenticated) {

@@ -38,9 +38,9 @@ char hostIpAddress[128];
 int sslport = 443, httpport = 443, dnatport = 443, ssldnatport = 443, cplogoffport = 9090,
     offboxdnatport = 7070, offboxssldnatport = 7071;
 int scaletestflag = 0;
-volatile int controllerIdx = -1;
+std::atomic<int> controllerIdx{-1};
 char offboxurl[256];
-volatile int MsgRcvFlag = 0;
+std::atomic<int> MsgRcvFlag{0};
 int ctype = 0;
 int sesTimeout = 0;
 int cp_mode = 0;
@@ -119,7 +119,7 @@ int recvNMSVars(comm_mailbox_t* mbx, int16_t, int16_t node, int16_t instance, in
         _mib_wnc_vars_t rec{};
         nms_msg_wnc_vars_read(&buf, &rec);
         controllerIdx = rec.m_ControllerIndex;
-        WS_TRACE(WS_DEBUG_TRFLAG, "WEBMGR: Recieved ControllerIndex [%d]", controllerIdx);
+        WS_TRACE(WS_DEBUG_TRFLAG, "WEBMGR: Recieved ControllerIndex [%d]", controllerIdx.load());
     } else if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_SSL_VARS) {
         _mib_ssl_vars_t rec{};
         nms_msg_ssl_vars_read(&buf, &rec);

@@ -79,8 +79,20 @@ void Reroute(const char* name, CGI_T* row, ServerThread* st) {
     copyCGI(name, row, st);
 }
 
+// A sign-on refused because its question could not be asked is answered as unavailable.
+void RefuseSignOn(const char* name, CGI_T* row, ServerThread* st) {
+    if (st->signon_unasked) {
+        *row = CGI_T{};
+        snprintf(row->name, sizeof row->name, "%s", "systemUnavailable");
+        row->cgi = do_systemUnavailable;
+        return;
+    }
+    Reroute(name, row, st);
+}
+
 void CheckSession(CGI_T* row, ServerThread* st) {
     bool hasAuth = st->authorization >= 0;
+    st->signon_unasked = 0;
     switch (ctype) {
         case MASTER:
             if (Field(st, "node") != nullptr && row->cgi == do_clusterNode) {
@@ -88,9 +100,9 @@ void CheckSession(CGI_T* row, ServerThread* st) {
                 // server stays behind (SameSite), the Basic credentials come along.
                 if (!hasAuth || !BindBasicCredentials(st) ||
                     !(st->authenticated = emsAuthenticateMaster(st)))
-                    Reroute("authenticateRemoteUser", row, st);
+                    RefuseSignOn("authenticateRemoteUser", row, st);
             } else if (!hasAuth || !(st->authenticated = emsAuthenticateMaster(st))) {
-                Reroute("authenticateUser", row, st);
+                RefuseSignOn("authenticateUser", row, st);
             } else if (Field(st, "passtoken") != nullptr) {
                 Reroute("multiControlller", row, st);
             }
@@ -108,7 +120,7 @@ void CheckSession(CGI_T* row, ServerThread* st) {
         default:
             // A stand-alone controller, and one whose role is not configured.
             if (!(st->authenticated = emsAuthenticateUserStandAlone(st)))
-                Reroute("authenticateUser", row, st);
+                RefuseSignOn("authenticateUser", row, st);
             break;
     }
 }

@@ -56,8 +56,8 @@ CfgAgent* CfgAgent::Instance() {
 int32_t CfgAgent::RegisterChildThread(pthread_t thread, NmsCfgAgentMgrType_t type) {
     std::lock_guard<std::mutex> lock(m_SlotMutex);
     for (int i = 0; i < kThreadSlots; ++i) {
-        if (m_Slots[i].thread == 0) {
-            m_Slots[i] = {thread, type};
+        if (m_Slots[i].thread == 0 || m_Slots[i].ended) {
+            m_Slots[i] = {thread, type, false};
             return i;
         }
     }
@@ -72,12 +72,12 @@ void CfgAgent::DeregisterChildThread(int32_t index) {
         return;
     }
     std::lock_guard<std::mutex> lock(m_SlotMutex);
-    m_Slots[index].thread = 0;
+    m_Slots[index].ended = true;
 }
 
 pthread_t CfgAgent::SlotThread(int index) {
     std::lock_guard<std::mutex> lock(m_SlotMutex);
-    return index >= 0 && index < kThreadSlots ? m_Slots[index].thread : 0;
+    return index >= 0 && index < kThreadSlots && !m_Slots[index].ended ? m_Slots[index].thread : 0;
 }
 
 NmsCfgAgentMgrType_t CfgAgent::SlotType(int index) {
@@ -210,34 +210,42 @@ void CfgAgent::Shutdown() {
     for (int i = 0; i < kThreadSlots; ++i) {
         pthread_t thread;
         NmsCfgAgentMgrType_t type;
+        bool ended;
         {
             std::lock_guard<std::mutex> lock(m_SlotMutex);
             thread = m_Slots[i].thread;
             type = m_Slots[i].type;
+            ended = m_Slots[i].ended;
         }
         if (thread == 0)
             continue;
-        switch (type) {
-            case CFGAGENT_CONFIG_MGR:
-                m_pConfigMgr->Terminate();
-                break;
-            case CFGAGENT_STAT_MGR:
-                m_pStatMgr->Terminate();
-                break;
-            case CFGAGENT_STAT_COLLECTOR:
-                m_pStatMgr->TerminateCollector();
-                break;
-            case CFGAGENT_ALARM_HANDLER:
-                m_pAlarmHandler->Terminate();
-                break;
-            case CFGAGENT_AUDIT:
-                m_pConfigMgr->ReleaseAuditSigWait();
-                break;
-            case CFGAGENT_STATE_MGR:
-                m_pStateMgr->Terminate();
-                break;
+        // A thread that ended on its own is joined all the same: until then it may still
+        // be running its thread-local destructors (its database connection among them).
+        if (!ended) {
+            switch (type) {
+                case CFGAGENT_CONFIG_MGR:
+                    m_pConfigMgr->Terminate();
+                    break;
+                case CFGAGENT_STAT_MGR:
+                    m_pStatMgr->Terminate();
+                    break;
+                case CFGAGENT_STAT_COLLECTOR:
+                    m_pStatMgr->TerminateCollector();
+                    break;
+                case CFGAGENT_ALARM_HANDLER:
+                    m_pAlarmHandler->Terminate();
+                    break;
+                case CFGAGENT_AUDIT:
+                    m_pConfigMgr->ReleaseAuditSigWait();
+                    break;
+                case CFGAGENT_STATE_MGR:
+                    m_pStateMgr->Terminate();
+                    break;
+            }
         }
         pthread_join(thread, nullptr);
+        std::lock_guard<std::mutex> lock(m_SlotMutex);
+        m_Slots[i] = {};
     }
     // No thread handles messages any more: close the mailboxes before the database.
     m_pStateMgr->CloseMailboxes();

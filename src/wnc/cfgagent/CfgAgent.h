@@ -60,9 +60,12 @@ class CfgAgent {
     WncStatMgr* m_pStatMgr = nullptr;
     pthread_t m_AuditThread{};
     std::atomic<uint8_t> m_StopIt{0};
+    // A thread that ended on its own (it saw the stop) keeps its slot's id until the
+    // shutdown joins it; its slot may be taken again meanwhile.
     struct Slot {
         pthread_t thread;
         NmsCfgAgentMgrType_t type;
+        bool ended;
     };
     Slot m_Slots[kThreadSlots] = {};
     std::mutex m_SlotMutex;

@@ -237,9 +237,10 @@ class WncConfigMgr {
     std::atomic<bool> m_StopIt{false};
     std::atomic<uint8_t> m_SnmpRegistered{0};
     nms_kivcli_mode_t m_KivCliMode = KIVCLI_SINGLE_CMD_MODE;
-    uint32_t m_LastClassType = 0;
-    uint32_t m_LastOperationType = 0;
-    uint16_t m_LastMailboxId = 0;
+    // What the manager's thread last received, read by the watchdog's dump.
+    std::atomic<uint32_t> m_LastClassType{0};
+    std::atomic<uint32_t> m_LastOperationType{0};
+    std::atomic<uint16_t> m_LastMailboxId{0};
     char m_SyslogBuffer[kSyslogBufferSize];
     char m_AuditThreadLine[kSyslogBufferSize];
     CommRcvCallBackFunc m_RcvCallback;

@@ -68,9 +68,10 @@ class WncStateMgr {
     std::atomic<uint16_t> m_Running{255};
     uint32_t m_MessageCount = 0;
     std::atomic<bool> m_StopIt{false};
-    uint32_t m_LastClassType = 0;
-    uint32_t m_LastOperationType = 0;
-    uint16_t m_LastMailboxId = 0;
+    // What the manager's thread last received, read by the watchdog's dump.
+    std::atomic<uint32_t> m_LastClassType{0};
+    std::atomic<uint32_t> m_LastOperationType{0};
+    std::atomic<uint16_t> m_LastMailboxId{0};
     CommRcvCallBackFunc m_RcvCallback;
     CommEventCallBackFunc m_EventCallback;
 };

@@ -181,9 +181,10 @@ class WncAlarmHandler {
     std::map<AlarmNodeKey, AlarmCount*> m_AlarmCountMap;
     std::atomic<bool> m_Stop{false};
     uint16_t m_AlarmMGRRunning = 255;
-    uint32_t m_LastClassType = 0;
-    uint32_t m_LastOperationType = 0;
-    uint16_t m_LastMailboxID = 0;
+    // What the manager's thread last received, read by the watchdog's dump.
+    std::atomic<uint32_t> m_LastClassType{0};
+    std::atomic<uint32_t> m_LastOperationType{0};
+    std::atomic<uint16_t> m_LastMailboxID{0};
     uint32_t m_RxMsgCount = 0;
     AlarmCorrelationTable m_Correlation;
     CommRcvCallBackFunc m_RcvCallback;

@@ -379,9 +379,10 @@ class WncStatMgr {
     CacApMap m_cacApStats;
     CacBssMap m_cacBssStats;
     std::atomic<uint16_t> m_StatsMGRRunning{255};
-    uint32_t m_LastClassType = 0;
-    uint32_t m_LastOperationType = 0;
-    uint16_t m_LastMailboxID = 0;
+    // What the manager's thread last received, read by the watchdog's dump.
+    std::atomic<uint32_t> m_LastClassType{0};
+    std::atomic<uint32_t> m_LastOperationType{0};
+    std::atomic<uint16_t> m_LastMailboxID{0};
     uint32_t m_RxMsgCount = 0;
     CommRcvCallBackFunc m_RcvCallback;
     CommEventCallBackFunc m_EventCallback;
