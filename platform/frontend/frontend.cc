@@ -47,6 +47,7 @@
 #include "frontend_proxy.h"
 #include "frontend_unavailable.h"
 #include "util/quor_root.h"
+#include "util/socket_folder.h"
 #include "util/startup_error.h"
 #include "util/unix_listener.h"
 

@@ -73,11 +73,6 @@ class WsActions : public WsNode {
     }
     virtual std::string ExtraScript() { return ""; }
 
-    std::string SignOn(const std::string& user, const std::string& pw) {
-        std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
-        return SessionCookie(
-            Curl(kSsl, "/ems/EMS.html", {"-u", user + ":" + pw, "-b", "WSSESSION=" + cookie}));
-    }
     // A form posted from this server's pages by the signed-on operator.
     std::string Post(const std::string& path, const std::string& body, const std::string& as = "") {
         return Curl(kSsl, path,

@@ -101,9 +101,7 @@ class WsAgentTables : public WsNode {
             return;
         InstallPages(node);
         StartWebmgr();
-        std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
-        session_ = SessionCookie(
-            Curl(kSsl, "/ems/EMS.html", {"-u", "admin:secret", "-b", "WSSESSION=" + cookie}));
+        session_ = SignOn("admin", "secret");
         ASSERT_FALSE(session_.empty());
     }
     std::string Get(const std::string& path) {
@@ -598,9 +596,10 @@ TEST_F(WsAgentTables, ChromiumEditsARowFromItsFirstCellAndReturnsToItsWindow) {
         "if(s=='2'&&t=='AP Table'){var w=document.getElementById('windows');"
         "return 'back '+(w?w.innerText:'');}return '';})()";
     std::string value;
-    ASSERT_TRUE(browser.Open("https://127.0.0.1/ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero"
-                             "&tabstart=ats_entry&start=11",
-                             steps, &value, "admin", "secret", "", 60))
+    ASSERT_TRUE(
+        browser.Open("https://127.0.0.1/ems/cgi?xml_mod=ats_entry&xmlt_ype=tablero"
+                     "&tabstart=ats_entry&start=11",
+                     steps, &value, "admin", "secret", "", 60))
         << value;
     auto sets = Requests(20, 4);
     ASSERT_EQ(sets.size(), 1u);

@@ -45,6 +45,8 @@ TEST_F(WsBulk, TheEditPageOfTwoRowsCarriesTheirNumbersAndKeys) {
                          "xmlname=vlan&xmltype=table&_submit_bulk=Bulk"
                          "&rowselection=3%0AName%0Dred&rowselection=7%0AName%0Dgreen");
     EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
+    // A page names its type: under nosniff a browser shows an untyped answer as text.
+    EXPECT_EQ(Header(a, "Content-Type"), "text/html") << a;
     EXPECT_NE(a.find("<span id=\"rowNb\">_3_,_7_</span>"), std::string::npos) << a;
     EXPECT_NE(a.find(">%0AName%0Dred%0A%0AName%0Dgreen%0A<"), std::string::npos) << a;
     // One group read: a GET per row, answered as one table on the page.

@@ -90,6 +90,7 @@ TEST_F(WsCaptive, AnAcceptedLoginLetsTheStationPassWithTheGrantedTimes) {
     std::string a = Login(kSslDnat, "10.0.0.5", "guest", "pass1");
     EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
     EXPECT_NE(Body(a).find("Login Successful"), std::string::npos) << a;
+    EXPECT_EQ(Header(a, "Content-Type"), "text/html") << a;
     EXPECT_NE(Body(a).find("http://www.example.com/news"), std::string::npos) << a;
     std::vector<std::string> checks = RawAt("smm");
     ASSERT_EQ(checks.size(), 1u);

@@ -64,6 +64,13 @@ class WsNode : public ::testing::Test {
             *rc = r;
         return out;
     }
+    // A session of the operator, signed on as a browser does (the cookie of the first
+    // answer, then the credentials with it); "" when it was refused.
+    std::string SignOn(const std::string& user, const std::string& pw) {
+        std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
+        return SessionCookie(
+            Curl(kSsl, "/ems/EMS.html", {"-u", user + ":" + pw, "-b", "WSSESSION=" + cookie}));
+    }
     static std::string Status(const std::string& answer) {
         return answer.substr(0, answer.find("\r\n"));
     }

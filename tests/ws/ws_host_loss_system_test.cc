@@ -16,9 +16,7 @@ class WsHostLoss : public WsNode {
             return;
         InstallPages(node);
         StartWebmgr();
-        std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
-        session_ = SessionCookie(
-            Curl(kSsl, "/ems/EMS.html", {"-u", "admin:secret", "-b", "WSSESSION=" + cookie}));
+        session_ = SignOn("admin", "secret");
         ASSERT_FALSE(session_.empty());
         node.host().Kill();
     }

@@ -31,6 +31,7 @@ TEST_F(WsStatistics, TwoSelectedRowsAreChartedAndThePageNamesTheImage) {
     std::string a = Stats("&statistic=Tag&rowselection=%0AName%0Dred&rowselection=%0AName%0Dgreen");
     EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a << Log();
     EXPECT_NE(a.find("src=\"/ems/Images/imgFileTag.jpg\""), std::string::npos) << a;
+    EXPECT_EQ(Header(a, "Content-Type"), "text/html") << a;
     EXPECT_EQ(node.ScriptInput(kChart), std::string(kImage) + "\nred 10\ngreen 30\n");
     ASSERT_EQ(Calls(kChart).size(), 1u);
     // The page's list of keys redraws the same rows.
@@ -69,7 +70,8 @@ TEST_F(WsStatistics, TheRowsABrowserSelectsAreChartedAndNoSelectionChartsEveryRo
         const char* page;   // a text the answer holds
     } cases[] = {
         // The selection boxes' values "\nName\rred" as a browser sends them.
-        {"two of three boxes", "&rowselection=%0D%0AName%0D%0Ared&rowselection=%0D%0AName%0D%0Agreen",
+        {"two of three boxes",
+         "&rowselection=%0D%0AName%0D%0Ared&rowselection=%0D%0AName%0D%0Agreen",
          "red 10\ngreen 30\n", "imgFileTag.jpg"},
         {"no box", "", "red 10\nblue 20\ngreen 30\n", "imgFileTag.jpg"},
         {"a redraw of rows that are gone", "&statrowselections=%250AName%250Dgrey", "",

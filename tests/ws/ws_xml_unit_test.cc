@@ -73,15 +73,14 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
         const char* title;
         const char* keys;     // the key fields, in order, blank-separated (null: not looked at)
         const char* actions;  // "" for none (a form)
-    } cases[] = {
-        {"ats_entry", "AP Table", "NodeId", "add delete"},
-        {"vlan", "VLAN Configuration", "Name", "add delete"},
-        {"qos_vars", "Global Quality-of-Service Parameters", "", ""},
-        {"wnc_snmp_community", "SNMP Community Management", "CommunityStr ClientIpAddress",
-         "add delete"},
-        {"guest_user", "Guest User Table", "GuestName", "add delete"},
-        {"alarm_entry", "Alarms Table", nullptr, "delete"},
-        {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId", "statistics"}};
+    } cases[] = {{"ats_entry", "AP Table", "NodeId", "add delete"},
+                 {"vlan", "VLAN Configuration", "Name", "add delete"},
+                 {"qos_vars", "Global Quality-of-Service Parameters", "", ""},
+                 {"wnc_snmp_community", "SNMP Community Management", "CommunityStr ClientIpAddress",
+                  "add delete"},
+                 {"guest_user", "Guest User Table", "GuestName", "add delete"},
+                 {"alarm_entry", "Alarms Table", nullptr, "delete"},
+                 {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId", "statistics"}};
     for (const Case& c : cases) {
         KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
         ASSERT_NE(o, nullptr) << c.module;
@@ -118,8 +117,9 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
     KivDBObject* alarms = database_entry.KivDatabaseObjectGet("alarm_entry");
     head.clear();
     alarms->KivDBObjectAddHeader(head, alarms);
-    EXPECT_NE(head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Root Alarm\""),
-              std::string::npos)
+    EXPECT_NE(
+        head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Root Alarm\""),
+        std::string::npos)
         << head;
 }
 

@@ -232,7 +232,7 @@ int do_Bulk(ServerThread* st, CGI_T* cgi) {
     if (!ok)
         return FailWith("do_Bulk", 25);
     out.resize(strlen(out.c_str()));
-    if (statusLine(st->sock, st, 200) == -1)
+    if (htmlStatusLine(st->sock, st) == -1)
         return FailWith("do_Bulk", 26);
     if (contentLength(st->sock, st, static_cast<int>(out.size())) == -1)
         return FailWith("do_Bulk", 0);

@@ -286,14 +286,14 @@ int do_LoginUser(ServerThread* st, CGI_T*) {
     if (!retry) {
         if (folder == nullptr)
             code = 6;
-        else if (statusLine(st->sock, st, 200) == -1)
+        else if (htmlStatusLine(st->sock, st) == -1)
             code = 7;
         else if (st->html = WEBAUTH, !SendPageFile(st, folder, SuccessPage(st)))
             code = 8;
     } else {
         if (folder == nullptr)
             code = 9;
-        else if (statusLine(st->sock, st, 200) == -1)
+        else if (htmlStatusLine(st->sock, st) == -1)
             code = 10;
         else if (st->html = WEBAUTH,
                  !SendPageFile(st, folder, "loginformWebAuthRetry.html") &&

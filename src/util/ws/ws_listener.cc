@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "util/quor_root.h"
+#include "util/socket_folder.h"
 #include "util/unix_listener.h"
 #include "ws_server.h"
 

@@ -85,6 +85,12 @@ int statusLine(int sock, ServerThread* st, int code) {
     return PendingSession(sock, st) < 0 ? -1 : n;
 }
 
+int htmlStatusLine(int sock, ServerThread* st) {
+    if (statusLine(sock, st, 200) == -1)
+        return -1;
+    return contentTypeCTSTRING(sock, st, "text", "html");
+}
+
 int pragmaCache(int sock, ServerThread* st) {
     static const char kBlock[] =
         "HTTP/1.1 200 OK \r\nCache-Control:private\r\nLast-Modified:Wed,15 Sep 2002 12:00:00 "

@@ -328,6 +328,9 @@ constexpr size_t kMaxSessions = 256;
 
 // ---- responses (ws_response.cc) ----
 int statusLine(int sock, ServerThread* st, int code);
+// The status line 200 of a page with its type, text/html: under nosniff a browser shows
+// an answer that names no type as plain text.
+int htmlStatusLine(int sock, ServerThread* st);
 int pragmaCache(int sock, ServerThread* st);
 int cookieSessionHeader(ServerThread* st);
 int cookieCapacity(ServerThread* st, int capacity);

@@ -74,7 +74,7 @@ std::string ImageParam(const Request& r) {
 }
 
 int SendPage(ServerThread* st, const char* op, const std::string& page) {
-    if (statusLine(st->sock, st, 200) == -1)
+    if (htmlStatusLine(st->sock, st) == -1)
         return FailWith(op, 12);
     if (sslSend(st->sock, &st->addr, "\r\n", 2, 0) < 1)
         return FailWith(op, 13);
@@ -93,8 +93,8 @@ bool KeyFields(const std::string& key, std::string& out) {
             continue;
         if (!SafeFieldName(name))
             return false;
-        std::string e = "<Field name=\"" + name + "\">" + XmlEscape(f.value.substr(0, 100)) +
-                        "</Field>";
+        std::string e =
+            "<Field name=\"" + name + "\">" + XmlEscape(f.value.substr(0, 100)) + "</Field>";
         if (out.size() + e.size() < kPageBlock)
             out += e;
     }
