@@ -98,6 +98,11 @@ def page_target(port, deadline):
     return None
 
 
+# The browser's words for an evaluation that a navigation of the page ended.
+NAVIGATED = ("Inspected target navigated or closed", "Execution context was destroyed",
+             "Cannot find context with specified id")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, required=True)
@@ -129,7 +134,14 @@ def main():
     value = None
     while time.time() < deadline:
         s.pump(0.2)
-        r = s.call("Runtime.evaluate", expression=until, returnByValue=True)
+        try:
+            r = s.call("Runtime.evaluate", expression=until, returnByValue=True)
+        except RuntimeError as e:
+            # A click of the expression's own loads the next page: an evaluation that the
+            # navigation cut short is asked again on the new page.
+            if any(m in str(e) for m in NAVIGATED):
+                continue
+            raise
         value = r.get("result", {}).get("value")
         if value:
             break
