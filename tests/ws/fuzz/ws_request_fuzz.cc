@@ -83,7 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int lengths = 0, codings = 0;
             for (size_t at = text.find("\r\n"); at < head; at = text.find("\r\n", at + 2)) {
                 std::string line = text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
-                std::string name = line.substr(0, line.find(':'));
+                // A line without a colon is no header field, whatever it says.
+                size_t colon = line.find(':');
+                if (colon == std::string::npos)
+                    continue;
+                std::string name = line.substr(0, colon);
                 lengths += strcasecmp(name.c_str(), "content-length") == 0;
                 codings += strcasecmp(name.c_str(), "transfer-encoding") == 0;
             }
