@@ -81,26 +81,30 @@ class DebugSystem : public testing::Test {
 
     // Starts a program in the root with stdin from a file (or /dev/null) and stdout and
     // stderr to files (stderr checked for a sanitizer's report once it has ended); the
-    // test owns it.
+    // test owns it.  The files are emptied before the program starts, so that what an
+    // earlier program wrote to the same file is never taken for this one's output.
     pid_t Start(const std::vector<std::string>& args, const std::string& out,
                 const std::string& in = "") {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int e = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const char* input = in.empty() ? "/dev/null" : in.c_str();
         pid_t pid = fork();
         if (pid == 0) {
             if (chdir(root_.c_str()) != 0)
                 _exit(126);
-            int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int i = open(input, O_RDONLY);
             dup2(i, 0);
             dup2(o, 1);
             dup2(e, 2);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }
+        close(o);
+        close(e);
         pids_.push_back(pid);
         errs_[pid] = out + ".err";
         return pid;
@@ -460,7 +464,12 @@ TEST_F(DebugCliSystem, SessionSeesTraceRecordsAsTheFlagIsFlippedAndListsTheLog) 
     }
     if (d)
         closedir(d);
-    EXPECT_EQ(others, 2);  // the log thread and the CLI thread
+#ifdef QUOR_TSAN
+    const int sanitizer = 1;  // ThreadSanitizer's runtime's own thread (it blocks every signal)
+#else
+    const int sanitizer = 0;
+#endif
+    EXPECT_EQ(others, 2 + sanitizer);  // the log thread and the CLI thread
     EXPECT_EQ(Stop(daemon), 0);
     EXPECT_FALSE(QueueExists(DEBUGCTL_Q_KEY));
 }

@@ -150,9 +150,21 @@ def main():
         with open(a.screenshot, "wb") as f:
             f.write(base64.b64decode(shot["data"]))
     refused = s.refused()
-    print(json.dumps({"value": value, "csp": refused} if refused else {"value": value}))
+    out = {"value": value, "csp": refused} if refused else {"value": value}
     if not value:
+        # Where the page stood when time ran out, for the failure's message.
+        out["parsed"] = s.seen("Page.domContentEventFired")
+        s.timeout = 5
+        s.ws.settimeout(s.timeout)
+        try:
+            r = s.call("Runtime.evaluate", returnByValue=True,
+                       expression="[document.readyState, document.title, location.href]")
+            out["page"] = r.get("result", {}).get("value")
+        except (RuntimeError, websocket.WebSocketException) as e:
+            out["page"] = str(e)
+        print(json.dumps(out))
         return 1
+    print(json.dumps(out))
     return 3 if refused else 0
 
 

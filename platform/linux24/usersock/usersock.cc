@@ -334,6 +334,10 @@ ssize_t RecvOne(int fd, Sock& s, const iovec* iov, size_t iovlen, int flags, soc
 
 extern "C" {
 
+// Named by the link of the programs that take this library in the ThreadSanitizer build
+// (see its CMakeLists.txt), so that the linker takes these definitions, not the runtime's.
+extern const int quor_usersock_linked = 1;
+
 int socket(int domain, int type, int protocol) {
     if (domain != kFamily)
         return R().socket(domain, type, protocol);
