@@ -162,9 +162,9 @@ def main():
             out["page"] = r.get("result", {}).get("value")
         except (RuntimeError, websocket.WebSocketException) as e:
             out["page"] = str(e)
-        print(json.dumps(out))
-        return 1
     print(json.dumps(out))
+    if not value:
+        return 1
     return 3 if refused else 0
 
 
