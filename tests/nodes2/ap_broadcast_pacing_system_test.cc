@@ -18,14 +18,19 @@ namespace {
 
 // More APs than the broadcast may have unanswered at a time (1,024).
 constexpr int kAps = 2000;
-// Each AP acknowledges a packet-capture notification with three messages, so that the
-// fleet's answers to a capture started on every AP at once outnumber what the manager's
-// queue holds (4,096).
-const std::string kChattyAnswers =
-    "reply op create_response\nreply op create_response\nreply op create_response\n";
 // How long each AP takes to answer the update (ms): longer than the whole fleet takes to
 // get it when nothing paces it.
 constexpr double kAnswerDelayMs = 3000;
+// Each AP acknowledges a packet-capture notification with three messages, so that the
+// fleet's answers to a capture started on every AP at once outnumber what the manager's
+// queue holds (4,096). They come after the same delay, so that what an operator's GET asked
+// as the capture starts finds ahead of it is the broadcast alone, not the acknowledgements
+// of those told first, which a slow agent (the sanitizers, a loaded machine) drains slowly.
+const std::string kChattyAnswers = [] {
+    const std::string ack =
+        "reply op create_response delay " + std::to_string(static_cast<int>(kAnswerDelayMs)) + "\n";
+    return ack + ack + ack;
+}();
 // APs announced by discovery ahead of those the table shows online.
 constexpr int kDiscoveryWindow = 400;
 
@@ -213,9 +218,7 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsReque
     }
     // The GET asked as the notifications began was answered between them, while some were
     // still to go: a sender that nothing paces tells the whole fleet (in about 0.1 s) before
-    // it takes the GET. How many went while the GET waited depends on how fast the agent
-    // drains the acknowledgements queued before it (the sanitizers and a loaded machine make
-    // that slow), so it is only shown.
+    // it takes the GET, while at the bounded rate the fleet takes half a second at least.
     told(&times);
     ASSERT_FALSE(times.empty());
     const long during = std::count_if(
