@@ -2,12 +2,17 @@
 // out in a bounded window, so their answers never outgrow the agent's queue and it keeps
 // room for an operator's requests.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ap_fixture.h"
@@ -38,12 +43,15 @@ const char kCapture[] = "\"ClassType\": 117,";
 
 class ApThousands : public ApNode {
   protected:
-    // The audit (every minute at real tick length) stays out of the test's way.
     std::vector<std::string> AgentEnv() override { return {"CFGAGENT_TICK_MS=1000"}; }
     void SetUp() override {
         ApNode::SetUp();
         if (HasFatalFailure())
             return;
+        // The periodic audit is off: each one polls every AP of the fleet, and the thousands
+        // of answers would come between the requests the tests time.
+        std::string off = Ask("wnc_vars", "set_request", "m_AuditPeriod=0", "SET RESPONSE");
+        ASSERT_NE(off.find("\"OpStatus\": 0,"), std::string::npos) << off;
         // The APs have no interfaces, radios or addresses to report, and answer every SET,
         // the IGMP snooping state after a while.
         StartFleet("10.79.0", 1, FleetSize(),
@@ -126,6 +134,40 @@ class ApHalfSilent : public ApThousands {
     }
 };
 
+// The fleet with an agent whose hook (class 93's SET) holds its configuration manager, so
+// that the messages sent meanwhile wait in its queue in the order sent.
+class ApCaptureFleet : public ApThousands {
+  protected:
+    std::string AgentBinary() const override { return "cfgagent_aptest"; }
+};
+
+// A process that runs slowly, as on a slow or loaded machine: stopped for 20 ms at a time and
+// let run for about 0.1 ms in between, until the end of the scope.
+class Stutter {
+  public:
+    explicit Stutter(pid_t pid) : pid_(pid), thread_([this] { Run(); }) {}
+    ~Stutter() {
+        done_ = true;
+        thread_.join();
+        kill(pid_, SIGCONT);
+    }
+    Stutter(const Stutter&) = delete;
+    Stutter& operator=(const Stutter&) = delete;
+
+  private:
+    void Run() {
+        while (!done_) {
+            kill(pid_, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(pid_, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    pid_t pid_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 }  // namespace
 
 // While the IGMP snooping state goes to every AP and every AP answers it, at most 1,024
@@ -178,11 +220,13 @@ TEST_F(ApThousands, ClassUpdateToEveryApGoesInABoundedWindowAndLeavesRoomForAGet
 }
 
 // A packet capture started on every AP: its notifications, which no answer paces, go at a
-// bounded rate between the other messages the agent handles, so that an operator's GET asked
-// along the way is answered while some are still to go, and even a fleet that acknowledges
-// each with three messages (6,000 in all) never fills the agent's queue: nothing is thrown
-// away, every GET is answered, and each AP is told once.
-TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsRequests) {
+// bounded rate between the other messages the agent handles. An operator's GET that came
+// right behind the start waits for a burst of them at most, even while the agent runs
+// slowly, so it is answered while most of the fleet is still to be told; GETs asked along
+// the way are answered too; and a fleet that acknowledges each notification with three
+// messages (6,000 in all) never fills the agent's queue: nothing is thrown away, and each AP
+// is told once.
+TEST_F(ApCaptureFleet, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsRequests) {
     BringUpFleet();
     if (HasFatalFailure())
         return;
@@ -191,46 +235,61 @@ TEST_F(ApThousands, CaptureStartToEveryApGoesAtABoundedRateBetweenOperatorsReque
         return MessagesAtAps(kCapture, "CREATE NOTIF", at);
     };
     ASSERT_EQ(told()[0], 0);
+    // The manager is held while the start comes, then held again while the GET comes right
+    // behind it: the start is handled at full speed (its first burst goes), and the GET is
+    // the next message the manager takes once released again.
+    const std::string held = node.Path("/var/run/agent-held");
+    const std::string release = node.Path("/var/run/agent-release");
+    auto hold = [&] {
+        Peer("send 44 0:0:29 93 set_request");
+        return WaitUntil([&] { return access(held.c_str(), F_OK) == 0; }, 30000);
+    };
+    ASSERT_TRUE(hold());
     Peer(
         "send 43 0:0:29 packet_capture_profile create transaction 1 record m_Name=cap "
         "m_ApList=all");
-    const std::vector<int> askAt = {0, kAps / 2, 3 * kAps / 4, kAps};
-    int asked = 0;
-    double firstAsked = 0;  // the wall clock peerd's log lines carry, in seconds
+    ASSERT_EQ(unlink(held.c_str()), 0);
+    std::ofstream(release) << "";
+    ASSERT_TRUE(hold());
+    Peer("send 43 0:0:29 ats_entry get_request transaction 101 record mask=1 m_NodeId=1");
+    std::vector<std::string> first;
+    {
+        // Each send takes long in the agent's time: a sender that fills its rate again as it
+        // goes never gives its turn back, and the GET waits for the whole fleet.
+        Stutter slow(node.Pid("cfgagent"));
+        std::ofstream(release) << "";
+        first =
+            Received("clid", "GET RESPONSE", 1, 60000, nullptr, "peerd", "\"TransactionId\": 101,");
+    }
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].find("\"OpStatus\": 0,"), std::string::npos) << first[0];
+    const double firstAnswered = std::atof(first[0].substr(9, 24).c_str());
+    // GETs asked as the notifications go on are answered.
+    const std::vector<int> askAt = {kAps / 2, 3 * kAps / 4, kAps};
+    int asked = 1;
     for (int n : askAt) {
         ASSERT_TRUE(WaitUntil([&] { return told()[0] >= n; }, 60000)) << told()[0] << " of " << n;
         ++asked;
-        if (asked == 1)
-            firstAsked =
-                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-                    .count();
         Peer("send 43 0:0:29 ats_entry get_request transaction " + std::to_string(100 + asked) +
              " record mask=1 m_NodeId=" + std::to_string(asked));
     }
-    double firstAnswered = 0;
-    for (int i = 1; i <= asked; ++i) {
+    for (int i = 2; i <= asked; ++i) {
         auto got = Received("clid", "GET RESPONSE", 1, 30000, nullptr, "peerd",
                             "\"TransactionId\": " + std::to_string(100 + i) + ",");
         ASSERT_EQ(got.size(), 1u) << "GET " << i;
         EXPECT_NE(got[0].find("\"OpStatus\": 0,"), std::string::npos) << got[0];
-        if (i == 1)
-            firstAnswered = std::atof(got[0].substr(9, 24).c_str());
     }
-    // The GET asked as the notifications began was answered between them, while some were
-    // still to go: a sender that nothing paces tells the whole fleet (in about 0.1 s) before
-    // it takes the GET, while at the bounded rate the fleet takes half a second at least.
+    // The first GET waited for a burst or two (64 each), not for the broadcast: most of the
+    // fleet was told after its answer.
     told(&times);
     ASSERT_FALSE(times.empty());
-    const long during = std::count_if(
-        times.begin(), times.end(), [&](double t) { return t >= firstAsked && t < firstAnswered; });
-    const long after =
-        std::count_if(times.begin(), times.end(), [&](double t) { return t >= firstAnswered; });
-    EXPECT_GT(after, 0) << during << " were told while the GET waited";
-    EXPECT_LT(firstAsked, firstAnswered);
+    const long before =
+        std::count_if(times.begin(), times.end(), [&](double t) { return t < firstAnswered; });
+    EXPECT_LT(before, kAps / 2) << before << " were told before the GET was answered";
     // And they went at the bounded rate: after the first burst of 64, 4 a millisecond at
     // most, so the fleet's take no less than (kAps - 64) / 4 ms (less a tenth for timing).
-    const auto [first, last] = std::minmax_element(times.begin(), times.end());
-    EXPECT_GE(*last - *first, 0.9 * (kAps - 64) / 4 / 1000);
+    const auto [earliest, last] = std::minmax_element(times.begin(), times.end());
+    EXPECT_GE(*last - *earliest, 0.9 * (kAps - 64) / 4 / 1000);
     // The profile's own answer came too.
     EXPECT_EQ(
         Received("clid", "CREATE RESPONSE", 1, 30000, nullptr, "peerd", "\"TransactionId\": 1,")

@@ -4,7 +4,7 @@
 // The answer is a header-only ACTION_RESPONSE: status 0, or NO_SUCH_INSTANCE (1) when the
 // AP has no row.  Its SET holds the configuration manager's thread, as a long handling
 // would: it writes the file /var/run/agent-held and returns (answering SET_RESPONSE) once
-// the file /var/run/agent-release exists, or after 60 s.
+// the file /var/run/agent-release exists (which it removes), or after 60 s.
 #include <unistd.h>
 
 #include <string>
@@ -30,6 +30,8 @@ class ApTestHook : public WncCmBase {
             fclose(f);
         for (int waited = 0; waited < 60000 && access(release.c_str(), F_OK) != 0; waited += 5)
             usleep(5000);
+        // Each release ends one hold: the next SET holds again.
+        unlink(release.c_str());
         return SendHeaderAnswer(GetLocalMailBox(), m, h, NMS_OPERATION_STATUS_SUCCESS,
                                 "ApTestHook");
     }

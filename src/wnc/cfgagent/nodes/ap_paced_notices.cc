@@ -41,17 +41,23 @@ void WncAtsMgr::QueueNotice(uint16_t nodeId, uint16_t commNodeId, uint16_t txid,
 void WncAtsMgr::SendPacedNotices() {
     if (m_NoticesWaiting.load(std::memory_order_relaxed) == 0)
         return;
+    // The bucket is filled once a call: what is due now goes, and what comes due while it is
+    // sent waits for the manager's next turn. However slowly each one is sent (a slow or
+    // loaded machine), a message that came meanwhile waits for one burst at most.
+    {
+        NmsMutexGuard guard(&m_Lock);
+        uint64_t now = MonotonicMs();
+        if (now > m_NoticeRefillMs) {
+            m_NoticeTokens = std::min(
+                kNoticeBurst,
+                m_NoticeTokens + static_cast<double>(now - m_NoticeRefillMs) * kNoticesPerMs);
+            m_NoticeRefillMs = now;
+        }
+    }
     for (;;) {
         PacedNotice n;
         {
             NmsMutexGuard guard(&m_Lock);
-            uint64_t now = MonotonicMs();
-            if (now > m_NoticeRefillMs) {
-                m_NoticeTokens = std::min(
-                    kNoticeBurst,
-                    m_NoticeTokens + static_cast<double>(now - m_NoticeRefillMs) * kNoticesPerMs);
-                m_NoticeRefillMs = now;
-            }
             if (m_Notices.empty() || m_NoticeTokens < 1)
                 return;
             m_NoticeTokens -= 1;
