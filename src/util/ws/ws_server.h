@@ -295,10 +295,24 @@ ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, st
                             size_t* end);
 
 // ---- failed logins (ws_login_delay.cc) ----
-// The wait (ms) before the next login check of the user or from the address; LoginWait
-// spends it.  LoginOutcome counts a failure, or clears both counts on a success.
-int LoginDelayMs(const char* user, const char* address);
-void LoginWait(const char* user, const char* address);
+// Leave to make a login check of the user from the address, held while the request is
+// served: RetryAfter() is 0 when the check may be made now, else the seconds after which
+// to ask again (the delay the failures earned has not passed, or checks of that name or
+// address are already in progress).  LoginOutcome counts a failure, or clears both
+// counts on a success.
+class LoginSlot {
+  public:
+    LoginSlot(const char* user, const char* address);
+    ~LoginSlot();
+    LoginSlot(const LoginSlot&) = delete;
+    LoginSlot& operator=(const LoginSlot&) = delete;
+    int RetryAfter() const { return retryAfter_; }
+
+  private:
+    std::string user_, address_;
+    bool held_ = false;
+    int retryAfter_ = 0;
+};
 void LoginOutcome(const char* user, const char* address, bool ok);
 // The client's address as the login lines name it (dotted, or "unknown").
 std::string LoginAddress(ServerThread* st);
