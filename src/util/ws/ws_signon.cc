@@ -209,8 +209,11 @@ int do_authenticateRemoteUser(ServerThread* st, CGI_T*) {
         err = 3;
     else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
         err = 4;
-    else if (node == nullptr && contentLength(st->sock, st, 0) != -1)
-        err = 5;  // the header block is ended, with no page
+    else if (node == nullptr) {
+        // No node to hand on: the challenge alone, its header block ended with no page.
+        contentLength(st->sock, st, 0);
+        err = 5;
+    }
     if (err == 0) {
         page =
             "<html><body><form method=\"POST\" action=\"/ems/clusterNode\"><input name=\"node\" "
