@@ -48,11 +48,13 @@ TEST_F(WsPages, RootOnTheHttpPortRedirectsToTheStartPageOverHttps) {
         Curl(kHttp, "/", {"-H", "Host: 10.1.2.3:8000", "-H", "LocalAddr: 10.77.0.9:80"});
     EXPECT_NE(Body(a).find("content=\"0; URL=https://10.77.0.9/ems/EMS.html\""), std::string::npos)
         << a;
+    EXPECT_TRUE(TagsWhole(Body(a))) << a;
     // Without one: the controller's address.
     a = Curl(kHttp, "/", {"-H", "Host: \"><script>"});
     EXPECT_NE(Body(a).find("URL=https://10.77.0.1/ems/EMS.html\""), std::string::npos) << a;
     a = Curl(kSsl, "/");
     EXPECT_NE(Body(a).find("content=\"0; URL=/ems/EMS.html\""), std::string::npos) << a;
+    EXPECT_TRUE(TagsWhole(Body(a))) << a;
 }
 
 TEST_F(WsPages, SignOnMakesASessionUnderANewKeyAndFillsTheTemplates) {
@@ -62,6 +64,9 @@ TEST_F(WsPages, SignOnMakesASessionUnderANewKeyAndFillsTheTemplates) {
     EXPECT_EQ(Header(a, "WWW-Authenticate"), "Basic realm=\"Web Management Interface\"");
     std::string offered = SessionCookie(a);
     EXPECT_EQ(offered.size(), 32u) << a;
+    // The challenge's page.
+    EXPECT_NE(Body(a).find("Access Unauthorized"), std::string::npos) << a;
+    EXPECT_TRUE(TagsWhole(Body(a))) << a;
     EXPECT_NE(a.find("HttpOnly; SameSite=Strict; Secure"), std::string::npos) << a;
 
     std::string page;

@@ -483,13 +483,13 @@ int do_Default(ServerThread* st, CGI_T*) {
     char page[2048];
     if (st->port == httpport) {
         snprintf(page, sizeof page,
-                 "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=https://%s/%s/%s\" "
+                 "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=https://%s/%s/%s\">"
                  "</head></html>",
                  ConnectionHost(st).c_str(), st->context, st->url);
     } else {
         snprintf(
             page, sizeof page,
-            "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=/%s/%s\" </head></html>",
+            "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=/%s/%s\"></head></html>",
             st->context, st->url);
     }
     int err = SendPage(st, page);
@@ -696,12 +696,7 @@ int do_Timeout(ServerThread* st, CGI_T*) {
 }
 
 int do_authenticateUser(ServerThread* st, CGI_T*) {
-    static const char kPageFmt[] =
-        "<html><head><body bgcolor=\"#EFEFEF\" "
-        "<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>%s</h3><center></body></"
-        "head></html>";
-    char page[512];
-    snprintf(page, sizeof page, kPageFmt, "Access Unauthorized!!!");
+    const std::string page = MessagePage("Access Unauthorized!!!");
     int err = 0;
     st->answered = 1;
     if (SendText(st, "HTTP/1.1 401 Unauthorized \r\n" + SecurityHeaders(st)) < 1)
@@ -714,7 +709,7 @@ int do_authenticateUser(ServerThread* st, CGI_T*) {
         err = 4;
     else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
         err = 5;
-    else if (contentLength(st->sock, st, static_cast<int>(strlen(page))) == -1)
+    else if (contentLength(st->sock, st, static_cast<int>(page.size())) == -1)
         err = 6;
     else if (SendText(st, page) < 1)
         err = 7;

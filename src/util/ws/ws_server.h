@@ -360,6 +360,10 @@ int SendHtml(ServerThread* st, const std::string& page, int first);
 // ending CRLF), Content-Type text/html, Content-Length and the body.
 int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::string& body,
                  const std::string& extra = "");
+// The short page of one message, centred on the pages' grey; onLoad, when given, is the
+// script the page runs once it is shown (going back, closing its window).
+std::string MessagePage(const std::string& message, const std::string& onLoad = "");
+// The message page that goes back to the page before after the given seconds.
 std::string ResultPage(const char* message, int seconds = 2);
 int fileContent(const char* path, char** buffer, long* length);
 int htmlPage(const char* tmpl, char* output, size_t size, CONF* params);

@@ -141,14 +141,8 @@ std::string Refresh(const char* url) {
 
 // The answer to a refused sign-on: no cookie, no way onwards.
 void Refuse(ServerThread* st, int code, const char* reason) {
-    static const char kPageFmt[] =
-        "<html><head><body bgcolor=\"#EFEFEF\" "
-        "<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>%s</h3><center></body></"
-        "head></html>";
-    char page[512];
-    snprintf(page, sizeof page, kPageFmt, "Access Unauthorized!!!");
     st->newsession[0] = '\0';
-    SimpleAnswer(st, code, reason, page);
+    SimpleAnswer(st, code, reason, MessagePage("Access Unauthorized!!!"));
 }
 
 int Failed(const char* name, int err) {

@@ -761,13 +761,9 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
     }
     free(reply);
     if (v == "add" && Is(basic, "true")) {
-        char page[512];
-        snprintf(page, sizeof page,
-                 "<html><head><body bgcolor=\"#EFEFEF\" onLoad=\"setTimeout('window.close();"
-                 "return false;', 3*1000);\"<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center>"
-                 "<h3>%s</h3><center></body></head></html>",
-                 "Add Operation Succeeded!");
-        if (SendHtml(st, page, strlen(page), 14) != 0)
+        std::string page = MessagePage("Add Operation Succeeded!",
+                                       "setTimeout('window.close();return false;', 3*1000);");
+        if (SendHtml(st, page, 14) != 0)
             return fail(14);
         return 1;
     }
