@@ -48,6 +48,11 @@ struct KivDBField {
     // An enumeration's texts as the replies write its values (Choice elements): an edit
     // page offers them as its choices.
     std::vector<std::string> choices;
+    // A bit set's bits by name (Bit elements with the bit's value): an edit page offers a
+    // tick box for each.
+    std::vector<std::pair<uint32_t, std::string>> bits;
+    // A reference field that may name nothing: its list of choices offers "none" too.
+    bool optional = false;
 };
 
 // A link of an entry's rows to the rows of another module, with its constraints

@@ -16,7 +16,7 @@ namespace Quor {
 namespace {
 
 struct Difference {
-    enum Kind { Keys, Hidden, ReadOnly, Ref, Address, Link, Label } kind;
+    enum Kind { Keys, Hidden, ReadOnly, Ref, Address, Link, Label, Bits, BitNames, Optional } kind;
     const char* module;
     const char* a;
     const char* b;
@@ -31,7 +31,13 @@ const Difference kDifferences[] = {
 #define KIV_ADDRESS(M, F) {Difference::Address, #M, F, nullptr, nullptr},
 #define KIV_LINK(M, LM, C) {Difference::Link, #M, #LM, C, nullptr},
 #define KIV_LABEL(M, F, L) {Difference::Label, #M, #F, L, nullptr},
+#define KIV_BITS(M, F, E) {Difference::Bits, #M, F, #E, nullptr},
+#define KIV_BITNAMES(M, F, N) {Difference::BitNames, #M, F, N, nullptr},
+#define KIV_OPTIONAL(M, F) {Difference::Optional, #M, F, nullptr, nullptr},
 #include "kiv_modules.def"
+#undef KIV_BITS
+#undef KIV_BITNAMES
+#undef KIV_OPTIONAL
 #undef KIV_KEYS
 #undef KIV_HIDDEN
 #undef KIV_READONLY
@@ -176,13 +182,17 @@ std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObj
             AppendAttr(text, "label", f.label);
         if (f.address)
             AppendAttr(text, "format", "address");
-        if (f.choices.empty()) {
+        if (f.optional)
+            AppendAttr(text, "optional", "true");
+        if (f.choices.empty() && f.bits.empty()) {
             text += "/>";
             continue;
         }
         text += ">";
         for (const std::string& c : f.choices)
             text += "<Choice>" + Nms::XmlEscape(c) + "</Choice>";
+        for (const auto& [bit, name] : f.bits)
+            text += "<Bit value=\"" + std::to_string(bit) + "\">" + Nms::XmlEscape(name) + "</Bit>";
         text += "</Field>";
     }
     if (!e->m_links.empty()) {
@@ -261,6 +271,35 @@ void KivDatabase::Build() {
             case Difference::Label:
                 if (KivDBField* f = field(d.a))
                     f->label = d.b;
+                break;
+            case Difference::Bits:
+                // The enumeration's values of a single bit, by their display texts.
+                if (const Nms::EnumInfo* en = Nms::FindEnum(d.b))
+                    for (const std::string& w : Words(d.a))
+                        if (KivDBField* f = field(w))
+                            for (const Nms::EnumValue& v : en->Values()) {
+                                auto bit = static_cast<uint32_t>(v.value);
+                                if (bit == 0 || (bit & (bit - 1)) != 0)
+                                    continue;
+                                const char* text =
+                                    v.text != nullptr ? v.text : Nms::EnumeratorText(d.b, v.value);
+                                if (text != nullptr)
+                                    f->bits.emplace_back(bit, text);
+                            }
+                break;
+            case Difference::BitNames: {
+                std::vector<std::string> names = Words(d.b);
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        for (size_t i = 0; i < names.size() && i < 32; ++i)
+                            if (names[i] != "-")
+                                f->bits.emplace_back(1u << i, names[i]);
+                break;
+            }
+            case Difference::Optional:
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        f->optional = true;
                 break;
             case Difference::Ref:
                 if (KivDBField* f = field(d.a)) {

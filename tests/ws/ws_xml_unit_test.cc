@@ -80,7 +80,7 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
                   "add delete"},
                  {"guest_user", "Guest User Table", "GuestName", "add delete"},
                  {"alarm_entry", "Alarms Table", nullptr, "delete"},
-                 {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId", "statistics"}};
+                 {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId IfNodeType", "statistics"}};
     for (const Case& c : cases) {
         KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
         ASSERT_NE(o, nullptr) << c.module;
@@ -121,6 +121,39 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
         head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Root Alarm\""),
         std::string::npos)
         << head;
+}
+
+// Bit sets name their bits (by an enumeration's values of one bit, or by names of their
+// own); the security profile's RADIUS profiles are a choice of the existing ones or none.
+TEST(KivCatalogue, BitSetsNameTheirBitsAndReferencesMayNameNone) {
+    struct Case {
+        const char* module;
+        const char* field;
+        const char* holds;
+    } cases[] = {
+        {"security_profile", "L2ModesAllowed", "<Bit value=\"1\">clear</Bit>"},
+        {"security_profile", "L2ModesAllowed",
+         "<Bit value=\"32\">wpa2</Bit><Bit value=\"64\">wpa2-psk</Bit>"},
+        {"security_profile", "CypherSuites", "<Bit value=\"8\">ccmp</Bit>"},
+        {"security_profile", "AuthenticationSuites",
+         "<Bit value=\"1\">EAP</Bit><Bit value=\"2\">PSK</Bit></Field>"},
+        {"security_profile", "PrimaryRadiusProfileName",
+         "listmodule=\"radius_profile\" listfield=\"Name\""},
+        {"security_profile", "SecondaryRadiusProfileName", "optional=\"true\""},
+        {"ess", "SupportedTxRates", "<Bit value=\"4\">5.5</Bit>"},
+        {"ess", "ABaseTxRates", "<Bit value=\"8192\">54</Bit></Field>"},
+        {"ess", "ANSupportedHTTxRates", "<Bit value=\"32768\">MCS15</Bit></Field>"},
+    };
+    for (const Case& c : cases) {
+        KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
+        ASSERT_NE(o, nullptr) << c.module;
+        std::string head;
+        o->KivDBObjectAddHeader(head, o);
+        size_t at = head.find(std::string("<Field name=\"") + c.field + "\"");
+        ASSERT_NE(at, std::string::npos) << c.field;
+        std::string field = head.substr(at, head.find("<Field name=", at + 1) - at);
+        EXPECT_NE(field.find(c.holds), std::string::npos) << c.holds << "\n" << field;
+    }
 }
 
 // Every menu entry is headed as the page it opens: by its module's title.
