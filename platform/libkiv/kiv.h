@@ -53,6 +53,12 @@ struct KivDBField {
     std::vector<std::pair<uint32_t, std::string>> bits;
     // A reference field that may name nothing: its list of choices offers "none" too.
     bool optional = false;
+    // A number that stands for a name (Name elements with the number): the pages show
+    // the name.
+    std::vector<std::pair<int32_t, std::string>> names;
+    // A text that often repeats another field's (sameas="Field"): a table's page leaves
+    // its cell empty where it does.
+    std::string sameas;
 };
 
 // A link of an entry's rows to the rows of another module, with its constraints

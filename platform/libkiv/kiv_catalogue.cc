@@ -4,6 +4,7 @@
 // fields and links from kiv_modules.def; titles, field labels and the keys of tables that
 // name none there from the audit renderers.
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 #include "cfg_class_mailbox.h"
@@ -16,7 +17,20 @@ namespace Quor {
 namespace {
 
 struct Difference {
-    enum Kind { Keys, Hidden, ReadOnly, Ref, Address, Link, Label, Bits, BitNames, Optional } kind;
+    enum Kind {
+        Keys,
+        Hidden,
+        ReadOnly,
+        Ref,
+        Address,
+        Link,
+        Label,
+        Bits,
+        BitNames,
+        Optional,
+        Named,
+        SameAs
+    } kind;
     const char* module;
     const char* a;
     const char* b;
@@ -34,7 +48,11 @@ const Difference kDifferences[] = {
 #define KIV_BITS(M, F, E) {Difference::Bits, #M, F, #E, nullptr},
 #define KIV_BITNAMES(M, F, N) {Difference::BitNames, #M, F, N, nullptr},
 #define KIV_OPTIONAL(M, F) {Difference::Optional, #M, F, nullptr, nullptr},
+#define KIV_NAMED(M, F, E) {Difference::Named, #M, #F, #E, nullptr},
+#define KIV_SAMEAS(M, F, O) {Difference::SameAs, #M, #F, #O, nullptr},
 #include "kiv_modules.def"
+#undef KIV_NAMED
+#undef KIV_SAMEAS
 #undef KIV_BITS
 #undef KIV_BITNAMES
 #undef KIV_OPTIONAL
@@ -97,6 +115,12 @@ const AuditLabel kAuditLabels[] = {
 // "Fpga1VersionString" "Fpga1 Version String"); an underscore is a blank.
 std::string NameAsWords(const std::string& name) {
     std::string out;
+    // A heading begins with a capital ("nodeType" reads "Node Type").
+    auto capital = [](std::string words) {
+        if (!words.empty())
+            words[0] = static_cast<char>(toupper(static_cast<unsigned char>(words[0])));
+        return words;
+    };
     for (size_t i = 0; i < name.size(); ++i) {
         char c = name[i];
         if (c == '_') {
@@ -117,7 +141,7 @@ std::string NameAsWords(const std::string& name) {
         }
         out += c;
     }
-    return out;
+    return capital(out);
 }
 
 // The actions a table's page offers, from the manager that takes the class's requests.
@@ -184,13 +208,18 @@ std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObj
             AppendAttr(text, "format", "address");
         if (f.optional)
             AppendAttr(text, "optional", "true");
-        if (f.choices.empty() && f.bits.empty()) {
+        if (!f.sameas.empty())
+            AppendAttr(text, "sameas", f.sameas);
+        if (f.choices.empty() && f.bits.empty() && f.names.empty()) {
             text += "/>";
             continue;
         }
         text += ">";
         for (const std::string& c : f.choices)
             text += "<Choice>" + Nms::XmlEscape(c) + "</Choice>";
+        for (const auto& [number, name] : f.names)
+            text += "<Name value=\"" + std::to_string(number) + "\">" + Nms::XmlEscape(name) +
+                    "</Name>";
         for (const auto& [bit, name] : f.bits)
             text += "<Bit value=\"" + std::to_string(bit) + "\">" + Nms::XmlEscape(name) + "</Bit>";
         text += "</Field>";
@@ -296,6 +325,24 @@ void KivDatabase::Build() {
                                 f->bits.emplace_back(1u << i, names[i]);
                 break;
             }
+            case Difference::Named:
+                // "classes": the classes of the registry by their record names; else an
+                // enumeration, by the texts its values are written with.
+                if (KivDBField* f = field(d.a)) {
+                    if (strcmp(d.b, "classes") == 0) {
+                        for (const Nms::ClassInfo& c : Nms::Classes())
+                            f->names.emplace_back(static_cast<int32_t>(c.classType), c.recordName);
+                    } else if (const Nms::EnumInfo* en = Nms::FindEnum(d.b)) {
+                        for (const Nms::EnumValue& v : en->Values())
+                            if (const char* c = Nms::EnumeratorText(d.b, v.value))
+                                f->names.emplace_back(v.value, c);
+                    }
+                }
+                break;
+            case Difference::SameAs:
+                if (KivDBField* f = field(d.a))
+                    f->sameas = d.b;
+                break;
             case Difference::Optional:
                 for (const std::string& w : Words(d.a))
                     if (KivDBField* f = field(w))

@@ -118,7 +118,7 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
     head.clear();
     alarms->KivDBObjectAddHeader(head, alarms);
     EXPECT_NE(
-        head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Root Alarm\""),
+        head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Masked By\""),
         std::string::npos)
         << head;
 }

@@ -29,7 +29,9 @@
   <xsl:variable name="hiddenNames" select="$t/Header/Field[@edittype='hidden']/@name"/>
   <!-- The fields whose values are shown otherwise than the reply has them (dates and
        addresses held as numbers); every other cell is its text. -->
-  <xsl:variable name="shownNames" select="$t/Header/Field[@type='abstime' or @type='time' or @format='address']/@name"/>
+  <xsl:variable name="shownNames" select="$t/Header/Field[@type='abstime' or @type='time' or @format='address' or Name]/@name"/>
+  <!-- The fields whose cells are left empty where they repeat another field's. -->
+  <xsl:variable name="sameNames" select="$t/Header/Field[@sameas]/@name"/>
   <xsl:variable name="title"><xsl:call-template name="title"><xsl:with-param name="module" select="$t"/></xsl:call-template></xsl:variable>
   <!-- Most tables have one key field: its value is looked up once a row, and the key texts
        are plain strings rather than built trees. -->
@@ -139,7 +141,7 @@
             <input type="submit" id="add" name="_submit_add" value="Add"/>
           </xsl:if>
           <xsl:if test="not($anyActions) or contains($actions, ' delete ')">
-            <input type="submit" id="delete" name="_submit_delete" value="Delete"/>
+            <input type="submit" id="delete" name="_submit_delete" value="Delete" onclick="return confirm('Delete the ticked rows?')"/>
           </xsl:if>
         </xsl:if>
         <!-- A chart of one counter of the selected rows, or of every row when none is. -->
@@ -156,7 +158,7 @@
   </xsl:template>
   <!-- One cell. -->
   <xsl:template match="Field" mode="cell">
-    <td><xsl:apply-templates select="." mode="text"/></td>
+    <td><xsl:if test="not(@name = $sameNames and string(.) = string(../Field[@name = $t/Header/Field[@name = current()/@name]/@sameas]))"><xsl:apply-templates select="." mode="text"/></xsl:if></td>
   </xsl:template>
   <!-- A field's value as the page shows it. -->
   <xsl:template match="Field" mode="text">

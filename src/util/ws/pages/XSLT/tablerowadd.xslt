@@ -1,5 +1,6 @@
 <?xml version="1.0"?>
-<!-- The add page of a table: one empty input per shown field. -->
+<!-- The add page of a table: one empty input per shown field the operator gives (what
+     the agent or the AP owns is not asked for, but for the key). -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:include href="rowform.xsl"/>
   <xsl:include href="values.xsl"/>
@@ -16,7 +17,7 @@
         <input type="hidden" name="xmltype" value="table"/>
         <xsl:call-template name="back"><xsl:with-param name="module" select="$t/@name"/></xsl:call-template>
         <table>
-          <xsl:for-each select="$t/Header/Field[not(@edittype='hidden')]">
+          <xsl:for-each select="$t/Header/Field[not(@edittype='hidden') and (not(@edittype='readonly') or @keyfield='true')]">
             <tr><td><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></td><td>
               <xsl:call-template name="field-input">
                 <xsl:with-param name="name" select="@name"/>
