@@ -530,7 +530,7 @@ TEST_F(WsAgentTables, EachTablesPageOffersOnlyItsClassesActionsAndReadableColumn
          {"id=\"delete\"", "<th>Masked By</th>", "<th>Node Type</th>"},
          {"id=\"add\"", "_submit_statistics"}},
         {"if_stats",
-         {"name=\"_submit_statistics\"", "<option value=\"IfInOctets\">"},
+         {"name=\"_submit_statistics\"", "<option value=\"IfInOctets\">", ">2 / 1 / Wnc</a>"},
          {"id=\"add\"", "id=\"delete\"", "<option value=\"IfIndex\">"}},
         {"ats_entry", {"<th>Comm Node Id</th>", "<th>Node Id</th>"}, {"<th>CommNodeId</th>"}},
     };

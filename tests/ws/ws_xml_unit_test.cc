@@ -172,7 +172,16 @@ TEST(KivCatalogue, TheMenuNamesEveryModuleByItsTitle) {
         EXPECT_EQ(shown, o->m_title) << module;
         ++entries;
     }
-    EXPECT_GE(entries, 11u);
+    // The pages that answer by address have their entries too, and the log-out.
+    EXPECT_GE(entries, 16u);
+    for (std::string module :
+         {"station", "upgrade_status", "wnc_vars", "sys_summary", "local_user_mgmt"}) {
+        std::string link = "xml_mod=" + module;
+        EXPECT_TRUE(menu.find(link + "&amp;") != std::string::npos ||
+                    menu.find(link + "\"") != std::string::npos)
+            << module;
+    }
+    EXPECT_NE(menu.find("href=\"/ems/logout\">Log Out<"), std::string::npos) << menu;
 }
 
 TEST(KivBodies, StatusDescriptionAndRowsAreRead) {

@@ -15,8 +15,9 @@
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <!-- The key fields name a row; a table without any names it by all its shown fields. -->
   <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true'] | $cols[not($t/Header/Field[@keyfield='true'])]"/>
-  <!-- The shown key fields lead the row, the first of them holding the edit link. -->
-  <xsl:variable name="shownKeys" select="$keys[not(@edittype='hidden')]"/>
+  <!-- The shown key fields make the row's first cell, its edit link (the first shown field
+       in a table without key fields). -->
+  <xsl:variable name="shownKeys" select="$keys[not(@edittype='hidden')][$t/Header/Field[@keyfield='true'] or position() = 1]"/>
   <xsl:variable name="leadNames" select="$shownKeys[1]/@name"/>
   <xsl:variable name="keyNames" select="$shownKeys/@name"/>
   <xsl:variable name="rest" select="$cols[not(@name = $keyNames)]"/>
@@ -70,8 +71,9 @@
         <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
         <table id="rows" border="1">
           <tr>
-            <xsl:if test="not($shownKeys)"><th></th></xsl:if>
-            <xsl:for-each select="$shownKeys | $rest"><xsl:sort select="number(not(@name = $keyNames))" data-type="number"/><th><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></th></xsl:for-each>
+            <!-- The key's column, headed by its fields' headings. -->
+            <th><xsl:for-each select="$shownKeys"><xsl:if test="position() &gt; 1"> / </xsl:if><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></xsl:for-each></th>
+            <xsl:for-each select="$rest"><th><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></th></xsl:for-each>
           </tr>
           <xsl:choose>
             <xsl:when test="$oneKey">
@@ -172,26 +174,32 @@
       <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
     </xsl:choose>
   </xsl:template>
-  <!-- The value of the row's first shown key field, the text of its edit link ("edit" for a
-       table that shows no key). -->
+  <!-- The values of the row's shown key fields, joined by " / ": the text of its edit
+       link, which tells the row from every other ("edit" for a table that shows no key). -->
   <xsl:template name="lead">
     <xsl:param name="e"/>
-    <xsl:variable name="f" select="$e/Field[@name = $leadNames]"/>
     <xsl:choose>
       <xsl:when test="not($leadNames)">edit</xsl:when>
-      <xsl:when test="string($f) = ''">(none)</xsl:when>
-      <xsl:otherwise><xsl:apply-templates select="$f" mode="text"/></xsl:otherwise>
+      <xsl:otherwise>
+        <xsl:for-each select="$shownKeys">
+          <xsl:variable name="f" select="$e/Field[@name = current()/@name]"/>
+          <xsl:if test="position() &gt; 1"> / </xsl:if>
+          <xsl:choose>
+            <xsl:when test="string($f) = ''">(none)</xsl:when>
+            <xsl:otherwise><xsl:apply-templates select="$f" mode="text"/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:for-each>
+      </xsl:otherwise>
     </xsl:choose>
   </xsl:template>
   <!-- One table row: the entry's selection box with its key text and its edit link with
-       the key as a URL text, then its other shown key fields and its cells. -->
+       the key as a URL text, then its cells. -->
   <xsl:template name="row">
     <xsl:param name="key"/>
     <xsl:param name="keyurl"/>
     <xsl:variable name="e" select="."/>
     <tr class="row">
       <td><input type="checkbox" name="rowselection" value="{$key}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurl}"><xsl:call-template name="lead"><xsl:with-param name="e" select="$e"/></xsl:call-template></a></td>
-      <xsl:for-each select="$shownKeys[position() &gt; 1]"><xsl:apply-templates select="$e/Field[@name = current()/@name]" mode="cell"/></xsl:for-each>
       <xsl:apply-templates select="Field[not(@name = $hiddenNames) and not(@name = $keyNames)]" mode="cell"/>
     </tr>
   </xsl:template>
