@@ -59,6 +59,9 @@ struct KivDBField {
     // A text that often repeats another field's (sameas="Field"): a table's page leaves
     // its cell empty where it does.
     std::string sameas;
+    // The value the agent gives the field of a new row whatever the request holds
+    // (default="..."): an add page shows it chosen.
+    std::string preset;
 };
 
 // A link of an entry's rows to the rows of another module, with its constraints

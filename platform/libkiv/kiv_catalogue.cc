@@ -29,7 +29,8 @@ struct Difference {
         BitNames,
         Optional,
         Named,
-        SameAs
+        SameAs,
+        Preset
     } kind;
     const char* module;
     const char* a;
@@ -50,7 +51,9 @@ const Difference kDifferences[] = {
 #define KIV_OPTIONAL(M, F) {Difference::Optional, #M, F, nullptr, nullptr},
 #define KIV_NAMED(M, F, E) {Difference::Named, #M, #F, #E, nullptr},
 #define KIV_SAMEAS(M, F, O) {Difference::SameAs, #M, #F, #O, nullptr},
+#define KIV_PRESET(M, F, V) {Difference::Preset, #M, #F, V, nullptr},
 #include "kiv_modules.def"
+#undef KIV_PRESET
 #undef KIV_NAMED
 #undef KIV_SAMEAS
 #undef KIV_BITS
@@ -210,6 +213,8 @@ std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObj
             AppendAttr(text, "optional", "true");
         if (!f.sameas.empty())
             AppendAttr(text, "sameas", f.sameas);
+        if (!f.preset.empty())
+            AppendAttr(text, "default", f.preset);
         if (f.choices.empty() && f.bits.empty() && f.names.empty()) {
             text += "/>";
             continue;
@@ -342,6 +347,10 @@ void KivDatabase::Build() {
             case Difference::SameAs:
                 if (KivDBField* f = field(d.a))
                     f->sameas = d.b;
+                break;
+            case Difference::Preset:
+                if (KivDBField* f = field(d.a))
+                    f->preset = d.b;
                 break;
             case Difference::Optional:
                 for (const std::string& w : Words(d.a))

@@ -120,6 +120,7 @@ TEST_F(OperatorPages, ASecurityProfileIsAddedByTickingNamedChoices) {
         "if(s=='1'&&t=='Add Security Profile Table'){var l=box('L2ModesAllowed','wpa2'),"
         "c=box('CypherSuites','ccmp'),a=box('AuthenticationSuites','EAP');"
         "if(!l||!c||!a||f.L2ModesAllowed.type!='hidden')return 'no named boxes';"
+        "sessionStorage.setItem('preset',ticked('AuthenticationSuites'));"
         "var p=f.PrimaryRadiusProfileName;if(p.tagName!='SELECT')return 'no RADIUS list';"
         "var r=[];for(var i=0;i<p.options.length;i++)r.push(p.options[i].text);"
         "sessionStorage.setItem('radius',r.join(','));"
@@ -130,7 +131,8 @@ TEST_F(OperatorPages, ASecurityProfileIsAddedByTickingNamedChoices) {
         "return e?go('3',e):'no row corp';}"
         "if(s=='3'&&t=='Edit Security Profile Table')return ticked('L2ModesAllowed')+' '+"
         "ticked('CypherSuites')+' '+ticked('AuthenticationSuites')+' primary='+"
-        "f.PrimaryRadiusProfileName.value+' choices='+sessionStorage.getItem('radius');"
+        "f.PrimaryRadiusProfileName.value+' choices='+sessionStorage.getItem('radius')+"
+        "' preset '+sessionStorage.getItem('preset');"
         "return '';})()";
     // The RADIUS profile the list offers.
     int status = -1;
@@ -149,7 +151,7 @@ TEST_F(OperatorPages, ASecurityProfileIsAddedByTickingNamedChoices) {
             &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("L2ModesAllowed=wpa2 CypherSuites=ccmp AuthenticationSuites=EAP "
-                       "primary=aaa choices=(none),aaa"),
+                       "primary=aaa choices=(none),aaa preset AuthenticationSuites=EAP\""),
               std::string::npos)
         << out;
     std::string read =
