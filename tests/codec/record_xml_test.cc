@@ -130,6 +130,8 @@ TEST(RecordXml, NumbersAreDecimalAndEnumerationsTakeOnlyTheirValues) {
     ASSERT_NE(vlan, nullptr);
     ASSERT_NE(ats, nullptr);
     ASSERT_NE(assigned, nullptr);
+    const ClassInfo* sp = FindClass(NMS_CLASS_TYPE_SECURITY_PROFILE);
+    ASSERT_NE(sp, nullptr);
     struct Case {
         const ClassInfo* cls;
         const char* field;
@@ -157,6 +159,12 @@ TEST(RecordXml, NumbersAreDecimalAndEnumerationsTakeOnlyTheirValues) {
         {ats, "LedMode", "99", 0, "expected an enumerator of type NmsLedMode_t"},
         {ats, "LedMode", "-1", 0, "expected an enumerator of type NmsLedMode_t"},
         {ats, "LedMode", "0x2", 0, "expected an integer or an enumerator of type NmsLedMode_t"},
+        // A bit set also as its 32 bits, bit 31 first (the web pages' tick boxes).
+        {sp, "L2ModesAllowed", "32", 32, nullptr},
+        {sp, "L2ModesAllowed", "00000000000000000000000000100000", 32, nullptr},
+        {sp, "L2ModesAllowed", "10000000000000000000000000000001", 2147483649, nullptr},
+        {sp, "L2ModesAllowed", "00000000000000000000000000000000", 0, nullptr},
+        {sp, "L2ModesAllowed", "00000000000000000000000000000002", 2, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + "=" + c.text);

@@ -205,6 +205,14 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
             }
             break;
         }
+        case FieldKind::Bitmask:
+            // A bit set also as 32 characters "0" or "1", bit 31 first (as the web pages'
+            // tick boxes send it): no decimal number of 32 digits fits the field.
+            if (value.size() == 32 && value.find_first_not_of("01") == std::string::npos) {
+                SetInteger(f, rec, static_cast<int64_t>(std::stoul(value, nullptr, 2)));
+                return "";
+            }
+            break;
         default:
             break;
     }

@@ -658,8 +658,17 @@ bool SafeName(const char* name);
 int do_CGI(ServerThread* st, CGI_T* row, const char* path, const char* link);
 // The output of a report script of the fixed table, in a new buffer; 1 when it exited 0.
 int getHTMLScript(ServerThread* st, const char* name, const char* ignored, char** out);
+// The rows of a chart: how many the statistic had and the labels of those drawn, each
+// ended by a line feed (a picture holds at most kChartBars bars: the first rows).
+constexpr size_t kChartBars = 50;
+struct ChartRows {
+    size_t total = 0;
+    size_t drawn = 0;
+    std::string labels;
+};
 // Draws a chart of the statistic into imgfile; 0 when drawn.
-int getImage(const char* module, const char* name, int flag, const char* xml, const char* imgfile);
+int getImage(const char* module, const char* name, int flag, const char* xml, const char* imgfile,
+             ChartRows* rows = nullptr);
 // Runs the quick-status script; its exit status.
 int getHtmlImage(const char* module, const char* name, const char* xml, const char* imgfile);
 // Runs a program (a system path under the root) with args, input on its standard input,
