@@ -189,5 +189,21 @@ TEST_F(XShellClientsTest, ANewClientWithoutADescriptorLeftWaitsUntilOneIsFree) {
         << node.Output("xshell");
 }
 
+// With the agent gone its mailbox is not open: a change sent then is answered, once the
+// wait for the agent is over, with the agent not running rather than as a change that may
+// still be applied.
+TEST_F(XShellClientsTest, RequestsToAnAgentThatIsNotRunningAreAnsweredSo) {
+    node.Stop("cfgagent");
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session><Transaction id=\"6\"><Form name=\"qos_vars\" action=\"update\">"
+               "<Field name=\"QosMaxCallsPerAp\">7</Field></Form></Transaction>"));
+    const std::string want =
+        "<Session>\n<Transaction id=\"6\">\n<Error status=\"2\">the agent is not running: its "
+        "mailbox 29 is not open</Error>\n</Transaction>\n";
+    EXPECT_EQ(c.ReadUntil("</Transaction>\n", 15000), want);
+}
+
 }  // namespace
 }  // namespace QuorTest
