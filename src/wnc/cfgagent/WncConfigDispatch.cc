@@ -9,6 +9,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "ap_id_keys.h"
+#include "audit/audit_spool.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
 #include "text_limits.h"
@@ -233,8 +234,7 @@ void WncConfigMgr::CommitSyslogMsg() {
     CFG_TRACE(NMS_SYSLOG_TRFLG, "WncSyslogging::%s -> START", "CommitSyslogMsg");
     size_t len = strnlen(m_SyslogBuffer, sizeof m_SyslogBuffer);
     if (len > 20) {
-        std::string line(m_SyslogBuffer, len);
-        SendSysLog("nms", "info", "CONFIG", "%s", line.c_str());
+        AuditSpool::Instance().Send(std::string(m_SyslogBuffer, len));
     }
     if (len <= 99)
         CFG_TRACE(NMS_SYSLOG_TRFLG, "WncSyslogging::%s -> End [Len= %d: Syslog= %.99s]",

@@ -188,8 +188,10 @@ class XShellParser {
         int requests = 0;
         Clock::time_point deadline;
         bool changes = false;
+        int16_t mailbox = 0;  // where its last request went
     };
     std::map<uint16_t, Awaited> m_waiting;
+    int16_t m_lastMailbox = 0;  // of the last request sent
     std::string m_lateError;
     // Why parts of the open transaction are not sent (answered at its end).
     std::vector<std::string> m_refusals;

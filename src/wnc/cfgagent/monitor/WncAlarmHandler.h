@@ -110,6 +110,8 @@ class WncAlarmHandler {
     int32_t ClearLinkDown(int16_t nodeType, uint16_t nodeId, uint16_t ifIndex);
     int32_t RaiseWncCertificateError(AlarmSeverityType_t severity, const char* text);
     int32_t ClearWncCertificateError(const char* text);
+    // Audit lines the system log did not take were dropped; text says how many.
+    int32_t RaiseAuditLinesDropped(const char* text);
     int32_t GenerateInfoAlarm(QuorAlarmType_t type, NmsClassType_t classType, void* record);
     int32_t PostAlarm(uint16_t nodeType, uint16_t nodeId, NmsClassType_t classType,
                       uint16_t instanceId, _mib_alarm_entry_t* alarm);

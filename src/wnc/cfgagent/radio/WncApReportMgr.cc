@@ -33,11 +33,11 @@ WncApReportMgr::~WncApReportMgr() {
     pthread_mutex_destroy(&m_Lock);
 }
 
+// The state manager's thread sets the mailbox while the configuration manager's may
+// already tell of an AP (InformNewAtsNode): both under the lock.
 int WncApReportMgr::Init(UcommMailBox* localMailbox) {
-    {
-        NmsMutexGuard guard(&m_Lock);
-        m_Ats.clear();
-    }
+    NmsMutexGuard guard(&m_Lock);
+    m_Ats.clear();
     return WncCmBase::Init(localMailbox);
 }
 
@@ -196,13 +196,15 @@ void WncApReportMgr::Audit() {
 // Starts collecting the AP's reports: its stations are asked for at once (reliable, like
 // every request to an AP), and its answers and notifications are kept from then on.
 void WncApReportMgr::InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
+    UcommMailBox* mailbox;
     {
         NmsMutexGuard guard(&m_Lock);
         PerAts& a = m_Ats[nodeId];
         a.commNodeId = commNodeId;
         a.assigned.clear();
+        mailbox = m_pLocalMailBox;
     }
-    if (m_pLocalMailBox == nullptr || commNodeId == 0)
+    if (mailbox == nullptr || commNodeId == 0)
         return;
     _nms_message_header_t h;
     _nms_buffer_t buf;
@@ -210,8 +212,8 @@ void WncApReportMgr::InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
         h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_NODE_TYPE_AP, nodeId,
         NMS_CLASS_TYPE_AP_ASSIGNED,
         static_cast<uint16_t>(WncStateMgr::Instance()->GetNextAvailSeqNumber()));
-    if (SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
-                      MBX_AP_AGENT, buf, true) != 0)
+    if (SendNmsBuffer(mailbox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId), MBX_AP_AGENT,
+                      buf, true) != 0)
         CFG_ERROR("WncApReportMgr::%s -> Unable to ask AP %d for its reports", "InformNewAtsNode",
                   nodeId);
 }
