@@ -220,3 +220,164 @@ TEST_F(ApAdmission, TransportIdOfAnotherApIsNotTaken) {
         EXPECT_EQ(SqlUntil("select commNodeId from NosAts order by id", c.rows), c.rows);
     }
 }
+
+// One table over the agent's other mailboxes (statistics 30, alarms 31, state 98 and 119,
+// stations 115) and what an AP sends them, its transport id (5) never its row (1): what
+// is its own is taken, the rest refused (a request with ACCESS_DENIED from the mailbox it
+// went to) and changes nothing.  Each case is followed by a request of the same AP to the
+// same mailbox, refused as it arrives, and by this node's read of what the case may change.
+TEST_F(ApAdmission, OtherMailboxesTakeOnlyWhatIsTheApsOwn) {
+    TwoAps();
+    if (HasFatalFailure())
+        return;
+    // AP 6 (row 2) raises an alarm of its own.
+    auto alarmOf6 = [&](const std::string& record) {
+        std::string sent = aps.Peer(
+            "aps", "ap send 6 1:1:31 alarm_entry alarm_indication nodetype 3 nodenum 2 " + record);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    };
+    alarmOf6("record m_AlarmType=24 m_Severity=1 m_Description=real-of-6");
+    // A read by this node's mailbox 44: its answers.
+    auto read = [&](int mailbox, const std::string& cls, const std::string& op) {
+        std::string out;
+        node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to",
+                  "0:0:" + std::to_string(mailbox), cls, "--op", op},
+                 &out, 10000);
+        return out;
+    };
+    std::string list;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return (list = read(31, "alarm_entry", "GET_ALL_REQUEST")).find("real-of-6") !=
+                   std::string::npos;
+        },
+        5000))
+        << list;
+
+    struct Case {
+        const char* what;
+        int mailbox;          // of the agent
+        std::string message;  // class, operation, options and record, from AP 5's mailbox 28
+        const char* answer;   // the answer's operation and status, "" for none
+        const char* probe;    // the class this node reads at the mailbox afterwards
+        const char* present;  // text its answers must hold ("" for none)
+        const char* absent;   // text they must not
+    } cases[] = {
+        {"its own alarm", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 1 record m_AlarmType=23 m_Severity=1 "
+         "m_TimeStamp=1000 m_Description=own-of-5",
+         "", "alarm_entry", "own-of-5", "\"TimeStamp\": 1000,"},
+        {"an alarm of the other AP", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 2 record m_AlarmType=23 m_Severity=3 "
+         "m_Description=forged-of-6",
+         "", "alarm_entry", "", "forged-of-6"},
+        {"an alarm of the controller", 31,
+         "alarm_entry alarm_indication nodetype 1 nodenum 1 record m_AlarmType=11 m_Severity=3 "
+         "m_Description=forged-failure",
+         "", "alarm_entry", "", "forged-failure"},
+        {"an alarm under its transport id", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 5 record m_AlarmType=23 m_Severity=3 "
+         "m_Description=forged-of-five",
+         "", "alarm_entry", "", "forged-of-five"},
+        {"the clear of the other AP's alarm", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 2 record m_AlarmType=24 m_Severity=4", "",
+         "alarm_entry", "real-of-6", ""},
+        {"a root alarm of the other AP", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 2 record m_AlarmType=7 m_Severity=3 "
+         "m_Description=forged-down",
+         "", "alarm_entry", "", "forged-down"},
+        {"the delete of the other AP's alarm", 31,
+         "alarm_entry delete record m_nodeId=2 m_nodeType=3 m_classType=0 m_instanceId=0 "
+         "m_AlarmType=24",
+         "\"Operation\": \"DELETE RESPONSE\", \"OpStatus\": 27,", "alarm_entry", "real-of-6", ""},
+        {"a flush", 31, "alarm_entry flush", "\"OpStatus\": 27,", "alarm_entry", "real-of-6", ""},
+        {"a log line", 31, "log_entry log record m_pLogDescr=forged-log", "", "alarm_entry", "",
+         ""},
+        {"the alarm list", 31, "alarm_entry get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "alarm_entry", "", ""},
+        {"one alarm", 31,
+         "alarm_entry get_request record m_nodeId=2 m_nodeType=3 m_classType=0 m_instanceId=0 "
+         "m_AlarmType=24",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "alarm_entry", "", ""},
+        {"every node's counters", 30, "if_stats get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "if_stats", "", ""},
+        {"a reset of station statistics", 30,
+         "station_stats delete record m_MacAddress=02:00:00:00:00:01",
+         "\"Operation\": \"DELETE RESPONSE\", \"OpStatus\": 27,", "", "", ""},
+        {"a station's statistics row", 30,
+         "station_stats avc_notif record mask=4096 m_MacAddress=02:00:00:00:00:09 "
+         "m_ControlFlag=4 m_SipAudioBandwidth=99",
+         "", "station_stats", "", "02:00:00:00:00:09"},
+        {"the other AP's counters", 30,
+         "if_stats get_response record m_IfNodeType=3 m_IfNodeId=2 m_IfIndex=9 "
+         "m_IfInOctets=66",
+         "", "if_stats", "", "\"IfInOctets\": 66,"},
+        {"its own counters", 30,
+         "if_stats get_response record m_IfNodeType=3 m_IfNodeId=1 m_IfIndex=9 "
+         "m_IfInOctets=77",
+         "", "if_stats", "\"IfInOctets\": 77,", ""},
+        {"the APs' reports", 98, "ap_discovered get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "ap_discovered", "", ""},
+        {"a state command", 119, "ap_discovered get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "ap_discovered", "", ""},
+        {"an account through the station mailbox", 115,
+         "local_user_mgmt create record m_UserName=intruder m_Password=Secret123 m_PrivLevel=4",
+         "\"Operation\": \"CREATE RESPONSE\", \"OpStatus\": 27,", "", "", ""},
+    };
+    int tx = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string to = " 1:1:" + std::to_string(c.mailbox) + " ";
+        const int sent = ++tx;
+        std::string m = c.message;
+        // The transaction id goes after the class and the operation.
+        size_t sp = std::min(m.find(' ', m.find(' ') + 1), m.size());
+        std::string got = aps.Peer("aps", "ap send 5" + to + m.substr(0, sp) + " transaction " +
+                                              std::to_string(sent) + m.substr(sp));
+        ASSERT_EQ(got.substr(0, 2), "ok") << got;
+        const int fence = ++tx;
+        got = aps.Peer("aps", "ap send 5" + to + "alarm_entry get_all_request transaction " +
+                                  std::to_string(fence));
+        ASSERT_EQ(got.substr(0, 2), "ok") << got;
+        std::string refused = AnswerAt(5, fence);
+        ASSERT_NE(refused.find("\"OpStatus\": 27,"), std::string::npos) << refused;
+        std::string answer = AnswerAt(5, sent, 0);
+        if (*c.answer == '\0') {
+            EXPECT_EQ(answer, "");
+        } else {
+            EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+            // Answered from the mailbox it was sent to.
+            EXPECT_NE(answer.find("\"from\": \"1:1:" + std::to_string(c.mailbox) + "\""),
+                      std::string::npos)
+                << answer;
+        }
+        if (*c.probe == '\0')
+            continue;
+        std::string seen = read(c.mailbox == 119 ? 98 : c.mailbox, c.probe, "GET_ALL_REQUEST");
+        if (*c.present) {
+            EXPECT_NE(seen.find(c.present), std::string::npos) << seen;
+        }
+        if (*c.absent) {
+            EXPECT_EQ(seen.find(c.absent), std::string::npos) << seen;
+        }
+    }
+    EXPECT_EQ(Sql("select count(*) from NosLocalUserMgmt where m_UserName='intruder'"), "0\n");
+    // AP 6's own alarm under the standing one's root type is still taken and listed: no
+    // forged root hides it.
+    alarmOf6("record m_AlarmType=23 m_Severity=1 m_Description=later-of-6");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (list = read(31, "alarm_entry", "GET_ALL_REQUEST")).find("later-of-6") !=
+                   std::string::npos;
+        },
+        5000))
+        << list;
+    // No LOG line of another node reached the log.
+    EXPECT_EQ(ReadFile(node.Path("/opt/quor/var/log/nms.log")).find("forged-log"),
+              std::string::npos);
+    // The refusals are told in the security log, naming the manager and the sender.
+    for (const char* manager : {"Alarm handler", "Statistics manager", "State manager"}) {
+        std::string line = node.WaitSyslog(std::string(manager) + " refused");
+        EXPECT_NE(line.find("from AP 3:5 mailbox 28"), std::string::npos) << manager << line;
+    }
+}
