@@ -381,3 +381,57 @@ TEST_F(ApAdmission, OtherMailboxesTakeOnlyWhatIsTheApsOwn) {
         EXPECT_NE(line.find("from AP 3:5 mailbox 28"), std::string::npos) << manager << line;
     }
 }
+
+// 4,200 alarms an AP raises about itself, more than a store of 4,096 held, leave the other
+// AP's older alarm of the same severity standing: the AP holds its share of the store and
+// its own alarms beyond it give way, which the agent log tells.
+TEST_F(ApAdmission, AlarmsOfOneApStayInItsShareOfTheStore) {
+    TwoAps();
+    if (HasFatalFailure())
+        return;
+    std::string sent = aps.Peer("aps",
+                                "ap send 6 1:1:31 alarm_entry alarm_indication nodetype 3 "
+                                "nodenum 2 record m_AlarmType=2 m_Severity=2 m_Description=of-6");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    const int flood = 4200, chunk = 200;
+    int tx = 4000;
+    for (int first = 0; first < flood; first += chunk) {
+        std::string lines;
+        for (int i = first; i < first + chunk; ++i)
+            lines += (i > first ? "\n" : "") +
+                     std::string("ap send 5 1:1:31 alarm_entry alarm_indication nodetype 3 ") +
+                     "nodenum 1 instance " + std::to_string(i + 1) +
+                     " record m_AlarmType=2 m_Severity=2 m_Description=of-5";
+        sent = aps.Peer("aps", lines);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+        // Refused as it arrives: what AP 5 sent before it has been received.
+        sent = aps.Peer("aps", "ap send 5 1:1:31 alarm_entry get_all_request transaction " +
+                                   std::to_string(++tx));
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+        ASSERT_NE(AnswerAt(5, tx).find("\"OpStatus\": 27,"), std::string::npos);
+    }
+    // AP 6's next alarm is handled after all of AP 5's: once it is listed, so are they.
+    sent = aps.Peer("aps",
+                    "ap send 6 1:1:31 alarm_entry alarm_indication nodetype 3 nodenum 2 "
+                    "instance 1 record m_AlarmType=2 m_Severity=2 m_Description=last-of-6");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    std::string out;
+    WaitUntil(
+        [&] {
+            node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:31",
+                      "alarm_entry", "--op", "GET_ALL_REQUEST", "--timeout", "20000"},
+                     &out, 30000);
+            return out.find("last-of-6") != std::string::npos;
+        },
+        60000);
+    size_t of5 = 0, of6 = 0;
+    for (const std::string& l : Node::Lines(out)) {
+        of5 += l.find("\"Description\": \"of-5\"") != std::string::npos;
+        of6 += l.find("of-6\"") != std::string::npos;
+    }
+    EXPECT_EQ(of6, 2u) << out.substr(0, 1000);
+    EXPECT_EQ(of5, 128u);
+    EXPECT_NE(ReadFile(node.Path("/var/log/harness/cfgagent.out"))
+                  .find("node 3:1 holds its share of the alarm store (128 alarms)"),
+              std::string::npos);
+}
