@@ -222,10 +222,11 @@ TEST_F(ApAdmission, TransportIdOfAnotherApIsNotTaken) {
 }
 
 // One table over the agent's other mailboxes (statistics 30, alarms 31, state 98 and 119,
-// stations 115) and what an AP sends them, its transport id (5) never its row (1): what
-// is its own is taken, the rest refused (a request with ACCESS_DENIED from the mailbox it
-// went to) and changes nothing.  Each case is followed by a request of the same AP to the
-// same mailbox, refused as it arrives, and by this node's read of what the case may change.
+// stations 115) and what an AP sends them, its transport id (5) never its row (1), and
+// what another controller's managers send them: what is its own is taken, the rest refused
+// (a request with ACCESS_DENIED from the mailbox it went to) and changes nothing.  Each case is
+// followed by a request of the same AP to the same mailbox, refused as it arrives, and by this
+// node's read of what the case may change.
 TEST_F(ApAdmission, OtherMailboxesTakeOnlyWhatIsTheApsOwn) {
     TwoAps();
     if (HasFatalFailure())
@@ -262,6 +263,7 @@ TEST_F(ApAdmission, OtherMailboxesTakeOnlyWhatIsTheApsOwn) {
         const char* probe;    // the class this node reads at the mailbox afterwards
         const char* present;  // text its answers must hold ("" for none)
         const char* absent;   // text they must not
+        int from = 0;         // the sender: AP 5 (0), or this mailbox of controller node 2:7
     } cases[] = {
         {"its own alarm", 31,
          "alarm_entry alarm_indication nodetype 3 nodenum 1 record m_AlarmType=23 m_Severity=1 "
@@ -320,32 +322,75 @@ TEST_F(ApAdmission, OtherMailboxesTakeOnlyWhatIsTheApsOwn) {
          "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "ap_discovered", "", ""},
         {"a state command", 119, "ap_discovered get_all_request",
          "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "ap_discovered", "", ""},
+        {"another controller's read of the interface counters", 30,
+         "if_stats get_request record mask=3 m_IfNodeType=1 m_IfNodeId=1",
+         "\"Operation\": \"GET RESPONSE\"", "", "", "", 30},
+        {"the same read from its configuration manager's mailbox", 30,
+         "if_stats get_request record mask=3 m_IfNodeType=1 m_IfNodeId=1",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "", "", "", 29},
+        {"another controller's alarm", 31,
+         "alarm_entry alarm_indication nodetype 2 nodenum 1 record m_AlarmType=6 m_Severity=3 "
+         "m_Description=forged-by-controller",
+         "", "alarm_entry", "", "forged-by-controller", 30},
+        {"another controller's read of the alarm list", 31, "alarm_entry get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "", "", "", 30},
+        {"another controller's read of the reports", 98, "ap_discovered get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "", "", "", 29},
         {"an account through the station mailbox", 115,
          "local_user_mgmt create record m_UserName=intruder m_Password=Secret123 m_PrivLevel=4",
          "\"Operation\": \"CREATE RESPONSE\", \"OpStatus\": 27,", "", "", ""},
     };
+    // Controller node 2:7 on a node of its own, its mailboxes 29 and 30 played by peerd.
+    Node::Options o;
+    o.node = 2;
+    o.instance = 7;
+    Node controller;
+    ASSERT_TRUE(controller.Start(o));
+    ASSERT_TRUE(Node::Connect(node, "10.86.0.1/24", controller, "10.86.0.2/24"));
+    Route("add 2 7 0 10.86.0.2\n");
+    // The agent's node sends from its first address (the fleet's link): the controller node
+    // reaches that address over its own link.
+    ASSERT_EQ(controller.Run({"/usr/sbin/ip", "route", "add", "10.79.0.1/32", "dev", "veth0"}), 0);
+    Route("add 1 1 0 10.79.0.1\n", &controller);
+    ASSERT_TRUE(controller.StartPeerd("asc", "mailbox 29 cm\nmailbox 30 sm\n"));
+
+    // Sends what from the case's sender to the agent's mailbox, under transaction tx.
+    auto send = [&](const Case& c, const std::string& what, int tx) {
+        // The transaction id goes after the class and the operation.
+        size_t sp = std::min(what.find(' ', what.find(' ') + 1), what.size());
+        std::string line = " 1:1:" + std::to_string(c.mailbox) + " " + what.substr(0, sp) +
+                           " transaction " + std::to_string(tx) + what.substr(sp);
+        std::string got = c.from == 0
+                              ? aps.Peer("aps", "ap send 5" + line)
+                              : controller.Peer("asc", "send " + std::to_string(c.from) + line);
+        EXPECT_EQ(got.substr(0, 2), "ok") << got;
+    };
+    // The answer that reached the case's sender under transaction tx.
+    auto answerAt = [&](const Case& c, int tx, int ms) {
+        if (c.from == 0)
+            return AnswerAt(5, tx, ms);
+        auto got =
+            Received(c.from == 29 ? "cm" : "sm", "\"TransactionId\": " + std::to_string(tx) + ",",
+                     1, ms, &controller, "asc");
+        return got.empty() ? std::string() : got[0];
+    };
     int tx = 3000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string to = " 1:1:" + std::to_string(c.mailbox) + " ";
         const int sent = ++tx;
-        std::string m = c.message;
-        // The transaction id goes after the class and the operation.
-        size_t sp = std::min(m.find(' ', m.find(' ') + 1), m.size());
-        std::string got = aps.Peer("aps", "ap send 5" + to + m.substr(0, sp) + " transaction " +
-                                              std::to_string(sent) + m.substr(sp));
-        ASSERT_EQ(got.substr(0, 2), "ok") << got;
+        send(c, c.message, sent);
         const int fence = ++tx;
-        got = aps.Peer("aps", "ap send 5" + to + "alarm_entry get_all_request transaction " +
-                                  std::to_string(fence));
-        ASSERT_EQ(got.substr(0, 2), "ok") << got;
-        std::string refused = AnswerAt(5, fence);
+        send(c, "alarm_entry get_all_request", fence);
+        std::string refused = answerAt(c, fence, 5000);
         ASSERT_NE(refused.find("\"OpStatus\": 27,"), std::string::npos) << refused;
-        std::string answer = AnswerAt(5, sent, 0);
+        std::string answer = answerAt(c, sent, 0);
         if (*c.answer == '\0') {
             EXPECT_EQ(answer, "");
         } else {
             EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+            if (std::string(c.answer).find("27") == std::string::npos) {
+                EXPECT_EQ(answer.find("\"OpStatus\": 27,"), std::string::npos) << answer;
+            }
             // Answered from the mailbox it was sent to.
             EXPECT_NE(answer.find("\"from\": \"1:1:" + std::to_string(c.mailbox) + "\""),
                       std::string::npos)
