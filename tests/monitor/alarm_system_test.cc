@@ -99,8 +99,9 @@ std::vector<long> Stamps(const std::vector<std::string>& lines) {
 }
 }  // namespace
 
-// Windows of the list count from the newest; a window outside it and an empty store are
-// answered with status 1; the top-ten form shows the ten newest and ends with more flag 0.
+// Windows of the list count from the newest; a window outside it (with the list's total)
+// and an empty store are answered with status 1; the top-ten form shows the ten newest and ends
+// with more flag 0.
 TEST_F(AlarmTest, ListWindowsCountFromTheNewest) {
     std::vector<std::string> r = List();
     ASSERT_EQ(r.size(), 1u);
@@ -126,7 +127,8 @@ TEST_F(AlarmTest, ListWindowsCountFromTheNewest) {
     EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,") && Has(r[0], "\"NumOfRecords\": 0,")) << r[0];
     r = List({"--window", "11", "12"});
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,")) << r[0];
+    // A window past the end says where the list ends.
+    EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,") && Has(r[0], "\"TotalRecords\": 10}")) << r[0];
     // Ten alarms asked for in the top-ten form: the window form, all ten.
     EXPECT_EQ(List({"--field", "m_Content=alarms"}).size(), 10u);
     SendToAlarms(
