@@ -109,8 +109,9 @@ constexpr Manager kManagers[] = {
     {kReports, "State manager"},
 };
 
-// The configuration manager's station mailbox shares its rows, the state manager's command
-// mailbox its report mailbox's (none of which is a command).
+// The rows of a receiving mailbox: each manager's mailboxes share its rows (the
+// configuration manager's station mailbox, the state manager's command mailbox, where APs
+// send their reports too).
 int16_t Receiver(int16_t mailbox) {
     switch (mailbox) {
         case MBX_STATION:

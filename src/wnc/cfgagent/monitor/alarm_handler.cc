@@ -436,8 +436,6 @@ void WncAlarmHandler::ProcessAlarmIndication(_nms_buffer_t& buf, _nms_message_he
     _mib_alarm_entry_t alarm;
     memset(&alarm, 0, sizeof alarm);
     nms_msg_alarm_entry_read(&buf, &alarm);
-    // Where the alarm's record ends: what follows is the record of the alarm's object.
-    const uint32_t alarmEnd = buf.m_OutPos;
     if (remote) {
         // Another node's clock does not order the controller's list.
         alarm.m_TimeStamp = 0;
@@ -469,19 +467,15 @@ void WncAlarmHandler::ProcessAlarmIndication(_nms_buffer_t& buf, _nms_message_he
     if (UpdateAlarmContainer(&header, &alarm) != 0)
         CFG_TRACE(NMS_ALARMHANDLER_TRFLG, "WncAlarmHandler::%s - alarm not stored", kFn);
     // Other daemons' alarms travel on as they came, whatever the store made of them;
-    // another node's with the controller's time stamp and the content given here.
+    // another node's as the store took it (the controller's time stamp, the content given
+    // here), without the record it came with, as the handler forwards its own.
     if (!remote) {
         ForwardAlarm(payload, length);
         return;
     }
-    _nms_buffer_t out;
-    NmsBufInitForWriting(&out);
-    nms_msg_hdr_write(&out, &header);
-    nms_msg_alarm_entry_write(&out, &alarm);
-    std::string bytes(reinterpret_cast<const char*>(NmsBufGetData(&out)), NmsBufSize(&out));
-    if (alarmEnd < length)
-        bytes.append(payload + alarmEnd, std::min<uint32_t>(length, NMS_BUFFER_SIZE) - alarmEnd);
-    ForwardAlarm(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ForwardAlarm(static_cast<uint32_t>(header.m_Id.m_PlatformType), header.m_Id.m_PlatformNumber,
+                 header.m_Id.m_ClassType, header.m_SessionId, header.m_TransactionId,
+                 header.m_Id.m_InstanceId, &alarm);
 }
 
 }  // namespace Quor
