@@ -236,10 +236,11 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     bool fromHere = (m->GetRemoteNodeType() == 0 && m->GetRemoteNodeInstance() == 0) ||
                     IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance());
     // Another node gets no further than this with what is not its to send.
-    if (!fromHere &&
-        !AdmitsFromNode(m->GetRemoteNodeType(), m->GetRemoteMbxId(), haveHeader ? &hdr : nullptr)) {
+    if (!fromHere && !AdmitsFromNode(m->GetLocalMbxId(), m->GetRemoteNodeType(),
+                                     m->GetRemoteMbxId(), haveHeader ? &hdr : nullptr)) {
         m_Refused++;
-        RefuseFromNode(m_pConfigMailbox, *m, haveHeader ? &hdr : nullptr);
+        RefuseFromNode(m->GetLocalMbxId() == MBX_STATION ? m_pStationMailbox : m_pConfigMailbox, *m,
+                       haveHeader ? &hdr : nullptr);
         delete m;
         return;
     }

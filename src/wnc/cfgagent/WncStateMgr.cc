@@ -15,6 +15,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "cfg_modules.h"
+#include "remote_admission.h"
 #include "util/startup_error.h"
 #include "wnc/db/nos.h"
 
@@ -152,6 +153,13 @@ void WncStateMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sender
         NmsMailboxMsg(localMailbox, senderNodeType, senderInstance, senderMailbox, message);
     if (m == nullptr) {
         delete message;
+        return;
+    }
+    // Another node gets no further than this with what is not its to send.
+    if (!AdmitOrRefuse(
+            localMailbox == MBX_STATE_COMMAND ? self->m_pCommandMailbox : self->m_pReportMailbox,
+            *m)) {
+        delete m;
         return;
     }
     self->PostMessageToStateMgrThread(m);

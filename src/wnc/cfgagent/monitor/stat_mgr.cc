@@ -20,6 +20,7 @@
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "nodes/ap_manager.h"
+#include "remote_admission.h"
 #include "stat_history.h"
 #include "wnc/db/nos.h"
 
@@ -200,6 +201,11 @@ void WncStatMgr::MailboxMsgCallback(void*, int16_t localMbx, int16_t senderNodeT
         NmsMailboxMsg(localMbx, senderNodeType, senderNodeInstance, senderMbx, msg);
     if (m == nullptr) {
         delete msg;
+        return;
+    }
+    // Another node gets no further than this with what is not its to send.
+    if (!AdmitOrRefuse(self->m_pLocalMbx, *m)) {
+        delete m;
         return;
     }
     self->PostMessageToStatMgrThread(m);
