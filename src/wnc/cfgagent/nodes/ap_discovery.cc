@@ -66,6 +66,13 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
                   kFn);
         return;
     }
+    // Counts past what any AP has would make rows without end: the announcement is refused.
+    std::string fault = AnnouncedCountFault(list);
+    if (!fault.empty()) {
+        CFG_ERROR("WncAtsMgr::%s -> Announcement of AP %.64s refused: %.200s", kFn, serial,
+                  fault.c_str());
+        return;
+    }
     Nos::instance().Attach();
     _mib_ats_entry_t rec{};
     rec.m_SerialNumber = serial;
