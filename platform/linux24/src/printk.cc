@@ -35,6 +35,10 @@ void EmitLine(const std::string& line) {
         level = text[1] - '0';
         text = text.substr(3);
     }
+    // A message that ends in two newlines would leave an empty line of its own, with no
+    // text to tell what it belongs to.
+    if (text.empty())
+        return;
     time_t now = time(nullptr);
     struct tm tm;
     localtime_r(&now, &tm);
