@@ -15,6 +15,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "cfg_modules.h"
+#include "local_senders.h"
 #include "util/startup_error.h"
 #include "wnc/db/nos.h"
 
@@ -152,6 +153,14 @@ void WncStateMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sender
         NmsMailboxMsg(localMailbox, senderNodeType, senderInstance, senderMailbox, message);
     if (m == nullptr) {
         delete message;
+        return;
+    }
+    UcommMailBox* box = self->m_pCommandMailbox != nullptr &&
+                                localMailbox == self->m_pCommandMailbox->GetMailBoxId()
+                            ? self->m_pCommandMailbox
+                            : self->m_pReportMailbox;
+    if (RefusedFromThisNode(box, *m, "State manager")) {
+        delete m;
         return;
     }
     self->PostMessageToStateMgrThread(m);

@@ -19,6 +19,7 @@
 #include "agent_periods.h"
 #include "answer_pacing.h"
 #include "comm/comm_mailbox_ids.h"
+#include "local_senders.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "util/quor_syslog.h"
@@ -159,6 +160,10 @@ void WncAlarmHandler::MailboxMsgCallback(void* arg, int16_t localMbx, int16_t no
     auto* m = new (std::nothrow) NmsMailboxMsg(localMbx, nodeType, nodeInstance, senderMbx, msg);
     if (m == nullptr) {
         delete msg;
+        return;
+    }
+    if (RefusedFromThisNode(self->m_pLocalMbx, *m, "Alarm handler")) {
+        delete m;
         return;
     }
     self->PostMessageToAlarmHandlerThread(m);
