@@ -20,6 +20,7 @@
 #include "comm/kpost.h"
 #include "local_senders.h"
 #include "remote_admission.h"
+#include "remote_texts.h"
 #include "sender_lines.h"
 #include "util/startup_error.h"
 
@@ -146,6 +147,7 @@ void WncConfigMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sende
         delete m;
         return;
     }
+    ReplaceControlsInRemoteTexts(box, *m);
     self->PostMessageToConfigMgrThread(m);
 }
 

@@ -16,6 +16,7 @@
 #include "agent_periods.h"
 #include "cfg_modules.h"
 #include "local_senders.h"
+#include "remote_texts.h"
 #include "util/startup_error.h"
 #include "wnc/db/nos.h"
 
@@ -163,6 +164,7 @@ void WncStateMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sender
         delete m;
         return;
     }
+    ReplaceControlsInRemoteTexts(box, *m);
     self->PostMessageToStateMgrThread(m);
 }
 

@@ -22,6 +22,7 @@
 #include "local_senders.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nodes/WncIfBaseMgr.h"
+#include "remote_texts.h"
 #include "util/quor_syslog.h"
 #include "wnc/db/nos.h"
 
@@ -166,6 +167,7 @@ void WncAlarmHandler::MailboxMsgCallback(void* arg, int16_t localMbx, int16_t no
         delete m;
         return;
     }
+    ReplaceControlsInRemoteTexts(self->m_pLocalMbx, *m);
     self->PostMessageToAlarmHandlerThread(m);
 }
 

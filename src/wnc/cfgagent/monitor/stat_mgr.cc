@@ -21,6 +21,7 @@
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "nodes/ap_manager.h"
+#include "remote_texts.h"
 #include "stat_history.h"
 #include "wnc/db/nos.h"
 
@@ -207,6 +208,7 @@ void WncStatMgr::MailboxMsgCallback(void*, int16_t localMbx, int16_t senderNodeT
         delete m;
         return;
     }
+    ReplaceControlsInRemoteTexts(self->m_pLocalMbx, *m);
     self->PostMessageToStatMgrThread(m);
 }
 

@@ -22,6 +22,7 @@
 #include "radio/WncCmApConnectivity.h"
 #include "radio/WncCmTopo.h"
 #include "radio/WncIf802Mgr.h"
+#include "remote_texts.h"
 #include "util/MacAddr.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
@@ -93,6 +94,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
             CFG_ERROR("WncAtsMgr::%s -> SWVERSION from AP is greater than 128!!", kFn);
         } else {
             swv = v;
+            ReplaceControls(swv);
             rec.m_RuntimeVersion = swv.c_str();
             rec.m_FieldMask |= M_ATS_ENTRY_RUNTIME_VERSION;
         }
@@ -102,6 +104,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         if (v == nullptr)
             return nullptr;
         keep.assign(v, strnlen(v, 32));
+        ReplaceControls(keep);
         rec.m_FieldMask |= bit;
         return keep.c_str();
     };
