@@ -18,6 +18,7 @@
 #include "cfg_modules.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost.h"
+#include "mailbox_intake.h"
 #include "remote_admission.h"
 #include "sender_lines.h"
 #include "util/startup_error.h"
@@ -135,6 +136,14 @@ void WncConfigMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sende
         NmsMailboxMsg(localMailbox, senderNodeType, senderInstance, senderMailbox, message);
     if (m == nullptr) {
         delete message;
+        return;
+    }
+    UcommMailBox* box = self->m_pStationMailbox != nullptr &&
+                                localMailbox == self->m_pStationMailbox->GetMailBoxId()
+                            ? self->m_pStationMailbox
+                            : self->m_pConfigMailbox;
+    if (!TakeIncoming(box, *m, "Configuration manager", false)) {
+        delete m;
         return;
     }
     self->PostMessageToConfigMgrThread(m);

@@ -15,7 +15,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "cfg_modules.h"
-#include "remote_admission.h"
+#include "mailbox_intake.h"
 #include "util/startup_error.h"
 #include "wnc/db/nos.h"
 
@@ -155,10 +155,9 @@ void WncStateMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sender
         delete message;
         return;
     }
-    // Another node gets no further than this with what is not its to send.
-    if (!AdmitOrRefuse(
-            localMailbox == MBX_STATE_COMMAND ? self->m_pCommandMailbox : self->m_pReportMailbox,
-            *m)) {
+    UcommMailBox* box =
+        localMailbox == MBX_STATE_COMMAND ? self->m_pCommandMailbox : self->m_pReportMailbox;
+    if (!TakeIncoming(box, *m, "State manager")) {
         delete m;
         return;
     }

@@ -19,6 +19,7 @@
 #include "agent_periods.h"
 #include "answer_pacing.h"
 #include "comm/comm_mailbox_ids.h"
+#include "mailbox_intake.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "nodes/ap_manager.h"
@@ -177,8 +178,7 @@ void WncAlarmHandler::MailboxMsgCallback(void* arg, int16_t localMbx, int16_t no
         delete msg;
         return;
     }
-    // Another node gets no further than this with what is not its to send.
-    if (!AdmitOrRefuse(self->m_pLocalMbx, *m)) {
+    if (!TakeIncoming(self->m_pLocalMbx, *m, "Alarm handler")) {
         delete m;
         return;
     }

@@ -15,12 +15,12 @@
 #include "answer_pacing.h"
 #include "ap_id_keys.h"
 #include "comm/comm_mailbox_ids.h"
+#include "mailbox_intake.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nms/nms_texts.h"
 #include "nodes/WncAscMgr.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "nodes/ap_manager.h"
-#include "remote_admission.h"
 #include "stat_history.h"
 #include "wnc/db/nos.h"
 
@@ -203,8 +203,7 @@ void WncStatMgr::MailboxMsgCallback(void*, int16_t localMbx, int16_t senderNodeT
         delete msg;
         return;
     }
-    // Another node gets no further than this with what is not its to send.
-    if (!AdmitOrRefuse(self->m_pLocalMbx, *m)) {
+    if (!TakeIncoming(self->m_pLocalMbx, *m, "Statistics manager")) {
         delete m;
         return;
     }
