@@ -191,9 +191,10 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
         return;
     }
-    std::string tooLong = TextTooLong(hdr, buf);
-    if (!tooLong.empty()) {
-        hdr.pm_ErrorDescr = tooLong.c_str();
+    std::string refusal =
+        FieldRefusal(hdr, buf, IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance()));
+    if (!refusal.empty()) {
+        hdr.pm_ErrorDescr = refusal.c_str();
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_INVALID_PARAMETER);
         return;
     }

@@ -244,7 +244,12 @@ void XShellParser::Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf) 
     m_gathered.clear();
 }
 
-void XShellParser::OpenAnswer(const _nms_message_header_t& hdr) {
+void XShellParser::OpenAnswer(const _nms_message_header_t& answer) {
+    // A refusal its module gave no text for says what the status means.
+    _nms_message_header_t hdr = answer;
+    if (hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS &&
+        (hdr.pm_ErrorDescr == nullptr || hdr.pm_ErrorDescr[0] == 0))
+        hdr.pm_ErrorDescr = StatusName(hdr.m_OpStatus);
     m_replyTransaction = hdr.m_TransactionId;
     m_replyClass = static_cast<int32_t>(hdr.m_Id.m_ClassType);
     WriteStr(m_tagged ? std::string("<Transaction>\n")
