@@ -49,9 +49,11 @@ TEST(PowerCut, EveryAnsweredChangeSurvivesACutOfTheDatabasesFileSystem) {
     for (int cut = 1; cut <= kCuts; ++cut) {
         ASSERT_TRUE(node.StartAgent(10, {}, 0, "cfgagent")) << "start before cut " << cut << "\n"
                                                             << node.StartReport();
-        if (cut > 1)
+        if (cut > 1) {
+            // The restarted agent has opened its file: checked before new changes come.
             ASSERT_NO_FATAL_FAILURE(
                 CheckAnswered(file, {&a, &b}, "cut " + std::to_string(cut - 1)));
+        }
         long before = a.answered() + b.answered();
         std::atomic<bool> stop{false};
         std::thread ta([&] { a.Run(stop); }), tb([&] { b.Run(stop); });

@@ -12,7 +12,7 @@
 // The mount and the device are the object's alone and end with it, a failed test's too.
 // Mounted in a mount namespace of the test's own, whose mounts do not reach the machine's,
 // with a device that detaches itself once nothing holds it, neither outlives even a test
-// that crashed.
+// that crashed, once the processes it started (tied to it) have ended.
 #ifndef QUOR_TESTS_HARNESS_LOOP_EXT4_H
 #define QUOR_TESTS_HARNESS_LOOP_EXT4_H
 
@@ -27,6 +27,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "program_run.h"
 
