@@ -359,7 +359,7 @@ TEST(WsFormFields, AggregatesCheckboxesAndBitsAreBuilt) {
         "&Flags=aggregate+_member_BIT1&_member_BIT1=1&_member_BIT1=4&_member_BIT1=3"
         "&Override=checkboxpair+box&Relay=checkboxpair+ticked&ticked=on"
         "&Gw=aggregate+_member_IPa+_member_IPb+_member_IPc&_member_IPa=10&_member_IPc=2"
-        "&Mac=aggregate+_member_MAC1&Tag=1%3C2");
+        "&Mac=aggregate+_member_MAC1&Tag=1%3C2&BandSteering=1&BandSteeringTimeout=5");
     std::string req;
     ASSERT_EQ(getUpdateEntry(&r.st, req), 1);
     EXPECT_NE(req.find("<Field name=\"IpAddress\">10.1.2.3</Field>"), std::string::npos) << req;
@@ -372,6 +372,9 @@ TEST(WsFormFields, AggregatesCheckboxesAndBitsAreBuilt) {
     EXPECT_EQ(req.find("\"Mac\""), std::string::npos) << req;
     EXPECT_NE(req.find("<Field name=\"Tag\">1&lt;2</Field>"), std::string::npos) << req;
     EXPECT_EQ(req.find("xmlname"), std::string::npos) << req;
+    // A field whose name begins another's is given once.
+    EXPECT_NE(req.find("<Field name=\"BandSteering\">1</Field>"), std::string::npos) << req;
+    EXPECT_NE(req.find("<Field name=\"BandSteeringTimeout\">5</Field>"), std::string::npos) << req;
 
     // insertxml is kept only as a list of plain Field elements, escaped again.
     Req good("insertxml=%3CField+name%3D%22Name%22%3Ea%26amp%3Bb%3C%2FField%3E");
@@ -387,7 +390,8 @@ TEST(WsFormFields, AggregatesCheckboxesAndBitsAreBuilt) {
 TEST(WsFormFields, PairsOfTheRequestTextAreFoundEachTime) {
     Req r(
         "POST /ems/ViewRow.jsp HTTP/1.1\nHost: h\n\nxmlname=vlan&rowselection=%0AName%0Da"
-        "&rowselection=%0AName%0Db\nbranchtotable=%3Chtml%3E\nnoequals");
+        "&rowselection=%0AName%0Db&rowselection_secondlevel=c\nbranchtotable=%3Chtml%3E"
+        "\nnoequals");
     for (int round = 0; round < 2; ++round) {
         std::vector<NAME_VALUE> rows = getNameValueStack(&r.st, "rowselection");
         ASSERT_EQ(rows.size(), 2u);
