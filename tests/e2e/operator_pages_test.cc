@@ -11,6 +11,7 @@
 
 #include "../harness/browser_fixture.h"
 #include "operator_demo.h"
+#include "operator_words.h"
 
 using namespace QuorTest;
 
@@ -167,13 +168,11 @@ TEST_F(OperatorPages, ASecurityProfileIsAddedByTickingNamedChoices) {
              "' preset '+sessionStorage.getItem('preset');");
     // The RADIUS profile the list offers.
     int status = -1;
-    std::string made =
-        Run("{XML} '<Session><Transaction id=\"1\"><Table name=\"radius_profile\" "
-            "action=\"add\"><Entry><Field name=\"Name\">aaa</Field><Field "
-            "name=\"RadiusIp\">10.3.3.3</Field><Field name=\"RadiusPort\">1812</Field><Field "
-            "name=\"RadiusSecret\">s3cret</Field></Entry></Table></Transaction>'",
-            &status);
-    ASSERT_NE(made.find("<Body status=\"0\""), std::string::npos) << made;
+    std::string made = Run(Xml("1", "radius_profile", "add",
+                               Field("Name", "aaa") + Field("RadiusIp", "10.3.3.3") +
+                                   Field("RadiusPort", "1812") + Field("RadiusSecret", "s3cret")),
+                           &status);
+    ASSERT_NE(made.find(Body(0, "")), std::string::npos) << made;
     std::string out = Browse("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=security_profile",
                              walk, &status);
     ASSERT_EQ(status, 0) << out;
@@ -182,10 +181,7 @@ TEST_F(OperatorPages, ASecurityProfileIsAddedByTickingNamedChoices) {
               std::string::npos)
         << out;
     std::string read =
-        Run("{XML} '<Session><Transaction id=\"1\"><Table name=\"security_profile\" "
-            "action=\"readentry\"><Entry><Field name=\"Name\">corp</Field></Entry></Table>"
-            "</Transaction>'",
-            &status);
+        Run(Xml("1", "security_profile", "readentry", Field("Name", "corp")), &status);
     for (const char* stored :
          {"<Field name=\"L2ModesAllowed\">32</Field>", "<Field name=\"CypherSuites\">8</Field>",
           "<Field name=\"PrimaryRadiusProfileName\">aaa</Field>"})
@@ -219,13 +215,10 @@ TEST_F(OperatorPages, AnEssIsAddedByTickingItsRatesByName) {
              "if(s=='3'&&t=='Edit ESS Profile'){var o=[];for(var r in rates)o.push(ticked(r));"
              "return o.join(' ')+' profile='+f.SecurityProfileName.value;}");
     int status = -1;
-    std::string made =
-        Run("{XML} '<Session><Transaction id=\"1\"><Table name=\"security_profile\" "
-            "action=\"add\"><Entry><Field name=\"Name\">corp</Field><Field "
-            "name=\"L2ModesAllowed\">1</Field></Entry></Table>"
-            "</Transaction>'",
-            &status);
-    ASSERT_NE(made.find("<Body status=\"0\""), std::string::npos) << made;
+    std::string made = Run(
+        Xml("1", "security_profile", "add", Field("Name", "corp") + Field("L2ModesAllowed", "1")),
+        &status);
+    ASSERT_NE(made.find(Body(0, "")), std::string::npos) << made;
     std::string out = Browse("https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=ess", walk,
                              &status, "demo-ess-added.png");
     ASSERT_EQ(status, 0) << out;
@@ -237,10 +230,7 @@ TEST_F(OperatorPages, AnEssIsAddedByTickingItsRatesByName) {
                        "profile=corp\""),
               std::string::npos)
         << out;
-    std::string read =
-        Run("{XML} '<Session><Transaction id=\"1\"><Table name=\"ess\" action=\"readentry\">"
-            "<Entry><Field name=\"EssId\">lab</Field></Entry></Table></Transaction>'",
-            &status);
+    std::string read = Run(Xml("1", "ess", "readentry", Field("EssId", "lab")), &status);
     // The bits of the rates named (1, 2, 5.5, 11 the lowest four; 6 to 54 bits 4 to 13
     // but 22's and 33's).
     for (const char* stored :
@@ -258,12 +248,10 @@ TEST_F(OperatorPages, AnEssIsAddedByTickingItsRatesByName) {
 TEST_F(OperatorPages, EachAlarmsLinkOpensThatAlarmsPage) {
     int status = -1;
     // The AP's name, which its alarm's description holds, with what ends a link's value.
-    std::string named =
-        Run("{XML} '<Session><Transaction id=\"1\"><Table name=\"ats_entry\" action=\"update\">"
-            "<Entry><Field name=\"NodeId\">4</Field><Field name=\"Descr\">Hall &amp; Stairs #2"
-            "</Field></Entry></Table></Transaction>'",
-            &status);
-    ASSERT_NE(named.find("<Body status=\"0\""), std::string::npos) << named;
+    std::string named = Run(Xml("1", "ats_entry", "update",
+                                Field("NodeId", "4") + Field("Descr", "Hall &amp; Stairs #2")),
+                            &status);
+    ASSERT_NE(named.find(Body(0, "")), std::string::npos) << named;
     ASSERT_EQ(Run("{DISCOVERY} 'discovery delete 3 8 SERIAL_NUMBER=00:0b:86:00:00:08'", &status),
               "ok\n");
     std::string alarms;
