@@ -370,14 +370,9 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
             } else {
                 value = v;
                 // The request text names the field once: a second value would be taken
-                // silently in the first one's place.  The stack holds every pair whose name
-                // begins with the field's (StaticWepKeyPos beside StaticWepKey): only the
-                // pairs of this very name count.
-                size_t named = 0;
-                for (const NAME_VALUE& nv : getNameValueStack(st, cv->name))
-                    if (static_cast<size_t>(nv.namelen) == strlen(cv->name))
-                        ++named;
-                twice = named > 1;
+                // silently in the first one's place.  The stack holds the pairs of this very
+                // name only (not StaticWepKeyPos's beside StaticWepKey's).
+                twice = getNameValueStack(st, cv->name).size() > 1;
             }
         }
         // A text the request could not carry as typed (bytes that are not UTF-8, control
