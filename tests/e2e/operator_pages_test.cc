@@ -4,7 +4,8 @@
 // every row of a large fleet, each picture decoded in the page; a security profile and an
 // ESS added by ticking and choosing named values, read back through the XML CLI and their
 // edit pages; each alarm's page opened by its link in the Alarms Table, which offers only
-// windows that hold alarms.
+// windows that hold alarms; each row's page opened by its link whatever its key holds,
+// and ticked rows deleted.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -294,6 +295,71 @@ TEST_F(OperatorPages, EachAlarmsLinkOpensThatAlarmsPage) {
           "; Alarms Table: ApSoftwareVersionMismatch of Ats 14, Critical, AP AP-14 (14) - "})
         EXPECT_NE(out.find(page), std::string::npos) << page << "\n" << out;
     EXPECT_NE(out.find(" (update false)\""), std::string::npos) << out;
+}
+
+// Security profiles named with what a link's query gives a meaning of its own ("&", "#",
+// "%", "+", a blank) or that reads as an escape ("%41"): each row's link on the table page
+// opens that row's edit page, and Delete of ticked rows removes those rows alone.
+TEST_F(OperatorPages, EachRowsLinkOpensThatRowWhateverItsKeyHolds) {
+    // Each name, and whether its row is ticked for Delete.
+    const struct {
+        const char* name;
+        bool ticked;
+    } kRows[] = {{"Guest & Staff", true}, {"Lobby #2", false},     {"50% off", false},
+                 {"C++ lab", false},      {"Floor 3 East", false}, {"100%41", true}};
+    int status = -1;
+    std::string ticked = "[";
+    for (const auto& r : kRows) {
+        std::string text = r.name;
+        for (size_t at = 0; (at = text.find('&', at)) != std::string::npos; at += 5)
+            text.replace(at, 1, "&amp;");
+        std::string made = Run(
+            Xml("1", "security_profile", "add", Field("Name", text) + Field("L2ModesAllowed", "1")),
+            &status);
+        ASSERT_NE(made.find(Body(0, "")), std::string::npos) << r.name << "\n" << made;
+        if (r.ticked)
+            ticked += std::string(ticked.size() > 1 ? "," : "") + "'" + r.name + "'";
+    }
+    ticked += "]";
+    const std::string table =
+        "https://127.0.0.1/ems/cgi?xmlt_ype=tablero&xml_mod=security_profile&multiplepages=true"
+        "&startrecord=1&endrecord=50";
+    std::string walk = Walk(
+        "keys", "var mine=" + ticked + ";var rows=document.querySelectorAll('a.edit');",
+        // The table: each row's link, with the row's text; then each link's page in turn.
+        "if(s=='0'&&t=='Security Profile Table'){var l=[];for(var i=0;i<rows.length;i++)"
+        "l.push([rows[i].innerText,rows[i].href]);if(!l.length)return 'no rows';"
+        "sessionStorage.setItem('links',JSON.stringify(l));sessionStorage.setItem('pages','');"
+        "return open('p0',l[0][1]);}"
+        "if(s.charAt(0)=='p'&&t=='Edit Security Profile Table'){"
+        "var i=parseInt(s.substr(1)),l=JSON.parse(sessionStorage.getItem('links'));"
+        "sessionStorage.setItem('pages',sessionStorage.getItem('pages')+'; '+l[i][0]+': '+"
+        "f.Name.value);if(i+1<l.length)return open('p'+(i+1),l[i+1][1]);"
+        "return open('d','" +
+            table +
+            "');}"
+            // Back on the table: the ticked rows deleted, then the rows left.
+            "if(s=='d'&&t=='Security Profile Table'){var k=0;for(var i=0;i<rows.length;i++)"
+            "if(mine.indexOf(rows[i].innerText)>=0){rows[i].parentNode.querySelector("
+            "'input[name=rowselection]').checked=true;k++;}if(k!=mine.length)return 'ticked '+k;"
+            "return go('e',document.getElementById('delete'));}"
+            "if(s=='e'&&t=='Security Profile Table'){var n=[];for(var i=0;i<rows.length;i++)"
+            "n.push(rows[i].innerText);return sessionStorage.getItem('pages')+'; left |'+"
+            "n.join('|')+'|';}");
+    std::string out = Browse(table, walk, &status, "demo-row-keys.png");
+    ASSERT_EQ(status, 0) << out;
+    size_t at = out.find("; left |");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string opened = out.substr(0, at + 2), left = out.substr(at + 7);
+    // Each row's link opens the page of the row it names; the ticked rows are gone.
+    for (const auto& r : kRows) {
+        EXPECT_NE(opened.find(std::string("; ") + r.name + ": " + r.name + ";"), std::string::npos)
+            << r.name << "\n"
+            << out;
+        EXPECT_EQ(left.find(std::string("|") + r.name + "|") == std::string::npos, r.ticked)
+            << r.name << "\n"
+            << out;
+    }
 }
 
 // Every row of 500 APs' interfaces charted (no box ticked): the picture holds the first

@@ -275,7 +275,7 @@ TEST(KivGraph, OnlyNumericFieldsOfKnownModulesAreCharted) {
 
 TEST(WsRowRequests, RowTextBecomesOneEntryOfTypedFields) {
     char buf[1024];
-    // LF name CR value per field, URL-encoded twice as the pages send it.
+    // LF name CR value per field, URL-encoded twice as older links sent it.
     const char* row = "junk%250AName%250Dv%253C1%250ATag%250D10";
     ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, row, "vlan", "readentry", 0, 0), 1);
     EXPECT_STREQ(buf,
@@ -287,6 +287,13 @@ TEST(WsRowRequests, RowTextBecomesOneEntryOfTypedFields) {
     EXPECT_STREQ(buf,
                  "<Table name=\"vlan\" action=\"readentry\"><Body><Entry><Field name=\"Name\">"
                  "v&lt;1</Field><Field name=\"Tag\">10</Field></Entry></Body></Table>");
+    // Encoded once, as the table pages write it: a value that reads as an escape once
+    // decoded ("100%41") is kept as it is.
+    const char* once = "%0AName%0D100%2541%20%26%23%2B";
+    ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, once, "vlan", "readentry", 0, 0), 1);
+    EXPECT_STREQ(buf,
+                 "<Table name=\"vlan\" action=\"readentry\"><Body><Entry><Field name=\"Name\">"
+                 "100%41 &amp;#+</Field></Entry></Body></Table>");
     ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, row, "ats_entry", "delete", 1, 1), 1);
     EXPECT_NE(strstr(buf, "action=\"delete\" group=\"true\">"), nullptr);
     EXPECT_NE(strstr(buf, "<Field name=\"AdministrativeState\">ShuttingDown</Field></Entry>"),

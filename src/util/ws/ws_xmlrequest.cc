@@ -98,11 +98,17 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
         WS_ERROR("do_getRowAction: error=%d.", 1);
         return 0;
     }
+    // Decoded once: a value's own "%" (a profile named "50% off", "50%25%20off" in the
+    // query) stays a "%" and never begins a second escape. A key always holds a line end;
+    // one that still has none but its escape was encoded twice, as older links wrote it
+    // ("%250AName%250Dblue"), and is decoded a second time.
     std::string row = rowNb;
     urlDecode(row.data(), 0);
     row.resize(strlen(row.c_str()));
-    urlDecode(row.data(), 0);
-    row.resize(strlen(row.c_str()));
+    if (row.find('\n') == std::string::npos && row.find("%0A") != std::string::npos) {
+        urlDecode(row.data(), 0);
+        row.resize(strlen(row.c_str()));
+    }
     html[0] = '\0';
     Out out{html, size, 0};
     std::string mod = Cut(xml_mod, 100), act = Cut(action, 100);

@@ -2,7 +2,8 @@
 <!-- A table view: one row per entry, its first cell the row's selection box and its key
      as the link to the row's edit page; the actions the table's class takes (add and
      delete, or a chart of a chosen counter of the selected rows). -->
-<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns:str="http://exslt.org/strings" extension-element-prefixes="str">
   <xsl:include href="values.xsl"/>
   <xsl:output method="html" encoding="UTF-8"/>
   <xsl:param name="rowNb" select="1"/>
@@ -105,7 +106,7 @@
               <xsl:for-each select="$t/Body/Entry">
                 <xsl:variable name="value1" select="string(Field[@name=$key1])"/>
                 <tr class="row">
-                  <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurlhead}{$value1}"><xsl:call-template name="lead"><xsl:with-param name="e" select="."/></xsl:call-template></a></td>
+                  <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurlhead}{str:encode-uri($value1, true())}"><xsl:call-template name="lead"><xsl:with-param name="e" select="."/></xsl:call-template></a></td>
                   <xsl:apply-templates select="Field[not(@name = $hiddenNames) and not(@name = $keyNames)]" mode="cell"/>
                 </tr>
               </xsl:for-each>
@@ -121,11 +122,13 @@
                       <xsl:value-of select="$e/Field[@name=$k]"/>
                     </xsl:for-each>
                   </xsl:with-param>
-                  <!-- In a link the line ends travel as escapes: a URL drops raw ones. -->
+                  <!-- In a link the line ends travel as escapes (a URL drops raw ones), and
+                       so does every character of a value that a query gives a meaning
+                       ("&", "#", "%", "+", a blank): the server decodes the text once. -->
                   <xsl:with-param name="keyurl">
                     <xsl:for-each select="$keys">
                       <xsl:variable name="k" select="string(@name)"/>
-                      <xsl:value-of select="concat('%0A', $k, '%0D', $e/Field[@name=$k])"/>
+                      <xsl:value-of select="concat('%0A', $k, '%0D', str:encode-uri(string($e/Field[@name=$k]), true()))"/>
                     </xsl:for-each>
                   </xsl:with-param>
                 </xsl:call-template>
