@@ -16,6 +16,7 @@
 #include "WncStateMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "commit_effects.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor/WncStatMgr.h"
 #include "wnc/db/nos.h"
@@ -154,6 +155,7 @@ int32_t CfgAgent::Run() {
     }
     SetParentSignalsBlocking();
     Nos::SetReporter(ReportDatabaseFailure);
+    HoldEffectsUntilStored();
     if (!Nos::instance().Init()) {
         std::string line = "ERROR: " + Nos::instance().OpenError() + "; the agent does not start";
         ReportDatabaseFailure(line.c_str());

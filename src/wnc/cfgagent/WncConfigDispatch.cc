@@ -209,7 +209,7 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
         return;
     }
     // A change whose commit failed was answered so, and is not audited.
-    RequestCommits commits;
+    RequestCommits commits(requestedOp);
     int r = module->ProcessMsg(*m, hdr, buf);
     if (r != 0 && r != 4) {
         CFG_ERROR(
@@ -358,7 +358,7 @@ void WncConfigMgr::DecodeStationMsg(NmsMailboxMsg* m) {
                          "WncStationMgr");
         return;
     }
-    RequestCommits commits;
+    RequestCommits commits(hdr.m_OperationType);
     int r = module->ProcessMsg(*m, hdr, buf);
     if (r != 0) {
         CFG_ERROR("WncStationMgr::%s - process class type %d (opType = %d) failed. RetCode = %x",
