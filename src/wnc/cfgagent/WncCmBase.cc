@@ -173,8 +173,12 @@ RequestCommits::RequestCommits(uint32_t op) {
 }
 
 RequestCommits::~RequestCommits() {
-    EndRequestEffects();
+    End();
     t_InRequest = false;
+}
+
+void RequestCommits::End() {
+    EndRequestEffects();
 }
 
 bool RequestCommits::Failed() const {

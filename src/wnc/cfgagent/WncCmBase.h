@@ -100,6 +100,9 @@ class RequestCommits {
     ~RequestCommits();
     RequestCommits(const RequestCommits&) = delete;
     RequestCommits& operator=(const RequestCommits&) = delete;
+    // Ends the request's part in its effects (commit_effects.h: its last change committed,
+    // what it held sent); the destructor does so when it was not called.
+    void End();
     // A commit of the calling thread has failed since this request began.
     bool Failed() const;
 };

@@ -28,6 +28,9 @@ struct Held {
 };
 
 thread_local std::vector<Held> t_Held;
+// Work of a stored change, done when its request ends: a commit may come while its caller
+// holds a lock that the work takes.
+thread_local std::vector<std::function<void()>> t_Ready;
 thread_local std::vector<std::function<void()>> t_Undo;
 // The calling thread handles a request; one that changes something; whose last change
 // was undone.
@@ -109,11 +112,15 @@ int32_t Send(Held& h) {
     return r;
 }
 
-// Sends or does what was held, in order; an answer of a request that failed says so.
-void Release(std::vector<Held> held) {
+// Sends what was held, in order (an answer of a request that failed says so), and does
+// the work held, at once or, inside a request, when it ends.
+void Release(std::vector<Held> held, bool now) {
     for (Held& h : held) {
         if (h.work) {
-            h.work();
+            if (now)
+                h.work();
+            else
+                t_Ready.push_back(std::move(h.work));
             continue;
         }
         if (h.kind == Kind::Answer)
@@ -149,7 +156,7 @@ void ChangeEnded(bool stored) {
     undo.swap(t_Undo);
     if (stored) {
         t_Undone = false;
-        Release(std::move(held));
+        Release(std::move(held), !t_InRequest);
     } else {
         t_Undone = t_InRequest;
         Undo(std::move(held), std::move(undo));
@@ -240,16 +247,25 @@ void BeginRequestEffects(uint32_t op) {
 }
 
 void EndRequestEffects() {
+    if (!t_InRequest)
+        return;
+    // A change the request left uncommitted is committed now: its answer awaits it.
+    if (t_ChangeScope && Nos::instance().ChangePending())
+        Nos::instance().CommitOrReport();
     t_ChangeScope = false;
     if (!Nos::instance().ChangePending()) {
         // Nothing was changed since what was held: it goes.
         std::vector<Held> held;
         held.swap(t_Held);
         t_Undo.clear();
-        Release(std::move(held));
+        Release(std::move(held), false);
     }
+    std::vector<std::function<void()>> ready;
+    ready.swap(t_Ready);
     t_InRequest = false;
     t_Undone = false;
+    for (auto& work : ready)
+        work();
 }
 
 uint64_t DroppedEffectCount() {

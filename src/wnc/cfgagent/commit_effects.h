@@ -14,11 +14,11 @@
 //    way; what it did before the commit that must be undone when the change is not stored
 //    goes to OnUndo.
 // When a change is stored the messages held go, in the order they were sent, and the work
-// held is done.  When it is undone the notifications and the work are dropped, an answer
-// held says that the change could not be stored (RESOURCE_ERROR with the database's
-// reason), and the undo steps run, latest first.  For the rest of a request whose change
-// was undone, its notifications and work are dropped and its answers say the failure, as
-// they do for a read of the request that failed.
+// held is done (when the request ends, outside the commit's caller).  When it is undone the
+// notifications and the work are dropped, an answer held says that the change could not be stored
+// (RESOURCE_ERROR with the database's reason), and the undo steps run, latest first.  For the rest
+// of a request whose change was undone, its notifications and work are dropped and its answers say
+// the failure, as they do for a read of the request that failed.
 #ifndef QUOR_CFGAGENT_COMMIT_EFFECTS_H
 #define QUOR_CFGAGENT_COMMIT_EFFECTS_H
 
@@ -46,7 +46,8 @@ void AfterCommit(std::function<void()> work);
 void OnUndo(std::function<void()> undo);
 
 // The configuration manager's request of operation op begins and ends on the calling
-// thread (see RequestCommits).
+// thread (see RequestCommits). At its end a change it left uncommitted is committed, what
+// is held and not undone goes, and the work of its stored changes is done.
 void BeginRequestEffects(uint32_t op);
 void EndRequestEffects();
 
