@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <utility>
@@ -275,9 +276,10 @@ void XShellParser::StartElement(const char* name, const xmlChar** attributes) {
                 GrammarError(std::string("expected Table or Form, not ") + name);
             return;
         case XS_IN_TABLE:
-            if (strcmp(name, "Entry") == 0)
+            if (strcmp(name, "Entry") == 0) {
                 m_state = XS_IN_ENTRY;
-            else
+                m_givenFields.clear();
+            } else
                 GrammarError(std::string("expected Entry, not ") + name);
             return;
         case XS_IN_ENTRY:
@@ -349,6 +351,7 @@ void XShellParser::StartTableOrForm(bool table, const xmlChar** attributes) {
         }
     }
     m_state = table ? XS_IN_TABLE : XS_IN_FORM;
+    m_givenFields.clear();
 }
 
 void XShellParser::EndElement(const char* name) {
@@ -413,6 +416,11 @@ void XShellParser::CheckField(const void* field) {
         RefuseTransaction("unknown field " + m_fieldName.substr(0, 64));
         return;
     }
+    if (std::find(m_givenFields.begin(), m_givenFields.end(), field) != m_givenFields.end()) {
+        RefuseTransaction(m_fieldName + ": field given twice");
+        return;
+    }
+    m_givenFields.push_back(field);
     // An empty value of a field that is not a text leaves the field unset, as on the web.
     if (m_fieldValue.empty() && f->kind != Quor::Nms::FieldKind::Text)
         return;
