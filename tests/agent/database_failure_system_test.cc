@@ -81,7 +81,8 @@ class FullDisk : public AgentTest {
                             node.Path("/db")}),
                   0);
         StartAgent(
-            "mailbox 38 discovery\nmailbox 71 xshell\nmailbox 6 wncreg\nmailbox 27 snmp\n"
+            "mailbox 38 discovery\nmailbox 71 xshell\nmailbox 6 wncreg\nmailbox 27 snmp\nmailbox "
+            "41 auth\n"
             "mailbox 16 h323 raw\nmailbox 17 sip raw\non 16 raw *\nreply echo status 0\n"
             "on 17 raw *\nreply echo status 0\n");
         StartFleet("10.86.0", 5, 1,
@@ -190,6 +191,13 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
     ASSERT_EQ(Received("ap", "CREATE NOTIF", 1, 5000, &aps, "aps").size(), 1u);
     ASSERT_EQ(Received("snmp", "AVC NOTIF").size(), 1u);
     ASSERT_EQ(Received("wncreg", "CREATE NOTIF").size(), 1u);
+    const std::string radius = "\"ClassType\": 76,";
+    ASSERT_EQ(Field(Ask("radius_profile", "create",
+                        "Name=rpre RadiusIp=10.1.2.3 RadiusPort=1812 RadiusSecret=s3cret",
+                        "CREATE RESPONSE", 71),
+                    "OpStatus"),
+              "0");
+    ASSERT_EQ(Received("auth", radius).size(), 1u);
     const std::string vpreIndex = DbQuery("select m_Index from NosVlan where m_Name='vpre'");
     // What each peer has been told of the two classes so far.
     const std::string pcap = "\"ClassType\": 117,", vlan = "\"ClassType\": 24,";
@@ -200,7 +208,8 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
         size_t before;
     } peers[] = {{&aps, "aps", "ap", pcap, 0},
                  {&node, "peerd", "snmp", pcap, 0},
-                 {&node, "peerd", "wncreg", vlan, 0}};
+                 {&node, "peerd", "wncreg", vlan, 0},
+                 {&node, "peerd", "auth", radius, 0}};
     for (Listener& p : peers)
         p.before = Told(*p.at, p.log, p.peer, {p.cls});
 
@@ -218,6 +227,11 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
         {"a VLAN's create", "vlan", "create",
          "Name=v41 Tag=41 IpAddress=10.9.41.5 NetMask=255.255.255.0 DefaultGateway=10.9.41.1",
          "CREATE RESPONSE", "select count(*) from NosVlan where m_Name='v41'", "0\n"},
+        {"a RADIUS profile's delete", "radius_profile", "delete", "Name=rpre", "DELETE RESPONSE",
+         "select count(*) from NosRadiusProfile where m_Name='rpre'", "1\n"},
+        {"a RADIUS profile's create", "radius_profile", "create",
+         "Name=r41 RadiusIp=10.1.2.4 RadiusPort=1812 RadiusSecret=s3cret", "CREATE RESPONSE",
+         "select count(*) from NosRadiusProfile where m_Name='r41'", "0\n"},
     };
     for (const Case& c : cases) {
         std::string a = Ask(c.cls, c.op, c.fields, c.answerOp, 71);
@@ -238,6 +252,12 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
                         "DefaultGateway=10.9.42.1",
                         "CREATE RESPONSE", 71);
     ASSERT_EQ(Field(a, "OpStatus"), "0") << a;
+    ASSERT_EQ(Field(Ask("radius_profile", "create",
+                        "Name=r42 RadiusIp=10.1.2.5 RadiusPort=1812 RadiusSecret=s3cret",
+                        "CREATE RESPONSE", 71),
+                    "OpStatus"),
+              "0");
+    ASSERT_EQ(Received("auth", radius, 2).size(), 2u);
     ASSERT_EQ(Received("ap", "\"Name\": \"p42\"", 1, 5000, &aps, "aps").size(), 1u);
     ASSERT_EQ(Received("snmp", "AVC NOTIF", 2).size(), 2u);
     ASSERT_EQ(Received("wncreg", "CREATE NOTIF", 2).size(), 2u);
