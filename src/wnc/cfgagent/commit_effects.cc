@@ -14,7 +14,7 @@ namespace Quor {
 
 namespace {
 
-enum class Kind { Answer, Notice, ApRequest };
+enum class Kind { Answer, Notice, Request };
 
 // A message or a piece of work held for the change under way.
 struct Held {
@@ -70,15 +70,16 @@ bool IsAnswer(uint32_t op) {
     }
 }
 
-Kind KindOf(int16_t node, const char* data, uint32_t length) {
+Kind KindOf(int16_t mailbox, const char* data, uint32_t length) {
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
     if (!ReadMessageHeader(data, length, buf, hdr))
         return Kind::Notice;  // a word of the agent's own protocol, a raw notice
     if (IsAnswer(hdr.m_OperationType))
         return Kind::Answer;
-    if (node == NMS_NODE_TYPE_AP && AnswerOperation(hdr.m_OperationType) >= 0)
-        return Kind::ApRequest;
+    // What goes to the SNMP agent tells it of a change, in a request's form too.
+    if (AnswerOperation(hdr.m_OperationType) >= 0 && mailbox != MBX_SNMP)
+        return Kind::Request;
     return Kind::Notice;
 }
 
@@ -187,8 +188,8 @@ bool HoldUntilStored(UcommMailBox& box, int16_t node, int16_t instance, int16_t 
         return false;
     const char* data = msg->GetMsgPtr();
     uint32_t length = msg->GetDataLen();
-    Kind kind = KindOf(node, data, length);
-    if (kind == Kind::ApRequest)
+    Kind kind = KindOf(mailbox, data, length);
+    if (kind == Kind::Request)
         return false;
     if (Dropping() && kind == Kind::Notice) {
         ++g_Dropped;

@@ -8,8 +8,10 @@
 //    its transaction holds a change not yet committed, and, while the configuration
 //    manager handles a request that changes something (SET, CREATE, DELETE, FLUSH,
 //    ACTION, CREATE-UPDATE), every message of that request until one of its changes is
-//    stored or the request ends.  The agent's own requests to the APs are not held: they
-//    ask the APs for a change that is stored once they answer.
+//    stored or the request ends.  The agent's own requests (to the APs, to the daemons it
+//    passes a change on to) are not held: they ask for a change that is stored once they
+//    are answered, and the module needs to know whether they could be sent.  What goes to the
+//    SNMP agent is a notification, whatever its operation.
 //  - Work a module does for a change goes through AfterCommit, which holds it the same
 //    way; what it did before the commit that must be undone when the change is not stored
 //    goes to OnUndo.
