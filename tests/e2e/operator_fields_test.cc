@@ -10,33 +10,11 @@
 #include <vector>
 
 #include "operator_demo.h"
+#include "operator_words.h"
 
 using namespace QuorTest;
 
 namespace {
-
-std::string Repeat(char c, size_t n) {
-    return std::string(n, c);
-}
-
-std::string Xml(const std::string& id, const std::string& table, const std::string& action,
-                const std::string& fields) {
-    return "{XML} '<Session><Transaction id=\"" + id + "\"><Table name=\"" + table +
-           "\" action=\"" + action + "\"><Entry>" + fields + "</Entry></Table></Transaction>'";
-}
-
-std::string Field(const std::string& name, const std::string& value) {
-    return "<Field name=\"" + name + "\">" + value + "</Field>";
-}
-
-std::string Body(int status, const std::string& description) {
-    return "<Body status=\"" + std::to_string(status) + "\" statusdescription=\"" + description +
-           "\"";
-}
-
-std::string Db(const std::string& query) {
-    return "{DB} \"" + query + "\"";
-}
 
 // One request through raw management messages (nmsmsg), its fields as NAME=VALUE words.
 std::string Msg(const std::string& cls, const std::string& op, const std::string& fields) {

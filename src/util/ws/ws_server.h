@@ -627,7 +627,7 @@ bool IsChangeAction(const char* action);
 // ---- backend bridge (ws_backend.cc) ----
 int kivInit();
 void kivDestroy();
-int do_getWNC_vars();
+int do_getWNC_vars(std::string* missing = nullptr);
 // Documents handed over are heap blocks (text, then 10,240 zero bytes) the caller frees.
 int getXMLfromBackend(ServerThread* st, const char* module, const char* action, const char* xml,
                       char** out);

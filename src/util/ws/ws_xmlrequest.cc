@@ -183,26 +183,25 @@ std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name) {
     size_t size = st->text->size();
     size_t n = strlen(name);
     // Pair by pair over the whole request (its header lines are NUL-separated once read):
-    // a pair starts a line, or follows the "?" or an "&" of a query or form body.  The
-    // records point into the request text, which stays as it is.
+    // a pair starts a line, or follows the "?" or an "&" of a query or form body, and is
+    // the name's when its name is the whole of the name ("rowselection_secondlevel" is no
+    // "rowselection", "BandSteeringTimeout" no "BandSteering").  The records point into
+    // the request text, which stays as it is.
     auto separator = [](char c) { return c == '\n' || c == '&' || c == '?' || c == '\0'; };
     for (size_t at = 0; at < size;) {
         size_t len = 0;
         while (at + len < size && !separator(text[at + len]))
             ++len;
         char* pair = text + at;
-        if (len >= n && strncmp(pair, name, n) == 0) {
-            char* eq = static_cast<char*>(memchr(pair, '=', len));
-            // A pair without "=" has no value and gives no record.
-            if (eq != nullptr) {
-                NAME_VALUE nv{};
-                nv.name = pair;
-                nv.namelen = static_cast<int>(eq - pair);
-                nv.value = eq + 1;
-                nv.valuelen = static_cast<int>(len - static_cast<size_t>(eq + 1 - pair));
-                nv.ix = 0;
-                out.push_back(nv);
-            }
+        // A pair without "=" has no value and gives no record.
+        if (len > n && strncmp(pair, name, n) == 0 && pair[n] == '=') {
+            NAME_VALUE nv{};
+            nv.name = pair;
+            nv.namelen = static_cast<int>(n);
+            nv.value = pair + n + 1;
+            nv.valuelen = static_cast<int>(len - n - 1);
+            nv.ix = 0;
+            out.push_back(nv);
         }
         at += len + 1;
     }

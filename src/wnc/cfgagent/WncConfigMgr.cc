@@ -18,6 +18,7 @@
 #include "cfg_modules.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost.h"
+#include "local_senders.h"
 #include "mailbox_intake.h"
 #include "remote_admission.h"
 #include "sender_lines.h"
@@ -186,21 +187,6 @@ bool IsRequestOperation(uint32_t operation) {
         case NMS_OPERATION_TYPE_DELETE:
         case NMS_OPERATION_TYPE_FLUSH:
         case NMS_OPERATION_TYPE_CREATE_UPDATE_REQ:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Whether the operation answers a request.
-bool IsAnswerOperation(uint32_t operation) {
-    switch (operation) {
-        case NMS_OPERATION_TYPE_GET_RESPONSE:
-        case NMS_OPERATION_TYPE_SET_RESPONSE:
-        case NMS_OPERATION_TYPE_ACTION_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
-        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_UPDATE_RESP:
             return true;
         default:
             return false;

@@ -9,9 +9,8 @@
 
 namespace Quor {
 
-namespace {
-
-bool IsAnswer(uint32_t operation) {
+// Whether the operation answers a request.
+bool IsAnswerOperation(uint32_t operation) {
     switch (operation) {
         case NMS_OPERATION_TYPE_GET_RESPONSE:
         case NMS_OPERATION_TYPE_SET_RESPONSE:
@@ -24,8 +23,6 @@ bool IsAnswer(uint32_t operation) {
             return false;
     }
 }
-
-}  // namespace
 
 bool PrivilegedMailboxId(int16_t id) {
     return (id >= 1 && id <= KPOST_LAST_SYSTEM_MAILBOX) || id >= KPOST_FIRST_DYNAMIC_MAILBOX;
@@ -41,7 +38,7 @@ bool RefusedFromThisNode(UcommMailBox* box, const NmsMailboxMsg& m, const char* 
     _nms_message_header_t hdr;
     bool haveHeader =
         m.GetPayload() != nullptr && ReadMessageHeader(m.GetPayload(), m.GetPayloadLen(), buf, hdr);
-    if (haveHeader && IsAnswer(static_cast<uint32_t>(hdr.m_OperationType)))
+    if (haveHeader && IsAnswerOperation(static_cast<uint32_t>(hdr.m_OperationType)))
         return false;
     if (haveHeader && AnswerOperation(hdr.m_OperationType) >= 0) {
         _nms_message_header_t h = hdr;

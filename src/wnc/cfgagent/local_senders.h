@@ -13,6 +13,9 @@
 
 namespace Quor {
 
+// Whether the operation answers a request.
+bool IsAnswerOperation(uint32_t operation);
+
 // Whether only a privileged process of a node may bind mailbox id there.
 bool PrivilegedMailboxId(int16_t id);
 

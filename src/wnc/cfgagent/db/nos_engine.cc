@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "wnc/db/nos.h"
+#include "wnc/db/nos_file_check.h"
 #include "wnc/db/nos_schema.h"
 
 namespace {
@@ -43,13 +44,6 @@ const char* SqlType(NosType type) {
         default:
             return "INTEGER";
     }
-}
-
-// SQLite's codes of a file that is no database or whose pages are broken (a busy or locked
-// file, or one that cannot be read, is not said to be damaged).
-bool Damaged(int code) {
-    code &= 0xff;
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 // The calling thread's reason of its last failed commit.
@@ -249,10 +243,10 @@ NosConnection* NosEngine::OpenConnection(std::string* error) {
         !connection->Execute("PRAGMA journal_size_limit=1048576") ||
         !connection->Execute("PRAGMA synchronous=FULL") || !connection->Execute(cache.c_str())) {
         if (error != nullptr) {
-            *error =
-                (Damaged(sqlite3_errcode(db)) ? "the database at " + m_Path + " is damaged: "
-                                              : "cannot open the database at " + m_Path + ": ") +
-                sqlite3_errmsg(db);
+            *error = (NosDamagedCode(sqlite3_errcode(db))
+                          ? "the database at " + m_Path + " is damaged: "
+                          : "cannot open the database at " + m_Path + ": ") +
+                     sqlite3_errmsg(db);
         }
         return nullptr;
     }
@@ -346,49 +340,6 @@ bool NosEngine::CreateFile(std::string& error) {
     return ok;
 }
 
-bool NosEngine::CheckFile(NosConnection* c, std::string& error) {
-    // Every page is read once: a file cut short or written over is found here, at start,
-    // not by the first request that reaches the damaged part.
-    sqlite3_stmt* s = nullptr;
-    std::string problem;
-    bool damaged = true;
-    if (sqlite3_prepare_v2(c->db(), "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK ||
-        sqlite3_step(s) != SQLITE_ROW) {
-        problem = sqlite3_errmsg(c->db());
-        damaged = Damaged(sqlite3_errcode(c->db()));
-    } else {
-        const unsigned char* text = sqlite3_column_text(s, 0);
-        std::string first = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-        if (first != "ok") {
-            problem = first;
-        }
-    }
-    sqlite3_finalize(s);
-    if (!problem.empty()) {
-        error = (damaged ? "the database at " + m_Path + " is damaged: "
-                         : "cannot read the database at " + m_Path + ": ") +
-                problem;
-        return false;
-    }
-    s = nullptr;
-    int tables = 0;
-    if (sqlite3_prepare_v2(c->db(),
-                           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                           "name LIKE 'Nos%'",
-                           -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW) {
-        tables = sqlite3_column_int(s, 0);
-    }
-    sqlite3_finalize(s);
-    if (tables == 0) {
-        error = "the database at " + m_Path +
-                " holds no configuration tables; a file that exists is not taken for a first "
-                "start (remove it to start on a new configuration)";
-        return false;
-    }
-    return true;
-}
-
 bool NosEngine::Open(std::string& error) {
     struct stat st;
     if (::stat(m_Path.c_str(), &st) != 0) {
@@ -399,14 +350,18 @@ bool NosEngine::Open(std::string& error) {
         if (!CreateFile(error)) {
             return false;
         }
-    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
-        error = "the database at " + m_Path +
-                " is an empty file; a file that exists is not taken for a first start (remove "
-                "it to start on a new configuration)";
-        return false;
     }
     NosConnection* c = OpenConnection(&error);
-    if (c == nullptr || !CheckFile(c, error)) {
+    if (c == nullptr) {
+        return false;
+    }
+    NosFileVerdict verdict = NosCheckOpenDatabase(c->db(), m_Path, m_Path, error);
+    if (verdict == NosFileVerdict::Empty || verdict == NosFileVerdict::NoTables) {
+        error +=
+            "; a file that exists is not taken for a first start (remove it to start on a "
+            "new configuration)";
+    }
+    if (verdict != NosFileVerdict::Sound) {
         return false;
     }
     if (!CreateTables(c)) {

@@ -109,7 +109,6 @@ class NosEngine {
     void ReleaseGate();
     bool CreateTables(NosConnection* c);
     bool CreateFile(std::string& error);
-    bool CheckFile(NosConnection* c, std::string& error);
 
     std::string m_Path;
     int m_PoolPages;

@@ -58,6 +58,31 @@
   <!-- The last row shown: the page ends there, whether by its window or by where the
        agent's answer stopped. -->
   <xsl:variable name="shown" select="$from + count($t/Body/Entry) - 1"/>
+  <!-- A window that holds no rows lies past the list's end (its rows went since the link
+       was made, or the link named a row past the end): the window before it is the last
+       one, whole windows back, that holds rows by the agent's count, the first one when
+       the agent gave no count. Any other window's is the one just before it. -->
+  <xsl:variable name="pastEnd" select="count($t/Body/Entry) = 0 and $from &gt; 1 and $from &gt; $total"/>
+  <xsl:variable name="previousFirst">
+    <xsl:choose>
+      <xsl:when test="$pastEnd and $total &gt; 0">
+        <xsl:variable name="p" select="$from - $size * ceiling(($from - $total) div $size)"/>
+        <xsl:value-of select="$p + (1 - $p) * number($p &lt; 1)"/>
+      </xsl:when>
+      <xsl:when test="$pastEnd">1</xsl:when>
+      <xsl:otherwise><xsl:value-of select="$from - $size + ($size - $from + 1) * number($from &lt;= $size)"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
+  <xsl:variable name="previousLast">
+    <xsl:choose>
+      <xsl:when test="$pastEnd and $total &gt; 0">
+        <xsl:variable name="l" select="$previousFirst + $size - 1"/>
+        <xsl:value-of select="$l - ($l - $total) * number($l &gt; $total)"/>
+      </xsl:when>
+      <xsl:when test="$pastEnd"><xsl:value-of select="$size"/></xsl:when>
+      <xsl:otherwise><xsl:value-of select="$from - 1"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
   <xsl:variable name="windowhead" select="concat('/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&amp;tabstart=', $t/@name, '&amp;start=')"/>
   <xsl:variable name="rangehead" select="concat('/ems/cgi?xmlt_ype=tablero&amp;xml_mod=', $t/@name, '&amp;multiplepages=true&amp;totalrecords=', $total, '&amp;startrecord=')"/>
   <xsl:template match="/">
@@ -109,18 +134,22 @@
           </xsl:choose>
         </table>
         <xsl:if test="$range">
-          <p id="shown">Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></p>
+          <p id="shown">
+            <xsl:choose>
+              <xsl:when test="$pastEnd">No rows from <xsl:value-of select="$from"/> of <xsl:value-of select="$total"/></xsl:when>
+              <xsl:otherwise>Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></xsl:otherwise>
+            </xsl:choose>
+          </p>
         </xsl:if>
         <xsl:if test="$from &gt; 1 or $shown &lt; $total">
         <p id="windows">
           <xsl:if test="$from &gt; 1">
-            <xsl:variable name="p" select="$from - $size + ($size - $from + 1) * number($from &lt;= $size)"/>
             <xsl:choose>
               <xsl:when test="$range">
-                <a id="previous" href="{$rangehead}{$p}&amp;endrecord={$from - 1}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+                <a id="previous" href="{$rangehead}{$previousFirst}&amp;endrecord={$previousLast}">Previous (<xsl:value-of select="$previousFirst"/>-<xsl:value-of select="$previousLast"/>)</a>
               </xsl:when>
               <xsl:otherwise>
-                <a id="previous" href="{$windowhead}{$p}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+                <a id="previous" href="{$windowhead}{$previousFirst}">Previous (<xsl:value-of select="$previousFirst"/>-<xsl:value-of select="$previousLast"/>)</a>
               </xsl:otherwise>
             </xsl:choose>
             <xsl:text> </xsl:text>
