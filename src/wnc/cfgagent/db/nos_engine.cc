@@ -49,8 +49,63 @@ const char* SqlType(NosType type) {
 // The calling thread's reason of its last failed commit.
 thread_local std::string t_CommitError;
 thread_local uint64_t t_FailedCommits = 0;
+// The calling thread's reason of its last failed read.
+thread_local std::string t_ReadError;
+thread_local uint64_t t_FailedReads = 0;
+
+std::atomic<void (*)(bool)> g_ChangeEnded{nullptr};
+
+// Failed reads are said once per reason every kReadReportSeconds, with the count of those
+// not said since: a database that cannot be read fails every request.
+constexpr int64_t kReadReportSeconds = 10;
+std::mutex g_ReadReportLock;
+std::string g_LastReadReason;
+int64_t g_LastReadReport = 0;
+uint64_t g_ReadsUnsaid = 0;
+
+int64_t MonotonicSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
+
+void NosReadFailed(sqlite3* db, const char* what) {
+    t_ReadError = db != nullptr ? sqlite3_errmsg(db) : "no database connection";
+    ++t_FailedReads;
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(g_ReadReportLock);
+        int64_t now = MonotonicSeconds();
+        if (t_ReadError == g_LastReadReason && now - g_LastReadReport < kReadReportSeconds) {
+            ++g_ReadsUnsaid;
+            return;
+        }
+        NosEngine* engine = NosCurrentEngine();
+        line = "Nos: the database at " + (engine != nullptr ? engine->Path() : "(none open)") +
+               " could not be read (" + t_ReadError + ") in a " + what;
+        if (g_ReadsUnsaid > 0) {
+            line += "; " + std::to_string(g_ReadsUnsaid) + " more failed reads since the last line";
+        }
+        g_LastReadReason = t_ReadError;
+        g_LastReadReport = now;
+        g_ReadsUnsaid = 0;
+    }
+    Nos::Report(line);
+}
+
+const char* NosReadError() {
+    return t_ReadError.c_str();
+}
+
+uint64_t NosFailedReads() {
+    return t_FailedReads;
+}
+
+void NosSetChangeEndObserver(void (*ended)(bool stored)) {
+    g_ChangeEnded = ended;
+}
 
 NosEngine* NosCurrentEngine() {
     return Nos::instance().engine();
@@ -398,6 +453,7 @@ NosConnection* NosEngine::Begin() {
     if (!c->inTransaction) {
         AcquireGate(c);
         if (!c->sqliteOpen && !c->Control("BEGIN")) {
+            NosReadFailed(c->db(), "transaction's start");
             ReleaseGate();
             return nullptr;
         }
@@ -407,8 +463,21 @@ NosConnection* NosEngine::Begin() {
     return c;
 }
 
+bool NosEngine::ChangePending() const {
+    NosConnection* c = Current();
+    return c != nullptr && c->inTransaction &&
+           (!c->failedWrite.empty() || sqlite3_txn_state(c->db(), nullptr) == SQLITE_TXN_WRITE);
+}
+
 bool NosEngine::Commit() {
-    return End(Current());
+    bool change = ChangePending();
+    bool stored = End(Current());
+    if (change) {
+        if (auto ended = g_ChangeEnded.load()) {
+            ended(stored);
+        }
+    }
+    return stored;
 }
 
 bool NosEngine::End(NosConnection* c) {
