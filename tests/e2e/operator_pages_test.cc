@@ -365,6 +365,21 @@ TEST_F(OperatorPages, EachRowsLinkOpensThatRowWhateverItsKeyHolds) {
 // Every row of 500 APs' interfaces charted (no box ticked): the picture holds the first
 // 50 rows (the controller's, then the APs'), and the page says so and lists them.
 TEST_F(OperatorPagesOfManyAps, AChartOfEveryRowDrawsTheFirstRowsAndSaysHowManyOfHowMany) {
+    // The statistics manager finds the APs' interface rows as it polls them: the chart is
+    // asked once it holds more rows than a picture draws.
+    int read = -1;
+    std::string rows;
+    ASSERT_TRUE(WithinMs(
+        [&] {
+            rows =
+                Run("{XML} '<Session><Transaction id=\"1\"><Table name=\"if_stats\" "
+                    "action=\"read\"/></Transaction>'",
+                    &read);
+            size_t at = rows.find("totalrecords=\"");
+            return at != std::string::npos && atoi(rows.c_str() + at + 14) > 50;
+        },
+        120000))
+        << rows.substr(0, 2000);
     std::string steps =
         "if(s=='0'&&document.getElementById('statistics')){"
         "document.getElementById('statistic').value='IfInOctets';"

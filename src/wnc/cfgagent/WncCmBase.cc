@@ -194,7 +194,9 @@ bool AnswerCommitFailure(_nms_message_header_t& hdr) {
         SayDatabaseFailure(hdr, NMS_OPERATION_STATUS_RESOURCE_ERROR, Nos::CommitError());
         return true;
     }
-    if (Nos::FailedReads() != t_RequestReadsStart) {
+    // A read that failed once the request's change was stored leaves its answer: an
+    // operator told the change failed would find it made.
+    if (Nos::FailedReads() != t_RequestReadsStart && !RequestStoredAChange()) {
         if (!SaysReadOutcome(hdr.m_OpStatus))
             return false;
         SayDatabaseFailure(hdr, NMS_OPERATION_STATUS_DB_FAILED, Nos::ReadError());

@@ -37,6 +37,8 @@ thread_local std::vector<std::function<void()>> t_Undo;
 thread_local bool t_InRequest = false;
 thread_local bool t_ChangeScope = false;
 thread_local bool t_Undone = false;
+// A change of the calling thread's request was stored.
+thread_local bool t_Stored = false;
 // Held messages being sent: the gate lets them through.
 thread_local bool t_Releasing = false;
 
@@ -157,6 +159,7 @@ void ChangeEnded(bool stored) {
     undo.swap(t_Undo);
     if (stored) {
         t_Undone = false;
+        t_Stored = t_InRequest;
         Release(std::move(held), !t_InRequest);
     } else {
         t_Undone = t_InRequest;
@@ -245,6 +248,7 @@ void BeginRequestEffects(uint32_t op) {
     t_InRequest = true;
     t_ChangeScope = IsChange(op);
     t_Undone = false;
+    t_Stored = false;
 }
 
 void EndRequestEffects() {
@@ -267,6 +271,10 @@ void EndRequestEffects() {
     t_Undone = false;
     for (auto& work : ready)
         work();
+}
+
+bool RequestStoredAChange() {
+    return t_InRequest && t_Stored;
 }
 
 uint64_t DroppedEffectCount() {

@@ -53,6 +53,10 @@ void OnUndo(std::function<void()> undo);
 void BeginRequestEffects(uint32_t op);
 void EndRequestEffects();
 
+// Whether a change of the calling thread's request has been stored: a read of the request
+// that fails after it does not make its answer a failure, since the change is there.
+bool RequestStoredAChange();
+
 // Messages dropped so far because their change was undone (for tests and the log).
 uint64_t DroppedEffectCount();
 
