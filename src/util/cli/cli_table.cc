@@ -284,7 +284,8 @@ int cli_table_get_func(_cli_context_t* ctx, int argc, char** argv) {
         if (status != 0) {
             cli_print_nms_err(ctx, status);
             result = QRET_FAILED;
-        } else {
+        } else if (row) {
+            /* A handler that printed its rows itself leaves the slot empty. */
             cli_print_row(ctx, row);
         }
         if (t->release)

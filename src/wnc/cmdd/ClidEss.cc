@@ -99,13 +99,11 @@ int EssList(_cli_context_t* ctx, void**, char**) {
     Ess r;
     memset(&r, 0, sizeof r);
     ClidSetBit(&r, kBitEssId);
-    return ClidListAll(ctx, kEssRow.mailbox, kEssRow.cls, &r, nullptr, [&](ClidReplyMsg* reply) {
-        ClidEachRecord(reply, &r, [&] {
-            if (Rows)
-                cli_print_row(ctx, &r);
-            else
-                cli_printf(ctx, "%s\n", r.m_EssId ? r.m_EssId : "");
-        });
+    return ClidListAll(ctx, kEssRow.mailbox, kEssRow.cls, &r, nullptr, [&](ClidReplyMsg*) {
+        if (Rows)
+            cli_print_row(ctx, &r);
+        else
+            cli_printf(ctx, "%s\n", r.m_EssId ? r.m_EssId : "");
     });
 }
 
@@ -208,9 +206,8 @@ int EssApGet(_cli_context_t* ctx, void** row, char** ids) {
         return CLID_CAUGHT;
     EssAp r;
     memcpy(&r, *row, sizeof r);
-    ClidListAll(ctx, kEssApRow.mailbox, kEssApRow.cls, &r, nullptr, [&](ClidReplyMsg* reply) {
-        ClidEachRecord(reply, &r, [&] { cli_print_row(ctx, &r); });
-    });
+    ClidListAll(ctx, kEssApRow.mailbox, kEssApRow.cls, &r, nullptr,
+                [&](ClidReplyMsg*) { cli_print_row(ctx, &r); });
     return CLID_CAUGHT;
 }
 
@@ -220,14 +217,11 @@ int EssApList(_cli_context_t* ctx, void**, char**) {
     return ClidListAll(ctx, kEssApRow.mailbox, kEssApRow.cls, &r,
                        "             ESS ID              Node  Channel        BSS\n"
                        "-------------------------------------------------------------------\n",
-                       [&](ClidReplyMsg* reply) {
-                           ClidEachRecord(reply, &r, [&] {
-                               char bss[18];
-                               convertEthernetAddrToString(bss, r.m_BssId.data);
-                               cli_printf(ctx, "%-32s %4d   %4d    %s\n",
-                                          r.m_EssId ? r.m_EssId : "", int(r.m_AtsNodeId),
-                                          int(r.m_ChannelNumber), bss);
-                           });
+                       [&](ClidReplyMsg*) {
+                           char bss[18];
+                           convertEthernetAddrToString(bss, r.m_BssId.data);
+                           cli_printf(ctx, "%-32s %4d   %4d    %s\n", r.m_EssId ? r.m_EssId : "",
+                                      int(r.m_AtsNodeId), int(r.m_ChannelNumber), bss);
                        });
 }
 
