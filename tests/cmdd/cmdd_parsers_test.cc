@@ -52,8 +52,9 @@ TEST(CmddParsers, MacAddressesNeedSixBytesWithOrWithoutColons) {
         ASSERT_EQ(ClidParseMac(kQuiet, mac, ok, false), 0) << ok;
         EXPECT_EQ(memcmp(mac, want, 6), 0) << ok;
     }
-    for (const char* bad : {"00:0a:0b:0c:0d", "00:0a:0b:0c:0d:0e:0f", "zz:0a:0b:0c:0d:0e",
-                            "000a0b0c0d0e0f", "00-0a-0b-0c-0d-0e", ""})
+    for (const char* bad :
+         {"00:0a:0b:0c:0d", "00:0a:0b:0c:0d:0e:0f", "zz:0a:0b:0c:0d:0e", "000a0b0c0d0e0f",
+          "00-0a-0b-0c-0d-0e", "", "00a:b:0c:0d:0e:0", "000a:0b:0c:0d:0e"})
         EXPECT_NE(ClidParseMac(kQuiet, mac, bad, false), 0) << bad;
 }
 

@@ -10,6 +10,7 @@
 
 #include "nms/nms_enumerator_texts.h"
 #include "nms/nms_registry.h"
+#include "nms/nms_texts.h"
 
 namespace Quor::Nms {
 
@@ -180,16 +181,23 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
             std::memcpy(p, &a, sizeof a);
             return "";
         }
-        case FieldKind::Mac:
+        case FieldKind::Mac: {
+            // The one reading of an Ethernet address that every interface shares.
+            struct sockaddr addr;
+            if (f.size != 6 || convertEthernetAddrToBinary(value.c_str(), &addr) != 0) {
+                return "expected a MAC address aa:bb:cc:dd:ee:ff";
+            }
+            std::memcpy(p, addr.sa_data, 6);
+            return "";
+        }
         case FieldKind::Ipv6: {
             std::string bytes;
-            if (f.kind == FieldKind::Ipv6 && value.find(':') != std::string::npos &&
+            if (value.find(':') != std::string::npos &&
                 inet_pton(AF_INET6, value.c_str(), p) == 1) {
                 return "";
             }
             if (!ParseHex(value, bytes) || bytes.size() != f.size) {
-                return f.kind == FieldKind::Mac ? "expected a MAC address aa:bb:cc:dd:ee:ff"
-                                                : "expected an IPv6 address";
+                return "expected an IPv6 address";
             }
             std::memcpy(p, bytes.data(), f.size);
             return "";

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "nms/nms_registry.h"
+#include "nms/nms_texts.h"
 
 namespace {
 
@@ -236,40 +237,16 @@ int ClidParseNetmaskHost(_cli_context_t* ctx, uint32_t* out, const char* text, b
     return 0;
 }
 
-int ClidParseHexBytes(uint8_t* dest, int count, const char* text) {
-    if (!text)
-        return QRET_FAILED;
-    const char* p = text;
-    int n = 0;
-    while (*p && n < count) {
-        if (!isxdigit((unsigned char)p[0]))
-            return QRET_FAILED;
-        char digits[3] = {p[0], 0, 0};
-        if (isxdigit((unsigned char)p[1])) {
-            digits[1] = p[1];
-            p += 2;
-        } else {
-            if (p[1] != ':' && p[1] != '\0')
-                return QRET_FAILED;
-            p += 1;
-        }
-        dest[n++] = uint8_t(strtoul(digits, nullptr, 16));
-        if (*p == ':')
-            p++;
-    }
-    return n == count && *p == '\0' ? 0 : QRET_FAILED;
-}
-
 int ClidParseMac(_cli_context_t* ctx, uint8_t* dest, const char* text, bool report) {
-    uint8_t mac[6];
-    if (ClidParseHexBytes(mac, 6, text) != 0) {
+    struct sockaddr addr;
+    if (convertEthernetAddrToBinary(text, &addr) != 0) {
         if (report)
             cli_printf(ctx,
                        "Error: Invalid MAC address. Format is n:n:n:n:n:n, where n = 0 to FF "
                        "(in hex).\n");
         return QRET_FAILED;
     }
-    memcpy(dest, mac, 6);
+    memcpy(dest, addr.sa_data, 6);
     return 0;
 }
 
