@@ -52,6 +52,56 @@ TEST_F(XShellTest, RefusedFormUpdateIsWrappedInItsStatusAndTheRowStays) {
     EXPECT_EQ(Between(after, "<Field name=\"StatPollingPeriod\">", "</Field>"), period) << after;
 }
 
+// Each transaction of a document is answered on its own, in order: one that asks nothing,
+// one whose Table holds two Entries (a request carries one record) and one whose id has a
+// leading zero (its answer would repeat another id) are refused, and the next one is still
+// answered; the AP rows of the refused update stay as they were.
+TEST_F(XShellTest, EachTransactionOfADocumentIsAnsweredOrRefusedOnItsOwn) {
+    struct Case {
+        std::string transaction;
+        std::string answer;
+    } cases[] = {
+        {"<Transaction id=\"1\"></Transaction>",
+         "<Transaction id=\"1\">\n<Body status=\"6\" statusdescription=\"Transaction holds no "
+         "Table or Form\">\n</Body>\n</Transaction>\n"},
+        {"<Transaction id=\"2\"><Table name=\"ats_entry\" action=\"update\">"
+         "<Entry><Field name=\"NodeId\">1</Field><Field name=\"Location\">a</Field></Entry>"
+         "<Entry><Field name=\"NodeId\">2</Field><Field name=\"Location\">b</Field></Entry>"
+         "</Table></Transaction>",
+         "<Transaction id=\"2\">\n<Table name=\"ats_entry\">\n<Body status=\"6\" "
+         "statusdescription=\"a Table holds one Entry; ats_entry has more\" startrecord=\"0\" "
+         "endrecord=\"0\" totalrecords=\"0\">\n</Body>\n</Table>\n</Transaction>\n"},
+        {"<Transaction id=\"007\"><Form name=\"wnc_vars\" action=\"read\"/></Transaction>",
+         "<Transaction id=\"007\">\n<Body status=\"6\" statusdescription=\"Transaction id: "
+         "expected an integer of 1 to 65535 (&quot;007&quot;)\">\n</Body>\n</Transaction>\n"},
+        {"<Transaction id=\"8\"><Form name=\"wnc_vars\" action=\"read\"/></Transaction>",
+         "<Transaction id=\"8\">\n<Entry>\n"},
+    };
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(c.Send("<Session>"));
+    size_t from = 0;
+    for (const Case& k : cases) {
+        ASSERT_TRUE(c.Send(k.transaction));
+        const std::string& got = c.ReadUntil("</Transaction>\n", 10000, from);
+        size_t end = got.find("</Transaction>\n", from);
+        ASSERT_NE(end, std::string::npos) << k.transaction << "\n" << got;
+        std::string answer = got.substr(from, end + 15 - from);
+        if (answer.starts_with("<Session>\n"))
+            answer = answer.substr(10);
+        EXPECT_TRUE(answer.starts_with(k.answer)) << k.transaction << "\n" << answer;
+        from = end + 15;
+    }
+    XShellClient r;
+    Connect(r);
+    ASSERT_TRUE(
+        r.Send("<Session><Transaction id=\"9\"><Table name=\"ats_entry\" action=\"read\"/>"
+               "</Transaction>"));
+    const std::string& rows = r.ReadUntil("</Transaction>\n");
+    EXPECT_EQ(rows.find("<Field name=\"Location\">b</Field>"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("<Field name=\"Location\">a</Field>"), std::string::npos) << rows;
+}
+
 // The statistics manager (30) and the alarm handler (31) answer their own classes; the
 // configuration manager would answer them "unsupported" (8).
 TEST_F(XShellTest, StatisticsAndAlarmTablesAreAnsweredByTheirManagers) {
