@@ -102,6 +102,43 @@ TEST_F(XShellTest, EachTransactionOfADocumentIsAnsweredOrRefusedOnItsOwn) {
     EXPECT_EQ(rows.find("<Field name=\"Location\">a</Field>"), std::string::npos) << rows;
 }
 
+// The window an answer names lies within the rows there are, whatever window the manager's
+// answer repeats: rows 2 to 10 of three end at 3, and rows 5 to 9 of three are none.
+TEST_F(XShellTest, AnsweredWindowEndsAtTheLastRow) {
+    XShellClient a;
+    Connect(a);
+    std::string adds = "<Session>";
+    for (int i = 1; i <= 3; ++i)
+        adds += "<Transaction id=\"" + std::to_string(i) +
+                "\"><Table name=\"acl_access_allow\" action=\"add\"><Entry>"
+                "<Field name=\"Mac\">00:0c:29:00:00:0" +
+                std::to_string(i) + "</Field></Entry></Table></Transaction>";
+    ASSERT_TRUE(a.Send(adds));
+    const std::string& added = a.ReadUntil("<Transaction id=\"3\">");
+    ASSERT_EQ(
+        Count(a.ReadUntil("</Transaction>\n", 10000, added.find("id=\"3\"")), "<Body status=\"0\""),
+        3u)
+        << a.Got();
+    struct Case {
+        const char* window;
+        const char* body;
+    } cases[] = {
+        {"startrecord=\"2\" endrecord=\"10\"",
+         "startrecord=\"2\" endrecord=\"3\" totalrecords=\"3\""},
+        {"startrecord=\"5\" endrecord=\"9\"",
+         "startrecord=\"0\" endrecord=\"0\" totalrecords=\"3\""},
+    };
+    for (const Case& c : cases) {
+        XShellClient r;
+        Connect(r);
+        ASSERT_TRUE(r.Send(std::string("<Session><Transaction id=\"7\"><Body ") + c.window +
+                           "><Table name=\"acl_access_allow\" action=\"read\"/></Body>"
+                           "</Transaction>"));
+        const std::string& got = r.ReadUntil("</Transaction>\n");
+        EXPECT_NE(got.find(c.body), std::string::npos) << c.window << "\n" << got;
+    }
+}
+
 // The statistics manager (30) and the alarm handler (31) answer their own classes; the
 // configuration manager would answer them "unsupported" (8).
 TEST_F(XShellTest, StatisticsAndAlarmTablesAreAnsweredByTheirManagers) {

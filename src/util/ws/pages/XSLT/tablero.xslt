@@ -55,6 +55,10 @@
   <!-- The last row shown: the page ends there, whether by its window or by where the
        agent's answer stopped. -->
   <xsl:variable name="shown" select="$from + count($t/Body/Entry) - 1"/>
+  <!-- The last row before the window: a window that holds no row past the end of the list
+       follows the list's last row (an empty list has none). -->
+  <xsl:variable name="past" select="not($t/Body/Entry) and $from - 1 &gt; $total"/>
+  <xsl:variable name="before" select="($from - 1) * number(not($past)) + $total * number($past)"/>
   <xsl:variable name="windowhead" select="concat('/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&amp;tabstart=', $t/@name, '&amp;start=')"/>
   <xsl:variable name="rangehead" select="concat('/ems/cgi?xmlt_ype=tablero&amp;xml_mod=', $t/@name, '&amp;multiplepages=true&amp;totalrecords=', $total, '&amp;startrecord=')"/>
   <xsl:template match="/">
@@ -105,18 +109,24 @@
           </xsl:choose>
         </table>
         <xsl:if test="$range">
-          <p id="shown">Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></p>
+          <!-- The rows shown, or that the window holds none: the list is empty or ends
+               before it. -->
+          <p id="shown"><xsl:choose>
+            <xsl:when test="$t/Body/Entry">Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></xsl:when>
+            <xsl:when test="$total = 0">No rows</xsl:when>
+            <xsl:otherwise>No rows in <xsl:value-of select="$from"/>-<xsl:value-of select="$from + $size - 1"/>; the list has <xsl:value-of select="$total"/></xsl:otherwise>
+          </xsl:choose></p>
         </xsl:if>
-        <xsl:if test="$from &gt; 1 or $shown &lt; $total">
+        <xsl:if test="$before &gt; 0 or $shown &lt; $total">
         <p id="windows">
-          <xsl:if test="$from &gt; 1">
-            <xsl:variable name="p" select="$from - $size + ($size - $from + 1) * number($from &lt;= $size)"/>
+          <xsl:if test="$before &gt; 0">
+            <xsl:variable name="p" select="$before - $size + 1 + ($size - $before) * number($before &lt;= $size)"/>
             <xsl:choose>
               <xsl:when test="$range">
-                <a id="previous" href="{$rangehead}{$p}&amp;endrecord={$from - 1}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+                <a id="previous" href="{$rangehead}{$p}&amp;endrecord={$before}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$before"/>)</a>
               </xsl:when>
               <xsl:otherwise>
-                <a id="previous" href="{$windowhead}{$p}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$from - 1"/>)</a>
+                <a id="previous" href="{$windowhead}{$p}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$before"/>)</a>
               </xsl:otherwise>
             </xsl:choose>
             <xsl:text> </xsl:text>
