@@ -26,6 +26,9 @@ extern "C" {
 
 /* Mailbox ids from this one up are searched for a free one at bind. */
 #define KPOST_FIRST_DYNAMIC_MAILBOX 16384
+/* The system-wide mailbox ids are 1 to this one.  Only a privileged process binds these
+ * and the searched ids. */
+#define KPOST_LAST_SYSTEM_MAILBOX 126
 
 /* A mailbox address (16 bytes, host byte order). */
 struct sockaddr_quor_kpost {

@@ -90,6 +90,9 @@ NMS_EXTERN_C_END
 const char* ToString(_NmsOperationType_t value);
 const char* ToString(_NmsOperationStatus_t value);
 const char* ToString(NmsClassType_t value);
+// The status in an operator's words ("no such ESS", "access denied"), for every status;
+// "status N" for a number that is none: what a refusal says when its module gave no text.
+const char* StatusName(uint32_t status);
 #endif
 
 #endif

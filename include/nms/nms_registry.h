@@ -42,6 +42,13 @@ enum class FieldKind : uint8_t {
     Enum,          // an enumeration (int32_t) named by typeName, 4 bytes
 };
 
+// What a field may hold beyond what its kind holds, from its schema line: a text (Text,
+// Chars) is always valid UTF-8 without control characters (a tab aside), and
+inline constexpr uint8_t kRuleName = 1;      // a name: not only blanks, no tab
+inline constexpr uint8_t kRuleRequired = 2;  // never empty (a community, a password)
+inline constexpr uint8_t kRuleHost = 4;      // an IPv4 host address or a host name
+inline constexpr uint8_t kRulePort = 8;      // an integer: a TCP or UDP port, 1 to 65535
+
 struct FieldInfo {
     const char* name;       // member name, "m_Tag"
     const char* shortName;  // without m_, "Tag"
@@ -56,6 +63,8 @@ struct FieldInfo {
     uint64_t mask;              // 1 << bit
     const char* upperMaskName;  // "M_VLAN_TAG"
     const char* ownMaskName;    // "M_VLAN_Tag"
+    uint32_t textLimit;         // Text, Chars: the longest text a change sets, 0 for the kind's
+    uint8_t rules;              // kRuleName, kRuleRequired, kRuleHost, kRulePort
 };
 
 using WriteFn = int (*)(_nms_buffer_t* buf, const void* rec);
@@ -127,6 +136,18 @@ enum class EnumNumbers { Listed, Any };
 std::string ParseField(const FieldInfo& field, void* rec, const std::string& value,
                        std::deque<std::string>& store,
                        EnumNumbers enumNumbers = EnumNumbers::Listed);
+
+// The longest text a change request sets in a Text or Chars field: its schema limit, else
+// what its kind holds (NMS_MAX_TEXT_LENGTH bytes, or the array less its terminating zero).
+size_t TextLimit(const FieldInfo& field);
+// Why a change request may not set the text in the field ("text longer than 32 characters",
+// "text holds control character 0x1b", "text is not valid UTF-8", "name is blank"), or ""
+// when it may.
+std::string TextRefusal(const FieldInfo& field, std::string_view text);
+// Why a change request may not set the number in an integer field: an enumeration's number
+// that is none of its values ("0 is none of its values: Enabled (1), Disabled (2)"), a port
+// outside 1..65535; "" when it may.
+std::string NumberRefusal(const FieldInfo& field, int64_t value);
 
 // Texts in XML: &, <, >, " and ' as entities, control characters but tab and line feed
 // as blanks, and each byte that is not part of a valid UTF-8 sequence as the replacement

@@ -83,6 +83,7 @@ struct Request {
     // group="true": the Entry names several rows, each starting at a repeated field name.
     bool group = false;
     std::vector<std::pair<std::string, std::string>> fields;
+    std::string refused;  // the first field the sender could not carry, and why
 };
 
 std::string Prop(xmlNode* n, const char* name) {
@@ -101,6 +102,9 @@ void ReadFields(xmlNode* parent, Request& r) {
     for (xmlNode* f = parent->children; f != nullptr; f = f->next) {
         if (!Is(f, "Field"))
             continue;
+        // A field the web refused to carry as it was typed says why.
+        if (std::string why = Prop(f, "refused"); !why.empty() && r.refused.empty())
+            r.refused = Prop(f, "name") + ": " + why;
         xmlChar* v = xmlNodeGetContent(f);
         r.fields.emplace_back(Prop(f, "name"), v != nullptr ? reinterpret_cast<char*>(v) : "");
         xmlFree(v);
@@ -404,11 +408,23 @@ int InvokeOne(const Nms::ClassInfo& c, int32_t op, const Fields& fields, uint32_
     std::vector<uint8_t> rec(cls->recordSize, 0);
     std::deque<std::string> texts;
     uint64_t mask = 0;
+    std::vector<const Nms::FieldInfo*> given;
     for (const auto& [fname, value] : fields) {
         const Nms::FieldInfo* f = Nms::FindField(*cls, fname);
         if (f == nullptr)
             return RefuseOn(reply, NMS_OPERATION_STATUS_INVALID_PARAMETER,
                             "unknown field " + fname);
+        if (std::find(given.begin(), given.end(), f) != given.end())
+            return RefuseOn(reply, NMS_OPERATION_STATUS_INVALID_PARAMETER,
+                            fname + ": field given twice");
+        given.push_back(f);
+        // A text the page could not carry as it was typed is refused, never stored as
+        // another text.
+        bool change = op == NMS_OPERATION_TYPE_CREATE || op == NMS_OPERATION_TYPE_SET_REQUEST ||
+                      op == NMS_OPERATION_TYPE_CREATE_UPDATE_REQ;
+        if (change && (f->kind == Nms::FieldKind::Text || f->kind == Nms::FieldKind::Chars))
+            if (std::string why = Nms::TextRefusal(*f, value); !why.empty())
+                return RefuseOn(reply, NMS_OPERATION_STATUS_INVALID_PARAMETER, fname + ": " + why);
         // An empty value of a field that is not a text leaves the field unset (a form's
         // empty input).
         if (value.empty() && f->kind != Nms::FieldKind::Text)
@@ -480,7 +496,10 @@ int InvokeOne(const Nms::ClassInfo& c, int32_t op, const Fields& fields, uint32_
         // The agent's refusal is a refusal here: 27 means an empty table.
         status = KIV_STATUS_REFUSED;
         if (reply.descr.empty())
-            reply.descr = "access denied";
+            reply.descr = StatusName(NMS_OPERATION_STATUS_ACCESS_DENIED);
+    } else if (status != NMS_OPERATION_STATUS_SUCCESS && reply.descr.empty()) {
+        // A refusal its module gave no text for says what the status means.
+        reply.descr = StatusName(static_cast<uint32_t>(status));
     }
     reply.status = status;
     return status;
@@ -546,6 +565,8 @@ int Invoke(const char* module, const char* action, const char* xml, Reply& reply
     std::string err = ParseRequest(xml, r);
     if (err.empty() && r.name != module)
         err = "the request names another module";
+    if (err.empty())
+        err = r.refused;
     if (!err.empty())
         return refuse(NMS_OPERATION_STATUS_INVALID_PARAMETER, err);
     // The log lines are a form's records that the agent answers a GET-ALL with: a Table

@@ -48,6 +48,20 @@ struct KivDBField {
     // An enumeration's texts as the replies write its values (Choice elements): an edit
     // page offers them as its choices.
     std::vector<std::string> choices;
+    // A bit set's bits by name (Bit elements with the bit's value): an edit page offers a
+    // tick box for each.
+    std::vector<std::pair<uint32_t, std::string>> bits;
+    // A reference field that may name nothing: its list of choices offers "none" too.
+    bool optional = false;
+    // A number that stands for a name (Name elements with the number): the pages show
+    // the name.
+    std::vector<std::pair<int32_t, std::string>> names;
+    // A text that often repeats another field's (sameas="Field"): a table's page leaves
+    // its cell empty where it does.
+    std::string sameas;
+    // The value the agent gives the field of a new row whatever the request holds
+    // (default="..."): an add page shows it chosen.
+    std::string preset;
 };
 
 // A link of an entry's rows to the rows of another module, with its constraints

@@ -4,6 +4,7 @@
 // fields and links from kiv_modules.def; titles, field labels and the keys of tables that
 // name none there from the audit renderers.
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 #include "cfg_class_mailbox.h"
@@ -16,7 +17,21 @@ namespace Quor {
 namespace {
 
 struct Difference {
-    enum Kind { Keys, Hidden, ReadOnly, Ref, Address, Link, Label } kind;
+    enum Kind {
+        Keys,
+        Hidden,
+        ReadOnly,
+        Ref,
+        Address,
+        Link,
+        Label,
+        Bits,
+        BitNames,
+        Optional,
+        Named,
+        SameAs,
+        Preset
+    } kind;
     const char* module;
     const char* a;
     const char* b;
@@ -31,7 +46,19 @@ const Difference kDifferences[] = {
 #define KIV_ADDRESS(M, F) {Difference::Address, #M, F, nullptr, nullptr},
 #define KIV_LINK(M, LM, C) {Difference::Link, #M, #LM, C, nullptr},
 #define KIV_LABEL(M, F, L) {Difference::Label, #M, #F, L, nullptr},
+#define KIV_BITS(M, F, E) {Difference::Bits, #M, F, #E, nullptr},
+#define KIV_BITNAMES(M, F, N) {Difference::BitNames, #M, F, N, nullptr},
+#define KIV_OPTIONAL(M, F) {Difference::Optional, #M, F, nullptr, nullptr},
+#define KIV_NAMED(M, F, E) {Difference::Named, #M, #F, #E, nullptr},
+#define KIV_SAMEAS(M, F, O) {Difference::SameAs, #M, #F, #O, nullptr},
+#define KIV_PRESET(M, F, V) {Difference::Preset, #M, #F, V, nullptr},
 #include "kiv_modules.def"
+#undef KIV_PRESET
+#undef KIV_NAMED
+#undef KIV_SAMEAS
+#undef KIV_BITS
+#undef KIV_BITNAMES
+#undef KIV_OPTIONAL
 #undef KIV_KEYS
 #undef KIV_HIDDEN
 #undef KIV_READONLY
@@ -91,6 +118,12 @@ const AuditLabel kAuditLabels[] = {
 // "Fpga1VersionString" "Fpga1 Version String"); an underscore is a blank.
 std::string NameAsWords(const std::string& name) {
     std::string out;
+    // A heading begins with a capital ("nodeType" reads "Node Type").
+    auto capital = [](std::string words) {
+        if (!words.empty())
+            words[0] = static_cast<char>(toupper(static_cast<unsigned char>(words[0])));
+        return words;
+    };
     for (size_t i = 0; i < name.size(); ++i) {
         char c = name[i];
         if (c == '_') {
@@ -111,7 +144,7 @@ std::string NameAsWords(const std::string& name) {
         }
         out += c;
     }
-    return out;
+    return capital(out);
 }
 
 // The actions a table's page offers, from the manager that takes the class's requests.
@@ -176,13 +209,24 @@ std::string& KivDBObject::KivDBObjectAddHeader(std::string& text, const KivDBObj
             AppendAttr(text, "label", f.label);
         if (f.address)
             AppendAttr(text, "format", "address");
-        if (f.choices.empty()) {
+        if (f.optional)
+            AppendAttr(text, "optional", "true");
+        if (!f.sameas.empty())
+            AppendAttr(text, "sameas", f.sameas);
+        if (!f.preset.empty())
+            AppendAttr(text, "default", f.preset);
+        if (f.choices.empty() && f.bits.empty() && f.names.empty()) {
             text += "/>";
             continue;
         }
         text += ">";
         for (const std::string& c : f.choices)
             text += "<Choice>" + Nms::XmlEscape(c) + "</Choice>";
+        for (const auto& [number, name] : f.names)
+            text += "<Name value=\"" + std::to_string(number) + "\">" + Nms::XmlEscape(name) +
+                    "</Name>";
+        for (const auto& [bit, name] : f.bits)
+            text += "<Bit value=\"" + std::to_string(bit) + "\">" + Nms::XmlEscape(name) + "</Bit>";
         text += "</Field>";
     }
     if (!e->m_links.empty()) {
@@ -261,6 +305,57 @@ void KivDatabase::Build() {
             case Difference::Label:
                 if (KivDBField* f = field(d.a))
                     f->label = d.b;
+                break;
+            case Difference::Bits:
+                // The enumeration's values of a single bit, by their display texts.
+                if (const Nms::EnumInfo* en = Nms::FindEnum(d.b))
+                    for (const std::string& w : Words(d.a))
+                        if (KivDBField* f = field(w))
+                            for (const Nms::EnumValue& v : en->Values()) {
+                                auto bit = static_cast<uint32_t>(v.value);
+                                if (bit == 0 || (bit & (bit - 1)) != 0)
+                                    continue;
+                                const char* text =
+                                    v.text != nullptr ? v.text : Nms::EnumeratorText(d.b, v.value);
+                                if (text != nullptr)
+                                    f->bits.emplace_back(bit, text);
+                            }
+                break;
+            case Difference::BitNames: {
+                std::vector<std::string> names = Words(d.b);
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        for (size_t i = 0; i < names.size() && i < 32; ++i)
+                            if (names[i] != "-")
+                                f->bits.emplace_back(1u << i, names[i]);
+                break;
+            }
+            case Difference::Named:
+                // "classes": the classes of the registry by their record names; else an
+                // enumeration, by the texts its values are written with.
+                if (KivDBField* f = field(d.a)) {
+                    if (strcmp(d.b, "classes") == 0) {
+                        for (const Nms::ClassInfo& c : Nms::Classes())
+                            f->names.emplace_back(static_cast<int32_t>(c.classType), c.recordName);
+                    } else if (const Nms::EnumInfo* en = Nms::FindEnum(d.b)) {
+                        for (const Nms::EnumValue& v : en->Values())
+                            if (const char* c = Nms::EnumeratorText(d.b, v.value))
+                                f->names.emplace_back(v.value, c);
+                    }
+                }
+                break;
+            case Difference::SameAs:
+                if (KivDBField* f = field(d.a))
+                    f->sameas = d.b;
+                break;
+            case Difference::Preset:
+                if (KivDBField* f = field(d.a))
+                    f->preset = d.b;
+                break;
+            case Difference::Optional:
+                for (const std::string& w : Words(d.a))
+                    if (KivDBField* f = field(w))
+                        f->optional = true;
                 break;
             case Difference::Ref:
                 if (KivDBField* f = field(d.a)) {

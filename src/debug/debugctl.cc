@@ -4,9 +4,11 @@
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/time.h>
 
 #include <string>
 
+#include "qdebugd.h"
 #include "quor_debug.h"
 #include "util/line_reader.h"
 #include "util/qdebug_ipc.h"
@@ -21,6 +23,14 @@ volatile sig_atomic_t gStop = 0;
 void OnSignal(int) {
     gStop = 1;
 }
+
+// The daemon's answers are waited for in slices of kSliceMs, each interrupted by a timer:
+// the queues outlive a daemon that was killed, and a wait for its answer would never end.
+// At each slice's end the daemon must still run, and kAnswerMs at most may pass between
+// two of its records.
+constexpr int kSliceMs = 200;
+constexpr int kAnswerMs = 10000;
+void OnTick(int) {}
 
 bool IsWord(const char* line, const char* const* words) {
     for (; *words; ++words) {
@@ -47,6 +57,11 @@ int DebugctlMain(FILE* in, FILE* out) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // Only the queue's receive is to be interrupted (it never restarts): the writes restart.
+    sa.sa_handler = OnTick;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &sa, nullptr);
+    itimerval slices = {{0, kSliceMs * 1000}, {0, kSliceMs * 1000}};
 
     static const char* const kExit[] = {"exit", "bye", "quit", "q", nullptr};
     static const char* const kHelp[] = {"help", "?", nullptr};
@@ -80,17 +95,37 @@ int DebugctlMain(FILE* in, FILE* out) {
         }
         bool done = false;
         bool told = false;  // the daemon sent text for this command
+        int waited = 0;     // ms since the daemon's last record
+        setitimer(ITIMER_REAL, &slices, nullptr);
         while (!done) {
             QdbgReplyMsg m;
             int received = 0;
             int rc = replies->RecvMsg(&m, QDBG_REPLY_MAX, &received);
+            if (rc == EINTR && !gStop) {
+                if (QdebugdRunningPid() == 0) {
+                    fprintf(out,
+                            "ERROR: Command not answered: the debug daemon is not running (no "
+                            "live qdebugd is named by %s)\n",
+                            QdebugdPidFile().c_str());
+                    rc = ESRCH;
+                } else if ((waited += kSliceMs) >= kAnswerMs) {
+                    fprintf(out,
+                            "ERROR: Command not answered: no answer from the debug daemon in "
+                            "%d s\n",
+                            kAnswerMs / 1000);
+                    rc = ETIMEDOUT;
+                } else {
+                    continue;
+                }
+            }
             if (rc != 0) {
-                if (rc != EINTR)
+                if (rc != EINTR && rc != ESRCH && rc != ETIMEDOUT)
                     fprintf(out, "Error receiving text msg: %s\n", strerror(rc));
                 fflush(out);
                 delete replies;
                 return rc;
             }
+            waited = 0;
             if (m.hdr.type == QDBG_REPLY_TEXT) {
                 int n = received - 16;
                 if (n < 0)
@@ -110,6 +145,8 @@ int DebugctlMain(FILE* in, FILE* out) {
                 done = true;
             }
         }
+        itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
         fflush(out);
     }
     fflush(out);

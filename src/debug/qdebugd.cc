@@ -220,6 +220,14 @@ const DebugCliCategory& QdebugdTrmaskCategory() {
 const QdebugdArrayTable& QdebugdArrays() {
     return gArrays;
 }
+std::string QdebugdPidFile() {
+    return QuorPath(kPidFile);
+}
+
+int QdebugdRunningPid() {
+    return RunningDaemon();
+}
+
 void QdebugdRequestStop() {
     gStop = 1;
 }

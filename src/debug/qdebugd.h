@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "debug_cli.h"
 #include "util/qdebug_ipc.h"
 
@@ -32,6 +34,11 @@ void QdebugdHandleCmd(const QdbgMsg_t& msg, int received);
 void* QdebugdLogThread(void* logQueue);
 QdebugdArrayEntry* QdebugdFindArray(int32_t module);
 const QdebugdArrayTable& QdebugdArrays();
+
+// The pid of the running debug daemon that its pid file names, or 0 when none runs.
+int QdebugdRunningPid();
+// Path of that pid file.
+std::string QdebugdPidFile();
 
 // Asks the daemon to stop (what SIGINT and SIGTERM do).
 void QdebugdRequestStop();

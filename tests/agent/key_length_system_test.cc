@@ -74,8 +74,8 @@ TEST_F(KeyLength, KeysLongerThanTheirLookupsAreRefusedForEveryClass) {
          "m_OldApMac"},
         {"ap_swap", "create", "NewApMac", 18, "CurrentApMac=00:0b:86:00:00:01", "NosApSwap",
          "m_NewApMac"},
-        {"icr", "create", "EssId", 34, "ControllerIp=10.0.0.8", "NosIcr", "m_EssId"},
-        {"edited_bssid", "create", "EssId", 34, "AtsNodeId=1 IfIndex=1", "NosEditedBssId",
+        {"icr", "create", "EssId", 32, "ControllerIp=10.0.0.8", "NosIcr", "m_EssId"},
+        {"edited_bssid", "create", "EssId", 32, "AtsNodeId=1 IfIndex=1", "NosEditedBssId",
          "m_EssId"},
         // A rename: the policy's id is its key, and its name is looked up too.
         {"ike_policy", "set_request", "IkePolicyName", 64, "IkePolicyId=1", "NosIkePolicy",
@@ -130,6 +130,38 @@ TEST_F(KeyLength, RowStoredUnderALongerKeyIsStillReadAndDeleted) {
     // Its tag is free again.
     r = Ask("vlan", "create", Vlan("v21", 20), "CREATE RESPONSE");
     EXPECT_EQ(Field(r, "OpStatus"), "0") << r;
+}
+
+TEST_F(KeyLength, ACreateWhoseHeaderCountsNoRecordIsCheckedAsTheModuleReadsIt) {
+    // The module reads the record that follows the header whatever its count says.
+    std::string out;
+    node.Run({BuildDir() + "/bin/nmsmsg",
+              "request",
+              "--from",
+              "44",
+              "--to",
+              "0:0:29",
+              "vlan",
+              "--op",
+              "create",
+              "--records",
+              "0",
+              "--field",
+              "Name=" + std::string(33, 'z'),
+              "--field",
+              "Tag=30",
+              "--field",
+              "IpAddress=10.1.30.5",
+              "--field",
+              "NetMask=255.255.255.0",
+              "--field",
+              "DefaultGateway=10.1.30.1"},
+             &out);
+    EXPECT_NE(out.find("\"OpStatus\": 6,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"ErrorDescr\": \"Name: text longer than 32 characters\""),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Sql("select count(*) from NosVlan"), "0\n");
 }
 
 }  // namespace

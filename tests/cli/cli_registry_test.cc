@@ -130,7 +130,7 @@ TEST_F(CliTableTest, GetPrintsEachRowAndStopsAtAFailingOne) {
     int32_t st = 0;
     EXPECT_EQ(c.Run({"rows", "get", "a", "b", "c"}, &st),
               "Row     : a\nNumber *: 7\nText   *: a'b\n\n"
-              "Error: Unexpected status number 17 returned.\n");
+              "Error: no such ESS (status 17).\n");
     EXPECT_EQ(st, QRET_FAILED);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"get a", "release", "get b", "release"}));
 
@@ -335,8 +335,8 @@ TEST(CliOutput, StatusTextsLevelsAndNumbers) {
                     {10, ""},
                     {2, "Error: Operation timed out.\n"},
                     {22, "Error: Broadcast address is invalid.\n"},
-                    {17, "Error: Unexpected status number 17 returned.\n"},
-                    {23, "Error: Unexpected status number 23 returned.\n"}};
+                    {17, "Error: no such ESS (status 17).\n"},
+                    {23, "Error: corrupted data (status 23).\n"}};
     for (auto& s : statuses) {
         cli_print_nms_err(&c.ctx, s.status);
         EXPECT_EQ(c.Take(), s.text);

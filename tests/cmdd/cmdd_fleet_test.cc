@@ -155,5 +155,34 @@ TEST_F(CmddFleet, AnOnlineApIsNotDeleted) {
     EXPECT_NE(Kivcli("ap ids"), "No entries.\n");
 }
 
+// Terminal escapes in an AP's own notification are stored with '?' in place of each control
+// character; a text that holds control characters all the same (written into the database
+// by other means) is printed with them shown as \xHH: neither reaches the terminal.
+TEST_F(CmddFleet, ControlCharactersNeverReachTheOperatorsTerminal) {
+    const std::string esc = "\x1b";
+    // Versions (bits 20 and 21) that clear the screen and set the terminal's title.
+    std::string sent =
+        aps.Peer("aps",
+                 "ap send 5 1:1:29 ats_entry avc_notif instance 1 record mask=3145729 "
+                 "m_NodeId=1 m_RuntimeVersion=" +
+                     esc + "[2J7.1 m_FPGAVersion=" + esc + "]0;pwned\x07");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    EXPECT_EQ(SqlUntil("select runtimeVersion, FPGAVersion from NosAts where id=1",
+                       "?[2J7.1|?]0;pwned?\n"),
+              "?[2J7.1|?]0;pwned?\n");
+    EXPECT_NE(Kivcli("ap status").find("?[2J7.1\n"), std::string::npos) << Kivcli("ap status");
+    // So are those of an AP's discovery list.
+    Peer("discovery add 3 6 SERIAL_NUMBER=SER-6 APHW=ATS4 NUMIF=1 IF1TYPE=RF3 SWVERSION=" + esc +
+         "[2J8.0 HWREV=" + esc + "[5m");
+    EXPECT_EQ(SqlUntil("select runtimeVersion, apHwRev from NosAts where serialNumber='SER-6'",
+                       "?[2J8.0|?[5m\n"),
+              "?[2J8.0|?[5m\n");
+    ASSERT_EQ(Sql("update NosAts set runtimeVersion='7.2'||char(27)||'[31m'||char(7) where id=1"),
+              "");
+    std::string out = Kivcli("ap status");
+    EXPECT_NE(out.find("7.2\\x1b[31m\\x07\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find_first_of(esc + "\x07"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace QuorTest

@@ -376,5 +376,17 @@ TEST_F(CmddWait, ABurstOfRepliesWaitsForAHeldCmddAndEveryRowIsPrinted) {
     NothingPending();
 }
 
+// With the agent gone a command is refused at once with the agent not running, rather
+// than waited for.
+TEST(CmddWithoutAgent, ACommandSaysTheAgentIsNotRunning) {
+    CmddNode n;
+    ASSERT_TRUE(n.Start(CmddNode::Mode::Agent)) << n.CmddOutput();
+    n.node.Stop("cfgagent");
+    std::string out = n.Kivcli(2, "qosvars get");
+    EXPECT_NE(out.find("Error: The agent is not running (mailbox 29 is not open).\n"),
+              std::string::npos)
+        << out;
+}
+
 }  // namespace
 }  // namespace QuorTest

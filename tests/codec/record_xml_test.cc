@@ -175,6 +175,8 @@ TEST(RecordXml, NumbersAreDecimalAndEnumerationsTakeOnlyTheirValues) {
     ASSERT_NE(vlan, nullptr);
     ASSERT_NE(ats, nullptr);
     ASSERT_NE(assigned, nullptr);
+    const ClassInfo* sp = FindClass(NMS_CLASS_TYPE_SECURITY_PROFILE);
+    ASSERT_NE(sp, nullptr);
     struct Case {
         const ClassInfo* cls;
         const char* field;
@@ -185,23 +187,32 @@ TEST(RecordXml, NumbersAreDecimalAndEnumerationsTakeOnlyTheirValues) {
         {vlan, "Tag", "010", 10, nullptr},
         {vlan, "Tag", "0100", 100, nullptr},
         {vlan, "Tag", "000", 0, nullptr},
-        {vlan, "Tag", "0x10", 0, "expected an integer of type uint32_t"},
-        {vlan, "Tag", "0X10", 0, "expected an integer of type uint32_t"},
-        {vlan, "Tag", "+5", 0, "expected an integer of type uint32_t"},
-        {vlan, "Tag", " 5", 0, "expected an integer of type uint32_t"},
-        {vlan, "Tag", "5 ", 0, "expected an integer of type uint32_t"},
-        {vlan, "Tag", "-5", 0, "expected an integer of type uint32_t"},
-        {vlan, "Tag", "1e3", 0, "expected an integer of type uint32_t"},
+        {vlan, "Tag", "0x10", 0, "expected an integer of 0 to 4294967295"},
+        {vlan, "Tag", "0X10", 0, "expected an integer of 0 to 4294967295"},
+        {vlan, "Tag", "+5", 0, "expected an integer of 0 to 4294967295"},
+        {vlan, "Tag", " 5", 0, "expected an integer of 0 to 4294967295"},
+        {vlan, "Tag", "5 ", 0, "expected an integer of 0 to 4294967295"},
+        {vlan, "Tag", "-5", 0, "expected an integer of 0 to 4294967295"},
+        {vlan, "Tag", "1e3", 0, "expected an integer of 0 to 4294967295"},
         {assigned, "CurrentRssi", "-010", -10, nullptr},
-        {assigned, "CurrentRssi", "-0x10", 0, "expected an integer of type int8_t"},
-        {assigned, "CurrentRssi", "--1", 0, "expected an integer of type int8_t"},
+        {assigned, "CurrentRssi", "-0x10", 0, "expected an integer of -128 to 127"},
+        {assigned, "CurrentRssi", "--1", 0, "expected an integer of -128 to 127"},
         {ats, "LedMode", "2", 2, nullptr},
         {ats, "LedMode", "02", 2, nullptr},
         {ats, "LedMode", "blink", 2, nullptr},
         {ats, "LedMode", "0", 0, nullptr},
-        {ats, "LedMode", "99", 0, "expected an enumerator of type NmsLedMode_t"},
-        {ats, "LedMode", "-1", 0, "expected an enumerator of type NmsLedMode_t"},
-        {ats, "LedMode", "0x2", 0, "expected an integer or an enumerator of type NmsLedMode_t"},
+        {ats, "LedMode", "99", 0,
+         "expected one of its values: normal (0), node ID (1), blink (2), dark (3)"},
+        {ats, "LedMode", "-1", 0,
+         "expected one of its values: normal (0), node ID (1), blink (2), dark (3)"},
+        {ats, "LedMode", "0x2", 0,
+         "expected one of its values: normal (0), node ID (1), blink (2), dark (3)"},
+        // A bit set also as its 32 bits, bit 31 first (the web pages' tick boxes).
+        {sp, "L2ModesAllowed", "32", 32, nullptr},
+        {sp, "L2ModesAllowed", "00000000000000000000000000100000", 32, nullptr},
+        {sp, "L2ModesAllowed", "10000000000000000000000000000001", 2147483649, nullptr},
+        {sp, "L2ModesAllowed", "00000000000000000000000000000000", 0, nullptr},
+        {sp, "L2ModesAllowed", "00000000000000000000000000000002", 2, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + "=" + c.text);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -612,6 +613,26 @@ TEST_F(TwoNodes, DropLinesAreLimitedPerSourceAndReason) {
     }
     EXPECT_EQ(LogCount(b, "from 10.0.0.1 suppressed"), LogCount(b, note));
     EXPECT_EQ(LogCount(b, line) - 1 + suppressed, (size_t)flood + 1) << log;
+}
+
+// A drop line whose message ends in two newlines is one line of the kernel log: none of
+// the log's lines is empty after its level.
+TEST_F(TwoNodes, DropLinesLeaveNoEmptyLines) {
+    AddUdpRoutes();
+    const std::string mbx_hdr = "0064001c000000000000";
+    SendFrame(a, Frame("00090009", "00030007", "00", mbx_hdr + "6869"));
+    SendFrame(a, Frame("00010001", "00050005", "00", mbx_hdr + "6869"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return LogCount(b, "received pkt from unknown node [9,9]") == 1 &&
+               LogCount(b, "cannot route pkt to unknown node [5,5]") == 1;
+    }));
+    std::istringstream log(ReadFile(b.Path("/opt/quor/var/log/kern.log")));
+    std::string line;
+    while (std::getline(log, line)) {
+        size_t level = line.find(" kernel: <");
+        ASSERT_NE(level, std::string::npos) << line;
+        EXPECT_GT(line.size(), level + strlen(" kernel: <4>")) << "an empty line in the log";
+    }
 }
 
 // A frame of type 0x4001 from node a's veth0 to node b's, written with a packet socket.

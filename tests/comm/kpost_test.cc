@@ -248,7 +248,9 @@ TEST_F(Kpost, UnprivilegedProcessMayNotTakeSystemIdsOrAddress) {
     std::string cmd =
         "QUOR_ROOT=" + host.root() + " " + nobody + QuorTest::BuildDir() + "/bin/mbx send --from ";
     EXPECT_EQ(WEXITSTATUS(system((cmd + "101 0:0:200 x 2>/dev/null").c_str())), EPERM);
-    EXPECT_EQ(WEXITSTATUS(system((cmd + "20000 0:0:200 x 2>/dev/null").c_str())), 0);
+    // Nor the searched ids, which the system's libraries take for their sessions.
+    EXPECT_EQ(WEXITSTATUS(system((cmd + "20000 0:0:200 x 2>/dev/null").c_str())), EPERM);
+    EXPECT_EQ(WEXITSTATUS(system((cmd + "3000 0:0:200 x 2>/dev/null").c_str())), 0);
 }
 
 TEST_F(Kpost, RefusedKernelDeliveryIsFreedOnce) {

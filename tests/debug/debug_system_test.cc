@@ -109,9 +109,9 @@ class DebugSystem : public testing::Test {
         errs_[pid] = out + ".err";
         return pid;
     }
-    // Waits at most 5 s for the process; its exit status, or -1.
-    int Wait(pid_t pid) {
-        for (int i = 0; i < 500; ++i) {
+    // Waits at most ms (5 s) for the process; its exit status, or -1.
+    int Wait(pid_t pid, int ms = 5000) {
+        for (int i = 0; i < ms / 10; ++i) {
             int st;
             if (waitpid(pid, &st, WNOHANG) == pid) {
                 Forget(pid);
@@ -162,11 +162,11 @@ class DebugSystem : public testing::Test {
         return p;
     }
     // Runs debugctl over the given input; its standard output.
-    std::string Debugctl(const std::string& input, int* status = nullptr) {
+    std::string Debugctl(const std::string& input, int* status = nullptr, int ms = 5000) {
         std::string in = root_ + "/debugctl.in";
         std::ofstream(in) << input;
         pid_t p = Start({Bin("debugctl")}, root_ + "/debugctl.out", in);
-        int rc = Wait(p);
+        int rc = Wait(p, ms);
         if (status)
             *status = rc;
         return ReadFile(root_ + "/debugctl.out");
@@ -272,6 +272,39 @@ TEST_F(DebugSystem, DebugctlReadsWholeLines) {
               "\nDEBUGCTL> ERROR: Line too long: 70007 bytes, at most 127.\n"
               "\nDEBUGCTL> ");
     EXPECT_EQ(Stop(daemon), 0);
+}
+
+// The queues outlive a daemon that was killed, and a daemon stopped answers nothing: the
+// tool's wait for an answer ends, says why and fails, rather than waiting for ever.
+TEST_F(DebugSystem, DebugctlGivesUpOnADaemonThatIsGoneOrSilent) {
+    struct Case {
+        int signal;
+        const char* said;
+        int status;
+    } const cases[] = {
+        {SIGKILL,
+         "DEBUGCTL> ERROR: Command not answered: the debug daemon is not running (no live "
+         "qdebugd is named by ",
+         ESRCH},
+        {SIGSTOP,
+         "DEBUGCTL> ERROR: Command not answered: no answer from the debug daemon in 10 s\n",
+         ETIMEDOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        pid_t daemon = StartDaemon();
+        kill(daemon, c.signal);
+        if (c.signal == SIGKILL) {
+            EXPECT_EQ(Wait(daemon), 128 + SIGKILL);
+        }
+        int status = -1;
+        std::string out = Debugctl("trmask nms\nq\n", &status, 20000);
+        EXPECT_EQ(status, c.status) << out;
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        if (c.signal == SIGSTOP) {
+            EXPECT_EQ(Stop(daemon, SIGKILL), 128 + SIGKILL);
+        }
+    }
 }
 
 TEST_F(DebugSystem, CleanupRemovesWhatACrashedDaemonLeft) {

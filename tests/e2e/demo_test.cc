@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo_runner.h"
@@ -335,9 +336,7 @@ TEST(DemoSystem, TheFleetFollowsAnAgentStartedAgainAndGoesOffLineWhenItDies) {
     ASSERT_GT(agent, 0) << demo.Output();
     ASSERT_EQ(kill(agent, SIGKILL), 0);
     EXPECT_TRUE(WaitUntil(
-        [&] {
-            return demo.Output().find("cfgagent exited; started it again") != std::string::npos;
-        },
+        [&] { return demo.Output().find("cfgagent started again (pid ") != std::string::npos; },
         20000))
         << demo.Output();
     // The new agent takes every AP off line as it starts, and discovery's reports bring
@@ -367,6 +366,163 @@ TEST(DemoSystem, TheFleetFollowsAnAgentStartedAgainAndGoesOffLineWhenItDies) {
               "/node2/var/run/aps.script >/dev/null 2>&1 &'",
           &status);
     EXPECT_TRUE(WaitUntil([&] { return states("1") == 4; }, 90000)) << demo.Output();
+    ASSERT_TRUE(demo.Stop(15000)) << demo.Output();
+}
+
+// The leader of a process group of the demo (its environment or, for nginx, which writes
+// its title over both, its command line names the demo's root) whose command line holds
+// part; 0 when none.
+pid_t GroupLeader(const std::string& root, const std::string& part) {
+    const std::string env = "QUOR_ROOT=" + root + std::string(1, '\0');
+    pid_t found = 0;
+    DIR* d = opendir("/proc");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        pid_t pid = atoi(e->d_name);
+        std::string dir = "/proc/" + std::string(e->d_name);
+        if (pid <= 0 || getpgid(pid) != pid)
+            continue;
+        std::string cmd = ReadFile(dir + "/cmdline");
+        for (char& c : cmd)
+            c = c == '\0' ? ' ' : c;
+        if (ReadFile(dir + "/environ").find(env) == std::string::npos &&
+            cmd.find(root + "/") == std::string::npos)
+            continue;
+        if (cmd.find(part) != std::string::npos)
+            found = pid;
+    }
+    if (d)
+        closedir(d);
+    return found;
+}
+
+// Live processes of a process group (a zombie whose parent is gone waits for the reaper).
+int GroupMembers(pid_t group) {
+    int n = 0;
+    DIR* d = opendir("/proc");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        pid_t pid = atoi(e->d_name);
+        if (pid <= 0 || getpgid(pid) != group)
+            continue;
+        std::string stat = ReadFile("/proc/" + std::string(e->d_name) + "/stat");
+        size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z')
+            ++n;
+    }
+    if (d)
+        closedir(d);
+    return n;
+}
+
+struct Kept {
+    const char* name;     // as the demo names it
+    const char* command;  // a part of its command line
+    const char* check;    // a command line (ROOT: the demo's root, MARK: a word of the
+    const char* answer;   // moment) that it answers with this
+};
+
+// Every daemon the demo keeps, and a request it answers.
+const Kept kKept[] = {
+    {"rsyslogd", "rsyslogd -n",
+     "logger --socket ROOT/dev/log -p local2.info MARK && cat ROOT/opt/quor/var/log/nms.log",
+     "MARK"},
+    {"qdebugd", "bin/qdebugd", "printf 'trmask nms =4\\nq\\n' | ROOT/ctl debugctl", "OK!"},
+    {"qelfd", "bin/qelfd",
+     "ROOT/ctl sh -c 'kill -0 $(cat ROOT/opt/wlan/var/run/qelfd.pid) && echo up'", "up"},
+    {"diagd", "bin/diagd",
+     "ROOT/ctl sh -c 'kill -0 $(cat ROOT/opt/wlan/var/run/diagd.pid) && echo up'", "up"},
+    {"rogued", "bin/rogued",
+     "ROOT/ctl sh -c 'kill -0 $(cat ROOT/opt/wlan/var/run/rogued.pid) && echo up'", "up"},
+    // The security module's stand-in signs the operator on.
+    {"peerd", "--name peerd", "ROOT/web -i https://127.0.0.1/ems/Top.html",
+     "demo (level 15) on 10.77.0.1"},
+    {"discovery", "--name discovery",
+     "ROOT/ctl sh -c 'kill -0 $(cat ROOT/var/run/discovery.pid) && echo up'", "up"},
+    {"cfgagent", "bin/cfgagent",
+     "ROOT/ctl nmsmsg request --from 44 --to 0:0:29 wnc_vars --op get_request",
+     "\"SoftwareVersion\""},
+    // kivcli finds the cmdd started again, not the one its pid file named.
+    {"cmdd", "bin/cmdd", "PRV_LVL=2 ROOT/ctl kivcli -c 'qosvars get'", "Admission Control"},
+    {"xshell", "bin/xshell",
+     "ROOT/xmlcli '<Session><Transaction id=\"1\"><Table name=\"if_entry\" "
+     "action=\"read\"/></Transaction>'",
+     "<Field name=\"IfDescr\">eth0</Field>"},
+    {"webmgr", "bin/webmgr", "ROOT/ctl curl -k -s https://127.0.0.1/probe/avail", "WS Available"},
+    {"filter", "quor-frontend filter", "ROOT/ctl curl -k -s https://127.0.0.1/probe/avail",
+     "WS Available"},
+    // The master alone is killed: its workers go with it, and the next master gets the ports.
+    {"nginx", "nginx: master process", "ROOT/ctl curl -k -s https://127.0.0.1/probe/avail",
+     "WS Available"},
+    {"web-inside", "UNIX-LISTEN:",
+     "curl -k -s --unix-socket ROOT/var/run/web-host.sock https://127.0.0.1/probe/avail",
+     "WS Available"},
+};
+
+std::string Filled(std::string line, const std::string& root, const std::string& mark) {
+    for (const auto& [word, value] :
+         {std::pair<std::string, std::string>{"ROOT", root}, {"MARK", mark}})
+        for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at))
+            line.replace(at, word.size(), value);
+    return line;
+}
+
+// Each daemon the demo started, killed, is started again as the appliance's init does, with
+// a line that says so, and serves again: its process group is ended whole and the pid file
+// it named is gone before the next start. An agent that refuses its database is started
+// again later each time rather than once a second.
+TEST(DemoSystem, EachDaemonKilledIsStartedAgainAndServesAgain) {
+    Demo demo({"QUOR_DEMO_APS=2"});
+    ASSERT_TRUE(demo.Started(90000)) << demo.Output();
+    const std::string root = demo.root();
+    int status = -1;
+    for (const Kept& k : kKept) {
+        SCOPED_TRACE(k.name);
+        std::string check = Filled(k.check, root, "before-kill"), answer;
+        std::string expected = Filled(k.answer, root, "before-kill");
+        ASSERT_TRUE(WaitUntil(
+            [&] { return (answer = Shell(check, &status)).find(expected) != std::string::npos; },
+            30000))
+            << check << "\n"
+            << answer;
+        pid_t pid = GroupLeader(root, k.command);
+        ASSERT_GT(pid, 0) << k.command;
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        const std::string again = std::string(k.name) + " started again (pid ";
+        size_t before = Occurrences(demo.Output(), again);
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(demo.Output(), again) > before; }, 20000))
+            << demo.Output();
+        EXPECT_NE(demo.Output().find(std::string(k.name) + " (pid " + std::to_string(pid) +
+                                     ") exited; starting it again in 1 s"),
+                  std::string::npos)
+            << demo.Output();
+        EXPECT_EQ(GroupMembers(pid), 0) << "what " << k.name << " started outlived it";
+        check = Filled(k.check, root, "after-kill");
+        expected = Filled(k.answer, root, "after-kill");
+        EXPECT_TRUE(WaitUntil(
+            [&] { return (answer = Shell(check, &status)).find(expected) != std::string::npos; },
+            60000))
+            << check << "\n"
+            << answer << "\n"
+            << demo.Output();
+        EXPECT_NE(GroupLeader(root, k.command), pid);
+    }
+
+    // A database the agent refuses: each start comes later than the one before.
+    pid_t agent = GroupLeader(root, "bin/cfgagent");
+    ASSERT_GT(agent, 0);
+    Shell("head -c 65536 /dev/urandom >" + root + "/opt/quor/db/quordb.dbs", &status);
+    ASSERT_EQ(kill(agent, SIGKILL), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& l : Lines(demo.Output()))
+                if (l.rfind("cfgagent (pid ", 0) == 0 &&
+                    l.find(") exited; starting it again in 4 s") != std::string::npos)
+                    return true;
+            return false;
+        },
+        60000))
+        << demo.Output();
+    std::string out = demo.Output();
+    EXPECT_LE(Occurrences(out, "cfgagent started again"), 4u) << out;
     ASSERT_TRUE(demo.Stop(15000)) << demo.Output();
 }
 

@@ -56,12 +56,15 @@ bool WithinMs(Pred pred, int ms) {
 
 class OperatorDemo : public ::testing::Test {
   protected:
-    // A demo of aps APs; browser: with the headless Chromium the {BROWSER} commands drive.
-    OperatorDemo(int aps, bool browser)
-        : demo_({"QUOR_DEMO_APS=" + std::to_string(aps)}), withBrowser_(browser) {}
+    // A demo of aps APs; browser: with the headless Chromium the {BROWSER} commands drive;
+    // startMs: how long its start may take (a large fleet's takes longer).
+    OperatorDemo(int aps, bool browser, int startMs = 90000)
+        : demo_({"QUOR_DEMO_APS=" + std::to_string(aps)}),
+          withBrowser_(browser),
+          startMs_(startMs) {}
 
     void SetUp() override {
-        ASSERT_TRUE(demo_.Started(90000)) << demo_.Output();
+        ASSERT_TRUE(demo_.Started(startMs_)) << demo_.Output();
         std::string out = demo_.Output();
         size_t at = out.find("(operator demo, password ");
         ASSERT_NE(at, std::string::npos) << out;
@@ -189,6 +192,7 @@ class OperatorDemo : public ::testing::Test {
 
     Demo demo_;
     bool withBrowser_;
+    int startMs_;
     std::string password_;
     pid_t browser_ = -1;
 };

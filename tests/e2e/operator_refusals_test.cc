@@ -10,36 +10,13 @@
 #include <vector>
 
 #include "operator_demo.h"
+#include "operator_words.h"
 
 using namespace QuorTest;
 
 namespace {
 
 constexpr int kAps = 14;
-
-std::string Repeat(char c, size_t n) {
-    return std::string(n, c);
-}
-
-// An XML CLI transaction of one Table entry.
-std::string Xml(const std::string& id, const std::string& table, const std::string& action,
-                const std::string& fields) {
-    return "{XML} '<Session><Transaction id=\"" + id + "\"><Table name=\"" + table +
-           "\" action=\"" + action + "\"><Entry>" + fields + "</Entry></Table></Transaction>'";
-}
-
-std::string Field(const std::string& name, const std::string& value) {
-    return "<Field name=\"" + name + "\">" + value + "</Field>";
-}
-
-std::string Body(int status, const std::string& description) {
-    return "<Body status=\"" + std::to_string(status) + "\" statusdescription=\"" + description +
-           "\"";
-}
-
-std::string Db(const std::string& query) {
-    return "{DB} \"" + query + "\"";
-}
 
 const char kWebPost[] = "{WEB} -H 'Origin: https://127.0.0.1' --data '";
 const char kPostAction[] = "' https://127.0.0.1/ems/postAction";
@@ -72,13 +49,13 @@ const std::vector<Case>& Cases() {
          {{"NosAts", Db("select count(*) from NosAts where id = 7"), "1\n"}}},
         {"the XML CLI updates AP 65540",
          Xml("30", "ats_entry", "update", Field("NodeId", "65540") + Field("Location", "XmlWrap")),
-         Body(1, ""),
+         Body(1, "no such entry"),
          0,
          {{"NosAts", Db("select count(*) from NosAts where location = 'XmlWrap'"), "0\n"}}},
         {"the XML CLI reads radio 1 of AP 65537",
          Xml("31", "if_802_11_entry", "readentry",
              Field("IfNodeId", "65537") + Field("IfIndex", "1")),
-         Body(1, ""),
+         Body(1, "no such entry"),
          0,
          {}},
         {"the web updates AP 65546",
@@ -98,24 +75,24 @@ const std::vector<Case>& Cases() {
          {{"NosVlan", kTag10, "10\n"}}},
         {"the XML CLI updates a VLAN's tag with letters",
          Xml("33", "vlan", "update", Field("Name", "v10") + Field("Tag", "abc")),
-         Body(6, "Tag: expected an integer of type uint32_t (&quot;abc&quot;)") +
+         Body(6, "Tag: expected an integer of 0 to 4294967295 (&quot;abc&quot;)") +
              " startrecord=\"0\" endrecord=\"0\" totalrecords=\"0\">\n</Body>\n</Table>\n"
              "</Transaction>\n",
          0,
          {{"NosVlan", kTag10, "10\n"}, {"nms.log", kAuditV10, "0\n"}}},
         {"the XML CLI updates a VLAN's tag with a negative number",
          Xml("34", "vlan", "update", Field("Name", "v10") + Field("Tag", "-5")),
-         Body(6, "Tag: expected an integer of type uint32_t (&quot;-5&quot;)"),
+         Body(6, "Tag: expected an integer of 0 to 4294967295 (&quot;-5&quot;)"),
          0,
          {{"NosVlan", kTag10, "10\n"}, {"nms.log", kAuditV10, "0\n"}}},
         {"the XML CLI updates a VLAN's address with a word",
          Xml("35", "vlan", "update", Field("Name", "v10") + Field("IpAddress", "hello")),
-         Body(6, "IpAddress: expected an integer of type NmsIpAddress_t (&quot;hello&quot;)"),
+         Body(6, "IpAddress: expected an IPv4 address a.b.c.d (&quot;hello&quot;)"),
          0,
          {{"nms.log", kAuditV10, "0\n"}}},
         {"the XML CLI updates a VLAN's interface with a word",
          Xml("36", "vlan", "update", Field("Name", "v10") + Field("InterfaceIndex", "two")),
-         Body(6, "InterfaceIndex: expected an integer of type uint32_t (&quot;two&quot;)"),
+         Body(6, "InterfaceIndex: expected an integer of 0 to 4294967295 (&quot;two&quot;)"),
          0,
          {{"nms.log", kAuditV10, "0\n"}}},
         {"the XML CLI updates a VLAN field it does not have",
@@ -182,7 +159,7 @@ const std::vector<Case>& Cases() {
              "&Tag=13&IpAddress=10.13.0.1&NetMask=255.255.255.0&DefaultGateway=10.13.0.254"
              "&refresh=vlan-added" +
              kPostAction,
-         "<p id=\"description\">Name: text longer than 1024 bytes</p>",
+         "<p id=\"description\">Name: text longer than 1024 characters</p>",
          0,
          {{"NosVlan", Db("select count(*) from NosVlan where m_Tag = 13"), "0\n"}},
          {"vlan-added"}},
@@ -204,7 +181,7 @@ const std::vector<Case>& Cases() {
         {"the XML CLI deletes the community of 35 characters",
          Xml("41", "wnc_snmp_community", "delete",
              Field("CommunityStr", kCommunity + "zzz") + Field("ClientIpAddress", "0.0.0.0")),
-         Body(1, ""),
+         Body(1, "no such entry"),
          0,
          {{"NosWncSnmpCommunity",
            Db("select count(*) from NosWncSnmpCommunity where m_pCommunityStr = '" + kCommunity +
@@ -255,7 +232,7 @@ const std::vector<Case>& Cases() {
           {"nms.log", kAuditV10, "1\n"}}},
         {"the XML CLI sets a VLAN's tag to 0x10",
          Xml("46", "vlan", "update", Field("Name", "v10") + Field("Tag", "0x10")),
-         Body(6, "Tag: expected an integer of type uint32_t (&quot;0x10&quot;)"),
+         Body(6, "Tag: expected an integer of 0 to 4294967295 (&quot;0x10&quot;)"),
          0,
          {{"NosVlan", Db("select m_Tag from NosVlan where m_Name = 'v10'"), "11\n"}}},
         {"the web sets a VLAN's tag to 012",
@@ -274,7 +251,9 @@ const std::vector<Case>& Cases() {
          {"Device ID              : 9\n"}},
         {"the XML CLI sets an AP's LED mode to 99",
          Xml("47", "ats_entry", "update", Field("NodeId", "10") + Field("LedMode", "99")),
-         Body(6, "LedMode: expected an enumerator of type NmsLedMode_t (&quot;99&quot;)"),
+         Body(6,
+              "LedMode: expected one of its values: normal (0), node ID (1), blink (2), dark (3) "
+              "(&quot;99&quot;)"),
          0,
          {{"NosAts", Db("select ledMode from NosAts where id = 10"), "0\n"}}},
         {"the XML CLI sets an AP's location of 200 characters",

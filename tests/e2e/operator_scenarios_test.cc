@@ -334,7 +334,8 @@ const std::vector<Case>& Cases() {
         {"the XML CLI updates a form with a value out of range",
          "{XML} '<Session><Transaction id=\"8\"><Form name=\"wnc_vars\" action=\"update\">"
          "<Field name=\"StatPollingPeriod\">70000</Field></Form></Transaction>'",
-         "<Transaction id=\"8\">\n<Body status=\"6\" statusdescription=\"\">\n</Body>\n"
+         "<Transaction id=\"8\">\n<Body status=\"6\" statusdescription=\"invalid parameter\">\n"
+         "</Body>\n"
          "</Transaction>\n",
          0,
          {{"NosWncVars", "{DB} 'select m_StatPollingPeriod from NosWncVars'", "60\n"}}},

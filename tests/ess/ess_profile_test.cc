@@ -200,14 +200,19 @@ TEST(EssRates, SubsetAndNonEmptyCheck) {
         NmsBitmask_t value;
         const char* error;
     } cases[] = {
-        {offsetof(_mib_ess_t, m_BaseTxRates), 0x10, ""},  // 6 Mbit/s is no CCK rate: not compared
+        // 6 Mbit/s is no 802.11b rate, and not among the band's supported rates.
+        {offsetof(_mib_ess_t, m_BaseTxRates), 0x10,
+         "Error: 802.11b base rates are not a subset of supported rates."},
         {offsetof(_mib_ess_t, m_BaseTxRates), 0x5, ""},
         {offsetof(_mib_ess_t, m_SupportedTxRates), 0x2,
          "Error: 802.11b base rates are not a subset of supported rates."},
         {offsetof(_mib_ess_t, m_ABaseTxRates), 0x30, ""},
         {offsetof(_mib_ess_t, m_ASupportedTxRates), 0x20,
          "Error: 802.11a base rates are not a subset of supported rates."},
-        {offsetof(_mib_ess_t, m_BGBaseTxRates), 0x2003, ""},  // 54 Mbit/s: only CCK bits compared
+        {offsetof(_mib_ess_t, m_BGBaseTxRates), 0x2003, ""},  // 54 Mbit/s: supported
+        // A base rate past the mixed band's supported ones, CCK or not.
+        {offsetof(_mib_ess_t, m_BGBaseTxRates), 0x4003,
+         "Error: 802.11bg base rates are not a subset of supported rates."},
         {offsetof(_mib_ess_t, m_BGNBaseTxRates), 0x100, ""},  // 22 Mbit/s: no class
         {offsetof(_mib_ess_t, m_ANBaseHTTxRates), 0x1,
          "Error: 802.11an-mcs base rates are not a subset of supported rates."},

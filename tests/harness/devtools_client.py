@@ -4,7 +4,9 @@ Chromium, answers HTTP Basic challenges with the credentials given, waits until 
 JavaScript expression is true (evaluated on the opened page, and on any page it leads to,
 once parsed), prints its value as one JSON line and saves a screenshot. What the page's
 Content-Security-Policy refused (the browser's security messages) is printed with the
-value ("csp"), and fails the run: the pages must work under their own policy.
+value ("csp"), and fails the run: the pages must work under their own policy. A dialog
+the page opens (a confirmation) is accepted, and its text printed with the value
+("dialogs").
 
   devtools_client.py --port P --url URL [--user U --password W] --until EXPR
                      [--screenshot FILE] [--timeout SECONDS]
@@ -28,6 +30,7 @@ class Session:
         self.next_id = 0
         self.events = []
         self.auth = None
+        self.dialogs = []
 
     def call(self, method, **params):
         self.next_id += 1
@@ -53,6 +56,11 @@ class Session:
                       authChallengeResponse=answer)
         elif method == "Fetch.requestPaused":
             self.send("Fetch.continueRequest", requestId=params["requestId"])
+        elif method == "Page.javascriptDialogOpening":
+            # A confirmation is answered OK, as the operator who clicked would; its text is
+            # printed with the value ("dialogs").
+            self.dialogs.append(params.get("message", ""))
+            self.send("Page.handleJavaScriptDialog", accept=True)
         else:
             self.events.append(msg)
 
@@ -151,6 +159,8 @@ def main():
             f.write(base64.b64decode(shot["data"]))
     refused = s.refused()
     out = {"value": value, "csp": refused} if refused else {"value": value}
+    if s.dialogs:
+        out["dialogs"] = s.dialogs
     if not value:
         # Where the page stood when time ran out, for the failure's message.
         out["parsed"] = s.seen("Page.domContentEventFired")

@@ -448,6 +448,15 @@ class Node {
         return found;
     }
 
+    // The listener at /dev/log goes, as a syslog daemon that was killed (its socket file
+    // stays, and a writer's connect is refused), and comes back; what it took before
+    // stays in Syslog().
+    void SyslogAway() { CloseSyslog(); }
+    bool SyslogBack() {
+        unlink(Path("/dev/log").c_str());
+        return BindSyslog(0);
+    }
+
     // Appliance script stand-ins (quor-script-stub): installs them under the root (the
     // default list, or the paths given), sets what one answers, and reads their calls.
     bool InstallScriptStubs(const std::vector<std::string>& paths = {}) {
@@ -495,21 +504,7 @@ class Node {
             waitpid(anchor_, nullptr, 0);
             anchor_ = -1;
         }
-        if (syslogReader_.joinable()) {
-            char stop = 1;
-            if (write(syslogStop_[1], &stop, 1) != 1) {
-            }
-            syslogReader_.join();
-        }
-        for (int& fd : syslogStop_)
-            if (fd >= 0) {
-                close(fd);
-                fd = -1;
-            }
-        if (syslog_ >= 0) {
-            close(syslog_);
-            syslog_ = -1;
-        }
+        CloseSyslog();
     }
 
     static std::vector<std::string> Lines(const std::string& text) {
@@ -610,6 +605,24 @@ class Node {
                                O_RDONLY | O_CLOEXEC));
         }
         return fds;
+    }
+
+    void CloseSyslog() {
+        if (syslogReader_.joinable()) {
+            char stop = 1;
+            if (write(syslogStop_[1], &stop, 1) != 1) {
+            }
+            syslogReader_.join();
+        }
+        for (int& fd : syslogStop_)
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
+        if (syslog_ >= 0) {
+            close(syslog_);
+            syslog_ = -1;
+        }
     }
 
     bool BindSyslog(int queue) {

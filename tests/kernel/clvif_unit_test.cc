@@ -332,7 +332,15 @@ TEST(ClvifFilters, PortalRepliesOnTheWayOut) {
     }
 }
 
+// An IPv4 packet cut to the given length, its total length saying so.
+Bytes Cut(Bytes pkt, size_t len) {
+    pkt.resize(len);
+    pkt[2] = static_cast<uint8_t>(len >> 8), pkt[3] = static_cast<uint8_t>(len);
+    return pkt;
+}
+
 // The inbound captive filter's fallback: what it refuses keeps the state in quor_flags.
+// An IPv4 packet too short for its headers is dropped unmarked, whatever it claims.
 TEST(ClvifFilters, CaptiveFallbackMarksTheFrame) {
     const Bytes outside = {203, 0, 113, 9};
     struct Case {
@@ -349,7 +357,24 @@ TEST(ClvifFilters, CaptiveFallbackMarksTheFrame) {
         {"ICMP", Ipv4Packet(1, kClient, outside, 0, 0, Bytes(8, 0)), 1, 0, 0, 1},
         {"TCP 22", Ipv4Packet(6, kClient, outside, 40000, 22), 3, 0, 0, 3},
         {"DHCP", Ipv4Packet(17, kClient, outside, 68, 67), 2, 0, 1, 0},
-        {"truncated IPv4", Bytes(12, 0x45), 2, 0, 1, 0},
+        {"truncated IPv4", Bytes(12, 0x45), 2, 0, 0, 0},
+        {"TCP cut to 10 bytes", Cut(Ipv4Packet(6, kClient, outside, 40000, 80), 30), 2, 0, 0, 0},
+        {"UDP cut to 4 bytes", Cut(Ipv4Packet(17, kClient, outside, 40000, 53), 24), 2, 0, 0, 0},
+        {"TCP header only in the link's padding",
+         [&] {
+             Bytes p = Cut(Ipv4Packet(6, kClient, outside, 40000, 80), 40);
+             p[3] = 20;
+             return p;
+         }(),
+         2, 7, 0, 0},
+        {"longer than the frame",
+         [&] {
+             Bytes p = Ipv4Packet(17, kClient, outside, 68, 67);
+             p[3] = static_cast<uint8_t>(p[3] + 1);
+             return p;
+         }(),
+         2, 0, 0, 0},
+        {"authenticated, TCP cut", Cut(Ipv4Packet(6, kClient, outside, 40000, 22), 30), 4, 0, 0, 0},
     };
     for (const Case& c : cases) {
         Bytes frame = Quor::Test::EthFrame(0x0800, c.packet);

@@ -324,3 +324,44 @@ TEST(AlarmSyslog, LineCarriesTypeSeverityAndEscapedContent) {
         EXPECT_EQ(lines[i].substr(at), tails[i]);
     }
 }
+
+// Every node the controller manages down at once, more of them than a store of 4,096
+// alarms held: APs 1 to 9,999 and the controller each keep their alarm.  An AP that
+// raises 5,000 alarms more holds no more than its share, dropping only its own; more alarms
+// of other nodes than the store holds push out those of the fullest nodes, never a node's
+// only alarm.  Every drop is counted.
+TEST(AlarmStore, EveryManagedNodeKeepsItsAlarmAndAFloodStaysInItsShare) {
+    WncAlarmHandler h;
+    const uint32_t aps = 9999;
+    for (uint32_t ap = 1; ap <= aps; ++ap)
+        ASSERT_EQ(
+            Post(h, Ap(ALARM_ATS_DOWN, ALARM_SEV_CRITICAL, static_cast<uint16_t>(ap), 1000 + ap)),
+            0);
+    ASSERT_EQ(Post(h, {ALARM_LINK_DOWN, ALARM_SEV_MAJOR, 1, 1, NMS_CLASS_TYPE_IF_ENTRY, 1, 50}), 0);
+    EXPECT_EQ(h.GetNumOfStoredAlarms(), aps + 1);
+    EXPECT_EQ(h.GetNumOfDroppedAlarms(), 0u);
+    const uint32_t flood = 5000;
+    for (uint32_t i = 1; i <= flood; ++i)
+        ASSERT_EQ(Post(h, {ALARM_LINK_DOWN, ALARM_SEV_MINOR, 3, 5, NMS_CLASS_TYPE_IF_ENTRY,
+                           static_cast<uint16_t>(i), 20000 + i}),
+                  0);
+    const size_t share = WncAlarmHandler::kNodeShare;
+    EXPECT_EQ(h.GetNumOfStoredAlarms(), aps + share);
+    EXPECT_EQ(h.GetNumOfDroppedAlarms(), flood - (share - 1));
+    EXPECT_EQ(h.GetNodeAlarmCount(3, 5).GetMinorAlarmCount(), share - 1);
+    // APs 100 to 199 raise 100 alarms each: the store fills, and the fullest give way.
+    for (uint32_t ap = 100; ap < 200; ++ap)
+        for (uint32_t i = 1; i <= 100; ++i)
+            ASSERT_EQ(Post(h, {ALARM_LINK_DOWN, ALARM_SEV_MINOR, 3, static_cast<uint16_t>(ap),
+                               NMS_CLASS_TYPE_IF_ENTRY, static_cast<uint16_t>(i), 30000 + i}),
+                      0);
+    EXPECT_EQ(h.GetNumOfStoredAlarms(), WncAlarmHandler::kStoreLimit);
+    EXPECT_LT(h.GetNodeAlarmCount(3, 5).GetMinorAlarmCount(), share - 1);
+    uint32_t down = 0;
+    for (uint32_t ap = 1; ap <= aps; ++ap)
+        down += Critical(h, 3, static_cast<uint16_t>(ap));
+    EXPECT_EQ(down, aps);
+    EXPECT_EQ(h.GetNodeAlarmCount(1, 1).GetMajorAlarmCount(), 1u);
+    EXPECT_EQ(h.GetNumOfDroppedAlarms(),
+              aps + 1 + flood + 100u * 100u - WncAlarmHandler::kStoreLimit);
+}

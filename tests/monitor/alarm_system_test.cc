@@ -99,8 +99,9 @@ std::vector<long> Stamps(const std::vector<std::string>& lines) {
 }
 }  // namespace
 
-// Windows of the list count from the newest; a window outside it and an empty store are
-// answered with status 1; the top-ten form shows the ten newest and ends with more flag 0.
+// Windows of the list count from the newest; a window outside it (with the list's total)
+// and an empty store are answered with status 1; the top-ten form shows the ten newest and ends
+// with more flag 0.
 TEST_F(AlarmTest, ListWindowsCountFromTheNewest) {
     std::vector<std::string> r = List();
     ASSERT_EQ(r.size(), 1u);
@@ -126,7 +127,8 @@ TEST_F(AlarmTest, ListWindowsCountFromTheNewest) {
     EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,") && Has(r[0], "\"NumOfRecords\": 0,")) << r[0];
     r = List({"--window", "11", "12"});
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,")) << r[0];
+    // A window past the end says where the list ends.
+    EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,") && Has(r[0], "\"TotalRecords\": 10}")) << r[0];
     // Ten alarms asked for in the top-ten form: the window form, all ten.
     EXPECT_EQ(List({"--field", "m_Content=alarms"}).size(), 10u);
     SendToAlarms(
@@ -200,6 +202,41 @@ TEST_F(AlarmTest, DeleteAndFlushRemoveAlarms) {
     r = List();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_TRUE(Has(r[0], "\"OpStatus\": 1,")) << r[0];
+}
+
+// GET names one alarm by the key fields its list row carries (node, node type, class,
+// instance and type): the answer is that alarm alone; a key of no stored alarm gets
+// status 1.
+TEST_F(AlarmTest, GetReadsOneAlarmByItsKey) {
+    SendToAlarms(
+        50, Indication(5, 2, NMS_CLASS_TYPE_NO_ENTRY, 3, Alarm(10, ALARM_SEV_MINOR, 12, "two")));
+    SendToAlarms(
+        50, Indication(5, 4, NMS_CLASS_TYPE_NO_ENTRY, 3, Alarm(10, ALARM_SEV_MAJOR, 13, "four")));
+    ASSERT_EQ(List().size(), 2u);
+    const struct {
+        const char* node;
+        const char* type;
+        const char* answer;  // what the one answer holds
+    } cases[] = {
+        {"m_nodeId=4", "m_AlarmType=10", "\"Description\": \"four\""},
+        {"m_nodeId=2", "m_AlarmType=10", "\"Description\": \"two\""},
+        {"m_nodeId=4", "m_AlarmType=11", "\"OpStatus\": 1,"},
+        {"m_nodeId=3", "m_AlarmType=10", "\"OpStatus\": 1,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + " " + c.type);
+        std::vector<std::string> r =
+            Node::Lines(Ask({"--to", "0:0:31", "alarm_entry", "--op", "GET_REQUEST", "--field",
+                             c.node, "--field", "m_nodeType=5", "--field", "m_classType=125",
+                             "--field", "m_instanceId=3", "--field", c.type}));
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_TRUE(Has(r[0], "\"Operation\": \"GET RESPONSE\"") && Has(r[0], c.answer)) << r[0];
+        if (Has(c.answer, "Description")) {
+            EXPECT_TRUE(Has(r[0], "\"OpStatus\": 0,") && Has(r[0], "\"NumOfRecords\": 1,") &&
+                        Has(r[0], "\"instanceId\": 3"))
+                << r[0];
+        }
+    }
 }
 
 // The list of 2,000 alarms to a reader that stops right after it asked: the answer waits

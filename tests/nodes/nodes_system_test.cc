@@ -233,6 +233,59 @@ TEST_F(NodesSystem, UploadedRowsAnswerGetAllGetAndSet) {
     Reply s = Ask(cli, IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &set, 3));
     EXPECT_EQ(s.hdr.m_OpStatus, NMS_OPERATION_STATUS_IP_NOT_IN_SUBNET);
 
+    // A gateway, MTU or MAC address that cannot work is refused by name, and nothing of it
+    // is written (the interface is 10.1.0.5/24).
+    const std::string before = ReadFile(db + "/ifcfg-eth0");
+    struct {
+        uint64_t mask;
+        uint32_t gateway, mtu;
+        NmsMacAddress_t mac;
+        const char* text;
+    } bad[] = {
+        {M_IF_ENTRY_DEFAULT_GATEWAY_ADDR,
+         0x0A010005,
+         0,
+         {},
+         "Error: gateway 10.1.0.5 is the address itself."},
+        {M_IF_ENTRY_DEFAULT_GATEWAY_ADDR,
+         0x0A0100FF,
+         0,
+         {},
+         "Error: gateway 10.1.0.255 is the broadcast address of its subnet."},
+        {M_IF_ENTRY_DEFAULT_GATEWAY_ADDR,
+         0x0A010000,
+         0,
+         {},
+         "Error: gateway 10.1.0.0 is the network address of its subnet."},
+        {M_IF_ENTRY_IF_MTU, 0, 4, {}, "Error: MTU 4 is not within 68 to 1500."},
+        {M_IF_ENTRY_IF_MTU, 0, 65536, {}, "Error: MTU 65536 is not within 68 to 1500."},
+        {M_IF_ENTRY_IF_PHYS_ADDRESS,
+         0,
+         0,
+         {{0x01, 0x00, 0x5e, 0x00, 0x00, 0x01}},
+         "Error: a group MAC address is no interface's address."},
+        {M_IF_ENTRY_IF_PHYS_ADDRESS,
+         0,
+         0,
+         {},
+         "Error: MAC address 00:00:00:00:00:00 is no interface's address."},
+    };
+    uint16_t badTx = 30;
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text);
+        _mib_if_entry_t one{};
+        one.m_FieldMask = b.mask;
+        one.m_DefaultGatewayAddr = b.gateway;
+        one.m_IfMtu = b.mtu;
+        one.m_IfPhysAddress = b.mac;
+        Reply r = Ask(cli, IfMessage(NMS_OPERATION_TYPE_SET_REQUEST, &one, badTx++));
+        Own(r);
+        EXPECT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_INVALID_PARAMETER);
+        ASSERT_NE(r.hdr.pm_ErrorDescr, nullptr);
+        EXPECT_STREQ(r.hdr.pm_ErrorDescr, b.text);
+        EXPECT_EQ(ReadFile(db + "/ifcfg-eth0"), before);
+    }
+
     // MTU, MAC and gateway all as stored: nothing needs a restart.
     set.m_FieldMask =
         M_IF_ENTRY_DEFAULT_GATEWAY_ADDR | M_IF_ENTRY_IF_MTU | M_IF_ENTRY_IF_PHYS_ADDRESS;

@@ -220,3 +220,263 @@ TEST_F(ApAdmission, TransportIdOfAnotherApIsNotTaken) {
         EXPECT_EQ(SqlUntil("select commNodeId from NosAts order by id", c.rows), c.rows);
     }
 }
+
+// One table over the agent's other mailboxes (statistics 30, alarms 31, state 98 and 119,
+// stations 115) and what an AP sends them, its transport id (5) never its row (1), and
+// what another controller's managers send them: what is its own is taken, the rest refused
+// (a request with ACCESS_DENIED from the mailbox it went to) and changes nothing.  Each case is
+// followed by a request of the same AP to the same mailbox, refused as it arrives, and by this
+// node's read of what the case may change.
+TEST_F(ApAdmission, OtherMailboxesTakeOnlyWhatIsTheApsOwn) {
+    TwoAps();
+    if (HasFatalFailure())
+        return;
+    // AP 6 (row 2) raises an alarm of its own.
+    auto alarmOf6 = [&](const std::string& record) {
+        std::string sent = aps.Peer(
+            "aps", "ap send 6 1:1:31 alarm_entry alarm_indication nodetype 3 nodenum 2 " + record);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    };
+    alarmOf6("record m_AlarmType=24 m_Severity=1 m_Description=real-of-6");
+    // A read by this node's mailbox 44: its answers.
+    auto read = [&](int mailbox, const std::string& cls, const std::string& op) {
+        std::string out;
+        node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to",
+                  "0:0:" + std::to_string(mailbox), cls, "--op", op},
+                 &out, 10000);
+        return out;
+    };
+    std::string list;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return (list = read(31, "alarm_entry", "GET_ALL_REQUEST")).find("real-of-6") !=
+                   std::string::npos;
+        },
+        5000))
+        << list;
+
+    struct Case {
+        const char* what;
+        int mailbox;          // of the agent
+        std::string message;  // class, operation, options and record, from AP 5's mailbox 28
+        const char* answer;   // the answer's operation and status, "" for none
+        const char* probe;    // the class this node reads at the mailbox afterwards
+        const char* present;  // text its answers must hold ("" for none)
+        const char* absent;   // text they must not
+        int from = 0;         // the sender: AP 5 (0), or this mailbox of controller node 2:7
+    } cases[] = {
+        {"its own alarm", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 1 record m_AlarmType=23 m_Severity=1 "
+         "m_TimeStamp=1000 m_Description=own-of-5",
+         "", "alarm_entry", "own-of-5", "\"TimeStamp\": 1000,"},
+        {"an alarm of the other AP", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 2 record m_AlarmType=23 m_Severity=3 "
+         "m_Description=forged-of-6",
+         "", "alarm_entry", "", "forged-of-6"},
+        {"an alarm of the controller", 31,
+         "alarm_entry alarm_indication nodetype 1 nodenum 1 record m_AlarmType=11 m_Severity=3 "
+         "m_Description=forged-failure",
+         "", "alarm_entry", "", "forged-failure"},
+        {"an alarm under its transport id", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 5 record m_AlarmType=23 m_Severity=3 "
+         "m_Description=forged-of-five",
+         "", "alarm_entry", "", "forged-of-five"},
+        {"the clear of the other AP's alarm", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 2 record m_AlarmType=24 m_Severity=4", "",
+         "alarm_entry", "real-of-6", ""},
+        {"a root alarm of the other AP", 31,
+         "alarm_entry alarm_indication nodetype 3 nodenum 2 record m_AlarmType=7 m_Severity=3 "
+         "m_Description=forged-down",
+         "", "alarm_entry", "", "forged-down"},
+        {"the delete of the other AP's alarm", 31,
+         "alarm_entry delete record m_nodeId=2 m_nodeType=3 m_classType=0 m_instanceId=0 "
+         "m_AlarmType=24",
+         "\"Operation\": \"DELETE RESPONSE\", \"OpStatus\": 27,", "alarm_entry", "real-of-6", ""},
+        {"a flush", 31, "alarm_entry flush", "\"OpStatus\": 27,", "alarm_entry", "real-of-6", ""},
+        {"a log line", 31, "log_entry log record m_pLogDescr=forged-log", "", "alarm_entry", "",
+         ""},
+        {"the alarm list", 31, "alarm_entry get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "alarm_entry", "", ""},
+        {"one alarm", 31,
+         "alarm_entry get_request record m_nodeId=2 m_nodeType=3 m_classType=0 m_instanceId=0 "
+         "m_AlarmType=24",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "alarm_entry", "", ""},
+        {"every node's counters", 30, "if_stats get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "if_stats", "", ""},
+        {"a reset of station statistics", 30,
+         "station_stats delete record m_MacAddress=02:00:00:00:00:01",
+         "\"Operation\": \"DELETE RESPONSE\", \"OpStatus\": 27,", "", "", ""},
+        {"a station's statistics row", 30,
+         "station_stats avc_notif record mask=4096 m_MacAddress=02:00:00:00:00:09 "
+         "m_ControlFlag=4 m_SipAudioBandwidth=99",
+         "", "station_stats", "", "02:00:00:00:00:09"},
+        {"the other AP's counters", 30,
+         "if_stats get_response record m_IfNodeType=3 m_IfNodeId=2 m_IfIndex=9 "
+         "m_IfInOctets=66",
+         "", "if_stats", "", "\"IfInOctets\": 66,"},
+        {"its own counters", 30,
+         "if_stats get_response record m_IfNodeType=3 m_IfNodeId=1 m_IfIndex=9 "
+         "m_IfInOctets=77",
+         "", "if_stats", "\"IfInOctets\": 77,", ""},
+        {"the APs' reports", 98, "ap_discovered get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "ap_discovered", "", ""},
+        {"a state command", 119, "ap_discovered get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "ap_discovered", "", ""},
+        {"another controller's read of the interface counters", 30,
+         "if_stats get_request record mask=3 m_IfNodeType=1 m_IfNodeId=1",
+         "\"Operation\": \"GET RESPONSE\"", "", "", "", 30},
+        {"the same read from its configuration manager's mailbox", 30,
+         "if_stats get_request record mask=3 m_IfNodeType=1 m_IfNodeId=1",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "", "", "", 29},
+        {"another controller's alarm", 31,
+         "alarm_entry alarm_indication nodetype 2 nodenum 1 record m_AlarmType=6 m_Severity=3 "
+         "m_Description=forged-by-controller",
+         "", "alarm_entry", "", "forged-by-controller", 30},
+        {"another controller's read of the alarm list", 31, "alarm_entry get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "", "", "", 30},
+        {"another controller's read of the reports", 98, "ap_discovered get_all_request",
+         "\"Operation\": \"GET RESPONSE\", \"OpStatus\": 27,", "", "", "", 29},
+        {"an account through the station mailbox", 115,
+         "local_user_mgmt create record m_UserName=intruder m_Password=Secret123 m_PrivLevel=4",
+         "\"Operation\": \"CREATE RESPONSE\", \"OpStatus\": 27,", "", "", ""},
+    };
+    // Controller node 2:7 on a node of its own, its mailboxes 29 and 30 played by peerd.
+    Node::Options o;
+    o.node = 2;
+    o.instance = 7;
+    Node controller;
+    ASSERT_TRUE(controller.Start(o));
+    ASSERT_TRUE(Node::Connect(node, "10.86.0.1/24", controller, "10.86.0.2/24"));
+    Route("add 2 7 0 10.86.0.2\n");
+    // The agent's node sends from its first address (the fleet's link): the controller node
+    // reaches that address over its own link.
+    ASSERT_EQ(controller.Run({"/usr/sbin/ip", "route", "add", "10.79.0.1/32", "dev", "veth0"}), 0);
+    Route("add 1 1 0 10.79.0.1\n", &controller);
+    ASSERT_TRUE(controller.StartPeerd("asc", "mailbox 29 cm\nmailbox 30 sm\n"));
+
+    // Sends what from the case's sender to the agent's mailbox, under transaction tx.
+    auto send = [&](const Case& c, const std::string& what, int tx) {
+        // The transaction id goes after the class and the operation.
+        size_t sp = std::min(what.find(' ', what.find(' ') + 1), what.size());
+        std::string line = " 1:1:" + std::to_string(c.mailbox) + " " + what.substr(0, sp) +
+                           " transaction " + std::to_string(tx) + what.substr(sp);
+        std::string got = c.from == 0
+                              ? aps.Peer("aps", "ap send 5" + line)
+                              : controller.Peer("asc", "send " + std::to_string(c.from) + line);
+        EXPECT_EQ(got.substr(0, 2), "ok") << got;
+    };
+    // The answer that reached the case's sender under transaction tx.
+    auto answerAt = [&](const Case& c, int tx, int ms) {
+        if (c.from == 0)
+            return AnswerAt(5, tx, ms);
+        auto got =
+            Received(c.from == 29 ? "cm" : "sm", "\"TransactionId\": " + std::to_string(tx) + ",",
+                     1, ms, &controller, "asc");
+        return got.empty() ? std::string() : got[0];
+    };
+    int tx = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int sent = ++tx;
+        send(c, c.message, sent);
+        const int fence = ++tx;
+        send(c, "alarm_entry get_all_request", fence);
+        std::string refused = answerAt(c, fence, 5000);
+        ASSERT_NE(refused.find("\"OpStatus\": 27,"), std::string::npos) << refused;
+        std::string answer = answerAt(c, sent, 0);
+        if (*c.answer == '\0') {
+            EXPECT_EQ(answer, "");
+        } else {
+            EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+            if (std::string(c.answer).find("27") == std::string::npos) {
+                EXPECT_EQ(answer.find("\"OpStatus\": 27,"), std::string::npos) << answer;
+            }
+            // Answered from the mailbox it was sent to.
+            EXPECT_NE(answer.find("\"from\": \"1:1:" + std::to_string(c.mailbox) + "\""),
+                      std::string::npos)
+                << answer;
+        }
+        if (*c.probe == '\0')
+            continue;
+        std::string seen = read(c.mailbox == 119 ? 98 : c.mailbox, c.probe, "GET_ALL_REQUEST");
+        if (*c.present) {
+            EXPECT_NE(seen.find(c.present), std::string::npos) << seen;
+        }
+        if (*c.absent) {
+            EXPECT_EQ(seen.find(c.absent), std::string::npos) << seen;
+        }
+    }
+    EXPECT_EQ(Sql("select count(*) from NosLocalUserMgmt where m_UserName='intruder'"), "0\n");
+    // AP 6's own alarm under the standing one's root type is still taken and listed: no
+    // forged root hides it.
+    alarmOf6("record m_AlarmType=23 m_Severity=1 m_Description=later-of-6");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (list = read(31, "alarm_entry", "GET_ALL_REQUEST")).find("later-of-6") !=
+                   std::string::npos;
+        },
+        5000))
+        << list;
+    // No LOG line of another node reached the log.
+    EXPECT_EQ(ReadFile(node.Path("/opt/quor/var/log/nms.log")).find("forged-log"),
+              std::string::npos);
+    // The refusals are told in the security log, naming the manager and the sender.
+    for (const char* manager : {"Alarm handler", "Statistics manager", "State manager"}) {
+        std::string line = node.WaitSyslog(std::string(manager) + " refused");
+        EXPECT_NE(line.find("from AP 3:5 mailbox 28"), std::string::npos) << manager << line;
+    }
+}
+
+// 4,200 alarms an AP raises about itself, more than a store of 4,096 held, leave the other
+// AP's older alarm of the same severity standing: the AP holds its share of the store and
+// its own alarms beyond it give way, which the agent log tells.
+TEST_F(ApAdmission, AlarmsOfOneApStayInItsShareOfTheStore) {
+    TwoAps();
+    if (HasFatalFailure())
+        return;
+    std::string sent = aps.Peer("aps",
+                                "ap send 6 1:1:31 alarm_entry alarm_indication nodetype 3 "
+                                "nodenum 2 record m_AlarmType=2 m_Severity=2 m_Description=of-6");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    const int flood = 4200, chunk = 200;
+    int tx = 4000;
+    for (int first = 0; first < flood; first += chunk) {
+        std::string lines;
+        for (int i = first; i < first + chunk; ++i)
+            lines += (i > first ? "\n" : "") +
+                     std::string("ap send 5 1:1:31 alarm_entry alarm_indication nodetype 3 ") +
+                     "nodenum 1 instance " + std::to_string(i + 1) +
+                     " record m_AlarmType=2 m_Severity=2 m_Description=of-5";
+        sent = aps.Peer("aps", lines);
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+        // Refused as it arrives: what AP 5 sent before it has been received.
+        sent = aps.Peer("aps", "ap send 5 1:1:31 alarm_entry get_all_request transaction " +
+                                   std::to_string(++tx));
+        ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+        ASSERT_NE(AnswerAt(5, tx).find("\"OpStatus\": 27,"), std::string::npos);
+    }
+    // AP 6's next alarm is handled after all of AP 5's: once it is listed, so are they.
+    sent = aps.Peer("aps",
+                    "ap send 6 1:1:31 alarm_entry alarm_indication nodetype 3 nodenum 2 "
+                    "instance 1 record m_AlarmType=2 m_Severity=2 m_Description=last-of-6");
+    ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+    std::string out;
+    WaitUntil(
+        [&] {
+            node.Run({BuildDir() + "/bin/nmsmsg", "request", "--from", "44", "--to", "0:0:31",
+                      "alarm_entry", "--op", "GET_ALL_REQUEST", "--timeout", "20000"},
+                     &out, 30000);
+            return out.find("last-of-6") != std::string::npos;
+        },
+        60000);
+    size_t of5 = 0, of6 = 0;
+    for (const std::string& l : Node::Lines(out)) {
+        of5 += l.find("\"Description\": \"of-5\"") != std::string::npos;
+        of6 += l.find("of-6\"") != std::string::npos;
+    }
+    EXPECT_EQ(of6, 2u) << out.substr(0, 1000);
+    EXPECT_EQ(of5, 128u);
+    EXPECT_NE(ReadFile(node.Path("/var/log/harness/cfgagent.out"))
+                  .find("node 3:1 holds its share of the alarm store (128 alarms)"),
+              std::string::npos);
+}

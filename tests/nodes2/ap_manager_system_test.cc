@@ -187,7 +187,7 @@ TEST_F(ApNode, DiscoveryAddMakesTheRowOnlineAndDisabledAndDeleteTakesItOffline) 
     // Without APHW nothing is made.
     Peer("discovery add 3 4 SERIAL_NUMBER=SER-NOHW NUMIF=1");
     Peer(
-        "discovery add 3 5 SERIAL_NUMBER=00:11:22:33:44:55 APHW=ATS5 NUMIF=9 SWVERSION=7.1 "
+        "discovery add 3 5 SERIAL_NUMBER=00:11:22:33:44:55 APHW=ATS5 NUMIF=1 SWVERSION=7.1 "
         "ATS_IP=10.1.2.3");
     Peer("send 43 0:0:29 ats_entry get_request record mask=8 m_SerialNumber=SER-NOHW");
     Peer("send 43 0:0:29 ats_entry get_request record mask=1 m_NodeId=1");

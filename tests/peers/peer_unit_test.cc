@@ -84,7 +84,7 @@ TEST(PeerRules, LastMatchingRuleAnswers) {
     EXPECT_EQ(Rules(t, {"on 26 * *", "reply record Tag=1"}),
               "records need a class with records (the rule or the message names none)");
     EXPECT_EQ(Rules(t, {"on 26 vlan *", "reply record Tag=0x100000000"}),
-              "Tag: expected an integer of type uint32_t");
+              "Tag: expected an integer of 0 to 4294967295");
     EXPECT_EQ(Rules(t, {"on 26 vlan *", "raw 0"}), "raw needs bytes in hex");
 }
 

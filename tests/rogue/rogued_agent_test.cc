@@ -2,6 +2,7 @@
 // report of a foreign AP becomes the agent's rogue-AP list, and allowing its BSSID empties it.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,56 @@ TEST_F(RoguedAgent, AReportedForeignApIsListedUntilItsBssidIsAllowed) {
         },
         10000))
         << (list.empty() ? "" : list[0]);
+}
+
+// One AP reports many more foreign devices and stations than it may have kept: the agent
+// keeps the newest 256 of each kind, counts the others as dropped, keeps each SSID to its
+// 32 bytes, and the reports that no AP repeats age out as the rogue list does.
+TEST_F(RoguedAgent, OneApsReportsAreBoundedCountedAndAgeOut) {
+    const int reports = 300, perMessage = 5;
+    const std::string ssid(60, 's');
+    for (const char* cls : {"ap_discovered", "ap_assigned"}) {
+        for (int first = 0; first < reports; first += perMessage) {
+            std::string command =
+                std::string("ap send 5 1:1:98 ") + cls + " create_notif nodetype 3 nodenum 1";
+            for (int i = first; i < first + perMessage; ++i) {
+                char mac[18];
+                snprintf(mac, sizeof mac, "00:1b:2c:00:%02x:%02x", i / 256, i % 256);
+                command += std::string(" record NmsAtsNodeId=1 ApMac=") + mac +
+                           " ApDeviceType=2 Channel=1 Essid=" + ssid + " Bssid=" + mac +
+                           " CurrentRssi=-50";
+            }
+            std::string sent = aps.Peer("aps", command);
+            ASSERT_EQ(sent.substr(0, 2), "ok") << sent;
+        }
+    }
+    // The agent's audits say what they dropped and aged; the sums over their lines.
+    const std::regex line(
+        "since the last audit ([0-9]+) discovered and ([0-9]+) assigned dropped past the "
+        "bounds, ([0-9]+) and ([0-9]+) aged out");
+    auto sums = [&] {
+        std::vector<long> sum(4, 0);
+        std::string out = ReadFile(node.Path("/var/log/harness/cfgagent.out"));
+        for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+            for (int i = 0; i < 4; ++i)
+                sum[i] += std::stol((*it)[i + 1]);
+        return sum;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return sums()[0] == 44 && sums()[1] == 44; }, 15000))
+        << sums()[0] << " " << sums()[1];
+    // What the agent holds: the newest 256 devices, their SSIDs cut.
+    std::vector<std::string> held = Nms("0:0:98", "ap_discovered", "GET_ALL_REQUEST", {});
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(Field(held[0], "TotalRecords"), "256") << held[0];
+    EXPECT_TRUE(Has(held[0], "\"Essid\": \"" + ssid.substr(0, 32) + "\"")) << held[0];
+    EXPECT_FALSE(Has(held[0], "00:1b:2c:00:00:2b")) << held[0];  // report 43 gave way
+    EXPECT_TRUE(Has(held[0], "00:1b:2c:00:00:2c")) << held[0];
+    // Ten audits later, none repeated, they are gone.
+    EXPECT_TRUE(WaitUntil([&] { return sums()[2] == 256 && sums()[3] == 256; }, 30000))
+        << sums()[2] << " " << sums()[3];
+    held = Nms("0:0:98", "ap_discovered", "GET_ALL_REQUEST", {});
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(Field(held[0], "TotalRecords"), "0") << held[0];
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST_F(VlanNode, CreateBringsTheInterfaceUpAndRefusesClashes) {
         {Vlan("v21", 20, "10.1.21"), "16", "\"VLAN Tag already used by another VLAN\""},
         {Vlan("v22", 22, "10.1.22", 0) + " DefaultGateway=10.1.99.1", "14",
          "\"Error: Default gateway is not in the Vlan subnet\""},
-        {Vlan("v23", 4095, "10.1.23"), "6", "null"},
-        {Vlan("v24", 0, "10.1.24"), "6", "null"},
+        {Vlan("v23", 4095, "10.1.23"), "6", "\"VLAN tag must be 1 to 4094\""},
+        {Vlan("v24", 0, "10.1.24"), "6", "\"VLAN tag must be 1 to 4094\""},
         {"Name=v25 Tag=25 IpAddress=10.1.20.5 NetMask=255.255.255.0 DefaultGateway=0.0.0.0", "16",
          "\"IP Address already used by another VLAN\""},
         {"Name=v26 Tag=26 IpAddress=10.1.26.5 NetMask=255.255.255.0", "6",
@@ -226,8 +226,8 @@ TEST_F(VlanNode, ActionTakesEveryInterfaceDownAndUp) {
     ASSERT_EQ(Field(Ask("gre", "create", Gre("g1"), "CREATE RESPONSE"), "OpStatus"), "0");
     ASSERT_EQ(WaitCalls(kScript, 2).size(), 2u);
     Peer("send 43 0:0:29 vlan ACTION transaction 90 state 2");
-    auto answer = Received("clid", "ACTION RESPONSE", 1, 5000, nullptr, "peerd",
-                           "\"TransactionId\": 90,");
+    auto answer =
+        Received("clid", "ACTION RESPONSE", 1, 5000, nullptr, "peerd", "\"TransactionId\": 90,");
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_EQ(Field(answer[0], "OpStatus"), "0") << answer[0];
     auto calls = WaitCalls(kScript, 4);

@@ -43,17 +43,18 @@ std::string AgentTables() {
            // interfaces (each GET answered by the row its IfIndex names).
            "mailbox 31 alarms\nmailbox 30 stats\n"
            "on 31 alarm_entry get_all_request\nreply total 1\n"
-           "record AlarmType=21 Severity=3 TimeStamp=1798575745\n"
+           "record AlarmType=21 Severity=3 TimeStamp=1798575745 nodeType=3 classType=20 "
+           "Description=mismatch Content=mismatch\n"
            "on 30 if_stats get_all_request\nreply total 3\n"
-           "record IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
-           "record IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
-           "record IfNodeId=1 IfIndex=3 IfDescr=eth2 IfInOctets=500\n"
+           "record IfNodeType=1 IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
+           "record IfNodeType=1 IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
+           "record IfNodeType=1 IfNodeId=1 IfIndex=3 IfDescr=eth2 IfInOctets=500\n"
            "on 30 if_stats get_request\nmatch 64=0100\nreply\n"
-           "record IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
+           "record IfNodeType=1 IfNodeId=1 IfIndex=1 IfDescr=eth0 IfInOctets=3000\n"
            "on 30 if_stats get_request\nmatch 64=0200\nreply\n"
-           "record IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
+           "record IfNodeType=1 IfNodeId=1 IfIndex=2 IfDescr=eth1 IfInOctets=1000\n"
            "on 30 if_stats get_request\nmatch 64=0300\nreply\n"
-           "record IfNodeId=1 IfIndex=3 IfDescr=eth2 IfInOctets=500\n"
+           "record IfNodeType=1 IfNodeId=1 IfIndex=3 IfDescr=eth2 IfInOctets=500\n"
            // Tables whose rows are named by the fields of their audit lines' keys.
            "on 29 wnc_snmp_community get_all_request\nreply total 1\n"
            "record CommunityStr=public ClientIpAddress=10.9.9.9 Priviledge=2\n"
@@ -500,8 +501,8 @@ TEST_F(WsAgentTables, ChromiumShowsNamesDatesStylesAndAChartOfTheSelectedRows) {
         "if(document.getElementsByName('rowselection').length<2)return '';window.sent=1;"
         "var b=new URLSearchParams();b.append('xmlname','if_stats');b.append('xmltype','table');"
         "b.append('_submit_statistics','Statistics');b.append('statistic','IfInOctets');"
-        "b.append('statrowselections','%0AIfNodeId%0D1%0AIfIndex%0D1 "
-        "%0AIfNodeId%0D1%0AIfIndex%0D2');"
+        "b.append('statrowselections','%0AIfNodeId%0D1%0AIfIndex%0D1%0AIfNodeType%0DWnc "
+        "%0AIfNodeType%0DWnc%0AIfNodeId%0D1%0AIfIndex%0D2');"
         "fetch('/ems/ViewRow.jsp',{method:'POST',body:b}).then(function(r){return r.text();})"
         ".then(function(t){document.open();document.write(t);document.close();});return '';}" +
         std::string(kChartBars) + "})()";
@@ -526,10 +527,10 @@ TEST_F(WsAgentTables, EachTablesPageOffersOnlyItsClassesActionsAndReadableColumn
     } cases[] = {
         {"vlan", {"id=\"add\"", "id=\"delete\""}, {"_submit_statistics"}},
         {"alarm_entry",
-         {"id=\"delete\"", "<th>Root Alarm</th>"},
+         {"id=\"delete\"", "<th>Masked By</th>", "<th>Node Type</th>"},
          {"id=\"add\"", "_submit_statistics"}},
         {"if_stats",
-         {"name=\"_submit_statistics\"", "<option value=\"IfInOctets\">"},
+         {"name=\"_submit_statistics\"", "<option value=\"IfInOctets\">", ">2 / 1 / Wnc</a>"},
          {"id=\"add\"", "id=\"delete\"", "<option value=\"IfIndex\">"}},
         {"ats_entry", {"<th>Comm Node Id</th>", "<th>Node Id</th>"}, {"<th>CommNodeId</th>"}},
     };
@@ -541,11 +542,24 @@ TEST_F(WsAgentTables, EachTablesPageOffersOnlyItsClassesActionsAndReadableColumn
         for (const char* t : c.absent)
             EXPECT_EQ(a.find(t), std::string::npos) << c.module << ": " << t << "\n" << a;
     }
+    // The alarm's node type and class by name, its content (the description again) once.
+    std::string alarms = Get("/ems/cgi?xmlt_ype=tablero&xml_mod=alarm_entry");
+    for (const char* shown : {"<td>Ats</td>", "<td>ats_entry</td>", "<th>Class Type</th>"})
+        EXPECT_NE(alarms.find(shown), std::string::npos) << shown << "\n" << alarms;
+    EXPECT_EQ(alarms.find("<td>mismatch</td>"), alarms.rfind("<td>mismatch</td>")) << alarms;
     // AP 6 has been up 7,200 seconds.
     std::string a =
         Get("/ems/ViewRow.jsp?xmlname=ats_entry&xmltype=table&rowselection=6"
             "&tableentry=%250ANodeId%250D6");
     EXPECT_NE(a.find("id=\"ro-UpTime\">0d:2h:0m:0s<"), std::string::npos) << a;
+    EXPECT_NE(a.find("Link Probing Duration"), std::string::npos) << a;
+    EXPECT_EQ(a.find("Op State"), std::string::npos) << a;
+    // The add page asks for the AP's id, not for what the agent and the AP own.
+    a = Post("/ems/ViewRow.jsp", "xmlname=ats_entry&xmltype=table&_submit_add=Add");
+    EXPECT_NE(a.find("name=\"NodeId\""), std::string::npos) << a;
+    for (const char* owned :
+         {"name=\"UpTime\"", "name=\"OperationalState\"", "name=\"SerialNumber\""})
+        EXPECT_EQ(a.find(owned), std::string::npos) << owned << "\n" << a;
 }
 
 // Headless Chromium on the interface statistics: two of the three rows' boxes ticked, the

@@ -46,6 +46,9 @@ inline std::string RadiusRule(const std::string& user, const std::string& pw, in
 inline std::string CaptiveScript() {
     return RadiusRule("guest", "pass1", 5, 60, 10, 200) + RadiusRule("guest", "wrong", 6, 0, 0, 0) +
            RadiusRule("slow", "slow", 0, 0, 0, -1) + RadiusRule("late", "late", 5, 1, 1, 2500) +
+           // The RADIUS server did not answer the security manager (type 7), and an outcome
+           // of no known type.
+           RadiusRule("unreached", "x", 7, 0, 0, 0) + RadiusRule("odd", "x", 9, 0, 0, 0) +
            // The SSID of station 10.0.0.5 (the lookup's type in host order, the SSID at 8).
            "on 6 raw *\nmatch 0=00000002 4=0500000a\nrawecho 0=02000000 8=" + Hex("CorpGuest") +
            "00\n";

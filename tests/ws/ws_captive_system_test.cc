@@ -109,7 +109,7 @@ TEST_F(WsCaptive, AnAcceptedLoginLetsTheStationPassWithTheGrantedTimes) {
     EXPECT_NE(node.WaitSyslog("LOG | 10.0.0.5:8443 2"), "");
 }
 
-TEST_F(WsCaptive, RefusedSilentAndEmptyLoginsGetTheRetryPage) {
+TEST_F(WsCaptive, RefusedSilentUnreachedAndEmptyLoginsGetTheRetryPage) {
     StartWebmgr();
     struct Case {
         const char* user;
@@ -120,7 +120,9 @@ TEST_F(WsCaptive, RefusedSilentAndEmptyLoginsGetTheRetryPage) {
     const Case cases[] = {{"guest", "wrong", "cred", 1},
                           {"guest", "", "", 0},
                           {"", "x", "", 0},
-                          {"slow", "slow", "timeout", 1}};
+                          {"slow", "slow", "timeout", 1},
+                          {"unreached", "x", "timeout", 1},
+                          {"odd", "x", "", 1}};
     for (const Case& c : cases) {
         size_t before = Count("smm");
         std::string a = Login(kSslDnat, "10.0.0.5", c.user, c.pw);

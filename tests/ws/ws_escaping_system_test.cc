@@ -1,6 +1,7 @@
 // Values with bytes that XML does not take (control bytes, bytes that are not UTF-8) on
-// their way from a form through the server's request XML to the agent: escaped as the
-// codec escapes records, so the request stays well-formed and the value arrives.
+// their way from a form to the agent: the server cannot carry them as they were typed, so
+// it refuses them by name and sends nothing, where it once sent another text and answered
+// as if the value had been stored.
 #include "ws_actions_fixture.h"
 
 namespace WsTest {
@@ -8,14 +9,14 @@ namespace {
 
 class WsEscaping : public WsActions {};
 
-TEST_F(WsEscaping, AValueWithBytesXmlDoesNotTakeReachesTheAgentEscaped) {
+TEST_F(WsEscaping, AValueWithBytesXmlDoesNotTakeIsRefusedAndNeverSent) {
     struct Case {
         const char* name;  // as posted
-        const char* seen;  // as the agent's log line shows it
+        const char* why;   // the refusal's description
     } cases[] = {
-        {"a%01b", "a b"},
-        {"x%FFy", "x\\u00ef\\u00bf\\u00bdy"},  // U+FFFD, its UTF-8 bytes one by one
-        {"p%0Dq%3C", "p q<"},
+        {"a%01b", "Name: text holds control character 0x01"},
+        {"x%FFy", "Name: text is not valid UTF-8 (byte 2)"},
+        {"p%0Dq%3C", "Name: text holds control character 0x0d"},
     };
     int tag = 40;
     for (const Case& c : cases) {
@@ -23,12 +24,11 @@ TEST_F(WsEscaping, AValueWithBytesXmlDoesNotTakeReachesTheAgentEscaped) {
         std::string form = "xmlname=vlan&xmltype=table&_submit_update=Update&refresh=updated&Tag=" +
                            std::to_string(++tag) + "&Name=" + c.name;
         std::string a = Post("/ems/postAction", form);
-        EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << c.name << "\n" << a << Log();
-        std::vector<std::string> sets = Requests(24, 4);
-        ASSERT_EQ(sets.size(), before + 1) << c.name << "\n" << a << Log();
-        EXPECT_NE(sets.back().find(std::string("\"Name\": \"") + c.seen + "\","), std::string::npos)
+        EXPECT_NE(a.find(std::string("<p id=\"description\">") + c.why + "</p>"), std::string::npos)
             << c.name << "\n"
-            << sets.back();
+            << a << Log();
+        EXPECT_EQ(a.find("updated"), std::string::npos) << c.name << "\n" << a;
+        EXPECT_EQ(Requests(24, 4).size(), before) << c.name << "\n" << Log();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "html_tags.h"
 #include "session_cookie.h"
 #include "ws_node.h"
 

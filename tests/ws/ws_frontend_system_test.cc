@@ -41,8 +41,11 @@ TEST_F(WsFrontEnd, PagesComeThroughTlsWithTheClientsAddress) {
     std::string a = Get("https://127.0.0.1/probe/avail");
     EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a;
     EXPECT_EQ(Body(a), "<html><head></head>WS Available</html>");
-    a = Get("http://127.0.0.1/", {"-H", "Host: ctl1.example"});
-    EXPECT_NE(Body(a).find("URL=https://ctl1.example/ems/EMS.html\""), std::string::npos) << a;
+    // The root of the plain port sends the browser to the address it reached, not to the
+    // host its Host line names.
+    a = Get("http://127.0.0.1/", {"-H", "Host: evil.example"});
+    EXPECT_NE(Body(a).find("URL=https://127.0.0.1/ems/EMS.html\""), std::string::npos) << a;
+    EXPECT_EQ(Body(a).find("evil"), std::string::npos) << a;
     // A Station line from the client is dropped: the login line names the real client.
     a = Get("https://127.0.0.1/ems/EMS.html", {"-H", "Station: 6.6.6.6:1"});
     std::string cookie = SessionCookie(a);
@@ -331,7 +334,8 @@ TEST_F(WsFrontEnd, TheSocketsAreTheServicesReachedOnlyByTheFrontEndsGroup) {
 
 // Port 80 asks for no credentials and sets no cookie: every path but the probe and the
 // root (which sends the browser to the start page over HTTPS) goes to the same path over
-// HTTPS, whatever the client sends with it.
+// HTTPS at the address the connection came to, whatever the client sends with it (its
+// Host line names another host).
 TEST_F(WsFrontEnd, PlainHttpSendsEveryPathToHttpsWithoutAskingForCredentials) {
     const char* paths[] = {"/ems/",
                            "/ems/EMS.html",
@@ -350,12 +354,12 @@ TEST_F(WsFrontEnd, PlainHttpSendsEveryPathToHttpsWithoutAskingForCredentials) {
     };
     for (const char* p : paths) {
         for (const auto& ask : asks) {
-            std::vector<std::string> extra = {"-H", "Host: ctl1.example:80"};
+            std::vector<std::string> extra = {"-H", "Host: evil.example:80"};
             extra.insert(extra.end(), ask.begin(), ask.end());
             std::string a = Get(std::string("http://127.0.0.1") + p, extra);
             SCOPED_TRACE(std::string(p) + " " + (ask.empty() ? "" : ask[0]));
             EXPECT_EQ(Status(a), "HTTP/1.1 301 Moved Permanently") << a;
-            EXPECT_EQ(Header(a, "Location"), std::string("https://ctl1.example") + p) << a;
+            EXPECT_EQ(Header(a, "Location"), std::string("https://127.0.0.1") + p) << a;
             EXPECT_EQ(Header(a, "WWW-Authenticate"), "") << a;
             EXPECT_EQ(Header(a, "Set-Cookie"), "") << a;
         }

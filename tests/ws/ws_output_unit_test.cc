@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "html_tags.h"
 #include "ws_server.h"
 
 using namespace Quor::Ws;
@@ -296,6 +297,17 @@ TEST(WsDiagnostics, DottedAddressesAreParsedByteByByte) {
     printSockOptions(-1);
     close(fd[0]);
     close(fd[1]);
+}
+
+// The message pages every refusal and result uses are whole HTML, with or without their
+// script.
+TEST(WsMessagePage, ResultAndMessagePagesAreWholeHtml) {
+    for (const std::string& page : {ResultPage("Done", 3), MessagePage("Access Unauthorized!!!")}) {
+        EXPECT_TRUE(WsTest::TagsWhole(page)) << page;
+        EXPECT_EQ(page.rfind("</html>"), page.size() - 7) << page;
+    }
+    EXPECT_NE(ResultPage("Done", 3).find("onLoad=\"setTimeout('history.back();', 3*1000);\">"),
+              std::string::npos);
 }
 
 }  // namespace

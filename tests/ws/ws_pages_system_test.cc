@@ -42,15 +42,19 @@ TEST_F(WsPages, ProbeAnswersOnEveryManagementPort) {
 
 TEST_F(WsPages, RootOnTheHttpPortRedirectsToTheStartPageOverHttps) {
     StartWebmgr();
-    std::string a = Curl(kHttp, "/", {"-H", "Host: 10.1.2.3:8000"});
-    EXPECT_NE(Body(a).find("content=\"0; URL=https://10.1.2.3:8000/ems/EMS.html\""),
-              std::string::npos)
+    // To the address the connection came to, as the front end names it, whatever the Host
+    // line says.
+    std::string a =
+        Curl(kHttp, "/", {"-H", "Host: 10.1.2.3:8000", "-H", "LocalAddr: 10.77.0.9:80"});
+    EXPECT_NE(Body(a).find("content=\"0; URL=https://10.77.0.9/ems/EMS.html\""), std::string::npos)
         << a;
-    // Without a usable Host line: the controller's address.
+    EXPECT_TRUE(TagsWhole(Body(a))) << a;
+    // Without one: the controller's address.
     a = Curl(kHttp, "/", {"-H", "Host: \"><script>"});
     EXPECT_NE(Body(a).find("URL=https://10.77.0.1/ems/EMS.html\""), std::string::npos) << a;
     a = Curl(kSsl, "/");
     EXPECT_NE(Body(a).find("content=\"0; URL=/ems/EMS.html\""), std::string::npos) << a;
+    EXPECT_TRUE(TagsWhole(Body(a))) << a;
 }
 
 TEST_F(WsPages, SignOnMakesASessionUnderANewKeyAndFillsTheTemplates) {
@@ -60,6 +64,9 @@ TEST_F(WsPages, SignOnMakesASessionUnderANewKeyAndFillsTheTemplates) {
     EXPECT_EQ(Header(a, "WWW-Authenticate"), "Basic realm=\"Web Management Interface\"");
     std::string offered = SessionCookie(a);
     EXPECT_EQ(offered.size(), 32u) << a;
+    // The challenge's page.
+    EXPECT_NE(Body(a).find("Access Unauthorized"), std::string::npos) << a;
+    EXPECT_TRUE(TagsWhole(Body(a))) << a;
     EXPECT_NE(a.find("HttpOnly; SameSite=Strict; Secure"), std::string::npos) << a;
 
     std::string page;
@@ -137,22 +144,88 @@ TEST_F(WsPages, ASilentSecurityManagerFailsTheCheckAfter20Seconds) {
     EXPECT_NE(node.WaitSyslog("Controller Access User admin@").find("FAILED"), std::string::npos);
 }
 
-TEST_F(WsPages, GuessingBasicPasswordsSlowsDownAndTheRightOneStillWorks) {
+// Wrong passwords from a client that waits as it is told: after three free failures the
+// next check comes only once a delay (0.25 s, doubling with each failure) has passed
+// since the last; one asked before its time is not checked but answered at once with
+// the seconds left.  The right password waits its turn too, then clears the count.
+TEST_F(WsPages, GuessingBasicPasswordsIsToldToWaitAndTheRightOneWorksAfterTheWait) {
     StartWebmgr();
     std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 8; ++i) {
-        std::string a =
-            Curl(kSsl, "/ems/EMS.html",
-                 {"-u", "admin:guess" + std::to_string(i), "-b", "WSSESSION=" + cookie});
+    auto ask = [&](const std::string& pw) {
+        return Curl(kSsl, "/ems/EMS.html", {"-u", "admin:" + pw, "-b", "WSSESSION=" + cookie});
+    };
+    auto waitAsTold = [](const std::string& a) {
+        int s = atoi(Header(a, "Retry-After").c_str());
+        EXPECT_GE(s, 1) << a;
+        EXPECT_LE(s, 8) << a;
+        std::this_thread::sleep_for(std::chrono::seconds(s));
+    };
+    int told = 0;
+    for (int i = 0; i < 8;) {
+        std::string a = ask("guess" + std::to_string(i));
+        if (Status(a) == "HTTP/1.1 429 Too Many Requests") {
+            ASSERT_LT(++told, 16) << a;
+            EXPECT_NE(Body(a).find("Too many failed sign-ons"), std::string::npos) << a;
+            waitAsTold(a);
+            continue;
+        }
         ASSERT_EQ(Status(a), "HTTP/1.1 401 Unauthorized ") << a;
+        ++i;
     }
-    // Four answered at once, then waits of 0.25, 0.5, 1 and 2 seconds.
-    EXPECT_GE(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count(),
-        3500);
+    // Right behind the eighth failure (a delay of 4 s).
+    std::string a = ask("secret");
+    ASSERT_EQ(Status(a), "HTTP/1.1 429 Too Many Requests") << a;
+    waitAsTold(a);
+    EXPECT_EQ(Status(ask("secret")), "HTTP/1.1 200 OK ");
     EXPECT_FALSE(SignOn().empty());
+    size_t failed = 0;
+    for (const auto& l : node.Syslog())
+        failed += l.find("Controller Access User admin@") != std::string::npos &&
+                  l.find("FAILED") != std::string::npos;
+    EXPECT_EQ(failed, 8u);
+}
+
+// Sixty wrong passwords at once from one address: none waits in a worker, so a signed-on
+// operator's page is served beside them, and few of them are checked at all (a few at
+// once, then one per delay).
+TEST_F(WsPages, ParallelGuessesHoldNoWorkerAndAreCheckedAtTheDelaysPace) {
+    StartWebmgr();
+    std::string session = SignOn();
+    std::string cookie = SessionCookie(Curl(kSsl, "/ems/EMS.html"));
+    ASSERT_FALSE(cookie.empty());
+    std::string dir = node.Path("/var/tmp/guesses");
+    ASSERT_EQ(node.Run({"/bin/mkdir", "-p", dir}), 0);
+    std::string curl = "/usr/bin/curl -s -i --max-time 30 --unix-socket " + Socket(kSsl) +
+                       " -H 'Station: 10.0.0.9:40001' -b WSSESSION=" + cookie;
+    std::string burst = "for i in $(seq 60); do " + curl + " -u admin:guess$i " +
+                        "http://10.77.0.1/ems/EMS.html > " + dir + "/$i & done; wait";
+    int burstRc = -1;
+    std::thread guesses([&] { burstRc = node.Run({"/bin/sh", "-c", burst}, nullptr, 60000); });
+    std::string page =
+        Curl(kSsl, "/ems/Top.html", {"-u", "admin:secret", "-b", "WSSESSION=" + session});
+    guesses.join();
+    ASSERT_EQ(burstRc, 0);
+    EXPECT_EQ(Status(page), "HTTP/1.1 200 OK ") << page;
+    int refused = 0, later = 0;
+    for (int i = 1; i <= 60; ++i) {
+        std::string a = ReadFile(dir + "/" + std::to_string(i));
+        if (Status(a) == "HTTP/1.1 401 Unauthorized ") {
+            ++refused;
+        } else {
+            ASSERT_EQ(Status(a), "HTTP/1.1 429 Too Many Requests") << a;
+            EXPECT_FALSE(Header(a, "Retry-After").empty()) << a;
+            ++later;
+        }
+    }
+    EXPECT_EQ(refused + later, 60);
+    // Four at once and three free failures, then one per delay of a burst that ends in
+    // seconds.
+    EXPECT_LE(refused, 10);
+    size_t failed = 0;
+    for (const auto& l : node.Syslog(500))
+        failed +=
+            l.find("admin@10.0.0.9") != std::string::npos && l.find("FAILED") != std::string::npos;
+    EXPECT_LE(failed, 10u);
 }
 
 TEST_F(WsPages, SaveRunsTheScriptOnlyAtLevel15) {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "../harness/browser_fixture.h"
 #include "form_encode.h"
@@ -352,33 +353,29 @@ class WsRemoteLogin : public WsNode {
     }
 };
 
-TEST_F(WsRemoteLogin, GuessingSlowsDownWithoutLockingTheOperatorOut) {
-    // Eight wrong passwords: the first four answer at once, then each waits twice as
-    // long as the one before (0.25, 0.5, 1 and 2 seconds).
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 8; ++i) {
-        std::string a = Login("username=admin&password=guess" + std::to_string(i));
-        ASSERT_NE(Body(a).find("Login Failed"), std::string::npos) << a;
+TEST_F(WsRemoteLogin, GuessingIsToldToWaitWithoutLockingTheOperatorOut) {
+    // Wrong passwords as fast as they are answered: the first four are checked, then
+    // one asked before its delay has passed is answered at once with the seconds left.
+    int checked = 0;
+    std::string a;
+    for (int i = 0; i < 10 && Status(a) != "HTTP/1.1 429 Too Many Requests"; ++i) {
+        a = Login("username=admin&password=guess" + std::to_string(i));
+        checked += Body(a).find("Login Failed") != std::string::npos;
     }
-    auto ms = [](std::chrono::steady_clock::time_point from) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - from)
-            .count();
-    };
-    EXPECT_GE(ms(t0), 3500);
+    ASSERT_EQ(Status(a), "HTTP/1.1 429 Too Many Requests") << a;
+    EXPECT_GE(checked, 4);
+    int wait = atoi(Header(a, "Retry-After").c_str());
+    EXPECT_GE(wait, 1) << a;
     // Another user from another address is not held up.
-    auto t1 = std::chrono::steady_clock::now();
-    std::string a = Curl(kSsl, "/ems/remlogin",
-                         {"-H", "Station: 10.0.0.8:40001", "--data", "username=oper&password=pw2"});
+    a = Curl(kSsl, "/ems/remlogin",
+             {"-H", "Station: 10.0.0.8:40001", "--data", "username=oper&password=pw2"});
     EXPECT_NE(Body(a).find("Login Succeeded"), std::string::npos) << a;
-    EXPECT_LT(ms(t1), 1500);
-    // The right password still works (after the wait), and clears the count.
+    // The right password works once the wait has passed, and clears the count.
+    std::this_thread::sleep_for(std::chrono::seconds(wait));
+    a = Login("username=admin&password=secret");
+    EXPECT_NE(Body(a).find("Login Succeeded"), std::string::npos) << a;
     EXPECT_NE(Body(Login("username=admin&password=secret")).find("Login Succeeded"),
               std::string::npos);
-    auto t2 = std::chrono::steady_clock::now();
-    EXPECT_NE(Body(Login("username=admin&password=secret")).find("Login Succeeded"),
-              std::string::npos);
-    EXPECT_LT(ms(t2), 1500);
 }
 
 TEST_F(WsRemoteLogin, ItsTokenAloneNeitherSavesNorResetsFromALink) {

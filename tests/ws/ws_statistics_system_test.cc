@@ -30,7 +30,7 @@ class WsStatistics : public WsActions {
 TEST_F(WsStatistics, TwoSelectedRowsAreChartedAndThePageNamesTheImage) {
     std::string a = Stats("&statistic=Tag&rowselection=%0AName%0Dred&rowselection=%0AName%0Dgreen");
     EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a << Log();
-    EXPECT_NE(a.find("src=\"/ems/Images/imgFileTag.jpg\""), std::string::npos) << a;
+    EXPECT_NE(a.find("src=\"/ems/Images/imgFileTag.jpg?drawing="), std::string::npos) << a;
     EXPECT_EQ(Header(a, "Content-Type"), "text/html") << a;
     EXPECT_EQ(node.ScriptInput(kChart), std::string(kImage) + "\nred 10\ngreen 30\n");
     ASSERT_EQ(Calls(kChart).size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(WsStatistics, AFormsChartReadsTheForm) {
                          "xmlname=wnc_vars&xmltype=form&_submit_statistics=Statistics"
                          "&statistic=NodeId");
     EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a << Log();
-    EXPECT_NE(a.find("src=\"/ems/Images/imgFileNodeId.jpg\""), std::string::npos) << a;
+    EXPECT_NE(a.find("src=\"/ems/Images/imgFileNodeId.jpg?drawing="), std::string::npos) << a;
     // The form page passes the statistic's first three characters.
     EXPECT_NE(a.find("<span id=\"statistic\">Nod</span>"), std::string::npos) << a;
     EXPECT_EQ(node.ScriptInput(kChart),

@@ -311,6 +311,8 @@ TEST_F(WsTablePages, ChromiumShowsTheTableAndAddsEditsAndDeletesRows) {
     for (const std::string& l : node.PeerLog("peerd"))
         seen += l.substr(0, 300) + "\n";
     ASSERT_TRUE(done) << value << Log() << seen;
+    // The delete asked first.
+    EXPECT_NE(value.find("\"dialogs\": [\"Delete the ticked rows?\"]"), std::string::npos) << value;
     ASSERT_TRUE(WaitUntil([&] { return !Requests(4).empty() && !Requests(13).empty(); }, 10000))
         << Log() << seen;
     ASSERT_EQ(Requests(10).size(), 1u);

@@ -80,7 +80,7 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
                   "add delete"},
                  {"guest_user", "Guest User Table", "GuestName", "add delete"},
                  {"alarm_entry", "Alarms Table", nullptr, "delete"},
-                 {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId", "statistics"}};
+                 {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId IfNodeType", "statistics"}};
     for (const Case& c : cases) {
         KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
         ASSERT_NE(o, nullptr) << c.module;
@@ -118,9 +118,42 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
     head.clear();
     alarms->KivDBObjectAddHeader(head, alarms);
     EXPECT_NE(
-        head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Root Alarm\""),
+        head.find("name=\"CorrelationId\" type=\"enum\" edittype=\"text\" label=\"Masked By\""),
         std::string::npos)
         << head;
+}
+
+// Bit sets name their bits (by an enumeration's values of one bit, or by names of their
+// own); the security profile's RADIUS profiles are a choice of the existing ones or none.
+TEST(KivCatalogue, BitSetsNameTheirBitsAndReferencesMayNameNone) {
+    struct Case {
+        const char* module;
+        const char* field;
+        const char* holds;
+    } cases[] = {
+        {"security_profile", "L2ModesAllowed", "<Bit value=\"1\">clear</Bit>"},
+        {"security_profile", "L2ModesAllowed",
+         "<Bit value=\"32\">wpa2</Bit><Bit value=\"64\">wpa2-psk</Bit>"},
+        {"security_profile", "CypherSuites", "<Bit value=\"8\">ccmp</Bit>"},
+        {"security_profile", "AuthenticationSuites",
+         "<Bit value=\"1\">EAP</Bit><Bit value=\"2\">PSK</Bit></Field>"},
+        {"security_profile", "PrimaryRadiusProfileName",
+         "listmodule=\"radius_profile\" listfield=\"Name\""},
+        {"security_profile", "SecondaryRadiusProfileName", "optional=\"true\""},
+        {"ess", "SupportedTxRates", "<Bit value=\"4\">5.5</Bit>"},
+        {"ess", "ABaseTxRates", "<Bit value=\"8192\">54</Bit></Field>"},
+        {"ess", "ANSupportedHTTxRates", "<Bit value=\"32768\">MCS15</Bit></Field>"},
+    };
+    for (const Case& c : cases) {
+        KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
+        ASSERT_NE(o, nullptr) << c.module;
+        std::string head;
+        o->KivDBObjectAddHeader(head, o);
+        size_t at = head.find(std::string("<Field name=\"") + c.field + "\"");
+        ASSERT_NE(at, std::string::npos) << c.field;
+        std::string field = head.substr(at, head.find("<Field name=", at + 1) - at);
+        EXPECT_NE(field.find(c.holds), std::string::npos) << c.holds << "\n" << field;
+    }
 }
 
 // Every menu entry is headed as the page it opens: by its module's title.
@@ -139,7 +172,16 @@ TEST(KivCatalogue, TheMenuNamesEveryModuleByItsTitle) {
         EXPECT_EQ(shown, o->m_title) << module;
         ++entries;
     }
-    EXPECT_GE(entries, 11u);
+    // The pages that answer by address have their entries too, and the log-out.
+    EXPECT_GE(entries, 16u);
+    for (std::string module :
+         {"station", "upgrade_status", "wnc_vars", "sys_summary", "local_user_mgmt"}) {
+        std::string link = "xml_mod=" + module;
+        EXPECT_TRUE(menu.find(link + "&amp;") != std::string::npos ||
+                    menu.find(link + "\"") != std::string::npos)
+            << module;
+    }
+    EXPECT_NE(menu.find("href=\"/ems/logout\">Log Out<"), std::string::npos) << menu;
 }
 
 TEST(KivBodies, StatusDescriptionAndRowsAreRead) {

@@ -36,10 +36,11 @@ TEST_F(XShellTest, RefusedFormUpdateIsWrappedInItsStatusAndTheRowStays) {
         u.Send("<Session><Transaction id=\"4\"><Form name=\"wnc_vars\" action=\"update\">"
                "<Field name=\"StatPollingPeriod\">70000</Field></Form></Transaction>"));
     const std::string& got = u.ReadUntil("</Transaction>\n");
-    // The agent refuses the period (5 to 65535 s) without a reason of its own.
+    // The agent refuses the period (5 to 65535 s) without a reason of its own: the
+    // answer names the status.
     EXPECT_TRUE(
         got.starts_with("<Session>\n<Transaction id=\"4\">\n"
-                        "<Body status=\"6\" statusdescription=\"\">\n"))
+                        "<Body status=\"6\" statusdescription=\"invalid parameter\">\n"))
         << got;
     EXPECT_TRUE(got.ends_with("</Body>\n</Transaction>\n")) << got;
 

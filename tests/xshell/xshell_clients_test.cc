@@ -1,15 +1,21 @@
 // xshell beside clients that stall or stop: a client that does not read delays only
 // itself, every transaction sent is answered before the session ends, and what the agent
 // cannot or does not answer is answered with an error element.
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../harness/median_time.h"
+#include "../harness/process_idle.h"
 #include "xshell_fixture.h"
 
 namespace QuorTest {
@@ -139,6 +145,64 @@ TEST_F(XShellClientsTest, UnknownAndUnansweredRequestsGetAnErrorElement) {
         "status=\"2\">no answer from the agent in 5 s</Error>\n</Transaction>\n";
     EXPECT_EQ(s.ReadUntil(want, 15000), want);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4900));
+}
+
+// A new client while the daemon has no descriptor left (its limit lowered under it, as
+// prlimit --nofile does) waits in the listener's backlog: the daemon says so once, uses
+// little processor time meanwhile rather than trying the accept again at full speed, and
+// serves the client once its limit is raised again.
+TEST_F(XShellClientsTest, ANewClientWithoutADescriptorLeftWaitsUntilOneIsFree) {
+    pid_t pid = std::stoi(ReadFile(node.Path("/opt/wlan/var/run/xshell.pid")));
+    // The limit is on descriptor numbers: the lowest one free is the next one taken.
+    std::set<int> open;
+    for (const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        open.insert(std::stoi(e.path().filename().string()));
+    int lowestFree = 0;
+    while (open.count(lowestFree) != 0)
+        ++lowestFree;
+    struct rlimit old;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &old), 0);
+    struct rlimit full = {rlim_t(lowestFree), old.rlim_max};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &full, nullptr), 0);
+
+    XShellClient c;
+    ASSERT_TRUE(c.Connect(SocketPath()));
+    ASSERT_TRUE(c.Send("<Session>" + FormRead(1)));
+    const char said[] =
+        "xshell: cannot accept a new client: Too many open files; new clients "
+        "wait until a descriptor is free\n";
+    ASSERT_TRUE(WaitUntil([&] { return Count(node.Output("xshell"), said) == 1; }, 10000))
+        << node.Output("xshell");
+    long long before = CpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    long long used = CpuTicks(pid) - before;
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "ticks in 2 s";
+    EXPECT_EQ(c.Got(), "");
+
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &old, nullptr), 0);
+    EXPECT_NE(c.ReadUntil("</Transaction>\n", 10000).find("<Transaction id=\"1\">"),
+              std::string::npos)
+        << c.Got();
+    EXPECT_EQ(Count(node.Output("xshell"), said), 1u) << node.Output("xshell");
+    EXPECT_EQ(Count(node.Output("xshell"), "xshell: accepting new clients again\n"), 1u)
+        << node.Output("xshell");
+}
+
+// With the agent gone its mailbox is not open: a change sent then is answered, once the
+// wait for the agent is over, with the agent not running rather than as a change that may
+// still be applied.
+TEST_F(XShellClientsTest, RequestsToAnAgentThatIsNotRunningAreAnsweredSo) {
+    node.Stop("cfgagent");
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(
+        c.Send("<Session><Transaction id=\"6\"><Form name=\"qos_vars\" action=\"update\">"
+               "<Field name=\"QosMaxCallsPerAp\">7</Field></Form></Transaction>"));
+    const std::string want =
+        "<Session>\n<Transaction id=\"6\">\n<Error status=\"2\">the agent is not running: its "
+        "mailbox 29 is not open</Error>\n</Transaction>\n";
+    EXPECT_EQ(c.ReadUntil("</Transaction>\n", 15000), want);
 }
 
 }  // namespace

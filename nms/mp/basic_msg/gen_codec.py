@@ -11,11 +11,16 @@ Usage: gen_codec.py SCHEMA_DIR INCLUDE_DIR SOURCE_DIR
 Schema (one file per record group, *.def):
     class NUMBER RECORD ENUM_SUFFIX max=N      a class; its record is _mib_RECORD_t
       text "DISPLAY NAME"                      the class's display name (optional)
-      KIND [ARG] m_Field [upper=NAME]          one field, in wire order
+      KIND [ARG] m_Field [upper=NAME] [max=N] [name] [required] [host] [port]
+                                               one field, in wire order
     end
 KIND: u64 u32 s32 u16 s16 u8 s8 str mac ipv6 bytearray ip time abstime bitmask
       nodeinst, enum TYPE, chars N, bytes N.  upper= gives an upper-case mask enumerator
-      that does not follow the naming rule.
+      that does not follow the naming rule.  A text field (str, chars) may give the
+      longest text a change request sets in it (max=N bytes; else what its kind holds), and
+      whether it is a name (name: not only blanks, no tab), a text that must
+      not be empty (required: a community, a password) or a host (host: an IPv4 host
+      address or a host name); an integer field (u32, u16) may be a port (port: 1..65535).
 """
 import os
 import re
@@ -35,8 +40,9 @@ KINDS = {
 
 
 class Field:
-    def __init__(self, kind, arg, name, upper, index):
+    def __init__(self, kind, arg, name, upper, index, limit=0, rules=()):
         self.kind, self.arg, self.name, self.index = kind, arg, name, index
+        self.limit, self.rules = limit, rules
         self.short = name[2:] if name.startswith('m_') else name
         self.upper_override = upper
         # Fields from 64 on share bit 32 + (i mod 32).
@@ -118,12 +124,20 @@ def parse(schema_dir):
                     arg = int(rest.pop(0))
                 name = rest.pop(0)
                 upper = None
+                limit = 0
+                rules = []
                 for r in rest:
                     if r.startswith('upper='):
                         upper = r[6:]
+                    elif r.startswith('max=') and kind in ('str', 'chars'):
+                        limit = int(r[4:])
+                    elif r in ('name', 'required', 'host') and kind in ('str', 'chars'):
+                        rules.append(r)
+                    elif r == 'port' and kind in ('u32', 'u16'):
+                        rules.append(r)
                     else:
                         sys.exit('%s: bad field option %s' % (where, r))
-                cur.fields.append(Field(kind, arg, name, upper, len(cur.fields)))
+                cur.fields.append(Field(kind, arg, name, upper, len(cur.fields), limit, tuple(rules)))
         if cur:
             sys.exit('%s: class %d not ended' % (fn, cur.num))
     classes.sort(key=lambda c: c.num)
@@ -466,9 +480,11 @@ def gen_registry(classes):
             kind = KINDS[f.kind][2]
             tname = f.ctype() if f.kind not in ('chars', 'bytes') else '%s[%d]' % (f.ctype(), f.arg)
             count = f.arg if f.kind in ('chars', 'bytes') else 0
-            out.append('    {%s, %s, FieldKind::%s, %s, %d, offsetof(%s, %s), sizeof(%s::%s), %d, %d, %d, %s, %s, %s},\n' % (
+            rules = ' | '.join('kRule%s' % r.capitalize() for r in f.rules) or '0'
+            out.append('    {%s, %s, FieldKind::%s, %s, %d, offsetof(%s, %s), sizeof(%s::%s), %d, %d, %d, %s, %s, %s, %d, %s},\n' % (
                 cstr(f.name), cstr(f.short), kind, cstr(tname), f.index, s, f.name, s, f.name, count,
-                f.wire(), f.bit, mask_literal(f.bit), cstr(c.upper_name(f)), cstr(c.own_name(f))))
+                f.wire(), f.bit, mask_literal(f.bit), cstr(c.upper_name(f)), cstr(c.own_name(f)),
+                f.limit, rules))
         out.append('};\n\n')
     out.append('}  // namespace\n\n')
     out.append('extern const ClassInfo kClassTable[] = {\n')

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,20 +89,31 @@ std::string NormalName(std::string_view text) {
     return s;
 }
 
-// Whether the enumeration of that type has the value (true when the type is not known).
-// A number is taken for an enumeration only when it is one of its values, or 0, the value
-// of a field that was never set.
-bool IsEnumValue(const char* typeName, int64_t value) {
-    const EnumInfo* e = FindEnum(typeName);
-    if (e == nullptr || e->Values().empty()) {
-        return true;
+// What an integer field takes, in the words of its kind and range (not its C type).
+std::string RangeText(const FieldInfo& f, bool isSigned) {
+    switch (f.kind) {
+        case FieldKind::IpAddress:
+            return "expected an IPv4 address a.b.c.d";
+        case FieldKind::Time:
+        case FieldKind::AbsTime:
+            return "expected a time in seconds, an integer of " +
+                   std::string(isSigned ? "-2147483648" : "0") + " to " +
+                   (isSigned ? "2147483647" : "4294967295");
+        case FieldKind::Bitmask:
+            return "expected a bit mask, an integer of 0 to 4294967295";
+        default:
+            break;
     }
-    for (const EnumValue& v : e->Values()) {
-        if (v.value == value) {
-            return true;
-        }
+    uint32_t bits = 8 * std::min<uint32_t>(f.size, 8);
+    std::string low = "0", high = std::to_string(UINT64_MAX);
+    if (isSigned) {
+        low = bits >= 64 ? std::to_string(INT64_MIN) : std::to_string(-(int64_t{1} << (bits - 1)));
+        high =
+            bits >= 64 ? std::to_string(INT64_MAX) : std::to_string((int64_t{1} << (bits - 1)) - 1);
+    } else if (bits < 64) {
+        high = std::to_string((uint64_t{1} << bits) - 1);
     }
-    return false;
+    return "expected an integer of " + low + " to " + high;
 }
 
 }  // namespace
@@ -213,6 +225,14 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
             }
             break;
         }
+        case FieldKind::Bitmask:
+            // A bit set also as 32 characters "0" or "1", bit 31 first (as the web pages'
+            // tick boxes send it): no decimal number of 32 digits fits the field.
+            if (value.size() == 32 && value.find_first_not_of("01") == std::string::npos) {
+                SetInteger(f, rec, static_cast<int64_t>(std::stoul(value, nullptr, 2)));
+                return "";
+            }
+            break;
         default:
             break;
     }
@@ -232,13 +252,17 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
     bool fits = f.kind == FieldKind::Enum
                     ? FitsWidth(v, f.size, true) || FitsWidth(v, f.size, false)
                     : FitsWidth(v, f.size, isSigned);
-    if (!parsed || !fits) {
-        return std::string("expected an integer") +
-               (f.kind == FieldKind::Enum ? " or an enumerator" : "") + " of type " + f.typeName;
+    // A 0 read back from a form that shows a field never set is taken here; the agent
+    // refuses to store a number that is none of the enumeration's values.
+    if (f.kind == FieldKind::Enum &&
+        (!parsed || !fits || (enumNumbers == EnumNumbers::Listed && v != 0))) {
+        std::string why = NumberRefusal(f, parsed && fits ? v : INT64_MIN);
+        if (!why.empty()) {
+            return "expected one of its values: " + why.substr(why.find(": ") + 2);
+        }
     }
-    if (f.kind == FieldKind::Enum && enumNumbers == EnumNumbers::Listed && v != 0 &&
-        !IsEnumValue(f.typeName, v)) {
-        return std::string("expected an enumerator of type ") + f.typeName;
+    if (!parsed || !fits) {
+        return RangeText(f, isSigned);
     }
     SetInteger(f, rec, v);
     return "";

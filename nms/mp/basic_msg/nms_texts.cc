@@ -1,5 +1,6 @@
 // Display texts of operations, statuses, transaction states, node types and mailboxes
 // (user-space build only).
+#include <cstdio>
 #include "comm/comm_mailbox_ids.h"
 #include "nms/nms_enums.h"
 #include "nms/nms_msg_io.h"
@@ -65,6 +66,48 @@ const char* ToString(_NmsOperationStatus_t value) {
     };
     uint32_t v = (uint32_t)value;
     return v < sizeof kTexts / sizeof kTexts[0] ? kTexts[v] : "OTHER ERROR";
+}
+
+const char* StatusName(uint32_t status) {
+    static const char* const kNames[] = {
+        "success",
+        "no such entry",
+        "no answer in time",
+        "internal error",
+        "the request could not be sent",
+        "an entry with this key exists",
+        "invalid parameter",
+        "the database operation failed",
+        "operation not supported",
+        "already in progress",
+        "error already reported",
+        "out of system resources",
+        "the database delete failed",
+        "the node is in service",
+        "address not in the subnet",
+        "a setting it depends on is not configured",
+        "in use, cannot be changed",
+        "no such ESS",
+        "duplicate parameter",
+        "the AP is not in the ESS",
+        "entry already exists",
+        "invalid netmask",
+        "invalid broadcast address",
+        "corrupted data",
+        "certificate expired",
+        "hardware not available",
+        "not in service",
+        "access denied",
+        "BSSID not unique",
+        "no reboot required",
+        "ESS limit reached",
+        "BSSID has a reserved vendor prefix",
+    };
+    static thread_local char other[24];
+    if (status < sizeof kNames / sizeof kNames[0])
+        return kNames[status];
+    snprintf(other, sizeof other, "status %u", status);
+    return other;
 }
 
 const char* TransactionToString(int16_t state) {

@@ -34,6 +34,11 @@ void EmitLine(const std::string& line) {
     if (text.size() >= 3 && text[0] == '<' && text[1] >= '0' && text[1] <= '7' && text[2] == '>') {
         level = text[1] - '0';
         text = text.substr(3);
+    } else if (text.empty()) {
+        // The second newline of a message that ends in two: no line of its own, which
+        // would stand in the log as an empty line at the default level.  An empty line
+        // a message asks for with its level is written.
+        return;
     }
     time_t now = time(nullptr);
     struct tm tm;

@@ -14,7 +14,6 @@
 
 #define KPOST_ADDR_LEN ((int)sizeof(struct sockaddr_quor_kpost))
 #define KPOST_RECORD_LEN 16
-#define KPOST_LAST_SYSTEM_MAILBOX 126
 
 /* Per-socket record. */
 struct kpost_sock {
@@ -134,8 +133,12 @@ static int kpost_socket_bind(struct socket* sock, struct sockaddr* uaddr, int le
     instance = a->smk_node_instance ? a->smk_node_instance : g_our_node_instance;
     if (node != g_our_node || instance != g_our_node_instance)
         return -EADDRNOTAVAIL;
-    /* The system-wide mailboxes belong to the system's own (privileged) programs. */
-    if (a->smk_mailbox >= 1 && a->smk_mailbox <= KPOST_LAST_SYSTEM_MAILBOX &&
+    /* The system-wide mailboxes and the searched ids, which the system's libraries take
+     * for their sessions, belong to the system's own (privileged) programs: a receiver
+     * that sees one of these ids of this node as the sender knows a privileged process
+     * sent it. */
+    if (((a->smk_mailbox >= 1 && a->smk_mailbox <= KPOST_LAST_SYSTEM_MAILBOX) ||
+         a->smk_mailbox >= KPOST_FIRST_DYNAMIC_MAILBOX) &&
         !capable(CAP_NET_ADMIN))
         return -EPERM;
     if (ks->bound) {

@@ -800,11 +800,42 @@ void cli_gather_end(_cli_context_t* ctx) {
         cli_write_buffer(ctx, text.data(), text.size());
 }
 
+namespace {
+
+// Control characters other than the line ends and tabs of the CLI's own texts: a text a
+// command prints (a name an AP reported, an alarm's description) must not drive the
+// operator's terminal (clear it, colour it, set its title).
+bool ShownEscaped(unsigned char c) {
+    return (c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7f;
+}
+
+}  // namespace
+
 void cli_write_buffer(_cli_context_t* ctx, const char* bytes, size_t count) {
     if (!ctx || ctx == CLI_NULL_CONTEXT)
         return;
     if (ctx->ctlr == reinterpret_cast<CliCtlrContext*>(intptr_t(-1)))
         return;
+    // Every text printed to a connection passes here: those characters are shown as \xHH.
+    std::string shown;
+    for (size_t i = 0; i < count; i++) {
+        if (!ShownEscaped(static_cast<unsigned char>(bytes[i])))
+            continue;
+        shown.assign(bytes, i);
+        for (; i < count; i++) {
+            unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (ShownEscaped(c)) {
+                char hex[5];
+                snprintf(hex, sizeof hex, "\\x%02x", c);
+                shown += hex;
+            } else {
+                shown += char(c);
+            }
+        }
+        bytes = shown.data();
+        count = shown.size();
+        break;
+    }
     if (t_gather.depth > 0 && t_gather.ctx == ctx) {
         t_gather.text.append(bytes, count);
         return;

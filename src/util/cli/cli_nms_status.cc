@@ -4,6 +4,8 @@
  */
 #include "cli_internal.h"
 
+const char cli_nms_status_unnamed[] = "";
+
 const char* cli_nms_status_text(int status) {
     switch (status) {
         case 0:
@@ -49,6 +51,6 @@ const char* cli_nms_status_text(int status) {
         case 22:
             return "Error: Broadcast address is invalid.\n";
         default:
-            return "Error: Unexpected status number %d returned.\n";
+            return cli_nms_status_unnamed;
     }
 }

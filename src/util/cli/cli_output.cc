@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cli_internal.h"
+#include "nms/nms_enums.h"
 #include "util/cli_core.h"
 
 namespace {
@@ -103,7 +104,10 @@ void cli_print_row(_cli_context_t* ctx, void* row) {
 
 void cli_print_nms_err(_cli_context_t* ctx, int status) {
     const char* text = cli_nms_status_text(status);
-    if (text)
+    if (text == cli_nms_status_unnamed)
+        cli_printf(ctx, "Error: %s (status %d).\n", StatusName(static_cast<uint32_t>(status)),
+                   status);
+    else if (text)
         cli_printf(ctx, text, status);
 }
 

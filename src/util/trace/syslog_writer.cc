@@ -15,6 +15,7 @@
 #include "quor_debug.h"
 #include "util/quor_root.h"
 #include "util/quor_syslog.h"
+#include "util/syslog_datagram.h"
 
 extern "C" const char* __progname;
 
@@ -129,30 +130,34 @@ struct ThreadSocket {
 thread_local ThreadSocket tSocket;
 std::mutex gFullMutex;
 
-void Send(const char* data, size_t len) {
+// 0 when the listener took the datagram, else the error number of the last try.
+int Send(const char* data, size_t len) {
     const std::string path = Quor::QuorPath("/dev/log");
     unsigned epoch = gEpoch.load(std::memory_order_acquire);
     if (tSocket.epoch != epoch) {
         tSocket.Close();
         tSocket.epoch = epoch;
     }
+    int error = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (tSocket.fd < 0 || tSocket.path != path) {
             if (!tSocket.Connect(path))
-                return;
+                return errno ? errno : EINVAL;
         }
         if (send(tSocket.fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
-            return;
+            return 0;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // The listener's queue is full: one thread of the process at a time waits for
             // room in it. Every thread retrying on its own takes the listener's queue lock
             // over and over, slowing the reader that would make the room.
             std::lock_guard<std::mutex> g(gFullMutex);
             if (send(tSocket.fd, data, len, MSG_NOSIGNAL) >= 0)
-                return;
+                return 0;
         }
+        error = errno;
         tSocket.Close();  // the listener went away or was replaced: connect again once
     }
+    return error;
 }
 
 }  // namespace
@@ -179,9 +184,9 @@ void quor_closelog(void) {
 
 namespace {
 
-// Sends "<priority>stamp tag[pid]: message" for a message already formatted; the line is
-// built in a buffer the thread keeps, so that a line costs no allocation.
-void SendMessage(const char* ident, int priority, const char* msg, size_t mlen) {
+// Builds "<priority>stamp tag[pid]: message" for a message already formatted, in a buffer
+// the thread keeps, so that a line costs no allocation.
+const std::string& BuildMessage(const char* ident, int priority, const char* msg, size_t mlen) {
     const Settings& settings = CurrentSettings();
     if ((priority & LOG_FACMASK) == 0)
         priority |= settings.facility;
@@ -208,7 +213,12 @@ void SendMessage(const char* ident, int priority, const char* msg, size_t mlen) 
         line.append(head, static_cast<size_t>(hlen));
     }
     line.append(": ").append(msg, mlen);
-    Send(line.data(), line.size());
+    return line;
+}
+
+int SendMessage(const char* ident, int priority, const char* msg, size_t mlen) {
+    const std::string& line = BuildMessage(ident, priority, msg, mlen);
+    return Send(line.data(), line.size());
 }
 
 void WriteLine(const char* ident, int priority, const char* fmt, va_list ap) {
@@ -231,22 +241,23 @@ void WriteLine(const char* ident, int priority, const char* fmt, va_list ap) {
 }
 
 // The system's line "<seconds>l | facility | level | tag | message" at the priority of the
-// facility and level named.
-void SendSystemLine(const char* ident, const char* facility, const char* level, const char* tag,
-                    const char* fmt, va_list ap) {
+// facility and level named, as a datagram (empty when a part is missing).
+const std::string& BuildSystemLine(const char* ident, const char* facility, const char* level,
+                                   const char* tag, const char* fmt, va_list ap) {
+    thread_local std::string line;
+    static const std::string none;
     if (!facility || !*facility || !level || !*level || !tag || !*tag || !fmt || !*fmt)
-        return;
+        return none;
     char message[2023];
     int len = snprintf(message, sizeof message, "%ul | %s | %s | %s | ",
                        static_cast<unsigned>(time(nullptr)), facility, level, tag);
     if (len < 0)
-        return;
+        return none;
     // The message itself is cut at 2,022 characters, as before its prefix was added.
-    thread_local std::string line;
     line.assign(message, std::min(static_cast<size_t>(len), sizeof message - 1));
     int mlen = vsnprintf(message, sizeof message, fmt, ap);
     if (mlen < 0)
-        return;
+        return none;
     line.append(message, std::min(static_cast<size_t>(mlen), sizeof message - 1));
     int pri = 0;
     for (const syslog_facility_t* f = syslogfacilitynames; f->name; ++f) {
@@ -257,7 +268,23 @@ void SendSystemLine(const char* ident, const char* facility, const char* level, 
         if (strcmp(p->name, level) == 0)
             pri |= p->val;
     }
-    SendMessage(ident, pri, line.data(), line.size());
+    return BuildMessage(ident, pri, line.data(), line.size());
+}
+
+void SendSystemLine(const char* ident, const char* facility, const char* level, const char* tag,
+                    const char* fmt, va_list ap) {
+    const std::string& datagram = BuildSystemLine(ident, facility, level, tag, fmt, ap);
+    if (!datagram.empty())
+        Send(datagram.data(), datagram.size());
+}
+
+std::string SystemDatagram(const char* facility, const char* level, const char* tag,
+                           const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string datagram = BuildSystemLine(nullptr, facility, level, tag, fmt, ap);
+    va_end(ap);
+    return datagram;
 }
 
 }  // namespace
@@ -291,3 +318,16 @@ void SendSysLogAs(const char* ident, const char* facility, const char* level, co
     SendSystemLine(ident, facility, level, tag, fmt, ap);
     va_end(ap);
 }
+
+namespace Quor {
+
+std::string SysLogDatagram(const char* facility, const char* level, const char* tag,
+                           const std::string& message) {
+    return SystemDatagram(facility, level, tag, "%s", message.c_str());
+}
+
+int SendSysLogDatagram(const std::string& datagram) {
+    return datagram.empty() ? EINVAL : Send(datagram.data(), datagram.size());
+}
+
+}  // namespace Quor

@@ -472,7 +472,8 @@ int getHTMLScript(ServerThread*, const char* name, const char*, char** out) {
     return status == 0 ? 1 : 0;
 }
 
-int getImage(const char* module, const char* name, int flag, const char* xml, const char* imgfile) {
+int getImage(const char* module, const char* name, int flag, const char* xml, const char* imgfile,
+             ChartRows* rows) {
     if (Profile())
         WS_TRACE(WS_DEBUG_TRFLAG, "PROF====== Begin getImage.");
     std::string data;
@@ -484,16 +485,26 @@ int getImage(const char* module, const char* name, int flag, const char* xml, co
     if (ConfString(lh_def, "default", "DEBUG") != nullptr)
         WS_TRACE(WS_DEBUG_TRFLAG, ">>>>>>Before getImage module=%s xml=%s imgfile=%s retstr=%s.",
                  module, xml, imgfile, data.c_str());
-    // The image path, then every non-empty line of the data.
+    // The image path, then every non-empty line of the data, up to the bars a picture
+    // holds.
     std::string input = std::string(imgfile) + "\n";
+    ChartRows counted;
     for (size_t at = 0; at < data.size();) {
         size_t e = data.find('\n', at);
         if (e == std::string::npos)
             e = data.size();
-        if (e > at)
-            input += data.substr(at, e - at) + "\n";
+        if (e > at && counted.total++ < kChartBars) {
+            std::string line = data.substr(at, e - at);
+            input += line + "\n";
+            ++counted.drawn;
+            // The label is all but the line's last word, the value.
+            size_t blank = line.find_last_of(' ');
+            counted.labels += line.substr(0, blank == std::string::npos ? 0 : blank) + "\n";
+        }
         at = e + 1;
     }
+    if (rows != nullptr)
+        *rows = counted;
     int status = RunProgram(kChartScript, {}, input, nullptr);
     if (status == -1) {
         WS_TRACE(WS_DEBUG_TRFLAG, "error getImage ret=%d.", status);

@@ -41,10 +41,8 @@ int SendResult(ServerThread* st, const std::string& page, const char* op, int fi
 }
 
 std::string ResultText(const char* message, size_t max, int seconds) {
-    return "<html><head><body bgcolor=\"#EFEFEF\" onLoad=\"setTimeout('history.back();', " +
-           std::to_string(seconds) +
-           "*1000);\"<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>" +
-           std::string(message, strnlen(message, max)) + "</h3><center></body></head></html>";
+    return MessagePage(std::string(message, strnlen(message, max)),
+                       "setTimeout('history.back();', " + std::to_string(seconds) + "*1000);");
 }
 
 // An "aggregate" value: the parts it names joined ("." for address parts, ":" for MAC

@@ -137,24 +137,15 @@ std::pair<const char*, const char*> FileType(const std::string& path) {
     return {"application", "octet-stream"};
 }
 
-bool SafeHost(const char* h) {
-    if (*h == '\0')
-        return false;
-    for (; *h; ++h)
-        if (!isalnum(static_cast<unsigned char>(*h)) && strchr(".:-[]", *h) == nullptr)
-            return false;
-    return true;
-}
-
-// The Host line's host (with its port, when it names one) when it is a plain name or
-// address; otherwise the controller's own address.
-std::string RequestHost(ServerThread* st) {
-    char host[128] = {0};
-    const char* line = HeaderLine(st, st->host_ix);
-    if (line == nullptr || sscanf(line, "%*127[^:]:%*127[ ]%127[^\n\r]", host) != 1 ||
-        !SafeHost(host))
-        return hostIpAddress;
-    return host;
+// The address the client's connection came to, as the front end says (LocalAddr); the
+// controller's own address when it says none.  A redirect names it, never the request's
+// Host line, which the client chooses.
+std::string ConnectionHost(ServerThread* st) {
+    char addr[128] = {0};
+    int port = 0;
+    if (getLocalAddr(st, addr, &port) && addr[0] != '\0')
+        return addr;
+    return hostIpAddress;
 }
 
 int SendPage(ServerThread* st, const char* text) {
@@ -492,13 +483,13 @@ int do_Default(ServerThread* st, CGI_T*) {
     char page[2048];
     if (st->port == httpport) {
         snprintf(page, sizeof page,
-                 "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=https://%s/%s/%s\" "
+                 "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=https://%s/%s/%s\">"
                  "</head></html>",
-                 RequestHost(st).c_str(), st->context, st->url);
+                 ConnectionHost(st).c_str(), st->context, st->url);
     } else {
         snprintf(
             page, sizeof page,
-            "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=/%s/%s\" </head></html>",
+            "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL=/%s/%s\"></head></html>",
             st->context, st->url);
     }
     int err = SendPage(st, page);
@@ -510,13 +501,10 @@ int do_Default(ServerThread* st, CGI_T*) {
 }
 
 int do_TlsRedirect(ServerThread* st, CGI_T*) {
-    // The host as the browser named it, without the plain port; the path and query as
-    // sent (the request line's second word), or the root when it holds anything but
-    // printable characters.
-    std::string host = RequestHost(st);
-    size_t colon = host.rfind(':');
-    if (colon != std::string::npos && host.find(']', colon) == std::string::npos)
-        host.erase(colon);
+    // The address the connection came to, with the TLS port; the path and query as sent
+    // (the request line's second word), or the root when it holds anything but printable
+    // characters.
+    std::string host = ConnectionHost(st);
     if (sslport != 443)
         host += ":" + std::to_string(sslport);
     std::string path = st->request != nullptr ? st->request : "";
@@ -708,12 +696,7 @@ int do_Timeout(ServerThread* st, CGI_T*) {
 }
 
 int do_authenticateUser(ServerThread* st, CGI_T*) {
-    static const char kPageFmt[] =
-        "<html><head><body bgcolor=\"#EFEFEF\" "
-        "<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>%s</h3><center></body></"
-        "head></html>";
-    char page[512];
-    snprintf(page, sizeof page, kPageFmt, "Access Unauthorized!!!");
+    const std::string page = MessagePage("Access Unauthorized!!!");
     int err = 0;
     st->answered = 1;
     if (SendText(st, "HTTP/1.1 401 Unauthorized \r\n" + SecurityHeaders(st)) < 1)
@@ -726,7 +709,7 @@ int do_authenticateUser(ServerThread* st, CGI_T*) {
         err = 4;
     else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
         err = 5;
-    else if (contentLength(st->sock, st, static_cast<int>(strlen(page))) == -1)
+    else if (contentLength(st->sock, st, static_cast<int>(page.size())) == -1)
         err = 6;
     else if (SendText(st, page) < 1)
         err = 7;

@@ -26,6 +26,7 @@ constexpr int16_t kConfigManager = 29;
 constexpr uint32_t SEC_WS_RADIUS_AUTHENTICATE_REQ = 2;
 constexpr int SEC_RADIUS_AUTH_SUCCESS_RSP = 5;
 constexpr int SEC_RADIUS_AUTH_FAIL_RSP = 6;
+constexpr int SEC_RADIUS_AUTH_TIMEOUT = 7;
 constexpr int QRET_UCOMM_SELECT_TIMEOUT = -327667;
 constexpr uint32_t WNCREG_IPADDR_LOOKUP_AND_REGISTER = 4;
 constexpr uint32_t WNCREG_VPN_STATE_SET = 12;
@@ -246,10 +247,18 @@ int do_LoginUser(ServerThread* st, CGI_T*) {
                                  "pAuthMsg->msg_hdr.msg_type == QRET_UCOMM_SELECT_TIMEOUT.");
                         Set(st, "error", "timeout");
                         break;
+                    case SEC_RADIUS_AUTH_TIMEOUT:
+                        // The security manager had no answer from the RADIUS server.
+                        WS_TRACE(WS_AUTH_TRFLAG,
+                                 "pAuthMsg->msg_hdr.msg_type == SEC_RADIUS_AUTH_TIMEOUT.");
+                        Set(st, "error", "timeout");
+                        break;
                     default:
-                        // Neither acceptance, refusal nor time-out: no answer at all.
-                        Prof("End");
-                        return 1;
+                        // Neither acceptance, refusal nor time-out: not let through, and
+                        // the station still gets a page to try again from.
+                        WS_TRACE(WS_AUTH_TRFLAG, "pAuthMsg->msg_hdr.msg_type == %d.",
+                                 st->authenticated);
+                        break;
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -592,6 +593,23 @@ int getLocalAddr(ServerThread* st, char* address, int* port) {
     return ReadAddress(HeaderLine(st, st->local_ix), "localaddr", "a-zA-Z0-9./", address, port);
 }
 
+namespace {
+
+// A login check asked for before its failures allow it: 429 with the seconds to wait.
+bool AnswerLoginLater(ServerThread* st, int seconds) {
+    char page[320];
+    snprintf(page, sizeof page,
+             "<!DOCTYPE html><html><head><title>Too Many Sign-ons</title></head><body><h3>Too "
+             "many failed sign-ons for this user or from this address.</h3><p>Try again in %d "
+             "second%s.</p></body></html>",
+             seconds, seconds == 1 ? "" : "s");
+    st->newsession[0] = '\0';
+    return SimpleAnswer(st, 429, "Too Many Requests", page,
+                        "Retry-After: " + std::to_string(seconds) + "\r\n") >= 0;
+}
+
+}  // namespace
+
 int server(ServerThread* st) {
     std::string text;
     std::vector<char*> headers;
@@ -613,17 +631,21 @@ int server(ServerThread* st) {
         err = 5;
         Answer(st, 400, "Bad Request");
     } else {
-        // A login check to come first waits what its user's and address's failures
-        // earned, here, before any lock.
+        // A login check to come is made only when its user's and address's failures
+        // allow it now; else the client is told at once when to ask again.
         const char* user = nullptr;
         if (st->sesp != nullptr && st->sesp->state != AUTHENTICATED)
             user = st->sesp->username;
         else if (strncmp(st->url, "remlogin", 8) == 0 && (st->url[8] == '\0' || st->url[8] == '?'))
             user = Field(st, "username");
+        std::optional<LoginSlot> login;
         if (user != nullptr && *user != '\0')
-            LoginWait(user, LoginAddress(st).c_str());
+            login.emplace(user, LoginAddress(st).c_str());
         CGI_T row{};
-        if (!getCGI(&row, st)) {
+        if (login && login->RetryAfter() > 0) {
+            if (!AnswerLoginLater(st, login->RetryAfter()))
+                err = 11;
+        } else if (!getCGI(&row, st)) {
             err = 6;
             Answer(st, 404, "Not Found");
         } else if (row.cgi == do_Content || row.cgi == do_MonitAvailability) {

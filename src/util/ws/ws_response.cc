@@ -172,14 +172,18 @@ int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::stri
     return body.empty() ? static_cast<int>(head.size()) : SendText(st, body);
 }
 
+std::string MessagePage(const std::string& message, const std::string& onLoad) {
+    std::string body = "<body bgcolor=\"#EFEFEF\"";
+    if (!onLoad.empty())
+        body += " onLoad=\"" + onLoad + "\"";
+    return "<html><head></head>" + body +
+           "><p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>" + message +
+           "</h3></center></body></html>";
+}
+
 std::string ResultPage(const char* message, int seconds) {
-    char page[512];
-    snprintf(page, sizeof page,
-             "<html><head><body bgcolor=\"#EFEFEF\" onLoad=\"setTimeout('history.back();', "
-             "%d*1000);\"<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>%s</h3><center>"
-             "</body></head></html>",
-             seconds, message);
-    return page;
+    return MessagePage(message,
+                       "setTimeout('history.back();', " + std::to_string(seconds) + "*1000);");
 }
 
 namespace {

@@ -295,10 +295,24 @@ ChunkedResult DecodeChunked(const std::string& in, size_t from, size_t limit, st
                             size_t* end);
 
 // ---- failed logins (ws_login_delay.cc) ----
-// The wait (ms) before the next login check of the user or from the address; LoginWait
-// spends it.  LoginOutcome counts a failure, or clears both counts on a success.
-int LoginDelayMs(const char* user, const char* address);
-void LoginWait(const char* user, const char* address);
+// Leave to make a login check of the user from the address, held while the request is
+// served: RetryAfter() is 0 when the check may be made now, else the seconds after which
+// to ask again (the delay the failures earned has not passed, or checks of that name or
+// address are already in progress).  LoginOutcome counts a failure, or clears both
+// counts on a success.
+class LoginSlot {
+  public:
+    LoginSlot(const char* user, const char* address);
+    ~LoginSlot();
+    LoginSlot(const LoginSlot&) = delete;
+    LoginSlot& operator=(const LoginSlot&) = delete;
+    int RetryAfter() const { return retryAfter_; }
+
+  private:
+    std::string user_, address_;
+    bool held_ = false;
+    int retryAfter_ = 0;
+};
 void LoginOutcome(const char* user, const char* address, bool ok);
 // The client's address as the login lines name it (dotted, or "unknown").
 std::string LoginAddress(ServerThread* st);
@@ -346,6 +360,10 @@ int SendHtml(ServerThread* st, const std::string& page, int first);
 // ending CRLF), Content-Type text/html, Content-Length and the body.
 int SimpleAnswer(ServerThread* st, int code, const char* reason, const std::string& body,
                  const std::string& extra = "");
+// The short page of one message, centred on the pages' grey; onLoad, when given, is the
+// script the page runs once it is shown (going back, closing its window).
+std::string MessagePage(const std::string& message, const std::string& onLoad = "");
+// The message page that goes back to the page before after the given seconds.
 std::string ResultPage(const char* message, int seconds = 2);
 int fileContent(const char* path, char** buffer, long* length);
 int htmlPage(const char* tmpl, char* output, size_t size, CONF* params);
@@ -640,8 +658,17 @@ bool SafeName(const char* name);
 int do_CGI(ServerThread* st, CGI_T* row, const char* path, const char* link);
 // The output of a report script of the fixed table, in a new buffer; 1 when it exited 0.
 int getHTMLScript(ServerThread* st, const char* name, const char* ignored, char** out);
+// The rows of a chart: how many the statistic had and the labels of those drawn, each
+// ended by a line feed (a picture holds at most kChartBars bars: the first rows).
+constexpr size_t kChartBars = 50;
+struct ChartRows {
+    size_t total = 0;
+    size_t drawn = 0;
+    std::string labels;
+};
 // Draws a chart of the statistic into imgfile; 0 when drawn.
-int getImage(const char* module, const char* name, int flag, const char* xml, const char* imgfile);
+int getImage(const char* module, const char* name, int flag, const char* xml, const char* imgfile,
+             ChartRows* rows = nullptr);
 // Runs the quick-status script; its exit status.
 int getHtmlImage(const char* module, const char* name, const char* xml, const char* imgfile);
 // Runs a program (a system path under the root) with args, input on its standard input,

@@ -141,14 +141,8 @@ std::string Refresh(const char* url) {
 
 // The answer to a refused sign-on: no cookie, no way onwards.
 void Refuse(ServerThread* st, int code, const char* reason) {
-    static const char kPageFmt[] =
-        "<html><head><body bgcolor=\"#EFEFEF\" "
-        "<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center><h3>%s</h3><center></body></"
-        "head></html>";
-    char page[512];
-    snprintf(page, sizeof page, kPageFmt, "Access Unauthorized!!!");
     st->newsession[0] = '\0';
-    SimpleAnswer(st, code, reason, page);
+    SimpleAnswer(st, code, reason, MessagePage("Access Unauthorized!!!"));
 }
 
 int Failed(const char* name, int err) {
@@ -209,8 +203,11 @@ int do_authenticateRemoteUser(ServerThread* st, CGI_T*) {
         err = 3;
     else if (contentTypeCTSTRING(st->sock, st, "text", "html") == -1)
         err = 4;
-    else if (node == nullptr && contentLength(st->sock, st, 0) != -1)
-        err = 5;  // the header block is ended, with no page
+    else if (node == nullptr) {
+        // No node to hand on: the challenge alone, its header block ended with no page.
+        contentLength(st->sock, st, 0);
+        err = 5;
+    }
     if (err == 0) {
         page =
             "<html><body><form method=\"POST\" action=\"/ems/clusterNode\"><input name=\"node\" "

@@ -1,6 +1,8 @@
 // Statistics views: a chart of one numeric field of a form, or of the selected rows of a
 // table, drawn into the statistic's image file by the chart script, inside a page
 // rendered from the module's data.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,17 @@ std::string ImagePath(const Request& r) {
 
 std::string ImageParam(const Request& r) {
     return "Images/imgFile" + Cut(r.statistic, 100) + ".jpg";
+}
+
+// What tells one drawing from the next in the picture's address: the image file keeps
+// its name, and a browser keeps what it fetched of an address (images are served as
+// lasting), so each page names its own drawing by the time it was drawn and a count.
+std::string Drawing() {
+    static std::atomic<unsigned> count{0};
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    return std::to_string(us) + "-" + std::to_string(count++);
 }
 
 int SendPage(ServerThread* st, const char* op, const std::string& page) {
@@ -150,6 +163,7 @@ int do_StatisticsFormView(ServerThread* st, CGI_T* cgi) {
     q.Text("port", Cut(r.port, 127));
     q.Text("statistic", Cut(r.statistic, 3));
     q.Text("imgfile", ImageParam(r));
+    q.Text("drawing", Drawing());
     if (!RenderToString(st, cgi, q, "statisticsform", reply.c_str(), page))
         return FailWith(op, 11);
     int ok = SendPage(st, op, page);
@@ -232,11 +246,17 @@ int do_StatisticsView(ServerThread* st, CGI_T* cgi) {
         }
     }
     request += "</Body></Table>";
-    if (getImage(r.module, r.statistic, 0, request.c_str(), ImagePath(r).c_str()) != 0)
+    ChartRows charted;
+    if (getImage(r.module, r.statistic, 0, request.c_str(), ImagePath(r).c_str(), &charted) != 0)
         return FailWith(op, 10);
     RenderParams p;
     p.Text("rowNb", "1");
     p.Text("imgfile", ImageParam(r));
+    p.Text("drawing", Drawing());
+    // The page lists the rows drawn (by their labels) and says how many of how many.
+    p.Text("charted", "\n" + charted.labels);
+    p.Expr("drawn", std::to_string(charted.drawn));
+    p.Expr("total", std::to_string(charted.total));
     p.Text("host", Cut(r.host, 127));
     p.Text("port", Cut(r.port, 127));
     p.Text("statistic", Cut(r.statistic, 127));

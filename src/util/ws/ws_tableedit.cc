@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kiv.h"
+#include "nms/nms_registry.h"
 #include "util/quor_root.h"
 #include "ws_server.h"
 
@@ -301,6 +302,8 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
         const KivDBField* f = updated != nullptr ? updated->FindField(field) : nullptr;
         return f != nullptr && f->readonly && !f->key;
     };
+    const char* module = Field(st, "xmlname");
+    const Quor::Nms::ClassInfo* cls = module != nullptr ? Quor::Nms::FindClass(module) : nullptr;
     int n = sk_CONF_VALUE_num(list);
     for (int i = 0; i < n; ++i) {
         CONF_VALUE* cv = sk_CONF_VALUE_value(list, i);
@@ -313,6 +316,7 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
             continue;
         std::string value;
         bool skip = false;
+        bool twice = false;
         {
             SlotGuard g(SLOT_GENERAL);
             std::string v = cv->value;
@@ -365,9 +369,26 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
                 }
             } else {
                 value = v;
+                // The request text names the field once: a second value would be taken
+                // silently in the first one's place.
+                if (getNameValueStack(st, cv->name).size() > 1)
+                    twice = true;
             }
         }
-        if (!skip)
+        // A text the request could not carry as typed (bytes that are not UTF-8, control
+        // characters) goes as its refusal, never as another text.
+        std::string refused;
+        if (const Quor::Nms::FieldInfo* f =
+                cls != nullptr ? Quor::Nms::FindField(*cls, cv->name) : nullptr;
+            f != nullptr &&
+            (f->kind == Quor::Nms::FieldKind::Text || f->kind == Quor::Nms::FieldKind::Chars))
+            refused = Quor::Nms::TextRefusal(*f, value);
+        if (twice)
+            refused = "field given twice";
+        if (!skip && !refused.empty())
+            request += std::string("<Field name=\"") + cv->name + "\" refused=\"" +
+                       XmlEscape(refused) + "\"></Field>";
+        else if (!skip)
             request +=
                 std::string("<Field name=\"") + cv->name + "\">" + XmlEscape(value) + "</Field>";
         if (request.size() > kRequestCap) {
@@ -761,13 +782,9 @@ int do_postAction(ServerThread* st, CGI_T* cgi) {
     }
     free(reply);
     if (v == "add" && Is(basic, "true")) {
-        char page[512];
-        snprintf(page, sizeof page,
-                 "<html><head><body bgcolor=\"#EFEFEF\" onLoad=\"setTimeout('window.close();"
-                 "return false;', 3*1000);\"<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<p>&nbsp;<center>"
-                 "<h3>%s</h3><center></body></head></html>",
-                 "Add Operation Succeeded!");
-        if (SendHtml(st, page, strlen(page), 14) != 0)
+        std::string page = MessagePage("Add Operation Succeeded!",
+                                       "setTimeout('window.close();return false;', 3*1000);");
+        if (SendHtml(st, page, 14) != 0)
             return fail(14);
         return 1;
     }

@@ -16,6 +16,7 @@
 #include "WncStateMgr.h"
 #include "agent_common.h"
 #include "agent_periods.h"
+#include "audit/audit_spool.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor/WncStatMgr.h"
 #include "wnc/db/nos.h"
@@ -356,6 +357,7 @@ void* CfgAgent::AuditThreadMain(void* arg) {
             cm->CleanupOutStdRequests();
             cleanupTicks = 0;
         }
+        AuditSpool::Instance().Flush();
         if (auditTicks >= period) {
             if (period != 0) {
                 cm->Audit();

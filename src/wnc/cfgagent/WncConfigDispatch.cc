@@ -9,6 +9,7 @@
 #include "WncConfigMgr.h"
 #include "agent_common.h"
 #include "ap_id_keys.h"
+#include "audit/audit_spool.h"
 #include "cfg_module_headers.h"
 #include "cfg_modules.h"
 #include "text_limits.h"
@@ -190,9 +191,10 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE);
         return;
     }
-    std::string tooLong = TextTooLong(hdr, buf);
-    if (!tooLong.empty()) {
-        hdr.pm_ErrorDescr = tooLong.c_str();
+    std::string refusal =
+        FieldRefusal(hdr, buf, IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance()));
+    if (!refusal.empty()) {
+        hdr.pm_ErrorDescr = refusal.c_str();
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_INVALID_PARAMETER);
         return;
     }
@@ -233,8 +235,7 @@ void WncConfigMgr::CommitSyslogMsg() {
     CFG_TRACE(NMS_SYSLOG_TRFLG, "WncSyslogging::%s -> START", "CommitSyslogMsg");
     size_t len = strnlen(m_SyslogBuffer, sizeof m_SyslogBuffer);
     if (len > 20) {
-        std::string line(m_SyslogBuffer, len);
-        SendSysLog("nms", "info", "CONFIG", "%s", line.c_str());
+        AuditSpool::Instance().Send(std::string(m_SyslogBuffer, len));
     }
     if (len <= 99)
         CFG_TRACE(NMS_SYSLOG_TRFLG, "WncSyslogging::%s -> End [Len= %d: Syslog= %.99s]",

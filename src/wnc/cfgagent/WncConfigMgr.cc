@@ -18,6 +18,8 @@
 #include "cfg_modules.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost.h"
+#include "local_senders.h"
+#include "mailbox_intake.h"
 #include "remote_admission.h"
 #include "sender_lines.h"
 #include "util/startup_error.h"
@@ -137,6 +139,14 @@ void WncConfigMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sende
         delete message;
         return;
     }
+    UcommMailBox* box = self->m_pStationMailbox != nullptr &&
+                                localMailbox == self->m_pStationMailbox->GetMailBoxId()
+                            ? self->m_pStationMailbox
+                            : self->m_pConfigMailbox;
+    if (!TakeIncoming(box, *m, "Configuration manager", false)) {
+        delete m;
+        return;
+    }
     self->PostMessageToConfigMgrThread(m);
 }
 
@@ -183,21 +193,6 @@ bool IsRequestOperation(uint32_t operation) {
     }
 }
 
-// Whether the operation answers a request.
-bool IsAnswerOperation(uint32_t operation) {
-    switch (operation) {
-        case NMS_OPERATION_TYPE_GET_RESPONSE:
-        case NMS_OPERATION_TYPE_SET_RESPONSE:
-        case NMS_OPERATION_TYPE_ACTION_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
-        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_UPDATE_RESP:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The mailboxes of the agent's own managers.
 bool IsAgentMailbox(int16_t mailbox) {
     switch (mailbox) {
@@ -236,10 +231,11 @@ void WncConfigMgr::PostMessageToConfigMgrThread(NmsMailboxMsg* m) {
     bool fromHere = (m->GetRemoteNodeType() == 0 && m->GetRemoteNodeInstance() == 0) ||
                     IsLocalSender(m->GetRemoteNodeType(), m->GetRemoteNodeInstance());
     // Another node gets no further than this with what is not its to send.
-    if (!fromHere &&
-        !AdmitsFromNode(m->GetRemoteNodeType(), m->GetRemoteMbxId(), haveHeader ? &hdr : nullptr)) {
+    if (!fromHere && !AdmitsFromNode(m->GetLocalMbxId(), m->GetRemoteNodeType(),
+                                     m->GetRemoteMbxId(), haveHeader ? &hdr : nullptr)) {
         m_Refused++;
-        RefuseFromNode(m_pConfigMailbox, *m, haveHeader ? &hdr : nullptr);
+        RefuseFromNode(m->GetLocalMbxId() == MBX_STATION ? m_pStationMailbox : m_pConfigMailbox, *m,
+                       haveHeader ? &hdr : nullptr);
         delete m;
         return;
     }

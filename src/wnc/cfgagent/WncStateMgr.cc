@@ -15,6 +15,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "cfg_modules.h"
+#include "mailbox_intake.h"
 #include "util/startup_error.h"
 #include "wnc/db/nos.h"
 
@@ -152,6 +153,12 @@ void WncStateMgr::MailboxMsgCallback(void*, int16_t localMailbox, int16_t sender
         NmsMailboxMsg(localMailbox, senderNodeType, senderInstance, senderMailbox, message);
     if (m == nullptr) {
         delete message;
+        return;
+    }
+    UcommMailBox* box =
+        localMailbox == MBX_STATE_COMMAND ? self->m_pCommandMailbox : self->m_pReportMailbox;
+    if (!TakeIncoming(box, *m, "State manager")) {
+        delete m;
         return;
     }
     self->PostMessageToStateMgrThread(m);

@@ -1,6 +1,7 @@
-// The longest texts the tables keep (the TEXT columns of the schema) and their lookups
-// reach (the text keys of the compiled queries), checked on the texts of a change request
-// before its module stores them.
+// The longest texts the fields take (the codec's schema), the tables keep (the TEXT columns
+// of the database schema) and their lookups reach (the text keys of the compiled queries),
+// and the bytes and numbers the fields take, checked on every record of a change request
+// before its module stores it.
 #include "text_limits.h"
 
 #include <cstdint>
@@ -26,43 +27,75 @@ size_t LongestText(const NosColumn& c) {
     return limit;
 }
 
-}  // namespace
-
-std::string TextTooLong(const _nms_message_header_t& hdr, const _nms_buffer_t& buf) {
-    uint32_t op = hdr.m_OperationType;
-    if ((op != NMS_OPERATION_TYPE_CREATE && op != NMS_OPERATION_TYPE_SET_REQUEST &&
-         op != NMS_OPERATION_TYPE_CREATE_UPDATE_REQ) ||
-        hdr.m_NumOfRecords == 0)
-        return "";
-    uint32_t classType = static_cast<uint32_t>(hdr.m_Id.m_ClassType);
+// The column of the field in the class's table, null when no table keeps it.
+const NosColumn* ColumnOf(uint32_t classType, const Nms::FieldInfo& f) {
     for (const NosTable* table : NosTables()) {
         if (table->classType != classType || table->cls == nullptr)
             continue;
-        const Nms::ClassInfo& cls = *table->cls;
-        _nms_buffer_t copy = buf;  // the module reads the record again
-        std::vector<uint8_t> rec(cls.recordSize);
-        cls.read(&copy, rec.data());
+        for (const NosColumn& c : table->columns)
+            if (c.field == &f && LongestText(c) > 0)
+                return &c;
+    }
+    return nullptr;
+}
+
+std::string FieldText(const Nms::FieldInfo& f, const void* rec) {
+    if (f.kind == Nms::FieldKind::Text) {
+        const char* text = Nms::GetText(f, rec);
+        return text != nullptr ? text : "";
+    }
+    const auto* chars = reinterpret_cast<const char*>(Nms::FieldBytes(f, rec));
+    return std::string(chars, strnlen(chars, f.size));
+}
+
+std::string RecordRefusal(const Nms::ClassInfo& cls, const void* rec, bool fromThisNode) {
+    uint64_t mask;
+    std::memcpy(&mask, rec, sizeof mask);
+    for (const Nms::FieldInfo& f : cls.Fields()) {
+        if ((mask & f.mask) == 0)
+            continue;
+        std::string why;
+        if (f.kind == Nms::FieldKind::Text || f.kind == Nms::FieldKind::Chars) {
+            std::string text = FieldText(f, rec);
+            size_t limit = Nms::TextLimit(f);
+            if (const NosColumn* c = ColumnOf(cls.classType, f))
+                limit = std::min(limit, LongestText(*c));
+            if (text.size() > limit)
+                why = "text longer than " + std::to_string(limit) + " characters";
+            else if (fromThisNode)
+                why = Nms::TextRefusal(f, text);
+        } else if (fromThisNode && Nms::IsInteger(f.kind)) {
+            why = Nms::NumberRefusal(f, Nms::GetInteger(f, rec));
+        }
+        if (!why.empty())
+            return std::string(f.shortName) + ": " + why;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string FieldRefusal(const _nms_message_header_t& hdr, const _nms_buffer_t& buf,
+                         bool fromThisNode) {
+    uint32_t op = hdr.m_OperationType;
+    if (op != NMS_OPERATION_TYPE_CREATE && op != NMS_OPERATION_TYPE_SET_REQUEST &&
+        op != NMS_OPERATION_TYPE_CREATE_UPDATE_REQ)
+        return "";
+    const Nms::ClassInfo* cls = Nms::FindClass(static_cast<uint32_t>(hdr.m_Id.m_ClassType));
+    if (cls == nullptr)
+        return "";
+    // A module reads its first record whatever the count says.
+    uint32_t records = hdr.m_NumOfRecords > 0 ? hdr.m_NumOfRecords : 1;
+    _nms_buffer_t copy = buf;  // the module reads the records again
+    std::vector<uint8_t> rec(cls->recordSize);
+    for (uint32_t i = 0; i < records; i++) {
+        std::fill(rec.begin(), rec.end(), 0);
+        cls->read(&copy, rec.data());
         if (NmsBufOverrun(copy))
             return "";
-        uint64_t mask;
-        std::memcpy(&mask, rec.data(), sizeof mask);
-        for (const NosColumn& c : table->columns) {
-            const Nms::FieldInfo* f = c.field;
-            size_t limit = LongestText(c);
-            if (limit == 0 || f == nullptr || (mask & f->mask) == 0)
-                continue;
-            size_t length = 0;
-            if (f->kind == Nms::FieldKind::Text) {
-                const char* text = Nms::GetText(*f, rec.data());
-                length = text != nullptr ? std::strlen(text) : 0;
-            } else if (f->kind == Nms::FieldKind::Chars) {
-                const auto* chars = reinterpret_cast<const char*>(Nms::FieldBytes(*f, rec.data()));
-                length = strnlen(chars, f->size);
-            }
-            if (length > limit)
-                return std::string(f->shortName) + ": text longer than " + std::to_string(limit) +
-                       " characters";
-        }
+        std::string why = RecordRefusal(*cls, rec.data(), fromThisNode);
+        if (!why.empty())
+            return why;
     }
     return "";
 }

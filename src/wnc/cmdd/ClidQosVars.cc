@@ -19,7 +19,7 @@ constexpr ClidField kAdmissionF =
 constexpr ClidField kTtl = CLID_FIELD(Rec, m_QosDefaultTimeToLive, 3, 0, 65535);
 constexpr ClidField kUdpTtl = CLID_FIELD(Rec, m_QosUdpTimeToLive, 4, 0, 65535);
 constexpr ClidField kTcpTtl = CLID_FIELD(Rec, m_QosTcpTimeToLive, 5, 0, 65535);
-constexpr ClidField kScaling = CLID_FIELD(Rec, m_PercentBWScaling, 9, 1, 100000);
+constexpr ClidField kScaling = CLID_FIELD(Rec, m_PercentBWScaling, 9, 1, 100);
 constexpr ClidField kOnOffF = CLID_FIELD(Rec, m_QosOnOff, 0, 0, 0, kOnOff, nullptr, "off");
 constexpr ClidField kDropF =
     CLID_FIELD(Rec, m_QosDropPolicy, 2, 0, 0, kDrop,
@@ -41,9 +41,8 @@ cli_column_t kColumns[] = {
     {"tcpttl", nullptr, "TCP Time to Live (seconds)", "Default TCP time to live, in seconds.",
      nullptr, 2, ClidColUInt<kTcpTtl>, ClidColUInt<kTcpTtl>, 1, ClidShowUInt<kTcpTtl>},
     {"percentbwscaling", "bwscaling", "Bandwidth Scaling (percent)",
-     "Scale factor for Tspec bandwidth, in percent. May range from 1% to as high as 100,000% "
-     "though 100% is typical.",
-     nullptr, 2, ClidColUInt<kScaling>, ClidColUInt<kScaling>, 1, PrintScaling},
+     "Scale factor for Tspec bandwidth, in percent, from 1% to 100%.", nullptr, 2,
+     ClidColUInt<kScaling>, ClidColUInt<kScaling>, 1, PrintScaling},
     {"onoff", nullptr, "QoS State", "QoS state: 'on' or 'off'.", "on", 3, ClidColOnOff<kOnOffF>,
      ClidColOnOff<kOnOffF>, 3, ClidShowChoice<kOnOffF>},
     {"droppolicy", "drop", "Drop Policy", "Drop policy: 'tail' or 'head'.", "tail", 2,

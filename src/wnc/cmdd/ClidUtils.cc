@@ -261,6 +261,22 @@ ClidSession* BeginRequest(_cli_context_t* ctx, uint32_t class_type, bool changes
     return s;
 }
 
+// Who serves a mailbox of this node: the agent for its managers' mailboxes, else the
+// mailbox's name.
+std::string ServedBy(int16_t mailbox) {
+    switch (mailbox) {
+        case COMM_MBXID_NMS_CONFIG_MANAGER:
+        case COMM_MBXID_NMS_STAT_MANAGER:
+        case COMM_MBXID_NMS_ALARM_HANDLER:
+        case COMM_MBXID_NMS_STATION_MANAGER:
+            return "The agent";
+        default: {
+            const char* name = MbxToString(mailbox);
+            return name ? name : "Its daemon";
+        }
+    }
+}
+
 int Transmit(_cli_context_t* ctx, int16_t mailbox, int16_t node, int16_t instance,
              const void* bytes, uint32_t length) {
     UcommMailBoxMsg msg(kMsgSize);
@@ -270,8 +286,14 @@ int Transmit(_cli_context_t* ctx, int16_t mailbox, int16_t node, int16_t instanc
                     ? gClidReplyMbox->SendMsg(node, instance, mailbox, &msg, &options, false)
                     : QRET_FAILED;
     if (r != 0) {
-        cli_printf(ctx, node == 0 ? "Error: System not fully operational.\n"
-                                  : "Error: Unable to send to device.\n");
+        // A mailbox of this node that is not open: its daemon is not running, and the
+        // request went nowhere.
+        if (node == 0 && errno == ENOENT)
+            cli_printf(ctx, "Error: %s is not running (mailbox %d is not open).\n",
+                       ServedBy(mailbox).c_str(), int(mailbox));
+        else
+            cli_printf(ctx, node == 0 ? "Error: System not fully operational.\n"
+                                      : "Error: Unable to send to device.\n");
         return QRET_FAILED;
     }
     return 0;

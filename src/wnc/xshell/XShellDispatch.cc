@@ -82,6 +82,7 @@ void XShellParser::ReqSetReady() {
         a.requests += sent;
         a.deadline = Clock::now() + std::chrono::milliseconds(kAgentSilenceMs);
         a.changes = a.changes || changes;
+        a.mailbox = m_lastMailbox;
     }
     if (!m_refusals.empty()) {
         std::string why;
@@ -129,11 +130,19 @@ void XShellParser::ExpireOverdue(Clock::time_point now, Clock::time_point* next)
         }
         uint16_t transaction = it->first;
         bool changes = it->second.changes;
+        int16_t mailbox = it->second.mailbox;
         it = m_waiting.erase(it);
-        WriteTransactionError(transaction, NMS_OPERATION_STATUS_TIMEOUT,
-                              "no answer from the agent in " +
-                                  std::to_string(kAgentSilenceMs / 1000) + " s" +
-                                  (changes ? "; the change may still be applied" : ""));
+        // A request whose mailbox was not open never reached the agent: nothing of it
+        // is applied.
+        if (m_sender != nullptr && m_sender->Closed(mailbox))
+            WriteTransactionError(transaction, NMS_OPERATION_STATUS_TIMEOUT,
+                                  "the agent is not running: its mailbox " +
+                                      std::to_string(mailbox) + " is not open");
+        else
+            WriteTransactionError(transaction, NMS_OPERATION_STATUS_TIMEOUT,
+                                  "no answer from the agent in " +
+                                      std::to_string(kAgentSilenceMs / 1000) + " s" +
+                                      (changes ? "; the change may still be applied" : ""));
     }
 }
 
@@ -170,6 +179,7 @@ void XShellParser::SendRequest(const void* message, bool get_next) {
                        ? m_agentMbx
                        : m_qpapiFuncTable.ClassMbx(static_cast<int32_t>(class_type));
     // The sending thread waits for the transport; this loop goes on with the others.
+    m_lastMailbox = static_cast<int16_t>(mbx);
     m_sender->Send(static_cast<int16_t>(mbx), std::move(msg));
 }
 
@@ -234,7 +244,12 @@ void XShellParser::Answer(const _nms_message_header_t& hdr, _nms_buffer_t* buf) 
     m_gathered.clear();
 }
 
-void XShellParser::OpenAnswer(const _nms_message_header_t& hdr) {
+void XShellParser::OpenAnswer(const _nms_message_header_t& answer) {
+    // A refusal its module gave no text for says what the status means.
+    _nms_message_header_t hdr = answer;
+    if (hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS &&
+        (hdr.pm_ErrorDescr == nullptr || hdr.pm_ErrorDescr[0] == 0))
+        hdr.pm_ErrorDescr = StatusName(hdr.m_OpStatus);
     m_replyTransaction = hdr.m_TransactionId;
     m_replyClass = static_cast<int32_t>(hdr.m_Id.m_ClassType);
     WriteStr(m_tagged ? std::string("<Transaction>\n")

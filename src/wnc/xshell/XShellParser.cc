@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <utility>
@@ -286,6 +287,7 @@ void XShellParser::StartElement(const char* name, const xmlChar** attributes) {
                                       " has more");
                 m_entrySeen = true;
                 m_state = XS_IN_ENTRY;
+                m_givenFields.clear();
             } else
                 GrammarError(std::string("expected Entry, not ") + name);
             return;
@@ -359,6 +361,7 @@ void XShellParser::StartTableOrForm(bool table, const xmlChar** attributes) {
         }
     }
     m_state = table ? XS_IN_TABLE : XS_IN_FORM;
+    m_givenFields.clear();
 }
 
 void XShellParser::EndElement(const char* name) {
@@ -425,6 +428,11 @@ void XShellParser::CheckField(const void* field) {
         RefuseTransaction("unknown field " + m_fieldName.substr(0, 64));
         return;
     }
+    if (std::find(m_givenFields.begin(), m_givenFields.end(), field) != m_givenFields.end()) {
+        RefuseTransaction(m_fieldName + ": field given twice");
+        return;
+    }
+    m_givenFields.push_back(field);
     // An empty value of a field that is not a text leaves the field unset, as on the web.
     if (m_fieldValue.empty() && f->kind != Quor::Nms::FieldKind::Text)
         return;

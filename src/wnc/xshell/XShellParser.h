@@ -190,8 +190,10 @@ class XShellParser {
         int requests = 0;
         Clock::time_point deadline;
         bool changes = false;
+        int16_t mailbox = 0;  // where its last request went
     };
     std::map<uint16_t, Awaited> m_waiting;
+    int16_t m_lastMailbox = 0;  // of the last request sent
     std::string m_lateError;
     // Why parts of the open transaction are not sent (answered at its end).
     std::vector<std::string> m_refusals;
@@ -200,6 +202,8 @@ class XShellParser {
     int m_depth = 0;
     // The class and field of the Table or Form being read (null when not the library's).
     const void* m_class = nullptr;
+    // The fields the open Entry or Form has given: a field given twice is refused.
+    std::vector<const void*> m_givenFields;
     // Why the open transaction is refused ("" while it is not), its id as the client gave
     // it, and the name and kind of its first Table or Form.
     std::string m_refusal;

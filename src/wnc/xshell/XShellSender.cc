@@ -63,8 +63,20 @@ void XShellSender::Wake() {
 
 void XShellSender::SendOne(int16_t to, Quor::UcommMailBoxMsg* message) {
     Quor::Options_t options = {Quor::UCOMM_UNRELIABLE, 0, false};
-    if (m_mailbox->SendMsg(0, 0, to, message, &options, false) != 0 && gXShellTracing)
-        fprintf(stderr, "Send to mailbox %d failed: %s\n", int(to), strerror(errno));
+    bool sent = m_mailbox->SendMsg(0, 0, to, message, &options, false) == 0;
+    int error = errno;
+    if (!sent && gXShellTracing)
+        fprintf(stderr, "Send to mailbox %d failed: %s\n", int(to), strerror(error));
+    std::lock_guard<std::mutex> g(m_closedLock);
+    if (!sent && error == ENOENT)
+        m_closed.insert(to);
+    else
+        m_closed.erase(to);
+}
+
+bool XShellSender::Closed(int16_t to) {
+    std::lock_guard<std::mutex> g(m_closedLock);
+    return m_closed.count(to) != 0;
 }
 
 void XShellSender::Run() {

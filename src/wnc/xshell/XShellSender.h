@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -36,6 +37,8 @@ class XShellSender {
      * cost one wake-up.  A turn's one request while the thread is idle is sent at once
      * instead, without waking it. */
     void Wake();
+    /* Whether the last send to mailbox to found it not open (the agent is not running). */
+    bool Closed(int16_t to);
 
   private:
     static constexpr size_t kMaxQueued = 4096;
@@ -52,6 +55,8 @@ class XShellSender {
     // Messages were queued since the last Wake (the session loop's own).
     bool m_queued = false;
     std::thread m_thread;
+    std::mutex m_closedLock;
+    std::set<int16_t> m_closed;  // mailboxes the last send to found not open
 };
 
 #endif

@@ -168,10 +168,49 @@ void Handle(int signal, void (*handler)(int)) {
     sigaction(signal, &sa, nullptr);
 }
 
+// With no descriptor left for a new client the listener stays readable and its accept
+// fails at once, so that the loop would spin on it: it leaves the epoll set for
+// kNoDescriptorPauseMs at a time (the waiting clients stay in its backlog), is said once,
+// and the first client accepted after it is said too.
+constexpr int kNoDescriptorPauseMs = 250;
+bool gListenerPaused = false;
+bool gNoDescriptorSaid = false;
+std::chrono::steady_clock::time_point gListenerBack;
+
+// The listener back in the epoll set once its pause is over; the time until then (-1: not
+// paused).
+int WatchListenerAgain(int epoll, int listener) {
+    if (!gListenerPaused)
+        return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    gListenerBack - std::chrono::steady_clock::now())
+                    .count();
+    if (left > 0)
+        return static_cast<int>(left) + 1;
+    gListenerPaused = !Watch(epoll, listener, kListenerEvent);
+    return -1;
+}
+
 void Accept(int epoll, int listener, gid_t group) {
     int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (!gNoDescriptorSaid)
+                fprintf(stderr,
+                        "xshell: cannot accept a new client: %s; new clients wait until a "
+                        "descriptor is free\n",
+                        strerror(errno));
+            gNoDescriptorSaid = true;
+            gListenerPaused = epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr) == 0;
+            gListenerBack =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kNoDescriptorPauseMs);
+        }
         return;
+    }
+    if (gNoDescriptorSaid) {
+        fprintf(stderr, "xshell: accepting new clients again\n");
+        gNoDescriptorSaid = false;
+    }
     uint16_t id;
     if (!PeerAllowed(fd, group)) {
         if (gXShellTracing)
@@ -379,7 +418,11 @@ int XShellParser::RunSessionManager(void* handle) {
     bool busy = false;
     for (;;) {
         struct epoll_event events[64];
-        int n = NextEvents(epoll, events, 64, busy, ExpireOverdueSessions());
+        int wait_ms = ExpireOverdueSessions();
+        int paused_ms = WatchListenerAgain(epoll, listener);
+        if (paused_ms >= 0 && (wait_ms < 0 || paused_ms < wait_ms))
+            wait_ms = paused_ms;
+        int n = NextEvents(epoll, events, 64, busy, wait_ms);
         busy = n > 0;
         if (n < 0) {
             if (errno != EINTR)

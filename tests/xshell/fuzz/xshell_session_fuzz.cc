@@ -45,6 +45,9 @@ bool XShellSender::Start() {
     return true;
 }
 void XShellSender::Wake() {}
+bool XShellSender::Closed(int16_t) {
+    return false;
+}
 void XShellSender::Send(int16_t, std::unique_ptr<Quor::UcommMailBoxMsg> message) {
     uint32_t length = message->GetDataLen();
     Check(length <= sizeof(_nms_buffer_t));

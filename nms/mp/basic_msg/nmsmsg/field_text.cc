@@ -1,5 +1,6 @@
 // Field values as text for nmsmsg.
 #include "field_text.h"
+#include "op_text.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -46,7 +47,7 @@ std::string HeaderJson(const _nms_message_header_t& h) {
         "\"PlatformNumber\": %u, \"ClassType\": %u, \"Class\": \"%s\", \"InstanceId\": %u, "
         "\"GetNextHandle\": %u, \"NumOfRecords\": %u, \"ErrorDescr\": ",
         h.m_SessionId, h.m_TransactionId, static_cast<unsigned>(h.m_OperationType),
-        ToString(h.m_OperationType), static_cast<unsigned>(h.m_OpStatus), ToString(h.m_OpStatus),
+        ToString(h.m_OperationType), static_cast<unsigned>(h.m_OpStatus), StatusText(h.m_OpStatus),
         h.m_MoreFlag, h.m_TransactionState, h.m_Version, h.m_Id.m_PlatformType,
         h.m_Id.m_PlatformNumber, static_cast<unsigned>(h.m_Id.m_ClassType),
         ToString(h.m_Id.m_ClassType), h.m_Id.m_InstanceId, h.m_GetNextHandle, h.m_NumOfRecords);

@@ -54,7 +54,8 @@ int Usage() {
         "       nmsmsg parse PARSER TEXT\n"
         "       nmsmsg request --from MBX --to NODE:INST:MBX CLASS --op OP [--status S]\n"
         "                      [--instance I] [--session N] [--transaction N] [--mask M]\n"
-        "                      [--field NAME=VALUE]... [--window START END] [--timeout MS]\n"
+        "                      [--field NAME=VALUE]... [--window START END] [--records N]\n"
+        "                      [--timeout MS]\n"
         "       nmsmsg classes [CLASS]\n"
         "       nmsmsg enums [ENUM]\n"
         "encode prints the message in hex; decode prints it as JSON; size the wire size of an\n"
@@ -69,7 +70,8 @@ int Usage() {
         "the JSON shows it (m_ may lead); an enumeration field's VALUE a number or a name.\n"
         "Names match in any case, with '_', '-' or ' ' between words. --mask sets the field\n"
         "mask (default: the bits of the fields given); --version below 26 writes the old\n"
-        "header; --window sets a GET-ALL's start and end records.\n",
+        "header; --window sets a GET-ALL's start and end records; --records the header's\n"
+        "record count, whatever the message holds.\n",
         stderr);
     return 2;
 }

@@ -1,6 +1,6 @@
 // nmsmsg request --from MBX --to NODE:INST:MBX CLASS --op OP [--status S] [--instance I]
 //                [--session N] [--transaction N] [--mask M] [--field NAME=VALUE]...
-//                [--window START END] [--timeout MS]
+//                [--window START END] [--records N] [--timeout MS]
 //
 // Sends one management request from mailbox MBX of this node and prints every reply that
 // comes back to MBX as one JSON line ({"from": "NODE:INST:MBX", "header": ..., "records":
@@ -91,6 +91,7 @@ int Request(int argc, char** argv) {
     const Nms::ClassInfo* cls = nullptr;
     long long from = -1, instance = 0, session = 1, transaction = 1, timeout = 5000;
     long long start = 0, end = 0;
+    long long records = -1;  // -1: 1 with a record, else 0
     uint32_t op = 0, status = 0;
     uint64_t mask = 0;
     bool haveOp = false, haveTo = false, haveMask = false, haveRecord = false;
@@ -150,6 +151,11 @@ int Request(int argc, char** argv) {
             }
             mask = static_cast<uint64_t>(m);
             haveMask = haveRecord = true;
+        } else if (opt == "--records") {
+            // The header's count as given, whatever the message holds (a peer's mistake).
+            if (!Number(value, 0, UINT32_MAX, records)) {
+                return Fail("bad record count " + value, 2);
+            }
         } else if (opt == "--window") {
             if (i + 1 >= argc || !Number(value, 0, UINT32_MAX, start) ||
                 !Number(argv[++i], 0, UINT32_MAX, end)) {
@@ -195,7 +201,7 @@ int Request(int argc, char** argv) {
     hdr.m_OpStatus = static_cast<_NmsOperationStatus_t>(status);
     hdr.m_SessionId = static_cast<uint16_t>(session);
     hdr.m_TransactionId = static_cast<uint16_t>(transaction);
-    hdr.m_NumOfRecords = haveRecord ? 1 : 0;
+    hdr.m_NumOfRecords = records >= 0 ? static_cast<uint32_t>(records) : haveRecord ? 1 : 0;
     hdr.m_StartRecord = static_cast<uint32_t>(start);
     hdr.m_EndRecord = static_cast<uint32_t>(end);
     if (!nms_msg_hdr_write(&buf, &hdr) || (haveRecord && !cls->write(&buf, rec.data()))) {

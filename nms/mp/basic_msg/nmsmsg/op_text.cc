@@ -94,11 +94,17 @@ struct HeaderEnum {
 const HeaderEnum kHeaderEnums[] = {
     {"NmsOperationType_t", "NMS_OPERATION_TYPE_", kOperations, std::size(kOperations),
      [](uint32_t v) { return ToString(static_cast<_NmsOperationType_t>(v)); }},
-    {"NmsOperationStatus_t", "NMS_OPERATION_STATUS_", kStatuses, std::size(kStatuses),
-     [](uint32_t v) { return ToString(static_cast<_NmsOperationStatus_t>(v)); }},
+    {"NmsOperationStatus_t", "NMS_OPERATION_STATUS_", kStatuses, std::size(kStatuses), StatusText},
 };
 
 }  // namespace
+
+const char* StatusText(uint32_t status) {
+    // The display text where the status has one of its own, else its name in words.
+    if (status < std::size(kStatuses) && status >= 26)
+        return StatusName(status);
+    return ToString(static_cast<_NmsOperationStatus_t>(status));
+}
 
 void ListHeaderEnums() {
     for (const HeaderEnum& e : kHeaderEnums)

@@ -18,6 +18,9 @@ bool ParseStatus(const std::string& text, uint32_t& out);
 // line "NAME COUNT" for each; PrintHeaderEnum the values of one ("VALUE ENUMERATOR
 // \"TEXT\"" a line), false when the name is neither.
 void ListHeaderEnums();
+// The status as the tool shows it: its display text, or for the statuses without one its
+// name in the operators' words ("access denied" for 27).
+const char* StatusText(uint32_t status);
 bool PrintHeaderEnum(const std::string& name);
 
 }  // namespace Quor::NmsMsg

@@ -33,38 +33,43 @@ enum {
 #define IP_ARGS(a) \
     ((const u8*)&(a))[0], ((const u8*)&(a))[1], ((const u8*)&(a))[2], ((const u8*)&(a))[3]
 
-/* The IPv4 header at ip (len bytes of frame from it) with its transport ports, when
- * the whole header and the port words are there. */
+/* The IPv4 header at ip (len bytes of frame from it) with its transport ports. */
 struct ipv4_view {
     struct iphdr* iph;
     u16 sport, dport; /* host order; 0 when the protocol has no ports */
 };
 
+/* 1 when the packet's IPv4 header and, for TCP and UDP, its transport header are whole
+ * within the packet's own length (the link may pad a short packet: its total length, not
+ * the frame's, says where the packet ends); -1 for an IPv4 packet too short for them or
+ * whose lengths do not fit the frame, which no filter lets through. */
 static int ipv4_view(u8* ip, unsigned len, struct ipv4_view* v) {
     struct iphdr* iph = (struct iphdr*)ip;
-    unsigned ihl;
+    unsigned ihl, total;
     if (len < sizeof *iph)
-        return 0;
+        return -1;
     ihl = 4u * iph->ihl;
-    if (ihl < sizeof *iph || len < ihl)
-        return 0;
+    total = ntohs(iph->tot_len);
+    if (ihl < sizeof *iph || total < ihl || total > len)
+        return -1;
     v->iph = iph;
     v->sport = v->dport = 0;
     if (iph->protocol == IPPROTO_TCP || iph->protocol == IPPROTO_UDP) {
-        /* TCP also needs its checksum word for a rewrite. */
-        if (len < ihl + (iph->protocol == IPPROTO_TCP ? 20u : 8u))
-            return 0;
+        if (total < ihl + (iph->protocol == IPPROTO_TCP ? 20u : 8u))
+            return -1;
         v->sport = (u16)((ip[ihl] << 8) | ip[ihl + 1]);
         v->dport = (u16)((ip[ihl + 2] << 8) | ip[ihl + 3]);
     }
     return 1;
 }
 
-/* The IPv4 packet of a frame whose data starts at its Ethernet header; 0 when it is
- * not IPv4 (or too short to look at, which the caller treats the same). */
+/* The IPv4 packet of a frame whose data starts at its Ethernet header: 1 with v filled,
+ * 0 when the frame is not IPv4, -1 when it is too short to be looked at. */
 static int eth_ipv4(struct sk_buff* skb, struct ipv4_view* v) {
     const struct ethhdr* eth = (const struct ethhdr*)skb->data;
-    if (skb->len < ETH_HLEN || eth->h_proto != htons(ETH_P_IP))
+    if (skb->len < ETH_HLEN)
+        return -1;
+    if (eth->h_proto != htons(ETH_P_IP))
         return 0;
     return ipv4_view(skb->data + ETH_HLEN, skb->len - ETH_HLEN, v);
 }
@@ -87,8 +92,9 @@ int ats_filter_in(struct sk_buff* skb, u32 captive, u32 vlan_ip) {
     struct ipv4_view v;
     u32 d;
     int local, management;
-    if (!eth_ipv4(skb, &v))
-        return 1;
+    int ip = eth_ipv4(skb, &v);
+    if (ip <= 0)
+        return ip == 0;
     d = v.iph->daddr;
     local = is_local(d);
     if (d == vlan_ip)
@@ -125,8 +131,9 @@ int ats_filter_captive(struct sk_buff* skb, u8 state, u32 vlan_ip, u8 authentica
     const u8* client = skb->data + 6; /* the Ethernet source */
     u16 rport;
     int rc;
-    if (!eth_ipv4(skb, &v))
-        return 1;
+    int ip = eth_ipv4(skb, &v);
+    if (ip <= 0)
+        return ip == 0;
     if (state == CAPTIVE_AUTHENTICATED && v.iph->protocol == IPPROTO_TCP &&
         !is_portal_port(v.dport)) {
         if (!authenticated)
@@ -172,7 +179,7 @@ int ats_captive_portal_filter_out(struct sk_buff* skb, const u8* client, u8 stat
     struct ipv4_view v;
     u32 orig_addr;
     u16 orig_port;
-    if (skb->protocol != htons(ETH_P_IP) || !ipv4_view(skb->data, skb->len, &v)) {
+    if (skb->protocol != htons(ETH_P_IP) || ipv4_view(skb->data, skb->len, &v) <= 0) {
         if (skb->protocol == htons(ETH_P_ARP))
             return 1;
         goto last;

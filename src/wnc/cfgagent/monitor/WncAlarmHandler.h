@@ -38,7 +38,13 @@ class WncAlarmHandler {
   public:
     static constexpr size_t kRogueQueueLimit = 2048;  // queued messages before 69 is dropped
     static constexpr size_t kQueueLimit = 8192;       // before any other sender is dropped
-    static constexpr size_t kStoreLimit = 4096;       // stored alarms
+    // Stored alarms: room for one alarm of every node the controller manages (APs 1 to
+    // 9,999 and itself) and as many again; past it the node that holds the most gives
+    // way, so a node with a single alarm keeps it.
+    static constexpr size_t kStoreLimit = 16384;
+    // The alarms one node may hold: past it a new alarm of the node takes the place of
+    // one of its own, never of another node's.
+    static constexpr size_t kNodeShare = 128;
     static constexpr uint32_t kReceiveBuffer = 10000000;
 
     static WncAlarmHandler* Instance();
@@ -75,8 +81,13 @@ class WncAlarmHandler {
                             uint16_t more);
     void ProcessGetAllRequest(NmsMailboxMsg& request, _nms_buffer_t& buf,
                               _nms_message_header_t& header);
+    // An alarm indication; remote: one an AP sent about itself, which is stamped with the
+    // controller's time and described from its header's node only.
     void ProcessAlarmIndication(_nms_buffer_t& buf, _nms_message_header_t& header,
-                                const char* payload, uint32_t length);
+                                const char* payload, uint32_t length, bool remote = false);
+    // The read of one alarm, named by its key fields.
+    void ProcessGetRequest(NmsMailboxMsg& request, _nms_buffer_t& buf,
+                           _nms_message_header_t& header);
 
     // The store.
     int32_t UpdateAlarmContainer(uint16_t nodeId, uint16_t nodeType, NmsClassType_t classType,
@@ -96,6 +107,8 @@ class WncAlarmHandler {
     // A node's counts (zeros for a node without any), and the number of stored alarms.
     AlarmCount GetNodeAlarmCount(uint16_t nodeType, uint16_t nodeId);
     size_t GetNumOfStoredAlarms();
+    // The alarms the store has dropped to make room since the agent started.
+    uint64_t GetNumOfDroppedAlarms();
     // The correlation rows in use (the system's unless a test gives its own).
     void SetCorrelationTable(AlarmCorrelationTable table) { m_Correlation = table; }
 
@@ -110,6 +123,8 @@ class WncAlarmHandler {
     int32_t ClearLinkDown(int16_t nodeType, uint16_t nodeId, uint16_t ifIndex);
     int32_t RaiseWncCertificateError(AlarmSeverityType_t severity, const char* text);
     int32_t ClearWncCertificateError(const char* text);
+    // Audit lines the system log did not take were dropped; text says how many.
+    int32_t RaiseAuditLinesDropped(const char* text);
     int32_t GenerateInfoAlarm(QuorAlarmType_t type, NmsClassType_t classType, void* record);
     int32_t PostAlarm(uint16_t nodeType, uint16_t nodeId, NmsClassType_t classType,
                       uint16_t instanceId, _mib_alarm_entry_t* alarm);
@@ -160,7 +175,12 @@ class WncAlarmHandler {
     void PopLeafAlarm(uint16_t nodeType, uint16_t nodeId, uint16_t instanceId, uint32_t rootType);
     void ReportAlarmState(uint16_t nodeType, uint16_t nodeId, uint32_t severity);
     void ReportClearAlarmState(uint16_t nodeType, uint16_t nodeId, uint32_t severity);
-    void EvictForNewAlarm();
+    // Makes room for a new alarm of the node: one of its own alarms goes when it holds its
+    // share, one of the fullest node's when the store is full.
+    void MakeRoomFor(const AlarmNodeKey& node);
+    void Evict(const _nms_Top10Alarms_t& victim, bool share);
+    // The per-node tally of stored alarms, kept by InsertAlarm and Uncount.
+    void Uncount(const AlarmKey& key);
     uint32_t DisplayCountLocked() const;
     void SendListReply(const NmsMailboxMsg& request, _nms_message_header_t& header,
                        const _nms_Top10Alarms_t& entry, uint16_t more);
@@ -189,8 +209,10 @@ class WncAlarmHandler {
     AlarmCorrelationTable m_Correlation;
     CommRcvCallBackFunc m_RcvCallback;
     CommEventCallBackFunc m_EventCallback;
-    uint32_t m_Evicted = 0;          // alarms evicted since the last error line
-    uint64_t m_LastEvictLineMs = 0;  // when that line was written
+    std::map<AlarmNodeKey, uint32_t> m_NodeStored;  // stored alarms per node
+    uint32_t m_Evicted = 0;                         // alarms evicted since the last line
+    uint64_t m_EvictedInAll = 0;                    // and since the start
+    uint64_t m_LastEvictLineMs = 0;                 // when that line was written
 };
 
 }  // namespace Quor

@@ -19,8 +19,11 @@
 #include "agent_periods.h"
 #include "answer_pacing.h"
 #include "comm/comm_mailbox_ids.h"
+#include "mailbox_intake.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nodes/WncIfBaseMgr.h"
+#include "nodes/ap_manager.h"
+#include "remote_admission.h"
 #include "util/quor_syslog.h"
 #include "wnc/db/nos.h"
 
@@ -123,6 +126,20 @@ uint16_t WncAlarmHandler::GetAlarmMGRRunning() {
     return value;
 }
 
+namespace {
+// Whether an alarm from another node is about the node that sent it: an AP names its own
+// row, the one its transport id is the AP of.
+bool RaisedAboutItself(const NmsMailboxMsg& msg, const _nms_message_header_t& hdr) {
+    if (msg.GetRemoteNodeType() != NMS_NODE_TYPE_AP ||
+        static_cast<int16_t>(hdr.m_Id.m_PlatformType) != NMS_NODE_TYPE_AP ||
+        hdr.m_Id.m_PlatformNumber == 0)
+        return false;
+    uint16_t row =
+        WncAtsMgr::Instance()->FindNmsNodeId(static_cast<uint16_t>(msg.GetRemoteNodeInstance()));
+    return row == hdr.m_Id.m_PlatformNumber;
+}
+}  // namespace
+
 void* WncAlarmHandler::ThreadMain(void* arg) {
     auto* self = static_cast<WncAlarmHandler*>(arg);
     int slot = RegisterChildThread(pthread_self(), CFGAGENT_ALARM_HANDLER);
@@ -159,6 +176,10 @@ void WncAlarmHandler::MailboxMsgCallback(void* arg, int16_t localMbx, int16_t no
     auto* m = new (std::nothrow) NmsMailboxMsg(localMbx, nodeType, nodeInstance, senderMbx, msg);
     if (m == nullptr) {
         delete msg;
+        return;
+    }
+    if (!TakeIncoming(self->m_pLocalMbx, *m, "Alarm handler")) {
+        delete m;
         return;
     }
     self->PostMessageToAlarmHandlerThread(m);
@@ -252,13 +273,21 @@ void WncAlarmHandler::ProcessMsg() {
 void WncAlarmHandler::DispatchMsg(NmsMailboxMsg& msg, _nms_buffer_t& buf,
                                   _nms_message_header_t& hdr) {
     switch (hdr.m_OperationType) {
+        case NMS_OPERATION_TYPE_GET_REQUEST:
+            ProcessGetRequest(msg, buf, hdr);
+            break;
         case NMS_OPERATION_TYPE_GET_ALL_REQUEST:
             ProcessGetAllRequest(msg, buf, hdr);
             break;
         case NMS_OPERATION_TYPE_SET_RESPONSE:
             break;
         case NMS_OPERATION_TYPE_ALARM_INDICATION:
-            ProcessAlarmIndication(buf, hdr, msg.GetPayload(), msg.GetPayloadLen());
+            if (FromThisNode(msg))
+                ProcessAlarmIndication(buf, hdr, msg.GetPayload(), msg.GetPayloadLen());
+            else if (RaisedAboutItself(msg, hdr))
+                ProcessAlarmIndication(buf, hdr, msg.GetPayload(), msg.GetPayloadLen(), true);
+            else
+                RefuseFromNode(m_pLocalMbx, msg, &hdr);
             break;
         case NMS_OPERATION_TYPE_DELETE:
             EraseAlarms(msg, buf, hdr);
@@ -333,7 +362,9 @@ void WncAlarmHandler::ProcessGetAllRequest(NmsMailboxMsg& request, _nms_buffer_t
     if ((header.m_StartRecord != 0 && header.m_StartRecord > total) ||
         header.m_EndRecord < header.m_StartRecord) {
         CFG_TRACE(NMS_ALARMHANDLER_TRFLG, "WncAlarmHandler::%s - Out of range", kFn);
+        // The total tells a reader where the list ends.
         header.m_StartRecord = header.m_EndRecord = 0;
+        header.m_TotalRecords = total;
         SendGetResponse(request, header, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
         return;
     }
@@ -376,12 +407,39 @@ void WncAlarmHandler::ProcessGetAllRequest(NmsMailboxMsg& request, _nms_buffer_t
     }
 }
 
+void WncAlarmHandler::ProcessGetRequest(NmsMailboxMsg& request, _nms_buffer_t& buf,
+                                        _nms_message_header_t& header) {
+    if (header.m_Id.m_ClassType != NMS_CLASS_TYPE_ALARM_ENTRY) {
+        SendGetResponse(request, header, nullptr, NMS_OPERATION_STATUS_UNSUPPORTED, 0);
+        return;
+    }
+    // The alarm's key fields, as the list gives them and DELETE takes them.
+    _mib_alarm_entry_t asked;
+    memset(&asked, 0, sizeof asked);
+    if (header.m_NumOfRecords > 0)
+        nms_msg_alarm_entry_read(&buf, &asked);
+    AlarmKey key(asked.m_nodeId, asked.m_nodeType, static_cast<NmsClassType_t>(asked.m_classType),
+                 asked.m_instanceId, static_cast<uint16_t>(asked.m_AlarmType));
+    NmsMutexGuard guard(&m_Lock);
+    auto at = m_AlarmContainer.find(key);
+    if (header.m_NumOfRecords == 0 || at == m_AlarmContainer.end()) {
+        SendGetResponse(request, header, nullptr, NMS_OPERATION_STATUS_NO_SUCH_INSTANCE, 0);
+        return;
+    }
+    header.m_StartRecord = header.m_EndRecord = header.m_TotalRecords = 1;
+    SendListReply(request, header, _nms_Top10Alarms_t{at->second, &at->first}, 0);
+}
+
 void WncAlarmHandler::ProcessAlarmIndication(_nms_buffer_t& buf, _nms_message_header_t& header,
-                                             const char* payload, uint32_t length) {
+                                             const char* payload, uint32_t length, bool remote) {
     static const char* kFn = "ProcessAlarmIndication";
     _mib_alarm_entry_t alarm;
     memset(&alarm, 0, sizeof alarm);
     nms_msg_alarm_entry_read(&buf, &alarm);
+    if (remote) {
+        // Another node's clock does not order the controller's list.
+        alarm.m_TimeStamp = 0;
+    }
     if (alarm.m_TimeStamp == 0) {
         struct timeval now;
         gettimeofday(&now, nullptr);
@@ -393,7 +451,9 @@ void WncAlarmHandler::ProcessAlarmIndication(_nms_buffer_t& buf, _nms_message_he
               static_cast<int>(header.m_Id.m_PlatformType), header.m_Id.m_PlatformNumber,
               static_cast<int>(header.m_Id.m_ClassType), header.m_Id.m_InstanceId);
     std::string content;
-    if (header.m_Id.m_ClassType != NMS_CLASS_TYPE_NO_ENTRY)
+    // Another node's alarm is described by the node its header names (its own), never by
+    // a record that could name another.
+    if (header.m_Id.m_ClassType != NMS_CLASS_TYPE_NO_ENTRY && !remote)
         AddInfoInAlarmContent(header, &buf, alarm, content);
     else
         AddInfoInAlarmContent(static_cast<uint16_t>(header.m_Id.m_PlatformType),
@@ -406,8 +466,16 @@ void WncAlarmHandler::ProcessAlarmIndication(_nms_buffer_t& buf, _nms_message_he
         GetAlarmRoot(static_cast<uint16_t>(header.m_Id.m_PlatformType), alarm.m_AlarmType));
     if (UpdateAlarmContainer(&header, &alarm) != 0)
         CFG_TRACE(NMS_ALARMHANDLER_TRFLG, "WncAlarmHandler::%s - alarm not stored", kFn);
-    // Other daemons' alarms travel on as they came, whatever the store made of them.
-    ForwardAlarm(payload, length);
+    // Other daemons' alarms travel on as they came, whatever the store made of them;
+    // another node's as the store took it (the controller's time stamp, the content given
+    // here), without the record it came with, as the handler forwards its own.
+    if (!remote) {
+        ForwardAlarm(payload, length);
+        return;
+    }
+    ForwardAlarm(static_cast<uint32_t>(header.m_Id.m_PlatformType), header.m_Id.m_PlatformNumber,
+                 header.m_Id.m_ClassType, header.m_SessionId, header.m_TransactionId,
+                 header.m_Id.m_InstanceId, &alarm);
 }
 
 }  // namespace Quor

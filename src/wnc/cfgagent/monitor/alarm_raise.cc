@@ -128,6 +128,11 @@ int32_t WncAlarmHandler::ClearWncCertificateError(const char* text) {
     return PostAlarm(NMS_NODE_TYPE_CONTROLLER, 1, NMS_CLASS_TYPE_SSL_CERT, 0, &alarm);
 }
 
+int32_t WncAlarmHandler::RaiseAuditLinesDropped(const char* text) {
+    _mib_alarm_entry_t alarm = NewAlarm(ALARM_SYSTEM_FAILURE, ALARM_SEV_MAJOR, text, text);
+    return PostAlarm(NMS_NODE_TYPE_CONTROLLER, 1, NMS_CLASS_TYPE_SYSLOG, 0, &alarm);
+}
+
 int32_t WncAlarmHandler::GenerateInfoAlarm(QuorAlarmType_t type, NmsClassType_t classType,
                                            void* record) {
     _mib_alarm_entry_t alarm = NewAlarm(type, ALARM_SEV_INFO, nullptr, nullptr);

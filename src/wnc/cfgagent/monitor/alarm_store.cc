@@ -128,8 +128,7 @@ int32_t WncAlarmHandler::UpdateAlarmContainer(uint16_t nodeId, uint16_t nodeType
             break;
         FilterLeafAlarms(nodeType, nodeId, instanceId, type, leaf);
     }
-    if (m_AlarmContainer.size() >= kStoreLimit)
-        EvictForNewAlarm();
+    MakeRoomFor(AlarmNodeKey(nodeId, nodeType));
     InsertAlarm(key, copy);
     Syslog(copy);
     ReportAlarmState(nodeType, nodeId, copy->m_Severity);
@@ -143,6 +142,7 @@ void WncAlarmHandler::InsertAlarm(const AlarmKey& key, _mib_alarm_entry_t* alarm
     alarm->m_instanceId = key.GetInstanceId();
     alarm->m_AlarmType = static_cast<QuorAlarmType_t>(key.GetAlarmType());
     auto placed = m_AlarmContainer.emplace(key, alarm).first;
+    ++m_NodeStored[AlarmNodeKey(key.GetNodeId(), key.GetNodeType())];
     // The view stays sorted newest first: the new alarm goes before every alarm that is
     // not newer than it.
     NmsAbsTime_t stamp = alarm->m_TimeStamp;
@@ -163,7 +163,14 @@ void WncAlarmHandler::EraseAlarm(AlarmMap::iterator at) {
                             [&](const _nms_Top10Alarms_t& e) { return e.m_pKey == key; });
     if (hit != m_Top10Alarms.end())
         m_Top10Alarms.erase(hit);
+    Uncount(at->first);
     m_AlarmContainer.erase(at);
+}
+
+void WncAlarmHandler::Uncount(const AlarmKey& key) {
+    auto it = m_NodeStored.find(AlarmNodeKey(key.GetNodeId(), key.GetNodeType()));
+    if (it != m_NodeStored.end() && --it->second == 0)
+        m_NodeStored.erase(it);
 }
 
 void WncAlarmHandler::SortAlarms() {
@@ -176,19 +183,43 @@ void WncAlarmHandler::SortAlarms() {
                      });
 }
 
-void WncAlarmHandler::EvictForNewAlarm() {
-    // The oldest alarm of the lowest severity leaves.
+void WncAlarmHandler::MakeRoomFor(const AlarmNodeKey& node) {
+    auto own = m_NodeStored.find(node);
+    const bool share = own != m_NodeStored.end() && own->second >= kNodeShare;
+    if (!share && m_AlarmContainer.size() < kStoreLimit)
+        return;
+    // The node that gives way: the new alarm's own at its share, else the one that holds
+    // the most (a node with a single alarm keeps it while the store has room for one of
+    // every node).
+    uint32_t most = 0;
+    if (!share)
+        for (const auto& [key, count] : m_NodeStored)
+            most = std::max(most, count);
+    // Among its alarms, the oldest of the lowest severity leaves.
     const _nms_Top10Alarms_t* victim = nullptr;
     for (auto it = m_Top10Alarms.rbegin(); it != m_Top10Alarms.rend(); ++it) {
+        AlarmNodeKey of(it->m_pKey->GetNodeId(), it->m_pKey->GetNodeType());
+        bool candidate;
+        if (share) {
+            candidate = !(of < node) && !(node < of);
+        } else {
+            auto held = m_NodeStored.find(of);
+            candidate = held != m_NodeStored.end() && held->second == most;
+        }
+        if (!candidate)
+            continue;
         if (victim == nullptr ||
             EvictionRank(it->m_pAlarm->m_Severity) < EvictionRank(victim->m_pAlarm->m_Severity))
             victim = &*it;
         if (EvictionRank(victim->m_pAlarm->m_Severity) == 0)
             break;
     }
-    if (victim == nullptr)
-        return;
-    AlarmKey key = *victim->m_pKey;
+    if (victim != nullptr)
+        Evict(*victim, share);
+}
+
+void WncAlarmHandler::Evict(const _nms_Top10Alarms_t& victim, bool share) {
+    AlarmKey key = *victim.m_pKey;
     auto at = m_AlarmContainer.find(key);
     if (at == m_AlarmContainer.end())
         return;
@@ -197,12 +228,25 @@ void WncAlarmHandler::EvictForNewAlarm() {
     EraseAlarm(at);
     FreeAlarm(alarm);
     ++m_Evicted;
+    ++m_EvictedInAll;
     uint64_t now = MonotonicMs();
     if (m_LastEvictLineMs == 0 || now - m_LastEvictLineMs >= 60000) {
-        CFG_ERROR(
-            "WncAlarmHandler::%s -> alarm store full (%d alarms): %d oldest alarms of the "
-            "lowest severity dropped",
-            "UpdateAlarmContainer", static_cast<int>(kStoreLimit), static_cast<int>(m_Evicted));
+        if (share)
+            CFG_ERROR(
+                "WncAlarmHandler::%s -> node %d:%d holds its share of the alarm store (%d "
+                "alarms): its oldest alarm of the lowest severity dropped; %d dropped since "
+                "the last line, %llu in all",
+                "UpdateAlarmContainer", key.GetNodeType(), key.GetNodeId(),
+                static_cast<int>(kNodeShare), static_cast<int>(m_Evicted),
+                static_cast<unsigned long long>(m_EvictedInAll));
+        else
+            CFG_ERROR(
+                "WncAlarmHandler::%s -> alarm store full (%d alarms): the oldest alarm of the "
+                "lowest severity of node %d:%d, which holds the most, dropped; %d dropped "
+                "since the last line, %llu in all",
+                "UpdateAlarmContainer", static_cast<int>(kStoreLimit), key.GetNodeType(),
+                key.GetNodeId(), static_cast<int>(m_Evicted),
+                static_cast<unsigned long long>(m_EvictedInAll));
         m_Evicted = 0;
         m_LastEvictLineMs = now;
     }
@@ -365,6 +409,7 @@ void WncAlarmHandler::FlushRogueAlarms() {
         ForwardAlarm(key.GetNodeType(), key.GetNodeId(), key.GetClassType(), 0, 0,
                      key.GetInstanceId(), s);
         FreeAlarm(s);
+        Uncount(at->first);
         m_AlarmContainer.erase(at);
     }
     SortAlarms();
@@ -377,6 +422,7 @@ void WncAlarmHandler::RemoveAlarmsForNode(int16_t nodeType, int16_t nodeId) {
     for (auto it = m_AlarmContainer.begin(); it != m_AlarmContainer.end();) {
         if (it->first.GetNodeType() == type && it->first.GetNodeId() == id) {
             FreeAlarm(it->second);
+            Uncount(it->first);
             it = m_AlarmContainer.erase(it);
         } else {
             ++it;
@@ -408,6 +454,11 @@ AlarmCount WncAlarmHandler::GetNodeAlarmCount(uint16_t nodeType, uint16_t nodeId
 size_t WncAlarmHandler::GetNumOfStoredAlarms() {
     NmsMutexGuard guard(&m_Lock);
     return m_AlarmContainer.size();
+}
+
+uint64_t WncAlarmHandler::GetNumOfDroppedAlarms() {
+    NmsMutexGuard guard(&m_Lock);
+    return m_EvictedInAll;
 }
 
 void WncAlarmHandler::ReportAlarmState(uint16_t nodeType, uint16_t nodeId, uint32_t severity) {

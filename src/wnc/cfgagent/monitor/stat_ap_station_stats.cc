@@ -12,6 +12,7 @@
 #include "WncStationMain.h"
 #include "agent_common.h"
 #include "nodes/ap_manager.h"
+#include "remote_admission.h"
 #include "stat_answers.h"
 
 namespace Quor {
@@ -184,14 +185,19 @@ uint32_t WncStatMgr::ProcessApStationStatsMsg(NmsMailboxMsg& m, _nms_message_hea
     }
 }
 
-uint32_t WncStatMgr::ProcessGetResponseApStationStats(NmsMailboxMsg&, _nms_message_header_t& h,
+uint32_t WncStatMgr::ProcessGetResponseApStationStats(NmsMailboxMsg& m, _nms_message_header_t& h,
                                                       _nms_buffer_t& b) {
     if (h.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS)
         return static_cast<uint32_t>(QRET_FAILED);
     const uint32_t period = SamplePollingPeriod();
+    // An AP reports the stations of its own row only.
+    const bool remote = !FromThisNode(m);
     for (uint32_t i = 0; i < h.m_NumOfRecords; ++i) {
         _mib_ap_station_stats_t s;  // every field read (zero past the message's end)
         nms_msg_ap_station_stats_read(&b, &s);
+        if (remote && !FromNamedNode(m, NMS_NODE_TYPE_AP, s.m_NmsApNodeId,
+                                     "ProcessGetResponseApStationStats"))
+            continue;
         uint32_t rc = StoreApStationSample(s, period);
         if (rc != 0)
             return rc;

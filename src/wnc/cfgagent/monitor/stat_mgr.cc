@@ -15,6 +15,7 @@
 #include "answer_pacing.h"
 #include "ap_id_keys.h"
 #include "comm/comm_mailbox_ids.h"
+#include "mailbox_intake.h"
 #include "modules/system/WncCmWncVars.h"
 #include "nms/nms_texts.h"
 #include "nodes/WncAscMgr.h"
@@ -200,6 +201,10 @@ void WncStatMgr::MailboxMsgCallback(void*, int16_t localMbx, int16_t senderNodeT
         NmsMailboxMsg(localMbx, senderNodeType, senderNodeInstance, senderMbx, msg);
     if (m == nullptr) {
         delete msg;
+        return;
+    }
+    if (!TakeIncoming(self->m_pLocalMbx, *m, "Statistics manager")) {
+        delete m;
         return;
     }
     self->PostMessageToStatMgrThread(m);

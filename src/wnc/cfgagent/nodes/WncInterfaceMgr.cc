@@ -13,6 +13,7 @@
 #include "ap_manager.h"
 #include "audit/audit_line.h"
 #include "cfg_module_headers.h"
+#include "util/address_checks.h"
 #include "util/host_interfaces.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -228,11 +229,36 @@ int WncInterfaceMgr::ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t
     int r;
     {
         NmsMutexGuard lock(&m_Lock);
+        std::string why = SettingsRefusal(rec);
+        if (!why.empty()) {
+            hdr.pm_ErrorDescr = why.c_str();
+            return SendSetResponse(msg, hdr, buf, rec, QRET_INVALID_PARAM);
+        }
         r = SetInterfaceEntry(hdr.m_Id, rec, msg);
     }
     if (r == QRET_FORWARDED)
         return 0;
     return SendSetResponse(msg, hdr, buf, rec, r);
+}
+
+std::string WncInterfaceMgr::SettingsRefusal(const _mib_if_entry_t& record) {
+    _mib_if_entry_t rec = record;
+    ApplyKeyDefaults(rec);
+    std::string why;
+    if (rec.m_FieldMask & M_IF_ENTRY_IF_MTU)
+        why = Quor::MtuRefusal(rec.m_IfMtu);
+    if (why.empty() && (rec.m_FieldMask & M_IF_ENTRY_IF_PHYS_ADDRESS))
+        why = Quor::MacRefusal(rec.m_IfPhysAddress.data);
+    if (why.empty() && (rec.m_FieldMask & M_IF_ENTRY_DEFAULT_GATEWAY_ADDR) &&
+        rec.m_IfPlatformType == 1 && rec.m_DefaultGatewayAddr != 0) {
+        // The controller's gateway, checked as the address and mask it goes with; one
+        // outside their subnet is refused as such by the set itself.
+        uint32_t addr = GetNorthBoundIpAddr(rec.m_IfPlatformType, rec.m_IfPlatformNumber);
+        uint32_t mask = GetNorthBoundNetMask(rec.m_IfPlatformType, rec.m_IfPlatformNumber);
+        if (addr != 0 && (addr & mask) == (rec.m_DefaultGatewayAddr & mask))
+            why = Quor::SubnetRefusal(addr, mask, rec.m_DefaultGatewayAddr);
+    }
+    return why.empty() ? why : "Error: " + why + ".";
 }
 
 int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_entry_t& record,

@@ -29,6 +29,8 @@ class WncInterfaceMgr : public WncIfBaseMgr {
     int GetInterfaceEntry(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
     int GetAllInterfaces(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms_buffer_t& buf);
     int ProcessSetRequest(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
+    // Why a set of the interface's MTU, MAC address or gateway cannot work ("" when it can).
+    std::string SettingsRefusal(const _mib_if_entry_t& record);
     int SetInterfaceEntry(const _nms_naming_type_t& name, const _mib_if_entry_t& record,
                           NmsMailboxMsg& msg);
     int ProcessNotifFromRemoteNode(_nms_message_header_t& hdr, NmsMailboxMsg& msg,

@@ -17,6 +17,7 @@
 #include "modules/system/WncQuorCfgFile.h"
 #include "node_names.h"
 #include "util/NmsCmdUtils.h"
+#include "util/address_checks.h"
 #include "util/host_interfaces.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -318,6 +319,12 @@ int WncIpAddrMgr::ValidateIpSettings(uint32_t addr, uint32_t mask, uint32_t, uin
     if (gw != 0 && (addr & mask) != (gw & mask)) {
         if (text)
             snprintf(text, 129, "Error: IP address is not a reachable address.");
+        return QRET_INVALID_PARAM;
+    }
+    std::string why = Quor::SubnetRefusal(addr, mask, gw);
+    if (!why.empty()) {
+        if (text)
+            snprintf(text, 129, "Error: %s.", why.c_str());
         return QRET_INVALID_PARAM;
     }
     return 0;

@@ -22,6 +22,7 @@
 #include "radio/WncCmApConnectivity.h"
 #include "radio/WncCmTopo.h"
 #include "radio/WncIf802Mgr.h"
+#include "remote_texts.h"
 #include "util/MacAddr.h"
 #include "util/inet_utils.h"
 #include "wnc/db/nos.h"
@@ -66,6 +67,13 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
                   kFn);
         return;
     }
+    // Counts past what any AP has would make rows without end: the announcement is refused.
+    std::string fault = AnnouncedCountFault(list);
+    if (!fault.empty()) {
+        CFG_ERROR("WncAtsMgr::%s -> Announcement of AP %.64s refused: %.200s", kFn, serial,
+                  fault.c_str());
+        return;
+    }
     Nos::instance().Attach();
     _mib_ats_entry_t rec{};
     rec.m_SerialNumber = serial;
@@ -86,6 +94,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
             CFG_ERROR("WncAtsMgr::%s -> SWVERSION from AP is greater than 128!!", kFn);
         } else {
             swv = v;
+            ReplaceControls(swv);
             rec.m_RuntimeVersion = swv.c_str();
             rec.m_FieldMask |= M_ATS_ENTRY_RUNTIME_VERSION;
         }
@@ -95,6 +104,7 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
         if (v == nullptr)
             return nullptr;
         keep.assign(v, strnlen(v, 32));
+        ReplaceControls(keep);
         rec.m_FieldMask |= bit;
         return keep.c_str();
     };

@@ -1,6 +1,7 @@
 // An AP's radios and antennas from its discovery list, and AP swaps.
 #include "ap_radios.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "agent_common.h"
+#include "ap_hw_types.h"
 #include "ap_manager.h"
 #include "modules/system/WncCmApSwap.h"
 #include "radio/WncApReportMgr.h"
@@ -90,7 +92,31 @@ bool IntegratedAntennas(NmsAtsHwType_t t) {
     return t == RN_23i || t == RN_21i || t == RN_25i || t == RN_22i || t == RN_31 || t == RN_32;
 }
 
+// Whether text is a decimal number from 0 to most.
+bool CountWithin(const char* text, long most) {
+    if (*text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long n = strtol(text, &end, 10);
+    return *end == '\0' && errno == 0 && n <= most;
+}
+
 }  // namespace
+
+std::string AnnouncedCountFault(kvm* list) {
+    const char* numIf = Value(list, "NUMIF");
+    if (numIf != nullptr && !CountWithin(numIf, kMaxApRadios))
+        return std::string("NUMIF=") + numIf + " is not a radio count from 0 to " +
+               std::to_string(kMaxApRadios);
+    for (int i = 1; i <= BoundedNumIf(numIf); ++i) {
+        const char* n = IfValue(list, "IF%dNUMANT", i);
+        if (n != nullptr && !CountWithin(n, kMaxRadioAntennas))
+            return "IF" + std::to_string(i) + "NUMANT=" + n +
+                   " is not an antenna count from 0 to " + std::to_string(kMaxRadioAntennas);
+    }
+    return "";
+}
 
 int WncAtsMgr::SetInterfaceCapability(uint16_t id, uint16_t i, NmsAtsRfType_t r, int a, kvm* list,
                                       int& count, NmsAtsHwType_t hwType) {

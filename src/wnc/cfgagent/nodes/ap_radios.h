@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "nms/nms_all_mibs.h"
 
 struct kvm;
@@ -39,6 +41,14 @@ class AtsSwap {
     uint8_t m_OldChannel;
     NmsAtsIfConfigModeType_t m_OldMode;
 };
+
+// The largest number of antennas one radio has.
+constexpr int kMaxRadioAntennas = 8;
+
+// Why the counts of an AP's discovery list are not to be taken, or "" when they are: NUMIF
+// and the antenna count of each of its radios ("IF%dNUMANT") are decimal numbers from 0 to
+// kMaxApRadios and kMaxRadioAntennas.
+std::string AnnouncedCountFault(kvm* list);
 
 // Removes what a deleted AP owned beside its row: its antenna-capability rows, radio rows,
 // connectivity row and topology entries.

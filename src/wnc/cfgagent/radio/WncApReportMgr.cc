@@ -18,7 +18,9 @@ namespace Quor {
 
 namespace {
 const uint8_t kZeroMac[6] = {0, 0, 0, 0, 0, 0};
-}
+// An SSID is at most 32 bytes.
+constexpr size_t kSsidBytes = 32;
+}  // namespace
 
 WncApReportMgr* WncApReportMgr::Instance() {
     static WncApReportMgr instance;
@@ -33,11 +35,13 @@ WncApReportMgr::~WncApReportMgr() {
     pthread_mutex_destroy(&m_Lock);
 }
 
+// The state manager's thread sets the mailbox while the configuration manager's may
+// already tell of an AP (InformNewAtsNode): both under the lock.
 int WncApReportMgr::Init(UcommMailBox* localMailbox) {
-    {
-        NmsMutexGuard guard(&m_Lock);
-        m_Ats.clear();
-    }
+    NmsMutexGuard guard(&m_Lock);
+    m_Ats.clear();
+    m_Assigned.Clear();
+    m_Discovered.Clear();
     return WncCmBase::Init(localMailbox);
 }
 
@@ -55,7 +59,7 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
         static_cast<uint16_t>(msg.GetRemoteNodeInstance()) != ats->second.commNodeId)
         return QRET_INVALID_PARAM;
     if (hdr.m_Id.m_ClassType == NMS_CLASS_TYPE_AP_DISCOVERED)
-        return NoteDiscoveredAps(ats->second, nodeId, hdr, buf);
+        return NoteDiscoveredAps(nodeId, hdr, buf);
     bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
     for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
         _mib_ap_assigned_t rec;
@@ -67,9 +71,9 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
         rec.m_NmsAtsNodeName = nullptr;
         MacBssKey key(rec.m_ApMac.data, rec.m_Bssid.data);
         if (remove)
-            ats->second.assigned.erase(key);
+            m_Assigned.Erase(nodeId, key);
         else
-            ats->second.assigned.insert_or_assign(key, rec);
+            m_Assigned.Put(nodeId, key, rec);
         StateReports::RecordRead(hdr.m_NumOfRecords);
     }
     return 0;
@@ -78,8 +82,8 @@ int WncApReportMgr::ProcessMsg(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _
 // The foreign APs and stations an AP reports: each blocked BSSID among them was seen now,
 // and the report is kept (by the heard device's MAC, one per device) for the rogue-AP
 // manager, under the node id of the AP that sent it.  Under m_Lock.
-int WncApReportMgr::NoteDiscoveredAps(PerAts& ats, uint16_t nodeId,
-                                      const _nms_message_header_t& hdr, _nms_buffer_t& buf) {
+int WncApReportMgr::NoteDiscoveredAps(uint16_t nodeId, const _nms_message_header_t& hdr,
+                                      _nms_buffer_t& buf) {
     bool remove = hdr.m_OperationType == NMS_OPERATION_TYPE_DELETE_NOTIF;
     for (uint32_t i = 0; i < hdr.m_NumOfRecords && buf.m_OutPos < buf.m_Size; ++i) {
         _mib_ap_discovered_t rec;
@@ -90,17 +94,19 @@ int WncApReportMgr::NoteDiscoveredAps(PerAts& ats, uint16_t nodeId,
         StateReports::RecordRead(hdr.m_NumOfRecords);
         MacAddress key(rec.m_ApMac.data);
         if (remove) {
-            m_DiscoveredChanged = ats.discovered.erase(key) > 0 || m_DiscoveredChanged;
+            m_DiscoveredChanged = m_Discovered.Erase(nodeId, key) || m_DiscoveredChanged;
             continue;
         }
         WncCmRogueApBlockEntry::Instance()->UpdateLastReported(rec.m_Bssid.data);
-        Discovered& d = ats.discovered[key];
-        d.essid = rec.m_Essid != nullptr ? rec.m_Essid : "";
+        Discovered d;
+        if (rec.m_Essid != nullptr)
+            d.essid.assign(rec.m_Essid, strnlen(rec.m_Essid, kSsidBytes));
         rec.m_Essid = nullptr;
         rec.m_NmsAtsNodeName = nullptr;
         rec.m_NmsAtsNodeId = nodeId;
         rec.m_FieldMask |= M_AP_DISCOVERED_NMS_ATS_NODE_ID | M_AP_DISCOVERED_NMS_ATS_NODE_NAME;
         d.rec = rec;
+        m_Discovered.Put(nodeId, key, d);
         m_DiscoveredChanged = true;
     }
     return 0;
@@ -120,9 +126,7 @@ int WncApReportMgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg
     std::map<uint16_t, std::string> names;
     {
         NmsMutexGuard guard(&m_Lock);
-        for (auto& ats : m_Ats)
-            for (auto& d : ats.second.discovered)
-                all.push_back({d.second, ""});
+        m_Discovered.ForEach([&](uint16_t, const Discovered& d) { all.push_back({d, ""}); });
     }
     for (Out& o : all) {
         uint16_t node = o.d.rec.m_NmsAtsNodeId;
@@ -177,8 +181,19 @@ void WncApReportMgr::Audit() {
         // The rogue-AP list ages with the reports' audit; this manager's lock comes first.
         NmsMutexGuard guard(&m_Lock);
         WncCmRogueApMgr::Instance()->ProcessAging();
-        changed = m_DiscoveredChanged;
+        // The reports age as the rogue-AP list does.
+        size_t aged = m_Discovered.Age(kRogueAgingAudits);
+        size_t agedAssigned = m_Assigned.Age(kRogueAgingAudits);
+        size_t dropped = m_Discovered.TakeDropped(), droppedAssigned = m_Assigned.TakeDropped();
+        changed = m_DiscoveredChanged || aged != 0;
         m_DiscoveredChanged = false;
+        if (dropped + droppedAssigned + aged + agedAssigned != 0)
+            CFG_ERROR(
+                "WncApReportMgr::%s -> reports kept: %zu discovered, %zu assigned; since the "
+                "last audit %zu discovered and %zu assigned dropped past the bounds, %zu and "
+                "%zu aged out",
+                "Audit", m_Discovered.Size(), m_Assigned.Size(), dropped, droppedAssigned, aged,
+                agedAssigned);
     }
     // Reports changed since the last audit: the rogue-AP manager starts its next cycle.
     if (changed && m_pLocalMailBox != nullptr) {
@@ -196,13 +211,15 @@ void WncApReportMgr::Audit() {
 // Starts collecting the AP's reports: its stations are asked for at once (reliable, like
 // every request to an AP), and its answers and notifications are kept from then on.
 void WncApReportMgr::InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
+    UcommMailBox* mailbox;
     {
         NmsMutexGuard guard(&m_Lock);
         PerAts& a = m_Ats[nodeId];
         a.commNodeId = commNodeId;
-        a.assigned.clear();
+        m_Assigned.EraseNode(nodeId);
+        mailbox = m_pLocalMailBox;
     }
-    if (m_pLocalMailBox == nullptr || commNodeId == 0)
+    if (mailbox == nullptr || commNodeId == 0)
         return;
     _nms_message_header_t h;
     _nms_buffer_t buf;
@@ -210,8 +227,8 @@ void WncApReportMgr::InformNewAtsNode(uint16_t nodeId, uint16_t commNodeId) {
         h, buf, NMS_OPERATION_TYPE_GET_ALL_REQUEST, NMS_NODE_TYPE_AP, nodeId,
         NMS_CLASS_TYPE_AP_ASSIGNED,
         static_cast<uint16_t>(WncStateMgr::Instance()->GetNextAvailSeqNumber()));
-    if (SendNmsBuffer(m_pLocalMailBox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId),
-                      MBX_AP_AGENT, buf, true) != 0)
+    if (SendNmsBuffer(mailbox, NMS_NODE_TYPE_AP, static_cast<int16_t>(commNodeId), MBX_AP_AGENT,
+                      buf, true) != 0)
         CFG_ERROR("WncApReportMgr::%s -> Unable to ask AP %d for its reports", "InformNewAtsNode",
                   nodeId);
 }
@@ -222,7 +239,8 @@ void WncApReportMgr::InformAtsNodeRemove(uint16_t nodeId) {
     if (ats == m_Ats.end())
         return;
     // The AP's reports go with it: the rogue-AP manager is to hear of it.
-    m_DiscoveredChanged = m_DiscoveredChanged || !ats->second.discovered.empty();
+    m_DiscoveredChanged = m_Discovered.EraseNode(nodeId) || m_DiscoveredChanged;
+    m_Assigned.EraseNode(nodeId);
     m_Ats.erase(ats);
 }
 
@@ -234,11 +252,9 @@ bool WncApReportMgr::IsCollecting(uint16_t nodeId) {
 // Under m_Lock.  The assigned-station record keeps the station's MAC in m_ApMac.
 const _mib_ap_assigned_t* WncApReportMgr::FindAssigned(const uint8_t* station, uint16_t nodeId,
                                                        const uint8_t* bssid) {
-    auto ats = m_Ats.find(nodeId);
-    if (ats == m_Ats.end() || station == nullptr)
+    if (station == nullptr || m_Ats.count(nodeId) == 0)
         return nullptr;
-    auto it = ats->second.assigned.find(MacBssKey(station, bssid ? bssid : kZeroMac));
-    return it == ats->second.assigned.end() ? nullptr : &it->second;
+    return m_Assigned.Find(nodeId, MacBssKey(station, bssid ? bssid : kZeroMac));
 }
 
 template <class T, class F>

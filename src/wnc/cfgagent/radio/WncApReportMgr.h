@@ -15,6 +15,7 @@
 
 #include "WncCmBase.h"
 #include "nms/nms_all_mibs.h"
+#include "report_store.h"
 #include "util/MacAddr.h"
 
 namespace Quor {
@@ -45,20 +46,21 @@ class WncApReportMgr : public WncCmBase {
     const uint8_t* GetAssignedStationSoleLane(const uint8_t* station, uint16_t nodeId,
                                               const uint8_t* bssid, uint8_t* buffer);
 
+    // What is kept of each kind of report: per AP, and of all APs together.
+    static constexpr size_t kReportsPerAp = 256;
+    static constexpr size_t kReportsInAll = 16384;
+
   private:
     WncApReportMgr();
     // A discovered-AP report with its own texts (the record's point at them when sent).
     struct Discovered {
         _mib_ap_discovered_t rec;
-        std::string essid;
+        std::string essid;  // at most an SSID's 32 bytes
     };
     struct PerAts {
         uint16_t commNodeId = 0;
-        std::map<MacBssKey, _mib_ap_assigned_t> assigned;  // texts not kept
-        std::map<MacAddress, Discovered> discovered;       // by the heard device's MAC
     };
-    int NoteDiscoveredAps(PerAts& ats, uint16_t nodeId, const _nms_message_header_t& hdr,
-                          _nms_buffer_t& buf);
+    int NoteDiscoveredAps(uint16_t nodeId, const _nms_message_header_t& hdr, _nms_buffer_t& buf);
     const _mib_ap_assigned_t* FindAssigned(const uint8_t* station, uint16_t nodeId,
                                            const uint8_t* bssid);
     // What field takes of the station's record (under m_Lock), none when there is none.
@@ -66,7 +68,10 @@ class WncApReportMgr : public WncCmBase {
     T AssignedField(const uint8_t* station, uint16_t nodeId, const uint8_t* bssid, T none, F field);
 
     pthread_mutex_t m_Lock;
-    std::map<uint16_t, PerAts> m_Ats;
+    std::map<uint16_t, PerAts> m_Ats;  // the APs whose reports are collected
+    ReportStore<MacBssKey, _mib_ap_assigned_t> m_Assigned{kReportsPerAp, kReportsInAll};
+    ReportStore<MacAddress, Discovered> m_Discovered{kReportsPerAp,
+                                                     kReportsInAll};  // by the device's MAC
     bool m_DiscoveredChanged = false;  // since the last FLUSH to the rogue-AP manager
 };
 

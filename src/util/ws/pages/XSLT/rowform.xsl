@@ -1,19 +1,26 @@
 <?xml version="1.0"?>
-<!-- The input of one field of a row form: a list of choices for reference fields and
-     enumerations, the value read-only for key fields of an edit, else a text box. -->
+<!-- The input of one field of a row form, by the field's kind: a list of choices for
+     reference fields (with "none" for those that may name nothing) and enumerations, a
+     tick box per named bit for bit sets (their ticked bits sent as the field's bit
+     string), the value read-only for key fields of an edit, else a text box. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:template name="field-input">
     <xsl:param name="name"/>
     <xsl:param name="value"/>
     <xsl:param name="keylocked" select="false()"/>
     <xsl:variable name="list" select="/Database/List[@name=$name]"/>
-    <xsl:variable name="choices" select="/Database/Entries/*[1]/Header/Field[@name=$name]/Choice"/>
+    <xsl:variable name="field" select="/Database/Entries/*[1]/Header/Field[@name=$name]"/>
+    <xsl:variable name="choices" select="$field/Choice"/>
+    <xsl:variable name="bits" select="$field/Bit"/>
     <xsl:choose>
       <xsl:when test="$keylocked">
         <input type="text" name="{$name}" value="{$value}" readonly="readonly"/>
       </xsl:when>
       <xsl:when test="$list">
         <select name="{$name}">
+          <xsl:if test="$field/@optional = 'true'">
+            <option value=""><xsl:if test="string($value) = ''"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>(none)</option>
+          </xsl:if>
           <xsl:for-each select="$list/Option">
             <option value="{.}"><xsl:if test=". = $value"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="."/></option>
           </xsl:for-each>
@@ -33,6 +40,16 @@
             <option value="{.}"><xsl:if test=". = $value"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="."/></option>
           </xsl:for-each>
         </select>
+      </xsl:when>
+      <!-- A bit set: the value's bits ticked (a number, or nothing on an add page). -->
+      <xsl:when test="$bits">
+        <xsl:variable name="n" select="number(concat('0', translate($value, translate($value, '0123456789', ''), '')))"/>
+        <span class="bits" id="bits-{$name}">
+          <input type="hidden" name="{$name}" value="aggregate _member_BIT_{$name}"/>
+          <xsl:for-each select="$bits">
+            <label><input type="checkbox" name="_member_BIT_{$name}" value="{@value}"><xsl:if test="floor($n div number(@value)) mod 2 = 1"><xsl:attribute name="checked">checked</xsl:attribute></xsl:if></input><xsl:value-of select="."/></label><xsl:text> </xsl:text>
+          </xsl:for-each>
+        </span>
       </xsl:when>
       <xsl:otherwise>
         <input type="text" name="{$name}" value="{$value}"/>

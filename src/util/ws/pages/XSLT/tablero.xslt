@@ -15,8 +15,9 @@
   <xsl:variable name="cols" select="$t/Header/Field[not(@edittype='hidden')]"/>
   <!-- The key fields name a row; a table without any names it by all its shown fields. -->
   <xsl:variable name="keys" select="$t/Header/Field[@keyfield='true'] | $cols[not($t/Header/Field[@keyfield='true'])]"/>
-  <!-- The shown key fields lead the row, the first of them holding the edit link. -->
-  <xsl:variable name="shownKeys" select="$keys[not(@edittype='hidden')]"/>
+  <!-- The shown key fields make the row's first cell, its edit link (the first shown field
+       in a table without key fields). -->
+  <xsl:variable name="shownKeys" select="$keys[not(@edittype='hidden')][$t/Header/Field[@keyfield='true'] or position() = 1]"/>
   <xsl:variable name="leadNames" select="$shownKeys[1]/@name"/>
   <xsl:variable name="keyNames" select="$shownKeys/@name"/>
   <xsl:variable name="rest" select="$cols[not(@name = $keyNames)]"/>
@@ -29,7 +30,9 @@
   <xsl:variable name="hiddenNames" select="$t/Header/Field[@edittype='hidden']/@name"/>
   <!-- The fields whose values are shown otherwise than the reply has them (dates and
        addresses held as numbers); every other cell is its text. -->
-  <xsl:variable name="shownNames" select="$t/Header/Field[@type='abstime' or @type='time' or @format='address']/@name"/>
+  <xsl:variable name="shownNames" select="$t/Header/Field[@type='abstime' or @type='time' or @format='address' or Name]/@name"/>
+  <!-- The fields whose cells are left empty where they repeat another field's. -->
+  <xsl:variable name="sameNames" select="$t/Header/Field[@sameas]/@name"/>
   <xsl:variable name="title"><xsl:call-template name="title"><xsl:with-param name="module" select="$t"/></xsl:call-template></xsl:variable>
   <!-- Most tables have one key field: its value is looked up once a row, and the key texts
        are plain strings rather than built trees. -->
@@ -72,8 +75,9 @@
         <input type="hidden" name="refresh" value="{concat('&lt;html&gt;&lt;head&gt;&lt;meta http-equiv=&quot;Refresh&quot; content=&quot;0; URL=/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&quot;&gt;&lt;/head&gt;&lt;/html&gt;')}"/>
         <table id="rows" border="1">
           <tr>
-            <xsl:if test="not($shownKeys)"><th></th></xsl:if>
-            <xsl:for-each select="$shownKeys | $rest"><xsl:sort select="number(not(@name = $keyNames))" data-type="number"/><th><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></th></xsl:for-each>
+            <!-- The key's column, headed by its fields' headings. -->
+            <th><xsl:for-each select="$shownKeys"><xsl:if test="position() &gt; 1"> / </xsl:if><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></xsl:for-each></th>
+            <xsl:for-each select="$rest"><th><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></th></xsl:for-each>
           </tr>
           <xsl:choose>
             <xsl:when test="$oneKey">
@@ -149,7 +153,7 @@
             <input type="submit" id="add" name="_submit_add" value="Add"/>
           </xsl:if>
           <xsl:if test="not($anyActions) or contains($actions, ' delete ')">
-            <input type="submit" id="delete" name="_submit_delete" value="Delete"/>
+            <input type="submit" id="delete" name="_submit_delete" value="Delete" onclick="return confirm('Delete the ticked rows?')"/>
           </xsl:if>
         </xsl:if>
         <!-- A chart of one counter of the selected rows, or of every row when none is. -->
@@ -166,7 +170,7 @@
   </xsl:template>
   <!-- One cell. -->
   <xsl:template match="Field" mode="cell">
-    <td><xsl:apply-templates select="." mode="text"/></td>
+    <td><xsl:if test="not(@name = $sameNames and string(.) = string(../Field[@name = $t/Header/Field[@name = current()/@name]/@sameas]))"><xsl:apply-templates select="." mode="text"/></xsl:if></td>
   </xsl:template>
   <!-- A field's value as the page shows it. -->
   <xsl:template match="Field" mode="text">
@@ -180,26 +184,32 @@
       <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
     </xsl:choose>
   </xsl:template>
-  <!-- The value of the row's first shown key field, the text of its edit link ("edit" for a
-       table that shows no key). -->
+  <!-- The values of the row's shown key fields, joined by " / ": the text of its edit
+       link, which tells the row from every other ("edit" for a table that shows no key). -->
   <xsl:template name="lead">
     <xsl:param name="e"/>
-    <xsl:variable name="f" select="$e/Field[@name = $leadNames]"/>
     <xsl:choose>
       <xsl:when test="not($leadNames)">edit</xsl:when>
-      <xsl:when test="string($f) = ''">(none)</xsl:when>
-      <xsl:otherwise><xsl:apply-templates select="$f" mode="text"/></xsl:otherwise>
+      <xsl:otherwise>
+        <xsl:for-each select="$shownKeys">
+          <xsl:variable name="f" select="$e/Field[@name = current()/@name]"/>
+          <xsl:if test="position() &gt; 1"> / </xsl:if>
+          <xsl:choose>
+            <xsl:when test="string($f) = ''">(none)</xsl:when>
+            <xsl:otherwise><xsl:apply-templates select="$f" mode="text"/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:for-each>
+      </xsl:otherwise>
     </xsl:choose>
   </xsl:template>
   <!-- One table row: the entry's selection box with its key text and its edit link with
-       the key as a URL text, then its other shown key fields and its cells. -->
+       the key as a URL text, then its cells. -->
   <xsl:template name="row">
     <xsl:param name="key"/>
     <xsl:param name="keyurl"/>
     <xsl:variable name="e" select="."/>
     <tr class="row">
       <td><input type="checkbox" name="rowselection" value="{$key}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurl}"><xsl:call-template name="lead"><xsl:with-param name="e" select="$e"/></xsl:call-template></a></td>
-      <xsl:for-each select="$shownKeys[position() &gt; 1]"><xsl:apply-templates select="$e/Field[@name = current()/@name]" mode="cell"/></xsl:for-each>
       <xsl:apply-templates select="Field[not(@name = $hiddenNames) and not(@name = $keyNames)]" mode="cell"/>
     </tr>
   </xsl:template>

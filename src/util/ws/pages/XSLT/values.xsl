@@ -1,6 +1,7 @@
 <?xml version="1.0"?>
 <!-- How the pages show a module and its values: the module's title and its fields'
-     headings (the Header's title and labels, else the names), a time since 1970 as a date
+     headings (the Header's title and labels, else the names), a number that stands for a
+     name (the field's Name elements) as that name, a time since 1970 as a date
      and time, a duration in seconds as days, hours, minutes and seconds, a number that is an
      address dotted, anything else as the reply has it. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
@@ -24,6 +25,7 @@
     <xsl:param name="field"/>
     <xsl:variable name="n" select="number($value)"/>
     <xsl:choose>
+      <xsl:when test="$field/Name[@value = $value]"><xsl:value-of select="$field/Name[@value = $value]"/></xsl:when>
       <xsl:when test="$field/@type = 'abstime' and $n &gt; 0">
         <xsl:call-template name="date"><xsl:with-param name="seconds" select="$n"/></xsl:call-template>
       </xsl:when>

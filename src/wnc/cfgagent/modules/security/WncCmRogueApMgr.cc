@@ -12,7 +12,6 @@
 namespace Quor {
 
 namespace {
-constexpr uint32_t kMaxNonReportedAudits = 10;
 constexpr uint32_t kWatchdogEvery = 20;
 }  // namespace
 
@@ -155,7 +154,7 @@ int WncCmRogueApMgr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& ms
 void WncCmRogueApMgr::ProcessAging() {
     NmsMutexGuard guard(&m_OutStdRequestsMutex);
     for (auto it = m_List.begin(); it != m_List.end();) {
-        if (it->second->m_NonReportedAudits < kMaxNonReportedAudits) {
+        if (it->second->m_NonReportedAudits < kRogueAgingAudits) {
             ++it->second->m_NonReportedAudits;
             ++it;
         } else {

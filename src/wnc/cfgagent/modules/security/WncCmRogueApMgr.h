@@ -15,6 +15,9 @@
 
 namespace Quor {
 
+// Audits after which an entry of the rogue-AP list that no report named again goes.
+constexpr uint32_t kRogueAgingAudits = 10;
+
 class WncCmRogueApMgr : public WncCmBase {
   public:
     struct MacLess {

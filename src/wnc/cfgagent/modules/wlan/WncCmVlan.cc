@@ -10,6 +10,7 @@
 #include "cfg_module_headers.h"
 #include "named_rows.h"
 #include "profile_messages.h"
+#include "util/address_checks.h"
 #include "vif_script.h"
 #include "wnc/db/nos.h"
 #include "wnc/db/nos_actions.h"
@@ -209,6 +210,8 @@ _NmsOperationStatus_t WncCmVlan::CheckInterfaces(const _mib_vlan_t& rec, bool se
                  "Second Fast Ethernet Interface is not configured or in redundant mode.");
         return NMS_OPERATION_STATUS_INVALID_PARAMETER;
     }
+    if (_NmsOperationStatus_t st = ValidateAddresses(rec); st != NMS_OPERATION_STATUS_SUCCESS)
+        return st;
     uint32_t a = WncInterfaceMgr::Instance()->GetNorthBoundIpAddr(1, second ? 2 : 1);
     if ((rec.m_FieldMask & M_VLAN_IP_ADDRESS) && (rec.m_FieldMask & M_VLAN_NET_MASK) &&
         (a & rec.m_NetMask) == (rec.m_IpAddress & rec.m_NetMask)) {
@@ -229,6 +232,25 @@ _NmsOperationStatus_t WncCmVlan::ValidateDefaultGateway(const _mib_vlan_t& rec) 
         return NMS_OPERATION_STATUS_SUCCESS;
     snprintf(m_Text, sizeof m_Text, "%s", "Error: Default gateway is not in the Vlan subnet");
     return MapqretToOpStatus(kNotInSubnet);
+}
+
+_NmsOperationStatus_t WncCmVlan::ValidateAddresses(const _mib_vlan_t& rec) {
+    constexpr uint64_t kAddressBits = M_VLAN_IP_ADDRESS | M_VLAN_NET_MASK | M_VLAN_DEFAULT_GATEWAY;
+    if (!(rec.m_FieldMask & kAddressBits))
+        return NMS_OPERATION_STATUS_SUCCESS;
+    _mib_vlan_t stored{};
+    _mib_vlan_t v = ReadRow(rec.m_Name, stored) ? Merged(stored, rec) : rec;
+    // A create without them is refused for their lack.
+    if (!(v.m_FieldMask & M_VLAN_IP_ADDRESS) || !(v.m_FieldMask & M_VLAN_NET_MASK))
+        return NMS_OPERATION_STATUS_SUCCESS;
+    uint32_t gateway = v.m_FieldMask & M_VLAN_DEFAULT_GATEWAY ? v.m_DefaultGateway : 0;
+    if ((gateway & v.m_NetMask) != (v.m_IpAddress & v.m_NetMask))
+        gateway = 0;
+    std::string why = Quor::SubnetRefusal(v.m_IpAddress, v.m_NetMask, gateway);
+    if (why.empty())
+        return NMS_OPERATION_STATUS_SUCCESS;
+    snprintf(m_Text, sizeof m_Text, "VLAN %s: %s", v.m_Name, why.c_str());
+    return NMS_OPERATION_STATUS_INVALID_PARAMETER;
 }
 
 _NmsOperationStatus_t WncCmVlan::ValidateVlanProfile(_mib_vlan_t& rec) {
@@ -274,7 +296,7 @@ int WncCmVlan::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nm
     if (rec.m_Name[0] == '\0')
         return Refuse(msg, hdr, rec, bad, "VLAN name is not valid.");
     if (rec.m_Tag == 0 || rec.m_Tag > kMaxTag)
-        return Refuse(msg, hdr, rec, bad, "");
+        return Refuse(msg, hdr, rec, bad, "VLAN tag must be 1 to 4094");
     if (IsVlanTagExist(rec))
         return Refuse(msg, hdr, rec, NMS_OPERATION_STATUS_PARM_IN_USE,
                       "VLAN Tag already used by another VLAN");

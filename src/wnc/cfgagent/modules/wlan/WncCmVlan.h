@@ -72,6 +72,9 @@ class WncCmVlan : public VifModule<_mib_vlan_t, NosVlanAction> {
     // the gateway; 0 or the refusal's status with its text in m_Text.
     _NmsOperationStatus_t CheckInterfaces(const _mib_vlan_t& rec, bool setForm);
     _NmsOperationStatus_t ValidateDefaultGateway(const _mib_vlan_t& rec);
+    // The address, mask and gateway as they will be stored, checked as the controller's
+    // own (a gateway outside the subnet is ValidateDefaultGateway's).
+    _NmsOperationStatus_t ValidateAddresses(const _mib_vlan_t& rec);
     _NmsOperationStatus_t ValidateVlanProfile(_mib_vlan_t& rec);
     // Refuses a SET that would move the VLAN to another interface index.
     bool IndexChangeRefused(const _mib_vlan_t& request, const _mib_vlan_t& stored);

@@ -74,15 +74,16 @@ constexpr uint32_t kCck = 0x000F;
 constexpr uint32_t kOfdm = 0x10 | 0x20 | 0x40 | 0x80 | 0x200 | 0x800 | 0x1000 | 0x2000;
 constexpr uint32_t kMcs = 0xFFFF;
 
-// The checks of each band, in the order they run: the validity check's class, the subset
-// check's compared bits.
+// The checks of each band, in the order they run: the validity check's class. Every base
+// rate must be among the supported ones (a mixed band's OFDM base rates too: a station that
+// cannot use a base rate the AP sends at does not join).
 struct RateCheck {
     Band band;
-    uint32_t validClass, subsetBits;
+    uint32_t validClass;
 };
 constexpr RateCheck kRateChecks[] = {
-    {kB, kCck, kCck},   {kA, kOfdm, kOfdm},        {kAN, kOfdm, kOfdm},        {kANHT, kMcs, kMcs},
-    {kG, kOfdm, kOfdm}, {kBG, kCck | kOfdm, kCck}, {kBGN, kCck | kOfdm, kCck}, {kBGNHT, kMcs, kMcs},
+    {kB, kCck},  {kA, kOfdm},         {kAN, kOfdm},         {kANHT, kMcs},
+    {kG, kOfdm}, {kBG, kCck | kOfdm}, {kBGN, kCck | kOfdm}, {kBGNHT, kMcs},
 };
 // The pairs neither of whose sets may be empty, in the order they are tested.
 constexpr Band kNonEmpty[] = {kB, kA, kG, kBG, kBGN, kAN};
@@ -105,7 +106,7 @@ bool WncCmEss::ValidateSupportedTxRate(const _mib_ess_t& ess, std::string& error
 bool WncCmEss::ValidateSupportedAndBaseTxRate(const _mib_ess_t& ess, std::string& error) {
     for (const RateCheck& c : kRateChecks) {
         const RatePair& p = kRatePairs[c.band];
-        uint32_t base = p.Base(ess) & c.subsetBits, supported = p.Supported(ess);
+        uint32_t base = p.Base(ess), supported = p.Supported(ess);
         if ((base & ~supported) != 0) {
             error = std::string("Error: ") + p.band +
                     " base rates are not a subset of supported rates.";
