@@ -215,15 +215,17 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
             return "";
         }
         case FieldKind::IpAddress: {
-            in_addr a;
-            if (value.find('.') != std::string::npos) {
-                if (inet_pton(AF_INET, value.c_str(), &a) != 1) {
-                    return "expected an IPv4 address";
-                }
-                SetInteger(f, rec, ntohl(a.s_addr));
-                return "";
+            // An operator's interface takes the dotted form only, read as the CLI daemon
+            // reads it; the tools (Any) also give an address as its number.
+            if (enumNumbers == EnumNumbers::Any && value.find('.') == std::string::npos) {
+                break;
             }
-            break;
+            uint32_t a = 0;
+            if (StringToIpv4(value.c_str(), &a) != 0) {
+                return RangeText(f, false);
+            }
+            SetInteger(f, rec, a);
+            return "";
         }
         case FieldKind::Bitmask:
             // A bit set also as 32 characters "0" or "1", bit 31 first (as the web pages'

@@ -65,9 +65,10 @@ int ParseUnsigned(_cli_context_t* ctx, uint64_t* out, const char* text, uint64_t
     return 0;
 }
 
+// The address in network order, read as every interface reads one.
 int ParseIp(_cli_context_t* ctx, uint32_t* out, const char* text, bool report) {
-    struct in_addr a;
-    if (!text || inet_pton(AF_INET, text, &a) != 1) {
+    uint32_t host = 0;
+    if (StringToIpv4(text, &host) != 0) {
         if (report)
             cli_printf(ctx,
                        "Error: Invalid format. Format is n.n.n.n where n =  0..255 but got "
@@ -75,7 +76,7 @@ int ParseIp(_cli_context_t* ctx, uint32_t* out, const char* text, bool report) {
                        text ? text : "");
         return QRET_FAILED;
     }
-    *out = a.s_addr;
+    *out = htonl(host);
     return 0;
 }
 
