@@ -141,6 +141,13 @@ int cli_check_assigns(_cli_context_t* ctx, int argc, char** argv, int creating, 
                        t && t->name ? t->name : "");
             return QRET_FAILED;
         }
+        // A field given twice would leave one of its values unsaid: new takes the first,
+        // set the last.
+        for (int j = id_cnt + 1; j < i; j += 3)
+            if (cli_find_column(t, argv[j], 0) == col) {
+                cli_printf(ctx, "Error: Field '%s' is given twice.\n", col->name);
+                return QRET_FAILED;
+            }
         if (i + 1 >= argc) {
             cli_printf(ctx, "Error: Unexpected end of line. Expecting '='.\n");
             return QRET_FAILED;
