@@ -669,19 +669,33 @@ void Peerd::ServeClient(Client& c) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        std::string answer = Execute(line) + "\n";
-        // Answers are short; a client that does not read them loses its connection.
-        if (send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
-            static_cast<ssize_t>(answer.size())) {
-            close(c.fd);
-            c.fd = -1;
-            return;
-        }
+        c.out += Execute(line) + "\n";
     }
-    if (c.in.size() > 65536) {
+    // The answers of what was read go out together, and what the socket does not take now
+    // goes once it can: a client that writes many lines before it reads is answered whole.
+    FlushClient(c);
+    if (c.fd >= 0 && c.in.size() > 65536) {
         // No command is that long: the client is not speaking the command language.
         close(c.fd);
         c.fd = -1;
+    }
+}
+
+void Peerd::FlushClient(Client& c) {
+    constexpr size_t kClientBacklog = 4 << 20;
+    while (c.fd >= 0 && !c.out.empty()) {
+        ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.out.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                   c.out.size() <= kClientBacklog) {
+            return;
+        } else {
+            close(c.fd);
+            c.fd = -1;
+        }
     }
 }
 
@@ -772,7 +786,7 @@ int Peerd::Run() {
         fds.push_back({controlFd_, POLLIN, 0});
         size_t clientsAt = fds.size();
         for (const Client& c : clients_) {
-            fds.push_back({c.fd, POLLIN, 0});
+            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
         }
         timespec ts{}, *timeout = nullptr;
         Clock::time_point watch = discovery_.NextWatch();
@@ -814,7 +828,11 @@ int Peerd::Run() {
         }
         size_t nclients = fds.size() - clientsAt;
         for (size_t i = 0; i < nclients && i < clients_.size(); ++i) {
-            if (fds[clientsAt + i].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (fds[clientsAt + i].revents & POLLOUT) {
+                FlushClient(clients_[i]);
+            }
+            if (clients_[i].fd >= 0 &&
+                (fds[clientsAt + i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 ServeClient(clients_[i]);
             }
         }
@@ -822,7 +840,7 @@ int Peerd::Run() {
         if (fds[controlAt].revents & POLLIN) {
             int c = accept4(controlFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c >= 0) {
-                clients_.push_back(Client{c, ""});
+                clients_.push_back(Client{c, "", ""});
             }
         }
     }

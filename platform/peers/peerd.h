@@ -56,6 +56,7 @@ class Peerd {
     struct Client {
         int fd = -1;
         std::string in;
+        std::string out;  // answers its socket has not taken yet
     };
 
     // rcvbuf: the receive buffer asked for (0: peerd's own, large one).
@@ -89,6 +90,9 @@ class Peerd {
     std::string ApCommand(const std::vector<std::string>& w);
     std::string Stats() const;
     void ServeClient(Client& c);
+    // Sends what c's socket takes of its answers; a client that has stopped reading (its
+    // answers beyond kClientBacklog) or whose socket failed is closed.
+    void FlushClient(Client& c);
     void FlushDue();
     void WriteLog(const std::string& line);
 

@@ -17,6 +17,7 @@
 
 #include "qtrace_log.h"
 #include "quor_debug.h"
+#include "util/daemon_start.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 #include "util/trace_shmem.h"
@@ -42,13 +43,7 @@ void OnSignal(int) {
 #define DERROR(pid, ...) TraceShmem::Error(&kErr, pid, __VA_ARGS__)
 
 int WritePidFile(const char* sysPath) {
-    std::string path = QuorPath(sysPath);
-    FILE* f = fopen(path.c_str(), "w");
-    if (f == nullptr)
-        return StartupFailed("write the pid file", path, errno);
-    fprintf(f, "%d", (int)getpid());
-    fclose(f);
-    return 0;
+    return StartDaemon(sysPath);
 }
 
 constexpr const char* kPidFile = "/opt/wlan/var/run/qdebugd.pid";

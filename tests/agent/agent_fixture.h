@@ -4,8 +4,8 @@
 #ifndef QUOR_TESTS_AGENT_AGENT_FIXTURE_H
 #define QUOR_TESTS_AGENT_AGENT_FIXTURE_H
 
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +17,7 @@
 
 #include "../harness/khost_fixture.h"
 #include "../harness/sanitizer_reports.h"
+#include "../harness/tied_spawn.h"
 #include "comm/kpost.h"
 #include "nms/nms_all_mibs.h"
 #include "nms/nms_msg_io.h"
@@ -24,8 +25,9 @@
 
 namespace QuorTest {
 
-// A process started with extra environment, its stderr in a file; stopped by pid.  What
-// it wrote there is checked for a sanitizer's report once it has ended.
+// A process started with extra environment, its stderr in a file; stopped by pid, and by
+// the kernel when the test process ends.  What it wrote there is checked for a
+// sanitizer's report once it has ended.
 class Process {
   public:
     ~Process() { Kill(); }
@@ -42,18 +44,24 @@ class Process {
         for (auto& e : envs)
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         name_ = ProgramName(args);
         errFile_ = errFile;
         errAt_ = ReadFile(errFile).size();
-        int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
         status_ = -1;
-        return rc == 0;
+        // Tied to the test (tied_spawn.h): a test that crashed leaves no agent behind to
+        // hold its mailboxes, or the mounts of its namespace.
+        pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            TieToParent(parent);
+            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0)
+                _exit(126);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid_ > 0;
     }
     bool Exited() {
         if (pid_ <= 0)

@@ -324,6 +324,16 @@ TEST_F(AgentSystem, SlaveRoleRefusesOperatorChanges) {
         [&] { return node.Stderr().find("Unknown HA Status = 7") != std::string::npos; }));
 }
 
+// The audit lines among what the agent sent the system log (its start says other things,
+// such as a host name it lacks).
+std::vector<std::string> AuditLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> audit;
+    for (const std::string& l : lines)
+        if (l.find("| CONFIG |") != std::string::npos)
+            audit.push_back(l);
+    return audit;
+}
+
 TEST_F(AgentSystem, AuditLineOnlyForXmlCliChanges) {
     SyslogListener syslog(node.host.root());
     ASSERT_TRUE(node.StartAgent());
@@ -336,7 +346,7 @@ TEST_F(AgentSystem, AuditLineOnlyForXmlCliChanges) {
     ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     r = Ask(xml, Message(NMS_OPERATION_TYPE_CREATE, kQosVars, 3, &rec));
     ASSERT_EQ(r.hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
-    std::vector<std::string> lines = syslog.Lines(500);
+    std::vector<std::string> lines = AuditLines(syslog.Lines(500));
     ASSERT_EQ(lines.size(), 1u);
     // local2 (18) * 8 + info (6)
     EXPECT_EQ(lines[0].rfind("<150>", 0), 0u) << lines[0];
@@ -366,7 +376,7 @@ TEST_F(AgentSystem, AuditLinesOfTwentyCharactersOrFewerAreNotSent) {
     };
     EXPECT_EQ(Ask(xml, backup("ab", 1)).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
     EXPECT_EQ(Ask(xml, backup("abc", 2)).hdr.m_OpStatus, NMS_OPERATION_STATUS_SUCCESS);
-    std::vector<std::string> lines = syslog.Lines(500);
+    std::vector<std::string> lines = AuditLines(syslog.Lines(500));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with("| CONFIG | [CREATE:Backup], :abc")) << lines[0];
 }

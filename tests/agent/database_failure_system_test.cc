@@ -1,9 +1,11 @@
 // The agent's database failing under it: a file system that is full while changes come (a
-// small tmpfs in the node's mount namespace), and a database file that is empty, holds no
-// tables or is damaged when the agent starts.
+// small tmpfs in the node's mount namespace), reads that fail (the agent out of file
+// descriptors), and a database file that is empty, holds no tables or is damaged when the
+// agent starts.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@ struct Change {
     std::string cls, op, fields, answerOp;
     std::string query, stored;
     std::string readOp, readFields, readAnswerOp;
+    std::string readStatus = "0";
 };
 
 std::vector<Change> Changes(const std::string& tag) {
@@ -57,6 +60,13 @@ std::vector<Change> Changes(const std::string& tag) {
         {"an AP's row", "ats_entry", "set_request", "mask=33 m_NodeId=1 m_Location=L" + tag,
          "SET RESPONSE", "select location from NosAts where id=1", "L" + tag + "\n", "get_request",
          "mask=1 m_NodeId=1", "GET RESPONSE"},
+        // Stored once the SIP flow detector has taken it.
+        {"a codec rule", "qos_codec_transl_rule", "create",
+         "Id=" + tag + " QosCtrCodecEnum=" + std::to_string(std::stoi(tag) % 10) +
+             " QosCtrTspecTokenBucketRate=8000 QosCtrTspecMaxDatagramSize=200 "
+             "QosCtrTspecMinPolicedUnit=100 QosCtrSampleRate=20 QosCtrProtocol=1",
+         "CREATE RESPONSE", "select count(*) from NosQosCtr where m_Id=" + tag, "1\n",
+         "get_all_request", "", "GET RESPONSE", "1"},
     };
 }
 
@@ -70,7 +80,11 @@ class FullDisk : public AgentTest {
         ASSERT_EQ(node.Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m,mode=0755", "tmpfs",
                             node.Path("/db")}),
                   0);
-        StartAgent("mailbox 38 discovery\nmailbox 71 xshell\n");
+        StartAgent(
+            "mailbox 38 discovery\nmailbox 71 xshell\nmailbox 6 wncreg\nmailbox 27 snmp\nmailbox "
+            "41 auth\n"
+            "mailbox 16 h323 raw\nmailbox 17 sip raw\non 16 raw *\nreply echo status 0\n"
+            "on 17 raw *\nreply echo status 0\n");
         StartFleet("10.86.0", 5, 1,
                    "on ap ats_entry get_request\nreply record mask=4096 m_OperationalState=1\n"
                    "on ap ats_entry set_request\nreply\n");
@@ -133,7 +147,7 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredAreAnsweredSoAndNotAuditedAndWorkOnceT
         EXPECT_NE(Field(a, "ErrorDescr").find(kFull), std::string::npos) << c.what << "\n" << a;
         EXPECT_NE(DbQuery(c.query), c.stored) << c.what;
         std::string read = Ask(c.cls, c.readOp, c.readFields, c.readAnswerOp, 71);
-        EXPECT_EQ(Field(read, "OpStatus"), "0") << c.what << " read\n" << read;
+        EXPECT_EQ(Field(read, "OpStatus"), c.readStatus) << c.what << " read\n" << read;
     }
     std::string logged = node.WaitSyslog(std::string("could not store a change (") + kFull);
     EXPECT_NE(logged.find(node.Path("/db/quordb.dbs")), std::string::npos) << logged;
@@ -148,11 +162,167 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredAreAnsweredSoAndNotAuditedAndWorkOnceT
     }
     // Only the stored changes are audited, after the two of the set-up.
     std::vector<std::string> audited;
-    EXPECT_TRUE(WaitUntil([&] { return (audited = AuditLines(node)).size() >= 6; }, 5000));
-    EXPECT_EQ(audited.size(), 6u);
+    EXPECT_TRUE(WaitUntil([&] { return (audited = AuditLines(node)).size() >= 7; }, 5000));
+    EXPECT_EQ(audited.size(), 7u);
     for (const std::string& line : audited)
         for (const char* unstored : {"v41", "c41", "S41", "L41"})
             EXPECT_EQ(line.find(unstored), std::string::npos) << line;
+}
+
+// The notifications one peer has had: lines of the controller's peerd (or of the APs')
+// with all of the texts.
+size_t Told(Node& at, const std::string& log, const std::string& peer,
+            const std::vector<std::string>& texts) {
+    size_t n = 0;
+    for (const std::string& l : at.PeerLog(log)) {
+        bool all = l.find("\"peer\": \"" + peer + "\"") != std::string::npos;
+        for (const std::string& t : texts)
+            all = all && l.find(t) != std::string::npos;
+        n += all ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
+    ASSERT_EQ(Field(Ask("packet_capture_profile", "create", "Name=ppre ApList=all",
+                        "CREATE RESPONSE", 71),
+                    "OpStatus"),
+              "0");
+    ASSERT_EQ(Received("ap", "CREATE NOTIF", 1, 5000, &aps, "aps").size(), 1u);
+    ASSERT_EQ(Received("snmp", "AVC NOTIF").size(), 1u);
+    ASSERT_EQ(Received("wncreg", "CREATE NOTIF").size(), 1u);
+    const std::string radius = "\"ClassType\": 76,";
+    ASSERT_EQ(Field(Ask("radius_profile", "create",
+                        "Name=rpre RadiusIp=10.1.2.3 RadiusPort=1812 RadiusSecret=s3cret",
+                        "CREATE RESPONSE", 71),
+                    "OpStatus"),
+              "0");
+    ASSERT_EQ(Received("auth", radius).size(), 1u);
+    const std::string vpreIndex = DbQuery("select m_Index from NosVlan where m_Name='vpre'");
+    // What each peer has been told of the two classes so far.
+    const std::string pcap = "\"ClassType\": 117,", vlan = "\"ClassType\": 24,";
+    struct Listener {
+        Node* at;
+        const char *log, *peer;
+        std::string cls;
+        size_t before;
+    } peers[] = {{&aps, "aps", "ap", pcap, 0},
+                 {&node, "peerd", "snmp", pcap, 0},
+                 {&node, "peerd", "wncreg", vlan, 0},
+                 {&node, "peerd", "auth", radius, 0}};
+    for (Listener& p : peers)
+        p.before = Told(*p.at, p.log, p.peer, {p.cls});
+
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    struct Case {
+        const char* what;
+        std::string cls, op, fields, answerOp, query, stored;
+    } cases[] = {
+        {"a capture profile's delete", "packet_capture_profile", "delete", "Name=ppre",
+         "DELETE RESPONSE", "select count(*) from NosPacketCapture where m_Name='ppre'", "1\n"},
+        {"a capture profile's create", "packet_capture_profile", "create", "Name=p41 ApList=all",
+         "CREATE RESPONSE", "select count(*) from NosPacketCapture where m_Name='p41'", "0\n"},
+        {"a VLAN's delete", "vlan", "delete", "Name=vpre", "DELETE RESPONSE",
+         "select count(*) from NosVlan where m_Name='vpre'", "1\n"},
+        {"a VLAN's create", "vlan", "create",
+         "Name=v41 Tag=41 IpAddress=10.9.41.5 NetMask=255.255.255.0 DefaultGateway=10.9.41.1",
+         "CREATE RESPONSE", "select count(*) from NosVlan where m_Name='v41'", "0\n"},
+        {"a RADIUS profile's delete", "radius_profile", "delete", "Name=rpre", "DELETE RESPONSE",
+         "select count(*) from NosRadiusProfile where m_Name='rpre'", "1\n"},
+        {"a RADIUS profile's create", "radius_profile", "create",
+         "Name=r41 RadiusIp=10.1.2.4 RadiusPort=1812 RadiusSecret=s3cret", "CREATE RESPONSE",
+         "select count(*) from NosRadiusProfile where m_Name='r41'", "0\n"},
+    };
+    for (const Case& c : cases) {
+        std::string a = Ask(c.cls, c.op, c.fields, c.answerOp, 71);
+        EXPECT_EQ(Field(a, "OpStatus"), "11") << c.what << "\n" << a;
+        EXPECT_NE(Field(a, "ErrorDescr").find(kFull), std::string::npos) << c.what << "\n" << a;
+        EXPECT_EQ(DbQuery(c.query), c.stored) << c.what;
+    }
+
+    // Room again: one change of each class is stored and told. Each peer hears of it after
+    // whatever it would have heard of the changes above, and hears of nothing else.
+    ASSERT_EQ(unlink(node.NsPath("/db/filler").c_str()), 0);
+    ASSERT_EQ(
+        Field(Ask("packet_capture_profile", "create", "Name=p42 ApList=all", "CREATE RESPONSE", 71),
+              "OpStatus"),
+        "0");
+    std::string a = Ask("vlan", "create",
+                        "Name=v42 Tag=42 IpAddress=10.9.42.5 NetMask=255.255.255.0 "
+                        "DefaultGateway=10.9.42.1",
+                        "CREATE RESPONSE", 71);
+    ASSERT_EQ(Field(a, "OpStatus"), "0") << a;
+    ASSERT_EQ(Field(Ask("radius_profile", "create",
+                        "Name=r42 RadiusIp=10.1.2.5 RadiusPort=1812 RadiusSecret=s3cret",
+                        "CREATE RESPONSE", 71),
+                    "OpStatus"),
+              "0");
+    ASSERT_EQ(Received("auth", radius, 2).size(), 2u);
+    ASSERT_EQ(Received("ap", "\"Name\": \"p42\"", 1, 5000, &aps, "aps").size(), 1u);
+    ASSERT_EQ(Received("snmp", "AVC NOTIF", 2).size(), 2u);
+    ASSERT_EQ(Received("wncreg", "CREATE NOTIF", 2).size(), 2u);
+    for (const Listener& p : peers)
+        EXPECT_EQ(Told(*p.at, p.log, p.peer, {p.cls}), p.before + 1) << p.peer;
+    // The VLAN kept its interface index: the new one has one of its own.
+    EXPECT_NE(Field(a, "Index") + "\n", vpreIndex) << a;
+    EXPECT_NE(DbQuery("select m_Index from NosVlan where m_Name='v42'"), vpreIndex);
+    EXPECT_EQ(DbQuery("select count(*) from NosPacketCapture"), "2\n");
+}
+
+// Reads that fail (the agent without a file descriptor to spare, so that SQLite cannot open
+// the journal a read looks at first) are answered as database failures with SQLite's
+// reason (the CLI says a database failure, not a missing row), and said in the agent's log; with
+// descriptors back the same reads find their rows.
+TEST_F(FullDisk, ReadsThatFailAreAnsweredAsDatabaseFailuresWithTheReason) {
+    const char kUnreadable[] = "unable to open database file";
+    std::string pidfile = node.Path("/opt/wlan/var/run/cmdd.pid");
+    ASSERT_TRUE(node.StartDaemon("cmdd", {BuildDir() + "/bin/cmdd"}, [=, this] {
+        std::string pid = ReadFile(pidfile);
+        return !pid.empty() && access(node.Path("/tmp/cli/" + pid).c_str(), F_OK) == 0;
+    }));
+    auto kivcli = [&](const std::string& line) {
+        std::string out;
+        node.Run({BuildDir() + "/bin/kivcli", "-c", line}, &out, 30000, {"PRV_LVL=2"});
+        return out;
+    };
+    pid_t agent = node.Pid("cfgagent");
+    ASSERT_GT(agent, 0);
+    rlimit saved{};
+    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, nullptr, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 3;  // every descriptor the agent opens from here on is refused
+    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &none, nullptr), 0);
+    // The agent keeps its last read's snapshot for a period of its watch (0.2 s): the reads
+    // below begin afresh.
+    usleep(1000 * 1000);
+    struct Read {
+        const char* what;
+        std::string cls, op, fields;
+    } reads[] = {
+        {"a named row", "vlan", "get_request", "Name=vpre"},
+        {"a table", "wnc_snmp_community", "get_all_request", ""},
+        {"an AP's row", "ats_entry", "get_request", "mask=1 m_NodeId=1"},
+        {"a capture profile", "packet_capture_profile", "get_request", "Name=pnone"},
+    };
+    for (const Read& r : reads) {
+        std::string a = Ask(r.cls, r.op, r.fields, "GET RESPONSE", 71);
+        EXPECT_EQ(Field(a, "OpStatus"), "7") << r.what << "\n" << a;
+        EXPECT_NE(Field(a, "ErrorDescr").find(kUnreadable), std::string::npos) << r.what << "\n"
+                                                                               << a;
+    }
+    std::string cli = kivcli("snmp get trap 10.0.0.7");
+    EXPECT_EQ(cli.find("No such instance"), std::string::npos) << cli;
+    EXPECT_NE(cli.find("Error: Operation on database failed."), std::string::npos) << cli;
+    EXPECT_NE(node.Output("cfgagent").find(std::string("could not be read (") + kUnreadable),
+              std::string::npos);
+
+    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &saved, nullptr), 0);
+    for (const Read& r : reads) {
+        std::string a = Ask(r.cls, r.op, r.fields, "GET RESPONSE", 71);
+        EXPECT_EQ(Field(a, "OpStatus"), r.cls == "packet_capture_profile" ? "1" : "0")
+            << r.what << "\n"
+            << a;
+    }
 }
 
 namespace {

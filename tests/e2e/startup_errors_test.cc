@@ -27,7 +27,7 @@ const Case kCases[] = {
      "/opt/wlan/var/run",
      nullptr,
      0,
-     "qdebugd: cannot write the pid file ROOT/opt/wlan/var/run/qdebugd.pid: No such file or "
+     "qdebugd: cannot create the pid file ROOT/opt/wlan/var/run/qdebugd.pid: No such file or "
      "directory"},
     {"QelfdWithoutWlanFolder",
      {"qelfd"},
@@ -59,7 +59,7 @@ const Case kCases[] = {
      "/opt/wlan/var/run",
      nullptr,
      0,
-     "cmdd: cannot write the pid file ROOT/opt/wlan/var/run/cmdd.pid: No such file or "
+     "cmdd: cannot create the pid file ROOT/opt/wlan/var/run/cmdd.pid: No such file or "
      "directory"},
     {"CmddWhoseMailboxIsHeld",
      {"cmdd"},
@@ -84,7 +84,7 @@ const Case kCases[] = {
      "/opt/wlan/var/run",
      nullptr,
      0,
-     "diagd: cannot write the pid file ROOT/opt/wlan/var/run/diagd.pid: No such file or "
+     "diagd: cannot create the pid file ROOT/opt/wlan/var/run/diagd.pid: No such file or "
      "directory"},
     {"SparesrvWithoutNp1Folder",
      {"sparesrv"},

@@ -154,7 +154,8 @@ TEST_F(ApAdmission, FloodOfOneApIsShedBeyondItsShare) {
         lines += (i ? "\n" : "") +
                  std::string("ap send 5 1:1:29 ats_entry avc_notif session 4242 instance 1 ") +
                  "record mask=524289 m_NodeId=1 m_BootVersion=f" + std::to_string(i);
-    ASSERT_EQ(aps.Peer("aps", lines).substr(0, 2), "ok");
+    const std::string sent = aps.Peer("aps", lines);
+    ASSERT_EQ(sent.rfind("ok", 0), 0u) << sent;
     ApSends(6,
             "ats_entry avc_notif session 4242 instance 2 record mask=524289 m_NodeId=2 "
             "m_BootVersion=late");

@@ -16,6 +16,19 @@ class ApRows : public ApNode {
     std::string MoreDaemons() override { return "mailbox 27 snmp\nmailbox 37 dctl\n"; }
 };
 
+class ApIdentity : public ApNode {
+  protected:
+    // The identity MAC of AP row id, as a GET answers it.
+    std::string MacOf(int id) {
+        const std::string tx = std::to_string(3000 + ++asked_);
+        Peer("send 43 0:0:29 ats_entry get_request transaction " + tx +
+             " record mask=1 m_NodeId=" + std::to_string(id));
+        auto got = Received("clid", "\"TransactionId\": " + tx + ",");
+        return got.empty() ? "(no answer)" : Field(got[0], "OneQuorMac");
+    }
+    int asked_ = 0;
+};
+
 }  // namespace
 
 TEST_F(ApNode, CreatedApGetsItsDefaultsAndDiscoveryTakesItOver) {
@@ -68,6 +81,48 @@ TEST_F(ApNode, CreatedApGetsItsDefaultsAndDiscoveryTakesItOver) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_NE(got[2].find("\"AvailabilityStatus\": 3,"), std::string::npos) << got[2];
     EXPECT_NE(got[2].find("\"CommNodeId\": 5,"), std::string::npos) << got[2];
+}
+
+// An AP's identity MAC is the one its discovery reports, six zero bytes when it reports
+// none (never the controller's own), whether the AP is new or known again after the
+// agent's restart.
+TEST_F(ApIdentity, AnApHoldsTheIdentityMacItsDiscoveryReports) {
+    struct Round {
+        const char* what;
+        int comm5, comm6;  // the APs' transport ids
+        const char* mac5;  // what SER-5 reports, or null
+        const char* mac6;  // what SER-6 reports, or null
+    };
+    static const Round kRounds[] = {
+        {"new APs", 5, 6, nullptr, "02:00:00:00:00:06"},
+        {"known again after a restart", 7, 8, "02:00:00:00:00:05", nullptr},
+    };
+    for (const Round& r : kRounds) {
+        SCOPED_TRACE(r.what);
+        auto add = [&](int comm, const char* serial, const char* mac) {
+            Peer("discovery add 3 " + std::to_string(comm) + " SERIAL_NUMBER=" + serial +
+                 " APHW=ATS4 NUMIF=2" + (mac ? std::string(" QUOR_MAC=") + mac : ""));
+        };
+        add(r.comm5, "SER-5", r.mac5);
+        add(r.comm6, "SER-6", r.mac6);
+        const std::string rows =
+            "1|" + std::to_string(r.comm5) + "\n2|" + std::to_string(r.comm6) + "\n";
+        ASSERT_EQ(SqlUntil("select id, commNodeId from NosAts order by id", rows), rows);
+        auto quoted = [](const char* mac) {
+            return "\"" + std::string(mac ? mac : "00:00:00:00:00:00") + "\"";
+        };
+        EXPECT_EQ(MacOf(1), quoted(r.mac5));
+        EXPECT_EQ(MacOf(2), quoted(r.mac6));
+        if (&r != &kRounds[0])
+            break;
+        // Both go off line; the agent restarts; they come back on other transport ids.
+        Peer("discovery delete 3 " + std::to_string(r.comm5) + " SERIAL_NUMBER=SER-5");
+        Peer("discovery delete 3 " + std::to_string(r.comm6) + " SERIAL_NUMBER=SER-6");
+        ASSERT_EQ(SqlUntil("select commNodeId from NosAts order by id", "0\n0\n"), "0\n0\n");
+        RestartAgent();
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // A serial number that is no MAC text still makes the AP (its wired interface's MAC stays

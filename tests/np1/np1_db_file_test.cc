@@ -23,6 +23,7 @@
 
 namespace {
 
+using np1test::NetPair;
 using np1test::Root;
 
 using np1test::KillInsideCommit;
@@ -118,13 +119,71 @@ TEST(Np1DbFile, AFileThatIsNoDatabaseIsNotApplied) {
                             r.path() + "/err'";
     int status = system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(np1test::ReadFile(r / "/err").find("np1dbswap: cannot copy "), std::string::npos)
+    EXPECT_NE(np1test::ReadFile(r / "/err")
+                  .find("np1dbswap: the database at " + save +
+                        "/quordb.dbs is damaged: file is not a database"),
+              std::string::npos)
         << np1test::ReadFile(r / "/err");
     EXPECT_EQ(Sql(local, "SELECT count(*) FROM t WHERE v = 'old'"), "10");
     EXPECT_TRUE(std::filesystem::exists(save + "/quordb.dbs"));
     for (const auto& e : std::filesystem::directory_iterator(r / "/opt/wlan/etc"))
         EXPECT_EQ(e.path().filename().string().find("quordb.dbs."), std::string::npos)
             << e.path();  // no temporary file left
+}
+
+// Every install checks the copy it puts in place as the agent's start checks its database:
+// an empty file, one without the configuration tables or one whose pages were written over
+// is refused with the reason and exit status 1, by the tool (with and without keeping the
+// replaced file), the copy-back and the takeover, and the local database stays as it was;
+// a sound one is installed.
+TEST(Np1DbFile, OnlyADatabaseTheAgentStartsOnIsInstalled) {
+    NetPair net;
+    const char* kinds[] = {"empty", "table-less", "written over", "sound"};
+    struct Caller {
+        const char* what;
+        std::string candidate;  // where the file handed to it lies
+        std::vector<std::string> argv;
+    };
+    for (const char* kind : kinds) {
+        Root r;
+        const std::string local = r / "/opt/wlan/etc/quordb.dbs";
+        const std::string swap = r / "/opt/wlan/bin/np1dbswap";
+        const std::string saved = r / "/opt/wlan/np1/config/save/quordb.dbs";
+        const std::string store = r / "/opt/wlan/np1/config/10.77.0.1/quordb.dbs";
+        const Caller callers[] = {
+            {"np1dbswap install", saved, {swap, "install", saved, local}},
+            {"np1dbswap install -k", saved, {swap, "install", "-k", saved, local}},
+            {"copy-back", saved, {r / "/opt/wlan/np1/scripts/np1_source_rm_startup_config.sh"}},
+            {"takeover", store, {r / "/opt/wlan/np1/scripts/np1s2m.sh", "eth0", "10.77.0.1"}},
+        };
+        for (const Caller& c : callers) {
+            SCOPED_TRACE(std::string(c.what) + ", " + kind);
+            for (const auto& e : std::filesystem::directory_iterator(r / "/opt/wlan/etc"))
+                std::filesystem::remove(e.path());
+            MakeDatabase(local, 30, "live");
+            if (HasFatalFailure())
+                return;
+            const std::string reason = np1test::MakeInstallCandidate(c.candidate, kind, "copied");
+            ASSERT_NE(reason, "(cannot make)");
+            std::string out;
+            int code = np1test::Run(net.standby(), r, c.argv, &out);
+            if (reason.empty()) {
+                EXPECT_EQ(code, 0) << out;
+                EXPECT_EQ(Sql(local, "SELECT count(*) FROM t WHERE v = 'copied'"), "2000");
+                continue;
+            }
+            EXPECT_EQ(code, 1) << out;
+            EXPECT_NE(out.find("the database at " + c.candidate + " " + reason), std::string::npos)
+                << out;
+            EXPECT_NE(out.find(local + " is left as it was"), std::string::npos) << out;
+            EXPECT_EQ(Sql(local, "SELECT count(*) FROM t WHERE v = 'live'"), "30");
+            EXPECT_EQ(Sql(local, "PRAGMA integrity_check"), "ok");
+            for (const auto& e : std::filesystem::directory_iterator(r / "/opt/wlan/etc"))
+                EXPECT_EQ(e.path().filename().string().find("quordb.dbs."), std::string::npos)
+                    << e.path();  // nothing kept aside, no temporary file left
+            EXPECT_TRUE(std::filesystem::exists(c.candidate));
+        }
+    }
 }
 
 // A process that keeps the database open, named as the agent; ended when it goes.

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,11 +36,41 @@ bool MakeDatabase(const std::string& path, int rows, const std::string& value) {
     std::filesystem::remove(path, ec);
     std::filesystem::remove(path + "-journal", ec);
     return Sql(path,
-               "PRAGMA journal_mode=PERSIST; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT, "
-               "pad BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+               "PRAGMA journal_mode=PERSIST; CREATE TABLE NosCfgMark(id INTEGER); CREATE TABLE "
+               "t(id INTEGER PRIMARY KEY, v TEXT, pad BLOB); WITH RECURSIVE n(i) AS (SELECT 1 "
+               "UNION ALL SELECT i + 1 FROM n "
                "WHERE i < " +
                    std::to_string(rows) + ") INSERT INTO t SELECT i, '" + value +
                    "', randomblob(100) FROM n; SELECT count(*) FROM t;") == std::to_string(rows);
+}
+
+std::string MakeInstallCandidate(const std::string& path, const std::string& kind,
+                                 const std::string& value) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::remove(path, ec);
+    std::filesystem::remove(path + "-journal", ec);
+    if (kind == "empty") {
+        FILE* f = fopen(path.c_str(), "w");
+        return f != nullptr && fclose(f) == 0 ? "is an empty file" : "(cannot make)";
+    }
+    if (kind == "table-less")
+        return Sql(path, "PRAGMA user_version=7; PRAGMA user_version") == "7"
+                   ? "holds no configuration tables"
+                   : "(cannot make)";
+    if (!MakeDatabase(path, 2000, value))
+        return "(cannot make)";
+    if (kind == "sound")
+        return "";
+    // Every page after the first (the schema) overwritten, the file's size kept.
+    off_t size = SizeOf(path);
+    FILE* f = fopen(path.c_str(), "r+");
+    bool ok = f != nullptr && size > 8192 && fseek(f, 4096, SEEK_SET) == 0;
+    for (off_t i = 4096; ok && i < size; ++i)
+        ok = fputc(0xA5, f) != EOF;
+    if (f != nullptr && fclose(f) != 0)
+        ok = false;
+    return ok ? "is damaged: " : "(cannot make)";
 }
 
 std::string KillInsideCommit(const std::string& path) {

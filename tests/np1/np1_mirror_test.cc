@@ -45,8 +45,9 @@ TEST_F(Np1Mirror, CopiesTakenWhileCommitsRunAreCommittedStates) {
     np1test::MakeMasterFiles(master_, "mc1", kMaster);
     std::filesystem::remove(Live());
     ASSERT_EQ(Sql(Live(),
-                  "PRAGMA journal_mode=PERSIST; CREATE TABLE t(id INTEGER PRIMARY KEY, "
-                  "pad BLOB); CREATE TABLE c(n INTEGER); INSERT INTO c VALUES (0); "
+                  "PRAGMA journal_mode=PERSIST; CREATE TABLE NosCfgMark(id INTEGER); "
+                  "CREATE TABLE t(id INTEGER PRIMARY KEY, pad BLOB); CREATE TABLE c(n INTEGER); "
+                  "INSERT INTO c VALUES (0); "
                   "SELECT n FROM c"),
               "0");
     MasterUp();

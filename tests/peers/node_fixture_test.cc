@@ -50,6 +50,13 @@ TEST(NodeFixture, OwnNamespacesSyslogAndCleanStop) {
             0u);
         EXPECT_EQ(node.Peer("peerd", "on 26 vlan get_request\nno such command").rfind("error", 0),
                   0u);
+        // A client that writes more lines than its socket holds before it reads an answer
+        // (its write waits for peerd to take them) is answered every one.
+        std::string many;
+        for (int i = 0; i < 40000; ++i)
+            many += i ? "\nstats" : "stats";
+        std::string answer = node.Peer("peerd", many);
+        EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
         // A daemon that ignores SIGTERM is killed within the bounded time.
         ASSERT_TRUE(node.StartDaemon(
             "stubborn",

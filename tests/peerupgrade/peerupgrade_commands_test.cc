@@ -140,29 +140,36 @@ TEST_F(UpgradeCommands, TheSetupScriptDecidesAndAFailedRestoreKeepsTheDatabase) 
 
 // The image's backup restored over a live database whose agent was killed inside a commit
 // (its journal hot beside it): the restored file opens as the backup, the database kept
-// aside opens with its own journal as it was; a failed restore puts both back; a database
-// that a process holds open is not replaced.
+// aside opens with its own journal as it was; a failed restore puts both back, and so does
+// a restore of a backup the agent would not start on (empty, without the configuration
+// tables, its pages written over), which is said to have failed; a database that a
+// process holds open is not replaced.
 TEST_F(UpgradeCommands, TheRestoreReplacesTheDatabaseWithoutItsJournal) {
     const std::string db = node.Path("/opt/quor/etc/quordb.dbs");
     const std::string backup = node.Path("/opt/quor/etc/autobackup-v4.2-7.dbs");
-    ASSERT_TRUE(np1test::MakeDatabase(backup, 2000, "backup"));
     // The real restore: the named backup copied over the database's name.
     struct Case {
         const char* what;
+        const char* backup;  // its kind (np1test::MakeInstallCandidate)
         const char* script;  // after the copy
         bool held;           // a process has the database open
         const char* values;  // the rows' value in the database afterwards
         bool aside;          // the old database kept as quordb.dbs.bak
     } cases[] = {
-        {"restored", "exit 0", false, "backup", true},
-        {"restore failed", "echo torn > \"$QUOR_ROOT/opt/quor/etc/quordb.dbs\"; exit 2", false,
-         "live", false},
-        {"held open", "exit 0", true, "live", false},
+        {"restored", "sound", "exit 0", false, "backup", true},
+        {"restore failed", "sound", "echo torn > \"$QUOR_ROOT/opt/quor/etc/quordb.dbs\"; exit 2",
+         false, "live", false},
+        {"held open", "sound", "exit 0", true, "live", false},
+        {"empty backup", "empty", "exit 0", false, "live", false},
+        {"table-less backup", "table-less", "exit 0", false, "live", false},
+        {"written-over backup", "written over", "exit 0", false, "live", false},
     };
     for (const Case& c : cases) {
         for (const char* f : {"", "-journal", ".bak", ".bak-journal"})
             unlink((db + f).c_str());
         ASSERT_TRUE(np1test::MakeDatabase(db, 2000, "live")) << c.what;
+        const std::string reason = np1test::MakeInstallCandidate(backup, c.backup, "backup");
+        ASSERT_NE(reason, "(cannot make)") << c.what;
         ASSERT_EQ(np1test::KillInsideCommit(db), "") << c.what;
         ASSERT_GT(np1test::SizeOf(db + "-journal"), 0) << c.what;
         PutFile(node, kRestoreDb,
@@ -198,6 +205,14 @@ TEST_F(UpgradeCommands, TheRestoreReplacesTheDatabaseWithoutItsJournal) {
         }
         if (c.held) {
             EXPECT_NE(out.find("is open in process"), std::string::npos) << out;
+        }
+        if (!reason.empty()) {
+            EXPECT_NE(
+                out.find("restoredb.sh Failed: the database at " + db + ".restored " + reason),
+                std::string::npos)
+                << c.what << "\n"
+                << out;
+            EXPECT_NE(out.find("was put back from"), std::string::npos) << c.what << "\n" << out;
         }
     }
 }

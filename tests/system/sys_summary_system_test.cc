@@ -230,8 +230,9 @@ TEST_F(SummaryNode, StationsCountByTheStoredRadioTypeThatAClass109ReadResets) {
     EXPECT_EQ(Num(s, "Total11bStations"), 1) << s;
 }
 
-// The support record: the check's state and the proxy type class 5 holds; a SET turns the
-// check off for any value but 1 and answers with the request's own record.
+// The support record: the check's state and the proxy type class 5 holds; a SET answers
+// with the request's own record, and one of a value that is neither off nor on is refused
+// naming the field, the check as it was.
 TEST_F(SummaryNode, SupportRecordReadsAndSetsTheChannelDomainCheck) {
     auto q = Request(node, "qos_vars", "SET_REQUEST", {"m_QosProxyType=2"});
     ASSERT_EQ(q.size(), 1u);
@@ -256,10 +257,12 @@ TEST_F(SummaryNode, SupportRecordReadsAndSetsTheChannelDomainCheck) {
     struct Step {
         std::vector<std::string> request;
         long long after;  // the check's state afterwards
+        int status = 0;
     } const steps[] = {
         {{"m_ChannelDomainCheck=0"}, 0},
         {{"m_ChannelDomainCheck=1"}, 1},
-        {{"m_ChannelDomainCheck=7", "m_SipProxy=1"}, 0},
+        {{"m_ChannelDomainCheck=7", "m_SipProxy=1"}, 1, 6},
+        {{"m_ChannelDomainCheck=0"}, 0},
         {{"m_ChannelDomainCheck=1"}, 1},
         {{"--mask", "0", "m_ChannelDomainCheck=0"}, 1},
     };
@@ -267,7 +270,14 @@ TEST_F(SummaryNode, SupportRecordReadsAndSetsTheChannelDomainCheck) {
         auto r = Request(node, "support", "SET_REQUEST", st.request);
         ASSERT_EQ(r.size(), 1u) << st.request[0];
         EXPECT_TRUE(Has(r[0], "\"Operation\": \"SET RESPONSE\"")) << r[0];
-        EXPECT_EQ(Num(r[0], "OpStatus"), 0) << r[0];
+        EXPECT_EQ(Num(r[0], "OpStatus"), st.status) << r[0];
+        if (st.status != 0) {
+            EXPECT_TRUE(Has(r[0], "ChannelDomainCheck: 7 is none of its values")) << r[0];
+            auto g = Request(node, "support", "GET_REQUEST");
+            ASSERT_EQ(g.size(), 1u);
+            expect(g[0], st.after);
+            continue;
+        }
         EXPECT_EQ(Num(r[0], "NumOfRecords"), 1) << r[0];
         // The request's own record comes back.
         const std::string value = st.request.back().substr(st.request.back().find('=') + 1);

@@ -5,7 +5,11 @@
 #include <sys/mman.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 
 #include <string>
 
@@ -16,6 +20,21 @@
 #include "util/trace_shmem.h"
 
 using namespace Quor;
+
+// The address at which the next private anonymous fixed mapping fails as the kernel's
+// refusal would (ENOMEM); 0 for none.  Every other mapping of this program is made as
+// asked.
+static std::atomic<uintptr_t> g_FailPrivateFixedAt{0};
+
+extern "C" void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off) {
+    const int kPrivateFixed = MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED;
+    if ((flags & kPrivateFixed) == kPrivateFixed && addr != nullptr &&
+        g_FailPrivateFixedAt.exchange(0) == reinterpret_cast<uintptr_t>(addr)) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    return reinterpret_cast<void*>(syscall(SYS_mmap, addr, len, prot, flags, fd, off));
+}
 
 namespace {
 
@@ -186,6 +205,50 @@ TEST(TraceQueue, FirstClientInitialisesTheSharedRegionAndTheDaemonCheckFindsIt) 
     NmsMask.mask[0] = 0x8;
     EXPECT_EQ(*sharedMask, 0x4u);
 
+    munmap(other, total);
+    close(fd);
+    shm_unlink("qdebug_shm_09");
+}
+
+// A region laid out by another program, whose shared pages cannot be replaced by private
+// ones again: the attach fails and says so, and the other program's region is not written
+// with this program's data.
+TEST(TraceQueue, AMismatchedRegionThatStaysMappedIsNotWrittenWithOurData) {
+    TraceShmemRegion probe(9);
+    ASSERT_GT(probe.GetDataSize(), 0u);
+    const uint32_t total = TraceShmemRegion::GetTotalSizeFromDataSize(probe.GetDataSize());
+    const uintptr_t base = probe.GetBaseAddr(), start = probe.GetDataStartAddr();
+    shm_unlink("qdebug_shm_09");
+    int fd = shm_open("qdebug_shm_09", O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, total), 0);
+    char* other = (char*)mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(other, MAP_FAILED);
+    // The other program's data: ours, but for the mask, and other bounds in its header.
+    memcpy(other + (start - base), (const void*)start, probe.GetDataSize());
+    auto* hdr = reinterpret_cast<TraceShmemRegionHdr*>(other);
+    memcpy(hdr->magic, "GBDQ", 4);
+    hdr->dataStart = (uint32_t)start;
+    hdr->dataEnd = (uint32_t)probe.GetDataEndAddr() + 8;
+    hdr->module = 9;
+    uint32_t* theirMask = (uint32_t*)(other + ((uintptr_t)&NmsMask.mask[0] - base));
+    *theirMask = 0xE0E0E0E0;
+    NmsMask.mask[0] = 0x55;
+
+    g_FailPrivateFixedAt = base;
+    testing::internal::CaptureStderr();
+    TraceShmemRegion again(9);
+    EXPECT_NE(again.AttachClient(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    g_FailPrivateFixedAt = 0;
+    EXPECT_NE(err.find("Existing EndAddr"), std::string::npos) << err;
+    EXPECT_NE(err.find("Can't unmap the mismatched region"), std::string::npos) << err;
+    EXPECT_NE(err.find("Cannot allocate memory"), std::string::npos) << err;
+    EXPECT_EQ(*theirMask, 0xE0E0E0E0u);
+
+    testing::internal::CaptureStderr();
+    again.DetachClient();
+    testing::internal::GetCapturedStderr();
     munmap(other, total);
     close(fd);
     shm_unlink("qdebug_shm_09");

@@ -527,7 +527,8 @@ TEST_F(WsAgentTables, EachTablesPageOffersOnlyItsClassesActionsAndReadableColumn
     } cases[] = {
         {"vlan", {"id=\"add\"", "id=\"delete\""}, {"_submit_statistics"}},
         {"alarm_entry",
-         {"id=\"delete\"", "<th>Masked By</th>", "<th>Node Type</th>"},
+         {"id=\"delete\"", "<th>Masked By</th>",
+          "<th>Alarm Type / Node Id / Node Type / Class Type / Instance Id</th>"},
          {"id=\"add\"", "_submit_statistics"}},
         {"if_stats",
          {"name=\"_submit_statistics\"", "<option value=\"IfInOctets\">", ">2 / 1 / Wnc</a>"},
@@ -542,10 +543,10 @@ TEST_F(WsAgentTables, EachTablesPageOffersOnlyItsClassesActionsAndReadableColumn
         for (const char* t : c.absent)
             EXPECT_EQ(a.find(t), std::string::npos) << c.module << ": " << t << "\n" << a;
     }
-    // The alarm's node type and class by name, its content (the description again) once.
+    // The alarm's node type and class by name in its key, its content (the description
+    // again) once.
     std::string alarms = Get("/ems/cgi?xmlt_ype=tablero&xml_mod=alarm_entry");
-    for (const char* shown : {"<td>Ats</td>", "<td>ats_entry</td>", "<th>Class Type</th>"})
-        EXPECT_NE(alarms.find(shown), std::string::npos) << shown << "\n" << alarms;
+    EXPECT_NE(alarms.find(" / 0 / Ats / ats_entry / 0</a>"), std::string::npos) << alarms;
     EXPECT_EQ(alarms.find("<td>mismatch</td>"), alarms.rfind("<td>mismatch</td>")) << alarms;
     // AP 6 has been up 7,200 seconds.
     std::string a =

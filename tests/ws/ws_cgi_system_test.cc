@@ -53,6 +53,18 @@ TEST_F(WsCgi, APostScriptReadsItsBody) {
     EXPECT_EQ(Body(a), "len=3002 body=v=" + body) << a.substr(0, 300) << Log();
 }
 
+// What a script creates is not writable by other users: the server gives the programs it
+// starts a mask of 022 or tighter.
+TEST_F(WsCgi, AFileAScriptCreatesIsNotWritableByOthers) {
+    Script("make.sh", "echo made > " + Ran("made") +
+                          "\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\numask\n");
+    std::string a = Get("/ems/cgi-bin/make.sh");
+    EXPECT_EQ(Status(a), "HTTP/1.1 200 OK ") << a << Log();
+    struct stat st;
+    ASSERT_EQ(stat(Ran("made").c_str(), &st), 0) << a;
+    EXPECT_EQ(st.st_mode & 022, 0u) << std::oct << (st.st_mode & 07777) << " " << Body(a);
+}
+
 TEST_F(WsCgi, LinkedScriptsAndScriptsWithoutAnExecuteBitDoNotRun) {
     Script("real.sh", "touch " + Ran("real") + "\necho\n");
     Script("plain.sh", "touch " + Ran("plain") + "\necho\n", 0644);

@@ -82,6 +82,34 @@ class WsRealAgent : public QuorTest::AgentTest {
     std::string session_;
 };
 
+// A controller whose network file names no host name: the agent says so, and webmgr, which
+// serves no page until it has one, says what it waits for; both in the system log, and the
+// web server in its error trace too.
+class WsWithoutHostName : public QuorTest::AgentTest {};
+
+TEST_F(WsWithoutHostName, TheAgentAndTheWebServerSayThatTheHostNameIsMissing) {
+    MakeDirs();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(node.InstallScriptStubs({"/etc/init.d/vlan", "/sbin/route"}));
+    LayOut(node);
+    InstallPages(node);
+    std::ofstream(node.Path("/db/network")) << "";
+    StartAgent(kPeers);
+    if (HasFatalFailure())
+        return;
+    std::string said = node.WaitSyslog("The controller's host name is empty: ");
+    EXPECT_NE(said.find("/db/network gives no HOSTNAME"), std::string::npos) << said;
+    const std::string waits =
+        "webmgr: waiting for the controller's host name (field HostName, which the agent "
+        "answers empty) before serving any page";
+    ASSERT_TRUE(node.StartDaemon(
+        "webmgr", WebmgrArgs(node), [&] { return !node.WaitSyslog(waits, 0).empty(); }, 20000))
+        << node.Output("webmgr");
+    EXPECT_NE(node.Output("webmgr").find(waits), std::string::npos) << node.Output("webmgr");
+    EXPECT_FALSE(Serving(node));
+}
+
 TEST_F(WsRealAgent, TheFirstVlanIsAddedFromTheEmptyTablesPage) {
     std::string a = Get("/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&start=1&tabstart=vlan");
     EXPECT_NE(a.find("id=\"add\""), std::string::npos) << a;
@@ -162,8 +190,7 @@ TEST_F(WsRealAgent, ARangePageNamesTheRowsItHoldsOrThatItHoldsNone) {
     for (const Case& c : {
              Case{"&startrecord=1&endrecord=10", "Rows 1-2 of 2", ""},
              Case{"&startrecord=2&endrecord=5", "Rows 2-2 of 2", "Previous (1-1)"},
-             Case{"&startrecord=16&endrecord=30", "No rows in 16-30; the list has 2",
-                  "Previous (1-2)"},
+             Case{"&startrecord=16&endrecord=30", "No rows from 16 of 2", "Previous (1-2)"},
          })
         check(c);
 }

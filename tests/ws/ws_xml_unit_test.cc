@@ -5,9 +5,11 @@
 #include <libxml/parser.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kiv.h"
 #include "util/quor_root.h"
@@ -73,14 +75,15 @@ TEST(KivCatalogue, TitlesLabelsKeysChoicesAndActionsComeWithTheHeader) {
         const char* title;
         const char* keys;     // the key fields, in order, blank-separated (null: not looked at)
         const char* actions;  // "" for none (a form)
-    } cases[] = {{"ats_entry", "AP Table", "NodeId", "add delete"},
-                 {"vlan", "VLAN Configuration", "Name", "add delete"},
-                 {"qos_vars", "Global Quality-of-Service Parameters", "", ""},
-                 {"wnc_snmp_community", "SNMP Community Management", "CommunityStr ClientIpAddress",
-                  "add delete"},
-                 {"guest_user", "Guest User Table", "GuestName", "add delete"},
-                 {"alarm_entry", "Alarms Table", nullptr, "delete"},
-                 {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId IfNodeType", "statistics"}};
+    } cases[] = {
+        {"ats_entry", "AP Table", "NodeId", "add delete"},
+        {"vlan", "VLAN Configuration", "Name", "add delete"},
+        {"qos_vars", "Global Quality-of-Service Parameters", "", ""},
+        {"wnc_snmp_community", "SNMP Community Management", "CommunityStr ClientIpAddress",
+         "add delete"},
+        {"guest_user", "Guest User Table", "GuestName", "add delete"},
+        {"alarm_entry", "Alarms Table", "AlarmType nodeId nodeType classType instanceId", "delete"},
+        {"if_stats", "Ethernet Statistics", "IfIndex IfNodeId IfNodeType", "statistics"}};
     for (const Case& c : cases) {
         KivDBObject* o = database_entry.KivDatabaseObjectGet(c.module);
         ASSERT_NE(o, nullptr) << c.module;
@@ -272,7 +275,7 @@ TEST(KivGraph, OnlyNumericFieldsOfKnownModulesAreCharted) {
 
 TEST(WsRowRequests, RowTextBecomesOneEntryOfTypedFields) {
     char buf[1024];
-    // LF name CR value per field, URL-encoded twice as the pages send it.
+    // LF name CR value per field, URL-encoded twice as older links sent it.
     const char* row = "junk%250AName%250Dv%253C1%250ATag%250D10";
     ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, row, "vlan", "readentry", 0, 0), 1);
     EXPECT_STREQ(buf,
@@ -284,6 +287,13 @@ TEST(WsRowRequests, RowTextBecomesOneEntryOfTypedFields) {
     EXPECT_STREQ(buf,
                  "<Table name=\"vlan\" action=\"readentry\"><Body><Entry><Field name=\"Name\">"
                  "v&lt;1</Field><Field name=\"Tag\">10</Field></Entry></Body></Table>");
+    // Encoded once, as the table pages write it: a value that reads as an escape once
+    // decoded ("100%41") is kept as it is.
+    const char* once = "%0AName%0D100%2541%20%26%23%2B";
+    ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, once, "vlan", "readentry", 0, 0), 1);
+    EXPECT_STREQ(buf,
+                 "<Table name=\"vlan\" action=\"readentry\"><Body><Entry><Field name=\"Name\">"
+                 "100%41 &amp;#+</Field></Entry></Body></Table>");
     ASSERT_EQ(do_getRowAction(nullptr, buf, sizeof buf, row, "ats_entry", "delete", 1, 1), 1);
     EXPECT_NE(strstr(buf, "action=\"delete\" group=\"true\">"), nullptr);
     EXPECT_NE(strstr(buf, "<Field name=\"AdministrativeState\">ShuttingDown</Field></Entry>"),
@@ -359,7 +369,7 @@ TEST(WsFormFields, AggregatesCheckboxesAndBitsAreBuilt) {
         "&Flags=aggregate+_member_BIT1&_member_BIT1=1&_member_BIT1=4&_member_BIT1=3"
         "&Override=checkboxpair+box&Relay=checkboxpair+ticked&ticked=on"
         "&Gw=aggregate+_member_IPa+_member_IPb+_member_IPc&_member_IPa=10&_member_IPc=2"
-        "&Mac=aggregate+_member_MAC1&Tag=1%3C2");
+        "&Mac=aggregate+_member_MAC1&Tag=1%3C2&BandSteering=1&BandSteeringTimeout=5");
     std::string req;
     ASSERT_EQ(getUpdateEntry(&r.st, req), 1);
     EXPECT_NE(req.find("<Field name=\"IpAddress\">10.1.2.3</Field>"), std::string::npos) << req;
@@ -372,6 +382,9 @@ TEST(WsFormFields, AggregatesCheckboxesAndBitsAreBuilt) {
     EXPECT_EQ(req.find("\"Mac\""), std::string::npos) << req;
     EXPECT_NE(req.find("<Field name=\"Tag\">1&lt;2</Field>"), std::string::npos) << req;
     EXPECT_EQ(req.find("xmlname"), std::string::npos) << req;
+    // A field whose name begins another's is given once.
+    EXPECT_NE(req.find("<Field name=\"BandSteering\">1</Field>"), std::string::npos) << req;
+    EXPECT_NE(req.find("<Field name=\"BandSteeringTimeout\">5</Field>"), std::string::npos) << req;
 
     // insertxml is kept only as a list of plain Field elements, escaped again.
     Req good("insertxml=%3CField+name%3D%22Name%22%3Ea%26amp%3Bb%3C%2FField%3E");
@@ -387,7 +400,8 @@ TEST(WsFormFields, AggregatesCheckboxesAndBitsAreBuilt) {
 TEST(WsFormFields, PairsOfTheRequestTextAreFoundEachTime) {
     Req r(
         "POST /ems/ViewRow.jsp HTTP/1.1\nHost: h\n\nxmlname=vlan&rowselection=%0AName%0Da"
-        "&rowselection=%0AName%0Db\nbranchtotable=%3Chtml%3E\nnoequals");
+        "&rowselection=%0AName%0Db&rowselection_secondlevel=c\nbranchtotable=%3Chtml%3E"
+        "\nnoequals");
     for (int round = 0; round < 2; ++round) {
         std::vector<NAME_VALUE> rows = getNameValueStack(&r.st, "rowselection");
         ASSERT_EQ(rows.size(), 2u);
@@ -609,6 +623,68 @@ TEST_F(WsRender, PagesAreTheRecordedOnes) {
         std::string recorded((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
         EXPECT_EQ(page, recorded) << c.file;
+    }
+}
+
+// A table's window links to the windows before and after that hold rows by the agent's
+// count: a window past the list's end (its rows gone since its link was made) leads back
+// to the window of the list's last rows, or the first when the agent gave no count, and
+// offers no Next.
+TEST_F(WsRender, WindowsLinkOnlyToWindowsThatHoldRows) {
+    struct Case {
+        const char *start, *startrecord, *endrecord;
+        int rows, total;
+        std::vector<std::string> shown, absent;
+    } cases[] = {
+        // Ten of 4,096 alarms from the 4,081st: the windows just before and after.
+        {"4081",
+         "",
+         "",
+         10,
+         4096,
+         {"start=4071\">Previous (4071-4080)</a>", "start=4091\">Next (4091-4096)</a>"},
+         {}},
+        // Past the end, by a window's start and by a range: the last rows, no Next.
+        {"5001", "", "", 0, 4096, {"start=4091\">Previous (4091-4096)</a>"}, {"id=\"next\""}},
+        {"",
+         "5001",
+         "5030",
+         0,
+         4096,
+         {"startrecord=4071&amp;endrecord=4096\">Previous (4071-4096)</a>"},
+         {"id=\"next\""}},
+        {"",
+         "4201",
+         "4230",
+         0,
+         4096,
+         {"startrecord=4081&amp;endrecord=4096\">Previous (4081-4096)</a>",
+          "No rows from 4201 of 4096"},
+         {"id=\"next\"", "Rows 4201-4200"}},
+        // Past the end of a list that is now empty (no count given): the first window.
+        {"41", "", "", 0, 0, {"start=1\">Previous (1-10)</a>"}, {"id=\"next\"", "31-40"}},
+    };
+    lhInsert(st_.lh, "default", "xml_mod", "alarm_entry");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + c.startrecord);
+        RenderParams p = PageParams("1", "");
+        for (RenderParams::Param& param : p.list)
+            if (strcmp(param.name, "start") == 0)
+                param.value = c.start;
+        if (*c.startrecord != '\0') {
+            p.Text("startrecord", c.startrecord);
+            p.Text("endrecord", c.endrecord);
+        }
+        std::string doc = Reply("alarm_entry", c.rows);
+        if (c.total > 0) {
+            size_t at = doc.find("statusdescription=\"\"");
+            doc.insert(at, "totalrecords=\"" + std::to_string(c.total) + "\" ");
+        }
+        std::string page = Render("tablero", doc, p);
+        for (const std::string& t : c.shown)
+            EXPECT_NE(page.find(t), std::string::npos) << t << "\n" << page;
+        for (const std::string& t : c.absent)
+            EXPECT_EQ(page.find(t), std::string::npos) << t << "\n" << page;
     }
 }
 

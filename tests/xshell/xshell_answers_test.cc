@@ -1,6 +1,10 @@
 // xshell's answers against the running agent: a refused form says its status and the
 // agent's reason, the statistics and alarm classes reach the managers that keep them, and
-// enumerations are answered by name and taken by name or number.
+// enumerations are answered by name and taken by name or number, and a read the agent's
+// database fails is answered as a database failure with its reason.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "xshell_fixture.h"
@@ -186,6 +190,44 @@ TEST_F(XShellTest, EnumerationsAreAnsweredByNameAndUpdatesTakeNumbersOrNames) {
         EXPECT_EQ(Sql("select m_AutoApUpgrade from NosWncVars"), c.stored) << c.sent;
         got = ask("<Form name=\"wnc_vars\" action=\"read\"/>");
         EXPECT_EQ(Between(got, "<Field name=\"AutoApUpgrade\">", "</Field>"), c.read) << got;
+    }
+}
+
+// The agent without a file descriptor to spare cannot open the journal a read looks at
+// first: a form and a table read are answered as the database's failure with SQLite's
+// reason, not as an invalid request or an empty table; with descriptors back they are read.
+TEST_F(XShellTest, ReadsTheDatabaseFailsAreAnsweredAsDatabaseFailuresWithTheReason) {
+    auto ask = [&](const std::string& request) {
+        XShellClient c;
+        Connect(c);
+        EXPECT_TRUE(c.Send("<Session><Transaction id=\"9\">" + request + "</Transaction>"));
+        return c.ReadUntil("</Transaction>\n");
+    };
+    const char* const reads[] = {"<Form name=\"wnc_vars\" action=\"read\"/>",
+                                 "<Table name=\"wnc_snmp_community\" action=\"read\"/>"};
+    pid_t agent = node.Pid("cfgagent");
+    ASSERT_GT(agent, 0);
+    rlimit saved{};
+    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, nullptr, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 3;  // every descriptor the agent opens from here on is refused
+    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &none, nullptr), 0);
+    // The agent keeps its last read's snapshot for a period of its watch (0.2 s).
+    usleep(1000 * 1000);
+    for (const char* read : reads) {
+        std::string got = ask(read);
+        EXPECT_NE(got.find("<Body status=\"7\" statusdescription=\""), std::string::npos)
+            << read << "\n"
+            << got;
+        EXPECT_NE(got.find("unable to open database file"), std::string::npos) << read << "\n"
+                                                                               << got;
+    }
+    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &saved, nullptr), 0);
+    for (const char* read : reads) {
+        std::string got = ask(read);
+        EXPECT_EQ(got.find("unable to open database file"), std::string::npos) << read << "\n"
+                                                                               << got;
+        EXPECT_EQ(got.find("<Body status=\"7\""), std::string::npos) << read << "\n" << got;
     }
 }
 

@@ -59,6 +59,18 @@ class Nos {
     static const char* CommitError();
     // How many of the calling thread's commits have failed.
     static uint64_t FailedCommits();
+    // The database's reason for the calling thread's last failed read ("unable to open
+    // database file"), and how many of its reads have failed. A read that fails finds no
+    // rows; it is reported (see SetReporter), at most one line per kind of failure every
+    // few seconds.
+    static const char* ReadError();
+    static uint64_t FailedReads();
+    // The calling thread's transaction holds a change that is not committed yet (or a
+    // change that could not be written, which its commit undoes).
+    bool ChangePending() const;
+    // Called on the thread whose commit ended a transaction that held a change, with
+    // whether the change was stored; after the database is free for the other threads.
+    static void SetChangeEndObserver(void (*ended)(bool stored));
     // Where the database's failures are reported, one line each (no newline): the agent
     // sends them to its log and the system log. Standard error when none is set.
     static void SetReporter(void (*report)(const char* line));

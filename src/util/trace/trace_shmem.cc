@@ -26,8 +26,9 @@
     X(03)                                                                                     \
     X(04)                                                                                     \
     X(05)                                                                                     \
-    X(06) X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) X(12) X(13) X(14) \
-        X(15) X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
+    X(06)                                                                                     \
+    X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) X(12) X(13) X(14) X(15) \
+        X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
 QTRACE_ALL_REGIONS_(QTRACE_BOUNDS_)
 
 namespace Quor {
@@ -269,10 +270,19 @@ int TraceShmemRegion::AttachClient() {
         }
         if (result != 0) {
             // Another program's layout: keep our own data instead of pointers into theirs.
-            mmap((void*)m_Base, total, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-            memcpy((void*)m_DataStart, saved, m_DataSize);
-            m_MappedSize = 0;
+            // Should the private pages not replace the shared ones, the other program's
+            // region stays mapped here and is not written: the process is told and must not
+            // go on tracing.
+            if (mmap((void*)m_Base, total, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+                result = errno;
+                Error(&gDbgErrIpc,
+                      "Can't unmap the mismatched region from %p for total size 0x%x: %s",
+                      (void*)m_Base, total, strerror(result));
+            } else {
+                memcpy((void*)m_DataStart, saved, m_DataSize);
+                m_MappedSize = 0;
+            }
         } else {
             Trace(&DBG_TR_SHMEM, "Attached existing region");
         }

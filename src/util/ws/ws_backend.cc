@@ -423,11 +423,14 @@ void kivDestroy() {
     KivDestroy();
 }
 
-int do_getWNC_vars() {
+int do_getWNC_vars(std::string* missing) {
     static const char kRequest[] = "<Form name=\"wnc_vars\" action=\"read\"></Form>";
     std::string reply;
     if (KivInvoke("wnc_vars", "read", kRequest, reply, -1, false) != 0) {
         WS_ERROR("do_getWNC_vars: error=%d.", 0);
+        if (missing != nullptr)
+            *missing =
+                "an answer of the configuration agent to its read of the controller settings";
         return 0;
     }
     // No network access and no entity expansion while reading agent documents.
@@ -435,17 +438,22 @@ int do_getWNC_vars() {
                                   nullptr, XML_PARSE_NONET);
     if (doc == nullptr) {
         WS_ERROR("do_getWNC_vars: error=%d.", 1);
+        if (missing != nullptr)
+            *missing = "a readable answer of the configuration agent (it sent no XML)";
         return 0;
     }
     struct Var {
         const char* field;
-        const char* key;  // network key it is stored under, or null
-        int base;         // first error number of its steps
+        const char* key;   // network key it is stored under, or null
+        int base;          // first error number of its steps
+        const char* what;  // what it is, for the operator
     };
-    static const Var kVars[] = {{"VirtualIpAddress", "HOST", 2},
-                                {"HostName", "HOSTNAME", 7},
-                                {"EncryptionModuleAvail", nullptr, 12}};
+    static const Var kVars[] = {
+        {"VirtualIpAddress", "HOST", 2, "the controller's address"},
+        {"HostName", "HOSTNAME", 7, "the controller's host name"},
+        {"EncryptionModuleAvail", nullptr, 12, "whether the encryption module is there"}};
     int err = 0;
+    const Var* failed = nullptr;
     xmlXPathContextPtr xp = xmlXPathNewContext(doc);
     for (const Var& v : kVars) {
         char expr[128];
@@ -467,13 +475,19 @@ int do_getWNC_vars() {
             err = v.base + 4;
         xmlFree(text);
         xmlXPathFreeObject(r);
-        if (err != 0)
+        if (err != 0) {
+            failed = &v;
             break;
+        }
     }
     xmlXPathFreeContext(xp);
     xmlFreeDoc(doc);
     if (err != 0) {
         WS_ERROR("do_getWNC_vars: error=%d.", err);
+        if (missing != nullptr && failed != nullptr)
+            *missing = std::string(failed->what) + " (field " + failed->field +
+                       (err == failed->base + 3 ? ", which the agent answers empty)"
+                                                : ", missing from the agent's answer)");
         return 0;
     }
     return 1;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,8 +266,24 @@ int do_Init(ServerThread*) {
         else if (strcmp(type, "cluster") == 0)
             ctype = CLUSTER;
     }
-    while (!do_getWNC_vars())
+    // The server serves nothing until the agent gives the controller's settings; what it
+    // waits for is said in the system log and the server's error trace when the wait begins,
+    // when it changes and once a minute, and its end (in the system log) once it came.
+    std::string missing, said;
+    auto saidAt = std::chrono::steady_clock::now();
+    while (!do_getWNC_vars(&missing)) {
+        auto now = std::chrono::steady_clock::now();
+        if (missing != said || now - saidAt >= std::chrono::minutes(1)) {
+            SendSysLog("system", "err", "WEB", "webmgr: waiting for %s before serving any page",
+                       missing.c_str());
+            WS_ERROR("webmgr: waiting for %s before serving any page", missing.c_str());
+            said = missing;
+            saidAt = now;
+        }
         pausemsec(10);
+    }
+    if (!said.empty())
+        SendSysLog("system", "info", "WEB", "webmgr: got %s; serving pages", said.c_str());
     return 1;
 }
 

@@ -130,7 +130,6 @@ int initHttpServer(int* sock, int port) {
     const char* groupName = ConfString(lh_def, "frontend", "GROUP");
     gid_t group = static_cast<gid_t>(-1);
     const char* step = "";
-    umask(0);
     if (!SocketGroup(groupName != nullptr ? groupName : kFrontEndGroup, group, &group)) {
         WS_ERROR("initHttpServer: no group %s.", groupName);
         close(s);

@@ -311,10 +311,15 @@ int do_Return(ServerThread* st, CGI_T*) {
         }
         return out.substr(0, 200);
     };
+    // The row key came encoded and is read encoded (its escapes decoded once, when the
+    // row is read): it goes on as the same text, decoded here only to be encoded again.
+    std::string entry = v[2];
+    urlDecode(entry.data(), 0);
+    entry.resize(strlen(entry.c_str()));
     std::string page =
         "<html><head><meta http-equiv=\"Refresh\" content=\"0 URL=/ems/ViewRow.jsp?&xmlname=" +
         enc(v[0]) + "&xml_mod=" + enc(v[0]) + "&rowselection=" + enc(v[1]) +
-        "&tableentry=" + enc(v[2]) + "&start=" + enc(v[3]) + "&tabstart=" + enc(v[5]) +
+        "&tableentry=" + enc(entry.c_str()) + "&start=" + enc(v[3]) + "&tabstart=" + enc(v[5]) +
         "&startentry=" + enc(v[4]) + "&xmlt_ype=tablero\"></head></html>";
     int err = SendPage(st, page);
     if (err != 0) {

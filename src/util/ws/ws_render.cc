@@ -4,6 +4,7 @@
 // request's parameters, and streams to the client as a chunked page or into memory.
 // Stylesheets run with file writes and network access forbidden, documents load no
 // network entity and nothing from outside the page directory.
+#include <libexslt/exslt.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xpath.h>
@@ -100,6 +101,8 @@ void Setup() {
         defaultLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(PageLoader);
         xsltSetDefaultSecurityPrefs(Security());
+        // EXSLT's string functions: str:encode-uri writes a key's text into a link.
+        exsltStrRegister();
     });
 }
 

@@ -538,7 +538,8 @@ struct RowKeyField {
 };
 std::vector<RowKeyField> RowKeyFields(const std::string& row);
 // The request acting on the row text rowNb, written into html (size bytes); 0 when it
-// cannot be made or does not fit.
+// cannot be made or does not fit. rowNb is the key as it came in a query or form
+// ("%0AName%0Dvalue..."): its percent escapes are decoded here, once.
 int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb,
                     const char* xml_mod, const char* action, int group, int reboot);
 int validField(const CONF_VALUE* cv);
@@ -627,7 +628,7 @@ bool IsChangeAction(const char* action);
 // ---- backend bridge (ws_backend.cc) ----
 int kivInit();
 void kivDestroy();
-int do_getWNC_vars();
+int do_getWNC_vars(std::string* missing = nullptr);
 // Documents handed over are heap blocks (text, then 10,240 zero bytes) the caller frees.
 int getXMLfromBackend(ServerThread* st, const char* module, const char* action, const char* xml,
                       char** out);

@@ -24,7 +24,7 @@
 #include "nms/nms_mib.h"
 #include "nms/nms_msg_io.h"
 #include "nms/nms_registry.h"
-#include "util/pid_file.h"
+#include "util/daemon_start.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 #include "ws_server.h"
@@ -328,7 +328,8 @@ int WebmgrMain(int argc, char** argv) {
     sigaction(SIGSEGV, &seg, nullptr);
 
     // A second server is refused here, before it touches the running one's pid file.
-    if (ClaimPidFile(QuorPath("/opt/wlan/var/run/webmgr.pid")) != 0)
+    // The mask is every CGI program's too.
+    if (StartDaemon("/opt/wlan/var/run/webmgr.pid") != 0)
         exit(1);
 
     int err = 0;

@@ -370,9 +370,9 @@ int getUpdateEntry(ServerThread* st, std::string& request) {
             } else {
                 value = v;
                 // The request text names the field once: a second value would be taken
-                // silently in the first one's place.
-                if (getNameValueStack(st, cv->name).size() > 1)
-                    twice = true;
+                // silently in the first one's place.  The stack holds the pairs of this very
+                // name only (not StaticWepKeyPos's beside StaticWepKey's).
+                twice = getNameValueStack(st, cv->name).size() > 1;
             }
         }
         // A text the request could not carry as typed (bytes that are not UTF-8, control

@@ -98,11 +98,17 @@ int do_getRowAction(ServerThread* st, char* html, size_t size, const char* rowNb
         WS_ERROR("do_getRowAction: error=%d.", 1);
         return 0;
     }
+    // Decoded once: a value's own "%" (a profile named "50% off", "50%25%20off" in the
+    // query) stays a "%" and never begins a second escape. A key always holds a line end;
+    // one that still has none but its escape was encoded twice, as older links wrote it
+    // ("%250AName%250Dblue"), and is decoded a second time.
     std::string row = rowNb;
     urlDecode(row.data(), 0);
     row.resize(strlen(row.c_str()));
-    urlDecode(row.data(), 0);
-    row.resize(strlen(row.c_str()));
+    if (row.find('\n') == std::string::npos && row.find("%0A") != std::string::npos) {
+        urlDecode(row.data(), 0);
+        row.resize(strlen(row.c_str()));
+    }
     html[0] = '\0';
     Out out{html, size, 0};
     std::string mod = Cut(xml_mod, 100), act = Cut(action, 100);
@@ -183,26 +189,25 @@ std::vector<NAME_VALUE> getNameValueStack(ServerThread* st, const char* name) {
     size_t size = st->text->size();
     size_t n = strlen(name);
     // Pair by pair over the whole request (its header lines are NUL-separated once read):
-    // a pair starts a line, or follows the "?" or an "&" of a query or form body.  The
-    // records point into the request text, which stays as it is.
+    // a pair starts a line, or follows the "?" or an "&" of a query or form body, and is
+    // the name's when its name is the whole of the name ("rowselection_secondlevel" is no
+    // "rowselection", "BandSteeringTimeout" no "BandSteering").  The records point into
+    // the request text, which stays as it is.
     auto separator = [](char c) { return c == '\n' || c == '&' || c == '?' || c == '\0'; };
     for (size_t at = 0; at < size;) {
         size_t len = 0;
         while (at + len < size && !separator(text[at + len]))
             ++len;
         char* pair = text + at;
-        if (len >= n && strncmp(pair, name, n) == 0) {
-            char* eq = static_cast<char*>(memchr(pair, '=', len));
-            // A pair without "=" has no value and gives no record.
-            if (eq != nullptr) {
-                NAME_VALUE nv{};
-                nv.name = pair;
-                nv.namelen = static_cast<int>(eq - pair);
-                nv.value = eq + 1;
-                nv.valuelen = static_cast<int>(len - static_cast<size_t>(eq + 1 - pair));
-                nv.ix = 0;
-                out.push_back(nv);
-            }
+        // A pair without "=" has no value and gives no record.
+        if (len > n && strncmp(pair, name, n) == 0 && pair[n] == '=') {
+            NAME_VALUE nv{};
+            nv.name = pair;
+            nv.namelen = static_cast<int>(n);
+            nv.value = pair + n + 1;
+            nv.valuelen = static_cast<int>(len - n - 1);
+            nv.ix = 0;
+            out.push_back(nv);
         }
         at += len + 1;
     }

@@ -17,6 +17,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "audit/audit_spool.h"
+#include "commit_effects.h"
 #include "monitor/WncAlarmHandler.h"
 #include "monitor/WncStatMgr.h"
 #include "wnc/db/nos.h"
@@ -155,6 +156,7 @@ int32_t CfgAgent::Run() {
     }
     SetParentSignalsBlocking();
     Nos::SetReporter(ReportDatabaseFailure);
+    HoldEffectsUntilStored();
     if (!Nos::instance().Init()) {
         std::string line = "ERROR: " + Nos::instance().OpenError() + "; the agent does not start";
         ReportDatabaseFailure(line.c_str());

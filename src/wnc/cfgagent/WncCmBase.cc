@@ -9,6 +9,7 @@
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "commit_effects.h"
 #include "wnc/db/nos.h"
 
 namespace Quor {
@@ -120,19 +121,64 @@ int CommitCode() {
 }
 
 namespace {
-// The failed-commit count of the calling thread when its request began; none outside one.
+// The failed-commit and failed-read counts of the calling thread when its request began;
+// none outside one.
 thread_local bool t_InRequest = false;
 thread_local uint64_t t_RequestStart = 0;
+thread_local uint64_t t_RequestReadsStart = 0;
 thread_local std::string t_FailureText;
+
+// The statuses a module gives a change whose write or commit failed (a failed insert
+// taken for a row that exists, a failed delete, an internal error) and success: they
+// become the database's failure. A refusal of the request itself (a bad value, a right)
+// stays.
+bool SaysCommitOutcome(int32_t status) {
+    switch (status) {
+        case NMS_OPERATION_STATUS_SUCCESS:
+        case NMS_OPERATION_STATUS_RESOURCE_ERROR:
+        case NMS_OPERATION_STATUS_DB_FAILED:
+        case NMS_OPERATION_STATUS_DEL_DB_FAILED:
+        case NMS_OPERATION_STATUS_ENTRY_EXIST:
+        case NMS_OPERATION_STATUS_OTHER_ERROR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The statuses a module gives an answer built on a read that failed: what it did not
+// find (no such instance, no rows) or took for a fault of its own.
+bool SaysReadOutcome(int32_t status) {
+    return SaysCommitOutcome(status) || status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
+}
+
+// hdr's status and text: status, the module's own text (if any) then reason.
+void SayDatabaseFailure(_nms_message_header_t& hdr, _NmsOperationStatus_t status,
+                        const char* reason) {
+    std::string own = hdr.pm_ErrorDescr != nullptr ? hdr.pm_ErrorDescr : "";
+    if (own.find(reason) == std::string::npos)
+        t_FailureText = own.empty() ? reason : own + ": " + reason;
+    else
+        t_FailureText = own;
+    hdr.m_OpStatus = status;
+    hdr.pm_ErrorDescr = t_FailureText.c_str();
+}
 }  // namespace
 
-RequestCommits::RequestCommits() {
+RequestCommits::RequestCommits(uint32_t op) {
     t_InRequest = true;
     t_RequestStart = Nos::FailedCommits();
+    t_RequestReadsStart = Nos::FailedReads();
+    BeginRequestEffects(op);
 }
 
 RequestCommits::~RequestCommits() {
+    End();
     t_InRequest = false;
+}
+
+void RequestCommits::End() {
+    EndRequestEffects();
 }
 
 bool RequestCommits::Failed() const {
@@ -140,20 +186,27 @@ bool RequestCommits::Failed() const {
 }
 
 bool AnswerCommitFailure(_nms_message_header_t& hdr) {
-    if (!t_InRequest || Nos::FailedCommits() == t_RequestStart)
+    if (!t_InRequest)
         return false;
-    if (hdr.m_OpStatus != NMS_OPERATION_STATUS_SUCCESS &&
-        hdr.m_OpStatus != NMS_OPERATION_STATUS_RESOURCE_ERROR &&
-        hdr.m_OpStatus != NMS_OPERATION_STATUS_DB_FAILED)
+    if (Nos::FailedCommits() != t_RequestStart) {
+        if (!SaysCommitOutcome(hdr.m_OpStatus))
+            return false;
+        SayDatabaseFailure(hdr, NMS_OPERATION_STATUS_RESOURCE_ERROR, Nos::CommitError());
+        return true;
+    }
+    if (Nos::FailedReads() != t_RequestReadsStart) {
+        if (!SaysReadOutcome(hdr.m_OpStatus))
+            return false;
+        SayDatabaseFailure(hdr, NMS_OPERATION_STATUS_DB_FAILED, Nos::ReadError());
+        return true;
+    }
+    return false;
+}
+
+bool AnswerUndoneChange(_nms_message_header_t& hdr) {
+    if (!SaysCommitOutcome(hdr.m_OpStatus))
         return false;
-    std::string own = hdr.pm_ErrorDescr != nullptr ? hdr.pm_ErrorDescr : "";
-    const char* reason = Nos::CommitError();
-    if (own.find(reason) == std::string::npos)
-        t_FailureText = own.empty() ? reason : own + ": " + reason;
-    else
-        t_FailureText = own;
-    hdr.m_OpStatus = NMS_OPERATION_STATUS_RESOURCE_ERROR;
-    hdr.pm_ErrorDescr = t_FailureText.c_str();
+    SayDatabaseFailure(hdr, NMS_OPERATION_STATUS_RESOURCE_ERROR, Nos::CommitError());
     return true;
 }
 

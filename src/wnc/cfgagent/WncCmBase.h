@@ -91,21 +91,33 @@ int CommitCode();
 
 // The commits of one request: the configuration manager keeps one while a module handles
 // a request, and the shared answer writers (AnswerCommitFailure) then answer a change
-// whose commit failed, wherever in the module that commit was.
+// whose commit failed, wherever in the module that commit was. The request's answers,
+// notifications and work wait for its change's commit (commit_effects.h); op is the
+// request's operation.
 class RequestCommits {
   public:
-    RequestCommits();
+    explicit RequestCommits(uint32_t op);
     ~RequestCommits();
     RequestCommits(const RequestCommits&) = delete;
     RequestCommits& operator=(const RequestCommits&) = delete;
+    // Ends the request's part in its effects (commit_effects.h: its last change committed,
+    // what it held sent); the destructor does so when it was not called.
+    void End();
     // A commit of the calling thread has failed since this request began.
     bool Failed() const;
 };
 // When a commit of the request being handled has failed and hdr, its answer, says
-// SUCCESS: hdr becomes RESOURCE_ERROR with the database's reason as its text (after the
-// module's own text, if any), and the result is true. The caller then sends it, without
-// the change's notification.
+// SUCCESS (or what a module makes of a failed write: DB_FAILED, DEL_DB_FAILED, ENTRY_EXIST,
+// OTHER_ERROR): hdr becomes RESOURCE_ERROR with the database's reason as its text (after
+// the module's own text, if any), and the result is true. The caller then sends it,
+// without the change's notification. When a read of the request failed instead, an answer
+// that says so or what a module makes of finding nothing (NO_SUCH_INSTANCE) becomes
+// DB_FAILED with the database's reason: an operator is not told that what he asked for
+// does not exist when it could not be read.
 bool AnswerCommitFailure(_nms_message_header_t& hdr);
+// The same for an answer made before its change's commit, which then failed: whether hdr
+// was made RESOURCE_ERROR with the reason of the calling thread's last failed commit.
+bool AnswerUndoneChange(_nms_message_header_t& hdr);
 
 class WncCmBase {
   public:

@@ -211,8 +211,9 @@ void WncConfigMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
         return;
     }
     // A change whose commit failed was answered so, and is not audited.
-    RequestCommits commits;
+    RequestCommits commits(requestedOp);
     int r = module->ProcessMsg(*m, hdr, buf);
+    commits.End();
     if (r != 0 && r != 4) {
         CFG_ERROR(
             "WncConfigMgr::ProcessMessageQueue - process class type %d (opType = %d) "
@@ -359,8 +360,9 @@ void WncConfigMgr::DecodeStationMsg(NmsMailboxMsg* m) {
                          "WncStationMgr");
         return;
     }
-    RequestCommits commits;
+    RequestCommits commits(hdr.m_OperationType);
     int r = module->ProcessMsg(*m, hdr, buf);
+    commits.End();
     if (r != 0) {
         CFG_ERROR("WncStationMgr::%s - process class type %d (opType = %d) failed. RetCode = %x",
                   kFn, static_cast<int>(cls), static_cast<int>(hdr.m_OperationType),

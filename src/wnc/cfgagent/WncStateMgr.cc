@@ -291,7 +291,10 @@ void WncStateMgr::DecodeNmsMsg(NmsMailboxMsg* m) {
         SendResponse(*m, hdr, NMS_OPERATION_STATUS_OTHER_ERROR);
         return;
     }
+    // As the configuration manager's: what a change sends waits for its commit.
+    RequestCommits commits(hdr.m_OperationType);
     int r = module->ProcessMsg(*m, hdr, buf);
+    commits.End();
     if (r != 0 && r != QRET_NO_ENTRY) {
         const char* ct = ToString(static_cast<NmsClassType_t>(cls));
         const char* ot = ToString(hdr.m_OperationType);

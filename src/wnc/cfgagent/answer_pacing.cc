@@ -10,6 +10,7 @@
 #include "WncCmBase.h"
 #include "agent_common.h"
 #include "comm/mailbox_room.h"
+#include "commit_effects.h"
 #include "nms/nms_msg_io.h"
 
 namespace Quor {
@@ -112,6 +113,8 @@ int32_t SendErrorEnd(UcommMailBox& box, int16_t node, int16_t instance, int16_t 
 
 bool PaceAnswerPart(UcommMailBox& box, int16_t node, int16_t instance, int16_t mailbox,
                     UcommMailBoxMsg* msg, const Options_t* options, bool secure, int32_t* result) {
+    if (HoldUntilStored(box, node, instance, mailbox, msg, options, secure, result))
+        return true;
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
     uint32_t length = msg->GetDataLen();

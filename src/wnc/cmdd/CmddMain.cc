@@ -16,6 +16,7 @@
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost_control.h"
 #include "util/CliCtlrContext.h"
+#include "util/daemon_start.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -49,14 +50,7 @@ void CliEventCBFunc(void*, int16_t, EventType_t, UserCommStatus_t) {
 CommEventCallBackFunc g_EventCallback;
 
 int ClidCreatePidFile() {
-    std::string path = QuorPath(kPidFile);
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f)
-        return StartupFailed("write the pid file", path, errno);
-    fprintf(f, "%d", int(getpid()));
-    if (fclose(f) != 0)
-        return StartupFailed("write the pid file", path, errno);
-    return 0;
+    return StartDaemon(kPidFile);
 }
 
 }  // namespace

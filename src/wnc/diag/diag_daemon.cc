@@ -25,6 +25,7 @@
 #include "diag_rules.h"
 #include "diag_types.h"
 #include "nms/nms_mib.h"
+#include "util/daemon_start.h"
 #include "util/detach.h"
 #include "util/host_interfaces.h"
 #include "util/quor_root.h"
@@ -132,25 +133,16 @@ void Diag_onSignal(int signal) {
 }
 
 void procCreatePidfile() {
-    FILE* f = fopen(QuorPath(kDiagPidFile).c_str(), "w");
-    if (!f) {
-        fprintf(stderr, "diagd: cannot write the pid file %s: %s\n", QuorPath(kDiagPidFile).c_str(),
-                strerror(errno));
+    if (StartDaemon(kDiagPidFile) != 0)
         exit(1);
-    }
-    fprintf(f, "%d", (int)getpid());
-    fclose(f);
 }
 
 void Diag_daemonize() {
     if (getppid() == 1)
         return;
     // The starter waits for the start-up's result: diagd -t ends with it.
-    if (!DetachAwaitingStart()) {
-        fprintf(stderr, "diagd: cannot fork: %s\n", strerror(errno));
+    if (StartDaemon(nullptr, kDaemonDetach | kDaemonSession) != 0)
         exit(1);
-    }
-    setsid();
     Install(SIGTERM, Diag_onSignal);
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "util/quor_root.h"
+#include "wnc/db/nos_file_check.h"
 
 namespace Quor {
 
@@ -108,29 +109,10 @@ bool RenameInto(const std::string& tmp, const std::string& dst, std::string* err
     return SyncPath(DirOf(dst), O_RDONLY | O_DIRECTORY, error);
 }
 
-// "ok" when the file opens read-only as a database whose pages and b-trees are sound.
-bool QuickCheck(const std::string& path, std::string* error) {
-    sqlite3* db = nullptr;
-    std::string result;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
-    } else {
-        auto keep = [](void* out, int n, char** v, char**) {
-            if (n > 0 && v[0] && static_cast<std::string*>(out)->empty())
-                *static_cast<std::string*>(out) = v[0];
-            return 0;
-        };
-        char* msg = nullptr;
-        if (sqlite3_exec(db, "PRAGMA quick_check", keep, &result, &msg) != SQLITE_OK) {
-            *error = path + " is not a sound database: " + (msg ? msg : sqlite3_errmsg(db));
-            result.clear();
-        } else if (result != "ok") {
-            *error = path + " is not a sound database: " + result;
-        }
-        sqlite3_free(msg);
-    }
-    sqlite3_close(db);
-    return result == "ok";
+// True when the file is a configuration database the agent would start on (the agent's own
+// check at start); else *error says why, naming the file as shown.
+bool Sound(const std::string& path, const std::string& shown, std::string* error) {
+    return NosCheckDatabaseFile(path, shown, *error) == NosFileVerdict::Sound;
 }
 
 std::string ProcessName(const std::string& proc_dir) {
@@ -193,7 +175,7 @@ bool DatabaseInUse(const std::string& path, std::string* who) {
 }
 
 bool AdoptDatabase(const std::string& copied, const std::string& dst, std::string* error) {
-    if (!QuickCheck(copied, error) || !SyncPath(copied, O_RDONLY, error)) {
+    if (!Sound(copied, copied, error) || !SyncPath(copied, O_RDONLY, error)) {
         unlink(copied.c_str());
         return false;
     }
@@ -257,6 +239,12 @@ bool KeepReplaced(const std::string& target, ReplacedDatabase* replaced, std::st
 
 bool InstallDatabase(const std::string& from, const std::string& target, std::string* error,
                      ReplacedDatabase* replaced) {
+    // Only a file the agent would start on replaces the database.  The copy put in place is
+    // page for page one committed state of from.
+    if (!Sound(from, from, error)) {
+        *error += "; " + target + " is left as it was";
+        return false;
+    }
     std::string tmp;
     if (!CopyBeside(from, target, &tmp, error))
         return false;

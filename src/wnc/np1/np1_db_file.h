@@ -20,7 +20,8 @@ namespace Quor {
 bool SnapshotDatabase(const std::string& src, const std::string& dst, std::string* error);
 
 // Puts the complete copy of a database fetched into the file copied (beside dst) in place
-// of dst: it must open as a sound database; it is made durable and renamed over dst.  On
+// of dst: it must be a configuration database the agent would start on (not empty, sound,
+// holding the configuration tables); it is made durable and renamed over dst.  On
 // failure copied is removed, dst is untouched, and *error says why.
 bool AdoptDatabase(const std::string& copied, const std::string& dst, std::string* error);
 
@@ -46,7 +47,9 @@ struct ReplacedDatabase {
 };
 
 // Replaces the database target by a copy of from (taken as SnapshotDatabase does); the
-// rollback journal beside target ("-journal") is removed before the rename.  Refused,
+// rollback journal beside target ("-journal") is removed before the rename.  Refused, target
+// untouched, when the copy is not a configuration database the agent would start on (an
+// empty file, one without the configuration tables, a damaged one).  Refused,
 // target untouched, while a process has target open (the agent must be stopped first).
 // With replaced, the old file is not dropped but kept beside target as
 // "<target>.replaced-<UTC time>", with its journal (so that SQLite rolls back at its

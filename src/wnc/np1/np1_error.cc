@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <string>
 
+#include "np1common.h"
 #include "np1config.h"
 #include "util/quor_root.h"
 #include "util/quor_syslog.h"
@@ -158,15 +160,14 @@ void np1_dbg_log(int module, int lvl, const char* fmt, ...) {
 bool np1_dbg_set(int lvl) {
     if (lvl < NP1_DBG_LVL_0 || lvl > NP1_DBG_LVL_3)
         return false;
-    FILE* f = fopen(Quor::QuorPath(np1_log_def_file).c_str(), "w");
+    std::string text;
     for (int m = 0; m < NP1_DBG_MODULE_MAX; ++m) {
         np1debugcfg[m] = lvl;
-        if (f)
-            fprintf(f, "NP1_LOG_%s=%d\n", np1dbgmod2str[m], lvl);
+        text += std::string("NP1_LOG_") + np1dbgmod2str[m] + "=" + std::to_string(lvl) + "\n";
     }
     np1_dbg_log_level = lvl;
-    if (f)
-        fclose(f);
+    // The level holds from now on; a file that could not be written is reported.
+    np1_write_state_file(np1_log_def_file, text);
     return true;
 }
 

@@ -20,15 +20,7 @@ void np1_set_role(int role) {
 
 void np1_record_role(int role) {
     np1_set_role(role);
-    const std::string path = Quor::QuorPath(np1_role_file);
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f) {
-        np1_err_msg("Could not open %s for recording current status", path.c_str());
-        return;
-    }
-    fprintf(f, "NP1ROLE=%s\n", np1_role_2_word(role));
-    fflush(f);
-    fclose(f);
+    np1_write_state_file(np1_role_file, std::string("NP1ROLE=") + np1_role_2_word(role) + "\n");
     np1_err_info_loghost("Slave State: %s", np1_role_2_str(role));
     np1_err_info("Slave State: %s", np1_role_2_str(role));
 }

@@ -19,6 +19,7 @@
 #include "np1_exec.h"
 #include "np1common.h"
 #include "np1config.h"
+#include "util/daemon_start.h"
 #include "util/detach.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
@@ -108,15 +109,11 @@ void np1_send_master_up_alarm() {
 
 int main() {
     // The starter waits for the start-up's result and ends with it.
-    if (!Quor::DetachAwaitingStart())
-        return Quor::StartupFailed("fork", "", errno);
-    umask(0);
-    np1_log_open(np1_master_syslog_ident);
-    pid_t sid = setsid();
-    if (sid < 0) {
-        np1_err_alert("Could not create session for child: %d. NP1 not active", (int)sid);
+    if (Quor::StartDaemon("/opt/wlan/var/run/spareadvert.pid",
+                          Quor::kDaemonDetach | Quor::kDaemonSession,
+                          {SIGINT, SIGQUIT, SIGTERM}) != 0)
         exit(2);
-    }
+    np1_log_open(np1_master_syslog_ident);
     const std::string home = Quor::QuorPath("/opt/wlan/np1");
     if (chdir(home.c_str()) < 0) {
         int err = errno;
@@ -124,10 +121,6 @@ int main() {
         Quor::StartupFailed("change directory to", home, err);
         exit(2);
     }
-    np1_ignore_signal(SIGINT, "SIGINT");
-    np1_ignore_signal(SIGQUIT, "SIGQUIT");
-    np1_ignore_signal(SIGTERM, "SIGTERM");
-    np1_write_pid_file("/opt/wlan/var/run/spareadvert.pid");
     np1_dbg_init();
     np1_parse_env(NP1ENV_MASTER);
     np1_dbg_set(np1_master_log_level);

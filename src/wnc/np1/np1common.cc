@@ -19,6 +19,7 @@
 #include "np1_error.h"
 #include "np1_exec.h"
 #include "np1config.h"
+#include "util/atomic_file.h"
 #include "util/quor_root.h"
 
 char np1_sw_version[NP1_VER_LEN];
@@ -267,17 +268,20 @@ void np1_get_master_sw_version(const char* ip_str, char* out) {
         memset(out, 0, NP1_VER_LEN);
 }
 
+bool np1_write_state_file(const std::string& sys_path, const std::string& text) {
+    const std::string path = Quor::QuorPath(sys_path);
+    if (Quor::WriteFileAtomic(path, text, 0644))
+        return true;
+    np1_err_msg("ERROR: Could not write %s: %s", path.c_str(), strerror(errno));
+    return false;
+}
+
 bool np1_write_master_sw_version(const char* ip_str, const char* version) {
     const std::string dir = np1_store_dir(ip_str);
-    const std::string path = Quor::QuorPath(dir + "/quor_sw_version");
-    FILE* f = dir.empty() ? nullptr : fopen(path.c_str(), "w");
-    if (!f) {
-        np1_err_msg("ERROR: Could not open file (%s) for writing software version", path.c_str());
+    if (dir.empty())
         return false;
-    }
-    fprintf(f, "%.*s\n", NP1_VER_LEN, version);
-    fclose(f);
-    return true;
+    return np1_write_state_file(dir + "/quor_sw_version",
+                                std::string(version, strnlen(version, NP1_VER_LEN)) + "\n");
 }
 
 bool np1_is_slave_sw_version_same_as_master(const char* ip_str, char* out) {
@@ -289,16 +293,10 @@ bool np1_is_slave_sw_version_same_as_master(const char* ip_str, char* out) {
 }
 
 bool np1_write_software_version() {
-    const std::string path = Quor::QuorPath(std::string(np1_config_dir) + "/np1_sw_version");
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f) {
-        np1_err_msg("Could not open %s for software version", path.c_str());
-        return false;
-    }
-    fprintf(f, "NP1_SW_VERSION=%s\n", NP1_FEATURE_VERSION);
-    fprintf(f, "NP1_DET_SW_VERSION=\"%s\"\n", NP1_FEATURE_VERSION_DETAIL);
-    fclose(f);
-    return true;
+    return np1_write_state_file(std::string(np1_config_dir) + "/np1_sw_version",
+                                std::string("NP1_SW_VERSION=") + NP1_FEATURE_VERSION +
+                                    "\nNP1_DET_SW_VERSION=\"" + NP1_FEATURE_VERSION_DETAIL +
+                                    "\"\n");
 }
 
 bool np1_is_mac_all_ffs(const uint8_t* mac) {
@@ -517,24 +515,4 @@ int set_cloexec_flag(int fd, bool on) {
         return flags;
     flags = on ? (flags | FD_CLOEXEC) : (flags & ~FD_CLOEXEC);
     return fcntl(fd, F_SETFD, flags);
-}
-
-bool np1_write_pid_file(const char* sys_path) {
-    const std::string path = Quor::QuorPath(sys_path);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    fprintf(f, "%d\n", (int)getpid());
-    fclose(f);
-    return true;
-}
-
-void np1_ignore_signal(int sig, const char* name) {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    if (sigaction(sig, &sa, nullptr) < 0)
-        np1_err_quit("Can't ignore %s", name);
 }

@@ -33,11 +33,10 @@ bool np1_get_if_details_frm_slaveconf(NP1IF* ifp);
 bool np1_get_if_details(int sock, const char* ifname, NP1IF* ifp, bool no_file);
 bool np1_get_ip_for_device(int sock, const char* ifname, struct in_addr* out);
 bool np1_fs_file_exists(const std::string& sys_path);
-// Writes this process's id to the pid file at sys_path (under the root prefix), making
-// its folder first; false when the file cannot be written.
-bool np1_write_pid_file(const char* sys_path);
-// Ignores the signal; a refusal ends the program with the signal's name.
-void np1_ignore_signal(int sig, const char* name);
+// Replaces the state file at sys_path (under the root prefix) with text, mode 0644, whole
+// (a temporary beside it, synced and renamed): a failed write leaves the old file as it
+// was and is reported with its reason; false then.
+bool np1_write_state_file(const std::string& sys_path, const std::string& text);
 bool np1_fs_mtime_size(const std::string& sys_path, time_t* mtime, off_t* size, int* err);
 bool np1_execute_shell_cmd(const std::vector<std::string>& argv, int* exit_code);
 bool np1_create_ip_commands();

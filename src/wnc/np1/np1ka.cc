@@ -690,12 +690,7 @@ bool np1ka_make_persist() {
                  m.enable ? "enable" : "disable");
         text += line;
     }
-    const std::string path = Quor::QuorPath(np1_persist_file);
-    if (!Quor::WriteFileAtomic(path, text, 0644)) {
-        np1_err_msg("Could not open %s for writing persistent configuration", path.c_str());
-        return false;
-    }
-    return true;
+    return np1_write_state_file(np1_persist_file, text);
 }
 
 bool np1ka_load_from_persist() {

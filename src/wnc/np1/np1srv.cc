@@ -23,6 +23,7 @@
 #include "np1ka.h"
 #include "np1srv_active.h"
 #include "np1srv_cli.h"
+#include "util/daemon_start.h"
 #include "util/detach.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
@@ -125,22 +126,15 @@ int np1_start_slave_svr(int sock, NP1_MASTER_ID_t* out) {
 int main(int argc, char** argv) {
     np1_log_open(np1_slave_syslog_ident);
     np1_parse_env(NP1ENV_SLAVE);
-    // The starter waits for the start-up's result and ends with it.
-    if (!Quor::DetachAwaitingStart())
-        np1_err_quit("can't fork");
-    umask(0);
-    np1_log_open(np1_slave_syslog_ident);
-    pid_t sid = setsid();
-    if (sid < 0) {
-        np1_err_alert("Could not create session for child: %d. NP1 not active", (int)sid);
+    // The starter waits for the start-up's result and ends with it.  A second server finds
+    // the first one's pid file held and leaves it naming the first.
+    if (Quor::StartDaemon("/opt/wlan/var/run/sparesrv.pid",
+                          Quor::kDaemonDetach | Quor::kDaemonSession,
+                          {SIGHUP, SIGINT, SIGQUIT, SIGTTIN, SIGTERM, SIGPIPE}) != 0) {
+        np1_err_alert("NP1 not active: the start failed");
         exit(2);
     }
-    np1_ignore_signal(SIGHUP, "SIGHUP");
-    np1_ignore_signal(SIGINT, "SIGINT");
-    np1_ignore_signal(SIGQUIT, "SIGQUIT");
-    np1_ignore_signal(SIGTTIN, "SIGTTIN");
-    np1_ignore_signal(SIGTERM, "SIGTERM");
-    signal(SIGPIPE, SIG_IGN);
+    np1_log_open(np1_slave_syslog_ident);
     const std::string home = Quor::QuorPath("/opt/wlan/np1");
     if (chdir(home.c_str()) < 0) {
         int err = errno;
@@ -148,9 +142,6 @@ int main(int argc, char** argv) {
         Quor::StartupFailed("change directory to", home, err);
         exit(2);
     }
-    constexpr const char* kPidFile = "/opt/wlan/var/run/sparesrv.pid";
-    if (!np1_write_pid_file(kPidFile))
-        np1_err_msg("Could not write %s", Quor::QuorPath(kPidFile).c_str());
     np1_dbg_init();
     for (int m : {NP1_DBG_GENERAL, NP1_DBG_KA, NP1_DBG_ADVERT, NP1_DBG_ARP})
         np1_dbg_register(m, np1_slave_log_level);

@@ -18,6 +18,7 @@
 #include "rkiv_message.h"
 #include "rkiv_net.h"
 #include "util/atomic_file.h"
+#include "util/daemon_start.h"
 #include "util/exact_io.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
@@ -124,7 +125,8 @@ InitResult RemoteKivInit(uint32_t hwType, pid_t* child) {
         *child = pid;
         return InitResult::kParent;
     }
-    setsid();
+    if (StartDaemon(nullptr, kDaemonSession) != 0)
+        _exit(1);
     Debug("inside RemoteKivInit::child process \n");
     struct sigaction sa {};
     sa.sa_handler = RemoteKivDestroy;

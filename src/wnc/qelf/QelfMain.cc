@@ -11,7 +11,7 @@
 
 #include "QelfFiles.h"
 #include "QelfMgr.h"
-#include "util/pid_file.h"
+#include "util/daemon_start.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     }
     // A second qelfd finds the first one's lock and leaves the file naming it.
     const std::string pidPath = QuorPath(kQelfPidFile);
-    if (ClaimPidFile(pidPath) != 0) {
+    if (StartDaemon(kQelfPidFile) != 0) {
         delete mgr;
         QelfDaemonLog("Could not claim %s.\n", pidPath.c_str());
         return 1;

@@ -16,6 +16,7 @@
 
 #include "QelfFiles.h"
 #include "qelfgen.h"
+#include "util/daemon_start.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -58,7 +59,8 @@ void QelfGenDaemonize() {
         exit(StartupFailed("start in the background", "", errno));
     if (child > 0)
         exit(0);
-    setsid();
+    if (StartDaemon(nullptr, kDaemonSession) != 0)
+        exit(1);
     const std::string pidPath = QuorPath(kQelfGenPidFile);
     int fd = open(pidPath.c_str(), O_RDWR | O_CREAT, 0644);
     if (fd < 0)

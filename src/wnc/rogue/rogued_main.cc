@@ -9,7 +9,7 @@
 #include "RapLogMgr.h"
 #include "RogueApMgr.h"
 #include "rap_common.h"
-#include "util/pid_file.h"
+#include "util/daemon_start.h"
 #include "util/quor_root.h"
 
 using namespace Quor;
@@ -43,7 +43,7 @@ int main() {
         return 0;
     }
     // A second rogued finds the first one's lock and leaves the file naming it.
-    if (ClaimPidFile(QuorPath(kPidFile)) != 0)
+    if (StartDaemon(kPidFile) != 0)
         _exit(1);
     int rc = mgr->Run();
     fflush(nullptr);

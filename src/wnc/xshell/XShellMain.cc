@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "XShellParser.h"
-#include "util/pid_file.h"
+#include "util/daemon_start.h"
 #include "util/quor_root.h"
 #include "util/startup_error.h"
 
@@ -32,7 +32,7 @@ void QuietXmlErrors(void*, xmlErrorPtr) {}
 
 // The pid file, refused while another xshell holds it.
 int procCreatePidfile() {
-    return Quor::ClaimPidFile(Quor::QuorPath(kPidFile));
+    return Quor::StartDaemon(kPidFile);
 }
 
 }  // namespace

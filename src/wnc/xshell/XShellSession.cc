@@ -380,7 +380,6 @@ int XShellParser::RunSessionManager(void* handle) {
         return Quor::StartupFailed("start the writing thread", "xshell", EAGAIN);
 
     Handle(SIGPIPE, sig_ipe);
-    umask(0);
     // Only root and the client group reach the socket.
     gid_t group = ClientGroup();
     std::string dir = Quor::QuorPath(XShellPipeParser::DIR_BASE);

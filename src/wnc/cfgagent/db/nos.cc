@@ -78,6 +78,22 @@ uint64_t Nos::FailedCommits() {
     return NosFailedCommits();
 }
 
+const char* Nos::ReadError() {
+    return NosReadError();
+}
+
+uint64_t Nos::FailedReads() {
+    return NosFailedReads();
+}
+
+bool Nos::ChangePending() const {
+    return m_Engine && m_Engine->ChangePending();
+}
+
+void Nos::SetChangeEndObserver(void (*ended)(bool stored)) {
+    NosSetChangeEndObserver(ended);
+}
+
 void Nos::SetReporter(void (*report)(const char* line)) {
     g_Reporter = report;
 }

@@ -170,6 +170,7 @@ std::vector<int64_t> Collect(sqlite3_stmt* s, const char* table) {
     if (rc != SQLITE_DONE) {
         std::fprintf(stderr, "Nos: select on %s: %s\n", table,
                      sqlite3_errmsg(sqlite3_db_handle(s)));
+        NosReadFailed(sqlite3_db_handle(s), "selection");
         rows.clear();
     }
     sqlite3_reset(s);
@@ -243,6 +244,7 @@ int NosCursor::CountOf(const NosQuery& query) {
     } else {
         std::fprintf(stderr, "Nos: count on %s: %s\n", m_Table.name,
                      sqlite3_errmsg(sqlite3_db_handle(s)));
+        NosReadFailed(sqlite3_db_handle(s), "count");
     }
     sqlite3_reset(s);
     return count;
@@ -364,9 +366,13 @@ bool NosCursor::Load(size_t position) {
         return false;
     }
     sqlite3_bind_int64(s, 1, m_Selection[position]);
-    if (sqlite3_step(s) != SQLITE_ROW) {
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) {
+            NosReadFailed(c->db(), "row's read");
+        }
         sqlite3_reset(s);
-        return false;  // removed since it was selected
+        return false;  // removed since it was selected, or unreadable
     }
     m_Texts.resize(m_Table.columns.size());
     int i = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "wnc/db/nos.h"
+#include "wnc/db/nos_file_check.h"
 #include "wnc/db/nos_schema.h"
 
 namespace {
@@ -45,18 +46,66 @@ const char* SqlType(NosType type) {
     }
 }
 
-// SQLite's codes of a file that is no database or whose pages are broken (a busy or locked
-// file, or one that cannot be read, is not said to be damaged).
-bool Damaged(int code) {
-    code &= 0xff;
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
-}
-
 // The calling thread's reason of its last failed commit.
 thread_local std::string t_CommitError;
 thread_local uint64_t t_FailedCommits = 0;
+// The calling thread's reason of its last failed read.
+thread_local std::string t_ReadError;
+thread_local uint64_t t_FailedReads = 0;
+
+std::atomic<void (*)(bool)> g_ChangeEnded{nullptr};
+
+// Failed reads are said once per reason every kReadReportSeconds, with the count of those
+// not said since: a database that cannot be read fails every request.
+constexpr int64_t kReadReportSeconds = 10;
+std::mutex g_ReadReportLock;
+std::string g_LastReadReason;
+int64_t g_LastReadReport = 0;
+uint64_t g_ReadsUnsaid = 0;
+
+int64_t MonotonicSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
+
+void NosReadFailed(sqlite3* db, const char* what) {
+    t_ReadError = db != nullptr ? sqlite3_errmsg(db) : "no database connection";
+    ++t_FailedReads;
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(g_ReadReportLock);
+        int64_t now = MonotonicSeconds();
+        if (t_ReadError == g_LastReadReason && now - g_LastReadReport < kReadReportSeconds) {
+            ++g_ReadsUnsaid;
+            return;
+        }
+        NosEngine* engine = NosCurrentEngine();
+        line = "Nos: the database at " + (engine != nullptr ? engine->Path() : "(none open)") +
+               " could not be read (" + t_ReadError + ") in a " + what;
+        if (g_ReadsUnsaid > 0) {
+            line += "; " + std::to_string(g_ReadsUnsaid) + " more failed reads since the last line";
+        }
+        g_LastReadReason = t_ReadError;
+        g_LastReadReport = now;
+        g_ReadsUnsaid = 0;
+    }
+    Nos::Report(line);
+}
+
+const char* NosReadError() {
+    return t_ReadError.c_str();
+}
+
+uint64_t NosFailedReads() {
+    return t_FailedReads;
+}
+
+void NosSetChangeEndObserver(void (*ended)(bool stored)) {
+    g_ChangeEnded = ended;
+}
 
 NosEngine* NosCurrentEngine() {
     return Nos::instance().engine();
@@ -194,8 +243,9 @@ NosConnection* NosEngine::OpenConnection(std::string* error) {
         !connection->Execute("PRAGMA journal_size_limit=1048576") ||
         !connection->Execute("PRAGMA synchronous=FULL") || !connection->Execute(cache.c_str())) {
         if (error != nullptr) {
-            *error = (Damaged(sqlite3_errcode(db)) ? "the database at " + m_Path + " is damaged: "
-                                                   : "cannot open the database at " + m_Path + ": ") +
+            *error = (NosDamagedCode(sqlite3_errcode(db))
+                          ? "the database at " + m_Path + " is damaged: "
+                          : "cannot open the database at " + m_Path + ": ") +
                      sqlite3_errmsg(db);
         }
         return nullptr;
@@ -290,49 +340,6 @@ bool NosEngine::CreateFile(std::string& error) {
     return ok;
 }
 
-bool NosEngine::CheckFile(NosConnection* c, std::string& error) {
-    // Every page is read once: a file cut short or written over is found here, at start,
-    // not by the first request that reaches the damaged part.
-    sqlite3_stmt* s = nullptr;
-    std::string problem;
-    bool damaged = true;
-    if (sqlite3_prepare_v2(c->db(), "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK ||
-        sqlite3_step(s) != SQLITE_ROW) {
-        problem = sqlite3_errmsg(c->db());
-        damaged = Damaged(sqlite3_errcode(c->db()));
-    } else {
-        const unsigned char* text = sqlite3_column_text(s, 0);
-        std::string first = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-        if (first != "ok") {
-            problem = first;
-        }
-    }
-    sqlite3_finalize(s);
-    if (!problem.empty()) {
-        error = (damaged ? "the database at " + m_Path + " is damaged: "
-                         : "cannot read the database at " + m_Path + ": ") +
-                problem;
-        return false;
-    }
-    s = nullptr;
-    int tables = 0;
-    if (sqlite3_prepare_v2(c->db(),
-                           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                           "name LIKE 'Nos%'",
-                           -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW) {
-        tables = sqlite3_column_int(s, 0);
-    }
-    sqlite3_finalize(s);
-    if (tables == 0) {
-        error = "the database at " + m_Path +
-                " holds no configuration tables; a file that exists is not taken for a first "
-                "start (remove it to start on a new configuration)";
-        return false;
-    }
-    return true;
-}
-
 bool NosEngine::Open(std::string& error) {
     struct stat st;
     if (::stat(m_Path.c_str(), &st) != 0) {
@@ -343,14 +350,18 @@ bool NosEngine::Open(std::string& error) {
         if (!CreateFile(error)) {
             return false;
         }
-    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
-        error = "the database at " + m_Path +
-                " is an empty file; a file that exists is not taken for a first start (remove "
-                "it to start on a new configuration)";
-        return false;
     }
     NosConnection* c = OpenConnection(&error);
-    if (c == nullptr || !CheckFile(c, error)) {
+    if (c == nullptr) {
+        return false;
+    }
+    NosFileVerdict verdict = NosCheckOpenDatabase(c->db(), m_Path, m_Path, error);
+    if (verdict == NosFileVerdict::Empty || verdict == NosFileVerdict::NoTables) {
+        error +=
+            "; a file that exists is not taken for a first start (remove it to start on a "
+            "new configuration)";
+    }
+    if (verdict != NosFileVerdict::Sound) {
         return false;
     }
     if (!CreateTables(c)) {
@@ -442,6 +453,7 @@ NosConnection* NosEngine::Begin() {
     if (!c->inTransaction) {
         AcquireGate(c);
         if (!c->sqliteOpen && !c->Control("BEGIN")) {
+            NosReadFailed(c->db(), "transaction's start");
             ReleaseGate();
             return nullptr;
         }
@@ -451,8 +463,21 @@ NosConnection* NosEngine::Begin() {
     return c;
 }
 
+bool NosEngine::ChangePending() const {
+    NosConnection* c = Current();
+    return c != nullptr && c->inTransaction &&
+           (!c->failedWrite.empty() || sqlite3_txn_state(c->db(), nullptr) == SQLITE_TXN_WRITE);
+}
+
 bool NosEngine::Commit() {
-    return End(Current());
+    bool change = ChangePending();
+    bool stored = End(Current());
+    if (change) {
+        if (auto ended = g_ChangeEnded.load()) {
+            ended(stored);
+        }
+    }
+    return stored;
 }
 
 bool NosEngine::End(NosConnection* c) {

@@ -87,6 +87,7 @@ class NosEngine {
     // empty or holds none of the tables is refused. False with the reason in error.
     bool Open(std::string& error);
     bool IsOpen() const { return m_Open; }
+    const std::string& Path() const { return m_Path; }
     NosConnection* Attach();
     // The calling thread's connection, null when the thread has not attached.
     NosConnection* Current() const;
@@ -94,6 +95,9 @@ class NosEngine {
     // the gate, when it has none); null when it is not attached or the engine refuses.
     NosConnection* Begin();
     bool Commit();
+    // The calling thread's transaction holds a change not yet committed (or one that could
+    // not be written).
+    bool ChangePending() const;
     // Ends the transaction of that connection (of the calling or of an ending thread).
     bool End(NosConnection* c);
     bool Backup(const char* path);
@@ -105,7 +109,6 @@ class NosEngine {
     void ReleaseGate();
     bool CreateTables(NosConnection* c);
     bool CreateFile(std::string& error);
-    bool CheckFile(NosConnection* c, std::string& error);
 
     std::string m_Path;
     int m_PoolPages;
@@ -136,5 +139,12 @@ NosEngine* NosCurrentEngine();
 const char* NosCommitError();
 // How many of the calling thread's commits have failed.
 uint64_t NosFailedCommits();
+// A read of the calling thread failed on db (what: the statement's purpose): its reason
+// kept, counted and reported, rate-limited.
+void NosReadFailed(sqlite3* db, const char* what);
+// The calling thread's reason of its last failed read, "" before any; how many failed.
+const char* NosReadError();
+uint64_t NosFailedReads();
+void NosSetChangeEndObserver(void (*ended)(bool stored));
 
 #endif

@@ -146,13 +146,17 @@ int WncAtsMgr::DeleteAtsEntry(uint16_t id) {
     Nos::instance().CommitOrReport();
     if (n == 0)
         return QRET_REMOVE_FAILED;
+    ForgetAts(id);
+    return 0;
+}
+
+void WncAtsMgr::ForgetAts(uint16_t id) {
     RemoveIdNameFromMap(id);
     {
         NmsMutexGuard guard(&m_Lock);
         m_InService.erase(id);
     }
     DeleteAtsFromTree(id);
-    return 0;
 }
 
 void SerialNumberMac(const char* serial, uint8_t mac[6], const char* fn) {
@@ -173,11 +177,41 @@ int WncAtsMgr::CreatePreconfiguredAp(NmsMailboxMsg& msg, _nms_message_header_t& 
                                      bool createRequest) {
     static const char* kFn = "CreateEntry";
     _NmsOperationType_t auditOp = hdr.m_OperationType;
+    // The AP's row and the rows made with it are stored by one commit: a failed commit or a
+    // power loss leaves all of them or none, never an AP row without its interfaces (nor
+    // one whose creation was answered as failed). A failed step's undoing is part of the
+    // same transaction.
+    Nos::instance().HoldCommits(true);
+    int r = MakePreconfiguredAp(req, createRequest);
+    Nos::instance().HoldCommits(false);
+    bool stored = Nos::instance().Commit();
+    if (r != 0)
+        return SendGetResponse(msg, hdr, nullptr, MapqretToOpStatus(r), 0, answerOp);
+    if (!stored) {
+        // Nothing of it was stored: the manager forgets the AP it had noted.
+        CFG_ERROR("WncAtsMgr::%s -> Can't store the pre-configured ATS %s: %s", kFn,
+                  req.m_SerialNumber ? req.m_SerialNumber : "", Nos::CommitError());
+        ForgetAts(static_cast<uint16_t>(req.m_NodeId));
+        DumpTree();
+        return SendGetResponse(msg, hdr, nullptr, NMS_OPERATION_STATUS_RESOURCE_ERROR, 0, answerOp);
+    }
+    if (ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(),
+                        static_cast<uint16_t>(msg.GetRemoteNodeInstance()), hdr.m_SessionId,
+                        hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_CREATE_NOTIF,
+                        req) != 0)
+        CFG_ERROR("%s - can't forward AVC Notification to SNMP", kFn);
+    if (WncConfigMgr* cm = WncConfigMgr::Instance())
+        nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_ATS_ENTRY, auditOp, &req, nullptr);
+    return SendGetResponse(msg, hdr, &req, NMS_OPERATION_STATUS_SUCCESS, 0, answerOp);
+}
+
+int WncAtsMgr::MakePreconfiguredAp(_mib_ats_entry_t& req, bool createRequest) {
+    static const char* kFn = "CreateEntry";
     int r = CreateAtsEntry(req);
     if (r != 0) {
         CFG_ERROR("WncAtsMgr::%s -> Can't create a pre-configured ATS %s", kFn,
                   req.m_SerialNumber ? req.m_SerialNumber : "");
-        return SendGetResponse(msg, hdr, nullptr, MapqretToOpStatus(r), 0, answerOp);
+        return r;
     }
     uint16_t id = static_cast<uint16_t>(req.m_NodeId);
     uint16_t comm = req.m_CommNodeId;
@@ -194,7 +228,7 @@ int WncAtsMgr::CreatePreconfiguredAp(NmsMailboxMsg& msg, _nms_message_header_t& 
         if (made >= kWired)
             WncInterfaceMgr::Instance()->RemoveInterfaceFromDb(NMS_NODE_TYPE_AP, id);
         DeleteAtsEntry(id);
-        return SendGetResponse(msg, hdr, nullptr, MapqretToOpStatus(code), 0, answerOp);
+        return code;
     };
     for (uint16_t i = 1; i <= AtsHwToNumIfs(hw); ++i) {
         r = radios->CreateDefaultIfEntry(id, nullptr, nullptr, comm,
@@ -224,14 +258,7 @@ int WncAtsMgr::CreatePreconfiguredAp(NmsMailboxMsg& msg, _nms_message_header_t& 
         if (req.m_ApRole == AP_ROLE_ACCESS || mode != ATS_CONFIG_A_MODE)
             JoinAllEssIds(id, radios->GetChannelNumber(i, id), i, mode, false);
     }
-    if (ForwardAvcNotif(msg.GetRemoteMbxId(), msg.GetRemoteNodeType(),
-                        static_cast<uint16_t>(msg.GetRemoteNodeInstance()), hdr.m_SessionId,
-                        hdr.m_TransactionId, hdr.m_Id.m_InstanceId, NMS_OPERATION_TYPE_CREATE_NOTIF,
-                        req) != 0)
-        CFG_ERROR("%s - can't forward AVC Notification to SNMP", kFn);
-    if (WncConfigMgr* cm = WncConfigMgr::Instance())
-        nms_build_syslog(cm->GetSyslogPtr(), NMS_CLASS_TYPE_ATS_ENTRY, auditOp, &req, nullptr);
-    return SendGetResponse(msg, hdr, &req, NMS_OPERATION_STATUS_SUCCESS, 0, answerOp);
+    return 0;
 }
 
 int WncAtsMgr::CreateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf) {

@@ -80,8 +80,11 @@ void WncAtsMgr::StateChange(int16_t commId, int16_t boundCommId, int state, int 
     rec.m_CommNodeId = apComm;
     rec.m_ApHwType = ATS_RN02;
     rec.m_ApInternalLabel = "ATS1";
+    // The identity MAC is the one the AP reports, six zero bytes when it reports none: a new
+    // AP's row takes it as a known AP's update does, not the controller's own.
     rec.m_FieldMask = M_ATS_ENTRY_COMM_NODE_ID | M_ATS_ENTRY_SERIAL_NUMBER |
-                      M_ATS_ENTRY_AP_HW_TYPE | M_ATS_ENTRY_AP_INTERNAL_LABEL;
+                      M_ATS_ENTRY_AP_HW_TYPE | M_ATS_ENTRY_AP_INTERNAL_LABEL |
+                      M_ATS_ENTRY_ONE_QUOR_MAC;
     MacFromText(Value(list, "QUOR_MAC"), rec.m_OneQuorMac.data);
     if (const char* ip = Value(list, "ATS_IP")) {
         in_addr a{};

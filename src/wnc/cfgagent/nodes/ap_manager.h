@@ -339,12 +339,15 @@ class WncAtsMgr : public WncCmBase {
     _NmsOperationStatus_t CheckAtsChange(const _mib_ats_entry_t& request,
                                          const _mib_ats_entry_t& stored, std::string& text,
                                          bool& setResponse);
-    // An operator-created AP: its row (CreateAtsEntry), then its radios, wired interface,
-    // connectivity, antenna capabilities and ESS bindings; each failure undoes what the
-    // creation made and deletes the row.  The answer goes to the requester.
+    // An operator-created AP (MakePreconfiguredAp), stored by one commit; the answer goes to
+    // the requester, and the notification and audit line follow a stored AP only.
     int CreatePreconfiguredAp(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
                               _mib_ats_entry_t& request, _NmsOperationType_t answerOp,
                               bool createRequest);
+    // Its rows: the AP's (CreateAtsEntry), then its radios, wired interface, connectivity,
+    // antenna capabilities and ESS bindings; each failure undoes what the creation made and
+    // deletes the row. 0 or the failing step's code.
+    int MakePreconfiguredAp(_mib_ats_entry_t& request, bool createRequest);
     int CreateEntry(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms_buffer_t& buf);
     // The other half of a two-radio unit: its row, two radios, wired interface, connectivity,
     // antenna capabilities and ESS bindings; a failure undoes them and deletes the row.
@@ -354,6 +357,9 @@ class WncAtsMgr : public WncCmBase {
     // Deletes the row of an AP that is down: 0, 0xFFF50008 (no row), 0xFFF50016 (enabled or
     // on line), 0xFFF5000E (nothing deleted).
     int DeleteAtsEntry(uint16_t nodeId);
+    // Drops what the manager keeps of an AP beside its row: its name, service state and
+    // place in the tree.
+    void ForgetAts(uint16_t nodeId);
     // Removes what an AP owns beside its row, its AP-down and version-mismatch alarms
     // cleared first (name: the AP's, for the clear's text); the first removal failure
     // (0: all done).

@@ -10,6 +10,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "ap_manager.h"
+#include "commit_effects.h"
 
 namespace Quor {
 
@@ -28,14 +29,17 @@ void WncAtsMgr::QueueNotice(uint16_t nodeId, uint16_t commNodeId, uint16_t txid,
                             _NmsOperationType_t operation, std::shared_ptr<const std::string> body,
                             const char* fn) {
     PacedNotice n{nodeId, commNodeId, txid, classType, operation, std::move(body), fn};
-    NmsMutexGuard guard(&m_Lock);
-    if (m_Notices.empty()) {
-        // A bucket left full while nothing went.
-        m_NoticeTokens = kNoticeBurst;
-        m_NoticeRefillMs = MonotonicMs();
-    }
-    m_Notices.push_back(std::move(n));
-    m_NoticesWaiting.store(m_Notices.size(), std::memory_order_relaxed);
+    // The APs hear of a change once it is stored: queued then, sent on a later turn.
+    AfterCommit([this, n]() mutable {
+        NmsMutexGuard guard(&m_Lock);
+        if (m_Notices.empty()) {
+            // A bucket left full while nothing went.
+            m_NoticeTokens = kNoticeBurst;
+            m_NoticeRefillMs = MonotonicMs();
+        }
+        m_Notices.push_back(std::move(n));
+        m_NoticesWaiting.store(m_Notices.size(), std::memory_order_relaxed);
+    });
 }
 
 void WncAtsMgr::SendPacedNotices() {

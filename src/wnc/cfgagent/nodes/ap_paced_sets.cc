@@ -11,6 +11,7 @@
 #include "agent_common.h"
 #include "agent_periods.h"
 #include "ap_manager.h"
+#include "commit_effects.h"
 #include "monitor/WncLogMgr.h"
 #include "wnc/db/nos.h"
 
@@ -78,9 +79,12 @@ void WncAtsMgr::QueuePacedSet(const _mib_ats_entry_t& record, uint16_t commNodeI
     set.commNodeId = commNodeId;
     set.fn = fn;
     set.rebootLog = rebootLog ? rebootLog : "";
-    NmsMutexGuard guard(&m_Lock);
-    StartPacingIfIdle();
-    m_Paced.push_back(std::move(set));
+    // The APs are asked for a change once it is stored: queued then, sent on a later turn.
+    AfterCommit([this, set]() mutable {
+        NmsMutexGuard guard(&m_Lock);
+        StartPacingIfIdle();
+        m_Paced.push_back(std::move(set));
+    });
 }
 
 void WncAtsMgr::SendPacedSets() {

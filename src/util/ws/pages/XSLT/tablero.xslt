@@ -2,7 +2,8 @@
 <!-- A table view: one row per entry, its first cell the row's selection box and its key
      as the link to the row's edit page; the actions the table's class takes (add and
      delete, or a chart of a chosen counter of the selected rows). -->
-<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns:str="http://exslt.org/strings" extension-element-prefixes="str">
   <xsl:include href="values.xsl"/>
   <xsl:output method="html" encoding="UTF-8"/>
   <xsl:param name="rowNb" select="1"/>
@@ -58,10 +59,31 @@
   <!-- The last row shown: the page ends there, whether by its window or by where the
        agent's answer stopped. -->
   <xsl:variable name="shown" select="$from + count($t/Body/Entry) - 1"/>
-  <!-- The last row before the window: a window that holds no row past the end of the list
-       follows the list's last row (an empty list has none). -->
-  <xsl:variable name="past" select="not($t/Body/Entry) and $from - 1 &gt; $total"/>
-  <xsl:variable name="before" select="($from - 1) * number(not($past)) + $total * number($past)"/>
+  <!-- A window that holds no rows lies past the list's end (its rows went since the link
+       was made, or the link named a row past the end): the window before it is the last
+       one, whole windows back, that holds rows by the agent's count, the first one when
+       the agent gave no count. Any other window's is the one just before it. -->
+  <xsl:variable name="pastEnd" select="count($t/Body/Entry) = 0 and $from &gt; 1 and $from &gt; $total"/>
+  <xsl:variable name="previousFirst">
+    <xsl:choose>
+      <xsl:when test="$pastEnd and $total &gt; 0">
+        <xsl:variable name="p" select="$from - $size * ceiling(($from - $total) div $size)"/>
+        <xsl:value-of select="$p + (1 - $p) * number($p &lt; 1)"/>
+      </xsl:when>
+      <xsl:when test="$pastEnd">1</xsl:when>
+      <xsl:otherwise><xsl:value-of select="$from - $size + ($size - $from + 1) * number($from &lt;= $size)"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
+  <xsl:variable name="previousLast">
+    <xsl:choose>
+      <xsl:when test="$pastEnd and $total &gt; 0">
+        <xsl:variable name="l" select="$previousFirst + $size - 1"/>
+        <xsl:value-of select="$l - ($l - $total) * number($l &gt; $total)"/>
+      </xsl:when>
+      <xsl:when test="$pastEnd"><xsl:value-of select="$size"/></xsl:when>
+      <xsl:otherwise><xsl:value-of select="$from - 1"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
   <xsl:variable name="windowhead" select="concat('/ems/cgi?xml_mod=', $t/@name, '&amp;xmlt_ype=tablero&amp;tabstart=', $t/@name, '&amp;start=')"/>
   <xsl:variable name="rangehead" select="concat('/ems/cgi?xmlt_ype=tablero&amp;xml_mod=', $t/@name, '&amp;multiplepages=true&amp;totalrecords=', $total, '&amp;startrecord=')"/>
   <xsl:template match="/">
@@ -84,7 +106,7 @@
               <xsl:for-each select="$t/Body/Entry">
                 <xsl:variable name="value1" select="string(Field[@name=$key1])"/>
                 <tr class="row">
-                  <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurlhead}{$value1}"><xsl:call-template name="lead"><xsl:with-param name="e" select="."/></xsl:call-template></a></td>
+                  <td><input type="checkbox" name="rowselection" value="{$keyhead}{$value1}"/><xsl:text> </xsl:text><a class="edit" href="{$edithead}{position()}{$startarg}&amp;tableentry={$keyurlhead}{str:encode-uri($value1, true())}"><xsl:call-template name="lead"><xsl:with-param name="e" select="."/></xsl:call-template></a></td>
                   <xsl:apply-templates select="Field[not(@name = $hiddenNames) and not(@name = $keyNames)]" mode="cell"/>
                 </tr>
               </xsl:for-each>
@@ -100,11 +122,13 @@
                       <xsl:value-of select="$e/Field[@name=$k]"/>
                     </xsl:for-each>
                   </xsl:with-param>
-                  <!-- In a link the line ends travel as escapes: a URL drops raw ones. -->
+                  <!-- In a link the line ends travel as escapes (a URL drops raw ones), and
+                       so does every character of a value that a query gives a meaning
+                       ("&", "#", "%", "+", a blank): the server decodes the text once. -->
                   <xsl:with-param name="keyurl">
                     <xsl:for-each select="$keys">
                       <xsl:variable name="k" select="string(@name)"/>
-                      <xsl:value-of select="concat('%0A', $k, '%0D', $e/Field[@name=$k])"/>
+                      <xsl:value-of select="concat('%0A', $k, '%0D', str:encode-uri(string($e/Field[@name=$k]), true()))"/>
                     </xsl:for-each>
                   </xsl:with-param>
                 </xsl:call-template>
@@ -113,24 +137,23 @@
           </xsl:choose>
         </table>
         <xsl:if test="$range">
-          <!-- The rows shown, or that the window holds none: the list is empty or ends
-               before it. -->
-          <p id="shown"><xsl:choose>
-            <xsl:when test="$t/Body/Entry">Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></xsl:when>
-            <xsl:when test="$total = 0">No rows</xsl:when>
-            <xsl:otherwise>No rows in <xsl:value-of select="$from"/>-<xsl:value-of select="$from + $size - 1"/>; the list has <xsl:value-of select="$total"/></xsl:otherwise>
-          </xsl:choose></p>
+          <p id="shown">
+            <xsl:choose>
+              <xsl:when test="count($t/Body/Entry) = 0 and $total = 0">No rows</xsl:when>
+              <xsl:when test="$pastEnd">No rows from <xsl:value-of select="$from"/> of <xsl:value-of select="$total"/></xsl:when>
+              <xsl:otherwise>Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></xsl:otherwise>
+            </xsl:choose>
+          </p>
         </xsl:if>
-        <xsl:if test="$before &gt; 0 or $shown &lt; $total">
+        <xsl:if test="$from &gt; 1 or $shown &lt; $total">
         <p id="windows">
-          <xsl:if test="$before &gt; 0">
-            <xsl:variable name="p" select="$before - $size + 1 + ($size - $before) * number($before &lt;= $size)"/>
+          <xsl:if test="$from &gt; 1">
             <xsl:choose>
               <xsl:when test="$range">
-                <a id="previous" href="{$rangehead}{$p}&amp;endrecord={$before}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$before"/>)</a>
+                <a id="previous" href="{$rangehead}{$previousFirst}&amp;endrecord={$previousLast}">Previous (<xsl:value-of select="$previousFirst"/>-<xsl:value-of select="$previousLast"/>)</a>
               </xsl:when>
               <xsl:otherwise>
-                <a id="previous" href="{$windowhead}{$p}">Previous (<xsl:value-of select="$p"/>-<xsl:value-of select="$before"/>)</a>
+                <a id="previous" href="{$windowhead}{$previousFirst}">Previous (<xsl:value-of select="$previousFirst"/>-<xsl:value-of select="$previousLast"/>)</a>
               </xsl:otherwise>
             </xsl:choose>
             <xsl:text> </xsl:text>

@@ -1,6 +1,7 @@
 <?xml version="1.0"?>
 <!-- The edit page of one row: an input for each field the operator may change, the
-     read-only ones as text. -->
+     read-only ones as text; the page of a row of a class that takes no changes shows
+     every field as text, under the table's title. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:include href="rowform.xsl"/>
   <xsl:include href="values.xsl"/>
@@ -12,10 +13,11 @@
   <xsl:variable name="title"><xsl:call-template name="title"><xsl:with-param name="module" select="$t"/></xsl:call-template></xsl:variable>
   <xsl:variable name="e" select="$t/Body/Entry[1]"/>
   <xsl:template match="/">
-    <html><head><title>Edit <xsl:value-of select="$title"/></title>
+    <xsl:variable name="heading"><xsl:if test="$changes">Edit </xsl:if><xsl:value-of select="$title"/></xsl:variable>
+    <html><head><title><xsl:value-of select="$heading"/></title>
       <link rel="stylesheet" href="/ems/Styles/ems.css"/></head>
     <body>
-      <h2 id="title">Edit <xsl:value-of select="$title"/></h2>
+      <h2 id="title"><xsl:value-of select="$heading"/></h2>
       <form method="post" action="/ems/postAction">
         <input type="hidden" name="xmlname" value="{$t/@name}"/>
         <input type="hidden" name="xmltype" value="table"/>
@@ -26,7 +28,7 @@
             <tr><td><xsl:call-template name="heading"><xsl:with-param name="field" select="."/></xsl:call-template></td><td>
               <xsl:choose>
                 <!-- What the agent or the AP owns is shown, not sent back. -->
-                <xsl:when test="@edittype='readonly' and not(@keyfield='true')">
+                <xsl:when test="not($changes) or (@edittype='readonly' and not(@keyfield='true'))">
                   <span class="readonly" id="ro-{$n}"><xsl:call-template name="value"><xsl:with-param name="value" select="string($e/Field[@name=$n])"/><xsl:with-param name="field" select="."/></xsl:call-template></span>
                 </xsl:when>
                 <xsl:otherwise>

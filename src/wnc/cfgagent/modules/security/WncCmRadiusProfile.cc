@@ -13,6 +13,7 @@
 #include "agent_common.h"
 #include "audit/audit_line.h"
 #include "cfg_module_headers.h"
+#include "commit_effects.h"
 #include "modules/wlan/named_rows.h"
 #include "modules/wlan/profile_messages.h"
 #include "modules/wlan/vif_script.h"
@@ -176,7 +177,7 @@ namespace {
 
 // Runs "/sbin/route add|del -net <address> netmask 255.255.255.255 dev quor.<tag>" when
 // the VLAN's interface exists; its exit status is not looked at.
-void RunRoute(const char* verb, int tag, int address) {
+void RunRouteNow(const char* verb, int tag, int address) {
     std::string dev = "quor." + std::to_string(tag);
     unsigned index = NmsIfIo::GetIfIndex(dev.c_str());
     if (index == 0 || static_cast<int>(index) == NmsIfIo::kRequestFailed)
@@ -187,6 +188,11 @@ void RunRoute(const char* verb, int tag, int address) {
                                 "dev",       dev.c_str(), nullptr};
     NmsOutput out;
     NmsForkExecWait(out, kRoute, argv, nullptr);
+}
+
+// A route changes with its profile's row: once the change is stored, never for one undone.
+void RunRoute(const char* verb, int tag, int address) {
+    AfterCommit([=] { RunRouteNow(verb, tag, address); });
 }
 
 }  // namespace

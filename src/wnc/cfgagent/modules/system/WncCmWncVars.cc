@@ -16,6 +16,7 @@
 #include "monitor/WncStatMgr.h"
 #include "nodes/WncInterfaceMgr.h"
 #include "nodes/ap_manager.h"
+#include "quor_debug.h"
 #include "radio/WncCmCountryProfile.h"
 #include "radio/WncCmTopo.h"
 #include "record_reply.h"
@@ -249,6 +250,17 @@ int WncCmWncVars::Init(UcommMailBox* localMailbox) {
         AddToHostsFile(address, host ? host : "");
 
     std::string hostName = host ? host : "";
+    if (hostName.empty()) {
+        // The web server waits for the host name before it serves a page: said where an
+        // operator looks.
+        char cwd[512];
+        std::string file =
+            (getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" : std::string()) +
+            "network";
+        std::string line = "The controller's host name is empty: " + file + " gives no HOSTNAME";
+        AgentLogAppend(line + "\n");
+        SendSysLog("system", "err", "NMS", "%s", line.c_str());
+    }
     NmsControllerHwType_t model = WncCpuInfoCfgFile::GetControllerModelType();
     Nos::instance().Attach();
     {

@@ -70,15 +70,14 @@ bool UpdateNamedRow(Rec& request) {
     return ok;
 }
 
-// Removes the row of that name: the number removed.
+// Removes the row of that name: the number removed, 0 when the removal could not be stored.
 template <class Action>
 int DeleteNamedRow(const char* name) {
     Action act;
     act.SetSearchKey(name);
     act.FetchForUpdate();
     int n = act.DeleteSelected();
-    Nos::instance().CommitOrReport();
-    return n;
+    return Nos::instance().Commit() ? n : 0;
 }
 
 // True when pred holds for any row of the table.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "agent_common.h"
+#include "commit_effects.h"
 #include "util/NmsCmdUtils.h"
 
 namespace Quor {
@@ -21,8 +22,10 @@ std::string VifAddressText(uint32_t hostOrder) {
     return text;
 }
 
-void RunVifScript(const char* who, const char* fn, const char* kind, uint32_t tag, bool up,
-                  const std::vector<std::string>& words) {
+namespace {
+
+void RunNow(const char* who, const char* fn, const char* kind, uint32_t tag, bool up,
+            const std::vector<std::string>& words) {
     std::vector<const char*> argv = {kVlanScript, up ? "vif_up" : "vif_down"};
     std::string args = argv[1];
     for (const auto& w : words) {
@@ -41,6 +44,14 @@ void RunVifScript(const char* who, const char* fn, const char* kind, uint32_t ta
         CFG_ERROR("%s::%s -> Failed to call VLAN_SCRIPT for %s tag = %d, exit status %d: %s", who,
                   fn, kind, static_cast<int>(tag), WIFEXITED(status) ? WEXITSTATUS(status) : status,
                   args.c_str());
+}
+
+}  // namespace
+
+void RunVifScript(const char* who, const char* fn, const char* kind, uint32_t tag, bool up,
+                  const std::vector<std::string>& words) {
+    // An interface changes with its row: once the change is stored, never for one undone.
+    AfterCommit([=] { RunNow(who, fn, kind, tag, up, words); });
 }
 
 }  // namespace Quor

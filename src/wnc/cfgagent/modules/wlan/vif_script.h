@@ -16,7 +16,8 @@ std::string VifAddressText(uint32_t hostOrder);
 
 // Runs "/etc/init.d/vlan vif_up|vif_down <words...>"; a failure is logged as
 // "<who>::<fn> -> Failed to call VLAN_SCRIPT for <kind> tag = <tag>" with the script's exit
-// status and its arguments, so that an operator sees which interface did not change.
+// status and its arguments, so that an operator sees which interface did not change.  Run
+// once the change under way is stored (AfterCommit).
 void RunVifScript(const char* who, const char* fn, const char* kind, uint32_t tag, bool up,
                   const std::vector<std::string>& words);
 
