@@ -125,8 +125,9 @@ std::string FieldValueText(const FieldInfo& field, const void* rec);
 // <Field name="ShortName">value</Field>, values as FieldXmlText gives them with &, <, >,
 // " and ' escaped (as AppendXmlEscaped does).
 std::string RecordFieldsXml(const ClassInfo& cls, const void* rec);
-// The numbers an enumeration field takes: only its values (and 0, a field never set), or
-// any that fits (for the stand-ins and tools that send what an outside peer might).
+// The numbers a field takes: on an operator's interface (Listed) an enumeration only its
+// values (and 0, a field never set) and an IPv4 address only its dotted form; for the
+// stand-ins and tools that send what an outside peer might (Any) any number that fits.
 enum class EnumNumbers { Listed, Any };
 // Sets a field of rec from its text: integers in decimal digits only (enumerations also by
 // enumerator or display text), texts as they are (kept in store, which must outlive rec;

@@ -119,6 +119,11 @@ int32_t convertAbsTimeFromString(const char* text, NmsAbsTime_t* out);
 /* "MM/DD hh:mm:ss" in local time (15 bytes); the characters written, 0 without out. */
 int convertTimeStampToAscii(uint32_t time, char* out);
 int MacToString(char* out, const uint8_t* mac);
+/* An IPv4 address, the one form every interface takes: four decimal numbers of 0 to 255
+ * between dots, none with a leading zero ("10.0.0.1"); any other text (a plain number,
+ * three groups, "010.0.0.1", blanks) is refused.  0 with *out set in host order, or
+ * NMS_QRET_FAILED. */
+int32_t StringToIpv4(const char* text, uint32_t* out);
 void BufferToString(char* out, const uint8_t* bytes, uint32_t n);
 bool EssIdHasSpecialChars(const char* text);
 /* Hex digits into a 5- or 13-byte WEP key; 0 or NMS_QRET_INVALID_PARAMETER.  An odd

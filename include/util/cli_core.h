@@ -41,7 +41,8 @@ struct cli_column_t;
  * own handler).  Result 0 or QRET_FAILED, which becomes the command's end status. */
 typedef int (*cli_handler_t)(_cli_context_t* ctx, int argc, char** argv);
 /* Table handler: row slot and the first id word (NULL when none was typed).  Result is a
- * management operation status (0 = success). */
+ * management operation status (0 = success).  A get handler that succeeds prints the row
+ * it leaves in the slot; one that printed its rows itself leaves the slot empty. */
 typedef int (*cli_table_handler_t)(_cli_context_t* ctx, void** row, char** ids);
 typedef int (*cli_release_handler_t)(_cli_context_t* ctx, void** row, char** ids,
                                      cli_table_t* table);

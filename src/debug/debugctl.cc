@@ -6,12 +6,18 @@
 #include <string.h>
 #include <sys/time.h>
 
+#include <string>
+
 #include "qdebugd.h"
 #include "quor_debug.h"
+#include "util/line_reader.h"
 #include "util/qdebug_ipc.h"
 
 namespace Quor {
 namespace {
+
+// The longest command line: what one command message of the debug daemon carries.
+constexpr size_t kLineMax = QDBG_CMD_TEXT_LEN - 1;
 
 volatile sig_atomic_t gStop = 0;
 void OnSignal(int) {
@@ -64,14 +70,18 @@ int DebugctlMain(FILE* in, FILE* out) {
     while (!gStop) {
         fprintf(out, "\nDEBUGCTL> ");
         fflush(out);
-        char line[128];
-        if (fgets(line, sizeof line, in) == nullptr)
+        std::string text;
+        size_t whole = 0;
+        LineRead got = ReadLine(in, &text, kLineMax, &whole);
+        if (got == LineRead::End)
             break;
-        size_t len = strlen(line);
-        if (len > 0 && line[len - 1] == '\n')
-            line[--len] = '\0';
-        if (len == 0 || line[0] == '#')
+        const char* line = text.c_str();
+        if (text.empty() || line[0] == '#')
             continue;
+        if (got == LineRead::TooLong) {
+            fprintf(out, "ERROR: Line too long: %zu bytes, at most %zu.\n", whole, kLineMax);
+            continue;
+        }
         if (IsWord(line, kExit))
             break;
         if (IsWord(line, kHelp)) {

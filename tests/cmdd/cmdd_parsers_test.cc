@@ -4,7 +4,13 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "CliCommonUtils.h"
+#include "nms/nms_registry.h"
 
 namespace {
 
@@ -52,9 +58,67 @@ TEST(CmddParsers, MacAddressesNeedSixBytesWithOrWithoutColons) {
         ASSERT_EQ(ClidParseMac(kQuiet, mac, ok, false), 0) << ok;
         EXPECT_EQ(memcmp(mac, want, 6), 0) << ok;
     }
-    for (const char* bad : {"00:0a:0b:0c:0d", "00:0a:0b:0c:0d:0e:0f", "zz:0a:0b:0c:0d:0e",
-                            "000a0b0c0d0e0f", "00-0a-0b-0c-0d-0e", ""})
+    for (const char* bad :
+         {"00:0a:0b:0c:0d", "00:0a:0b:0c:0d:0e:0f", "zz:0a:0b:0c:0d:0e", "000a0b0c0d0e0f",
+          "00-0a-0b-0c-0d-0e", "", "00a:b:0c:0d:0e:0", "000a:0b:0c:0d:0e"})
         EXPECT_NE(ClidParseMac(kQuiet, mac, bad, false), 0) << bad;
+}
+
+// An address typed to the CLI daemon reads as the same address, or is refused, as the same
+// text given to the XML CLI or the web (the field parser of a record's address field).
+TEST(CmddParsers, AddressesReadAsTheOtherInterfacesReadThem) {
+    using namespace Quor::Nms;
+    const ClassInfo* vlan = FindClass("vlan");
+    const ClassInfo* ap = FindClass("ats_entry");
+    ASSERT_TRUE(vlan != nullptr && ap != nullptr);
+    const FieldInfo* ip = FindField(*vlan, "IpAddress");
+    const FieldInfo* mac = FindField(*ap, "OneQuorMac");
+    ASSERT_TRUE(ip != nullptr && mac != nullptr);
+    struct Case {
+        bool isMac;
+        const char* text;
+        const char* bytes;  // the address in network order; null: refused
+    } cases[] = {
+        {false, "10.0.0.1", "\x0a\x00\x00\x01"},
+        {false, "255.255.255.255", "\xff\xff\xff\xff"},
+        {false, "0.0.0.0", "\x00\x00\x00\x00"},
+        {false, "167772161", nullptr},
+        {false, "010.0.0.1", nullptr},
+        {false, "10.0.1", nullptr},
+        {false, "10.0.0.1.5", nullptr},
+        {false, "10.0.0.256", nullptr},
+        {false, "10.0.0.1 ", nullptr},
+        {false, "0x0a.0.0.1", nullptr},
+        {false, "", nullptr},
+        {true, "00:0c:29:01:02:03", "\x00\x0c\x29\x01\x02\x03"},
+        {true, "0:c:29:1:2:3", "\x00\x0c\x29\x01\x02\x03"},
+        {true, "000c29010203", "\x00\x0c\x29\x01\x02\x03"},
+        {true, "aab:bc:dd:ee:ff:00", nullptr},
+        {true, "00-0c-29-01-02-03", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ClassInfo& cls = c.isMac ? *ap : *vlan;
+        const FieldInfo& f = c.isMac ? *mac : *ip;
+        std::vector<uint8_t> rec(cls.recordSize, 0);
+        std::deque<std::string> texts;
+        bool web = ParseField(f, rec.data(), c.text, texts).empty();
+        uint8_t cli[6] = {};
+        uint32_t host = 0;
+        bool typed = c.isMac ? ClidParseMac(kQuiet, cli, c.text, false) == 0
+                             : ClidParseIpHost(kQuiet, &host, c.text, false) == 0;
+        EXPECT_EQ(web, c.bytes != nullptr) << c.text;
+        EXPECT_EQ(typed, c.bytes != nullptr) << c.text;
+        if (c.bytes == nullptr || !web || !typed)
+            continue;
+        if (c.isMac) {
+            EXPECT_EQ(memcmp(FieldBytes(f, rec.data()), c.bytes, 6), 0) << c.text;
+            EXPECT_EQ(memcmp(cli, c.bytes, 6), 0) << c.text;
+        } else {
+            uint32_t net = htonl(host);
+            EXPECT_EQ(FieldValueText(f, rec.data()), c.text);
+            EXPECT_EQ(memcmp(&net, c.bytes, 4), 0) << c.text;
+        }
+    }
 }
 
 TEST(CmddParsers, NetmasksAreContiguousOnes) {

@@ -1,5 +1,6 @@
 // Records as XML: escaping, lines cut whole at their buffer's end, and the Entry form.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <deque>
@@ -9,6 +10,7 @@
 #include "nms/nms_enumerator_texts.h"
 #include "nms/nms_mib.h"
 #include "nms/nms_registry.h"
+#include "nms/nms_texts.h"
 
 namespace {
 
@@ -118,6 +120,49 @@ TEST(RecordXml, ParsesFieldTextsThroughTheRegistry) {
     EXPECT_NE(ParseField(*FindField(*cls, "NodeId"), &rec, "x1", store), "");
     EXPECT_TRUE(IsFormClass(NMS_CLASS_TYPE_WNC_VARS));
     EXPECT_FALSE(IsFormClass(NMS_CLASS_TYPE_IF_ENTRY));
+}
+
+// An Ethernet address reads the same through the field parser (the XML CLI, the web,
+// nmsmsg) as through the address parser the CLI daemon uses: six groups of one or two hex
+// digits between colons, or twelve digits; no group of three digits is split in two.
+TEST(RecordXml, MacTextsReadAlikeThroughEveryParser) {
+    const ClassInfo* cls = FindClass(NMS_CLASS_TYPE_ATS_ENTRY);
+    ASSERT_NE(cls, nullptr);
+    const FieldInfo* mac = FindField(*cls, "OneQuorMac");
+    ASSERT_NE(mac, nullptr);
+    struct Case {
+        const char* text;
+        const char* bytes;  // null: refused
+    } cases[] = {
+        {"00:0c:29:01:02:03", "\x00\x0c\x29\x01\x02\x03"},
+        {"0:c:29:1:2:3", "\x00\x0c\x29\x01\x02\x03"},
+        {"000C29010203", "\x00\x0c\x29\x01\x02\x03"},
+        {"aab:bc:dd:ee:ff:00", nullptr},
+        {"aa:bb:cc:dd:ee:fff", nullptr},
+        {"000c:29:01:02:03", nullptr},
+        {"00:0c:29:01:02:03:04", nullptr},
+        {"00:0c:29:01:02:", nullptr},
+        {"00-0c-29-01-02-03", nullptr},
+        {"00 0c 29 01 02 03", nullptr},
+        {"000c2901020", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        _mib_ats_entry_t rec{};
+        std::deque<std::string> store;
+        std::string err = ParseField(*mac, &rec, c.text, store);
+        struct sockaddr sa;
+        int32_t direct = convertEthernetAddrToBinary(c.text, &sa);
+        if (c.bytes == nullptr) {
+            EXPECT_NE(err, "") << c.text;
+            EXPECT_NE(direct, 0) << c.text;
+            continue;
+        }
+        EXPECT_EQ(err, "") << c.text;
+        EXPECT_EQ(std::memcmp(&rec.m_OneQuorMac, c.bytes, 6), 0) << c.text;
+        ASSERT_EQ(direct, 0) << c.text;
+        EXPECT_EQ(std::memcmp(sa.sa_data, c.bytes, 6), 0) << c.text;
+    }
 }
 
 // Numbers are read as decimal digits only, a leading zero included, so that no text reads as

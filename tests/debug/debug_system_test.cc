@@ -259,6 +259,21 @@ TEST_F(DebugSystem, DebugctlCommandsAndAnswers) {
     EXPECT_EQ(n, 1u);
 }
 
+// Each line is read whole: a long comment is one comment, however long, and a command line
+// past the longest command is refused once, as one line.
+TEST_F(DebugSystem, DebugctlReadsWholeLines) {
+    pid_t daemon = StartDaemon();
+    std::string comment = "#" + std::string(126, 'x') + "trmask nms =00000002";
+    std::string longLine = "trmask " + std::string(70000, 'a');
+    std::string out = Debugctl(comment + "\n" + longLine + "\nq\n");
+    EXPECT_EQ(out,
+              "\nSends commands to the debug daemon (which must be running).\n\n"
+              "\nDEBUGCTL> "
+              "\nDEBUGCTL> ERROR: Line too long: 70007 bytes, at most 127.\n"
+              "\nDEBUGCTL> ");
+    EXPECT_EQ(Stop(daemon), 0);
+}
+
 // The queues outlive a daemon that was killed, and a daemon stopped answers nothing: the
 // tool's wait for an answer ends, says why and fails, rather than waiting for ever.
 TEST_F(DebugSystem, DebugctlGivesUpOnADaemonThatIsGoneOrSilent) {

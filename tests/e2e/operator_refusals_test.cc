@@ -104,9 +104,16 @@ const std::vector<Case>& Cases() {
          Xml("38", "vlan", "add",
              Field("Name", "v11") + Field("Tag", "11") + Field("IpAddress", "10.1.300.1") +
                  Field("NetMask", "255.255.255.0") + Field("DefaultGateway", "10.1.0.254")),
-         Body(6, "IpAddress: expected an IPv4 address (&quot;10.1.300.1&quot;)"),
+         Body(6, "IpAddress: expected an IPv4 address a.b.c.d (&quot;10.1.300.1&quot;)"),
          0,
          {{"NosVlan", Db("select count(*) from NosVlan where m_Name = 'v11'"), "0\n"}}},
+        {"the XML CLI adds a VLAN with its address as a number",
+         Xml("49", "vlan", "add",
+             Field("Name", "v12") + Field("Tag", "12") + Field("IpAddress", "167772161") +
+                 Field("NetMask", "255.0.0.0") + Field("DefaultGateway", "10.0.0.254")),
+         Body(6, "IpAddress: expected an IPv4 address a.b.c.d (&quot;167772161&quot;)"),
+         0,
+         {{"NosVlan", Db("select count(*) from NosVlan where m_Name = 'v12'"), "0\n"}}},
         {"the XML CLI reads under a transaction id past 16 bits",
          "{XML} '<Session><Transaction id=\"99999\"><Table name=\"vlan\" action=\"read\"/>"
          "</Transaction>'",

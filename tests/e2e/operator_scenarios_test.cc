@@ -215,6 +215,15 @@ const std::vector<Case>& Cases() {
          "port.\n",
          1,
          {{"NosQosRule", "{DB} 'select count(*) from NosQosRule where m_Id = 13'", "0\n"}}},
+        {"cmdd makes an ESS of a security profile",
+         "{KIV} 'ess new lab securityprofile = default'",
+         "Created entry for ID lab.\n",
+         0,
+         {{"the XML CLI",
+           "{XML} '<Session><Transaction id=\"13\"><Table name=\"ess\" action=\"readentry\">"
+           "<Entry><Field name=\"EssId\">lab</Field></Entry></Table></Transaction>'",
+           "<Field name=\"SecurityProfileName\">default</Field>"},
+          {"NosEss", "{DB} \"select m_EssId from NosEss where m_EssId = 'lab'\"", "lab\n"}}},
         {"the XML CLI adds an ESS",
          std::string("{XML} '<Session><Transaction id=\"6\"><Table name=\"ess\" action=\"add\">"
                      "<Entry><Field name=\"EssId\">corp</Field>"
@@ -301,7 +310,10 @@ const std::vector<Case>& Cases() {
          "{DISCOVERY} 'discovery delete 3 8 SERIAL_NUMBER=00:0b:86:00:00:08'",
          "ok",
          0,
-         {{"cmdd's alarms", "{KIV} alarms", "AP    4 AP DOWN              CRITICAL"},
+         {{"cmdd's alarms", "{KIV} alarms", "AP    4 AP DOWN "},
+          // The type column is as wide as the longest type listed.
+          {"cmdd's alarm severity", "{KIV} alarms | grep -F 'AP    4 AP DOWN '",
+           " CRITICAL   Access Point AP-4 (4)"},
           {"system.log", "cat {LOGS}/system.log", "ALR | AP DOWN CRITICAL Access Point AP-4 (4)"},
           {"the XML CLI",
            "{XML} '<Session><Transaction id=\"5\"><Table name=\"alarm_entry\" action=\"read\"/>"

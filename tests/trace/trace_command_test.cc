@@ -97,6 +97,9 @@ TEST_F(TraceCommand, ErrorsNameWhatIsWrong) {
         {"trmask bogus", "ERROR: \"bogus\" is not a valid module or context type\n"},
         {"trmask nms zz", "ERROR: \"zz\" is not a valid trace mask. Format is: [=|+|-]<hex_val>\n"},
         {"trmask all ats =5", "ERROR: Need to specify an instance (or \"all\") to change masks\n"},
+        {"trmask nms =100000000", "ERROR: Trace mask \"=100000000\" is wider than 32 bits\n"},
+        {"trmask nms +ffffffffffffffffffff",
+         "ERROR: Trace mask \"+ffffffffffffffffffff\" is wider than 32 bits\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.cmd), QTRACE_FAILED) << c.cmd;
@@ -144,6 +147,29 @@ TEST_F(TraceCommand, DefaultFileSetsMasksBeforeTheArrayIsRegistered) {
     EXPECT_NE(err.find("Can't open trace file " + std::string(dir) + "/missing.trc: No such file"),
               std::string::npos)
         << err;
+    unlink(file.c_str());
+    rmdir(dir);
+}
+
+// A trace file's lines are read whole: the tail of a long comment is no command, and a
+// command line past the limit is refused once.
+TEST_F(TraceCommand, DefaultFileReadsWholeLines) {
+    char dir[] = "/tmp/trace_lines_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/nms_default.trc";
+    std::ofstream(file) << "#" << std::string(126, 'x') << "trmask nms =00000002\n"
+                        << "trmask nms =" << std::string(70000, '0') << "4\n"
+                        << "trmask nms +1\n";
+    NmsMask.mask[0] = 0;
+    testing::internal::CaptureStderr();
+    trace_init(file.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(NmsMask.mask[0], 0x1u);
+    size_t told = 0;
+    for (size_t p = 0; (p = err.find("**Warning** DBG:", p)) != std::string::npos; ++p)
+        ++told;
+    EXPECT_EQ(told, 1u) << err;
+    EXPECT_NE(err.find("Trace file line 2 is longer than 127 bytes"), std::string::npos) << err;
     unlink(file.c_str());
     rmdir(dir);
 }

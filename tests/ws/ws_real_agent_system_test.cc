@@ -151,6 +151,50 @@ TEST_F(WsRealAgent, ApAssignmentsAreShownAndChangedFromTheWebWithoutAnAuditLine)
     EXPECT_EQ(lines, 1u);
 }
 
+// A range page says which rows it shows of how many the agent has, and that a window
+// holds none where the list is empty or ends before it; the window before one past the
+// end is the list's last rows.
+TEST_F(WsRealAgent, ARangePageNamesTheRowsItHoldsOrThatItHoldsNone) {
+    struct Case {
+        const char* window;
+        const char* shown;
+        const char* previous;  // "" for none
+    };
+    // The pages' own links name the count they knew (here none).
+    auto check = [&](const Case& c) {
+        std::string a =
+            Get(std::string(
+                    "/ems/cgi?xmlt_ype=tablero&xml_mod=vlan&multiplepages=true&totalrecords=0") +
+                c.window);
+        size_t at = a.find("<p id=\"shown\">");
+        ASSERT_NE(at, std::string::npos) << c.window << "\n" << a;
+        EXPECT_EQ(a.substr(at + 14, a.find("</p>", at) - at - 14), c.shown) << c.window;
+        at = a.find("id=\"previous\"");
+        std::string previous =
+            at == std::string::npos
+                ? ""
+                : a.substr(a.find('>', at) + 1, a.find("</a>", at) - a.find('>', at) - 1);
+        EXPECT_EQ(previous, c.previous) << c.window;
+        EXPECT_EQ(a.find("id=\"next\""), std::string::npos) << c.window << "\n" << a;
+    };
+    check({"&startrecord=1&endrecord=10", "No rows", ""});
+    for (const char* vlan : {"Name=staff&Tag=40&IpAddress=10.40.0.1&DefaultGateway=10.40.0.254",
+                             "Name=guest&Tag=41&IpAddress=10.41.0.1&DefaultGateway=10.41.0.254"})
+        EXPECT_NE(
+            Post("/ems/postAction", std::string("xmlname=vlan&xmltype=table&_submit_add=Add&") +
+                                        vlan + "&NetMask=255.255.255.0&refresh=added")
+                .find("added"),
+            std::string::npos)
+            << vlan;
+    ASSERT_EQ(SqlUntil("select count(*) from NosVlan", "2\n", 10000), "2\n");
+    for (const Case& c : {
+             Case{"&startrecord=1&endrecord=10", "Rows 1-2 of 2", ""},
+             Case{"&startrecord=2&endrecord=5", "Rows 2-2 of 2", "Previous (1-1)"},
+             Case{"&startrecord=16&endrecord=30", "No rows from 16 of 2", "Previous (1-2)"},
+         })
+        check(c);
+}
+
 // The controller's settings page offers its flags as choices of On and Off; what is chosen
 // reaches the agent, which stores the number, and the page shows it chosen.
 TEST_F(WsRealAgent, AnEnumerationChosenOnItsPageIsStoredAsItsNumber) {

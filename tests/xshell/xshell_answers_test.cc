@@ -57,6 +57,93 @@ TEST_F(XShellTest, RefusedFormUpdateIsWrappedInItsStatusAndTheRowStays) {
     EXPECT_EQ(Between(after, "<Field name=\"StatPollingPeriod\">", "</Field>"), period) << after;
 }
 
+// Each transaction of a document is answered on its own, in order: one that asks nothing,
+// one whose Table holds two Entries (a request carries one record) and one whose id has a
+// leading zero (its answer would repeat another id) are refused, and the next one is still
+// answered; the AP rows of the refused update stay as they were.
+TEST_F(XShellTest, EachTransactionOfADocumentIsAnsweredOrRefusedOnItsOwn) {
+    struct Case {
+        std::string transaction;
+        std::string answer;
+    } cases[] = {
+        {"<Transaction id=\"1\"></Transaction>",
+         "<Transaction id=\"1\">\n<Body status=\"6\" statusdescription=\"Transaction holds no "
+         "Table or Form\">\n</Body>\n</Transaction>\n"},
+        {"<Transaction id=\"2\"><Table name=\"ats_entry\" action=\"update\">"
+         "<Entry><Field name=\"NodeId\">1</Field><Field name=\"Location\">a</Field></Entry>"
+         "<Entry><Field name=\"NodeId\">2</Field><Field name=\"Location\">b</Field></Entry>"
+         "</Table></Transaction>",
+         "<Transaction id=\"2\">\n<Table name=\"ats_entry\">\n<Body status=\"6\" "
+         "statusdescription=\"a Table holds one Entry; ats_entry has more\" startrecord=\"0\" "
+         "endrecord=\"0\" totalrecords=\"0\">\n</Body>\n</Table>\n</Transaction>\n"},
+        {"<Transaction id=\"007\"><Form name=\"wnc_vars\" action=\"read\"/></Transaction>",
+         "<Transaction id=\"007\">\n<Body status=\"6\" statusdescription=\"Transaction id: "
+         "expected an integer of 1 to 65535 (&quot;007&quot;)\">\n</Body>\n</Transaction>\n"},
+        {"<Transaction id=\"8\"><Form name=\"wnc_vars\" action=\"read\"/></Transaction>",
+         "<Transaction id=\"8\">\n<Entry>\n"},
+    };
+    XShellClient c;
+    Connect(c);
+    ASSERT_TRUE(c.Send("<Session>"));
+    size_t from = 0;
+    for (const Case& k : cases) {
+        ASSERT_TRUE(c.Send(k.transaction));
+        const std::string& got = c.ReadUntil("</Transaction>\n", 10000, from);
+        size_t end = got.find("</Transaction>\n", from);
+        ASSERT_NE(end, std::string::npos) << k.transaction << "\n" << got;
+        std::string answer = got.substr(from, end + 15 - from);
+        if (answer.starts_with("<Session>\n"))
+            answer = answer.substr(10);
+        EXPECT_TRUE(answer.starts_with(k.answer)) << k.transaction << "\n" << answer;
+        from = end + 15;
+    }
+    XShellClient r;
+    Connect(r);
+    ASSERT_TRUE(
+        r.Send("<Session><Transaction id=\"9\"><Table name=\"ats_entry\" action=\"read\"/>"
+               "</Transaction>"));
+    const std::string& rows = r.ReadUntil("</Transaction>\n");
+    EXPECT_EQ(rows.find("<Field name=\"Location\">b</Field>"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("<Field name=\"Location\">a</Field>"), std::string::npos) << rows;
+}
+
+// The window an answer names lies within the rows there are, whatever window the manager's
+// answer repeats: rows 2 to 10 of three end at 3, and rows 5 to 9 of three are none.
+TEST_F(XShellTest, AnsweredWindowEndsAtTheLastRow) {
+    XShellClient a;
+    Connect(a);
+    std::string adds = "<Session>";
+    for (int i = 1; i <= 3; ++i)
+        adds += "<Transaction id=\"" + std::to_string(i) +
+                "\"><Table name=\"acl_access_allow\" action=\"add\"><Entry>"
+                "<Field name=\"Mac\">00:0c:29:00:00:0" +
+                std::to_string(i) + "</Field></Entry></Table></Transaction>";
+    ASSERT_TRUE(a.Send(adds));
+    const std::string& added = a.ReadUntil("<Transaction id=\"3\">");
+    ASSERT_EQ(
+        Count(a.ReadUntil("</Transaction>\n", 10000, added.find("id=\"3\"")), "<Body status=\"0\""),
+        3u)
+        << a.Got();
+    struct Case {
+        const char* window;
+        const char* body;
+    } cases[] = {
+        {"startrecord=\"2\" endrecord=\"10\"",
+         "startrecord=\"2\" endrecord=\"3\" totalrecords=\"3\""},
+        {"startrecord=\"5\" endrecord=\"9\"",
+         "startrecord=\"0\" endrecord=\"0\" totalrecords=\"3\""},
+    };
+    for (const Case& c : cases) {
+        XShellClient r;
+        Connect(r);
+        ASSERT_TRUE(r.Send(std::string("<Session><Transaction id=\"7\"><Body ") + c.window +
+                           "><Table name=\"acl_access_allow\" action=\"read\"/></Body>"
+                           "</Transaction>"));
+        const std::string& got = r.ReadUntil("</Transaction>\n");
+        EXPECT_NE(got.find(c.body), std::string::npos) << c.window << "\n" << got;
+    }
+}
+
 // The statistics manager (30) and the alarm handler (31) answer their own classes; the
 // configuration manager would answer them "unsupported" (8).
 TEST_F(XShellTest, StatisticsAndAlarmTablesAreAnsweredByTheirManagers) {

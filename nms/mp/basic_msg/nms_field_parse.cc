@@ -11,6 +11,7 @@
 
 #include "nms/nms_enumerator_texts.h"
 #include "nms/nms_registry.h"
+#include "nms/nms_texts.h"
 
 namespace Quor::Nms {
 
@@ -192,30 +193,39 @@ std::string ParseField(const FieldInfo& f, void* rec, const std::string& value,
             std::memcpy(p, &a, sizeof a);
             return "";
         }
-        case FieldKind::Mac:
+        case FieldKind::Mac: {
+            // The one reading of an Ethernet address that every interface shares.
+            struct sockaddr addr;
+            if (f.size != 6 || convertEthernetAddrToBinary(value.c_str(), &addr) != 0) {
+                return "expected a MAC address aa:bb:cc:dd:ee:ff";
+            }
+            std::memcpy(p, addr.sa_data, 6);
+            return "";
+        }
         case FieldKind::Ipv6: {
             std::string bytes;
-            if (f.kind == FieldKind::Ipv6 && value.find(':') != std::string::npos &&
+            if (value.find(':') != std::string::npos &&
                 inet_pton(AF_INET6, value.c_str(), p) == 1) {
                 return "";
             }
             if (!ParseHex(value, bytes) || bytes.size() != f.size) {
-                return f.kind == FieldKind::Mac ? "expected a MAC address aa:bb:cc:dd:ee:ff"
-                                                : "expected an IPv6 address";
+                return "expected an IPv6 address";
             }
             std::memcpy(p, bytes.data(), f.size);
             return "";
         }
         case FieldKind::IpAddress: {
-            in_addr a;
-            if (value.find('.') != std::string::npos) {
-                if (inet_pton(AF_INET, value.c_str(), &a) != 1) {
-                    return "expected an IPv4 address";
-                }
-                SetInteger(f, rec, ntohl(a.s_addr));
-                return "";
+            // An operator's interface takes the dotted form only, read as the CLI daemon
+            // reads it; the tools (Any) also give an address as its number.
+            if (enumNumbers == EnumNumbers::Any && value.find('.') == std::string::npos) {
+                break;
             }
-            break;
+            uint32_t a = 0;
+            if (StringToIpv4(value.c_str(), &a) != 0) {
+                return RangeText(f, false);
+            }
+            SetInteger(f, rec, a);
+            return "";
         }
         case FieldKind::Bitmask:
             // A bit set also as 32 characters "0" or "1", bit 31 first (as the web pages'

@@ -21,35 +21,58 @@ int HexValue(char c) {
 
 extern "C" {
 
+// An Ethernet address in one of two forms: six groups of one or two hex digits separated
+// by ':' ("0:c:29:1:2:3", "00:0c:29:01:02:03"), or twelve hex digits ("000c29010203").  Any
+// other text ("aab:bc:...", a seventh group, another separator) is refused.
 int32_t convertEthernetAddrToBinary(const char* text, struct sockaddr* out) {
     if (text == nullptr || out == nullptr) {
+        return NMS_QRET_FAILED;
+    }
+    uint8_t addr[6];
+    bool colons = false;
+    for (const char* c = text; *c != 0; ++c) {
+        colons = colons || *c == ':';
+    }
+    int stored = 0;
+    if (colons) {
+        for (;;) {
+            int digits = 0, value = 0;
+            while (HexValue(*text) >= 0 && digits < 3) {
+                value = value << 4 | HexValue(*text++);
+                ++digits;
+            }
+            if (digits == 0 || digits > 2 || stored == 6) {
+                return NMS_QRET_FAILED;
+            }
+            addr[stored++] = (uint8_t)value;
+            if (*text == 0) {
+                break;
+            }
+            if (*text++ != ':') {
+                return NMS_QRET_FAILED;
+            }
+        }
+    } else {
+        for (; stored < 6; ++stored, text += 2) {
+            int high = HexValue(text[0]);
+            int low = high < 0 ? -1 : HexValue(text[1]);
+            if (low < 0) {
+                return NMS_QRET_FAILED;
+            }
+            addr[stored] = (uint8_t)(high << 4 | low);
+        }
+        if (*text != 0) {
+            return NMS_QRET_FAILED;
+        }
+    }
+    if (stored != 6) {
         return NMS_QRET_FAILED;
     }
     uint8_t* p = reinterpret_cast<uint8_t*>(out);
     const uint16_t ethernet = 1;
     NMS_MEMCPY(p, &ethernet, sizeof ethernet);
-    uint8_t* addr = p + 2;
-    int stored = 0;
-    while (*text != 0 && stored < 6) {
-        int high = HexValue(text[0]);
-        if (high < 0) {
-            return NMS_QRET_FAILED;
-        }
-        int low = HexValue(text[1]);
-        if (low >= 0) {
-            addr[stored++] = (uint8_t)(high << 4 | low);
-            text += 2;
-        } else if (text[1] == ':' || text[1] == 0) {
-            addr[stored++] = (uint8_t)high;
-            text += 1;
-        } else {
-            return NMS_QRET_FAILED;
-        }
-        if (*text == ':') {
-            ++text;
-        }
-    }
-    return (stored == 6 && *text == 0) ? 0 : NMS_QRET_FAILED;
+    NMS_MEMCPY(p + 2, addr, sizeof addr);
+    return 0;
 }
 
 int convertEthernetAddrToString(char* out, const uint8_t* mac) {

@@ -255,6 +255,34 @@ int MacToString(char* out, const uint8_t* mac) {
     return convertEthernetAddrToString(out, mac);
 }
 
+int32_t StringToIpv4(const char* text, uint32_t* out) {
+    if (text == nullptr || out == nullptr) {
+        return NMS_QRET_FAILED;
+    }
+    uint32_t address = 0;
+    for (int group = 0; group < 4; ++group) {
+        if (group > 0 && *text++ != '.') {
+            return NMS_QRET_FAILED;
+        }
+        const char* begin = text;
+        uint32_t value = 0;
+        while (*text >= '0' && *text <= '9' && text - begin < 3) {
+            value = value * 10 + uint32_t(*text++ - '0');
+        }
+        size_t digits = size_t(text - begin);
+        if (digits == 0 || (digits > 1 && *begin == '0') || value > 255 ||
+            (*text >= '0' && *text <= '9')) {
+            return NMS_QRET_FAILED;
+        }
+        address = address << 8 | value;
+    }
+    if (*text != 0) {
+        return NMS_QRET_FAILED;
+    }
+    *out = address;
+    return 0;
+}
+
 void BufferToString(char* out, const uint8_t* bytes, uint32_t n) {
     memcpy(out, bytes, n);
     out[n] = 0;

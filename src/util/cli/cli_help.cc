@@ -249,5 +249,6 @@ int cli_cat_help(_cli_context_t* ctx, int argc, char** argv) {
         cli_cat_s_help(ctx, cat, word);
     else
         cli_cat_l_help(ctx, cat, word);
-    return 0;
+    /* The long help of a category above the connection's level is refused. */
+    return strcmp(argv[0], "?1?") && ctx->auth < cat->auth ? QRET_FAILED : 0;
 }

@@ -217,10 +217,13 @@ void cli_register_category(cli_category_t* cat) {
     }
     for (int i = 0; i < cat->num_cmds; i++)
         cli_register_command(cat, &cat->cmds[i]);
+    /* Help is open at every level: it answers only with what the connection reaches (the
+     * category at its level, the commands at theirs), so that a session of the lowest level
+     * lists its own categories instead of an error for each. */
     cli_make_cmd(cat, "help", "?", "", "Display long help on command category usage.",
-                 "Display long help on command category usage.", cli_cat_help, 1);
+                 "Display long help on command category usage.", cli_cat_help, 0);
     cli_make_cmd(cat, "?1?", nullptr, "", "Display short help on command category usage.",
-                 "Display short help on command category usage.", cli_cat_help, 1);
+                 "Display short help on command category usage.", cli_cat_help, 0);
 }
 
 static void RemoveCategoryEntries(cli_category_t* cat) {

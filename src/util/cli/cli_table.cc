@@ -17,8 +17,9 @@ bool Names(const cli_column_t* c, const char* word) {
 }
 
 // The words of a command line, with each "field=value" (as the help writes it) taken as the
-// three words "field", "=" and "value", and "field=" as "field" and "="; among the row's ids
-// only a word whose field names a column is. A value (the word after "=") is taken as it is.
+// three words "field", "=" and "value", and "field=" as "field" and "=", wherever the part
+// before the first "=" names a column (among the row's ids as past them); any other word,
+// "ip:=" say, stays one word. A value (the word after "=") is taken as it is.
 class Assignments {
   public:
     Assignments(cli_table_t* t, int argc, char** argv) {
@@ -26,13 +27,15 @@ class Assignments {
         for (int i = 0; i < argc; i++) {
             const char* word = argv[i];
             const char* eq = i > 0 && t && !value ? strchr(word, '=') : nullptr;
-            if (eq && eq != word && (i > t->num_ids || NamesColumn(t, std::string(word, eq)))) {
+            if (eq && eq != word && NamesColumn(t, std::string(word, eq))) {
                 words_.emplace_back(word, eq);
                 words_.emplace_back("=");
                 value = eq[1] == '\0';
                 if (!value)
                     words_.emplace_back(eq + 1);
             } else {
+                if (eq && eq != word && i > t->num_ids && unknown_.empty())
+                    unknown_.assign(word, eq);
                 value = !value && strcmp(argv[i], "=") == 0;
                 words_.emplace_back(argv[i]);
             }
@@ -43,6 +46,15 @@ class Assignments {
     }
     int argc() const { return static_cast<int>(argv_.size()) - 1; }
     char** argv() { return argv_.data(); }
+    // A word past the ids written "name=..." whose name is no column: refused as such
+    // (true), rather than counted as an id.
+    bool RefuseUnknown(_cli_context_t* ctx, cli_table_t* t) const {
+        if (unknown_.empty())
+            return false;
+        cli_printf(ctx, "Error: Field '%s' not found in '%s'.\n", unknown_.c_str(),
+                   t && t->name ? t->name : "");
+        return true;
+    }
 
   private:
     static bool NamesColumn(cli_table_t* t, const std::string& word) {
@@ -53,6 +65,7 @@ class Assignments {
     }
     std::vector<std::string> words_;
     std::vector<char*> argv_;
+    std::string unknown_;
 };
 
 int NeedIds(_cli_context_t* ctx, int need, int got) {
@@ -128,6 +141,13 @@ int cli_check_assigns(_cli_context_t* ctx, int argc, char** argv, int creating, 
                        t && t->name ? t->name : "");
             return QRET_FAILED;
         }
+        // A field given twice would leave one of its values unsaid: new takes the first,
+        // set the last.
+        for (int j = id_cnt + 1; j < i; j += 3)
+            if (cli_find_column(t, argv[j], 0) == col) {
+                cli_printf(ctx, "Error: Field '%s' is given twice.\n", col->name);
+                return QRET_FAILED;
+            }
         if (i + 1 >= argc) {
             cli_printf(ctx, "Error: Unexpected end of line. Expecting '='.\n");
             return QRET_FAILED;
@@ -189,6 +209,8 @@ int cli_chk_id_cnt(_cli_context_t* ctx, int, char**, int id_cnt, int single) {
 int cli_table_new_func(_cli_context_t* ctx, int typedArgc, char** typedArgv) {
     cli_table_t* t = TableOf(ctx);
     Assignments words(t, typedArgc, typedArgv);
+    if (words.RefuseUnknown(ctx, t))
+        return QRET_FAILED;
     int argc = words.argc();
     char** argv = words.argv();
     int ids = cli_id_cnt(ctx, argc, argv);
@@ -228,6 +250,8 @@ int cli_table_new_func(_cli_context_t* ctx, int typedArgc, char** typedArgv) {
 int cli_table_set_func(_cli_context_t* ctx, int typedArgc, char** typedArgv) {
     cli_table_t* t = TableOf(ctx);
     Assignments words(t, typedArgc, typedArgv);
+    if (words.RefuseUnknown(ctx, t))
+        return QRET_FAILED;
     int argc = words.argc();
     char** argv = words.argv();
     int ids = cli_id_cnt(ctx, argc, argv);
@@ -284,7 +308,8 @@ int cli_table_get_func(_cli_context_t* ctx, int argc, char** argv) {
         if (status != 0) {
             cli_print_nms_err(ctx, status);
             result = QRET_FAILED;
-        } else {
+        } else if (row) {
+            /* A handler that printed its rows itself leaves the slot empty. */
             cli_print_row(ctx, row);
         }
         if (t->release)

@@ -1,7 +1,9 @@
 // The trace command ("trmask"/"tr"): views and changes the masks of registered arrays and
 // the default masks of the registration table.
 #include <ctype.h>
+#include <errno.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,8 +48,9 @@ bool ParseInstance(const char* w, uint32_t* out) {
     if (!isdigit((unsigned char)w[0]))
         return false;
     char* end = nullptr;
-    unsigned long v = strtoul(w, &end, 0);
-    if (*end != '\0')
+    errno = 0;
+    unsigned long long v = strtoull(w, &end, 0);
+    if (*end != '\0' || errno == ERANGE || v > UINT32_MAX)
         return false;
     *out = (uint32_t)v;
     return true;
@@ -55,20 +58,25 @@ bool ParseInstance(const char* w, uint32_t* out) {
 
 enum class MaskOp { Set, Add, Remove };
 
-bool ParseMask(const char* w, MaskOp* op, uint32_t* mask) {
+enum class MaskText { Valid, NotHex, TooWide };
+
+MaskText ParseMask(const char* w, MaskOp* op, uint32_t* mask) {
     *op = MaskOp::Set;
     if (*w == '=' || *w == '+' || *w == '-') {
         *op = *w == '+' ? MaskOp::Add : *w == '-' ? MaskOp::Remove : MaskOp::Set;
         ++w;
     }
     if (!isxdigit((unsigned char)w[0]))
-        return false;
+        return MaskText::NotHex;
     char* end = nullptr;
-    unsigned long v = strtoul(w, &end, 16);
+    errno = 0;
+    unsigned long long v = strtoull(w, &end, 16);
     if (*end != '\0')
-        return false;
+        return MaskText::NotHex;
+    if (errno == ERANGE || v > UINT32_MAX)
+        return MaskText::TooWide;
     *mask = (uint32_t)v;
-    return true;
+    return MaskText::Valid;
 }
 
 uint32_t Apply(MaskOp op, uint32_t old, uint32_t v) {
@@ -232,7 +240,12 @@ int trace_process_command(void* out, int argc, char** argv) {
     MaskOp op = MaskOp::Set;
     uint32_t value = 0;
     if (i < argc) {
-        if (!ParseMask(argv[i], &op, &value)) {
+        MaskText got = ParseMask(argv[i], &op, &value);
+        if (got == MaskText::TooWide) {
+            trace_out_printf(out, "ERROR: Trace mask \"%s\" is wider than 32 bits\n", argv[i]);
+            return QTRACE_FAILED;
+        }
+        if (got != MaskText::Valid) {
             trace_out_printf(out,
                              "ERROR: \"%s\" is not a valid trace mask. Format is: "
                              "[=|+|-]<hex_val>\n",

@@ -5,10 +5,13 @@
 #include <string.h>
 
 #include <mutex>
+#include <string>
 
 #include "quor_debug.h"
 #include "trace_errors.h"
 #include "trace_internal.h"
+#include "util/line_reader.h"
+#include "util/qdebug_ipc.h"
 #include "util/trace_shmem.h"
 
 const char* const gpModuleName[NUM_MODULE_TYPES] = {
@@ -23,6 +26,8 @@ namespace {
 
 TraceRegEntry gRegistry[NUM_MODULE_TYPES][NUM_CONTEXT_TYPES];
 bool gInitialized = false;
+// The longest line of a trace file: a command as long as the debug daemon takes one.
+constexpr size_t kTraceLineMax = QDBG_CMD_TEXT_LEN - 1;
 TraceServerCliHook gServerCliHook = nullptr;
 
 [[noreturn]] void Violation(const char* what) {
@@ -52,14 +57,21 @@ int ReadTraceFile(const char* file) {
     }
     int result = 0;
     int lineNo = 0;
-    char line[128];
-    while (fgets(line, sizeof line, f) != nullptr) {
+    std::string text;
+    LineRead got;
+    while ((got = ReadLine(f, &text, kTraceLineMax)) != LineRead::End) {
         ++lineNo;
         char words[5][64];
         char* argv[5];
-        int n = trace_split_words(line, words, argv);
+        int n = trace_split_words(text.data(), words, argv);
         if (n == 0 || argv[0][0] == '#')
             continue;
+        if (got == LineRead::TooLong) {
+            QError(&gDbgErrSyntax, 0, "Trace file line %d is longer than %zu bytes", lineNo,
+                   kTraceLineMax);
+            result = QTRACE_FAILED;
+            continue;
+        }
         if (trace_process_command(TRACE_OUT_NONE, n, argv) != 0) {
             QError(&gDbgErrSyntax, 0, "Invalid syntax on trace file line %d", lineNo);
             result = QTRACE_FAILED;

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "nms/nms_registry.h"
+#include "nms/nms_texts.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ int ParseUnsigned(_cli_context_t* ctx, uint64_t* out, const char* text, uint64_t
     return 0;
 }
 
+// The address in network order, read as every interface reads one.
 int ParseIp(_cli_context_t* ctx, uint32_t* out, const char* text, bool report) {
-    struct in_addr a;
-    if (!text || inet_pton(AF_INET, text, &a) != 1) {
+    uint32_t host = 0;
+    if (StringToIpv4(text, &host) != 0) {
         if (report)
             cli_printf(ctx,
                        "Error: Invalid format. Format is n.n.n.n where n =  0..255 but got "
@@ -74,7 +76,7 @@ int ParseIp(_cli_context_t* ctx, uint32_t* out, const char* text, bool report) {
                        text ? text : "");
         return QRET_FAILED;
     }
-    *out = a.s_addr;
+    *out = htonl(host);
     return 0;
 }
 
@@ -236,40 +238,16 @@ int ClidParseNetmaskHost(_cli_context_t* ctx, uint32_t* out, const char* text, b
     return 0;
 }
 
-int ClidParseHexBytes(uint8_t* dest, int count, const char* text) {
-    if (!text)
-        return QRET_FAILED;
-    const char* p = text;
-    int n = 0;
-    while (*p && n < count) {
-        if (!isxdigit((unsigned char)p[0]))
-            return QRET_FAILED;
-        char digits[3] = {p[0], 0, 0};
-        if (isxdigit((unsigned char)p[1])) {
-            digits[1] = p[1];
-            p += 2;
-        } else {
-            if (p[1] != ':' && p[1] != '\0')
-                return QRET_FAILED;
-            p += 1;
-        }
-        dest[n++] = uint8_t(strtoul(digits, nullptr, 16));
-        if (*p == ':')
-            p++;
-    }
-    return n == count && *p == '\0' ? 0 : QRET_FAILED;
-}
-
 int ClidParseMac(_cli_context_t* ctx, uint8_t* dest, const char* text, bool report) {
-    uint8_t mac[6];
-    if (ClidParseHexBytes(mac, 6, text) != 0) {
+    struct sockaddr addr;
+    if (convertEthernetAddrToBinary(text, &addr) != 0) {
         if (report)
             cli_printf(ctx,
                        "Error: Invalid MAC address. Format is n:n:n:n:n:n, where n = 0 to FF "
                        "(in hex).\n");
         return QRET_FAILED;
     }
-    memcpy(dest, mac, 6);
+    memcpy(dest, addr.sa_data, 6);
     return 0;
 }
 

@@ -35,6 +35,5 @@ void ClidTrimBlanks(char* text);
 /* Dotted text of a host-order address, in one of eight buffers used in turn (the ninth
  * call after it overwrites it). */
 const char* ClidIpToString(uint32_t host_order);
-int ClidParseHexBytes(uint8_t* dest, int count, const char* text);
 
 #endif

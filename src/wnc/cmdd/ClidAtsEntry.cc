@@ -14,6 +14,7 @@
 #include "ClidAtsEntry.h"
 #include "ClidColumnTexts.h"
 #include "ClidColumns.h"
+#include "ClidRecords.h"
 #include "comm/comm_mailbox_ids.h"
 #include "util/quor_root.h"
 
@@ -132,9 +133,7 @@ int ForEachAp(_cli_context_t* ctx, Each each) {
     for (auto& reply : replies) {
         if (reply->GetOpStatus() == NMS_OPERATION_STATUS_SUCCESS) {
             Rec r;
-            memset(&r, 0, sizeof r);
-            reply->Decode(&r);
-            each(r);
+            ClidEachRecord(reply.get(), &r, [&] { each(r); });
         } else if (reply->GetOpStatus() == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE) {
             cli_printf(ctx, "No entries.\n");
             status = 0;
@@ -336,17 +335,13 @@ int Upgrade(_cli_context_t* ctx, int argc, char** argv) {
     }
     cli_printf(ctx, "Beginning upgrade...\n");
     int count = 0;
-    for (auto& reply : replies) {
-        if (reply->GetOpStatus() != 0)
-            continue;
-        Rec ap;
-        memset(&ap, 0, sizeof ap);
-        reply->Decode(&ap);
+    Rec ap;
+    ClidEachListedRecord(replies, &ap, [&] {
         const char* serial = ap.m_SerialNumber ? ap.m_SerialNumber : "";
         bool targeted =
             all || (by_number ? key.m_NodeId == ap.m_NodeId : !strcasecmp(target, serial));
         if (!targeted)
-            continue;
+            return;
         if (ap.m_AvailabilityStatus == kOnline) {
             cli_printf(ctx, "Starting upgrade on AP %d (serial number '%s').\n", int(ap.m_NodeId),
                        serial);
@@ -357,7 +352,7 @@ int Upgrade(_cli_context_t* ctx, int argc, char** argv) {
                        "Error: AP %d (serial number '%s') must be on-line to perform upgrade.\n",
                        int(ap.m_NodeId), serial);
         }
-    }
+    });
     if (count == 0)
         cli_printf(ctx, "No APs were upgraded.\n");
     else

@@ -132,8 +132,8 @@ cli_table_t gClidGroup_auth = {
         "(authentication secret and RADIUS IP address) on a per-user basis. The authentication "
         "ID of each entry identifies the user. The RADIUS server that is assigned to that user "
         "will then be used to authenticate the user. If an entry for the user doesn't exist in "
-        "this listing then the RADIUS server set by the security command is used to "
-        "authenticate the user.",
+        "this listing then the primary RADIUS server of the security profile of the user's ESS "
+        "(the ess command's securityprofile field) is used to authenticate the user.",
     .new_auth = 2,
     .new_prep = Prepare,
     .new_func = New,

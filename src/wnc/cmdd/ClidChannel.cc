@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "ClidColumns.h"
+#include "ClidRecords.h"
 #include "comm/comm_mailbox_ids.h"
 
 namespace {
@@ -104,26 +105,29 @@ int List(_cli_context_t* ctx, bool all) {
     ClidSession* s = ClidGetSession(ctx);
     bool headed = false;
     for (;;) {
-        Rec r;
-        memset(&r, 0, sizeof r);
-        ClidReplyMsg* reply = ClidWaitReply(s, ctx, &r);
+        ClidReplyMsg* reply = ClidWaitReply(s, ctx, nullptr);
         bool more = reply->IsMore();
         int status = reply->IsOk() ? reply->GetOpStatus() : CLID_CAUGHT;
-        s->DropFront();
-        if (status != 0)
+        if (status != 0) {
+            s->DropFront();
             return status;
-        char bss[18];
-        convertEthernetAddrToString(bss, r.m_BssId.data);
-        if (!all) {
-            cli_printf(ctx, "%2d %u\n", int(r.m_ChannelNumber), unsigned(r.m_EssidNum));
-        } else {
+        }
+        Rec r;
+        ClidEachRecord(reply, &r, [&] {
+            char bss[18];
+            convertEthernetAddrToString(bss, r.m_BssId.data);
+            if (!all) {
+                cli_printf(ctx, "%2d %u\n", int(r.m_ChannelNumber), unsigned(r.m_EssidNum));
+                return;
+            }
             if (!headed)
                 cli_printf(ctx,
                            "Ch              ESS ID                    BSS ID      Active\n"
                            "-- -------------------------------- ----------------- ------\n");
             headed = true;
             cli_printf(ctx, "%2d %-32u %s\n", int(r.m_ChannelNumber), unsigned(r.m_EssidNum), bss);
-        }
+        });
+        s->DropFront();
         if (!more)
             break;
     }

@@ -15,6 +15,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <type_traits>
+
 #include "CliCommonUtils.h"
 #include "ClidUtils.h"
 #include "nms/nms_enum_texts.h"
@@ -36,18 +38,28 @@ struct ClidField {
     const ClidWord* words = nullptr; /* choice words, ending with a null word */
     const char* error = nullptr;     /* choice: message for another word (%s the text) */
     const char* other = nullptr;     /* choice: how a value without a word shows */
+    bool is_signed = false;          /* the member's type (an enumeration's underlying one) */
 };
 
-#define CLID_FIELD(Rec, member, ...)                                        \
-    ClidField {                                                             \
-        offsetof(Rec, member), sizeof(((Rec*)nullptr)->member), __VA_ARGS__ \
-    }
+/* The field with the signedness of the member's type T (of its elements for an array). */
+template <typename T>
+constexpr ClidField ClidTyped(ClidField f) {
+    using E = std::remove_cv_t<std::remove_all_extents_t<T>>;
+    if constexpr (std::is_enum_v<E>)
+        f.is_signed = std::is_signed_v<std::underlying_type_t<E>>;
+    else
+        f.is_signed = std::is_signed_v<E>;
+    return f;
+}
+
+#define CLID_FIELD(Rec, member, ...)              \
+    ClidTyped<decltype(((Rec*)nullptr)->member)>( \
+        ClidField{offsetof(Rec, member), sizeof(((Rec*)nullptr)->member), __VA_ARGS__})
 
 /* Byte index of a byte-array member (one of an AP's power levels, say). */
-#define CLID_BYTE(Rec, member, index, ...)              \
-    ClidField {                                         \
-        offsetof(Rec, member) + (index), 1, __VA_ARGS__ \
-    }
+#define CLID_BYTE(Rec, member, index, ...)        \
+    ClidTyped<decltype(((Rec*)nullptr)->member)>( \
+        ClidField{offsetof(Rec, member) + (index), 1, __VA_ARGS__})
 
 /* Field access in a packed record. */
 inline uint64_t ClidGetU(const ClidField& f, const void* row) {
@@ -151,8 +163,15 @@ int ClidColAddr(_cli_context_t* ctx, cli_column_t*, void* row, const char* value
 template <const ClidField& F>
 int ClidShowInt(_cli_context_t* ctx, cli_column_t* col, void* row, int) {
     uint64_t v = ClidGetU(F, row);
-    int32_t s = F.size == 1 ? int32_t(int8_t(v)) : F.size == 2 ? int32_t(int16_t(v)) : int32_t(v);
-    cli_print_value(ctx, col, "%d", s);
+    if (!F.is_signed) {
+        cli_print_value(ctx, col, "%llu", (unsigned long long)v);
+        return 0;
+    }
+    int64_t s = F.size == 1   ? int8_t(v)
+                : F.size == 2 ? int16_t(v)
+                : F.size == 4 ? int32_t(v)
+                              : int64_t(v);
+    cli_print_value(ctx, col, "%lld", (long long)s);
     return 0;
 }
 

@@ -19,6 +19,7 @@ constexpr ClidRow kEssRow{NMS_CLASS_TYPE_ESS, COMM_MBXID_NMS_CONFIG_MANAGER};
 constexpr int kBitEssId = 1;
 
 constexpr ClidField kEssId = CLID_FIELD(Ess, m_EssId, kBitEssId);
+constexpr ClidField kSecurity = CLID_FIELD(Ess, m_SecurityProfileName, 5, 1, NMS_MAX_TEXT_LENGTH);
 constexpr ClidField kBeacon = CLID_FIELD(Ess, m_BeaconInterval, 17, 100, 60000);
 constexpr ClidField kSendBeacons = CLID_FIELD(Ess, m_SendBeacons, 18);
 constexpr ClidField kPublish = CLID_FIELD(Ess, m_PublishEssId, 19);
@@ -49,10 +50,53 @@ int EssPrepare(_cli_context_t* ctx, void** row, char** ids) {
     return 0;
 }
 
+/* The rates a new ESS offers, which the agent requires of every band: each band's rates as
+ * supported (1, 2, 5.5 and 11 Mbit/s on 802.11b; 6 to 54 on the OFDM bands, with the CCK
+ * ones on the mixed bands; MCS 0 to 15 on the HT sets) and its mandatory ones as base (1 and
+ * 2; 6, 12 and 24; the CCK ones on the mixed bands). */
+constexpr uint32_t kCck = 0x000F, kOfdm = 0x3AF0, kOfdmBase = 0x0250, kMcs = 0xFFFF;
+struct RateSet {
+    size_t supported, base;
+    uint64_t bits;
+    uint32_t supportedRates, baseRates;
+};
+const RateSet kNewRates[] = {
+    {offsetof(Ess, m_SupportedTxRates), offsetof(Ess, m_BaseTxRates),
+     M_ESS_SupportedTxRates | M_ESS_BaseTxRates, kCck, 0x0003},
+    {offsetof(Ess, m_ASupportedTxRates), offsetof(Ess, m_ABaseTxRates),
+     M_ESS_ASupportedTxRates | M_ESS_ABaseTxRates, kOfdm, kOfdmBase},
+    {offsetof(Ess, m_GSupportedTxRates), offsetof(Ess, m_GBaseTxRates),
+     M_ESS_GSupportedTxRates | M_ESS_GBaseTxRates, kOfdm, kOfdmBase},
+    {offsetof(Ess, m_BGSupportedTxRates), offsetof(Ess, m_BGBaseTxRates),
+     M_ESS_BGSupportedTxRates | M_ESS_BGBaseTxRates, kCck | kOfdm, kCck},
+    {offsetof(Ess, m_BGNSupportedTxRates), offsetof(Ess, m_BGNBaseTxRates),
+     M_ESS_BGNSupportedTxRates | M_ESS_BGNBaseTxRates, kCck | kOfdm, kCck},
+    {offsetof(Ess, m_ANSupportedTxRates), offsetof(Ess, m_ANBaseTxRates),
+     M_ESS_ANSupportedTxRates | M_ESS_ANBaseTxRates, kOfdm, kOfdmBase},
+    {offsetof(Ess, m_BGNSupportedHTTxRates), offsetof(Ess, m_BGNBaseHTTxRates),
+     M_ESS_BGNSupportedHTTxRates | M_ESS_BGNBaseHTTxRates, kMcs, 0},
+    {offsetof(Ess, m_ANSupportedHTTxRates), offsetof(Ess, m_ANBaseHTTxRates),
+     M_ESS_ANSupportedHTTxRates | M_ESS_ANBaseHTTxRates, kMcs, 0},
+};
+
+void SetNewRates(Ess* r) {
+    for (const RateSet& set : kNewRates) {
+        NmsBitmask_t supported = set.supportedRates, base = set.baseRates;
+        memcpy(reinterpret_cast<char*>(r) + set.supported, &supported, sizeof supported);
+        memcpy(reinterpret_cast<char*>(r) + set.base, &base, sizeof base);
+        r->m_FieldMask |= set.bits;
+    }
+}
+
 int EssNew(_cli_context_t* ctx, void** row, char** ids) {
     Ess* r = static_cast<Ess*>(*row);
     if (EssIdOf(ctx, ids[0], r, offsetof(Ess, m_EssId)) != 0)
         return CLID_CAUGHT;
+    SetNewRates(r);
+    /* A VLAN name goes with the VLAN flag only: without it, the name (its default included)
+     * is none of the ESS's. */
+    if (r->m_VlanSupport == 0)
+        r->m_FieldMask &= ~(uint64_t(1) << kVlanName.bit);
     ClidReplyMsg* reply;
     int status = ClidRowRequest(ctx, kEssRow, NMS_OPERATION_TYPE_CREATE, r, nullptr, &reply);
     if (status == 0)
@@ -99,19 +143,21 @@ int EssList(_cli_context_t* ctx, void**, char**) {
     Ess r;
     memset(&r, 0, sizeof r);
     ClidSetBit(&r, kBitEssId);
-    return ClidListAll(ctx, kEssRow.mailbox, kEssRow.cls, &r, nullptr, [&](ClidReplyMsg* reply) {
-        ClidEachRecord(reply, &r, [&] {
-            if (Rows)
-                cli_print_row(ctx, &r);
-            else
-                cli_printf(ctx, "%s\n", r.m_EssId ? r.m_EssId : "");
-        });
+    return ClidListAll(ctx, kEssRow.mailbox, kEssRow.cls, &r, nullptr, [&](ClidReplyMsg*) {
+        if (Rows)
+            cli_print_row(ctx, &r);
+        else
+            cli_printf(ctx, "%s\n", r.m_EssId ? r.m_EssId : "");
     });
 }
 
 cli_column_t kEssColumns[] = {
     {"essid", nullptr, "ESSID", "The unique alphanumeric Extended Service Set ID for this entry.",
      nullptr, 2, nullptr, nullptr, 1, ClidShowText<kEssId>},
+    {"securityprofile", "sp", "Security Profile",
+     "The security profile of the ESS, by its name (one of the controller's security "
+     "profiles; 'default' is always there).",
+     nullptr, 2, ClidColText<kSecurity>, ClidColText<kSecurity>, 1, ClidShowText<kSecurity>},
     {"beaconinterval", nullptr, "Beacon Interval (msec)", "Beacon interval in milliseconds.", "200",
      2, ClidColUInt<kBeacon>, ClidColUInt<kBeacon>, 1, ClidShowUInt<kBeacon>},
     {"sendbeacons", nullptr, "Send Beacons", "", "on", 2, ClidColOnOff<kSendBeacons>,
@@ -208,9 +254,8 @@ int EssApGet(_cli_context_t* ctx, void** row, char** ids) {
         return CLID_CAUGHT;
     EssAp r;
     memcpy(&r, *row, sizeof r);
-    ClidListAll(ctx, kEssApRow.mailbox, kEssApRow.cls, &r, nullptr, [&](ClidReplyMsg* reply) {
-        ClidEachRecord(reply, &r, [&] { cli_print_row(ctx, &r); });
-    });
+    ClidListAll(ctx, kEssApRow.mailbox, kEssApRow.cls, &r, nullptr,
+                [&](ClidReplyMsg*) { cli_print_row(ctx, &r); });
     return CLID_CAUGHT;
 }
 
@@ -220,14 +265,11 @@ int EssApList(_cli_context_t* ctx, void**, char**) {
     return ClidListAll(ctx, kEssApRow.mailbox, kEssApRow.cls, &r,
                        "             ESS ID              Node  Channel        BSS\n"
                        "-------------------------------------------------------------------\n",
-                       [&](ClidReplyMsg* reply) {
-                           ClidEachRecord(reply, &r, [&] {
-                               char bss[18];
-                               convertEthernetAddrToString(bss, r.m_BssId.data);
-                               cli_printf(ctx, "%-32s %4d   %4d    %s\n",
-                                          r.m_EssId ? r.m_EssId : "", int(r.m_AtsNodeId),
-                                          int(r.m_ChannelNumber), bss);
-                           });
+                       [&](ClidReplyMsg*) {
+                           char bss[18];
+                           convertEthernetAddrToString(bss, r.m_BssId.data);
+                           cli_printf(ctx, "%-32s %4d   %4d    %s\n", r.m_EssId ? r.m_EssId : "",
+                                      int(r.m_AtsNodeId), int(r.m_ChannelNumber), bss);
                        });
 }
 

@@ -153,13 +153,14 @@ int ListCodecs(_cli_context_t* ctx, void**, char**) {
         ctx, COMM_MBXID_NMS_CONFIG_MANAGER, NMS_CLASS_TYPE_QOS_CODEC_TRANSL_RULE, &r,
         " Id - Codec   |Protocol |BktRate |BktSz |PeakRte |Max  |Min  |RspcRte |RspcSlk |Sample\n",
         [&](ClidReplyMsg*) {
-            cli_printf(ctx, "%3d -%8s |%8s |%7d |%5d |%7d |%4d |%4d |%7d |%7d |%3d\n", int(r.m_Id),
-                       CodecOf(uint32_t(r.m_QosCtrCodecEnum)).shortName,
+            cli_printf(ctx, "%3u -%8s |%8s |%7u |%5u |%7u |%4u |%4u |%7u |%7u |%3u\n",
+                       unsigned(r.m_Id), CodecOf(uint32_t(r.m_QosCtrCodecEnum)).shortName,
                        ClidQosProtocol(uint32_t(r.m_QosCtrProtocol), ""),
-                       int(r.m_QosCtrTspecTokenBucketRate), int(r.m_QosCtrTspecTokenBucketSize),
-                       int(r.m_QosCtrTspecPeakRate), int(r.m_QosCtrTspecMaxDatagramSize),
-                       int(r.m_QosCtrTspecMinPolicedUnit), int(r.m_QosCtrRspecRate),
-                       int(r.m_QosCtrRspecSlack), int(r.m_QosCtrSampleRate));
+                       unsigned(r.m_QosCtrTspecTokenBucketRate),
+                       unsigned(r.m_QosCtrTspecTokenBucketSize), unsigned(r.m_QosCtrTspecPeakRate),
+                       unsigned(r.m_QosCtrTspecMaxDatagramSize),
+                       unsigned(r.m_QosCtrTspecMinPolicedUnit), unsigned(r.m_QosCtrRspecRate),
+                       unsigned(r.m_QosCtrRspecSlack), unsigned(r.m_QosCtrSampleRate));
         });
 }
 

@@ -197,21 +197,21 @@ int AllRules(_cli_context_t* ctx, void**, char**) {
         " Id - DestIpAddr      |DstPort |Dest.Mask       |Src.IpAddr      |SrcPort |Src.Mask      "
         "  |TCP/UDP |QoSPrtcl |VlanId |AvgPktRte |Action  |DropPlcy |TknBktRate|Priority|TC \n",
         [&](ClidReplyMsg*) {
-            cli_printf(ctx, "%3d - ", int(r.m_Id));
+            cli_printf(ctx, "%3u - ", unsigned(r.m_Id));
             cli_printf(ctx, "%15s |", ClidIpToString(r.m_DstIp));
-            cli_printf(ctx, "%7d |", int(r.m_DstPort));
+            cli_printf(ctx, "%7u |", unsigned(r.m_DstPort));
             cli_printf(ctx, "%15s |", ClidIpToString(r.m_DstMask));
             cli_printf(ctx, "%15s |", ClidIpToString(r.m_SrcIp));
-            cli_printf(ctx, "%7d |", int(r.m_SrcPort));
+            cli_printf(ctx, "%7u |", unsigned(r.m_SrcPort));
             cli_printf(ctx, "%15s |", ClidIpToString(r.m_SrcMask));
             cli_printf(ctx, "%7s |", Word(kNetProtocol, r.m_L4Protocol));
             cli_printf(ctx, "%8s |", ClidQosProtocol(uint32_t(r.m_Protocol), "UNKNOWN"));
-            cli_printf(ctx, "%6d |", int(r.m_VlanId));
-            cli_printf(ctx, "%9d |", int(r.m_AvgPacketRate));
+            cli_printf(ctx, "%6u |", unsigned(r.m_VlanId));
+            cli_printf(ctx, "%9u |", unsigned(r.m_AvgPacketRate));
             cli_printf(ctx, "%7s |", Word(kAction, r.m_Action));
             cli_printf(ctx, "%8s |", Word(kDropPolicy, r.m_DropPolicy));
-            cli_printf(ctx, "%9d |", int(r.m_TokenBucketRate));
-            cli_printf(ctx, "%7d |", int(r.m_Priority));
+            cli_printf(ctx, "%9u |", unsigned(r.m_TokenBucketRate));
+            cli_printf(ctx, "%7u |", unsigned(r.m_Priority));
             cli_printf(ctx, "%s\n", r.m_TrafficControl ? "P" : "");
         });
 }

@@ -15,4 +15,12 @@ void ClidEachRecord(const ClidReplyMsg* reply, void* record, Each each) {
         reply, record, [](void* arg) { (*static_cast<Each*>(arg))(); }, &each);
 }
 
+/* The same over every successful reply of a collection, in order. */
+template <typename Each>
+void ClidEachListedRecord(const ClidReplyList& replies, void* record, Each each) {
+    for (const auto& reply : replies)
+        if (reply->GetOpStatus() == NMS_OPERATION_STATUS_SUCCESS)
+            ClidEachRecord(reply.get(), record, each);
+}
+
 #endif

@@ -6,6 +6,7 @@
 
 #include "CliCommonUtils.h"
 #include "ClidClassRequest.h"
+#include "ClidRecords.h"
 #include "comm/comm_mailbox_ids.h"
 
 namespace {
@@ -101,8 +102,7 @@ int Listing(_cli_context_t* ctx, uint32_t cls, Rec* key, bool all, const char* h
     bool headed = false;
     for (;;) {
         Rec rec;
-        memset(&rec, 0, sizeof rec);
-        ClidReplyMsg* r = ClidWaitReply(s, ctx, &rec);
+        ClidReplyMsg* r = ClidWaitReply(s, ctx, nullptr);
         bool more = r->IsMore();
         if (!r->IsOk()) {
             s->DropFront();
@@ -113,7 +113,7 @@ int Listing(_cli_context_t* ctx, uint32_t cls, Rec* key, bool all, const char* h
             if (!headed)
                 cli_write_string(ctx, heading);
             headed = true;
-            row(rec);
+            ClidEachRecord(r, &rec, [&] { row(rec); });
         } else if (status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE && all) {
             if (empty)
                 cli_write_string(ctx, empty);

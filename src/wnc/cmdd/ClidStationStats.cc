@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "ClidColumns.h"
+#include "ClidRecords.h"
 #include "comm/comm_mailbox_ids.h"
 
 namespace {
@@ -153,12 +154,8 @@ int AllStations(_cli_context_t* ctx, void**, char**) {
             cli_print_nms_err(ctx, status);
         return CLID_CAUGHT;
     }
-    for (auto& reply : replies) {
-        Rec r;
-        memset(&r, 0, sizeof r);
-        reply->Decode(&r);
-        PrintStation(ctx, &r);
-    }
+    Rec r;
+    ClidEachListedRecord(replies, &r, [&] { PrintStation(ctx, &r); });
     return status;
 }
 

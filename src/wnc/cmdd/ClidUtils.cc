@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "CliCommonUtils.h"
+#include "ClidRecords.h"
 #include "UCommMgr.h"
 #include "comm/comm_mailbox_ids.h"
 #include "comm/kpost_control.h"
@@ -436,12 +437,10 @@ int ClidListAllImpl(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, v
     if (ClidSendRequest(ctx, mailbox, NMS_OPERATION_TYPE_GET_ALL_REQUEST, class_type, record) != 0)
         return CLID_CAUGHT;
     ClidSession* s = ClidGetSession(ctx);
-    const Nms::ClassInfo* cls = ClassOf(class_type);
     int result = 0;
     bool headed = false;
     for (;;) {
-        memset(record, 0, cls->recordSize);
-        ClidReplyMsg* r = ClidWaitReply(s, ctx, record);
+        ClidReplyMsg* r = ClidWaitReply(s, ctx, nullptr);
         bool more = r->IsMore();
         if (!r->IsOk()) {
             result = CLID_CAUGHT;
@@ -450,7 +449,7 @@ int ClidListAllImpl(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, v
                 cli_write_string(ctx, heading);
             headed = true;
             result = 0;
-            row(arg, r);
+            ClidEachRecord(r, record, [&] { row(arg, r); });
         } else if (r->GetOpStatus() == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE) {
             cli_printf(ctx, "No entries.\n");
             result = 0;

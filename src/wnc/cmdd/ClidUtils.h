@@ -148,10 +148,10 @@ using ClidReplyList = std::vector<std::unique_ptr<ClidReplyMsg>>;
  * failed. */
 int ClidCollectAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, const void* record,
                    ClidReplyList* out, bool stop_on_error = false);
-/* Sends the GET_ALL_REQUEST and hands each successful record to row(), one reply at a
- * time, decoded into record; the heading (when given) is printed before the first row.
- * A NO_SUCH_INSTANCE reply prints "No entries." and counts as success; a reply that is
- * not OK gives CLID_CAUGHT; any other status becomes the result. */
+/* Sends the GET_ALL_REQUEST and hands every record of every successful reply to row(),
+ * one record at a time, decoded into record (its texts valid during the call); the heading (when
+ * given) is printed before the first row. A NO_SUCH_INSTANCE reply prints "No entries." and counts
+ * as success; a reply that is not OK gives CLID_CAUGHT; any other status becomes the result. */
 template <typename Row>
 int ClidListAll(_cli_context_t* ctx, int16_t mailbox, uint32_t class_type, void* record,
                 const char* heading, Row row);

@@ -147,16 +147,13 @@ int List(_cli_context_t* ctx, void**, char**) {
         ctx, kRow.mailbox, kRow.cls, &r,
         "  IP Address      MAC Address     Interface     User Name\n"
         "-----------------------------------------------------------------\n",
-        [&](ClidReplyMsg* reply) {
-            Conn c;
-            ClidEachRecord(reply, &c, [&] {
-                char mac[18], ifname[IF_NAMESIZE + 16], user[kUserMax + 1];
-                convertEthernetAddrToString(mac, c.m_MacAddress.data);
-                memcpy(user, c.m_PUserName, kUserMax);
-                user[kUserMax] = '\0';
-                cli_printf(ctx, "%-15s %-17s %-12s %s\n", ClidIpToString(c.m_ClientIpAddr), mac,
-                           ClidIfIndexName(c.m_LocalVirtualIfIndex, ifname, sizeof ifname), user);
-            });
+        [&](ClidReplyMsg*) {
+            char mac[18], ifname[IF_NAMESIZE + 16], user[kUserMax + 1];
+            convertEthernetAddrToString(mac, r.m_MacAddress.data);
+            memcpy(user, r.m_PUserName, kUserMax);
+            user[kUserMax] = '\0';
+            cli_printf(ctx, "%-15s %-17s %-12s %s\n", ClidIpToString(r.m_ClientIpAddr), mac,
+                       ClidIfIndexName(r.m_LocalVirtualIfIndex, ifname, sizeof ifname), user);
         });
 }
 

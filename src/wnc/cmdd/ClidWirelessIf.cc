@@ -6,10 +6,12 @@
 #include <strings.h>
 
 #include <string>
+#include <vector>
 
 #include "ClidAtsEntry.h"
 #include "ClidColumnTexts.h"
 #include "ClidColumns.h"
+#include "ClidRecords.h"
 #include "comm/comm_mailbox_ids.h"
 
 namespace {
@@ -143,15 +145,15 @@ int List(_cli_context_t* ctx, bool all) {
     int status = Prepare(ctx, &row, nullptr);
     if (status == 0 || status == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE) {
         bool told = false;
+        Rec rec;
         for (auto& reply : *static_cast<Row*>(row)->replies) {
             if (reply->GetOpStatus() == NMS_OPERATION_STATUS_SUCCESS) {
-                Rec rec;
-                memset(&rec, 0, sizeof rec);
-                reply->Decode(&rec);
-                if (all)
-                    cli_print_row(ctx, &rec);
-                else
-                    cli_printf(ctx, "%d\n", int(rec.m_IfNodeId));
+                ClidEachRecord(reply.get(), &rec, [&] {
+                    if (all)
+                        cli_print_row(ctx, &rec);
+                    else
+                        cli_printf(ctx, "%d\n", int(rec.m_IfNodeId));
+                });
             } else if (reply->GetOpStatus() == NMS_OPERATION_STATUS_NO_SUCH_INSTANCE && !told) {
                 cli_printf(ctx, "No entries.\n");
                 told = true;
@@ -171,19 +173,19 @@ int All(_cli_context_t* ctx, void**, char**) {
     return List(ctx, true);
 }
 
+/* get: every interface's row, printed here; the row slot is left empty so that the CLI
+ * core prints nothing after. */
 int Get(_cli_context_t* ctx, void** row, char** ids) {
     int status = Prepare(ctx, row, ids);
     if (status != 0)
         return status;
-    for (auto& reply : *static_cast<Row*>(*row)->replies) {
+    for (auto& reply : *static_cast<Row*>(*row)->replies)
         if (reply->GetOpStatus() != 0)
             return reply->GetOpStatus();
-        Rec rec;
-        memset(&rec, 0, sizeof rec);
-        reply->Decode(&rec);
-        cli_print_row(ctx, &rec);
-    }
-    return CLID_CAUGHT;
+    Rec rec;
+    ClidEachListedRecord(*static_cast<Row*>(*row)->replies, &rec,
+                         [&] { cli_print_row(ctx, &rec); });
+    return Release(ctx, row, nullptr, nullptr);
 }
 
 int Set(_cli_context_t* ctx, void** row, char**) {
@@ -193,13 +195,18 @@ int Set(_cli_context_t* ctx, void** row, char**) {
     uint8_t given[3];
     memcpy(given, want.m_IfTxPower, sizeof given);
     bool power = ClidHasBit(&want, kBitPower);
-    int result = 0;
-    for (auto& reply : *r->replies) {
+    for (auto& reply : *r->replies)
         if (reply->GetOpStatus() != 0)
             return reply->GetOpStatus();
-        Rec current;
-        memset(&current, 0, sizeof current);
-        reply->Decode(&current);
+    /* The interfaces as they are (their node and levels; no text is kept past the read). */
+    std::vector<Rec> interfaces;
+    Rec read;
+    ClidEachListedRecord(*r->replies, &read, [&] {
+        read.m_IfDescr = nullptr;
+        interfaces.push_back(read);
+    });
+    int result = 0;
+    for (const Rec& current : interfaces) {
         uint32_t node = current.m_IfNodeId;
         want.m_IfNodeId = node;
         want.m_IfIndex = kRadioIndex;

@@ -267,12 +267,19 @@ void XShellParser::OpenAnswer(const _nms_message_header_t& answer) {
         return;
     }
     WriteStr(Line("<Table name=\"", m_qpapiFuncTable.ClassName(m_replyClass), "\">\n"));
+    // The window answered is the one asked for within the rows there are: a window past
+    // the last row ends at it, one that starts past it is empty (0 to 0), whatever window
+    // the manager's header repeats.
+    uint32_t start = hdr.m_StartRecord, end = hdr.m_EndRecord, total = hdr.m_TotalRecords;
+    if (total != 0 && end > total)
+        end = total;
+    if (start > end)
+        start = end = 0;
     WriteStr(Line(
         "<Body status=\"" + std::to_string(int32_t(hdr.m_OpStatus)) + "\" statusdescription=\"",
         hdr.pm_ErrorDescr,
-        "\" startrecord=\"" + std::to_string(int32_t(hdr.m_StartRecord)) + "\" endrecord=\"" +
-            std::to_string(int32_t(hdr.m_EndRecord)) + "\" totalrecords=\"" +
-            std::to_string(int32_t(hdr.m_TotalRecords)) + "\">\n"));
+        "\" startrecord=\"" + std::to_string(start) + "\" endrecord=\"" + std::to_string(end) +
+            "\" totalrecords=\"" + std::to_string(total) + "\">\n"));
 }
 
 void XShellParser::CloseAnswer() {

@@ -52,7 +52,9 @@ bool IsSymbolName(const std::string& name) {
 // A transaction id: a decimal number of 1 to 65535, the 16 bits the answers repeat.
 bool ParseTransactionId(const char* text, uint16_t& id) {
     size_t n = strlen(text);
-    if (n == 0 || n > 5 || strspn(text, "0123456789") != n)
+    // The answers repeat the id as a number: one written with a leading zero ("007") would
+    // be answered under another text.
+    if (n == 0 || n > 5 || strspn(text, "0123456789") != n || text[0] == '0')
         return false;
     long v = strtol(text, nullptr, 10);
     if (v < 1 || v > 65535)
@@ -245,6 +247,7 @@ void XShellParser::StartElement(const char* name, const xmlChar** attributes) {
             m_tagged = false;
             m_refusal.clear();
             m_refusedName.clear();
+            m_refusedTable = false;
             bool has_id = false;
             for (const xmlChar** a = attributes; a && a[0]; a += 2) {
                 const char* value = a[1] ? Attr(a[1]) : "";
@@ -277,6 +280,12 @@ void XShellParser::StartElement(const char* name, const xmlChar** attributes) {
             return;
         case XS_IN_TABLE:
             if (strcmp(name, "Entry") == 0) {
+                // A request carries one record: a second Entry would be merged into the
+                // first and answered as it.
+                if (m_entrySeen)
+                    RefuseTransaction("a Table holds one Entry; " + m_name.substr(0, 64) +
+                                      " has more");
+                m_entrySeen = true;
                 m_state = XS_IN_ENTRY;
                 m_givenFields.clear();
             } else
@@ -324,6 +333,7 @@ void XShellParser::StartTableOrForm(bool table, const xmlChar** attributes) {
         return;
     }
     m_name = name;
+    m_entrySeen = false;
     if (m_refusedName.empty()) {
         m_refusedName = m_name;
         m_refusedTable = table;
@@ -363,16 +373,18 @@ void XShellParser::EndElement(const char* name) {
             m_state = XS_ENDED;
             return;
         case XS_IN_TRANSACTION:
-            if (m_requestSet != nullptr) {
-                if (m_refusal.empty()) {
-                    ReqSetReady();
-                } else {
-                    delete m_requestSet;
-                    m_requestSet = nullptr;
-                    WriteRefusal();
-                }
-                m_state = XS_IN_SESSION;
+            if (m_requestSet != nullptr && m_refusal.empty()) {
+                ReqSetReady();
+            } else {
+                // A transaction that asks nothing is answered as refused, as one whose
+                // parts were refused is, and the session goes on with the next one.
+                delete m_requestSet;
+                m_requestSet = nullptr;
+                if (m_refusal.empty())
+                    RefuseTransaction("Transaction holds no Table or Form");
+                WriteRefusal();
             }
+            m_state = XS_IN_SESSION;
             return;
         case XS_IN_TABLE:
         case XS_IN_FORM:

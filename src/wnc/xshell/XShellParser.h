@@ -178,6 +178,8 @@ class XShellParser {
     int32_t m_replyClass = 125;
     // The answer being written is a refused form's, inside a Body line of its status.
     bool m_replyFormBody = false;
+    // The Table being read holds an Entry already: a request carries one record.
+    bool m_entrySeen = false;
 
   private:
     uint16_t m_sessionId = 0;

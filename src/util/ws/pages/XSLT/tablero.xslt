@@ -139,6 +139,7 @@
         <xsl:if test="$range">
           <p id="shown">
             <xsl:choose>
+              <xsl:when test="count($t/Body/Entry) = 0 and $total = 0">No rows</xsl:when>
               <xsl:when test="$pastEnd">No rows from <xsl:value-of select="$from"/> of <xsl:value-of select="$total"/></xsl:when>
               <xsl:otherwise>Rows <xsl:value-of select="$from"/>-<xsl:value-of select="$shown"/> of <xsl:value-of select="$total"/></xsl:otherwise>
             </xsl:choose>

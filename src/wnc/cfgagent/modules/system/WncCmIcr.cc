@@ -291,7 +291,9 @@ int WncCmIcr::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMsg& msg, _nms
         Nos::instance().EndRead();
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         hdr.m_MoreFlag = 0;
-        hdr.m_TotalRecords = hdr.m_StartRecord = hdr.m_EndRecord = 0;
+        // The answer to a window that selects no row still counts the rows.
+        hdr.m_StartRecord = hdr.m_EndRecord = 0;
+        hdr.m_TotalRecords = n;
         hdr.m_NumOfRecords = 1;
         return SendIcrReply(msg, hdr, request);
     }

@@ -30,13 +30,14 @@ int WncCmRogueApAclEntry::ProcessGetAll(_nms_message_header_t& hdr, NmsMailboxMs
     uint32_t n = static_cast<uint32_t>(a.FetchAll());
     uint32_t start = h.m_StartRecord, end = h.m_EndRecord;
     // The window as asked: a start past the rows, or an end before the start (an end of 0
-    // with a start above 0 among them), finds nothing.
+    // with a start above 0 among them), finds nothing; its answer still counts the rows.
     if (n == 0 || (start != 0 && start > n) || end < start) {
         a.Reset();
         Nos::instance().EndRead();
         h.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         h.m_MoreFlag = 0;
-        h.m_StartRecord = h.m_EndRecord = h.m_TotalRecords = 0;
+        h.m_StartRecord = h.m_EndRecord = 0;
+        h.m_TotalRecords = n;
         h.m_NumOfRecords = 1;
         hdr.m_OpStatus = h.m_OpStatus;
         return SendRecordAnswer(*this, msg, h, AllowedApTraits::Write, &rec, kFn);

@@ -41,11 +41,12 @@ bool GetAllWindow(_nms_message_header_t& hdr, uint32_t rows, uint32_t& first, ui
     hdr.m_OperationType = NMS_OPERATION_TYPE_GET_RESPONSE;
     hdr.m_MoreFlag = 1;
     uint32_t s = hdr.m_StartRecord, e = hdr.m_EndRecord;
-    // An end of 0 stands for the last row.
+    // An end of 0 stands for the last row.  A window that selects no row still says how
+    // many rows there are, so that the reader knows where the list ends.
     if (rows == 0 || (s != 0 && rows < s) || (e != 0 && e < s)) {
         hdr.m_OpStatus = NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;
         hdr.m_MoreFlag = 0;
-        hdr.m_TotalRecords = 0;
+        hdr.m_TotalRecords = rows;
         hdr.m_StartRecord = hdr.m_EndRecord = 0;
         return false;
     }

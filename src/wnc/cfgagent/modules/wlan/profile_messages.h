@@ -122,8 +122,9 @@ void RegisterObservers(WncCmBase& module, NmsClassType_t cls, const ObserverMask
                        size_t count);
 
 // The rows a GET-ALL answers from the header's start and end record numbers (rows count
-// from 1): false, with the header set to one empty reply of status NO_SUCH_INSTANCE, when
-// there are no rows or the window selects none; else first and last (inclusive).
+// from 1): false, with the header set to one empty reply of status NO_SUCH_INSTANCE and
+// the row count, when there are no rows or the window selects none; else first and last
+// (inclusive).
 bool GetAllWindow(_nms_message_header_t& hdr, uint32_t rows, uint32_t& first, uint32_t& last);
 
 }  // namespace Quor
