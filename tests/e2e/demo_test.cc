@@ -56,15 +56,28 @@ std::string After(const std::string& output, const std::string& what) {
     return output.substr(at, output.find_first_of(" ;)\n", at) - at);
 }
 
-bool Listening(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
+// The processes that listen on a TCP port of this host and name path in their command
+// lines or run in a folder below it: another test's demo may take the port once this one let it go.
+int ListenersNaming(int port, const std::string& path) {
+    int status = 0;
+    std::string sockets =
+        Shell("ss -ltnpH 'sport = :" + std::to_string(port) + "' 2>/dev/null", &status);
+    int n = 0;
+    for (size_t at = sockets.find("pid="); at != std::string::npos;
+         at = sockets.find("pid=", at + 4)) {
+        // A worker's command line names no path ("nginx: worker process"); its folder
+        // does, as its master's command line does.
+        const std::string proc = "/proc/" + std::to_string(atoi(sockets.c_str() + at + 4));
+        std::string cmd = ReadFile(proc + "/cmdline");
+        for (char& c : cmd)
+            c = c == '\0' ? ' ' : c;
+        char cwd[4096];
+        ssize_t len = readlink((proc + "/cwd").c_str(), cwd, sizeof cwd - 1);
+        std::string dir(cwd, len > 0 ? static_cast<size_t>(len) : 0);
+        if (cmd.find(path) != std::string::npos || dir.find(path) != std::string::npos)
+            ++n;
+    }
+    return n;
 }
 
 std::string Quoted(const std::vector<std::string>& argv) {
@@ -286,7 +299,8 @@ TEST(DemoSystem, TwoDemosRunSideBySideTheirExamplesWorkAndCtrlCStopsThem) {
         EXPECT_EQ(Shell("grep -c ' " + d->root() + "' /proc/mounts", &status), "0\n");
         EXPECT_EQ(ProcessesNaming(d->root()), 0);
     }
-    EXPECT_FALSE(Listening(port)) << "the demo's web port outlived it";
+    for (Demo* d : {&first, &second})
+        EXPECT_EQ(ListenersNaming(port, d->root()), 0) << "the demo's web port outlived it";
 }
 
 // A fleet size past the controller's AP ids (1 to 9999), or none at all, is refused at once
