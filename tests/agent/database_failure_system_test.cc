@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../harness/agent_fixture.h"
+#include "../harness/withheld_descriptors.h"
 
 using namespace QuorTest;
 
@@ -287,14 +288,9 @@ TEST_F(FullDisk, ReadsThatFailAreAnsweredAsDatabaseFailuresWithTheReason) {
     };
     pid_t agent = node.Pid("cfgagent");
     ASSERT_GT(agent, 0);
-    rlimit saved{};
-    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, nullptr, &saved), 0);
-    rlimit none = saved;
-    none.rlim_cur = 3;  // every descriptor the agent opens from here on is refused
-    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &none, nullptr), 0);
-    // The agent keeps its last read's snapshot for a period of its watch (0.2 s): the reads
-    // below begin afresh.
-    usleep(1000 * 1000);
+    // Every descriptor the agent opens from here on is refused.
+    QuorTest::WithheldDescriptors withheld(agent);
+    ASSERT_TRUE(withheld.held());
     struct Read {
         const char* what;
         std::string cls, op, fields;
@@ -316,7 +312,7 @@ TEST_F(FullDisk, ReadsThatFailAreAnsweredAsDatabaseFailuresWithTheReason) {
     EXPECT_NE(node.Output("cfgagent").find(std::string("could not be read (") + kUnreadable),
               std::string::npos);
 
-    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &saved, nullptr), 0);
+    ASSERT_TRUE(withheld.Release());
     for (const Read& r : reads) {
         std::string a = Ask(r.cls, r.op, r.fields, "GET RESPONSE", 71);
         EXPECT_EQ(Field(a, "OpStatus"), r.cls == "packet_capture_profile" ? "1" : "0")

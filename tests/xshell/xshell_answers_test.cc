@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "../harness/withheld_descriptors.h"
 #include "xshell_fixture.h"
 
 namespace QuorTest {
@@ -207,13 +208,9 @@ TEST_F(XShellTest, ReadsTheDatabaseFailsAreAnsweredAsDatabaseFailuresWithTheReas
                                  "<Table name=\"wnc_snmp_community\" action=\"read\"/>"};
     pid_t agent = node.Pid("cfgagent");
     ASSERT_GT(agent, 0);
-    rlimit saved{};
-    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, nullptr, &saved), 0);
-    rlimit none = saved;
-    none.rlim_cur = 3;  // every descriptor the agent opens from here on is refused
-    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &none, nullptr), 0);
-    // The agent keeps its last read's snapshot for a period of its watch (0.2 s).
-    usleep(1000 * 1000);
+    // Every descriptor the agent opens from here on is refused.
+    QuorTest::WithheldDescriptors withheld(agent);
+    ASSERT_TRUE(withheld.held());
     for (const char* read : reads) {
         std::string got = ask(read);
         EXPECT_NE(got.find("<Body status=\"7\" statusdescription=\""), std::string::npos)
@@ -222,7 +219,7 @@ TEST_F(XShellTest, ReadsTheDatabaseFailsAreAnsweredAsDatabaseFailuresWithTheReas
         EXPECT_NE(got.find("unable to open database file"), std::string::npos) << read << "\n"
                                                                                << got;
     }
-    ASSERT_EQ(prlimit(agent, RLIMIT_NOFILE, &saved, nullptr), 0);
+    ASSERT_TRUE(withheld.Release());
     for (const char* read : reads) {
         std::string got = ask(read);
         EXPECT_EQ(got.find("unable to open database file"), std::string::npos) << read << "\n"

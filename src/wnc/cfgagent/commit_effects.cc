@@ -7,6 +7,7 @@
 
 #include "WncCmBase.h"
 #include "agent_common.h"
+#include "local_senders.h"
 #include "nms/nms_msg_io.h"
 #include "wnc/db/nos.h"
 
@@ -58,26 +59,12 @@ bool IsChange(uint32_t op) {
     }
 }
 
-bool IsAnswer(uint32_t op) {
-    switch (op) {
-        case NMS_OPERATION_TYPE_GET_RESPONSE:
-        case NMS_OPERATION_TYPE_SET_RESPONSE:
-        case NMS_OPERATION_TYPE_ACTION_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_RESPONSE:
-        case NMS_OPERATION_TYPE_DELETE_RESPONSE:
-        case NMS_OPERATION_TYPE_CREATE_UPDATE_RESP:
-            return true;
-        default:
-            return false;
-    }
-}
-
 Kind KindOf(int16_t mailbox, const char* data, uint32_t length) {
     _nms_buffer_t buf;
     _nms_message_header_t hdr;
     if (!ReadMessageHeader(data, length, buf, hdr))
         return Kind::Notice;  // a word of the agent's own protocol, a raw notice
-    if (IsAnswer(hdr.m_OperationType))
+    if (IsAnswerOperation(hdr.m_OperationType))
         return Kind::Answer;
     // What goes to the SNMP agent tells it of a change, in a request's form too.
     if (AnswerOperation(hdr.m_OperationType) >= 0 && mailbox != MBX_SNMP)

@@ -1,0 +1,45 @@
+// A process left without file descriptors for a while: every descriptor it opens from the
+// start of the hold is refused, and its limit is given back at the end.
+#ifndef QUOR_TESTS_HARNESS_WITHHELD_DESCRIPTORS_H
+#define QUOR_TESTS_HARNESS_WITHHELD_DESCRIPTORS_H
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace QuorTest {
+
+class WithheldDescriptors {
+  public:
+    // settleMs: how long to wait once the limit is set (the agent keeps its last read's
+    // snapshot for a period of its watch, 0.2 s: the reads after it begin afresh).
+    explicit WithheldDescriptors(pid_t pid, int settleMs = 1000) : pid_(pid) {
+        held_ = prlimit(pid_, RLIMIT_NOFILE, nullptr, &saved_) == 0;
+        rlimit none = saved_;
+        none.rlim_cur = 3;
+        held_ = held_ && prlimit(pid_, RLIMIT_NOFILE, &none, nullptr) == 0;
+        if (held_)
+            usleep(static_cast<useconds_t>(settleMs) * 1000);
+    }
+    ~WithheldDescriptors() { Release(); }
+    WithheldDescriptors(const WithheldDescriptors&) = delete;
+    WithheldDescriptors& operator=(const WithheldDescriptors&) = delete;
+
+    bool held() const { return held_; }
+    // Gives the process its limit back; true when it has it.
+    bool Release() {
+        if (!held_)
+            return true;
+        held_ = false;
+        return prlimit(pid_, RLIMIT_NOFILE, &saved_, nullptr) == 0;
+    }
+
+  private:
+    pid_t pid_;
+    rlimit saved_{};
+    bool held_ = false;
+};
+
+}  // namespace QuorTest
+
+#endif
