@@ -275,6 +275,8 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
 // reason (the CLI says a database failure, not a missing row), and said in the agent's log; with
 // descriptors back the same reads find their rows.
 TEST_F(FullDisk, ReadsThatFailAreAnsweredAsDatabaseFailuresWithTheReason) {
+    if (QuorTest::kSanitizersNeedDescriptors)
+        GTEST_SKIP() << QuorTest::kSanitizersNeedDescriptorsWhy;
     const char kUnreadable[] = "unable to open database file";
     std::string pidfile = node.Path("/opt/wlan/var/run/cmdd.pid");
     ASSERT_TRUE(node.StartDaemon("cmdd", {BuildDir() + "/bin/cmdd"}, [=, this] {

@@ -9,6 +9,18 @@
 
 namespace QuorTest {
 
+// Whether a process built with the sanitizers can go without descriptors: the undefined
+// behaviour checker probes memory through a pipe of its own when it checks the dynamic type
+// of an object a call is made on, and with no descriptor to give it takes every such object
+// for one of no type and ends the process.
+#ifdef QUOR_SANITIZE
+inline constexpr bool kSanitizersNeedDescriptors = true;
+#else
+inline constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+inline constexpr const char* kSanitizersNeedDescriptorsWhy =
+    "the sanitizers' checks need descriptors of their own in the process tested";
+
 class WithheldDescriptors {
   public:
     // settleMs: how long to wait once the limit is set (the agent keeps its last read's

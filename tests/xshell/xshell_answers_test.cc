@@ -198,6 +198,8 @@ TEST_F(XShellTest, EnumerationsAreAnsweredByNameAndUpdatesTakeNumbersOrNames) {
 // first: a form and a table read are answered as the database's failure with SQLite's
 // reason, not as an invalid request or an empty table; with descriptors back they are read.
 TEST_F(XShellTest, ReadsTheDatabaseFailsAreAnsweredAsDatabaseFailuresWithTheReason) {
+    if (QuorTest::kSanitizersNeedDescriptors)
+        GTEST_SKIP() << QuorTest::kSanitizersNeedDescriptorsWhy;
     auto ask = [&](const std::string& request) {
         XShellClient c;
         Connect(c);
