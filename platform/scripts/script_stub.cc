@@ -11,8 +11,9 @@
 //       "status"}, writes /var/lib/script-stubs/<P>.out to standard output and <P>.err to
 //       standard error when they exist, and exits with the number in <P>.status (0 when
 //       there is none).  When <P>.stdin exists before the run, its standard input (to
-//       its end) is appended there first; otherwise the input is left unread.  <P> is
-//       PATH with '%' written as %25 and '/' as %2F.
+//       its end) is appended there first; otherwise the input is left unread.  When
+//       <P>.delay_ms exists, the run first waits that many milliseconds (a script that
+//       takes its time).  <P> is PATH with '%' written as %25 and '/' as %2F.
 // All paths under the root prefix.
 #include <fcntl.h>
 #include <limits.h>
@@ -140,6 +141,9 @@ int Play(const std::string& path, int argc, char** argv) {
     bool found = false;
     std::string statusText = ReadAll(dir + ".status", found);
     int status = found ? std::atoi(statusText.c_str()) : 0;
+    std::string delay = ReadAll(dir + ".delay_ms", found);
+    if (found && std::atoi(delay.c_str()) > 0)
+        usleep(static_cast<useconds_t>(std::atoi(delay.c_str())) * 1000);
 
     timeval tv;
     gettimeofday(&tv, nullptr);

@@ -464,6 +464,16 @@ class Node {
         argv.insert(argv.end(), paths.begin(), paths.end());
         return Run(argv) == 0;
     }
+    // Has each later run of the stand-in at sysPath take ms milliseconds before it logs its
+    // call and ends.
+    void SetScriptDelay(const std::string& sysPath, int ms) {
+        std::string dir = Path("/var/lib/script-stubs/");
+        mkdir(dir.c_str(), 0755);
+        std::string base = dir;
+        for (char c : sysPath)
+            base += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
+        std::ofstream(base + ".delay_ms") << ms << "\n";
+    }
     void SetScriptAnswer(const std::string& sysPath, int status, const std::string& out = "",
                          const std::string& err = "") {
         std::string dir = Path("/var/lib/script-stubs/");

@@ -75,6 +75,17 @@ TEST_F(VlanNode, CreateBringsTheInterfaceUpAndRefusesClashes) {
               "v20|1|20\nv1|2|1\nv4094|3|4094\n");
 }
 
+// A change is answered once it is acted on: the answer of a VLAN's create comes after its
+// interface script has run, however long the script takes.
+TEST_F(VlanNode, TheAnswerFollowsTheInterfaceScript) {
+    node.SetScriptDelay(kScript, 700);
+    std::string a = Ask("vlan", "create", Vlan("v20", 20, "10.1.20"), "CREATE RESPONSE");
+    EXPECT_EQ(Field(a, "OpStatus"), "0") << a;
+    auto calls = Calls(kScript);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "vif_up 1 20 10.1.20.5 255.255.255.0 10.1.20.1 1 vlan");
+}
+
 TEST_F(VlanNode, FreedIndexesAreReusedOnlyAfterTheLastHasBeenHandedOut) {
     for (int i = 1; i <= 4; ++i)
         ASSERT_EQ(Field(Ask("vlan", "create",

@@ -115,6 +115,12 @@ void Release(std::vector<Held> held, bool now) {
         }
         if (h.kind == Kind::Answer)
             Rewrite(h.bytes, [](_nms_message_header_t& hdr) { return AnswerCommitFailure(hdr); });
+        // What follows work left for the request's end goes after it: an answer tells of a
+        // change acted on (its interface brought up, its route set).
+        if (!now && !t_Ready.empty()) {
+            t_Ready.push_back([h]() mutable { Send(h); });
+            continue;
+        }
         Send(h);
     }
 }
@@ -205,8 +211,16 @@ bool HoldUntilStored(UcommMailBox& box, int16_t node, int16_t instance, int16_t 
         return true;
     }
     // Sent now: an answer of a request whose change or read failed says so, whoever wrote it.
-    if (kind != Kind::Answer || !t_InRequest ||
-        !Rewrite(h.bytes, [](_nms_message_header_t& hdr) { return AnswerCommitFailure(hdr); }))
+    bool rewritten =
+        kind == Kind::Answer && t_InRequest &&
+        Rewrite(h.bytes, [](_nms_message_header_t& hdr) { return AnswerCommitFailure(hdr); });
+    // Or once the work of the request's stored change is done, which it follows.
+    if (t_InRequest && !t_Ready.empty()) {
+        t_Ready.push_back([h]() mutable { Send(h); });
+        *result = 0;
+        return true;
+    }
+    if (!rewritten)
         return false;
     *result = Send(h);
     return true;

@@ -16,7 +16,8 @@
 //    way; what it did before the commit that must be undone when the change is not stored
 //    goes to OnUndo.
 // When a change is stored the messages held go, in the order they were sent, and the work
-// held is done (when the request ends, outside the commit's caller).  When it is undone the
+// held is done (when the request ends, outside the commit's caller); what the request sends
+// after such work goes once it is done, so that an answer tells of a change acted on.  When it is undone the
 // notifications and the work are dropped, an answer held says that the change could not be stored
 // (RESOURCE_ERROR with the database's reason), and the undo steps run, latest first.  For the rest
 // of a request whose change was undone, its notifications and work are dropped and its answers say
