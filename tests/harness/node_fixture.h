@@ -467,20 +467,19 @@ class Node {
     // Has each later run of the stand-in at sysPath take ms milliseconds before it logs its
     // call and ends.
     void SetScriptDelay(const std::string& sysPath, int ms) {
-        std::string dir = Path("/var/lib/script-stubs/");
-        mkdir(dir.c_str(), 0755);
-        std::string base = dir;
+        std::ofstream(ScriptStubFiles(sysPath) + ".delay_ms") << ms << "\n";
+    }
+    // The path, less its ending, of the files that tell the stand-in at sysPath what to do.
+    std::string ScriptStubFiles(const std::string& sysPath) {
+        std::string base = Path("/var/lib/script-stubs/");
+        mkdir(base.c_str(), 0755);
         for (char c : sysPath)
             base += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
-        std::ofstream(base + ".delay_ms") << ms << "\n";
+        return base;
     }
     void SetScriptAnswer(const std::string& sysPath, int status, const std::string& out = "",
                          const std::string& err = "") {
-        std::string dir = Path("/var/lib/script-stubs/");
-        mkdir(dir.c_str(), 0755);
-        std::string base = dir;
-        for (char c : sysPath)
-            base += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
+        std::string base = ScriptStubFiles(sysPath);
         std::ofstream(base + ".status") << status << "\n";
         std::ofstream(base + ".out") << out;
         std::ofstream(base + ".err") << err;
@@ -488,12 +487,7 @@ class Node {
     // What the stand-in of sysPath reads on its standard input from now on (every run's
     // input, appended); ScriptInput starts the capture, then returns what came.
     std::string ScriptInput(const std::string& sysPath) {
-        std::string dir = Path("/var/lib/script-stubs/");
-        mkdir(dir.c_str(), 0755);
-        std::string base = dir;
-        for (char c : sysPath)
-            base += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
-        base += ".stdin";
+        std::string base = ScriptStubFiles(sysPath) + ".stdin";
         if (access(base.c_str(), F_OK) != 0)
             std::ofstream(base, std::ios::app).flush();
         return ReadFile(base);
