@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -117,42 +118,78 @@ TEST_F(NosUnopenedTest, CommittedRowSurvivesKillOfTheProcess) {
     EXPECT_TRUE(Nos::instance().Commit());
 }
 
-// On a full file system (a small tmpfs of a mount namespace of its own) a transaction that
-// cannot be stored is undone whole: Commit says so with SQLite's reason, the rows committed
-// before stay, and once there is room again the next change is stored.
-TEST_F(NosUnopenedTest, AChangeTheFullDiskCannotTakeIsUndoneWholeAndTheNextIsStored) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
-    }
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        std::string failures;
-        auto check = [&](bool ok, const std::string& what) {
-            if (!ok) {
-                failures += what + "\n";
+// Runs body in a child of its own mount namespace whose database directory is a 1 MB tmpfs,
+// with the database opened there (pool pages of cache) and every file but the database's
+// filled: body's checks say what failed, and the test fails with those lines.
+class NosFullDiskTest : public NosUnopenedTest {
+  protected:
+    using Check = std::function<void(bool ok, const std::string& what)>;
+    void OnFullDisk(uint16_t pool, const std::function<void(const Check&)>& body) {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        }
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            std::string failures;
+            Check check = [&](bool ok, const std::string& what) {
+                if (!ok) {
+                    failures += what + "\n";
+                }
+            };
+            bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                           mount("tmpfs", m_Dir.c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                           chdir(m_Dir.c_str()) == 0;
+            check(mounted, "mount");
+            Nos::instance().setPoolSize(pool);
+            if (mounted && Nos::instance().Init()) {
+                body(check);
+            } else {
+                check(false, "init");
             }
-        };
-        bool mounted = unshare(CLONE_NEWNS) == 0 &&
-                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                       mount("tmpfs", m_Dir.c_str(), "tmpfs", 0, "size=1m") == 0 &&
-                       chdir(m_Dir.c_str()) == 0;
-        check(mounted, "mount");
-        check(mounted && Nos::instance().Init(), "init");
-        _mib_vlan_t rec{};
-        rec.m_Name = "kept";
-        rec.m_Tag = 1;
-        NosVlanAction vlan;
-        check(vlan.Insert(&rec) && Nos::instance().Commit(), "first commit");
+            Nos::instance().Close();
+            ssize_t w = write(report[1], failures.data(), failures.size());
+            _exit(w == static_cast<ssize_t>(failures.size()) ? 0 : 2);
+        }
+        close(report[1]);
+        std::string failures;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(report[0], buf, sizeof buf)) > 0) {
+            failures.append(buf, static_cast<size_t>(n));
+        }
+        close(report[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(failures, "");
+    }
+    // Fills the file system but for what the database holds already.
+    static void Fill(const Check& check) {
         int fd = open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         std::string block(4096, 'x');
         while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
         }
         check(errno == ENOSPC, "filled");
         close(fd);
+    }
+};
+
+// On a full file system a transaction that cannot be stored is undone whole: Commit says so
+// with SQLite's reason, the rows committed before stay, and once there is room again the next
+// change is stored.
+TEST_F(NosFullDiskTest, AChangeTheFullDiskCannotTakeIsUndoneWholeAndTheNextIsStored) {
+    OnFullDisk(2560, [](const Check& check) {
+        _mib_vlan_t rec{};
+        rec.m_Name = "kept";
+        rec.m_Tag = 1;
+        NosVlanAction vlan;
+        check(vlan.Insert(&rec) && Nos::instance().Commit(), "first commit");
+        Fill(check);
         uint64_t failed = Nos::FailedCommits();
         std::string name[300];
         for (int i = 0; i < 300; ++i) {
@@ -173,22 +210,38 @@ TEST_F(NosUnopenedTest, AChangeTheFullDiskCannotTakeIsUndoneWholeAndTheNextIsSto
         check(vlan.Insert(&rec) && Nos::instance().Commit(), "the next commit");
         check(vlan.FetchAll() == 2, "two rows");
         Nos::instance().EndRead();
-        Nos::instance().Close();
-        ssize_t w = write(report[1], failures.data(), failures.size());
-        _exit(w == static_cast<ssize_t>(failures.size()) ? 0 : 2);
-    }
-    close(report[1]);
-    std::string failures;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(report[0], buf, sizeof buf)) > 0) {
-        failures.append(buf, static_cast<size_t>(n));
-    }
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(failures, "");
+    });
+}
+
+// A write that fails inside a change (its rows past the little cache, which SQLite must
+// write out and cannot) may have SQLite undo the whole transaction on its own; a later
+// write of the same change, made once there is room again, is refused rather than stored
+// by itself while the commit says that the change was undone.
+TEST_F(NosFullDiskTest, AfterAWriteThatFailedNoWriteOfTheSameChangeIsStored) {
+    OnFullDisk(16, [](const Check& check) {
+        _mib_vlan_t rec{};
+        rec.m_Name = "kept";
+        rec.m_Tag = 1;
+        NosVlanAction vlan;
+        check(vlan.Insert(&rec) && Nos::instance().Commit(), "first commit");
+        Fill(check);
+        std::string name;
+        bool failed = false;
+        for (int i = 0; i < 5000 && !failed; ++i) {
+            name = "lost-" + std::to_string(i) + std::string(200, 'n');
+            rec.m_Name = name.c_str();
+            rec.m_Tag = 2 + i;
+            failed = !vlan.Insert(&rec);
+        }
+        check(failed, "a write of the change fails");
+        check(unlink("filler") == 0, "room again");
+        rec.m_Name = "late";
+        rec.m_Tag = 9000;
+        check(!vlan.Insert(&rec), "the later write is refused");
+        check(!Nos::instance().Commit(), "the commit fails");
+        check(vlan.FetchAll() == 1, "only the row committed before");
+        Nos::instance().EndRead();
+    });
 }
 
 // A commit is complete in the file itself: copied alone, or copied with the journal kept

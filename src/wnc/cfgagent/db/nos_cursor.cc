@@ -449,7 +449,7 @@ bool NosCursor::Update() {
         return false;
     }
     NosEngine* engine = NosCurrentEngine();
-    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    NosConnection* c = engine != nullptr ? engine->BeginWrite() : nullptr;
     if (c == nullptr) {
         return false;
     }
@@ -481,7 +481,7 @@ int NosCursor::RemoveAllSelected() {
         return 0;
     }
     NosEngine* engine = NosCurrentEngine();
-    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    NosConnection* c = engine != nullptr ? engine->BeginWrite() : nullptr;
     if (c == nullptr) {
         return 0;
     }
@@ -514,7 +514,7 @@ void NosCursor::Reset() {
 
 bool NosCursor::Insert(const NosTable& table, const void* row) {
     NosEngine* engine = NosCurrentEngine();
-    NosConnection* c = engine != nullptr ? engine->Begin() : nullptr;
+    NosConnection* c = engine != nullptr ? engine->BeginWrite() : nullptr;
     if (c == nullptr) {
         return false;
     }

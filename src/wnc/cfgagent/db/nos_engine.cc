@@ -463,6 +463,12 @@ NosConnection* NosEngine::Begin() {
     return c;
 }
 
+NosConnection* NosEngine::BeginWrite() {
+    // Refused without a word: the commit reports the change's failure with its first reason.
+    NosConnection* c = Begin();
+    return c != nullptr && c->failedWrite.empty() ? c : nullptr;
+}
+
 bool NosEngine::ChangePending() const {
     NosConnection* c = Current();
     return c != nullptr && c->inTransaction &&

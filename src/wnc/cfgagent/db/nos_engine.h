@@ -94,6 +94,11 @@ class NosEngine {
     // The calling thread's connection inside a transaction (beginning one, and waiting for
     // the gate, when it has none); null when it is not attached or the engine refuses.
     NosConnection* Begin();
+    // The same for a write: null too once a write of the transaction has failed. SQLite may
+    // have undone the whole transaction on its own after that failure (a full disk does), and
+    // a later write would then be stored at once by itself while the commit says the change
+    // was undone; the transaction is lost anyway, so nothing more is written into it.
+    NosConnection* BeginWrite();
     bool Commit();
     // The calling thread's transaction holds a change not yet committed (or one that could
     // not be written).
