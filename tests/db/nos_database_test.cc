@@ -168,8 +168,13 @@ class NosFullDiskTest : public NosUnopenedTest {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(failures, "");
     }
-    // Fills the file system but for what the database holds already.
-    static void Fill(const Check& check) {
+    // Stores one row, "kept", then fills the file system but for what the database holds.
+    static void KeepOneRowAndFill(const Check& check) {
+        _mib_vlan_t rec{};
+        rec.m_Name = "kept";
+        rec.m_Tag = 1;
+        NosVlanAction vlan;
+        check(vlan.Insert(&rec) && Nos::instance().Commit(), "first commit");
         int fd = open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         std::string block(4096, 'x');
         while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
@@ -184,12 +189,9 @@ class NosFullDiskTest : public NosUnopenedTest {
 // change is stored.
 TEST_F(NosFullDiskTest, AChangeTheFullDiskCannotTakeIsUndoneWholeAndTheNextIsStored) {
     OnFullDisk(2560, [](const Check& check) {
+        KeepOneRowAndFill(check);
         _mib_vlan_t rec{};
-        rec.m_Name = "kept";
-        rec.m_Tag = 1;
         NosVlanAction vlan;
-        check(vlan.Insert(&rec) && Nos::instance().Commit(), "first commit");
-        Fill(check);
         uint64_t failed = Nos::FailedCommits();
         std::string name[300];
         for (int i = 0; i < 300; ++i) {
@@ -219,12 +221,9 @@ TEST_F(NosFullDiskTest, AChangeTheFullDiskCannotTakeIsUndoneWholeAndTheNextIsSto
 // by itself while the commit says that the change was undone.
 TEST_F(NosFullDiskTest, AfterAWriteThatFailedNoWriteOfTheSameChangeIsStored) {
     OnFullDisk(16, [](const Check& check) {
+        KeepOneRowAndFill(check);
         _mib_vlan_t rec{};
-        rec.m_Name = "kept";
-        rec.m_Tag = 1;
         NosVlanAction vlan;
-        check(vlan.Insert(&rec) && Nos::instance().Commit(), "first commit");
-        Fill(check);
         std::string name;
         bool failed = false;
         for (int i = 0; i < 5000 && !failed; ++i) {
