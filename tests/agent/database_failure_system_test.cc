@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../harness/agent_fixture.h"
+#include "../harness/controller_interface.h"
 #include "../harness/withheld_descriptors.h"
 
 using namespace QuorTest;
@@ -81,6 +82,8 @@ class FullDisk : public AgentTest {
         ASSERT_EQ(node.Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m,mode=0755", "tmpfs",
                             node.Path("/db")}),
                   0);
+        if (withInterface_)
+            ASSERT_TRUE(AddControllerInterface(node, node.NsPath("/db")));
         StartAgent(
             "mailbox 38 discovery\nmailbox 71 xshell\nmailbox 6 wncreg\nmailbox 27 snmp\nmailbox "
             "41 auth\n"
@@ -105,6 +108,10 @@ class FullDisk : public AgentTest {
                         "OpStatus"),
                   "0");
     }
+
+    // The node has the controller's own interface, whose row answers with the controller's
+    // name.
+    bool withInterface_ = false;
 
     // The database, read inside the node: only its mount namespace has the tmpfs (and
     // SQLite resolves the /proc/PID/root link of a path from outside to this namespace's /).
@@ -135,6 +142,11 @@ class FullDisk : public AgentTest {
                  &out);
         ASSERT_EQ(out, "1\n");
     }
+};
+
+class FullDiskOnAnInterface : public FullDisk {
+  protected:
+    FullDiskOnAnInterface() { withInterface_ = true; }
 };
 
 }  // namespace
@@ -268,6 +280,69 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
     EXPECT_NE(Field(a, "Index") + "\n", vpreIndex) << a;
     EXPECT_NE(DbQuery("select m_Index from NosVlan where m_Name='v42'"), vpreIndex);
     EXPECT_EQ(DbQuery("select count(*) from NosPacketCapture"), "2\n");
+}
+
+// What modules keep in memory beside their rows (the next GRE tag, the IPsec profiles' names,
+// the roaming peers, the controller's name) is as the database has it after a change that
+// could not be stored: each case stores its rows, fills the disk, has its changes refused,
+// and once there is room its requests are answered as the stored rows say.
+TEST_F(FullDiskOnAnInterface, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTheRowsAre) {
+    struct Step {
+        std::string cls, op, fields, answerOp;
+        std::string field = "OpStatus", expected = "0";
+    };
+    const std::string gre =
+        " RemoteEndpointAddress=10.0.0.9 LocalInternalAddress=192.168.50.1 "
+        "LocalInternalNetmask=255.255.255.0 DHCPServerIpAddress=10.0.0.1";
+    // As many roaming peers as the controller takes.
+    std::vector<Step> peers;
+    for (int host = 1; host <= 30; ++host)
+        peers.push_back({"icr", "create_update_req", "ControllerIp=10.7.0." + std::to_string(host),
+                         "CREATE UPDATE RESP"});
+    struct Case {
+        const char* what;
+        std::vector<Step> stored, refused, after;
+    } cases[] = {
+        {"a GRE tunnel's create leaves its tag to the next",
+         {},
+         {{"gre", "create", "Name=g41" + gre, "CREATE RESPONSE"}},
+         {{"gre", "create", "Name=g42" + gre, "CREATE RESPONSE", "Tag", "4096"}}},
+        {"an IPsec profile's delete keeps its name for the templates",
+         {{"ipsec_profile", "create", "ProfileId=43 ProfileName=i43", "CREATE RESPONSE"}},
+         {{"ipsec_profile", "delete", "ProfileName=i43", "DELETE RESPONSE"}},
+         {{"connection_template", "create",
+           "ConnTemplateName=t43 RemotePeerIpAddr=10.43.0.0 RemotePeerSubnetMask=255.255.0.0 "
+           "IpSecProfileName=i43",
+           "CREATE RESPONSE"},
+          {"connection_template", "get_request", "ConnTemplateName=t43", "GET RESPONSE",
+           "IpSecProfileName", "\"i43\""}}},
+        {"a roaming peer's delete keeps the peer in the count",
+         peers,
+         {{"icr", "delete", "ControllerIp=10.7.0.1", "DELETE RESPONSE"}},
+         {{"icr", "create_update_req", "ControllerIp=10.7.0.31", "CREATE UPDATE RESP", "OpStatus",
+           "6"}}},
+        {"the controller's name stays on its interface",
+         {},
+         {{"wnc_vars", "set_request", "Descr=d41", "SET RESPONSE"}},
+         {{"if_entry", "get_request", "", "GET RESPONSE", "IfNodeName", "\"controller\""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Step& s : c.stored)
+            ASSERT_EQ(Field(Ask(s.cls, s.op, s.fields, s.answerOp, 71), "OpStatus"), "0")
+                << s.cls << " " << s.fields;
+        ASSERT_NO_FATAL_FAILURE(Fill());
+        for (const Step& s : c.refused) {
+            std::string a = Ask(s.cls, s.op, s.fields, s.answerOp, 71);
+            EXPECT_EQ(Field(a, "OpStatus"), "11") << a;
+            EXPECT_NE(Field(a, "ErrorDescr").find(kFull), std::string::npos) << a;
+        }
+        ASSERT_EQ(unlink(node.NsPath("/db/filler").c_str()), 0);
+        for (const Step& s : c.after) {
+            std::string a = Ask(s.cls, s.op, s.fields, s.answerOp, 71);
+            EXPECT_EQ(Field(a, s.field), s.expected) << s.cls << " " << s.fields << "\n" << a;
+        }
+    }
 }
 
 // Reads that fail (the agent without a file descriptor to spare, so that SQLite cannot open

@@ -308,8 +308,10 @@ int WncCmIpSec::DeleteEntry(Rec& rec) {
     a.SetSearchKey(static_cast<int>(rec.m_ProfileId));
     a.FetchForUpdate();
     a.DeleteSelected();
-    m_Profiles.erase(rec.m_ProfileId);
-    Nos::instance().CommitOrReport();
+    // The profile keeps its name while its row is stored: a removal the database could not
+    // store leaves both.
+    if (Nos::instance().Commit())
+        m_Profiles.erase(rec.m_ProfileId);
     Rec line = rec;
     AuditRecord(NMS_CLASS_TYPE_IPSEC_PROFILE, NMS_OPERATION_TYPE_DELETE, &line, nullptr);
     return 0;

@@ -230,20 +230,28 @@ int WncCmIcr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
         NmsMutexGuard guard(&m_Lock);
         NosIcrAction a;
         uint32_t address = rec.m_ControllerIp;
+        bool all = false, peer = false;  // the peers the removal takes from the list
         if (a.FetchAllForUpdate() <= 0 || (rec.m_FieldMask & M_ICR_CONTROLLER_IP) == 0) {
             deleted = 0;  // an empty table, or no peer named
         } else if (address == 0) {
             deleted = a.DeleteSelected();
-            m_Peers.clear();
+            all = true;
         } else if (NamesEss(rec)) {
             a.SetSearchKeyByEssIp(static_cast<int32_t>(address), rec.m_EssId);
             if (a.FetchByEssIpKeyForUpdate() > 0)
                 deleted = a.DeleteSelected();
         } else if (SelectPeer(a, address, true) > 0) {
             deleted = a.DeleteSelected();
-            m_Peers.remove(address);
+            peer = true;
         }
-        Nos::instance().CommitOrReport();
+        // The list loses its peers once their rows are gone: a removal the database could
+        // not store leaves both.
+        if (Nos::instance().Commit()) {
+            if (all)
+                m_Peers.clear();
+            else if (peer)
+                m_Peers.remove(address);
+        }
     }
     hdr.m_OpStatus =
         deleted > 0 ? NMS_OPERATION_STATUS_SUCCESS : NMS_OPERATION_STATUS_NO_SUCH_INSTANCE;

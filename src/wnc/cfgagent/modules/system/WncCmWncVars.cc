@@ -13,6 +13,7 @@
 #include "WncConfigMgr.h"
 #include "XmlStore.h"
 #include "agent_common.h"
+#include "commit_effects.h"
 #include "monitor/WncStatMgr.h"
 #include "nodes/WncInterfaceMgr.h"
 #include "nodes/ap_manager.h"
@@ -650,8 +651,12 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
         return r;
     WncVarsRecord working = request;
 
-    if (mask & M_WNC_VARS_DESCR)
+    if (mask & M_WNC_VARS_DESCR) {
+        // The controller is named as its row has it: a change the database could not store
+        // gives the name back.
+        OnUndo([this, before = m_Descr] { SetDescription(before.c_str()); });
         SetDescription(req.m_Descr);
+    }
     bool noReboot = false;
     if (mask & M_WNC_VARS_DEFAULT_GATEWAY_ADDR) {
         r = WncInterfaceMgr::Instance()->SetWncDefaultGateway(req.m_DefaultGatewayAddr);

@@ -158,7 +158,9 @@ _NmsOperationStatus_t WncCmGRE::Create(_mib_gre_t& rec, const char* fn, bool dbT
         WncCmVlan::Instance()->ReleaseVlanIndex(rec.m_Index);
         return st;
     }
-    rec.m_Tag = GetNextGRETag();
+    // The tag is taken once the row is stored: a create the database could not store
+    // leaves it to the next one, as a restart would.
+    rec.m_Tag = m_NextTag;
     rec.m_FieldMask |= M_GRE_TAG;
     if (!(rec.m_FieldMask & M_GRE_DHCP_RELAY_PASS_THROUGH_FLAG))
         rec.m_DhcpRelayPassThroughFlag = NMS_OFF;
@@ -170,6 +172,7 @@ _NmsOperationStatus_t WncCmGRE::Create(_mib_gre_t& rec, const char* fn, bool dbT
         snprintf(m_Text, sizeof m_Text, "%s", dbText ? "Failed to create GRE in database" : "");
         return MapqretToOpStatus(r);
     }
+    m_NextTag = rec.m_Tag + 1;
     if (m_TunnelsUp)
         CreateGRE(rec);
     return NMS_OPERATION_STATUS_SUCCESS;

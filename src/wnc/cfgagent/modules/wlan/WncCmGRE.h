@@ -38,7 +38,6 @@ class WncCmGRE : public VifModule<_mib_gre_t, NosGREAction> {
     WncCmGRE();
 
     int InitGREsIndex();
-    uint32_t GetNextGRETag() { return m_NextTag++; }
     int CreateGRE(_mib_gre_t& rec);
     int DownGRE(_mib_gre_t& rec);
     int DeleteGRE(_mib_gre_t& rec);
@@ -50,7 +49,7 @@ class WncCmGRE : public VifModule<_mib_gre_t, NosGREAction> {
     // SET steps from the profile check to the bring-up.
     _NmsOperationStatus_t Update(_mib_gre_t& rec, _mib_gre_t& old);
 
-    uint32_t m_NextTag = kFirstTag;
+    uint32_t m_NextTag = kFirstTag;  // the tag of the next tunnel stored
     bool m_TunnelsUp = false;
 };
 
