@@ -283,9 +283,10 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
 }
 
 // What modules keep in memory beside their rows (the next GRE tag, the IPsec profiles' names,
-// the roaming peers, the controller's name) is as the database has it after a change that
-// could not be stored: each case stores its rows, fills the disk, has its changes refused,
-// and once there is room its requests are answered as the stored rows say.
+// the roaming peers, an AP's discovery order, the controller's name) is as the database has it
+// after a change that could not be stored: each case stores its rows, fills the disk, has its
+// changes refused, and once there is room its requests are answered as the stored rows say.
+// The cases run in turn on one agent: the AP's delete is of the AP the case before stored.
 TEST_F(FullDiskOnAnInterface, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTheRowsAre) {
     struct Step {
         std::string cls, op, fields, answerOp;
@@ -321,6 +322,20 @@ TEST_F(FullDiskOnAnInterface, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
          {{"icr", "delete", "ControllerIp=10.7.0.1", "DELETE RESPONSE"}},
          {{"icr", "create_update_req", "ControllerIp=10.7.0.31", "CREATE UPDATE RESP", "OpStatus",
            "6"}}},
+        {"an AP's discovery order stays as stored",
+         {{"ats_entry", "create", "mask=17179869192 m_SerialNumber=SER-45 m_ApHwType=8",
+           "CREATE RESPONSE"}},
+         {{"ats_entry", "set_request", "mask=16777217 m_NodeId=2 m_ConfiguredDiscoveryOrder=3",
+           "SET RESPONSE"}},
+         {{"ats_entry", "get_request", "mask=1 m_NodeId=2", "GET RESPONSE",
+           "ConfiguredDiscoveryOrder", "0"},
+          {"ats_entry", "set_request", "mask=16777217 m_NodeId=2 m_ConfiguredDiscoveryOrder=1",
+           "SET RESPONSE"}}},
+        {"an AP's delete keeps its discovery order",
+         {},
+         {{"ats_entry", "delete", "mask=1 m_NodeId=2", "DELETE RESPONSE"}},
+         {{"ats_entry", "get_request", "mask=1 m_NodeId=2", "GET RESPONSE",
+           "ConfiguredDiscoveryOrder", "1"}}},
         {"the controller's name stays on its interface",
          {},
          {{"wnc_vars", "set_request", "Descr=d41", "SET RESPONSE"}},

@@ -158,7 +158,9 @@ int WncCmApConnectivity::SetDiscoveryOrder(uint16_t nodeId, NmsDiscoveryOrder_t 
     }
     act.GetFirst()->m_DiscoveryOrder = static_cast<int16_t>(order);
     act.UpdateCurrentRow();
-    Nos::instance().CommitOrReport();
+    // The record takes the order once its row has it.
+    if (int c = CommitCode())
+        return c;
     _mib_ap_connectivity_t rec;
     {
         NmsMutexGuard guard(&m_Lock);
@@ -245,16 +247,16 @@ int WncCmApConnectivity::PopulateRemoteNodeIp(uint16_t nodeId, uint16_t commNode
 }
 
 int WncCmApConnectivity::RemoveConnectivityFromDb(uint16_t nodeId) {
-    {
-        NmsMutexGuard guard(&m_Lock);
-        m_Records.erase(nodeId);
-    }
     NosApConnectivityAction act;
     act.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
     int n = act.FetchForUpdate();
     if (n > 0)
         act.DeleteSelected();
-    Nos::instance().CommitOrReport();
+    // The record goes with its row: a removal the database could not store keeps both.
+    if (Nos::instance().Commit()) {
+        NmsMutexGuard guard(&m_Lock);
+        m_Records.erase(nodeId);
+    }
     return n > 0 ? 0 : QRET_NO_ENTRY;
 }
 
