@@ -75,15 +75,19 @@ std::vector<Change> Changes(const std::string& tag) {
 class FullDisk : public AgentTest {
   protected:
     void SetUp() override {
-        MakeDirs();
+        Node::Options options;
+        if (onAppliance_)
+            options.modules = {"knmsmsg", "kpost", "kappliance"};
+        MakeDirs(options);
         if (HasFatalFailure())
             return;
         // The database's folder is a file system of its own, small enough to fill.
         ASSERT_EQ(node.Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m,mode=0755", "tmpfs",
                             node.Path("/db")}),
                   0);
-        if (withInterface_)
+        if (onAppliance_) {
             ASSERT_TRUE(AddControllerInterface(node, node.NsPath("/db")));
+        }
         StartAgent(
             "mailbox 38 discovery\nmailbox 71 xshell\nmailbox 6 wncreg\nmailbox 27 snmp\nmailbox "
             "41 auth\n"
@@ -109,9 +113,9 @@ class FullDisk : public AgentTest {
                   "0");
     }
 
-    // The node has the controller's own interface, whose row answers with the controller's
-    // name.
-    bool withInterface_ = false;
+    // The node is an appliance: it has the controller's own interface, whose row answers
+    // with the controller's name, and the appliance kernel's /proc files.
+    bool onAppliance_ = false;
 
     // The database, read inside the node: only its mount namespace has the tmpfs (and
     // SQLite resolves the /proc/PID/root link of a path from outside to this namespace's /).
@@ -144,9 +148,9 @@ class FullDisk : public AgentTest {
     }
 };
 
-class FullDiskOnAnInterface : public FullDisk {
+class FullDiskOnAnAppliance : public FullDisk {
   protected:
-    FullDiskOnAnInterface() { withInterface_ = true; }
+    FullDiskOnAnAppliance() { onAppliance_ = true; }
 };
 
 }  // namespace
@@ -283,11 +287,12 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
 }
 
 // What modules keep in memory beside their rows (the next GRE tag, the IPsec profiles' names,
-// the roaming peers, an AP's discovery order, the controller's name) is as the database has it
-// after a change that could not be stored: each case stores its rows, fills the disk, has its
-// changes refused, and once there is room its requests are answered as the stored rows say.
+// the roaming peers, an AP's discovery order, the controller's name), and what they set in the
+// kernel, is as the database has it after a change that could not be stored: each case stores
+// its rows, fills the disk, has its changes refused, and once there is room its requests are
+// answered as the stored rows say and its kernel file holds what they say.
 // The cases run in turn on one agent: the AP's delete is of the AP the case before stored.
-TEST_F(FullDiskOnAnInterface, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTheRowsAre) {
+TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTheRowsAre) {
     struct Step {
         std::string cls, op, fields, answerOp;
         std::string field = "OpStatus", expected = "0";
@@ -303,6 +308,7 @@ TEST_F(FullDiskOnAnInterface, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
     struct Case {
         const char* what;
         std::vector<Step> stored, refused, after;
+        std::string file = "", content = "";  // a file of the node and what it holds after
     } cases[] = {
         {"a GRE tunnel's create leaves its tag to the next",
          {},
@@ -340,6 +346,12 @@ TEST_F(FullDiskOnAnInterface, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
          {},
          {{"wnc_vars", "set_request", "Descr=d41", "SET RESPONSE"}},
          {{"if_entry", "get_request", "", "GET RESPONSE", "IfNodeName", "\"controller\""}}},
+        {"the zero-net switch stays as stored",
+         {},
+         {{"wnc_misc", "set_request", "ZeronetPacket=1", "SET RESPONSE"}},
+         {},
+         "/proc/sys/net/core/quor_mod_zeronet",
+         "0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,6 +368,9 @@ TEST_F(FullDiskOnAnInterface, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
         for (const Step& s : c.after) {
             std::string a = Ask(s.cls, s.op, s.fields, s.answerOp, 71);
             EXPECT_EQ(Field(a, s.field), s.expected) << s.cls << " " << s.fields << "\n" << a;
+        }
+        if (!c.file.empty()) {
+            EXPECT_EQ(ReadFile(node.NsPath(c.file)), c.content) << c.file;
         }
     }
 }

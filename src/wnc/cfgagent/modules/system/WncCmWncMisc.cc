@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "commit_effects.h"
 #include "util/NmsCmdUtils.h"
 #include "util/quor_root.h"
 
@@ -75,9 +76,10 @@ void WncCmWncMisc::Started() {
 }
 
 void WncCmWncMisc::Changed(const _mib_wnc_misc_t& request, const _mib_wnc_misc_t& old) {
-    // A SET that does not mark the switch leaves it as stored.
+    // A SET that does not mark the switch leaves it as stored. The kernel is switched once
+    // the row has the new value: a change the database could not store leaves both.
     if (request.m_FieldMask & M_WNC_MISC_ZERONET_PACKET)
-        ExecuteZeroNetFlag(request, old);
+        AfterCommit([this, request, old] { ExecuteZeroNetFlag(request, old); });
 }
 
 void WncCmWncMisc::ResetMiscToDefault() {
