@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ class FullDisk : public AgentTest {
                   0);
         if (onAppliance_) {
             ASSERT_TRUE(AddControllerInterface(node, node.NsPath("/db")));
+            ASSERT_TRUE(node.InstallScriptStubs({"/opt/quor/bin/fastpath"}));
         }
         StartAgent(
             "mailbox 38 discovery\nmailbox 71 xshell\nmailbox 6 wncreg\nmailbox 27 snmp\nmailbox "
@@ -114,7 +116,8 @@ class FullDisk : public AgentTest {
     }
 
     // The node is an appliance: it has the controller's own interface, whose row answers
-    // with the controller's name, and the appliance kernel's /proc files.
+    // with the controller's name, the appliance kernel's /proc files and the fast path's
+    // script (a stand-in).
     bool onAppliance_ = false;
 
     // The database, read inside the node: only its mount namespace has the tmpfs (and
@@ -288,9 +291,10 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
 
 // What modules keep in memory beside their rows (the next GRE tag, the IPsec profiles' names,
 // the roaming peers, an AP's discovery order, the controller's name), and what they set in the
-// kernel, is as the database has it after a change that could not be stored: each case stores
-// its rows, fills the disk, has its changes refused, and once there is room its requests are
-// answered as the stored rows say and its kernel file holds what they say.
+// kernel (the zero-net switch, the fast path), is as the database has it after a change that
+// could not be stored: each case stores its rows, fills the disk, has its changes refused, and
+// once there is room its requests are answered as the stored rows say and the kernel has what
+// they say.
 // The cases run in turn on one agent: the AP's delete is of the AP the case before stored.
 TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTheRowsAre) {
     struct Step {
@@ -308,7 +312,9 @@ TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
     struct Case {
         const char* what;
         std::vector<Step> stored, refused, after;
-        std::string file = "", content = "";  // a file of the node and what it holds after
+        // What the kernel has once there is room, and what it should have.
+        std::function<std::string()> kernel = nullptr;
+        std::string kernelHas = "";
     } cases[] = {
         {"a GRE tunnel's create leaves its tag to the next",
          {},
@@ -350,8 +356,21 @@ TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
          {},
          {{"wnc_misc", "set_request", "ZeronetPacket=1", "SET RESPONSE"}},
          {},
-         "/proc/sys/net/core/quor_mod_zeronet",
+         [&] { return ReadFile(node.NsPath("/proc/sys/net/core/quor_mod_zeronet")); },
          "0\n"},
+        {"the fast path stays as stored",
+         {},
+         {{"wnc_vars", "set_request", "FastPath=1", "SET RESPONSE"}},
+         {},
+         [&] {
+             // The last word the fast path's script was given.
+             std::string last;
+             for (const std::string& l : node.ScriptCalls())
+                 if (l.find("/opt/quor/bin/fastpath") != std::string::npos)
+                     last = l.substr(0, l.find(']'));
+             return last.substr(last.rfind(' ') + 1);
+         },
+         "\"disable\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,8 +388,8 @@ TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
             std::string a = Ask(s.cls, s.op, s.fields, s.answerOp, 71);
             EXPECT_EQ(Field(a, s.field), s.expected) << s.cls << " " << s.fields << "\n" << a;
         }
-        if (!c.file.empty()) {
-            EXPECT_EQ(ReadFile(node.NsPath(c.file)), c.content) << c.file;
+        if (c.kernel) {
+            EXPECT_EQ(c.kernel(), c.kernelHas);
         }
     }
 }

@@ -649,6 +649,10 @@ int WncCmWncVars::ModifyRequest(_nms_message_header_t& hdr, _nms_buffer_t& buf) 
     r = ApplyTemplateAndScripts(hdr, req);
     if (r != 0)
         return r;
+    // The fast path follows the stored setting: a change the database could not store
+    // switches it back.
+    if (mask & M_WNC_VARS_FAST_PATH)
+        OnUndo([this, was = stored.rec.m_FastPath] { ExecuteFastPathOption(was); });
     WncVarsRecord working = request;
 
     if (mask & M_WNC_VARS_DESCR) {
