@@ -291,11 +291,11 @@ TEST_F(FullDisk, ChangesThatCannotBeStoredTellNobodyAndKeepWhatTheyHeld) {
 
 // What modules keep in memory beside their rows (the next GRE tag, the IPsec profiles' names,
 // the roaming peers, an AP's discovery order, the controller's name), and what they set in the
-// kernel (the zero-net switch, the fast path), is as the database has it after a change that
-// could not be stored: each case stores its rows, fills the disk, has its changes refused, and
-// once there is room its requests are answered as the stored rows say and the kernel has what
-// they say.
-// The cases run in turn on one agent: the AP's delete is of the AP the case before stored.
+// kernel (the zero-net switch, the fast path, the controller's interface up), is as the database
+// has it after a change that could not be stored: each case stores its rows, fills the disk, has
+// its changes refused, and once there is room its requests are answered as the stored rows say and
+// the kernel has what they say. The cases run in turn on one agent: the AP's delete is of the AP
+// the case before stored.
 TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTheRowsAre) {
     struct Step {
         std::string cls, op, fields, answerOp;
@@ -371,6 +371,17 @@ TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
              return last.substr(last.rfind(' ') + 1);
          },
          "\"disable\""},
+        {"the controller's interface stays up as stored",
+         {},
+         {{"if_entry", "set_request", "IfAdminStatus=1", "SET RESPONSE"}},
+         {},
+         [&] {
+             std::string out;
+             node.Run({"/usr/sbin/ip", "-o", "link", "show", "eth0"}, &out);
+             std::string flags = out.substr(0, out.find('>') + 1);
+             return flags.find(",UP") != std::string::npos ? "up" : "down: " + flags;
+         },
+         "up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,6 +13,7 @@
 #include "ap_manager.h"
 #include "audit/audit_line.h"
 #include "cfg_module_headers.h"
+#include "commit_effects.h"
 #include "util/address_checks.h"
 #include "util/host_interfaces.h"
 #include "wnc/db/nos.h"
@@ -295,6 +296,12 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
                     kFn, rec.m_IfIndex, r);
                 return r;
             }
+            // The device follows the stored state: a change the database could not store
+            // sets it back.
+            _mib_if_entry_t stored = rec;
+            stored.m_FieldMask = M_IF_ENTRY_IF_INDEX | M_IF_ENTRY_IF_ADMIN_STATUS;
+            stored.m_IfAdminStatus = static_cast<NmsIfAdministrativeState_t>(row->m_IfAdminStatus);
+            OnUndo([stored] { NmsIfIo::SetInterfaceToDevice(stored); });
         }
         if (rec.m_FieldMask & M_IF_ENTRY_DEFAULT_GATEWAY_ADDR) {
             if ((nbAddr & nbMask) != (nbMask & rec.m_DefaultGatewayAddr)) {
