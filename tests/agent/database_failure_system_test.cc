@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ using namespace QuorTest;
 namespace {
 
 const char kFull[] = "database or disk is full";
+const char kLocked[] = "database is locked";
 
 long FileSize(const std::string& path) {
     struct stat st;
@@ -148,6 +150,28 @@ class FullDisk : public AgentTest {
                   db, "COMMIT"},
                  &out);
         ASSERT_EQ(out, "1\n");
+    }
+
+    // Another process inside the node (only its mount namespace has the tmpfs) reads the
+    // database in a transaction it keeps open until ReleaseReadLock: the agent's writes take
+    // their lock beside the reader's, but a commit waits for the reader to leave (the agent's
+    // busy timeout) and then fails, the database locked.
+    void HoldReadLock() {
+        const std::string held = "/var/run/dblock.held", release = "/var/run/dblock.release";
+        unlink(node.Path(held).c_str());
+        unlink(node.Path(release).c_str());
+        ASSERT_TRUE(
+            node.StartDaemon("dblock",
+                             {"/usr/bin/sqlite3", "-batch", "-bail", "-cmd", ".timeout 10000",
+                              "-cmd", "BEGIN", "-cmd", "SELECT count(*) FROM sqlite_master", "-cmd",
+                              ".shell touch '" + node.Path(held) + "'; while [ ! -e '" +
+                                  node.Path(release) + "' ]; do sleep 0.05; done",
+                              node.Path("/db/quordb.dbs"), "COMMIT"},
+                             node.FileReady(held), 15000));
+    }
+    void ReleaseReadLock() {
+        std::ofstream(node.Path("/var/run/dblock.release")).put('\n');
+        ASSERT_TRUE(WaitUntil([&] { return !node.Alive("dblock"); }, 5000));
     }
 };
 
@@ -403,6 +427,57 @@ TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
             EXPECT_EQ(c.kernel(), c.kernelHas);
         }
     }
+}
+
+// The same holds for a change whose writes were taken but whose commit failed (another
+// process reading the database, so that the commit waits out the agent's busy timeout and is
+// refused): a full disk refuses the first write instead, and a module that acts before the
+// commit, or on a write that was taken, shows only here. Every case's rows are stored first,
+// the cases' changes are then refused under one held reader, and once it is gone their
+// requests are answered as the stored rows say.
+TEST_F(FullDiskOnAnAppliance, ChangesWhoseCommitFailsLeaveTheModulesMemoryAsTheRowsAre) {
+    struct Step {
+        std::string cls, op, fields, answerOp;
+        std::string field = "OpStatus", expected = "0";
+    };
+    // All but one of the roaming peers the controller takes.
+    std::vector<Step> peers;
+    for (int host = 1; host <= 29; ++host)
+        peers.push_back({"icr", "create_update_req", "ControllerIp=10.8.0." + std::to_string(host),
+                         "CREATE UPDATE RESP"});
+    struct Case {
+        const char* what;
+        std::vector<Step> stored, refused, after;
+    } cases[] = {
+        {"an IPsec profile's create leaves its name free",
+         {},
+         {{"ipsec_profile", "create", "ProfileId=44 ProfileName=i44", "CREATE RESPONSE"}},
+         {{"ipsec_profile", "create", "ProfileId=44 ProfileName=i44", "CREATE RESPONSE"}}},
+        {"a roaming peer's create leaves its place to the next",
+         peers,
+         {{"icr", "create_update_req", "ControllerIp=10.8.0.30", "CREATE UPDATE RESP"}},
+         {{"icr", "create_update_req", "ControllerIp=10.8.0.31", "CREATE UPDATE RESP"}}},
+    };
+    for (const Case& c : cases)
+        for (const Step& s : c.stored)
+            ASSERT_EQ(Field(Ask(s.cls, s.op, s.fields, s.answerOp, 71), "OpStatus"), "0")
+                << c.what << ": " << s.cls << " " << s.fields;
+    ASSERT_NO_FATAL_FAILURE(HoldReadLock());
+    for (const Case& c : cases)
+        for (const Step& s : c.refused) {
+            std::string a = Ask(s.cls, s.op, s.fields, s.answerOp, 71, 30000);
+            EXPECT_EQ(Field(a, "OpStatus"), "11") << c.what << "\n" << a;
+            EXPECT_NE(Field(a, "ErrorDescr").find(kLocked), std::string::npos) << c.what << "\n"
+                                                                               << a;
+        }
+    ASSERT_NO_FATAL_FAILURE(ReleaseReadLock());
+    for (const Case& c : cases)
+        for (const Step& s : c.after) {
+            std::string a = Ask(s.cls, s.op, s.fields, s.answerOp, 71);
+            EXPECT_EQ(Field(a, s.field), s.expected)
+                << c.what << ": " << s.cls << " " << s.fields << "\n"
+                << a;
+        }
 }
 
 // Reads that fail (the agent without a file descriptor to spare, so that SQLite cannot open

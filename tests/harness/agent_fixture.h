@@ -121,18 +121,19 @@ class AgentTest : public ::testing::Test {
     }
 
     // Sends a request of class cls from mailbox `from` (43 unless said) under a fresh
-    // transaction id and returns its first count answers with the response operation.
+    // transaction id and returns its first count answers with the response operation, waiting
+    // at most ms for them.
     std::vector<std::string> AskAll(const std::string& cls, const std::string& op,
                                     const std::string& words, const std::string& answerOp,
-                                    size_t count, int from = 43) {
+                                    size_t count, int from = 43, int ms = 5000) {
         Peer("send " + std::to_string(from) + " 0:0:29 " + cls + " " + op + " transaction " +
              std::to_string(++askTx_) + " " + words);
-        return Received(PeerName(from), answerOp, count, 5000, nullptr, "peerd",
+        return Received(PeerName(from), answerOp, count, ms, nullptr, "peerd",
                         "\"TransactionId\": " + std::to_string(askTx_) + ",");
     }
     std::string Ask(const std::string& cls, const std::string& op, const std::string& fields,
-                    const std::string& answerOp, int from = 43) {
-        auto got = AskAll(cls, op, "record " + fields, answerOp, 1, from);
+                    const std::string& answerOp, int from = 43, int ms = 5000) {
+        auto got = AskAll(cls, op, "record " + fields, answerOp, 1, from, ms);
         return got.empty() ? "" : got[0];
     }
 

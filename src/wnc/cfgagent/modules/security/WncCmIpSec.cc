@@ -233,10 +233,13 @@ int WncCmIpSec::CreateEntry(Rec& request) {
                   Text(rec.m_ProfileName));
         return QRET_NO_ENTRY;
     }
-    int r =
-        MapProfile(static_cast<uint32_t>(a.GetFirst()->m_ProfileId), a.GetFirst()->m_ProfileName);
-    Nos::instance().EndRead();
-    if (r != 0)
+    uint32_t id = static_cast<uint32_t>(a.GetFirst()->m_ProfileId);
+    std::string name = Text(a.GetFirst()->m_ProfileName);
+    // The profile's name is taken once its row is stored: a create the database could not
+    // store leaves the name free for the next.
+    if (int c = CommitCode())
+        return c;
+    if (int r = MapProfile(id, name.c_str()))
         return r;
     Rec line = request;
     AuditRecord(NMS_CLASS_TYPE_IPSEC_PROFILE, NMS_OPERATION_TYPE_CREATE, &line, nullptr);

@@ -185,7 +185,6 @@ int WncCmIcr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
             hdr.pm_ErrorDescr = kTooManyText;
             return SendIcrReply(msg, hdr, rec);
         }
-        m_Peers.push_back(address);
         added = true;
     }
     NosIcrAction a;
@@ -196,15 +195,18 @@ int WncCmIcr::ProcessCreate(NmsMailboxMsg& msg, _nms_message_header_t& hdr, _nms
     else
         duplicate = known;
     Nos::instance().EndRead();
-    bool stored = false;
+    bool stored = false, committed = true;
     if (!duplicate) {
         // An ESS row comes with its peer's default row.
         stored = (known || !NamesEss(rec) || InsertRow(address, nullptr)) &&
                  InsertRow(address, NamesEss(rec) ? rec.m_EssId : nullptr);
-        Nos::instance().CommitOrReport();
+        committed = Nos::instance().Commit();
+        stored = stored && committed;
     }
-    if (!stored && added && !IsDefaultProfileExists(rec))
-        m_Peers.remove(address);
+    // The list takes a new peer once its default row is stored: a create the database could
+    // not store leaves its place to the next peer.
+    if (added && committed && (stored || IsDefaultProfileExists(rec)))
+        m_Peers.push_back(address);
     hdr.m_OpStatus = duplicate ? NMS_OPERATION_STATUS_PARM_DUPLICATED
                      : stored  ? NMS_OPERATION_STATUS_SUCCESS
                                : NMS_OPERATION_STATUS_DB_FAILED;
