@@ -445,6 +445,7 @@ TEST_F(FullDiskOnAnAppliance, ChangesWhoseCommitFailsLeaveTheModulesMemoryAsTheR
     for (int host = 1; host <= 29; ++host)
         peers.push_back({"icr", "create_update_req", "ControllerIp=10.8.0." + std::to_string(host),
                          "CREATE UPDATE RESP"});
+    const std::string ap = "mask=17179869192 m_SerialNumber=SER-46 m_ApHwType=8";
     struct Case {
         const char* what;
         std::vector<Step> stored, refused, after;
@@ -457,6 +458,10 @@ TEST_F(FullDiskOnAnAppliance, ChangesWhoseCommitFailsLeaveTheModulesMemoryAsTheR
          peers,
          {{"icr", "create_update_req", "ControllerIp=10.8.0.30", "CREATE UPDATE RESP"}},
          {{"icr", "create_update_req", "ControllerIp=10.8.0.31", "CREATE UPDATE RESP"}}},
+        {"a pre-configured AP's create leaves its node to the next",
+         {},
+         {{"ats_entry", "create", ap, "CREATE RESPONSE"}},
+         {{"ats_entry", "create", ap, "CREATE RESPONSE"}}},
     };
     for (const Case& c : cases)
         for (const Step& s : c.stored)

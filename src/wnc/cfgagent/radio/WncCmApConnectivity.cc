@@ -8,6 +8,7 @@
 
 #include "WncConfigMgr.h"
 #include "agent_common.h"
+#include "commit_effects.h"
 #include "nodes/WncIfBaseMgr.h"
 #include "nodes/ap_manager.h"
 #include "pending_ap_requests.h"
@@ -120,6 +121,16 @@ int WncCmApConnectivity::CreateDefaultConnectivity(uint16_t nodeId, uint16_t com
     NosApConnectivityAction act;
     act.SetSearchKey(static_cast<short>(nodeId), kIfIndex);
     int r = act.InsertUnique(&rec);
+    if (r == 1) {
+        // The record comes with its row, and goes when the row's change is undone: the AP's
+        // creation stores its rows by one commit after this, which may fail.
+        NmsMutexGuard guard(&m_Lock);
+        m_Records[nodeId] = rec;
+        OnUndo([this, nodeId] {
+            NmsMutexGuard undoGuard(&m_Lock);
+            m_Records.erase(nodeId);
+        });
+    }
     Nos::instance().CommitOrReport();
     if (r == 0) {
         // A row left from before: take it as it is.
@@ -138,8 +149,6 @@ int WncCmApConnectivity::CreateDefaultConnectivity(uint16_t nodeId, uint16_t com
                   "CreateDefaultConnectivity", nodeId);
         return QRET_INSERT_FAILED;
     }
-    NmsMutexGuard guard(&m_Lock);
-    m_Records[nodeId] = rec;
     return 0;
 }
 
