@@ -434,7 +434,9 @@ TEST_F(FullDiskOnAnAppliance, ChangesThatCannotBeStoredLeaveTheModulesMemoryAsTh
 // refused): a full disk refuses the first write instead, and a module that acts before the
 // commit, or on a write that was taken, shows only here. Every case's rows are stored first,
 // the cases' changes are then refused under one held reader, and once it is gone their
-// requests are answered as the stored rows say.
+// requests are answered as the stored rows say, the files the controller starts from (its
+// interfaces' files, the hosts file, the controller template) read as the stored rows left
+// them, and no audit line tells of a refused change.
 TEST_F(FullDiskOnAnAppliance, ChangesWhoseCommitFailsLeaveTheModulesMemoryAsTheRowsAre) {
     struct Step {
         std::string cls, op, fields, answerOp;
@@ -446,10 +448,40 @@ TEST_F(FullDiskOnAnAppliance, ChangesWhoseCommitFailsLeaveTheModulesMemoryAsTheR
         peers.push_back({"icr", "create_update_req", "ControllerIp=10.8.0." + std::to_string(host),
                          "CREATE UPDATE RESP"});
     const std::string ap = "mask=17179869192 m_SerialNumber=SER-46 m_ApHwType=8";
+    // A file of the database's folder and a text the stored rows put in it.
+    struct File {
+        std::string name, has;
+    };
+    const std::string second = "m_IfNumber=2";
     struct Case {
         const char* what;
         std::vector<Step> stored, refused, after;
+        std::vector<File> files = {};
+        // What no audit line may tell.
+        std::string unaudited = "";
     } cases[] = {
+        {"an address change leaves the first interface's files as stored",
+         {{"ipaddr_entry", "set_request",
+           "m_IfNumber=1 m_InterfaceType=0 m_IpAddr=10.61.0.5 m_NetMask=255.255.0.0 "
+           "m_DefaultGatewayAddr=10.61.0.1",
+           "SET RESPONSE"}},
+         {{"ipaddr_entry", "set_request", "m_IfNumber=1 m_IpAddr=10.61.0.6", "SET RESPONSE"}},
+         {},
+         {{"ifcfg-eth0", "IPADDR='10.61.0.5'"}, {"hosts", "10.61.0.5\t"}},
+         "10.61.0.6"},
+        {"the second interface made redundant keeps its file and its mode",
+         {{"ipaddr_entry", "set_request",
+           second + " m_InterfaceType=0 m_IpAddr=10.62.0.5 m_NetMask=255.255.0.0", "SET RESPONSE"}},
+         {{"ipaddr_entry", "set_request", second + " m_InterfaceType=1", "SET RESPONSE"}},
+         {{"ipaddr_entry", "get_request", second, "GET RESPONSE", "InterfaceType", "0"}},
+         {{"ifcfg-eth1", "IPADDR='10.62.0.5'"}, {"quor.conf", "SECOND_INTERFACE_MODE=active"}},
+         "10.62.0.5->"},
+        {"the second interface's delete keeps its file and its mode",
+         {},
+         {{"ipaddr_entry", "delete", second, "DELETE RESPONSE"}},
+         {{"ipaddr_entry", "get_request", second, "GET RESPONSE", "IpAddr", "\"10.62.0.5\""}},
+         {{"ifcfg-eth1", "IPADDR='10.62.0.5'"}, {"quor.conf", "SECOND_INTERFACE_MODE=active"}},
+         "[DELETE:IP Addresses]"},
         {"an IPsec profile's create leaves its name free",
          {},
          {{"ipsec_profile", "create", "ProfileId=44 ProfileName=i44", "CREATE RESPONSE"}},
@@ -467,6 +499,18 @@ TEST_F(FullDiskOnAnAppliance, ChangesWhoseCommitFailsLeaveTheModulesMemoryAsTheR
         for (const Step& s : c.stored)
             ASSERT_EQ(Field(Ask(s.cls, s.op, s.fields, s.answerOp, 71), "OpStatus"), "0")
                 << c.what << ": " << s.cls << " " << s.fields;
+    // The files as the stored rows left them.
+    auto content = [&](const File& f) { return ReadFile(node.NsPath("/db/" + f.name)); };
+    std::vector<std::vector<std::string>> storedFiles;
+    for (const Case& c : cases) {
+        storedFiles.emplace_back();
+        for (const File& f : c.files) {
+            storedFiles.back().push_back(content(f));
+            EXPECT_NE(storedFiles.back().back().find(f.has), std::string::npos)
+                << c.what << ": " << f.name << "\n"
+                << storedFiles.back().back();
+        }
+    }
     ASSERT_NO_FATAL_FAILURE(HoldReadLock());
     for (const Case& c : cases)
         for (const Step& s : c.refused) {
@@ -483,6 +527,16 @@ TEST_F(FullDiskOnAnAppliance, ChangesWhoseCommitFailsLeaveTheModulesMemoryAsTheR
                 << c.what << ": " << s.cls << " " << s.fields << "\n"
                 << a;
         }
+    std::vector<std::string> audited = node.Syslog();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        for (size_t j = 0; j < c.files.size(); ++j)
+            EXPECT_EQ(content(c.files[j]), storedFiles[i][j]) << c.what << ": " << c.files[j].name;
+        if (c.unaudited.empty())
+            continue;
+        for (const std::string& line : audited)
+            EXPECT_EQ(line.find(c.unaudited), std::string::npos) << c.what << "\n" << line;
+    }
 }
 
 // Reads that fail (the agent without a file descriptor to spare, so that SQLite cannot open

@@ -490,13 +490,18 @@ int WncIpAddrMgr::ProcessDelete(NmsMailboxMsg& msg, _nms_message_header_t& hdr,
             CFG_ERROR("WncIpAddrMgr::%s -> Ip for node %d:%d not able to remove from db",
                       "ProcessDelete", 1, 2);
             r = kRemoveFailed;
-        } else {
+        }
+        if (r != 0) {
+            Nos::instance().CommitOrReport();
+        } else if ((r = CommitCode()) == 0) {
+            // The interface's file goes, and the template says there is no second
+            // interface, once the row's removal is stored: a removal the database could not
+            // store leaves both as the row has them.
             std::string file = IfCfgFileName(WncCmWncVars::Instance()->GetSecondRealIfName());
             if (!file.empty())
                 unlink(file.c_str());
             SetSecondInterfaceMode("none");
         }
-        Nos::instance().CommitOrReport();
     }
     if (r == 0)
         snprintf(text, sizeof text, "%s", kRebootWarning);
@@ -529,22 +534,29 @@ int WncIpAddrMgr::InsertIpAddrEntryToDb(_mib_ipaddr_entry_t& rec) {
                 "InsertIpAddrEntryToDb", rec.m_IfNumber, 0);
             return QRET_INSERT_FAILED;
         }
-        nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, NMS_OPERATION_TYPE_CREATE, &rec,
-                         nullptr);
-    } else {
-        _mib_ipaddr_entry_t old;
-        memset(&old, 0, sizeof old);
+    }
+    _mib_ipaddr_entry_t old;
+    memset(&old, 0, sizeof old);
+    // The line names the row that changed, also when the request found it otherwise.
+    _mib_ipaddr_entry_t written = rec;
+    if (row != nullptr) {
         row->CopyTo(old);
         row->SetSomeFieldsUsing(rec);
         act.UpdateCurrentRow();
-        // The line names the row that changed, also when the request found it otherwise.
-        _mib_ipaddr_entry_t written = rec;
         if ((rec.m_FieldMask & M_IPADDR_ENTRY_ID) == 0)
             written.m_Id = old.m_Id;
+    }
+    // A change the database could not store is answered so by the caller, which then leaves
+    // the interface's files and the controller template as the stored rows have them, and
+    // is not audited.
+    if (int c = CommitCode())
+        return c;
+    if (row == nullptr)
+        nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, NMS_OPERATION_TYPE_CREATE, &rec,
+                         nullptr);
+    else
         nms_build_syslog(AuditLine(), NMS_CLASS_TYPE_IPADDR_ENTRY, NMS_OPERATION_TYPE_SET_REQUEST,
                          &written, &old);
-    }
-    Nos::instance().CommitOrReport();
     return 0;
 }
 
