@@ -1,6 +1,10 @@
 #include "commit_effects.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +247,22 @@ void AfterCommit(std::function<void()> work) {
 void OnUndo(std::function<void()> undo) {
     if (undo && Holding())
         t_Undo.push_back(std::move(undo));
+}
+
+void RestoreFileOnUndo(const std::string& path) {
+    if (path.empty() || !Holding())
+        return;
+    std::ifstream in(path, std::ios::binary);
+    bool present = in.is_open();
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OnUndo([path, present, content] {
+        if (!present) {
+            unlink(path.c_str());
+            return;
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+    });
 }
 
 void BeginRequestEffects(uint32_t op) {

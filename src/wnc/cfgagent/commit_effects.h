@@ -17,17 +17,18 @@
 //    goes to OnUndo.
 // When a change is stored the messages held go, in the order they were sent, and the work
 // held is done (when the request ends, outside the commit's caller); what the request sends
-// after such work goes once it is done, so that an answer tells of a change acted on.  When it is undone the
-// notifications and the work are dropped, an answer held says that the change could not be stored
-// (RESOURCE_ERROR with the database's reason), and the undo steps run, latest first.  For the rest
-// of a request whose change was undone, its notifications and work are dropped and its answers say
-// the failure, as they do for a read of the request that failed.
+// after such work goes once it is done, so that an answer tells of a change acted on.  When it is
+// undone the notifications and the work are dropped, an answer held says that the change could not
+// be stored (RESOURCE_ERROR with the database's reason), and the undo steps run, latest first.  For
+// the rest of a request whose change was undone, its notifications and work are dropped and its
+// answers say the failure, as they do for a read of the request that failed.
 #ifndef QUOR_CFGAGENT_COMMIT_EFFECTS_H
 #define QUOR_CFGAGENT_COMMIT_EFFECTS_H
 
 #include <stdint.h>
 
 #include <functional>
+#include <string>
 
 #include "comm/UcommMailBox.h"
 
@@ -47,6 +48,9 @@ bool HoldUntilStored(UcommMailBox& box, int16_t node, int16_t instance, int16_t 
 void AfterCommit(std::function<void()> work);
 // Runs undo when the change under way is undone.
 void OnUndo(std::function<void()> undo);
+// Has the file at path read as it does now (gone when it is not there) when the change under
+// way is undone: for a module that edits a file for a change before the change's commit.
+void RestoreFileOnUndo(const std::string& path);
 
 // The configuration manager's request of operation op begins and ends on the calling
 // thread (see RequestCommits). At its end a change it left uncommitted is committed, what

@@ -7,6 +7,7 @@
 #include "WncInterfaceMgr.h"
 #include "WncIpAddrMgr.h"
 #include "agent_common.h"
+#include "commit_effects.h"
 #include "node_names.h"
 #include "util/host_names.h"
 
@@ -79,6 +80,12 @@ int WncIpAddrMgr::UpdateDefGatewayIfCfg(uint32_t ifIndex, uint32_t gateway) {
         return QRET_INVALID_PARAM;
     int r = cfg->UpdateDefGatewayAddr(gateway);
     return r == 0 ? cfg->GenerateNewCfgFile() : r;
+}
+
+void WncIpAddrMgr::RestoreIfCfgOnUndo(uint32_t ifIndex) {
+    auto it = m_IfCfgNames.find(ifIndex);
+    if (it != m_IfCfgNames.end())
+        RestoreFileOnUndo(it->second);
 }
 
 int WncIpAddrMgr::UpdateMtuIfCfg(uint32_t ifIndex, uint32_t mtu) {

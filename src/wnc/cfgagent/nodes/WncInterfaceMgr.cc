@@ -303,6 +303,9 @@ int WncInterfaceMgr::SetInterfaceEntry(const _nms_naming_type_t&, const _mib_if_
             stored.m_IfAdminStatus = static_cast<NmsIfAdministrativeState_t>(row->m_IfAdminStatus);
             OnUndo([stored] { NmsIfIo::SetInterfaceToDevice(stored); });
         }
+        // The interface's file is edited before the row is: a change the database could not
+        // store puts it back as it was.
+        ip->RestoreIfCfgOnUndo(rec.m_IfIndex);
         if (rec.m_FieldMask & M_IF_ENTRY_DEFAULT_GATEWAY_ADDR) {
             if ((nbAddr & nbMask) != (nbMask & rec.m_DefaultGatewayAddr)) {
                 Nos::instance().EndRead();

@@ -76,6 +76,8 @@ class WncIpAddrMgr : public WncCmBase {
     int UpdatePhysIfCfg(const _mib_ipaddr_entry_t& record);
     int UpdateDefGatewayIfCfg(uint32_t ifIndex, uint32_t gateway);
     int UpdateMtuIfCfg(uint32_t ifIndex, uint32_t mtu);
+    // Has the interface's file read as it does now when the change under way is undone.
+    void RestoreIfCfgOnUndo(uint32_t ifIndex);
     int UpdateHwAddrIfCfg(uint32_t ifIndex, const unsigned char* mac);
     uint32_t GetDefGatewayIfCfg(uint32_t ifIndex);
     int UpdateHostsCfg(const _mib_ipaddr_entry_t& newRec, const _mib_ipaddr_entry_t& oldRec);
