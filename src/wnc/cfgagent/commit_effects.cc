@@ -1,8 +1,12 @@
 #include "commit_effects.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +17,7 @@
 #include "agent_common.h"
 #include "local_senders.h"
 #include "nms/nms_msg_io.h"
+#include "util/atomic_file.h"
 #include "wnc/db/nos.h"
 
 namespace Quor {
@@ -253,15 +258,18 @@ void RestoreFileOnUndo(const std::string& path) {
     if (path.empty() || !Holding())
         return;
     std::ifstream in(path, std::ios::binary);
-    bool present = in.is_open();
+    struct stat st {};
+    bool present = in.is_open() && stat(path.c_str(), &st) == 0;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    OnUndo([path, present, content] {
+    OnUndo([path, present, content, mode = st.st_mode & 07777] {
         if (!present) {
             unlink(path.c_str());
             return;
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << content;
+        // Put back whole, as every writer of these files writes them.
+        if (!WriteFileAtomic(path, content, mode))
+            fprintf(stderr, "cfgagent: cannot put %s back as it was: %s\n", path.c_str(),
+                    strerror(errno));
     });
 }
 
