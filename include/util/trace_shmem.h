@@ -142,6 +142,9 @@ class TraceShmem {
 
     static int SendCmd(QdbgMsg_t* msg);
     static int WaitForCmd(QdbgMsg_t& msg, int& received);
+    // Ends a wait of WaitForCmd with a record of no command (a region's detach, which only
+    // traces): for a daemon that stops on a signal. 0 or an error number.
+    static int WakeCmdWait();
 
     static void Trace(const TraceFlag_t* flag, int pid, const char* fmt, ...)
         __attribute__((format(printf, 3, 4)));

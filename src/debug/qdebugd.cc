@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
 #include "qtrace_log.h"
 #include "quor_debug.h"
@@ -38,6 +39,46 @@ std::atomic<int> gLogThreadState{0};  // 0 not started, 1 running, 2 ended
 void OnSignal(int) {
     gStop = 1;
 }
+
+// SIGINT and SIGTERM stop the daemon through a thread of their own: they are blocked in
+// every other thread of the daemon, and this one waits for them, sets gStop and wakes the
+// command wait with a record of its own. A handler that only set gStop could run between the
+// loop's test of it and the wait's start, and the daemon then waited on until a command came.
+// A signal that comes before the thread waits stays pending until it does.
+class StopOnSignal {
+  public:
+    StopOnSignal() {
+        sigemptyset(&m_Set);
+        sigaddset(&m_Set, SIGINT);
+        sigaddset(&m_Set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &m_Set, &m_Old);
+        m_Error = pthread_create(&m_Thread, nullptr, Wait, &m_Set);
+        m_Started = m_Error == 0;
+    }
+    ~StopOnSignal() {
+        if (m_Started) {
+            // The daemon stops for another reason: the waiting thread ends without a wake.
+            gStop = 1;
+            pthread_kill(m_Thread, SIGTERM);
+            pthread_join(m_Thread, nullptr);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_Old, nullptr);
+    }
+    bool Started() const { return m_Started; }
+    int Error() const { return m_Error; }
+
+  private:
+    static void* Wait(void* set) {
+        int sig = 0;
+        if (sigwait(static_cast<const sigset_t*>(set), &sig) == 0 && gStop.exchange(1) == 0)
+            TraceShmem::WakeCmdWait();
+        return nullptr;
+    }
+    sigset_t m_Set, m_Old;
+    pthread_t m_Thread{};
+    bool m_Started = false;
+    int m_Error = 0;
+};
 
 #define DTRACE(pid, ...) TraceShmem::Trace(&DBG_TR_SHMEM, pid, __VA_ARGS__)
 #define DERROR(pid, ...) TraceShmem::Error(&kErr, pid, __VA_ARGS__)
@@ -369,6 +410,8 @@ int QdebugdCmdLoop() {
     memset(&msg, 0, sizeof msg);
     int received = 0;
     int rc = TraceShmem::WaitForCmd(msg, received);
+    if (rc == 0 && gStop)
+        return EINTR;  // woken to stop: the record is no command
     if (rc != 0) {
         if (rc != EINTR)
             DERROR(0, "Error receiving dbg cmd msg: %s", strerror(rc));
@@ -454,26 +497,31 @@ int QdebugdMain(int argc, char** argv) {
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
 
-        if (WritePidFile(kPidFile) != 0) {
+        // Signals stop the daemon through their own thread from here on, the log thread
+        // started below inheriting their block.
+        auto stopper = std::make_unique<StopOnSignal>();
+        if (!stopper->Started()) {
+            StartupFailed("start the signal thread", "", stopper->Error());
+            stopper.reset();
             delete logQ;
             TraceShmem::Shutdown(true);
             return 1;
         }
-        // Signals go to the main thread, whose wait they end.
-        sigset_t block, old;
-        sigemptyset(&block);
-        sigaddset(&block, SIGINT);
-        sigaddset(&block, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &block, &old);
+        if (WritePidFile(kPidFile) != 0) {
+            stopper.reset();
+            delete logQ;
+            TraceShmem::Shutdown(true);
+            return 1;
+        }
         pthread_t logThread;
         bool started = pthread_create(&logThread, nullptr, QdebugdLogThread, logQ) == 0;
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
         TraceShmem::Trace(&DBG_TR_INIT, 0, "Debug daemon now active");
         while (!gStop) {
             if (QdebugdCmdLoop() != 0)
                 break;
         }
+        stopper.reset();
         // Removing the queue ends the log thread's receive; the object goes once the
         // thread no longer uses it.
         msgctl(logQ->GetQueueId(), IPC_RMID, nullptr);

@@ -493,31 +493,36 @@ TEST_F(DebugCliSystem, SessionSeesTraceRecordsAsTheFlagIsFlippedAndListsTheLog) 
     EXPECT_NE(listed.find("Error: Value '5' is not between 0 and 4.\n"), std::string::npos);
     EXPECT_NE(status, 0);
 
-    // Only the command thread takes SIGINT and SIGTERM, so they end its wait; SIGTERM then
-    // ends the daemon with its CLI thread running.
+    // Every thread blocks SIGINT and SIGTERM but one of their own, which waits for them (the
+    // kernel shows them unblocked while it waits), so that none comes between the command
+    // thread's test of the stop and its wait; SIGTERM then ends the daemon with its CLI thread
+    // running.
     std::string tasks = "/proc/" + std::to_string(daemon) + "/task";
     int others = 0;
+    std::vector<std::string> taking;  // the threads that take the two signals
     DIR* d = opendir(tasks.c_str());
     while (dirent* e = d ? readdir(d) : nullptr) {
-        if (e->d_name[0] == '.' || atoi(e->d_name) == daemon)
+        if (e->d_name[0] == '.')
             continue;
         std::string status = ReadFile(tasks + "/" + e->d_name + "/status");
         size_t at = status.find("SigBlk:");
         ASSERT_NE(at, std::string::npos);
         unsigned long long blocked = strtoull(status.c_str() + at + 7, nullptr, 16);
-        EXPECT_EQ(blocked & ((1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1))),
-                  (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)))
-            << "thread " << e->d_name;
-        ++others;
+        const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+        if ((blocked & both) != both)
+            taking.push_back(e->d_name);
+        others += atoi(e->d_name) != daemon;
     }
     if (d)
         closedir(d);
+    ASSERT_EQ(taking.size(), 1u);
+    EXPECT_NE(taking[0], std::to_string(daemon));
 #ifdef QUOR_TSAN
     const int sanitizer = 1;  // ThreadSanitizer's runtime's own thread (it blocks every signal)
 #else
     const int sanitizer = 0;
 #endif
-    EXPECT_EQ(others, 2 + sanitizer);  // the log thread and the CLI thread
+    EXPECT_EQ(others, 3 + sanitizer);  // the log thread, the CLI thread and the signals' thread
     EXPECT_EQ(Stop(daemon), 0);
     EXPECT_FALSE(QueueExists(DEBUGCTL_Q_KEY));
 }

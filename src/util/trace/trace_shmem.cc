@@ -27,8 +27,9 @@
     X(04)                                                                                     \
     X(05)                                                                                     \
     X(06)                                                                                     \
-    X(07) X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) X(12) X(13) X(14) X(15) \
-        X(16) X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
+    X(07)                                                                                     \
+    X(08) X(09) X(0a) X(0b) X(0c) X(0d) X(0e) X(0f) X(10) X(11) X(12) X(13) X(14) X(15) X(16) \
+        X(17) X(18) X(19) X(1a) X(1b) X(1c) X(1d) X(1e) X(1f)
 QTRACE_ALL_REGIONS_(QTRACE_BOUNDS_)
 
 namespace Quor {
@@ -591,6 +592,15 @@ int TraceShmem::WaitForCmd(QdbgMsg_t& msg, int& received) {
     if (s_CmdQueue == nullptr)
         return ENOENT;
     return s_CmdQueue->RecvMsg(&msg, QDBG_MSG_SIZE, &received);
+}
+
+int TraceShmem::WakeCmdWait() {
+    if (s_CmdQueue == nullptr)
+        return ENOENT;
+    QdbgMsg_t msg;
+    memset(&msg, 0, sizeof msg);
+    msg.hdr.type = DETACH_REGION;
+    return s_CmdQueue->SendMsg(&msg, sizeof msg);
 }
 
 void TraceShmem::Trace(const TraceFlag_t* flag, int pid, const char* fmt, ...) {
