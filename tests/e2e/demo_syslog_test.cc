@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../harness/devtools_client.h"
@@ -25,6 +26,12 @@ namespace {
 off_t SizeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+bool Write(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
 }
 
 }  // namespace
@@ -82,5 +89,19 @@ TEST(DemoSyslog, FilesAreRotatedBySizeKeepingTheOlderOnesAsked) {
     }
     EXPECT_EQ(SizeOf(file + ".3"), -1);
     EXPECT_NE(QuorTest::ReadFile(file + ".1").find("line "), std::string::npos);
+
+    // rsyslogd's writers may run the rotation again for a file another one has just rotated:
+    // a run that finds the file gone, or new and below its size, shifts no older file.
+    const std::string rotate = root + "/etc/rotate-log", other = logs + "/other.log";
+    const std::string big(max, 'b');
+    ASSERT_TRUE(Write(other, big));
+    ASSERT_TRUE(Write(other + ".1", "older\n"));
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(QuorTest::RunProgram({rotate, other}), 0) << run;
+    ASSERT_TRUE(Write(other, "new\n"));
+    EXPECT_EQ(QuorTest::RunProgram({rotate, other}), 0);
+    EXPECT_EQ(QuorTest::ReadFile(other), "new\n");
+    EXPECT_EQ(QuorTest::ReadFile(other + ".1"), big);
+    EXPECT_EQ(QuorTest::ReadFile(other + ".2"), "older\n");
     fs::remove_all(root);
 }
