@@ -160,14 +160,16 @@ class FullDisk : public AgentTest {
         const std::string held = "/var/run/dblock.held", release = "/var/run/dblock.release";
         unlink(node.Path(held).c_str());
         unlink(node.Path(release).c_str());
-        ASSERT_TRUE(
-            node.StartDaemon("dblock",
-                             {"/usr/bin/sqlite3", "-batch", "-bail", "-cmd", ".timeout 10000",
-                              "-cmd", "BEGIN", "-cmd", "SELECT count(*) FROM sqlite_master", "-cmd",
-                              ".shell touch '" + node.Path(held) + "'; while [ ! -e '" +
-                                  node.Path(release) + "' ]; do sleep 0.05; done",
-                              node.Path("/db/quordb.dbs"), "COMMIT"},
-                             node.FileReady(held), 15000));
+        // The wait ends by itself after five minutes, should the test that holds the lock end
+        // without giving it back.
+        ASSERT_TRUE(node.StartDaemon(
+            "dblock",
+            {"/usr/bin/sqlite3", "-batch", "-bail", "-cmd", ".timeout 10000", "-cmd", "BEGIN",
+             "-cmd", "SELECT count(*) FROM sqlite_master", "-cmd",
+             ".shell touch '" + node.Path(held) + "'; i=0; while [ ! -e '" + node.Path(release) +
+                 "' ] && [ $i -lt 6000 ]; do sleep 0.05; i=$((i+1)); done",
+             node.Path("/db/quordb.dbs"), "COMMIT"},
+            node.FileReady(held), 15000));
     }
     void ReleaseReadLock() {
         std::ofstream(node.Path("/var/run/dblock.release")).put('\n');
